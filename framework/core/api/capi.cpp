@@ -1,0 +1,139 @@
+// The eleven exported entries of the object model.
+#include <limits>
+
+#include "framework/core/api/api.lock.h"
+#include "framework/core/api/context.h"
+#include "framework/core/api/qmapi.h"
+#include "framework/core/system/memory.h"
+#include "framework/core/system/thread.h"
+
+namespace {
+
+core::Mutex& ApiMutex() {
+  static core::Mutex* m = new core::Mutex(4096);  // lives to process end
+  return *m;
+}
+
+qmAPIContext* ContextFor(qmHandle handle) {
+  return dynamic_cast<qmAPIContext*>(APIManager::objectForHandle(handle));
+}
+
+// The object a handle stands for, or null with "Invalid object handle" on ctx.
+qmClass* ObjectFor(qmAPIContext* ctx, qmHandle handle) {
+  qmClass* object = APIManager::objectForHandle(handle);
+  if (!object) ctx->setError("Invalid object handle");
+  return object;
+}
+
+}  // namespace
+
+void LockAPI() { ApiMutex().Acquire(); }
+void UnlockAPI() { ApiMutex().Release(); }
+
+extern "C" {
+
+int qmInit(void) {
+  AutoApiLock lock;
+  return APIManager::apiInit() ? 1 : 0;
+}
+
+qmHandle qmCreateContext(void) {
+  {
+    AutoApiLock lock;
+    APIManager::apiInit();
+  }
+  AutoApiLock lock;
+  qmAPIContext* ctx = mem::pool_new<qmAPIContext>();
+  ctx->retain();
+  unsigned h = ctx->getHandle();
+  if (h == 0) {
+    ctx->release();
+    return 0;
+  }
+  return h;
+}
+
+unsigned qmGeti(qmHandle context, qmHandle object, unsigned attribute) {
+  AutoApiLock lock;
+  qmAPIContext* ctx = ContextFor(context);
+  if (!ctx) return 0;
+  qmClass* obj = ObjectFor(ctx, object);
+  return obj ? obj->geti(ctx, attribute) : 0;
+}
+
+double qmGetf(qmHandle context, qmHandle object, unsigned attribute) {
+  AutoApiLock lock;
+  qmAPIContext* ctx = ContextFor(context);
+  if (!ctx) return 0.0;
+  qmClass* obj = ObjectFor(ctx, object);
+  return obj ? obj->getf(ctx, attribute) : 0.0;
+}
+
+unsigned qmGetbsize(qmHandle context, qmHandle object, unsigned attribute) {
+  AutoApiLock lock;
+  qmAPIContext* ctx = ContextFor(context);
+  if (!ctx) return 0;
+  qmClass* obj = ObjectFor(ctx, object);
+  return obj ? obj->getbsize(ctx, attribute) : 0;
+}
+
+void qmGetb(qmHandle context, qmHandle object, unsigned attribute, unsigned size, void* buffer) {
+  AutoApiLock lock;
+  qmAPIContext* ctx = ContextFor(context);
+  if (!ctx) return;
+  qmClass* obj = ObjectFor(ctx, object);
+  if (obj) obj->getb(ctx, attribute, size, buffer);
+}
+
+void qmSendVa(qmHandle context, qmHandle object, unsigned method, const char* signature, va_list args) {
+  // Pack one 8-byte slot per type code, read with the caller's own types.
+  qmArg block[kMaxArgs] = {};
+  const char* sig = signature ? signature : "";
+  for (unsigned i = 0; i < kMaxArgs && sig[i]; ++i) {
+    char code = sig[i];
+    if (code == 'u' || code == '@') {
+      block[i].u = va_arg(args, unsigned);
+    } else if (code == 'f') {
+      block[i].f = va_arg(args, double);
+    } else if (code == '*') {
+      block[i].s = va_arg(args, const char*);
+    } else {
+      break;  // an unknown code: nothing more can be read; dispatch reports the mismatch
+    }
+  }
+
+  AutoApiLock lock;
+  qmAPIContext* ctx = ContextFor(context);
+  if (!ctx) return;
+  qmClass* obj = ObjectFor(ctx, object);
+  if (obj) obj->send(ctx, method, sig, block);
+}
+
+void qmSend(qmHandle context, qmHandle object, unsigned method, const char* signature, ...) {
+  va_list args;
+  va_start(args, signature);
+  qmSendVa(context, object, method, signature, args);
+  va_end(args);
+}
+
+unsigned qmGetObjectClass(qmHandle context, qmHandle object) {
+  AutoApiLock lock;
+  qmAPIContext* ctx = ContextFor(context);
+  if (!ctx) return 0;
+  qmClass* obj = ObjectFor(ctx, object);
+  return obj ? obj->classId() : 0;
+}
+
+int qmGetError(qmHandle context) {
+  AutoApiLock lock;
+  qmAPIContext* ctx = ContextFor(context);
+  return ctx && ctx->hasError() ? 1 : 0;
+}
+
+int qmGetResultType(qmHandle context) {
+  AutoApiLock lock;
+  qmAPIContext* ctx = ContextFor(context);
+  return ctx ? static_cast<int>(ctx->getResultType()) : 0;
+}
+
+}  // extern "C"

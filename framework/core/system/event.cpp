@@ -1,0 +1,116 @@
+#include "framework/core/system/event.h"
+
+#include <cstring>
+
+#include "framework/core/system/memory.h"
+
+CallbackData::CallbackData(double number) : type(kNumber) { payload.f64 = number; }
+
+CallbackData::CallbackData(const char* text) : type(kString) {
+  if (!text) text = "";
+  size_t n = std::strlen(text) + 1;
+  char* copy = static_cast<char*>(mem::allocv(1, static_cast<uint32_t>(n)));
+  std::memcpy(copy, text, n);
+  payload.ptr = copy;
+}
+
+CallbackData::CallbackData(double x, double y, double z, double w) : type(kVector4) {
+  double* v = static_cast<double*>(mem::allocv(sizeof(double), 4));
+  v[0] = x;
+  v[1] = y;
+  v[2] = z;
+  v[3] = w;
+  payload.ptr = v;
+}
+
+void CallbackData::release() {
+  if ((type == kVector4 || type == kString) && payload.ptr) mem::freev(payload.ptr);
+  type = kEmpty;
+  payload.u64 = 0;
+}
+
+void CallbackData::copy(const CallbackData& other) {
+  // Copy out first: `other` may share nothing with us, but keep it simple and safe.
+  CallbackData tmp;
+  if (other.type == kVector4) {
+    const double* v = other.vector4();
+    tmp = CallbackData(v[0], v[1], v[2], v[3]);
+  } else if (other.type == kString) {
+    tmp = CallbackData(other.text());
+  }
+  release();
+  if (other.type == kVector4 || other.type == kString) {
+    type = tmp.type;
+    payload = tmp.payload;
+    tmp.type = kEmpty;
+    tmp.payload.u64 = 0;
+  } else {
+    type = other.type;
+    payload = other.payload;
+  }
+}
+
+namespace core {
+
+void Event::Subscribe(const Callback& callback, int priority) {
+  m_mutex.Acquire();
+  m_handlers.insert(EventHandler{callback, priority});
+  m_mutex.Release();
+}
+
+bool Event::HasHandlers() {
+  m_mutex.Acquire();
+  bool any = !m_handlers.empty();
+  m_mutex.Release();
+  return any;
+}
+
+void Event::Publish(CallbackMap& payload) {
+  // The lock is held while each handler runs and while stepping to the next,
+  // and free between two handlers. Set iterators survive insertions.
+  m_mutex.Acquire();
+  auto it = m_handlers.begin();
+  m_mutex.Release();
+  for (;;) {
+    m_mutex.Acquire();
+    if (it == m_handlers.end()) {
+      m_mutex.Release();
+      return;
+    }
+    it->callback.Call(payload);
+    ++it;
+    m_mutex.Release();
+  }
+}
+
+void Event::Publish() {
+  CallbackMap empty;
+  Publish(empty);
+}
+
+Event* EventMgr::GetEvent(const std::string& name) {
+  std::lock_guard<std::mutex> guard(m_names_mutex);
+  Event*& event = m_events[name];
+  if (!event) event = new Event;  // events live to process end
+  return event;
+}
+
+void EventMgr::Subscribe(const std::string& name, const Callback& callback, int priority) {
+  GetEvent(name)->Subscribe(callback, priority);
+}
+
+void EventMgr::Publish(const std::string& name, CallbackMap& payload) { GetEvent(name)->Publish(payload); }
+
+void EventMgr::Publish(const std::string& name) { GetEvent(name)->Publish(); }
+
+}  // namespace core
+
+namespace global {
+namespace {
+core::EventMgr* EventMgrInstance() {
+  static core::EventMgr* mgr = new core::EventMgr;  // lives to process end
+  return mgr;
+}
+}  // namespace
+core::EventMgr* event_mgr = EventMgrInstance();
+}  // namespace global

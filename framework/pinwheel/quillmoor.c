@@ -1,0 +1,88 @@
+/* The Quillmoor command-line tool. It talks to the object model only through
+ * the exported C interface: it creates a context, then asks the context by
+ * method id for every registered class and every method with its id, name,
+ * signature and help text. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "framework/core/api/qmapi.h"
+
+/* Fixed ids of the context's methods. */
+enum {
+  kGetNumberOfClasses = 1,
+  kGetClassName = 2,
+  kGetNumberOfMethods = 3,
+  kGetMethodName = 4,
+  kGetMethodSignature = 5,
+  kGetMethodHelp = 6,
+};
+
+static qmHandle g_ctx;
+
+/* Reads the last string result into a fresh NUL-terminated buffer. */
+static char* string_result(void) {
+  if (qmGetError(g_ctx) || qmGetResultType(g_ctx) != QM_RESULT_STRING) return strdup("");
+  unsigned size = qmGetbsize(g_ctx, g_ctx, QM_ATTR_RESULT);
+  char* text = malloc(size + 1);
+  if (!text) return NULL;
+  qmGetb(g_ctx, g_ctx, QM_ATTR_RESULT, size, text);
+  text[size] = 0;
+  return text;
+}
+
+static unsigned integer_result(void) {
+  if (qmGetError(g_ctx) || qmGetResultType(g_ctx) != QM_RESULT_INTEGER) return 0;
+  return qmGeti(g_ctx, g_ctx, QM_ATTR_RESULT);
+}
+
+static int list_classes(void) {
+  qmSend(g_ctx, g_ctx, kGetNumberOfClasses, "");
+  unsigned classes = integer_result();
+  for (unsigned c = 0; c < classes; ++c) {
+    qmSend(g_ctx, g_ctx, kGetClassName, "u", c);
+    char* name = string_result();
+    qmSend(g_ctx, g_ctx, kGetNumberOfMethods, "u", c);
+    unsigned methods = integer_result();
+    printf("class %u %s (%u methods)\n", c, name ? name : "", methods ? methods - 1 : 0);
+    free(name);
+    /* Method 0 is the placeholder "invalid"; real ids start at 1. */
+    for (unsigned m = 1; m < methods; ++m) {
+      qmSend(g_ctx, g_ctx, kGetMethodName, "uu", c, m);
+      char* mname = string_result();
+      qmSend(g_ctx, g_ctx, kGetMethodSignature, "uu", c, m);
+      char* sig = string_result();
+      qmSend(g_ctx, g_ctx, kGetMethodHelp, "uu", c, m);
+      char* help = string_result();
+      printf("  %2u %-22s %-28s %s\n", m, mname ? mname : "", sig ? sig : "", help ? help : "");
+      free(mname);
+      free(sig);
+      free(help);
+    }
+  }
+  return 0;
+}
+
+static void usage(FILE* out) {
+  fprintf(out,
+          "usage: quillmoor [classes]\n"
+          "  classes   list every registered class and its methods (the default)\n");
+}
+
+int main(int argc, char** argv) {
+  const char* command = argc > 1 ? argv[1] : "classes";
+  if (strcmp(command, "-h") == 0 || strcmp(command, "--help") == 0) {
+    usage(stdout);
+    return 0;
+  }
+  qmInit();
+  g_ctx = qmCreateContext();
+  if (!g_ctx) {
+    fprintf(stderr, "quillmoor: could not create a context\n");
+    return 1;
+  }
+  if (strcmp(command, "classes") == 0) return list_classes();
+  fprintf(stderr, "quillmoor: unknown command \"%s\"\n", command);
+  usage(stderr);
+  return 2;
+}

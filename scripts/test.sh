@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the sanitizer builds and runs every test:
+# all tests under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded
+# ones (CTest label "threaded") again under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+configure() {  # configure <dir> <sanitizer>
+  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE="$2" >/dev/null
+}
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+configure build/asan address
+cmake --build build/asan -j "$jobs"
+ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 300
+
+configure build/tsan thread
+cmake --build build/tsan -j "$jobs"
+# TSan needs the lower address-space randomisation on newer kernels.
+setarch "$(uname -m)" -R ctest --test-dir build/tsan -L threaded -j "$jobs" --output-on-failure --timeout 300
