@@ -12,9 +12,11 @@ unsigned qmClass::classTag = 0;
 
 namespace {
 
-qm::vector<qmClass*> g_handles;
-qm::rawarray<unsigned> g_empty_handles;
-qm::map<unsigned, qm::vector<unsigned>> g_autoreleasePools;
+// The tables live to process end (never destroyed), so objects that outlive
+// main stay reachable through them.
+qm::vector<qmClass*>& g_handles = *new qm::vector<qmClass*>;
+qm::rawarray<unsigned>& g_empty_handles = *new qm::rawarray<unsigned>;
+qm::map<unsigned, qm::vector<unsigned>>& g_autoreleasePools = *new qm::map<unsigned, qm::vector<unsigned>>;
 bool g_apiHasInitialized = false;
 
 }  // namespace

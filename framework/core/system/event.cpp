@@ -30,24 +30,23 @@ void CallbackData::release() {
 }
 
 void CallbackData::copy(const CallbackData& other) {
-  // Copy out first: `other` may share nothing with us, but keep it simple and safe.
-  CallbackData tmp;
+  if (this == &other) return;
+  // Build the owned block before releasing ours.
+  handle::Handle copied = other.payload;
   if (other.type == kVector4) {
-    const double* v = other.vector4();
-    tmp = CallbackData(v[0], v[1], v[2], v[3]);
+    double* v = static_cast<double*>(mem::allocv(sizeof(double), 4));
+    std::memcpy(v, other.payload.ptr, 4 * sizeof(double));
+    copied.ptr = v;
   } else if (other.type == kString) {
-    tmp = CallbackData(other.text());
+    size_t n = std::strlen(other.text()) + 1;
+    char* text = static_cast<char*>(mem::allocv(1, static_cast<uint32_t>(n)));
+    std::memcpy(text, other.payload.ptr, n);
+    copied.ptr = text;
   }
+  int copiedType = other.type;
   release();
-  if (other.type == kVector4 || other.type == kString) {
-    type = tmp.type;
-    payload = tmp.payload;
-    tmp.type = kEmpty;
-    tmp.payload.u64 = 0;
-  } else {
-    type = other.type;
-    payload = other.payload;
-  }
+  type = copiedType;
+  payload = copied;
 }
 
 namespace core {

@@ -126,7 +126,9 @@ bool EventSync::WaitSec(double s) {
 Thread::Thread() = default;
 
 Thread::~Thread() {
-  m_wait_for_step = true;
+  // m_wait_for_step is already true (nothing clears it); writing it here
+  // would race with the loop's read. m_stop is read only after the wait,
+  // so the event's mutex orders it.
   m_stop = true;
   m_step.Set();
   if (m_started) {

@@ -1,3 +1,130 @@
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <thread>
+#include <vector>
+
 #include "framework/core/system/memory.h"
-TEST(Memory, Placeholder) { EXPECT_EQ(mem::get_current_memory(), 0u); }
+#include "framework/core/system/rawarray.h"
+
+namespace {
+
+TEST(Memory, CountedBlockKeepsCountAndAlignment) {
+  void* p = mem::allocv(4, 3);
+  EXPECT_EQ(mem::countv(p), 3u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t), 0u);
+  static_cast<uint32_t*>(p)[2] = 7;  // the whole 12-byte payload is usable
+  mem::freev(p);
+
+  double* d = static_cast<double*>(mem::allocv(sizeof(double), 2));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(d) % alignof(double), 0u);
+  mem::freev(d);
+}
+
+TEST(Memory, StlAllocatorRecordsByteCount) {
+  mem::stl_allocator<double> a;
+  double* p = a.allocate(5);
+  EXPECT_EQ(mem::countv(p), 5 * sizeof(double));
+  a.deallocate(p, 5);
+  std::vector<int, mem::stl_allocator<int>> v;
+  for (int i = 0; i < 100; ++i) v.push_back(i);
+  EXPECT_EQ(v[99], 99);
+}
+
+struct Pooled {
+  explicit Pooled(int v) : value(v) {}
+  int value;
+};
+struct Aligned {
+  alignas(16) double x[2];
+};
+
+TEST(Pool, HandsOutMostRecentlyFreedBlockFirst) {
+  Pooled* a = mem::pool_new<Pooled>(1);
+  Pooled* b = mem::pool_new<Pooled>(2);
+  mem::pool_delete(a);
+  mem::pool_delete(b);
+  Pooled* first = mem::pool_new<Pooled>(3);
+  Pooled* second = mem::pool_new<Pooled>(4);
+  EXPECT_EQ(first, b);
+  EXPECT_EQ(second, a);
+  mem::pool_delete(first);
+  mem::pool_delete(second);
+}
+
+TEST(Pool, RegistersEachPoolOnceAndCleanupEmptiesThem) {
+  int before = mem::Pool::RegisteredPoolCount();
+  std::vector<Pooled*> objects;
+  for (int i = 0; i < 10; ++i) objects.push_back(mem::pool_new<Pooled>(i));
+  Aligned* al = mem::pool_new<Aligned>();
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(al) % 16, 0u);
+  EXPECT_EQ(mem::Pool::RegisteredPoolCount(), before + 2);
+
+  for (Pooled* p : objects) mem::pool_delete(p);
+  mem::pool_delete(al);
+  EXPECT_EQ(mem::Pool::_Object<Pooled>::FreeCount(), 10);
+
+  mem::cleanup();  // LeakSanitizer checks that every free-listed block went back
+  EXPECT_EQ(mem::Pool::_Object<Pooled>::FreeCount(), 0);
+  EXPECT_EQ(mem::Pool::RegisteredPoolCount(), 0);
+}
+
+TEST(Pool, TwoThreadsCreateAndRecycleOnePool) {
+  auto work = [] {
+    for (int i = 0; i < 20000; ++i) {
+      Pooled* p = mem::pool_new<Pooled>(i);
+      EXPECT_EQ(p->value, i);
+      mem::pool_delete(p);
+    }
+  };
+  std::thread t1(work), t2(work);
+  t1.join();
+  t2.join();
+  EXPECT_LE(mem::Pool::_Object<Pooled>::FreeCount(), 2);
+  mem::cleanup();
+}
+
+TEST(RawArray, GrowsByHalfPlusOne) {
+  qm::rawarray<unsigned> a;
+  const unsigned expected[] = {1, 2, 4, 4, 7, 7, 7, 11, 11, 11, 11, 17};
+  for (unsigned i = 0; i < sizeof expected / sizeof expected[0]; ++i) {
+    a.push_back(i);
+    EXPECT_EQ(a.capacity(), expected[i]) << "after push " << i + 1;
+  }
+  for (unsigned i = 0; i < a.size(); ++i) EXPECT_EQ(a[i], i);
+}
+
+TEST(RawArray, SetCapacityInsertEraseWrite) {
+  qm::rawarray<unsigned> a;
+  for (unsigned i = 0; i < 5; ++i) a.push_back(i);
+  EXPECT_EQ(a.capacity(), 7u);
+  a.set_capacity(2);
+  EXPECT_EQ(a.size(), 2u);
+  EXPECT_EQ(a[1], 1u);
+
+  const unsigned three[] = {7, 8, 9};
+  a.insert(1, three, three + 3);  // 0 7 8 9 1
+  EXPECT_EQ(a.capacity(), 5u);
+  const unsigned after_insert[] = {0, 7, 8, 9, 1};
+  ASSERT_EQ(a.size(), 5u);
+  for (unsigned i = 0; i < 5; ++i) EXPECT_EQ(a[i], after_insert[i]);
+
+  a.erase(1, 2);  // 0 9 1
+  ASSERT_EQ(a.size(), 3u);
+  EXPECT_EQ(a[1], 9u);
+  EXPECT_EQ(a[2], 1u);
+
+  a.write(2, three, three + 3);  // 0 9 7 8 9: past count, exactly pos + n
+  ASSERT_EQ(a.size(), 5u);
+  EXPECT_EQ(a[4], 9u);
+
+  a.assign(three, three + 2);
+  EXPECT_EQ(a.size(), 2u);
+  EXPECT_EQ(a[1], 8u);
+
+  a.set_capacity(0);
+  EXPECT_EQ(a.size(), 0u);
+  EXPECT_EQ(a.data(), nullptr);
+}
+
+}  // namespace
