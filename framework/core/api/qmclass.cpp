@@ -12,7 +12,9 @@ unsigned qmClass::classTag = 0;
 
 namespace {
 
-qm::vector<qmClass*> g_handles;
+// The handle table outlives static destruction: objects still alive at exit
+// (contexts, the null object) stay reachable from it.
+qm::vector<qmClass*>& g_handles = *new qm::vector<qmClass*>;
 qm::rawarray<unsigned> g_empty_handles;
 qm::map<unsigned, qm::vector<unsigned>> g_autoreleasePools;
 bool g_apiHasInitialized = false;
