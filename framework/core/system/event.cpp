@@ -31,24 +31,23 @@ void CallbackData::release() {
 }
 
 void CallbackData::copy(const CallbackData& other) {
-  // Copy out first: `other` may share nothing with us, but keep it simple and safe.
-  CallbackData tmp;
+  if (this == &other) return;
+  release();
   if (other.type == kVector4) {
     const double* v = other.vector4();
-    tmp = CallbackData(v[0], v[1], v[2], v[3]);
+    double* block = static_cast<double*>(mem::allocv(sizeof(double), 4));
+    std::memcpy(block, v, 4 * sizeof(double));
+    payload.ptr = block;
   } else if (other.type == kString) {
-    tmp = CallbackData(other.text());
-  }
-  release();
-  if (other.type == kVector4 || other.type == kString) {
-    type = tmp.type;
-    payload = tmp.payload;
-    tmp.type = kEmpty;
-    tmp.payload.u64 = 0;
+    const char* text = other.text();
+    size_t n = std::strlen(text) + 1;
+    char* block = static_cast<char*>(mem::allocv(1, static_cast<uint32_t>(n)));
+    std::memcpy(block, text, n);
+    payload.ptr = block;
   } else {
-    type = other.type;
     payload = other.payload;
   }
+  type = other.type;
 }
 
 namespace core {

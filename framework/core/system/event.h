@@ -26,7 +26,22 @@ struct CallbackData {
   CallbackData(double x, double y, double z, double w);
   CallbackData(const CallbackData& other) { copy(other); }
   CallbackData& operator=(const CallbackData& other) {
-    if (this != &other) copy(other);
+    copy(other);
+    return *this;
+  }
+  // Moves hand the owned block over.
+  CallbackData(CallbackData&& other) noexcept : payload(other.payload), type(other.type) {
+    other.type = kEmpty;
+    other.payload.u64 = 0;
+  }
+  CallbackData& operator=(CallbackData&& other) noexcept {
+    if (this != &other) {
+      release();
+      payload = other.payload;
+      type = other.type;
+      other.type = kEmpty;
+      other.payload.u64 = 0;
+    }
     return *this;
   }
   ~CallbackData() { release(); }
