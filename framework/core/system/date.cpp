@@ -36,6 +36,12 @@ Date Convert(const struct tm& t) {
 
 namespace {
 
+// Years the 24-bit field can hold; later ones would be stored truncated.
+bool Packable(const struct tm& t) {
+  int64_t year = static_cast<int64_t>(t.tm_year) + 1900;
+  return year >= 0 && year <= 0xFFFFFF;
+}
+
 struct tm Decode(Date date) {
   struct tm t;
   std::memset(&t, 0, sizeof t);
@@ -80,7 +86,7 @@ double Date::GetSecsSinceEpoch() { return static_cast<double>(Clock::NowMicrosec
 Date Date::FromFileTime(uint64_t seconds) {
   time_t t = static_cast<time_t>(seconds);
   struct tm broken;
-  if (static_cast<uint64_t>(t) != seconds || t < 0 || !gmtime_r(&t, &broken)) return invalid;
+  if (static_cast<uint64_t>(t) != seconds || t < 0 || !gmtime_r(&t, &broken) || !Packable(broken)) return invalid;
   return Convert(broken);
 }
 
@@ -93,7 +99,7 @@ Date Date::ToLocal(Date date) {
   struct tm t = Decode(date);
   time_t seconds = timegm(&t);
   struct tm local;
-  if (!localtime_r(&seconds, &local)) return invalid;
+  if (!localtime_r(&seconds, &local) || !Packable(local)) return invalid;
   return Convert(local);
 }
 

@@ -89,6 +89,8 @@ TEST(Date, ConversionsNeverGiveInvalid) {
   SetZone("UTC");
   EXPECT_NE(Date::FromFileTime(0), Date::invalid);
   EXPECT_EQ(Date::FromFileTime(~0ull), Date::invalid);  // beyond any platform time
+  // Year 19015213 does not fit the 24-bit field: no silently wrong year.
+  EXPECT_EQ(Date::FromFileTime(600000000000000ull), Date::invalid);
   struct tm t = {};
   t.tm_year = 109;
   t.tm_mday = 1;
