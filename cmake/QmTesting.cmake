@@ -14,9 +14,11 @@ function(qm_add_test)
   cmake_parse_arguments(T "" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60)
-  # Labels are applied after discovery, from the list of discovered names:
-  # a label list cannot pass through gtest_discover_tests' PROPERTIES.
+  gtest_discover_tests(${T_NAME}
+    TEST_LIST ${T_NAME}_TESTS
+    DISCOVERY_TIMEOUT 60)
+  # Discovered tests cannot take a list-valued property through the module,
+  # so the labels are set by a script CTest reads after the test list.
   set(label_script "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake")
   file(WRITE "${label_script}"
     "if(DEFINED ${T_NAME}_TESTS)\n"

@@ -5,6 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
+  tzdata                              # date tests set TZ to named zones
   clang libclang-rt-14-dev            # libFuzzer targets and sanitizer runtimes
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libminizip-dev zip unzip

@@ -1,0 +1,156 @@
+// Text conversions, formatted strings and the ring of lines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/core/string/formatted.string.h"
+#include "framework/core/string/string.util.h"
+#include "framework/core/string/text.buffer.h"
+#include "framework/core/system/memory.h"
+
+using core::FormattedString;
+using core::StringUtil;
+using Tokens = std::vector<std::string>;
+
+namespace {
+
+TEST(StringUtil, Conversions) {
+  EXPECT_EQ(StringUtil::ToInt("  -12x"), -12);
+  EXPECT_EQ(StringUtil::ToInt("x"), 0);
+  EXPECT_EQ(StringUtil::ToInt64("9000000000"), 9000000000LL);
+  EXPECT_EQ(StringUtil::ToFlt(" 2.5e1z"), 25.0);
+  EXPECT_EQ(StringUtil::FromInt(-7), "-7");
+  EXPECT_EQ(StringUtil::FromInt64(-9000000000LL), "-9000000000");
+  EXPECT_EQ(StringUtil::FromFlt(1234567.0), "1.23457e+06");
+  EXPECT_EQ(StringUtil::FromFlt(0.5), "0.5");
+  EXPECT_EQ(StringUtil::ToUnicode("bytes"), "bytes");
+}
+
+TEST(StringUtil, StripSplitMergeReplace) {
+  EXPECT_EQ(StringUtil::StripWhite("= x ="), "x");
+  EXPECT_EQ(StringUtil::StripWhite(" \t= =\r\n"), "");
+  EXPECT_EQ(StringUtil::StripWhite("a = b"), "a = b");
+
+  struct SplitCase {
+    const char* text;
+    Tokens tokens;
+  } splits[] = {
+      {" a , b,,c ", {"a", "b", "c"}},
+      {"", {}},
+      {",,,", {}},
+      {"one", {"one"}},
+      {"x y ,\tz", {"x y", "z"}},
+  };
+  for (const SplitCase& c : splits) {
+    Tokens t;
+    StringUtil::Split(t, c.text, ',');
+    EXPECT_EQ(t, c.tokens) << c.text;
+  }
+  Tokens kept{"first"};
+  StringUtil::Split(kept, "second", ',');  // appends without clearing
+  EXPECT_EQ(kept, (Tokens{"first", "second"}));
+
+  EXPECT_EQ(StringUtil::Merge({"a", "b", "c"}, ", "), "a, b, c");
+  EXPECT_EQ(StringUtil::Merge({}, ","), "");
+
+  struct ReplaceCase {
+    const char* text;
+    const char* find;
+    const char* with;
+    const char* result;
+  } replaces[] = {
+      {"aaa", "aa", "b", "ab"},  // resolved from the end
+      {"aaaa", "aa", "b", "bb"},
+      {"a.b.c", ".", "::", "a::b::c"},
+      {"abc", "", "x", "abc"},
+      {"ab", "abc", "x", "ab"},
+      {"xx", "x", "xx", "xxxx"},
+  };
+  for (const ReplaceCase& c : replaces) EXPECT_EQ(StringUtil::Replace(c.text, c.find, c.with), c.result) << c.text;
+}
+
+TEST(FormattedString, BuildsAnyLengthAndSizes) {
+  std::string big(10000, 'z');
+  EXPECT_EQ(FormattedString::Build("[%s]%d", big.c_str(), 5), "[" + big + "]5");
+  EXPECT_EQ(FormattedString::Build("%s", ""), "");
+
+  struct SizeCase {
+    uint64_t bytes;
+    const char* text;
+  } sizes[] = {
+      {0, "0B"},
+      {1023, "1023B"},
+      {1024, "1.00KB"},
+      {1536, "1.50KB"},
+      {1048576, "1.00MB"},
+      {1073741823, "1024.00MB"},
+      {1073741824, "1.00GB"},
+      {5ull << 40, "5120.00GB"},
+  };
+  for (const SizeCase& c : sizes) EXPECT_EQ(FormattedString::Size(c.bytes), c.text) << c.bytes;
+}
+
+TEST(TextBuffer, RingOfNewestLines) {
+  core::TextBuffer b(3);
+  EXPECT_EQ(b.used_line_count(), 0u);
+  for (const char* line : {"1", "2", "3", "4"}) b.addline(line);
+  EXPECT_EQ(b[0], "4");
+  EXPECT_EQ(b[1], "3");
+  EXPECT_EQ(b[2], "2");
+  EXPECT_EQ(b[3], "4");  // modulo the capacity
+  EXPECT_EQ(b.used_line_count(), 3u);
+}
+
+TEST(TextBuffer, SplitsTextAtLineFeeds) {
+  core::TextBuffer b(10);
+  b(std::string("a\n\nb\n"));
+  EXPECT_EQ(b.used_line_count(), 3u);
+  EXPECT_EQ(b[0], "b");
+  EXPECT_EQ(b[1], "");
+  EXPECT_EQ(b[2], "a");
+  b("%s-%d", "tail", 9);  // no line feed: the piece is still added
+  EXPECT_EQ(b[0], "tail-9");
+  b(std::string());  // nothing to add
+  EXPECT_EQ(b.used_line_count(), 4u);
+  b(std::string("100%\n"));  // text, not a format
+  EXPECT_EQ(b[0], "100%");
+}
+
+TEST(TextBuffer, CapacityBelowOneIsOne) {
+  core::TextBuffer zero(0), negative(-5);
+  zero.addline("x");
+  zero.addline("y");
+  negative(std::string("p\nq\n"));
+  EXPECT_EQ(zero[0], "y");
+  EXPECT_EQ(zero[7], "y");
+  EXPECT_EQ(zero.used_line_count(), 1u);
+  EXPECT_EQ(negative[0], "q");
+}
+
+TEST(TextBuffer, FreedThroughItsPointer) {
+  core::TextBuffer* b = new (mem::alloc(sizeof(core::TextBuffer))) core::TextBuffer(4);
+  b->addline("line");
+  mem::_do_free(b);
+  EXPECT_EQ(b, nullptr);
+  mem::_do_free(b);  // a null pointer is left alone
+}
+
+TEST(TextBufferThreaded, WritersAndAReaderShareTheJournal) {
+  core::TextBuffer journal(64);
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 3; ++t) {
+    writers.emplace_back([&journal, t] {
+      for (int i = 0; i < 500; ++i) journal("w%d line %d\n", t, i);
+    });
+  }
+  size_t read = 0;
+  for (int i = 0; i < 500; ++i) read += journal[static_cast<unsigned>(i)].size();
+  for (auto& w : writers) w.join();
+  EXPECT_EQ(journal.used_line_count(), 64u);
+  EXPECT_EQ(journal[0].rfind("w", 0), 0u);
+  (void)read;
+}
+
+}  // namespace
