@@ -82,10 +82,10 @@ BENCHMARK(BM_RingPushTake);
 
 // Producer and consumer on two threads, a million items per iteration.
 void BM_RingTwoThreads(benchmark::State& state) {
-  const uintptr_t kItems = 1000000;
+  static constexpr uintptr_t kItems = 1000000;
   for (auto _ : state) {
     lockfree::SafeLockFree<uintptr_t, 64> ring;
-    std::thread consumer([&ring, kItems] {
+    std::thread consumer([&ring] {
       uintptr_t got = 0, v;
       while (got < kItems) {
         if (ring.take(v)) ++got;

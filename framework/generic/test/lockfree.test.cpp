@@ -68,9 +68,9 @@ TEST(SafeLockFree, CountsWrapPast2To32) {
 // One producer, one consumer, a million items: strictly increasing on the
 // consumer side. Run under ThreadSanitizer in CI.
 TEST(SafeLockFree, TwoThreadStressKeepsOrder) {
-  const uintptr_t kItems = 1000000;
+  static constexpr uintptr_t kItems = 1000000;
   Ring r;
-  std::thread consumer([&r, kItems] {
+  std::thread consumer([&r] {
     uintptr_t expected = 1, v;
     while (expected <= kItems) {
       if (r.take(v)) {
