@@ -39,8 +39,8 @@ struct Plane {
     if (dist < T(1e-5)) return p;
     Vector3<T> dd = v.dot(dir) > 0 ? dir : -dir;
     T theta = std::acos(std::clamp(dd.normalized().dot(v.normalized()), T(-1), T(1)));
-    if (theta == 0) return f;
-    Vector3<T> u = ((n ^ dd) ^ n).normalized();
-    return f + u * (dist * std::tan(theta));
+    Vector3<T> along = (n ^ dd) ^ n;  // dd's direction within the plane
+    if (theta == 0 || along.length2() == 0) return f;
+    return f + along.normalized() * (dist * std::tan(theta));
   }
 };
