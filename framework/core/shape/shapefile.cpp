@@ -78,6 +78,7 @@ bool ShapeFile::Open(const std::string& name, bool readOnly) {
   int entities = 0, type = 0;
   SHPGetInfo(m_shp, &entities, &type, nullptr, nullptr);
   m_kind = KindOf(type);
+  m_type = type;
   m_count = entities > 0 ? static_cast<unsigned>(entities) : 0;
   if (DBFGetRecordCount(m_dbf) != entities) {
     debug::LogError(kSource, "Count mismatch with dbf in shape file: %s\n!", path.c_str());
@@ -113,6 +114,7 @@ bool ShapeFile::Create(const std::string& path, int kind) {
     return false;
   }
   m_kind = kind;
+  m_type = TypeOf(kind);
   m_writable = true;
   m_count = 0;
   return true;
@@ -284,7 +286,7 @@ bool ShapeFile::Write(const Shape& shape, int first) {
         ys.push_back(p.y);
       }
     }
-    SHPObject* obj = SHPCreateObject(TypeOf(m_kind), -1, static_cast<int>(starts.size()), starts.data(), nullptr,
+    SHPObject* obj = SHPCreateObject(m_type, -1, static_cast<int>(starts.size()), starts.data(), nullptr,
                                      static_cast<int>(xs.size()), xs.data(), ys.data(), nullptr, nullptr);
     const int written = SHPWriteObject(m_shp, appending ? -1 : record, obj);
     SHPDestroyObject(obj);
@@ -308,6 +310,7 @@ void ShapeFile::Close() {
   m_dbf = nullptr;
   m_count = 0;
   m_kind = kShapeNone;
+  m_type = 0;
   m_columns.clear();
   m_writable = false;
 }

@@ -38,6 +38,7 @@ class ShapeFile {
   void* m_dbf_handle = nullptr;
   unsigned m_count = 0;
   int m_kind = kShapeNone;
+  int m_type = 0;  // the file's own geometry type, used when writing
   std::vector<std::string> m_columns;
   bool m_writable = false;
 };
