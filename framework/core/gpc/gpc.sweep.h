@@ -259,7 +259,12 @@ void Sweep(gpc_op op, EdgeTables& tables, Output& out) {
       if (a->bundle[kAbove][kSubj]) b->bside[kSubj] = !b->bside[kSubj];
       if (b->bundle[kAbove][kSubj]) a->bside[kSubj] = !a->bside[kSubj];
 
-      // Swap the two bundles (heads with their tails) in the table.
+      // Swap the two bundles (heads with their tails) in the table. Degenerate
+      // input can order intersections so that b no longer follows a; then
+      // the table is left as it is rather than broken.
+      Edge* follow = a->next;
+      while (follow && follow != b) follow = follow->next;
+      if (!follow) continue;
       Edge* prev_edge = a->prev;
       Edge* next_edge = b->next;
       if (next_edge) next_edge->prev = a;
