@@ -12,6 +12,8 @@ PACKAGES=(
   libjpeg62-turbo-dev
   libproj-dev proj-data proj-bin
   libshp-dev shapelib
+  python3-shapely python3-pyshp     # independent oracles for the clipper and shapefiles
+  python3-geopandas                 # ships real Natural Earth shapefiles for tests
   libiniparser-dev
   libagg-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 configure() {  # configure <dir> <sanitizer>
   cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE="$2" >/dev/null
 }
@@ -23,3 +23,4 @@ configure build/tsan thread
 cmake --build build/tsan -j "$jobs"
 # TSan needs the lower address-space randomisation on newer kernels.
 setarch "$(uname -m)" -R ctest --test-dir build/tsan -L threaded -j "$jobs" --output-on-failure --timeout 300
+bash scripts/fuzz-geometry.sh

@@ -1,0 +1,252 @@
+// Shapefiles: fixtures written by an independent library are read right,
+// files this system writes are read back by it, and real map data loads.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "framework/core/shape/shapefile.h"
+#include "framework/core/test/gpc.test.helpers.h"
+
+using gpctest::LogCatcher;
+
+namespace {
+
+const std::string kScript = "/usr/bin/python3 " QM_TEST_SOURCE_DIR "/shape.fixtures.py ";
+const std::string kRealData = "/usr/lib/python3/dist-packages/geopandas/datasets/";
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  EXPECT_EQ(0, pclose(p)) << command;
+  return out;
+}
+
+struct ShapeFileTest : testing::Test {
+  void SetUp() override {
+    char tmpl[] = "/tmp/qm_shape_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmpl));
+    dir = tmpl;
+    Shell(kScript + "make " + dir);
+  }
+  void TearDown() override { Shell("rm -rf " + dir); }
+  std::string dir;
+};
+
+TEST_F(ShapeFileTest, PolygonsWithHolesAndAnUnclosedRing) {
+  LogCatcher log;
+  core::ShapeFile f;
+  ASSERT_TRUE(f.Open(dir + "/poly", true));  // ".shp" added
+  EXPECT_EQ(2u, f.Count());
+  EXPECT_EQ(core::kShapePolygons, f.Kind());
+  EXPECT_EQ("NAME", f.Column(0));
+  EXPECT_EQ("AREA", f.Column(1));
+  EXPECT_EQ("", f.Column(2));
+  EXPECT_EQ(1, f.ColumnIndex("AREA"));
+  EXPECT_EQ(-1, f.ColumnIndex("area"));
+  EXPECT_EQ("open ring", f.ReadData(1, 0));
+  EXPECT_EQ("", f.ReadData(2, 0));
+  EXPECT_TRUE(log.Has("Cannot read shape from file! Invalid index: 2!\n"));
+
+  core::Shape s = f.Read(0, 100);
+  ASSERT_EQ(2u, s.groups.size());
+  ASSERT_EQ(3u, s.rings.size());
+  EXPECT_EQ(0u, s.groups[0].first);
+  EXPECT_EQ(2u, s.groups[0].end);
+  EXPECT_FALSE(s.rings[0].hole);
+  EXPECT_TRUE(s.rings[1].hole);
+  EXPECT_FALSE(s.rings[2].hole);
+  EXPECT_EQ(5u, s.rings[2].end - s.rings[2].first);  // closed with one point
+  EXPECT_TRUE(log.Has("Unclosed polygon detected in shape #1, ring #0.\n"));
+  EXPECT_EQ(0, s.bounds.min_x);
+  EXPECT_EQ(12, s.bounds.max_x);
+  // Columns in name order: AREA before NAME.
+  EXPECT_EQ("AREA", s.data.GetColumnName(0));
+  EXPECT_EQ("NAME", s.data.GetColumnName(1));
+  EXPECT_EQ("square with hole", s.data.Get("NAME", 0));
+  EXPECT_EQ("4", s.data.Get(0u, 1));
+
+  gpc_polygon united = {0, nullptr, nullptr};
+  s.ToGPC(&united);
+  EXPECT_NEAR(12 + 4, core::GPC::compute_area(united), 1e-12);
+  gpc_free_polygon(&united);
+}
+
+TEST_F(ShapeFileTest, PointsAndLines) {
+  core::Shape lines, points;
+  ASSERT_TRUE(lines.Load(dir + "/lines.shp", true));
+  EXPECT_EQ(core::kShapeLines, lines.kind);
+  ASSERT_EQ(2u, lines.rings.size());
+  EXPECT_EQ(5u, lines.points.size());
+  EXPECT_FALSE(lines.rings[0].hole);
+  EXPECT_EQ("A1", lines.data.Get("ROAD", 0));
+  ASSERT_TRUE(points.Load(dir + "/points", false));
+  EXPECT_EQ(core::kShapePoints, points.kind);
+  ASSERT_EQ(2u, points.groups.size());
+  EXPECT_EQ(-70.5, points.points[1].x);
+  EXPECT_EQ("south", points.data.Get("CITY", 1));
+  points.ToRadians();
+  EXPECT_DOUBLE_EQ(-70.5 * M_PI / 180, points.bounds.min_x);
+}
+
+TEST_F(ShapeFileTest, OpenFailures) {
+  LogCatcher log;
+  core::ShapeFile f;
+  EXPECT_FALSE(f.Open(dir + "/absent", true));
+  EXPECT_TRUE(log.Has("Shape file does not exist: " + dir + "/absent.shp\n"));
+  EXPECT_FALSE(f.Open(dir + "/poly.dat", true));  // another extension stays
+  EXPECT_TRUE(log.Has("poly.dat\n"));
+  Shell("cp " + dir + "/one.dbf " + dir + "/short.dbf");
+  EXPECT_FALSE(f.Open(dir + "/short", true));
+  EXPECT_TRUE(log.Has("Count mismatch with dbf in shape file: " + dir + "/short.shp\n!"));
+  EXPECT_EQ(0u, f.Count());
+  Shell("rm " + dir + "/one.dbf");
+  EXPECT_FALSE(f.Open(dir + "/one", true));
+  EXPECT_TRUE(log.Has("Failed to open dbf for shape file: "));
+  EXPECT_EQ(0, f.Read(0, 1).kind);
+}
+
+core::Shape SquareWithHole() {
+  core::Shape s(core::kShapePolygons);
+  // Outer counter-clockwise and hole clockwise, unclosed: Write fixes both.
+  s.points = {{0, 0}, {4, 0}, {4, 4}, {0, 4}, {1, 1}, {1, 3}, {3, 3}, {3, 1}};
+  s.rings = {{0, 4, false}, {4, 8, true}};
+  s.groups = {{0, 2}};
+  s.data.Set("square", "NAME", 0);
+  s.data.Set("lost", "MISSING", 0);
+  s.data.Set("kept", "LONGCOLUMNAM", 0);  // cut to 11 in the table, 10 in the file
+  s.RecomputeBounds();
+  return s;
+}
+
+TEST_F(ShapeFileTest, WrittenFilesReadBackIndependently) {
+  LogCatcher log;
+  const std::string path = dir + "/out";
+  {
+    core::ShapeFile f;
+    ASSERT_TRUE(f.Create(path + ".shp", core::kShapePolygons));
+    EXPECT_EQ(0, f.AddColumn("NAME"));
+    EXPECT_EQ(1, f.AddColumn("LONGCOLUMNAME"));
+    EXPECT_EQ(0, f.AddColumn("NAME"));
+    const core::Shape s = SquareWithHole();
+    ASSERT_TRUE(f.Write(s, 0));
+    EXPECT_EQ(-1, f.AddColumn("LATE"));
+    EXPECT_TRUE(log.Has("Cannot add column 'LATE' to the shape file because the file already contains shapes.\n"));
+    ASSERT_TRUE(f.Write(s, 1));   // first == count appends
+    ASSERT_TRUE(f.Write(s, -1));  // so does any index outside
+    EXPECT_EQ(3u, f.Count());
+    core::Shape lines(core::kShapeLines);
+    EXPECT_FALSE(f.Write(lines, 0));
+    EXPECT_TRUE(log.Has("Cannot write shape to file! Wrong type!\n"));
+  }
+  int missing = 0;
+  for (const std::string& l : LogCatcher::lines()) missing += l.find("Failed to find column 'MISSING'") != std::string::npos;
+  EXPECT_EQ(3, missing);  // once per column, per write
+
+  std::istringstream records(Shell(kScript + "read " + path + ".shp"));
+  std::string first;
+  ASSERT_TRUE(std::getline(records, first));
+  // Outer clockwise, hole counter-clockwise, both closed; the long column kept.
+  EXPECT_NE(std::string::npos, first.find("\"parts\": [0, 5]"));
+  EXPECT_NE(std::string::npos,
+            first.find("[[0.0, 4.0], [4.0, 4.0], [4.0, 0.0], [0.0, 0.0], [0.0, 4.0], "
+                       "[3.0, 1.0], [3.0, 3.0], [1.0, 3.0], [1.0, 1.0], [3.0, 1.0]]"))
+      << first;
+  EXPECT_NE(std::string::npos, first.find("\"NAME\": \"square\", \"LONGCOLUMN\": \"kept\"")) << first;
+  int count = 1;
+  for (std::string l; std::getline(records, l);) ++count;
+  EXPECT_EQ(3, count);
+}
+
+TEST_F(ShapeFileTest, ReplaceThenAppendAndReadOnlyRefusals) {
+  const std::string path = dir + "/points.shp";
+  core::Shape three(core::kShapePoints);
+  for (int i = 0; i < 3; ++i) {
+    three.points.push_back({double(i), double(i)});
+    three.rings.push_back({unsigned(i), unsigned(i) + 1, false});
+    three.groups.push_back({unsigned(i), unsigned(i) + 1});
+    three.data.Set("p" + std::to_string(i), "CITY", i);
+  }
+  {
+    LogCatcher log;
+    core::ShapeFile ro;
+    ASSERT_TRUE(ro.Open(path, true));
+    EXPECT_EQ(-1, ro.AddColumn("X"));
+    EXPECT_TRUE(log.Has("Cannot add column 'X' to the shape file. File is read only!\n"));
+    EXPECT_FALSE(ro.Write(three, 0));
+    EXPECT_TRUE(log.Has("Cannot write shape to file! File is read only!\n"));
+  }
+  core::ShapeFile f;
+  ASSERT_TRUE(f.Open(path, false));
+  ASSERT_TRUE(f.Write(three, 1));  // replaces record 1, then appends two
+  EXPECT_EQ(4u, f.Count());
+  f.Close();
+  const std::string out = Shell(kScript + "read " + path);
+  EXPECT_NE(std::string::npos, out.find("\"CITY\": \"north\""));
+  EXPECT_NE(std::string::npos, out.find("\"CITY\": \"p0\""));
+  EXPECT_NE(std::string::npos, out.find("\"CITY\": \"p2\""));
+  EXPECT_EQ(std::string::npos, out.find("south"));
+}
+
+TEST(ShapeFileRealData, NaturalEarthLoadsWithTheRecordCountsAnotherReaderSees) {
+  for (const char* name : {"naturalearth_cities", "naturalearth_lowres"}) {
+    SCOPED_TRACE(name);
+    const std::string path = kRealData + name + "/" + name + ".shp";
+    const unsigned expected = std::stoul(Shell(kScript + "count " + path));
+    core::ShapeFile f;
+    ASSERT_TRUE(f.Open(path, true));
+    EXPECT_EQ(expected, f.Count());
+    core::Shape s = f.Read(0, f.Count());
+    EXPECT_EQ(expected, s.groups.size());
+    EXPECT_EQ(expected, s.data.RowCount());
+    EXPECT_GE(s.bounds.min_x, -180.0 - 1e-9);
+    EXPECT_LE(s.bounds.max_x, 180.0 + 1e-9);
+  }
+}
+
+TEST(ShapeData, SetGrowsRowsAndColumns) {
+  core::ShapeData d;
+  d.Set("x", "B", 2);
+  d.Set("y", "ABCDEFGHIJKLMN", 0);
+  EXPECT_EQ(3u, d.RowCount());
+  EXPECT_EQ("ABCDEFGHIJK", d.GetColumnName(0));
+  EXPECT_EQ("y", d.Get("ABCDEFGHIJKzz", 0));
+  EXPECT_EQ("", d.Get("ABCDEFGHIJK", 2));
+  EXPECT_EQ("", d.Get(5u, 0));
+  d.SetRowCount(1);
+  EXPECT_EQ("", d.Get("B", 2));
+}
+
+// Holes listed before their outer ring still cut it; tiny rings drop out.
+TEST(ShapeToGPC, HoleBeforeOuterAndTheMergeThreshold) {
+  core::Shape s(core::kShapePolygons);
+  s.points = {{1, 1}, {1, 3}, {3, 3}, {3, 1}, {0, 0}, {4, 0}, {4, 4}, {0, 4}};
+  s.rings = {{0, 4, true}, {4, 8, false}};
+  s.groups = {{0, 2}};
+  gpc_polygon p = {0, nullptr, nullptr};
+  s.ToGPC(&p);
+  EXPECT_NEAR(12.0, core::GPC::compute_area(p), 1e-12);
+  gpc_free_polygon(&p);
+
+  const double side_small = std::sqrt(1e-7), side_big = std::sqrt(1e-5);
+  core::Shape t(core::kShapePolygons);
+  t.points = {{0, 0}, {side_small, 0}, {side_small, side_small}, {0, side_small},
+              {5, 5}, {5 + side_big, 5}, {5 + side_big, 5 + side_big}, {5, 5 + side_big}};
+  t.rings = {{0, 4, false}, {4, 8, false}};
+  t.groups = {{0, 1}, {1, 2}};
+  gpc_set_epsilon(1e-6);
+  t.ToGPC(&p);
+  EXPECT_EQ(1, p.num_contours);
+  EXPECT_NEAR(1e-5, core::GPC::compute_area(p), 1e-15);
+  gpc_free_polygon(&p);
+}
+
+}  // namespace
