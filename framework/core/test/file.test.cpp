@@ -1,10 +1,12 @@
 // core::File over descriptors and memory copies, and the file manager's
 // file-system functions.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "framework/core/file/file.h"
@@ -133,6 +135,30 @@ TEST_F(FileTest, WriteReportsAShortWrite) {
   ASSERT_TRUE(f.Open());
   EXPECT_EQ(f.Write(5, "hello"), 0u);
   EXPECT_EQ(f.Peek(), 0u);
+}
+
+// A file-size limit makes writes fail part-way, for root as well.
+TEST_F(FileTest, WritesCutShortByTheFileSizeLimitAreFailures) {
+  WriteFile(dir / "src", std::string(10000, 's'));
+  WriteFile(dir / "keep", "old");
+  pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int failures = 0;
+    if (FileMgr::CopyFile(dir / "src", dir / "dst")) failures |= 1;
+    if (filetest::Exists(dir / "dst") || filetest::Exists(dir / "dst.part")) failures |= 2;
+    if (FileMgr::CopyFile(dir / "src", dir / "keep") || ReadFile(dir / "keep") != "old") failures |= 4;
+    File f;
+    f.SetPath(dir / "w");
+    if (!f.Create() || f.Write(5000, std::string(5000, 'w').data()) != 1000) failures |= 8;
+    _exit(failures);
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(FileTest, MapGivesTheBytesAndNullForEmptyFiles) {
