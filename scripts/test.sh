@@ -23,3 +23,6 @@ configure build/tsan thread
 cmake --build build/tsan -j "$jobs"
 # TSan needs the lower address-space randomisation on newer kernels.
 setarch "$(uname -m)" -R ctest --test-dir build/tsan -L threaded -j "$jobs" --output-on-failure --timeout 300
+
+# The libFuzzer targets, briefly.
+bash scripts/fuzz.sh
