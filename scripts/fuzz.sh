@@ -21,9 +21,13 @@ if [ ! -e "$seed/seed.zip" ]; then
   (cd build/fuzz/seed && zip -q -r ../corpus/fuzz_zip_search/seed.zip d b.txt)
 fi
 
+# The zip target works in a folder of its own below TMPDIR.
+export TMPDIR=$PWD/build/fuzz/tmp
+rm -rf "$TMPDIR" && mkdir -p "$TMPDIR"
 for target in fuzz_buffer_record fuzz_zip_search; do
   corpus=build/fuzz/corpus/$target
   mkdir -p "$corpus"
   echo "== $target (${seconds}s)"
   build/fuzz/bin/$target -max_total_time="$seconds" -max_len=65536 -print_final_stats=1 "$corpus" 2>&1 | tail -n 8
 done
+rm -rf "$TMPDIR"

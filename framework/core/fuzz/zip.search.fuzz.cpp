@@ -22,11 +22,11 @@ void RemoveTree(const std::string& path) {
 
 std::string& Root() {
   static std::string root = [] {
-    char pattern[] = "/tmp/qmzipfuzzXXXXXX";
-    std::string made = mkdtemp(pattern) ? pattern : "/tmp";
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qmzipfuzzXXXXXX";
+    std::string made = mkdtemp(&pattern[0]) ? pattern : "/tmp";
     setenv("HOME", made.c_str(), 1);
     core::FileMgr::SetCurrentPath(made);
-    atexit([] { RemoveTree(Root()); });
     return made;
   }();
   return root;
