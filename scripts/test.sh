@@ -19,8 +19,11 @@ configure build/asan address
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 300
 
+# The libFuzzer targets, briefly.
+bash scripts/fuzz.sh
+bash scripts/fuzz-geometry.sh
+
 configure build/tsan thread
 cmake --build build/tsan -j "$jobs"
 # TSan needs the lower address-space randomisation on newer kernels.
 setarch "$(uname -m)" -R ctest --test-dir build/tsan -L threaded -j "$jobs" --output-on-failure --timeout 300
-bash scripts/fuzz-geometry.sh

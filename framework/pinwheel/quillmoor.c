@@ -63,10 +63,20 @@ static int list_classes(void) {
   return 0;
 }
 
+static void print_global(const char* name, const char* value, void* user) {
+  (void)user;
+  printf("%s=%s\n", name, value);
+}
+
+static int print_config(const char* path) {
+  return qmReadConfig(path, print_global, NULL) ? 0 : 1;
+}
+
 static void usage(FILE* out) {
   fprintf(out,
-          "usage: quillmoor [classes]\n"
-          "  classes   list every registered class and its methods (the default)\n");
+          "usage: quillmoor [classes | config <file>]\n"
+          "  classes        list every registered class and its methods (the default)\n"
+          "  config <file>  read a configuration file and print the configuration globals\n");
 }
 
 int main(int argc, char** argv) {
@@ -83,6 +93,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (strcmp(command, "classes") == 0) return list_classes();
+  if (strcmp(command, "config") == 0 && argc > 2) return print_config(argv[2]);
   fprintf(stderr, "quillmoor: unknown command \"%s\"\n", command);
   usage(stderr);
   return 2;

@@ -6,15 +6,11 @@
 #include <limits>
 
 #include "framework/core/debug/log.h"
+#include "framework/core/resource/resource.mgr.h"
 #include "framework/core/system/memory.h"
 #include "framework/core/system/thread.h"
 
 unsigned qmAPIContext::classTag = 1;
-
-namespace qmContextHooks {
-bool (*load_module)(const char* url) = nullptr;
-void (*set_global)(const char* name, const char* value) = nullptr;
-}  // namespace qmContextHooks
 
 namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -260,13 +256,14 @@ bool qmAPIContext::flushAutoreleasePool(qmAPIContext* ctx) {
 }
 
 bool qmAPIContext::loadModule(qmAPIContext* ctx, const char* url) {
-  if (!qmContextHooks::load_module || !qmContextHooks::load_module(url)) return ctx->setError("Failed to load module");
+  // The reference taken on the component stays: a loaded module stays loaded.
+  if (!global::g_resourcemgr.GetComponent(url ? url : "")) return ctx->setError("Failed to load module");
   return true;
 }
 
 bool qmAPIContext::setDllPath(qmAPIContext*, const char* path) {
   setenv("QM_LIBRARY_PATH", path ? path : "", 1);
-  if (qmContextHooks::set_global) qmContextHooks::set_global("dll_path", path ? path : "");
+  global::g_resourcemgr.AddGlobal("dll_path", path ? path : "");
   return true;
 }
 

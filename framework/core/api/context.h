@@ -79,11 +79,3 @@ class qmAPIContext : public qmClass {
 };
 
 qmClass* qmAPIContext_alloc();
-
-// Hooks for Parts that land later: loading a component by URL and storing a
-// configuration global. Unset, loadModule fails and setDllPath only sets the
-// environment.
-namespace qmContextHooks {
-extern bool (*load_module)(const char* url);
-extern void (*set_global)(const char* name, const char* value);
-}  // namespace qmContextHooks

@@ -48,6 +48,12 @@ QM_API int qmInitCore(void);
  * token of its own, which the subscription that takes it drops when it ends. */
 QM_API unsigned qmPointerToken(const void* pointer);
 
+/* Reads a configuration file into the resource manager's globals (as the
+ * shell does with "config.ini"), then calls `each` for every global in name
+ * order. Returns 1 when the file was read, 0 otherwise (the globals are still
+ * visited). */
+QM_API int qmReadConfig(const char* path, void (*each)(const char* name, const char* value, void* user), void* user);
+
 #ifdef __cplusplus
 }
 #endif

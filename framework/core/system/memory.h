@@ -166,6 +166,13 @@ void _do_free(T*& p) {
   p = nullptr;
 }
 
+// Constructs a T in a block of mem::alloc; destroy it with its destructor and
+// mem::free (as resources are).
+template <typename T, typename... Args>
+T* make(Args&&... args) {
+  return new (alloc(sizeof(T))) T(std::forward<Args>(args)...);
+}
+
 // Standard-library allocator over counted blocks; the count word holds the byte size.
 template <typename T>
 struct stl_allocator {

@@ -1,0 +1,117 @@
+// Wildcard searches over folders and search paths, and unpacking archives.
+#include <dirent.h>
+#include <regex.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "framework/core/debug/log.h"
+#include "framework/core/file/file.h"
+#include "framework/core/file/file.mgr.h"
+#include "framework/core/file/zip.archive.h"
+
+namespace core {
+
+bool wildcard_match(const qm::string& pattern, const qm::string& name) {
+  qm::string expression;
+  for (char c : pattern) {
+    if (c == '*') {
+      expression += ".*";
+    } else if (c == '?') {
+      expression += '.';
+    } else {
+      expression += c;
+    }
+  }
+  regex_t re;
+  if (regcomp(&re, expression.c_str(), REG_EXTENDED | REG_NOSUB) != 0) return false;
+  bool found = regexec(&re, name.c_str(), 0, nullptr, 0) == 0;
+  regfree(&re);
+  return found;
+}
+
+namespace {
+enum Kind { kOther, kFolder };
+
+// Symbolic links to folders are neither reported nor followed, so a link
+// cycle cannot make a recursive search endless.
+Kind KindOf(const qm::string& full, unsigned char type, bool* isFile) {
+  *isFile = false;
+  if (type == DT_DIR) return kFolder;
+  if (type == DT_REG) {
+    *isFile = true;
+    return kOther;
+  }
+  struct stat st;
+  if (type == DT_UNKNOWN && lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kFolder;
+  if (stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kOther;
+  *isFile = true;
+  return kOther;
+}
+}  // namespace
+
+void FileMgr::FindFiles(const qm::string& folder, const qm::string& pattern, const FoundFn& function, bool recursive) {
+  qm::string prefix = folder;
+  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  qm::vector<qm::string> files, folders;
+  errno = 0;
+  while (struct dirent* entry = readdir(dir)) {
+    qm::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    bool isFile;
+    if (KindOf(prefix + name, entry->d_type, &isFile) == kFolder) {
+      folders.push_back(prefix + name);
+    } else if (isFile && wildcard_match(pattern, name)) {
+      files.push_back(prefix + name);
+    }
+  }
+  if (errno != 0) fprintf(stderr, "error reading directory %s\n", strerror(errno));
+  closedir(dir);
+  for (const qm::string& f : files) function(f);
+  if (!recursive) return;
+  for (const qm::string& sub : folders) FindFiles(sub, pattern, function, true);
+}
+
+void FileMgr::FindFiles(const qm::string& pattern, const FoundFn& function, bool recursive) {
+  // A snapshot: the callback may change the search paths.
+  for (const FilePath& p : GetSearchPaths()) {
+    if ((p.flags & kUsable) && !(p.flags & kZip)) FindFiles(p.path, pattern, function, recursive);
+  }
+}
+
+bool FileMgr::UnzipAll(qm::vector<qm::string>& paths, const qm::string& archive, const qm::string& folder) {
+  paths.clear();
+  qm::string target = folder.empty() ? CombinePaths(GetTempFolder(), "quillmoor_temp") : folder;
+  qm::string source = GetAbsolutePath(archive, nullptr);
+  target = GetAbsolutePath(target, nullptr);
+  qm::vector<zip::EntryInfo> entries;
+  {
+    zip::Archive reader;
+    if (!reader.Open(source)) return false;
+    if (!reader.List(entries)) {
+      debug::LogError("filemgr", "%s: damaged zip directory\n", source.c_str());
+      return false;
+    }
+  }
+  AddSearchPath(source, false);
+  bool all = true;
+  for (const zip::EntryInfo& entry : entries) {
+    if (entry.size == 0) continue;  // folders and empty files
+    File file;
+    file.SetPath(entry.name);
+    qm::string extracted = file.Unzip(target);
+    if (extracted.empty()) {
+      all = false;  // logged by Unzip; nothing claimed as extracted
+      continue;
+    }
+    paths.push_back(extracted);
+  }
+  RemoveSearchPath(source);
+  return all;
+}
+
+}  // namespace core

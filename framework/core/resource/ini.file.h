@@ -1,0 +1,20 @@
+#pragma once
+// The one place that talks to iniparser. Its messages (syntax errors name the
+// file and line) go to the log.
+#include <utility>
+
+#include "framework/core/system/containers.h"
+
+namespace core {
+
+struct IniEntry {
+  qm::string key;    // "section:key", lower-cased by the library; sections have no ":"
+  qm::string value;
+  bool hasValue;     // false for sections
+};
+
+// Every entry of the file in the library's order. False when the file cannot
+// be read or has a syntax error anywhere (the library rejects the whole file).
+bool ReadIniFile(const qm::string& path, qm::vector<IniEntry>& entries);
+
+}  // namespace core

@@ -1,0 +1,104 @@
+#include "framework/core/test/file.fixtures.h"
+
+#include <ftw.h>
+#include <minizip/zip.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "framework/core/global.h"
+#include "framework/core/system/event.h"
+
+namespace filetest {
+
+TempDir::TempDir() {
+  char pattern[] = "/tmp/qmfileXXXXXX";
+  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
+  m_path = pattern;
+}
+
+TempDir::~TempDir() {
+  // Undo a test's read-only folders before removing everything.
+  nftw(m_path.c_str(), [](const char* p, const struct stat*, int type, struct FTW*) {
+    if (type == FTW_D || type == FTW_DNR) chmod(p, 0700);
+    return 0;
+  }, 16, FTW_PHYS);
+  nftw(m_path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
+       FTW_DEPTH | FTW_PHYS);
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+namespace {
+std::vector<std::string>* g_listing;
+size_t g_prefix;
+}  // namespace
+
+std::vector<std::string> ListFiles(const std::string& folder) {
+  std::vector<std::string> files;
+  g_listing = &files;
+  g_prefix = folder.size() + 1;
+  nftw(folder.c_str(), [](const char* p, const struct stat*, int type, struct FTW*) {
+    if (type == FTW_F) g_listing->push_back(std::string(p).substr(g_prefix));
+    return 0;
+  }, 16, FTW_PHYS);
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+void MakeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+  zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+  if (!zf) throw std::runtime_error("zipOpen64");
+  for (const auto& e : entries) {
+    zip_fileinfo info = {};
+    zipOpenNewFileInZip64(zf, e.first.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0);
+    if (!e.second.empty()) zipWriteInFileInZip(zf, e.second.data(), static_cast<unsigned>(e.second.size()));
+    zipCloseFileInZip(zf);
+  }
+  zipClose(zf, nullptr);
+}
+
+void MakeZipWithTool(const std::string& folder, const std::string& archive, const std::string& what) {
+  std::string cmd = "cd '" + folder + "' && zip -q -r '" + archive + "' " + what;
+  if (system(cmd.c_str()) != 0) throw std::runtime_error("zip failed: " + cmd);
+}
+
+namespace {
+std::vector<LogLine> g_lines;
+void Collect(handle::Handle, CallbackMap& payload) {
+  g_lines.push_back(LogLine{payload["msg"].text(), payload["src"].text(), static_cast<int>(payload["sev"].number())});
+}
+}  // namespace
+
+void CaptureLog() {
+  g_lines.clear();
+  global::event_mgr->Subscribe("Debug.Log", Callback(&Collect, handle::Handle()), 0);
+}
+
+std::vector<LogLine>& Logged() { return g_lines; }
+
+bool LoggedContaining(const std::string& text) {
+  for (const LogLine& l : g_lines) {
+    if (l.msg.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace filetest

@@ -1,0 +1,41 @@
+#pragma once
+// Helpers of the file tests: a private temporary folder (also used as HOME),
+// zip archives made by minizip's writer or by the `zip` tool, and the log.
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace filetest {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return m_path; }
+  std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+ private:
+  std::string m_path;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+bool Exists(const std::string& path);
+// Every regular file below `folder`, relative to it, sorted.
+std::vector<std::string> ListFiles(const std::string& folder);
+
+// Entries are (name, contents); a name ending in "/" is a folder entry.
+void MakeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries);
+// Runs Debian's zip in `folder`: `zip -q -r <archive> <what>`.
+void MakeZipWithTool(const std::string& folder, const std::string& archive, const std::string& what);
+
+struct LogLine {
+  std::string msg, src;
+  int sev;
+};
+// Starts collecting every published log line.
+void CaptureLog();
+std::vector<LogLine>& Logged();
+bool LoggedContaining(const std::string& text);
+
+}  // namespace filetest

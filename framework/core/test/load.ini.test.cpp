@@ -1,0 +1,96 @@
+// The configuration reader over iniparser.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "framework/core/file/file.mgr.h"
+#include "framework/core/resource/ini.file.h"
+#include "framework/core/resource/load.ini.h"
+#include "framework/core/resource/resource.mgr.h"
+#include "framework/core/test/file.fixtures.h"
+
+namespace {
+
+struct IniTest : testing::Test {
+  filetest::TempDir dir;
+  qm::map<qm::string, qm::string> settings;
+  void SetUp() override {
+    setenv("HOME", dir.path().c_str(), 1);
+    core::FileMgr::SetCurrentPath(dir.path());
+  }
+  bool Load(const std::string& text) {
+    filetest::WriteFile(dir / "config.ini", text);
+    return core::LoadIni(settings, "config.ini");
+  }
+};
+
+// The library's view of a file: keys in order, lower-cased, sections without ":".
+TEST_F(IniTest, AdapterSmoke) {
+  filetest::WriteFile(dir / "a.ini", "top=1\n[Sec]\nKey = \"Quoted Value\"\nempty=\n");
+  qm::vector<core::IniEntry> entries;
+  ASSERT_TRUE(core::ReadIniFile(dir / "a.ini", entries));
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0].key, ":top");
+  EXPECT_EQ(entries[1].key, "sec");
+  EXPECT_FALSE(entries[1].hasValue);
+  EXPECT_EQ(entries[2].key, "sec:key");
+  EXPECT_EQ(entries[2].value, "Quoted Value");
+  EXPECT_TRUE(entries[3].hasValue);
+  EXPECT_EQ(entries[3].value, "");
+}
+
+TEST_F(IniTest, ReadsASampleConfig) {
+  setenv("QM_INI_ENV", "from-env", 1);
+  global::g_resourcemgr.AddGlobal("fromglobal", "G");
+  global::g_resourcemgr.AddGlobal("emptyglobal", "");
+  settings["preset"] = "P";
+  ASSERT_TRUE(Load(
+      "; sample\n"
+      "[paths]\n"
+      "data = $(HOME)/x\n"
+      "a = 1\n"
+      "b = $(a)2\n"
+      "forward = [$(later)]\n"
+      "viaglobal = $(fromglobal)-$(QM_INI_ENV)-$(emptyglobal)-$(preset)\n"
+      "open = keep $(this\n"
+      "Data2 = $(Data)\n"
+      "[server]\n"
+      "a = second\n"
+      "later = L\n"));
+  EXPECT_EQ(settings["data"], dir.path() + "/x");
+  EXPECT_EQ(settings["b"], "12");
+  EXPECT_EQ(settings["forward"], "[]");  // read later in the file: not yet known
+  EXPECT_EQ(settings["viaglobal"], "G-from-env--P");
+  EXPECT_EQ(settings["open"], "keep $(this");
+  EXPECT_EQ(settings["data2"], "");  // keys are lower-cased: $(Data) is not data
+  EXPECT_EQ(settings["a"], "second");  // the later section wins
+  EXPECT_EQ(settings["later"], "L");
+  EXPECT_EQ(settings.count("paths"), 0u);
+}
+
+TEST_F(IniTest, SelfReferenceStopsAtTheBound) {
+  global::g_resourcemgr.AddGlobal("LOOP", "x$(LOOP)");
+  filetest::CaptureLog();
+  ASSERT_TRUE(Load("[s]\nv = $(LOOP)\n"));
+  EXPECT_EQ(settings["v"], std::string(core::kMaxIniSubstitutions, 'x') + "$(LOOP)");
+  EXPECT_TRUE(filetest::LoggedContaining("Too many substitutions in the setting v"));
+}
+
+TEST_F(IniTest, MissingAndBrokenFilesAreReported) {
+  settings["kept"] = "1";
+  filetest::CaptureLog();
+  EXPECT_FALSE(core::LoadIni(settings, "no/such.ini"));
+  ASSERT_FALSE(filetest::Logged().empty());
+  const filetest::LogLine& last = filetest::Logged().back();  // after the library's own line
+  EXPECT_EQ(last.msg, "Unable to load ini file: no/such.ini\n");
+  EXPECT_EQ(last.src, "core");
+  EXPECT_EQ(last.sev, 3);
+
+  filetest::Logged().clear();
+  EXPECT_FALSE(Load("[ok]\na=1\nthis line is not ini\n"));
+  EXPECT_EQ(settings.size(), 1u);  // one bad line rejects the whole file
+  EXPECT_TRUE(filetest::LoggedContaining("config.ini"));
+  EXPECT_TRUE(filetest::LoggedContaining("syntax error"));
+}
+
+}  // namespace
