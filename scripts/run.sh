@@ -5,4 +5,9 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_BUILD_TESTS=OFF >/dev/null
 cmake --build build/release -j "$(nproc)" >/dev/null
-exec build/release/bin/quillmoor "$@"
+if [ $# -gt 0 ]; then
+  exec build/release/bin/quillmoor "$@"
+fi
+# On the bundled sample data: the class table, then the sample configuration.
+build/release/bin/quillmoor classes
+exec build/release/bin/quillmoor config data/config.ini
