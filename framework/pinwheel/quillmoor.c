@@ -1,7 +1,7 @@
 /* The Quillmoor command-line tool. It talks to the object model only through
- * the exported C interface: it creates a context, then asks the context by
- * method id for every registered class and every method with its id, name,
- * signature and help text. */
+ * the exported C interface: it starts the core, creates a context, then asks
+ * the context by method id for every registered class and every method with
+ * its id, name, signature and help text. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   qmInit();
+  qmInitCore();
   g_ctx = qmCreateContext();
   if (!g_ctx) {
     fprintf(stderr, "quillmoor: could not create a context\n");

@@ -38,6 +38,11 @@ QM_API unsigned qmGetObjectClass(qmHandle context, qmHandle object);
 QM_API int qmGetError(qmHandle context);
 QM_API int qmGetResultType(qmHandle context);
 
+/* Starts the core component: its clock and its classes (qmUUID, qmDate and
+ * the port classes, after the built-ins). For programs that start no engine
+ * of their own. Returns 1 when this call started it, 0 when it already ran. */
+QM_API int qmInitCore(void);
+
 /* A 32-bit token for a function or user pointer, to pass where a method takes
  * a pointer as "u" (callbacks, user data). Null gives 0; every call gives a
  * token of its own, which the subscription that takes it drops when it ends. */

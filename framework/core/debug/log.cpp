@@ -1,9 +1,12 @@
 #include "framework/core/debug/log.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 
+#include "framework/core/string/formatted.string.h"
 #include "framework/core/system/assert.h"
 #include "framework/core/system/event.h"
 #include "framework/core/system/thread.h"
@@ -16,26 +19,16 @@ const char* const severity_string[9] = {"DEBUG", "INFO",  "NOTICE",    "WARNING"
 namespace {
 
 core::Event* LogEvent() {
-  static core::Event* event = global::event_mgr ? global::event_mgr->GetEvent("Debug.Log") : nullptr;
+  // Thread-safe one-time lookup; the manager is constant-initialised, so this
+  // works during static initialisation too.
+  static core::Event* event = global::event_mgr->GetEvent("Debug.Log");
   return event;
 }
 
-// A "Debug.Log" handler that logs would re-enter the event's non-recursive
-// lock on the same thread; such nested messages are dropped instead.
+// A "Debug.Log" handler that logs (directly, or through CheckForErrors or a
+// failing write) would re-enter the event's non-recursive lock on the same
+// thread; such nested messages are dropped instead.
 thread_local bool t_publishing = false;
-
-std::string FormatVa(const char* format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  char small[512];
-  int n = vsnprintf(small, sizeof small, format, copy);
-  va_end(copy);
-  if (n < 0) return std::string();
-  if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
-  std::string out(static_cast<size_t>(n), '\0');
-  vsnprintf(&out[0], out.size() + 1, format, args);
-  return out;
-}
 
 }  // namespace
 
@@ -43,7 +36,7 @@ void DoLogVa(int severity, const char* source, const char* format, va_list args)
   core::Event* event = LogEvent();
   if (!event || t_publishing || !event->HasHandlers()) return;
   CallbackMap payload;
-  payload["msg"] = CallbackData(FormatVa(format, args).c_str());
+  payload["msg"] = CallbackData(core::FormattedString::BuildVa(format, args).c_str());
   payload["src"] = CallbackData(source ? source : "");
   payload["sev"] = CallbackData(static_cast<double>(severity));
   payload["thread"] = CallbackData(core::Thread::GetThreadName(core::Thread::GetCurrentThread()).c_str());
@@ -75,6 +68,57 @@ void Log(const char* format, ...) {
   va_start(args, format);
   DoLogVa(kRaw, "", format, args);
   va_end(args);
+}
+
+int CheckForErrors(const char* source) {
+  int error = errno;
+  if (error != 0) {
+    char text[256];
+    // GNU strerror_r may return a static string instead of filling the buffer.
+    const char* message = strerror_r(error, text, sizeof text);
+    LogError(source ? source : "debug", "%s\n", message);
+    errno = error;
+  }
+  return error;
+}
+
+const char* SocketErrorName(int error) {
+  switch (error) {
+    case EINTR: return "Interrupted";
+    case EACCES: return "Access Failed";
+    case EFAULT: return "Fault";
+    case EINVAL: return "Invalid Parameter";
+    case EMFILE: return "Out of Socket Descriptors!";
+    case EWOULDBLOCK: return "Would block (not an error)";  // EAGAIN is the same number here
+    case EINPROGRESS: return "In Progress";
+    case ENOTSOCK: return "Not a Socket";
+    case EDESTADDRREQ: return "Destination Address Rerquired";
+    case EMSGSIZE: return "Message Size Too Large";
+    case EPROTOTYPE: return "Bad Protocol Type";
+    case EPROTONOSUPPORT: return "No Support for Protocol";
+    case ESOCKTNOSUPPORT: return "Socket Not Supported By Family Type";
+    case EAFNOSUPPORT: return "Network Family Not Supported";
+    case EADDRINUSE: return "Address In Use";
+    case EADDRNOTAVAIL: return "Address Not Available";
+    case ENETDOWN: return "Network Down";
+    case ENETUNREACH: return "Network Unreachable";
+    case ENETRESET: return "Network Reset";
+    case ECONNABORTED: return "Connection Aborted";
+    case ECONNRESET: return "Connection Reset";
+    case ENOBUFS: return "No Buffers";
+    case EISCONN: return "Is Connected";
+    case ENOTCONN: return "Not Connected";
+    case ESHUTDOWN: return "Socket Shutdown";
+    case ETIMEDOUT: return "Timed Out";
+    case ECONNREFUSED: return "Connection Refused";
+    case EHOSTUNREACH: return "Host Unreachable";
+    case EOPNOTSUPP: return "Operation Not Supported";  // ENOTSUP is the same number here
+    default: return "Unspecified Error";
+  }
+}
+
+void LogSocketError(int error, const char* source) {
+  Log("Sock Error #%i: \"%s\", \"%s\"\n", error, source ? source : "", SocketErrorName(error));
 }
 
 void FatalAssert(const char* expression, const char* source, int line) {

@@ -35,4 +35,12 @@ void Log(const char* format, ...) QM_PRINTF(1, 2);
 
 void DoLogVa(int severity, const char* source, const char* format, va_list args);
 
+// Logs the text of the thread's pending system error (errno) as an error,
+// source "debug" when none is given. Returns the error number; errno stays.
+int CheckForErrors(const char* source = nullptr);
+// "Sock Error #%i: \"%s\", \"%s\"\n" with the number, `source` and the error's name, at severity 8.
+void LogSocketError(int error, const char* source);
+// The name of a socket error number, "Unspecified Error" for any other.
+const char* SocketErrorName(int error);
+
 }  // namespace debug

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "framework/core/debug/log.h"
 #include "framework/core/system/memory.h"
 
 CallbackData::CallbackData(double number) : type(kNumber) { payload.f64 = number; }
@@ -51,10 +52,24 @@ void CallbackData::copy(const CallbackData& other) {
 
 namespace core {
 
+bool Event::CalledFromOwnHandler(const char* what) {
+  if (m_running_thread.load() != Thread::GetCurrentThread()) return false;
+  debug::LogError("core", "An event handler may not %s the event that is calling it; ignored.\n", what);
+  return true;
+}
+
 void Event::Subscribe(const Callback& callback, int priority) {
+  if (CalledFromOwnHandler("subscribe to")) return;
   m_mutex.Acquire();
   m_handlers.insert(EventHandler{callback, priority});
   m_mutex.Release();
+}
+
+size_t Event::HandlerCount() {
+  m_mutex.Acquire();
+  size_t n = m_handlers.size();
+  m_mutex.Release();
+  return n;
 }
 
 bool Event::HasHandlers() {
@@ -67,6 +82,8 @@ bool Event::HasHandlers() {
 void Event::Publish(CallbackMap& payload) {
   // The lock is held while each handler runs and while stepping to the next,
   // and free between two handlers. Set iterators survive insertions.
+  if (CalledFromOwnHandler("publish")) return;
+  unsigned self = Thread::GetCurrentThread();
   m_mutex.Acquire();
   auto it = m_handlers.begin();
   m_mutex.Release();
@@ -76,7 +93,9 @@ void Event::Publish(CallbackMap& payload) {
       m_mutex.Release();
       return;
     }
+    m_running_thread.store(self);
     it->callback.Call(payload);
+    m_running_thread.store(0);
     ++it;
     m_mutex.Release();
   }
@@ -88,10 +107,13 @@ void Event::Publish() {
 }
 
 Event* EventMgr::GetEvent(const std::string& name) {
-  std::lock_guard<std::mutex> guard(m_names_mutex);
-  Event*& event = m_events[name];
+  pthread_mutex_lock(&m_names_mutex);
+  if (!m_events) m_events = new std::map<std::string, Event*>;
+  Event*& event = (*m_events)[name];
   if (!event) event = new Event;  // events live to process end
-  return event;
+  Event* found = event;
+  pthread_mutex_unlock(&m_names_mutex);
+  return found;
 }
 
 void EventMgr::Subscribe(const std::string& name, const Callback& callback, int priority) {
@@ -105,11 +127,6 @@ void EventMgr::Publish(const std::string& name) { GetEvent(name)->Publish(); }
 }  // namespace core
 
 namespace global {
-namespace {
-core::EventMgr* EventMgrInstance() {
-  static core::EventMgr* mgr = new core::EventMgr;  // lives to process end
-  return mgr;
-}
-}  // namespace
-core::EventMgr* event_mgr = EventMgrInstance();
+core::EventMgr g_eventmgr;
+core::EventMgr* event_mgr = &g_eventmgr;
 }  // namespace global

@@ -1,8 +1,8 @@
 #pragma once
 // Named publish/subscribe events. A payload is a string-keyed map of tagged
 // values; handlers run on the publisher's thread, highest priority first.
+#include <atomic>
 #include <map>
-#include <mutex>
 #include <set>
 #include <string>
 
@@ -86,23 +86,31 @@ class Event {
   };
 
   Event() : m_mutex(4096) {}
+  // A handler may neither subscribe to nor publish the event that is calling
+  // it (the lock is held and not recursive): such calls are refused and logged.
   void Subscribe(const Callback& callback, int priority);
   void Publish(CallbackMap& payload);
   void Publish();
   bool HasHandlers();
+  size_t HandlerCount();
 
  private:
   struct HigherFirst {
     bool operator()(const EventHandler& a, const EventHandler& b) const { return a.priority > b.priority; }
   };
   // Equal priorities keep their order of subscription (multiset inserts after equals).
+  bool CalledFromOwnHandler(const char* what);
+
   std::multiset<EventHandler, HigherFirst> m_handlers;
   Mutex m_mutex;
+  std::atomic<unsigned> m_running_thread{0};  // thread running a handler, 0 for none
 };
 
+// The manager of named events. It is constant-initialised (no constructor
+// code runs), so the log can use it during static initialisation.
 class EventMgr {
  public:
-  EventMgr() = default;
+  constexpr EventMgr() = default;
   EventMgr(const EventMgr&) = delete;
   EventMgr& operator=(const EventMgr&) = delete;
 
@@ -113,12 +121,15 @@ class EventMgr {
   void Publish(const std::string& name);
 
  private:
-  std::mutex m_names_mutex;  // the name table is looked up from worker threads too
-  std::map<std::string, Event*> m_events;
+  // The name table is looked up from worker threads too (the log's first
+  // message, input events), so lookup and creation take this lock.
+  pthread_mutex_t m_names_mutex = PTHREAD_MUTEX_INITIALIZER;
+  std::map<std::string, Event*>* m_events = nullptr;  // made on first use, lives to process end
 };
 
 }  // namespace core
 
 namespace global {
-extern core::EventMgr* event_mgr;
+extern core::EventMgr g_eventmgr;
+extern core::EventMgr* event_mgr;  // &g_eventmgr
 }

@@ -156,6 +156,16 @@ void pool_delete(T* object) {
   Pool::recycle(block);
 }
 
+// Destroys an object made in a block of mem::alloc, frees the block and
+// clears the pointer; a null pointer is left alone.
+template <typename T>
+void _do_free(T*& p) {
+  if (!p) return;
+  p->~T();
+  mem::free(p);
+  p = nullptr;
+}
+
 // Standard-library allocator over counted blocks; the count word holds the byte size.
 template <typename T>
 struct stl_allocator {
