@@ -23,3 +23,4 @@ configure build/tsan thread
 cmake --build build/tsan -j "$jobs"
 # TSan needs the lower address-space randomisation on newer kernels.
 setarch "$(uname -m)" -R ctest --test-dir build/tsan -L threaded -j "$jobs" --output-on-failure --timeout 300
+bash scripts/fuzz-network.sh
