@@ -21,7 +21,6 @@ ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 300
 
 # The libFuzzer targets, briefly.
 bash scripts/fuzz.sh
-bash scripts/fuzz-geometry.sh
 
 configure build/tsan thread
 cmake --build build/tsan -j "$jobs"

@@ -1,0 +1,506 @@
+#include "framework/core/http/http.manager.h"
+
+#include <cmath>
+
+#include "framework/core/debug/log.h"
+#include "framework/core/http/url.h"
+#include "framework/core/port/tcp.port.h"
+#include "framework/core/system/timer.h"
+
+namespace http {
+
+namespace {
+
+// Reserve no more than this up front, whatever Content-Length claims.
+const int32_t kMaxReserve = 16 * 1024 * 1024;
+// Bounds the wait of a busy thread, so replies are seen promptly.
+const double kMaxBusyWait = 0.05;
+const double kWaitForever = 1000.0;
+
+// Handing a request back: 0 with the manager, 1 finished, 2 released by the owner.
+enum Handoff { kServing = 0, kFinished = 1, kReleased = 2 };
+
+}  // namespace
+
+HttpManager::HttpManager() : m_now(core::Timer::Time()) {}
+
+HttpManager::~HttpManager() {
+  Shutdown();
+  for (Request* r : m_free) delete r;
+  m_free.clear();
+}
+
+void HttpManager::Initialize(unsigned priority, unsigned slots, unsigned sockets, unsigned addressLimit) {
+  if (slots > kMaxSlots) {
+    debug::LogWarning("httpman", "%u request slots asked for; using %u.\n", slots, kMaxSlots);
+    slots = kMaxSlots;
+  }
+  m_sockets.assign(sockets, Socket());
+  for (Socket& s : m_sockets) s.keepalive_left = keepalive_time;
+  {
+    core::AutoMutex lock(m_address_lock);
+    m_per_address.clear();
+  }
+  m_address_limit = addressLimit;
+  m_slot_count = slots;
+  m_active = qm::vector<std::atomic<Request*>>(slots);
+  m_accepted.store(0, std::memory_order_release);
+  m_slots_plus_finished.store(slots, std::memory_order_release);
+  m_waiting_write.store(0);
+  m_waiting_read.store(0);
+  m_stop.store(false);
+  m_live = true;
+  m_now = core::Timer::Time();
+  if (priority == kNoThread) {
+    PrepareConnections();
+    return;
+  }
+  m_thread = new core::Thread;
+  m_running.store(true, std::memory_order_release);
+  if (!m_thread->Create(core::Thread::Proc(this, &HttpManager::RequestLoop), static_cast<int>(priority), false,
+                        "Http Thread")) {
+    m_running.store(false);
+    delete m_thread;
+    m_thread = nullptr;
+    PrepareConnections();
+    return;
+  }
+  m_thread->Step();
+}
+
+void HttpManager::SetProxyServer(const qm::string& url) {
+  if (url.empty()) {
+    proxy_host.clear();
+    proxy_port = 0;
+    return;
+  }
+  qm::string path;
+  ParseGetRequest(url, proxy_host, proxy_port, path);
+}
+
+int HttpManager::Get(Request*& out, const char* url, unsigned timeout, Request::Callback callback, void* user,
+                     std::FILE* target, Range<unsigned> range, core::Date ifModifiedSince) {
+  back_off_wait = -1.0;
+  if (!m_live || !url) return 1;
+  if (m_accepted.load(std::memory_order_acquire) == m_slots_plus_finished.load(std::memory_order_acquire)) return 1;
+
+  Request* r = nullptr;
+  {
+    core::AutoMutex lock(m_free_lock);
+    if (!m_free.empty()) {
+      r = m_free.back();
+      m_free.pop_back();
+    }
+  }
+  if (r) {
+    r->Clear();
+  } else {
+    r = new Request;
+  }
+  r->timeout = timeout ? timeout : static_cast<double>(DEFAULT_TIMEOUT);
+  r->callback = callback;
+  r->user_data = user;
+  r->target_file = target;
+  r->range = range;
+  r->if_modified_since = ifModifiedSince;
+  r->socket = nullptr;
+  r->buffer = nullptr;
+  ParseGetRequest(url, r->host, r->port, r->path);
+  if (proxy_host.empty()) {
+    r->address = m_ports.DNSLookup(r->host, r->port);
+  } else {
+    r->address = m_ports.DNSLookup(proxy_host, proxy_port);
+    r->port = proxy_port;
+    r->path = url;
+    if (r->path.find("://") == qm::string::npos) r->path = "http://" + r->path;
+    r->host = proxy_host;
+  }
+
+  auto give_back = [&](int result) {
+    core::AutoMutex lock(m_free_lock);
+    m_free.push_back(r);
+    return result;
+  };
+  {
+    core::AutoMutex lock(m_address_lock);
+    if (!(m_per_address[r->address] < m_address_limit)) return give_back(1);
+  }
+  tBackOffInfo& info = m_back_off[r->path];
+  if (info.failures < 0) info = {0.0, 0};
+  if (info.failures >= 8) return give_back(3);
+  double now = core::Timer::Time();  // this thread's own reading
+  if (now < info.retry_time) {
+    back_off_wait = info.retry_time - now;
+    return give_back(2);
+  }
+  {
+    core::AutoMutex lock(m_address_lock);
+    ++m_per_address[r->address];
+  }
+  r->handoff.store(kServing, std::memory_order_relaxed);
+  uint32_t w = m_waiting_write.load(std::memory_order_relaxed);
+  m_waiting[w % kMaxSlots] = r;
+  m_waiting_write.store(w + 1, std::memory_order_release);
+  m_accepted.fetch_add(1, std::memory_order_acq_rel);
+  if (m_thread) m_wake.Set();
+  out = r;
+  return 0;
+}
+
+void HttpManager::Release(Request* r) {
+  if (!r) return;
+  if (!m_live) {
+    // The manager has stopped: nobody serves the request any more.
+    delete r->buffer;
+    delete r;
+    return;
+  }
+  unsigned state = r->GetState();
+  if (state == kComplete) {
+    m_back_off.erase(r->path);
+  } else {
+    tBackOffInfo& info = m_back_off[r->path];
+    if (info.failures < 0) info = {0.0, 0};
+    info.retry_time = core::Timer::Time() + std::ldexp(1.0, info.failures);
+    ++info.failures;
+  }
+  if (r->handoff.exchange(kReleased, std::memory_order_acq_rel) != kFinished) return;  // the manager recycles it
+  if (r->buffer && !m_returned.push(r->buffer)) delete r->buffer;
+  r->buffer = nullptr;
+  core::AutoMutex lock(m_free_lock);
+  m_free.push_back(r);
+}
+
+void HttpManager::Recycle(Request* r) {
+  if (r->buffer) m_ports.ReleaseBuffer(r->buffer);
+  core::AutoMutex lock(m_free_lock);
+  m_free.push_back(r);
+}
+
+void HttpManager::Update() {
+  if (!m_thread && m_live) Step();
+}
+
+Request* HttpManager::GetConnection(unsigned slot) const {
+  return slot < m_active.size() ? m_active[slot].load(std::memory_order_acquire) : nullptr;
+}
+
+void HttpManager::PrepareConnections() {
+  for (Socket& s : m_sockets) {
+    if (s.port) continue;
+    s.port = m_ports.CreatePort<port::TcpPort>(true);
+    s.port->SetFilter(&s);
+    s.port->AttachEvent(&m_wake);
+  }
+}
+
+void HttpManager::CloseConnection(Socket& s) {
+  if (s.port) s.port->Disconnect();
+  s.connect_time = s.header_time = s.last_data_time = -1.0;
+  s.keepalive_left = keepalive_time;
+  s.idle = true;
+  s.requests_left = keepalive_max;
+}
+
+void HttpManager::CloseConnections() {
+  // Nobody would ever see these finish otherwise.
+  for (auto& slot : m_active) {
+    Request* r = slot.load(std::memory_order_acquire);
+    if (r) Finish(r, kFailed, true);
+  }
+  for (Socket& s : m_sockets) {
+    CloseConnection(s);
+    s.port = nullptr;
+  }
+  port::Buffer* b = nullptr;
+  while (m_returned.pop(b)) m_ports.ReleaseBuffer(b);
+  m_ports.Shutdown();
+}
+
+void HttpManager::RequestLoop() {
+  m_running.store(true, std::memory_order_release);
+  PrepareConnections();
+  while (!m_stop.load(std::memory_order_acquire)) {
+    double wait = WaitTime();
+    if (wait >= kWaitForever) {
+      m_wake.Wait();
+    } else {
+      m_wake.WaitSec(wait);
+    }
+    if (m_stop.load(std::memory_order_acquire)) break;
+    Step();
+  }
+  CloseConnections();
+  m_running.store(false, std::memory_order_release);
+}
+
+double HttpManager::WaitTime() const {
+  double now = core::Timer::Time();
+  double wait = kWaitForever;
+  for (const Socket& s : m_sockets) {
+    if (!s.idle) {
+      double since = now - s.LatestEvent();
+      if (since < wait) wait = since;
+      if (wait > kMaxBusyWait) wait = kMaxBusyWait;
+    } else if (s.port && s.port->IsConnected() && s.keepalive_left < wait) {
+      wait = s.keepalive_left;  // idle keep-alive connections must still expire
+    }
+  }
+  if (wait < 0.001) wait = 0.001;
+  return wait;
+}
+
+void HttpManager::Shutdown() {
+  if (!m_live) return;
+  if (m_thread) {
+    m_stop.store(true, std::memory_order_release);
+    m_wake.Set();
+    // Bounded: a step never blocks, so the loop ends within a few ms.
+    for (int i = 0; i < 10000 && m_running.load(std::memory_order_acquire); ++i) {
+      m_wake.Set();
+      core::Thread::Sleep(1);
+    }
+    delete m_thread;
+    m_thread = nullptr;
+  } else {
+    CloseConnections();
+  }
+  m_live = false;
+  uint32_t read = m_waiting_read.load(std::memory_order_acquire);
+  uint32_t write = m_waiting_write.load(std::memory_order_acquire);
+  for (; read != write; ++read) {
+    Request* r = m_waiting[read % kMaxSlots];
+    if (r->handoff.load() == kReleased) delete r;  // else the owner still holds it
+  }
+  m_waiting_read.store(write);
+  {
+    core::AutoMutex lock(m_free_lock);
+    for (Request* r : m_free) delete r;
+    m_free.clear();
+  }
+  m_sockets.clear();
+  m_accepted.store(0, std::memory_order_release);
+  m_slots_plus_finished.store(0, std::memory_order_release);
+}
+
+void HttpManager::Step() {
+  double now = core::Timer::Time();
+  m_step_length = now - m_now;
+  m_now = now;
+  StartRequests();
+  m_ports.Update();
+  throughput.store(m_ports.GetBytesPerSecond(), std::memory_order_relaxed);
+  CheckRequests();
+  port::Buffer* b = nullptr;
+  while (m_returned.pop(b)) m_ports.ReleaseBuffer(b);
+}
+
+void HttpManager::StartRequests() {
+  uint32_t write = m_waiting_write.load(std::memory_order_acquire);
+  for (uint32_t read = m_waiting_read.load(std::memory_order_relaxed); read != write;) {
+    Request* r = m_waiting[read % kMaxSlots];
+    m_waiting_read.store(++read, std::memory_order_release);
+    for (auto& slot : m_active) {
+      if (!slot.load(std::memory_order_relaxed)) {
+        slot.store(r, std::memory_order_release);
+        break;
+      }
+    }
+    if (r->handoff.load(std::memory_order_acquire) == kReleased || r->address == 0) {
+      Finish(r, kFailed);
+      continue;
+    }
+    // A connection the server closed while idle must not be picked.
+    for (Socket& s : m_sockets) {
+      if (s.idle && s.port && s.port->IsConnected()) s.port->ProbeAlive();
+    }
+    Socket* chosen = nullptr;
+    for (Socket& s : m_sockets) {
+      if (s.idle && s.port->IsConnected() && s.port->GetRemoteAddress() == r->address &&
+          s.port->GetPortNumber() == r->port) {
+        chosen = &s;
+        break;
+      }
+    }
+    for (size_t i = 0; !chosen && i < m_sockets.size(); ++i) {
+      if (m_sockets[i].idle && !m_sockets[i].port->IsConnected()) chosen = &m_sockets[i];
+    }
+    for (size_t i = 0; !chosen && i < m_sockets.size(); ++i) {
+      if (m_sockets[i].idle) {
+        debug::LogWarning("http", "Forcing connection to close\n");
+        chosen = &m_sockets[i];
+      }
+    }
+    if (!chosen) {
+      Finish(r, kFailed);
+      continue;
+    }
+    chosen->request = r;
+    chosen->idle = false;
+    r->socket = chosen;
+    if (!chosen->port->Connect(r->port, r->host, "rw")) {
+      Finish(r, kFailed);
+      continue;
+    }
+    r->SetState(kConnecting);
+    chosen->connect_time = m_now;
+  }
+}
+
+void HttpManager::CheckRequests() {
+  for (Socket& s : m_sockets) {
+    if (s.idle) {
+      if (s.port->IsConnected()) {
+        s.keepalive_left -= m_step_length;
+        if (s.keepalive_left <= 0) {
+          s.requests_left = keepalive_max;
+          s.port->Disconnect();
+        }
+      }
+      continue;
+    }
+    CheckBusy(s);
+  }
+}
+
+void HttpManager::CheckBusy(Socket& s) {
+  Request* r = s.request;
+  if (r->handoff.load(std::memory_order_acquire) == kReleased) {
+    Finish(r, kFailed, true);
+    return;
+  }
+  port::TcpPort* p = s.port;
+  switch (r->GetState()) {
+    case kConnecting:
+      if (!p->IsConnected()) {
+        if (!p->IsConnecting()) {
+          Finish(r, kFailed);  // refused: no need to wait for the time-out
+        } else if (m_now - s.connect_time > r->timeout) {
+          debug::LogWarning("httpman", "HTTP request \"http://%s%s\" timed out while establishing connection (%.2f secs)...\n",
+                            r->host.c_str(), r->path.c_str(), m_now - s.connect_time);
+          Finish(r, kTimedOut);
+        }
+        return;
+      }
+      if (s.requests_left > 0) --s.requests_left;
+      r->buffer = m_ports.GetBuffer();
+      p->SetExternalBuffer(r->buffer);
+      {
+        qm::string text = r->BuildHeader(s.requests_left > 0, extra_header);
+        p->WriteData(text.data(), static_cast<unsigned>(text.size()));
+      }
+      r->SetState(kWaitingForHeader);
+      s.header_time = m_now;
+      return;
+    case kWaitingForHeader:
+      if (!p->IsConnected()) {
+        if (r->buffer && !r->buffer->empty()) {
+          // Closed before 12 bytes: what came is a bare body.
+          r->status = 200;
+          r->content_length = -2;
+          r->SetState(kTransferring);
+          CheckBusy(s);
+        } else {
+          Finish(r, kFailed, true);
+        }
+        return;
+      }
+      if (m_now - s.connect_time > r->timeout) {
+        debug::LogWarning("httpman", "HTTP request \"http://%s%s\" timed out while waiting for header (%.2f secs)...\n",
+                          r->host.c_str(), r->path.c_str(), m_now - s.connect_time);
+        Finish(r, kTimedOut);
+      }
+      return;
+    case kTransferring: {
+      if (r->content_length == -1) {
+        if (!r->ProcessHeader()) {
+          Finish(r, kFailed, true);
+          return;
+        }
+        if (r->content_length > 0 && !r->target_file) r->buffer->reserve(std::min(r->content_length, kMaxReserve));
+      }
+      if (r->write_failed) {
+        debug::LogError("http", "Writing the body of \"%s\" failed.\n", r->path.c_str());
+        Finish(r, kFailed, true);
+        return;
+      }
+      uint64_t received = r->bytes_written + r->buffer->size();
+      bool connected = p->IsConnected();
+      bool ok = r->status >= 200 && r->status < 400;
+      bool complete;
+      bool close = false;
+      if (r->content_length == -2) {
+        complete = !(connected && r->status >= 200 && r->status < 300 && r->status != 204);
+        close = connected;  // the rest of an undelimited body must not reach the next request
+      } else {
+        complete = received >= static_cast<uint64_t>(r->content_length);
+        if (complete && received > static_cast<uint64_t>(r->content_length)) {
+          if (!r->target_file) r->buffer->resize(r->content_length - r->bytes_written);
+          close = true;  // bytes past the body: the stream is out of step
+        }
+        if (!complete && !connected) {
+          debug::LogError("http", "Connection closed before the body of \"%s\" was complete.\n", r->path.c_str());
+          Finish(r, kFailed, true);
+          return;
+        }
+      }
+      if (complete) {
+        Finish(r, ok ? kComplete : kFailed, close);
+        return;
+      }
+      if (m_now - s.LatestEvent() > r->timeout) {
+        debug::LogWarning("httpman", "HTTP request \"http://%s%s\" timed out while transferring (%.2f secs)...\n",
+                          r->host.c_str(), r->path.c_str(), m_now - s.LatestEvent());
+        Finish(r, kTimedOut);
+      }
+      return;
+    }
+    default:
+      Finish(r, kFailed, true);
+  }
+}
+
+void HttpManager::Finish(Request* r, unsigned state, bool closeConnection) {
+  if (Socket* s = r->socket) {
+    r->socket = nullptr;
+    s->request = nullptr;
+    if (state == kTimedOut || closeConnection) s->requests_left = 0;
+    if (r->buffer) {
+      double elapsed = m_now - s->connect_time;
+      if (elapsed > 0) last_rate.store((r->bytes_written + r->buffer->size()) / elapsed, std::memory_order_relaxed);
+    }
+    if (s->requests_left == 0) {
+      s->requests_left = keepalive_max;
+      s->port->Disconnect();
+    }
+    s->port->SetExternalBuffer(nullptr);
+    s->idle = true;
+    s->connect_time = s->header_time = s->last_data_time = -1.0;
+    s->keepalive_left = keepalive_time;
+  }
+  {
+    // The request's own address, exactly once, socket or not.
+    core::AutoMutex lock(m_address_lock);
+    auto it = m_per_address.find(r->address);
+    if (it != m_per_address.end() && it->second > 0) --it->second;
+  }
+  if (r->buffer && state != kComplete) {
+    m_ports.ReleaseBuffer(r->buffer);
+  } else if (r->content_length == -2 && r->buffer) {
+    r->content_length = static_cast<int32_t>(r->bytes_written + r->buffer->size());
+  }
+  for (auto& slot : m_active) {
+    if (slot.load(std::memory_order_relaxed) == r) {
+      slot.store(nullptr, std::memory_order_release);
+      break;
+    }
+  }
+  m_slots_plus_finished.fetch_add(1, std::memory_order_acq_rel);
+  bool released = r->handoff.load(std::memory_order_acquire) == kReleased;
+  r->SetState(state);
+  if (!released && r->callback) r->callback(r);
+  if (finish_event) finish_event->Set();
+  if (r->handoff.exchange(kFinished, std::memory_order_acq_rel) == kReleased) Recycle(r);
+}
+
+}  // namespace http

@@ -1,0 +1,108 @@
+#pragma once
+// The HTTP/1.1 GET client: a fixed set of request slots served over reusable
+// TCP connections, on its own "Http Thread" or in steps the owner runs
+// (priority 0xFFFFFFFF). Per-path back-off, per-phase time-outs, keep-alive,
+// a per-address connection limit and an optional proxy.
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+
+#include "framework/core/http/buffer.ring.h"
+#include "framework/core/http/connection.h"
+#include "framework/core/http/request.h"
+#include "framework/core/port/port.manager.h"
+#include "framework/core/system/containers.h"
+#include "framework/core/system/thread.h"
+
+namespace http {
+
+class HttpManager {
+ public:
+  typedef Connection Socket;
+  static const unsigned DEFAULT_TIMEOUT = 5;
+  static const unsigned kNoThread = 0xFFFFFFFFu;
+  static const unsigned kMaxSlots = 16;  // the waiting queue's size
+
+  struct tBackOffInfo {
+    double retry_time = -1.0;
+    int32_t failures = -1;
+  };
+
+  HttpManager();
+  ~HttpManager();
+  HttpManager(const HttpManager&) = delete;
+  HttpManager& operator=(const HttpManager&) = delete;
+
+  // More than 16 request slots are clamped to 16.
+  void Initialize(unsigned priority, unsigned slots, unsigned sockets, unsigned addressLimit);
+  void SetProxyServer(const qm::string& url);
+  // 0 queued (`out` set), 1 no free slot or address limit reached,
+  // 2 path backing off (back_off_wait set), 3 path given up.
+  int Get(Request*& out, const char* url, unsigned timeout, Request::Callback callback, void* user,
+          std::FILE* target, Range<unsigned> range, core::Date ifModifiedSince);
+  // Any state: a request still in flight is finished as failed by the
+  // manager and recycled then.
+  void Release(Request* request);
+  void Update();
+  void Shutdown();
+  Request* GetConnection(unsigned slot) const;
+
+  unsigned InFlight() const {
+    return m_accepted.load(std::memory_order_acquire) -
+           (m_slots_plus_finished.load(std::memory_order_acquire) - m_slot_count);
+  }
+  port::PortManager& GetPortManager() { return m_ports; }
+
+  // Set by the owner before the first Get.
+  qm::string extra_header;
+  unsigned keepalive_max = 1;
+  double keepalive_time = 5.0;
+  core::EventSync* finish_event = nullptr;
+
+  // Read by the owner.
+  double back_off_wait = -1.0;
+  std::atomic<double> throughput{0};
+  std::atomic<double> last_rate{0};
+  qm::string proxy_host;
+  unsigned proxy_port = 0;
+
+ private:
+  void RequestLoop();
+  void PrepareConnections();
+  void CloseConnections();
+  void CloseConnection(Socket& s);
+  void Step();
+  void StartRequests();
+  void CheckRequests();
+  void CheckBusy(Socket& s);
+  void Finish(Request* r, unsigned state, bool closeConnection = false);
+  double WaitTime() const;
+  void Recycle(Request* r);
+  void DestroyRequest(Request* r);
+
+  qm::map<qm::string, tBackOffInfo> m_back_off;
+  BufferRing<port::Buffer*, 64> m_returned;
+  Request* m_waiting[kMaxSlots] = {};
+  std::atomic<uint32_t> m_waiting_write{0};
+  std::atomic<uint32_t> m_waiting_read{0};
+  core::Thread* m_thread = nullptr;
+  core::EventSync m_wake;
+  port::PortManager m_ports;
+  qm::vector<Socket> m_sockets;
+  qm::map<uint32_t, uint32_t> m_per_address;
+  core::Mutex m_address_lock;
+  uint32_t m_address_limit = 0xFFFFFFFFu;
+  qm::vector<std::atomic<Request*>> m_active;
+  qm::vector<Request*> m_free;
+  core::Mutex m_free_lock;  // the manager recycles abandoned requests
+  std::atomic<uint32_t> m_accepted{0};
+  std::atomic<uint32_t> m_slots_plus_finished{0};
+  uint32_t m_slot_count = 0;
+  double m_now;
+  double m_step_length = 0;
+  std::atomic<bool> m_running{false};
+  std::atomic<bool> m_stop{false};
+  bool m_live = false;  // between Initialize and Shutdown
+};
+
+}  // namespace http

@@ -1,0 +1,81 @@
+#pragma once
+// One HTTP GET: its request text, the response header and the body buffer.
+// The manager's thread writes every field and stores the state last; the
+// owner reads the other fields only after it has seen a final state.
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+
+#include "framework/core/system/containers.h"
+#include "framework/core/system/date.h"
+
+namespace http {
+
+class Connection;
+
+enum State : uint16_t {
+  kNew = 0,
+  kConnecting = 1,
+  kWaitingForHeader = 2,
+  kTransferring = 3,
+  kComplete = 4,
+  kFailed = 5,
+  kTimedOut = 6,
+};
+
+inline bool IsFinal(unsigned state) { return state >= kComplete; }
+
+template <typename T>
+struct Range {
+  T first;
+  T last;
+  bool operator==(const Range& o) const { return first == o.first && last == o.last; }
+  bool operator!=(const Range& o) const { return !(*this == o); }
+};
+extern const Range<unsigned> no_range;
+
+// Next line at `cursor` (leading CR/LF skipped), at most 255 characters; the
+// cursor stops on the character that ended it. The buffer is per thread.
+const char* ReadLine(const char*& cursor);
+
+class Request {
+ public:
+  typedef void (*Callback)(Request*);
+
+  Request();
+  void Clear();
+
+  qm::string BuildHeader(bool keepalive, const qm::string& extra) const;
+  // 0 not yet, -1 not HTTP (all bytes are body), n > 0 the header length.
+  int DetectHeader() const;
+  // False when the header is no HTTP/1.0 or 1.1 response or is malformed.
+  bool ProcessHeader();
+  qm::string GetHeaderField(const qm::string& name) const;
+
+  unsigned GetState() const { return state.load(std::memory_order_acquire); }
+  void SetState(unsigned s) { state.store(static_cast<uint16_t>(s), std::memory_order_release); }
+
+  qm::string path;
+  qm::string host;
+  qm::string response_header;
+  double timeout;
+  core::Date if_modified_since;
+  Range<unsigned> range;
+  int32_t content_length;  // -1 header not processed, -2 unknown
+  uint32_t bytes_written;
+  uint32_t address;
+  uint32_t port;
+  std::FILE* target_file;  // receives the body when set
+  Connection* socket;
+  qm::vector<unsigned char>* buffer;
+  Callback callback;
+  void* user_data;
+  std::atomic<uint16_t> state;
+  uint16_t status;
+  bool write_failed;                // the target file refused bytes
+  // 0 with the manager, 1 finished, 2 released by the owner: whichever of
+  // the manager and the owner marks second recycles the request.
+  std::atomic<int> handoff;
+};
+
+}  // namespace http

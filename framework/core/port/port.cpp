@@ -1,0 +1,124 @@
+#include "framework/core/port/port.h"
+
+#include <cstring>
+
+#include "framework/core/api/builtins.h"
+#include "framework/core/debug/log.h"
+#include "framework/core/port/port.manager.h"
+#include "framework/core/system/memory.h"
+#include "framework/core/system/timer.h"
+
+namespace port {
+
+void TrimBufferFront(Buffer& buffer, unsigned n) {
+  if (n >= buffer.size()) {
+    buffer.clear();
+    return;
+  }
+  buffer.erase(buffer.begin(), buffer.begin() + n);
+}
+
+Port::Port(PortManager* manager, bool externalBuffersOnly)
+    : m_manager(manager), m_external_buffer(externalBuffersOnly) {}
+
+Port::~Port() {
+  if (m_buffer && !m_external_buffer && m_manager) m_manager->ReleaseBuffer(m_buffer);
+  if (read_callback) mem::pool_delete(read_callback);
+  if (m_log) fclose(m_log);
+}
+
+void Port::ParseMode(const qm::string& mode) {
+  m_readable = mode.find('r') != qm::string::npos;
+  m_writable = mode.find('w') != qm::string::npos;
+}
+
+bool Port::OpenLog() {
+  if (m_log) {
+    fclose(m_log);
+    m_log = nullptr;
+  }
+  m_log_open = false;
+  if (m_log_path.empty()) return false;
+  m_log = fopen(m_log_path.c_str(), "ab");
+  if (!m_log) {
+    debug::LogError("port", "Failed to open/create log file \"%s\".", m_log_path.c_str());
+    return false;
+  }
+  m_log_open = true;
+  debug::LogDebug("port", "Opened log file \"%s\".", m_log_path.c_str());
+  return true;
+}
+
+bool Port::ReConnect() {
+  if (!m_external_buffer && !m_buffer && m_manager) m_buffer = m_manager->GetBuffer();
+  if (!m_log_path.empty()) OpenLog();
+  m_timestamp = core::Timer::Time();
+  return m_connected || m_connecting;
+}
+
+void Port::Disconnect() {
+  if (m_log) {
+    fclose(m_log);
+    m_log = nullptr;
+  }
+  m_connected = false;
+  m_log_open = false;
+  m_connecting = false;
+}
+
+void Port::SetLogFile(const qm::string& path, bool raw) {
+  m_log_path = path;
+  if (OpenLog()) m_raw_log = raw;
+}
+
+void Port::SetExternalBuffer(Buffer* buffer) {
+  if (m_buffer && !m_external_buffer && m_manager) m_manager->ReleaseBuffer(m_buffer);
+  m_buffer = buffer;
+  m_external_buffer = true;
+}
+
+void Port::AppendBuffer(const unsigned char* data, unsigned length) {
+  if (!m_buffer || length == 0) return;
+  // Geometric growth: bodies of unknown length must not copy quadratically.
+  size_t wanted = (m_buffer->size() + length + 3) & ~size_t(3);
+  if (wanted > m_buffer->capacity()) m_buffer->reserve(std::max(wanted, m_buffer->capacity() * 2));
+  m_buffer->insert(m_buffer->end(), data, data + length);
+}
+
+void Port::Log(unsigned from) {
+  m_timestamp = core::Timer::Time();
+  if (!m_log_open || !m_log || !m_buffer || from >= m_buffer->size()) return;
+  uint32_t n = static_cast<uint32_t>(m_buffer->size() - from);
+  if (!m_raw_log) {
+    unsigned char header[16];
+    uint32_t zero = 0;
+    double stamp = m_timestamp;
+    // Little-endian on every platform this builds for.
+    memcpy(header, &zero, 4);
+    memcpy(header + 4, &n, 4);
+    memcpy(header + 8, &stamp, 8);
+    fwrite(header, 1, sizeof(header), m_log);
+  }
+  fwrite(m_buffer->data() + from, 1, n, m_log);
+  fflush(m_log);
+}
+
+bool Port::DoFilter() {
+  if (!m_filter || !m_buffer || m_buffer->empty()) return false;
+  unsigned given = static_cast<unsigned>(m_buffer->size());
+  unsigned left = given;
+  bool result = m_filter->OnReceive(this, m_buffer->data(), left);
+  if (left > given) left = given;
+  if (left < given) TrimBufferFront(*m_buffer, given - left);
+  return result;
+}
+
+unsigned Port::ReadData(char* dest, unsigned max) {
+  if (!m_buffer) return 0;
+  unsigned n = std::min<unsigned>(max, static_cast<unsigned>(m_buffer->size()));
+  if (n) memcpy(dest, m_buffer->data(), n);
+  TrimBufferFront(*m_buffer, n);
+  return n;
+}
+
+}  // namespace port

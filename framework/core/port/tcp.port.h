@@ -1,0 +1,46 @@
+#pragma once
+// A TCP client connection, or a listener that accepts one connection. IPv4,
+// non-blocking throughout: connecting finishes in Update, unsent bytes wait in
+// a queue, and writes to a closed peer never raise SIGPIPE.
+#include <cstdint>
+
+#include "framework/core/port/port.h"
+
+namespace port {
+
+class TcpPort : public Port {
+ public:
+  TcpPort(PortManager* manager, bool externalBuffersOnly);
+  ~TcpPort() override;
+
+  // Mode letters: "r" read, "w" write, "l" listen on `port` (0 picks a free one).
+  bool Connect(unsigned port, const qm::string& location, const qm::string& mode) override;
+  bool ReConnect() override;
+  void Disconnect() override;
+  void Update() override;
+  bool Wait(double seconds) override;
+  void WriteData(const char* data, unsigned length) override;
+  void AttachEvent(core::EventSync* event) override { m_event = event; }
+  void DetachEvent() override { m_event = nullptr; }
+
+  uint32_t GetRemoteAddress() const { return m_remote; }
+  size_t GetPendingWrite() const { return m_pending.size(); }
+  bool IsListening() const { return m_listening; }
+  // An idle connection the peer has closed is disconnected; true while it lives.
+  bool ProbeAlive();
+
+ private:
+  bool Fail(const char* message);
+  void Established();
+  void FlushPending();
+  void Receive();
+  void StopListening();
+
+  int m_listener = -1;
+  int m_socket = -1;
+  uint32_t m_remote = 0;
+  core::EventSync* m_event = nullptr;
+  qm::string m_pending;
+};
+
+}  // namespace port

@@ -1,0 +1,103 @@
+#include "framework/core/test/scripted.server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace test {
+
+ScriptedServer::ScriptedServer(std::function<Reply(const std::string&)> handler) : m_handler(std::move(handler)) {
+  m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+  listen(m_listener, 16);
+  socklen_t size = sizeof(a);
+  getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &size);
+  m_port = ntohs(a.sin_port);
+  m_thread = std::thread([this] { Run(); });
+}
+
+ScriptedServer::~ScriptedServer() {
+  m_stop = true;
+  m_thread.join();
+  close(m_listener);
+}
+
+std::vector<std::string> ScriptedServer::Requests() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_requests;
+}
+
+void ScriptedServer::Run() {
+  struct Client {
+    int fd;
+    std::string in;
+  };
+  std::vector<Client> clients;
+  while (!m_stop) {
+    std::vector<pollfd> fds{{m_listener, POLLIN, 0}};
+    for (Client& c : clients) fds.push_back({c.fd, POLLIN, 0});
+    if (poll(fds.data(), fds.size(), 10) <= 0) continue;
+    if (fds[0].revents & POLLIN) {
+      int fd = accept(m_listener, nullptr, nullptr);
+      if (fd != -1) {
+        clients.push_back({fd, ""});
+        ++m_connections;
+      }
+    }
+    for (size_t i = 1; i < fds.size(); ++i) {
+      Client& c = clients[i - 1];
+      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char chunk[4096];
+      ssize_t n = recv(c.fd, chunk, sizeof(chunk), 0);
+      if (n <= 0) {
+        close(c.fd);
+        c.fd = -1;
+        continue;
+      }
+      c.in.append(chunk, n);
+      size_t end;
+      while (c.fd != -1 && (end = c.in.find("\r\n\r\n")) != std::string::npos) {
+        std::string request = c.in.substr(0, end + 4);
+        c.in.erase(0, end + 4);
+        {
+          std::lock_guard<std::mutex> lock(m_lock);
+          m_requests.push_back(request);
+        }
+        Reply reply = m_handler(request);
+        if (!reply.bytes.empty()) send(c.fd, reply.bytes.data(), reply.bytes.size(), MSG_NOSIGNAL);
+        if (reply.reset) {
+          linger l{1, 0};
+          setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &l, sizeof(l));
+        }
+        if (reply.close || reply.reset) {
+          close(c.fd);
+          c.fd = -1;
+        }
+      }
+    }
+    std::vector<Client> open;
+    for (Client& c : clients)
+      if (c.fd != -1) open.push_back(c);
+    clients.swap(open);
+  }
+  for (Client& c : clients) close(c.fd);
+}
+
+unsigned UnusedPort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+  socklen_t size = sizeof(a);
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+}  // namespace test

@@ -1,0 +1,43 @@
+#pragma once
+// A loopback HTTP peer for tests: answers each request with scripted bytes,
+// or misbehaves on purpose (stalls, lies, resets). Runs on its own thread;
+// every loop is bounded by the stop flag and short poll time-outs.
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace test {
+
+struct Reply {
+  std::string bytes;
+  bool close = true;  // close the connection after sending
+  bool reset = false; // abort with RST after sending
+};
+
+class ScriptedServer {
+ public:
+  explicit ScriptedServer(std::function<Reply(const std::string& request)> handler);
+  ~ScriptedServer();
+  unsigned Port() const { return m_port; }
+  int Connections() const { return m_connections.load(); }
+  std::vector<std::string> Requests();
+
+ private:
+  void Run();
+  std::function<Reply(const std::string&)> m_handler;
+  int m_listener = -1;
+  unsigned m_port = 0;
+  std::atomic<int> m_connections{0};
+  std::atomic<bool> m_stop{false};
+  std::mutex m_lock;
+  std::vector<std::string> m_requests;
+  std::thread m_thread;
+};
+
+// A port on 127.0.0.1 nobody listens on.
+unsigned UnusedPort();
+
+}  // namespace test
