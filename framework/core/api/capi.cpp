@@ -25,6 +25,18 @@ qmClass* ObjectFor(qmAPIContext* ctx, qmHandle handle) {
   return object;
 }
 
+// Under the API lock: resolves the context (a bad one is ignored silently) and
+// the object (a bad one sets "Invalid object handle"), then calls `call`.
+// Returns `none` when either does not resolve.
+template <typename R, typename F>
+R OnObject(qmHandle context, qmHandle object, R none, F call) {
+  AutoApiLock lock;
+  qmAPIContext* ctx = ContextFor(context);
+  if (!ctx) return none;
+  qmClass* obj = ObjectFor(ctx, object);
+  return obj ? call(ctx, obj) : none;
+}
+
 }  // namespace
 
 void LockAPI() { ApiMutex().Acquire(); }
@@ -54,35 +66,21 @@ qmHandle qmCreateContext(void) {
 }
 
 unsigned qmGeti(qmHandle context, qmHandle object, unsigned attribute) {
-  AutoApiLock lock;
-  qmAPIContext* ctx = ContextFor(context);
-  if (!ctx) return 0;
-  qmClass* obj = ObjectFor(ctx, object);
-  return obj ? obj->geti(ctx, attribute) : 0;
+  return OnObject(context, object, 0u, [&](qmAPIContext* ctx, qmClass* obj) { return obj->geti(ctx, attribute); });
 }
 
 double qmGetf(qmHandle context, qmHandle object, unsigned attribute) {
-  AutoApiLock lock;
-  qmAPIContext* ctx = ContextFor(context);
-  if (!ctx) return 0.0;
-  qmClass* obj = ObjectFor(ctx, object);
-  return obj ? obj->getf(ctx, attribute) : 0.0;
+  return OnObject(context, object, 0.0, [&](qmAPIContext* ctx, qmClass* obj) { return obj->getf(ctx, attribute); });
 }
 
 unsigned qmGetbsize(qmHandle context, qmHandle object, unsigned attribute) {
-  AutoApiLock lock;
-  qmAPIContext* ctx = ContextFor(context);
-  if (!ctx) return 0;
-  qmClass* obj = ObjectFor(ctx, object);
-  return obj ? obj->getbsize(ctx, attribute) : 0;
+  return OnObject(context, object, 0u,
+                  [&](qmAPIContext* ctx, qmClass* obj) { return obj->getbsize(ctx, attribute); });
 }
 
 void qmGetb(qmHandle context, qmHandle object, unsigned attribute, unsigned size, void* buffer) {
-  AutoApiLock lock;
-  qmAPIContext* ctx = ContextFor(context);
-  if (!ctx) return;
-  qmClass* obj = ObjectFor(ctx, object);
-  if (obj) obj->getb(ctx, attribute, size, buffer);
+  OnObject(context, object, false,
+           [&](qmAPIContext* ctx, qmClass* obj) { return obj->getb(ctx, attribute, size, buffer); });
 }
 
 void qmSendVa(qmHandle context, qmHandle object, unsigned method, const char* signature, va_list args) {
@@ -102,11 +100,8 @@ void qmSendVa(qmHandle context, qmHandle object, unsigned method, const char* si
     }
   }
 
-  AutoApiLock lock;
-  qmAPIContext* ctx = ContextFor(context);
-  if (!ctx) return;
-  qmClass* obj = ObjectFor(ctx, object);
-  if (obj) obj->send(ctx, method, sig, block);
+  OnObject(context, object, false,
+           [&](qmAPIContext* ctx, qmClass* obj) { return obj->send(ctx, method, sig, block); });
 }
 
 void qmSend(qmHandle context, qmHandle object, unsigned method, const char* signature, ...) {
@@ -117,11 +112,7 @@ void qmSend(qmHandle context, qmHandle object, unsigned method, const char* sign
 }
 
 unsigned qmGetObjectClass(qmHandle context, qmHandle object) {
-  AutoApiLock lock;
-  qmAPIContext* ctx = ContextFor(context);
-  if (!ctx) return 0;
-  qmClass* obj = ObjectFor(ctx, object);
-  return obj ? obj->classId() : 0;
+  return OnObject(context, object, 0u, [](qmAPIContext*, qmClass* obj) { return obj->classId(); });
 }
 
 int qmGetError(qmHandle context) {
