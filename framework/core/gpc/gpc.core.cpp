@@ -6,19 +6,6 @@
 namespace core {
 namespace GPC {
 
-void Bounds::Add(double x, double y) {
-  if (empty) {
-    min_x = max_x = x;
-    min_y = max_y = y;
-    empty = false;
-    return;
-  }
-  if (x < min_x) min_x = x;
-  if (x > max_x) max_x = x;
-  if (y < min_y) min_y = y;
-  if (y > max_y) max_y = y;
-}
-
 void set_merge_threshold(double metres) {
   const double epsilon = 2.0 * metres * M_PI / 40008000.0;
   gpc_set_default_epsilon(epsilon);
@@ -27,9 +14,9 @@ void set_merge_threshold(double metres) {
 
 double get_merge_threshold() { return gpc_get_epsilon(); }
 
-Clipper::Clipper() : Clipper(Bounds()) {}
+Clipper::Clipper() : Clipper(AABR<double>(0, 0, 0, 0)) {}
 
-Clipper::Clipper(const Bounds& rect) {
+Clipper::Clipper(const AABR<double>& rect) {
   m_hole = hole;
   m_list.num_vertices = 4;
   m_list.vertex = m_vertices;
@@ -39,11 +26,11 @@ Clipper::Clipper(const Bounds& rect) {
   Set(rect);
 }
 
-void Clipper::Set(const Bounds& r) {
-  m_vertices[0] = {r.min_x, r.min_y};
-  m_vertices[1] = {r.min_x, r.max_y};
-  m_vertices[2] = {r.max_x, r.max_y};
-  m_vertices[3] = {r.max_x, r.min_y};
+void Clipper::Set(const AABR<double>& r) {
+  m_vertices[0] = {r.min.x, r.min.y};
+  m_vertices[1] = {r.min.x, r.max.y};
+  m_vertices[2] = {r.max.x, r.max.y};
+  m_vertices[3] = {r.max.x, r.min.y};
 }
 
 void Clipper::Clip(gpc_polygon* result, gpc_polygon* subject) { gpc_polygon_clip(GPC_INT, subject, &m_polygon, result); }
@@ -70,23 +57,25 @@ void swap(gpc_polygon& a, gpc_polygon& b) {
   b = t;
 }
 
-Bounds create_tristrip(gpc_polygon& polygon, std::vector<gpc_vertex>& points, bool more) {
-  Bounds bounds;
+AABR<double> create_tristrip(gpc_polygon& polygon, std::vector<Vector2<double>>& points, bool more) {
+  AABR<double> bounds;
   gpc_tristrip strips;
   gpc_polygon_to_tristrip(&polygon, &strips);
   const bool was_empty = points.empty();
   for (int s = 0; s < strips.num_strips; ++s) {
     const gpc_vertex_list& strip = strips.strip[s];
     const bool last = s == strips.num_strips - 1;
-    if (s > 0 || !was_empty) points.push_back(strip.vertex[0]);
+    const Vector2<double> first(strip.vertex[0].x, strip.vertex[0].y);
+    const Vector2<double> end(strip.vertex[strip.num_vertices - 1].x, strip.vertex[strip.num_vertices - 1].y);
+    if (s > 0 || !was_empty) points.push_back(first);
     for (int v = 0; v < strip.num_vertices; ++v) {
-      points.push_back(strip.vertex[v]);
-      bounds.Add(strip.vertex[v].x, strip.vertex[v].y);
+      points.emplace_back(strip.vertex[v].x, strip.vertex[v].y);
+      bounds.Include(points.back());
     }
     if (!last || more) {
-      points.push_back(strip.vertex[strip.num_vertices - 1]);
+      points.push_back(end);
       // An odd strip needs one more repeat to keep the winding of the next.
-      if (strip.num_vertices % 2) points.push_back(strip.vertex[strip.num_vertices - 1]);
+      if (strip.num_vertices % 2) points.push_back(end);
     }
   }
   gpc_free_tristrip(&strips);

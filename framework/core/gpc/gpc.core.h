@@ -8,16 +8,10 @@
 #include <vector>
 
 #include "framework/core/gpc/gpc.h"
+#include "framework/generic/math/aabr.h"
 
 namespace core {
 namespace GPC {
-
-// A bounding rectangle; empty until a point is added.
-struct Bounds {
-  double min_x = 0.0, min_y = 0.0, max_x = 0.0, max_y = 0.0;
-  bool empty = true;
-  void Add(double x, double y);
-};
 
 const uint32_t gpc_fourcc = 0x30435047;  // "GPC0"
 const uint32_t gpc_version = 0;
@@ -31,11 +25,11 @@ double get_merge_threshold();
 class Clipper {
  public:
   static const int hole = 0;
-  Clipper();
-  explicit Clipper(const Bounds& rect);
+  Clipper();  // the zero rectangle
+  explicit Clipper(const AABR<double>& rect);
   Clipper(const Clipper&) = delete;
   Clipper& operator=(const Clipper&) = delete;
-  void Set(const Bounds& rect);
+  void Set(const AABR<double>& rect);
   // result = subject intersected with the rectangle.
   void Clip(gpc_polygon* result, gpc_polygon* subject);
   gpc_polygon* polygon() { return &m_polygon; }
@@ -52,8 +46,9 @@ double compute_area(const gpc_polygon& polygon);
 void swap(gpc_polygon& a, gpc_polygon& b);
 
 // Appends all strips of `polygon` to `points` as one strip (degenerate joins
-// keep every strip's orientation); returns the bounds of what was appended.
-Bounds create_tristrip(gpc_polygon& polygon, std::vector<gpc_vertex>& points, bool more);
+// keep every strip's orientation); returns the bounds of what was appended,
+// empty when nothing was.
+AABR<double> create_tristrip(gpc_polygon& polygon, std::vector<Vector2<double>>& points, bool more);
 
 // The GPC0 record. `load` checks every count against the bytes that remain;
 // on any failure it logs, returns false and leaves `polygon` unchanged.

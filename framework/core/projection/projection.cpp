@@ -1,12 +1,12 @@
 #include "framework/core/projection/projection.h"
 
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <mutex>
 
 #include "framework/core/debug/log.h"
+#include "framework/core/file/file.mgr.h"
 #include "framework/core/projection/proj.adapter.h"
 
 namespace core {
@@ -16,9 +16,12 @@ std::recursive_mutex g_mutex;  // the current projection is shared
 proj::Projector* current_projection = nullptr;
 std::string current_config;
 
-bool FolderExists(const char* path) {
-  struct stat st;
-  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+// The "nad/" folder of grid and definition files, found like any other file
+// (the bundle folder, then the search paths); empty when there is none.
+// Asked for without its slash: a name ending in one never resolves.
+std::string NadFolder() {
+  const std::string found = FileMgr::GetAbsolutePath("nad", nullptr);
+  return FileMgr::Find(found) == 2 ? found + "/" : std::string();
 }
 
 }  // namespace
@@ -26,9 +29,10 @@ bool FolderExists(const char* path) {
 void CheckConfig(const std::string& text) {
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
   if (text == current_config && current_projection) return;
-  // Grid and definition files may lie in "nad/"; the library's own data
-  // stays reachable behind it.
-  if (FolderExists("nad/")) proj::SetSearchPath({"nad/"});
+  // Set only when the folder exists: the library's own data stays reachable
+  // behind it either way.
+  const std::string nad = NadFolder();
+  if (!nad.empty()) proj::SetSearchPath({nad});
   proj::Projector* made = proj::InitPlus(text);
   proj::Free(current_projection);
   current_projection = made;
@@ -46,7 +50,7 @@ int CheckProjection(const std::string& text) {
   return 1;
 }
 
-bool ToRadians(const std::string& text, const GeoPoint& point, GeoPoint* result) {
+bool ToRadians(const std::string& text, const Vector2<double>& point, Vector2<double>* result) {
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
   CheckConfig(text);
   if (!current_projection || !result) return false;
@@ -62,11 +66,12 @@ bool ToRadians(const std::string& text, const GeoPoint& point, GeoPoint* result)
 
 namespace Trafo {
 
-GPC::Bounds TransformDegrees(const GeoPoint* source, GeoPoint* destination, size_t count, const std::string& text) {
-  GPC::Bounds bounds;
+AABR<double> TransformDegrees(const Vector2<double>* source, Vector2<double>* destination, size_t count,
+                              const std::string& text) {
+  AABR<double> bounds;
   bool reported = false;
   for (size_t i = 0; i < count; ++i) {
-    GeoPoint r;
+    Vector2<double> r;
     if (!Projection::ToRadians(text, source[i], &r)) {
       // Projected units are not degrees: keep the point as it was.
       destination[i] = source[i];
@@ -74,8 +79,8 @@ GPC::Bounds TransformDegrees(const GeoPoint* source, GeoPoint* destination, size
       reported = true;
       continue;
     }
-    destination[i] = {r.x * 180.0 / M_PI, r.y * 180.0 / M_PI};
-    bounds.Add(destination[i].x, destination[i].y);
+    destination[i] = Vector2<double>(r.x * 180.0 / M_PI, r.y * 180.0 / M_PI);
+    bounds.Include(destination[i]);
   }
   return bounds;
 }

@@ -30,7 +30,12 @@ qm::string Expand(const qm::map<qm::string, qm::string>& settings, const qm::str
       debug::LogWarning("core", "Too many substitutions in the setting %s; left as it is\n", name.c_str());
       break;
     }
-    text.replace(open, close + 1 - open, Replacement(settings, text.substr(open + 2, close - open - 2)));
+    qm::string value = Replacement(settings, text.substr(open + 2, close - open - 2));
+    if (text.size() - (close + 1 - open) + value.size() > kMaxIniValueLength) {
+      debug::LogWarning("core", "The setting %s grows too long; left partly expanded\n", name.c_str());
+      break;
+    }
+    text.replace(open, close + 1 - open, value);
   }
   return text;
 }

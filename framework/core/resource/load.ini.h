@@ -14,4 +14,8 @@ bool LoadIni(qm::map<qm::string, qm::string>& settings, const qm::string& path);
 // replacement brings back its own reference would never end).
 constexpr int kMaxIniSubstitutions = 64;
 
+// Longest value expansion may produce. Each setting can repeat earlier ones,
+// so without a bound a few lines of a file grow a value exponentially.
+constexpr size_t kMaxIniValueLength = 8192;
+
 }  // namespace core

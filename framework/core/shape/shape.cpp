@@ -9,11 +9,11 @@ namespace core {
 
 std::string FixShapeColumn(const std::string& name) { return name.substr(0, 11); }
 
-double compute_polygon_area(const gpc_vertex* p, size_t n) {
+double compute_polygon_area(const Vector2<double>* p, size_t n) {
   double sum = 0.0;
   for (size_t i = 0; i < n; ++i) {
-    const gpc_vertex& a = p[i];
-    const gpc_vertex& b = p[(i + 1) % n];
+    const Vector2<double>& a = p[i];
+    const Vector2<double>& b = p[(i + 1) % n];
     sum += (a.x + b.x) * (b.y - a.y);
   }
   return 0.5 * sum;
@@ -58,7 +58,7 @@ void ShapeData::Clear() {
 
 void Shape::Reset(int k) {
   kind = k;
-  bounds = GPC::Bounds();
+  bounds = AABR<double>();
   points.clear();
   rings.clear();
   groups.clear();
@@ -66,8 +66,8 @@ void Shape::Reset(int k) {
 }
 
 void Shape::RecomputeBounds() {
-  bounds = GPC::Bounds();
-  for (const gpc_vertex& p : points) bounds.Add(p.x, p.y);
+  bounds = AABR<double>();
+  for (const Vector2<double>& p : points) bounds.Include(p);
 }
 
 bool Shape::Load(const std::string& path, bool reproject) {
@@ -79,18 +79,14 @@ bool Shape::Load(const std::string& path, bool reproject) {
   if (reproject) {
     const std::string text = Trafo::LoadProjection(path);
     if (Projection::CheckProjection(text) == 2) {
-      std::vector<GeoPoint> xy(points.size());
-      for (size_t i = 0; i < points.size(); ++i) xy[i] = {points[i].x, points[i].y};
-      const GPC::Bounds b = Trafo::TransformDegrees(xy.data(), xy.data(), xy.size(), text);
-      for (size_t i = 0; i < points.size(); ++i) points[i] = {xy[i].x, xy[i].y};
-      bounds = b;
+      bounds = Trafo::TransformDegrees(points.data(), points.data(), points.size(), text);
     }
   }
   return true;
 }
 
 void Shape::ToRadians() {
-  for (gpc_vertex& p : points) {
+  for (Vector2<double>& p : points) {
     p.x *= M_PI / 180.0;
     p.y *= M_PI / 180.0;
   }
@@ -108,7 +104,9 @@ void Shape::ToGPC(gpc_polygon* result) const {
         if (ring.hole != (pass == 1) || ring.end <= ring.first || ring.end > points.size()) continue;
         const size_t n = ring.end - ring.first;
         if (std::fabs(compute_polygon_area(&points[ring.first], n)) <= t) continue;
-        gpc_vertex_list list = {static_cast<int>(n), const_cast<gpc_vertex*>(&points[ring.first])};
+        std::vector<gpc_vertex> vertices(n);
+        for (size_t i = 0; i < n; ++i) vertices[i] = {points[ring.first + i].x, points[ring.first + i].y};
+        gpc_vertex_list list = {static_cast<int>(n), vertices.data()};
         int hole = 0;
         gpc_polygon one = {1, &hole, &list};
         gpc_polygon_clip(ring.hole ? GPC_DIFF : GPC_UNION, &group, &one, &group);

@@ -15,7 +15,7 @@ enum ShapeKind { kShapeNone = 0, kShapePoints = 1, kShapeLines = 2, kShapePolygo
 std::string FixShapeColumn(const std::string& name);
 
 // Positive for a ring running counter-clockwise (x right, y up).
-double compute_polygon_area(const gpc_vertex* points, size_t n);
+double compute_polygon_area(const Vector2<double>* points, size_t n);
 
 class ShapeData {
  public:
@@ -56,8 +56,8 @@ class Shape {
   void RecomputeBounds();
 
   int kind;
-  GPC::Bounds bounds;
-  std::vector<gpc_vertex> points;
+  AABR<double> bounds;  // empty when there are no points
+  std::vector<Vector2<double>> points;
   std::vector<Ring> rings;
   std::vector<Group> groups;
   ShapeData data;

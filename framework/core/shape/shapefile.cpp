@@ -2,12 +2,12 @@
 #include "framework/core/shape/shapefile.h"
 
 #include <shapefil.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 
 #include "framework/core/debug/log.h"
+#include "framework/core/file/file.mgr.h"
 
 namespace core {
 namespace {
@@ -49,17 +49,11 @@ bool SameWrittenName(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::string InsertExt(const std::string& name, const std::string& ext) {
-  const size_t slash = name.find_last_of('/');
-  const size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) return name;
-  return name + "." + ext;
-}
-
 bool ShapeFile::Open(const std::string& name, bool readOnly) {
   Close();
-  const std::string path = InsertExt(name, "shp");
-  if (access(path.c_str(), F_OK) != 0) {
+  // Found like every other file: the bundle folder, then the search paths.
+  const std::string path = FileMgr::GetAbsolutePath(FileMgr::InsertExt(name, "shp", false), nullptr);
+  if (FileMgr::Find(path) != 1) {
     debug::LogWarning(kSource, "Shape file does not exist: %s\n", path.c_str());
     return false;
   }
@@ -199,21 +193,20 @@ Shape ShapeFile::Read(unsigned first, unsigned count) {
     Shape::Group group;
     group.first = static_cast<unsigned>(shape.rings.size());
     if (nv > 0) {
-      shape.bounds.Add(obj->dfXMin, obj->dfYMin);
-      shape.bounds.Add(obj->dfXMax, obj->dfYMax);
+      shape.bounds.Include(Vector2<double>(obj->dfXMin, obj->dfYMin));
+      shape.bounds.Include(Vector2<double>(obj->dfXMax, obj->dfYMax));
     }
     for (int p = 0; p < parts; ++p) {
       const int start = parts_ok ? obj->panPartStart[p] : 0;
       const int end = parts_ok && p + 1 < parts ? obj->panPartStart[p + 1] : nv;
       Shape::Ring ring;
       ring.first = static_cast<unsigned>(shape.points.size());
-      for (int v = start; v < end; ++v) shape.points.push_back({obj->padfX[v], obj->padfY[v]});
+      for (int v = start; v < end; ++v) shape.points.emplace_back(obj->padfX[v], obj->padfY[v]);
       ring.end = static_cast<unsigned>(shape.points.size());
       ring.hole = false;
       if (m_kind == kShapePolygons && ring.end > ring.first) {
-        const gpc_vertex head = shape.points[ring.first];
-        const gpc_vertex tail = shape.points[ring.end - 1];
-        if (head.x != tail.x || head.y != tail.y) {
+        const Vector2<double> head = shape.points[ring.first];
+        if (head != shape.points[ring.end - 1]) {
           debug::LogWarning(kSource, "Unclosed polygon detected in shape #%u, ring #%u.\n", i, static_cast<unsigned>(p));
           shape.points.push_back(head);
           ring.end++;
@@ -274,14 +267,14 @@ bool ShapeFile::Write(const Shape& shape, int first) {
       const Shape::Ring& ring = shape.rings[r];
       if (ring.end > shape.points.size() || ring.end < ring.first) continue;
       starts.push_back(static_cast<int>(xs.size()));
-      std::vector<gpc_vertex> pts(shape.points.begin() + ring.first, shape.points.begin() + ring.end);
+      std::vector<Vector2<double>> pts(shape.points.begin() + ring.first, shape.points.begin() + ring.end);
       if (m_kind == kShapePolygons && !pts.empty()) {
         const double area = compute_polygon_area(pts.data(), pts.size());
         // Outer rings clockwise, holes counter-clockwise.
         if ((ring.hole && area < 0) || (!ring.hole && area > 0)) std::reverse(pts.begin(), pts.end());
-        if (pts.front().x != pts.back().x || pts.front().y != pts.back().y) pts.push_back(pts.front());
+        if (pts.front() != pts.back()) pts.push_back(pts.front());
       }
-      for (const gpc_vertex& p : pts) {
+      for (const Vector2<double>& p : pts) {
         xs.push_back(p.x);
         ys.push_back(p.y);
       }

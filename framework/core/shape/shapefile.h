@@ -8,9 +8,6 @@
 
 namespace core {
 
-// ".ext" added when the last path component has none.
-std::string InsertExt(const std::string& name, const std::string& ext);
-
 class ShapeFile {
  public:
   ShapeFile() = default;

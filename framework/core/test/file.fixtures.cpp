@@ -1,11 +1,16 @@
 #include "framework/core/test/file.fixtures.h"
 
 #include <ftw.h>
+#include <grp.h>
+#include <gtest/gtest.h>
 #include <minizip/zip.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -30,6 +35,29 @@ TempDir::~TempDir() {
   }, 16, FTW_PHYS);
   nftw(m_path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
        FTW_DEPTH | FTW_PHYS);
+}
+
+void TempDir::ShareWithOthers() const { chmod(m_path.c_str(), 0755); }
+
+int RunUnprivileged(const std::function<void()>& body) {
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (geteuid() == 0) {
+      const uid_t nobody = 65534;
+      if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0 || geteuid() == 0) _exit(99);
+      prctl(PR_SET_DUMPABLE, 1);  // keeps /proc/self readable for the sanitizers
+    }
+    body();
+    fflush(nullptr);
+    _exit(testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

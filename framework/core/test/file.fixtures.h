@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the file tests: a private temporary folder (also used as HOME),
 // zip archives made by minizip's writer or by the `zip` tool, and the log.
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,10 +14,18 @@ class TempDir {
   ~TempDir();
   const std::string& path() const { return m_path; }
   std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+  // Lets other users reach and read what the test puts here.
+  void ShareWithOthers() const;
 
  private:
   std::string m_path;
 };
+
+// Runs `body` in a forked child and returns its exit status (0: every
+// expectation in it held; its failures print as usual). Root writes anywhere,
+// so under root the child first becomes "nobody" (65534): only then does a
+// read-only folder refuse it. A failed drop exits with 99.
+int RunUnprivileged(const std::function<void()>& body);
 
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);

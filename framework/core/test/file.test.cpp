@@ -219,17 +219,26 @@ TEST_F(FileTest, CopyFileCopiesAndReportsFailure) {
   EXPECT_FALSE(FileMgr::CopyFile(dir / "none", dir / "dst2"));
   EXPECT_FALSE(filetest::Exists(dir / "dst2"));
 
+  // A folder nobody may write into, and one everybody may, which shows the
+  // refusals come from the folder and not from the process.
+  dir.ShareWithOthers();
   mkdir((dir / "ro").c_str(), 0700);
   WriteFile(dir / "ro/keep", "old");
-  chmod((dir / "ro").c_str(), 0500);
-  if (geteuid() != 0) {  // root writes anywhere
+  chmod((dir / "ro").c_str(), 0555);
+  mkdir((dir / "rw").c_str(), 0700);
+  chmod((dir / "rw").c_str(), 0777);
+  EXPECT_EQ(filetest::RunUnprivileged([&] {
+    EXPECT_TRUE(FileMgr::CopyFile(dir / "src", dir / "rw/dst"));
     EXPECT_FALSE(FileMgr::CopyFile(dir / "src", dir / "ro/dst"));
     EXPECT_FALSE(FileMgr::CopyFile(dir / "src", dir / "ro/keep"));
-    EXPECT_EQ(ReadFile(dir / "ro/keep"), "old");
     File f;
     f.SetPath(dir / "ro/new");
     EXPECT_FALSE(f.Create());
-  }
+  }), 0);
+  EXPECT_EQ(ReadFile(dir / "rw/dst"), data);
+  EXPECT_EQ(ReadFile(dir / "ro/keep"), "old");
+  EXPECT_FALSE(filetest::Exists(dir / "ro/dst"));
+  EXPECT_FALSE(filetest::Exists(dir / "ro/new"));
   EXPECT_EQ(FileMgr::GetFileSize(dir / "src"), 10000u);
   EXPECT_TRUE(FileMgr::Delete(dir / "src"));
   EXPECT_EQ(FileMgr::GetFileSize(dir / "src"), 0u);

@@ -127,9 +127,9 @@ TEST(GpcClip, ComputeAreaCountsHolesNegative) {
 }
 
 TEST(GpcClip, RectangleClipper) {
-  core::GPC::Bounds rect;
-  rect.Add(0, 0);
-  rect.Add(10, 10);
+  AABR<double> rect;
+  rect.Include(Vector2<double>(0, 0));
+  rect.Include(Vector2<double>(10, 10));
   core::GPC::Clipper clipper(rect);
   const gpc_vertex* v = clipper.polygon()->contour[0].vertex;
   EXPECT_EQ(0, v[1].x);

@@ -175,7 +175,7 @@ TEST(GpcProperty, StripsCoverThePolygon) {
     gpc_polygon_to_tristrip(&raw, &t);
     double area = 0;
     int orientation = 0;
-    core::GPC::Bounds strip_bounds, polygon_bounds;
+    AABR<double> strip_bounds, polygon_bounds;
     for (int s = 0; s < t.num_strips; ++s) {
       const gpc_vertex* v = t.strip[s].vertex;
       for (int k = 0; k + 2 < t.strip[s].num_vertices; ++k) {
@@ -187,18 +187,19 @@ TEST(GpcProperty, StripsCoverThePolygon) {
           EXPECT_EQ(orientation, sign) << "pair " << i << " strip " << s << " triangle " << k;
         }
       }
-      for (int k = 0; k < t.strip[s].num_vertices; ++k) strip_bounds.Add(v[k].x, v[k].y);
+      for (int k = 0; k < t.strip[s].num_vertices; ++k) strip_bounds.Include(Vector2<double>(v[k].x, v[k].y));
     }
     for (int c = 0; c < normal.p.num_contours; ++c) {
       for (int k = 0; k < normal.p.contour[c].num_vertices; ++k) {
-        polygon_bounds.Add(normal.p.contour[c].vertex[k].x, normal.p.contour[c].vertex[k].y);
+        polygon_bounds.Include(Vector2<double>(normal.p.contour[c].vertex[k].x, normal.p.contour[c].vertex[k].y));
       }
     }
     EXPECT_NEAR(compute_area(normal.p), area, 1e-9 * (1 + area)) << "pair " << i;
-    EXPECT_NEAR(polygon_bounds.min_x, strip_bounds.min_x, 1e-12) << "pair " << i;
-    EXPECT_NEAR(polygon_bounds.max_x, strip_bounds.max_x, 1e-12) << "pair " << i;
-    EXPECT_NEAR(polygon_bounds.min_y, strip_bounds.min_y, 1e-12) << "pair " << i;
-    EXPECT_NEAR(polygon_bounds.max_y, strip_bounds.max_y, 1e-12) << "pair " << i;
+    ASSERT_FALSE(polygon_bounds == AABR<double>()) << "pair " << i;
+    EXPECT_NEAR(polygon_bounds.min.x, strip_bounds.min.x, 1e-12) << "pair " << i;
+    EXPECT_NEAR(polygon_bounds.max.x, strip_bounds.max.x, 1e-12) << "pair " << i;
+    EXPECT_NEAR(polygon_bounds.min.y, strip_bounds.min.y, 1e-12) << "pair " << i;
+    EXPECT_NEAR(polygon_bounds.max.y, strip_bounds.max.y, 1e-12) << "pair " << i;
     gpc_free_tristrip(&t);
   }
 }

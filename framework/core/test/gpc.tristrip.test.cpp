@@ -48,23 +48,24 @@ TEST(GpcTristrip, CreateTristripJoinsWithRepeatedVertices) {
     size_t added;
   } cases[] = {{false, false, 10}, {true, false, 11}, {false, true, 11}};
   for (const Case& c : cases) {
-    std::vector<gpc_vertex> points;
-    if (c.prefilled) points.push_back({-1, -1});
+    std::vector<Vector2<double>> points;
+    if (c.prefilled) points.emplace_back(-1, -1);
     const size_t before = points.size();
-    core::GPC::Bounds b = core::GPC::create_tristrip(p.p, points, c.more);
+    AABR<double> b = core::GPC::create_tristrip(p.p, points, c.more);
     EXPECT_EQ(c.added, points.size() - before);
-    EXPECT_FALSE(b.empty);
-    EXPECT_EQ(0, b.min_x);
-    EXPECT_EQ(6, b.max_x);
-    EXPECT_EQ(2, b.max_y);
+    EXPECT_FALSE(b == AABR<double>());  // not the empty rectangle
+    EXPECT_EQ(0, b.min.x);
+    EXPECT_EQ(6, b.max.x);
+    EXPECT_EQ(2, b.max.y);
     if (c.prefilled) {  // the first vertex of the first strip is repeated too
       EXPECT_EQ(points[1].x, points[2].x);
       EXPECT_EQ(points[1].y, points[2].y);
     }
   }
-  std::vector<gpc_vertex> none;
+  std::vector<Vector2<double>> none;
   Poly empty;
-  EXPECT_TRUE(core::GPC::create_tristrip(empty.p, none, false).empty);
+  EXPECT_TRUE(core::GPC::create_tristrip(empty.p, none, false) == AABR<double>());
+  EXPECT_TRUE(none.empty());
 }
 
 }  // namespace

@@ -76,6 +76,26 @@ TEST_F(IniTest, SelfReferenceStopsAtTheBound) {
   EXPECT_TRUE(filetest::LoggedContaining("Too many substitutions in the setting v"));
 }
 
+TEST_F(IniTest, ValuesThatRepeatEarlierOnesStayBounded) {
+  // Each line repeats the previous value eight times: 10 * 8^5 characters at the end.
+  std::string text = "[s]\nv0 = 0123456789\n";
+  for (int i = 1; i <= 5; ++i) {
+    text += "v" + std::to_string(i) + " = ";
+    for (int k = 0; k < 8; ++k) text += "$(v" + std::to_string(i - 1) + ")";
+    text += "\n";
+  }
+  filetest::CaptureLog();
+  ASSERT_TRUE(Load(text));
+  EXPECT_EQ(settings["v1"].size(), 80u);  // short expansions are whole
+  EXPECT_EQ(settings["v3"].size(), 5120u);
+  for (int i = 4; i <= 5; ++i) {
+    const std::string& v = settings["v" + std::to_string(i)];
+    EXPECT_LE(v.size(), core::kMaxIniValueLength);
+    EXPECT_NE(v.find("$(v"), std::string::npos);  // stopped, not cut mid-value
+  }
+  EXPECT_TRUE(filetest::LoggedContaining("The setting v4 grows too long"));
+}
+
 TEST_F(IniTest, MissingAndBrokenFilesAreReported) {
   settings["kept"] = "1";
   filetest::CaptureLog();

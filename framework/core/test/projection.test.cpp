@@ -1,11 +1,14 @@
 // Inverse projections over the PROJ adapter, checked against the library's
 // own command-line tool.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 
+#include "framework/core/file/file.mgr.h"
 #include "framework/core/projection/proj.adapter.h"
 #include "framework/core/projection/projection.h"
 #include "framework/core/test/gpc.test.helpers.h"
@@ -62,7 +65,7 @@ TEST(Projection, ToRadiansMatchesTheCommandLineTool) {
     double lon_deg = 0, lat_deg = 0;
     ASSERT_EQ(2, fscanf(p, "%lf %lf", &lon_deg, &lat_deg));
     pclose(p);
-    core::GeoPoint r;
+    Vector2<double> r;
     ASSERT_TRUE(core::Projection::ToRadians(c.text, {c.x, c.y}, &r));
     EXPECT_NEAR(lon_deg, r.x * 180 / M_PI, 1e-9);
     EXPECT_NEAR(lat_deg, r.y * 180 / M_PI, 1e-9);
@@ -71,8 +74,34 @@ TEST(Projection, ToRadiansMatchesTheCommandLineTool) {
   EXPECT_EQ(before + 3, core::proj::InitCount());
 }
 
+// Definition files in a "nad" folder are found through the file manager's
+// search paths, not in the working folder.
+TEST(Projection, NadFolderIsFoundThroughTheSearchPaths) {
+  char tmpl[] = "/tmp/qm_nad_XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(tmpl));
+  const std::string root = tmpl;
+  ASSERT_EQ(0, mkdir((root + "/nad").c_str(), 0700));
+  FILE* f = std::fopen((root + "/nad/qmdefs").c_str(), "w");
+  ASSERT_NE(nullptr, f);
+  std::fputs("<merc> +proj=merc +ellps=WGS84 <>\n", f);
+  std::fclose(f);
+  const char* text = "+init=qmdefs:merc";
+  core::FileMgr::SetCurrentPath("/");
+  EXPECT_EQ(1, core::Projection::CheckProjection(text));
+  core::FileMgr::AddSearchPath(root, false);
+  EXPECT_EQ(2, core::Projection::CheckProjection(text));
+  Vector2<double> r;
+  ASSERT_TRUE(core::Projection::ToRadians(text, {0, 0}, &r));
+  EXPECT_EQ(0, r.x);
+  EXPECT_EQ(0, r.y);
+  core::FileMgr::RemoveSearchPath(root);
+  std::remove((root + "/nad/qmdefs").c_str());
+  rmdir((root + "/nad").c_str());
+  rmdir(root.c_str());
+}
+
 TEST(Projection, FailuresLeaveTheResultUntouched) {
-  core::GeoPoint r = {7, 8};
+  Vector2<double> r = {7, 8};
   EXPECT_FALSE(core::Projection::ToRadians("+proj=ortho +R=6370997", {1e7, 1e7}, &r));  // off the globe
   EXPECT_FALSE(core::Projection::ToRadians("+proj=nosuchthing", {0, 0}, &r));
   EXPECT_FALSE(core::Projection::ToRadians(kMerc, {0, 0}, nullptr));
@@ -82,17 +111,17 @@ TEST(Projection, FailuresLeaveTheResultUntouched) {
 
 TEST(Projection, TransformDegreesInPlaceAndFailedPointsKept) {
   LogCatcher log;
-  core::GeoPoint pts[3] = {{0, 0}, {1e7, 1e7}, {-1000000, 1000000}};
+  Vector2<double> pts[3] = {{0, 0}, {1e7, 1e7}, {-1000000, 1000000}};
   const char* ortho = "+proj=ortho +R=6370997";
-  core::GPC::Bounds b = core::Trafo::TransformDegrees(pts, pts, 3, ortho);
+  AABR<double> b = core::Trafo::TransformDegrees(pts, pts, 3, ortho);
   EXPECT_EQ(0, pts[0].x);
   EXPECT_EQ(1e7, pts[1].x);  // not converted: kept as it was, not scaled
   EXPECT_EQ(1e7, pts[1].y);
   EXPECT_LT(pts[2].x, -8.0);
   EXPECT_GT(pts[2].y, 8.0);
-  EXPECT_EQ(pts[2].x, b.min_x);
-  EXPECT_EQ(0, b.max_x);
-  EXPECT_EQ(pts[2].y, b.max_y);
+  EXPECT_EQ(pts[2].x, b.min.x);
+  EXPECT_EQ(0, b.max.x);
+  EXPECT_EQ(pts[2].y, b.max.y);
   EXPECT_TRUE(log.Has("Point #1 could not be converted to degrees.\n"));
   EXPECT_EQ("", core::Trafo::LoadProjection("anything.prj"));
 }

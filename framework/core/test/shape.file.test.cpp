@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "framework/core/file/file.mgr.h"
 #include "framework/core/shape/shapefile.h"
 #include "framework/core/test/gpc.test.helpers.h"
 
@@ -66,8 +67,8 @@ TEST_F(ShapeFileTest, PolygonsWithHolesAndAnUnclosedRing) {
   EXPECT_FALSE(s.rings[2].hole);
   EXPECT_EQ(5u, s.rings[2].end - s.rings[2].first);  // closed with one point
   EXPECT_TRUE(log.Has("Unclosed polygon detected in shape #1, ring #0.\n"));
-  EXPECT_EQ(0, s.bounds.min_x);
-  EXPECT_EQ(12, s.bounds.max_x);
+  EXPECT_EQ(0, s.bounds.min.x);
+  EXPECT_EQ(12, s.bounds.max.x);
   // Columns in name order: AREA before NAME.
   EXPECT_EQ("AREA", s.data.GetColumnName(0));
   EXPECT_EQ("NAME", s.data.GetColumnName(1));
@@ -94,7 +95,21 @@ TEST_F(ShapeFileTest, PointsAndLines) {
   EXPECT_EQ(-70.5, points.points[1].x);
   EXPECT_EQ("south", points.data.Get("CITY", 1));
   points.ToRadians();
-  EXPECT_DOUBLE_EQ(-70.5 * M_PI / 180, points.bounds.min_x);
+  EXPECT_DOUBLE_EQ(-70.5 * M_PI / 180, points.bounds.min.x);
+}
+
+TEST_F(ShapeFileTest, OpenFindsNamesInTheBundleThenTheSearchPaths) {
+  core::ShapeFile f;
+  core::FileMgr::SetCurrentPath(dir);
+  ASSERT_TRUE(f.Open("poly", true));
+  const unsigned count = f.Count();
+  EXPECT_GT(count, 0u);
+  core::FileMgr::SetCurrentPath("/");
+  EXPECT_FALSE(f.Open("poly", true));
+  core::FileMgr::AddSearchPath(dir, false);
+  ASSERT_TRUE(f.Open("poly", true));
+  EXPECT_EQ(count, f.Count());
+  core::FileMgr::RemoveSearchPath(dir);
 }
 
 TEST_F(ShapeFileTest, OpenFailures) {
@@ -207,8 +222,8 @@ TEST(ShapeFileRealData, NaturalEarthLoadsWithTheRecordCountsAnotherReaderSees) {
     core::Shape s = f.Read(0, f.Count());
     EXPECT_EQ(expected, s.groups.size());
     EXPECT_EQ(expected, s.data.RowCount());
-    EXPECT_GE(s.bounds.min_x, -180.0 - 1e-9);
-    EXPECT_LE(s.bounds.max_x, 180.0 + 1e-9);
+    EXPECT_GE(s.bounds.min.x, -180.0 - 1e-9);
+    EXPECT_LE(s.bounds.max.x, 180.0 + 1e-9);
   }
 }
 

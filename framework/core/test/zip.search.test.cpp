@@ -212,12 +212,21 @@ TEST_F(ZipTest, DamagedArchivesFailLoudlyAndLeaveNothing) {
 }
 
 TEST_F(ZipTest, UnzipIntoAReadOnlyFolderFails) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+  dir.ShareWithOthers();
   filetest::MakeZip(dir / "d.zip", {{"x", "data"}});
-  mkdir((dir / "ro").c_str(), 0500);
-  qm::vector<qm::string> paths;
-  EXPECT_FALSE(FileMgr::UnzipAll(paths, dir / "d.zip", dir / "ro"));
-  EXPECT_TRUE(paths.empty());
+  mkdir((dir / "ro").c_str(), 0555);
+  chmod((dir / "ro").c_str(), 0555);
+  mkdir((dir / "rw").c_str(), 0700);
+  chmod((dir / "rw").c_str(), 0777);  // the same archive unpacks where writing is allowed
+  EXPECT_EQ(filetest::RunUnprivileged([&] {
+    qm::vector<qm::string> paths;
+    EXPECT_FALSE(FileMgr::UnzipAll(paths, dir / "d.zip", dir / "ro"));
+    EXPECT_TRUE(paths.empty());
+    EXPECT_TRUE(FileMgr::UnzipAll(paths, dir / "d.zip", dir / "rw"));
+    EXPECT_EQ(paths.size(), 1u);
+  }), 0);
+  EXPECT_TRUE(filetest::ListFiles(dir / "ro").empty());
+  EXPECT_EQ(ReadFile(dir / "rw/x"), "data");
 }
 
 TEST_F(ZipTest, FindFilesOverSearchPathsSkipsArchives) {

@@ -1,0 +1,40 @@
+// Feeds arbitrary bytes to the configuration reader as a file of its own
+// below TMPDIR; every setting it keeps must stay of modest size.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "framework/core/resource/load.ini.h"
+
+namespace {
+
+const std::string& IniPath() {
+  static const std::string path = [] {
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qminifuzzXXXXXX";
+    int fd = mkstemp(&pattern[0]);
+    if (fd < 0) abort();
+    close(fd);
+    return pattern;
+  }();
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FILE* f = std::fopen(IniPath().c_str(), "wb");
+  if (!f) return 0;
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  qm::map<qm::string, qm::string> settings;
+  core::LoadIni(settings, IniPath());
+  for (const auto& s : settings) {
+    if (s.second.size() > core::kMaxIniValueLength) abort();
+  }
+  return 0;
+}
