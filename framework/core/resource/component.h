@@ -2,7 +2,7 @@
 // A loadable component: a shared library "<name>.so" exporting
 // "ComponentFactory", which returns the resource that makes the component's
 // resources by type.
-#include "framework/core/interfaces/resource.h"
+#include "interfaces/resource.h"
 
 namespace core {
 

@@ -4,7 +4,7 @@
 // lock; no lock is held while a component or resource runs.
 #include <mutex>
 
-#include "framework/core/interfaces/resource.h"
+#include "interfaces/resource.h"
 
 namespace core {
 
