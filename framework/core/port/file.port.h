@@ -11,7 +11,7 @@ namespace port {
 
 class FilePort : public Port {
  public:
-  static const unsigned kMaxBuffer = 65536;
+  static constexpr unsigned kMaxBuffer = 65536;
 
   FilePort(PortManager* manager, bool externalBuffersOnly);
   ~FilePort() override;

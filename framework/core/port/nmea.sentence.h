@@ -4,8 +4,8 @@
 
 class NMEASentence {
  public:
-  static const int kMaxText = 79;
-  static const int kMaxFields = 80;
+  static constexpr int kMaxText = 79;
+  static constexpr int kMaxFields = 80;
 
   NMEASentence();
 
