@@ -27,8 +27,19 @@ qmClass* ObjectFor(qmAPIContext* ctx, qmHandle handle) {
 
 }  // namespace
 
-void LockAPI() { ApiMutex().Acquire(); }
-void UnlockAPI() { ApiMutex().Release(); }
+namespace {
+thread_local bool t_holds_api_lock = false;
+}
+
+void LockAPI() {
+  ApiMutex().Acquire();
+  t_holds_api_lock = true;
+}
+void UnlockAPI() {
+  t_holds_api_lock = false;
+  ApiMutex().Release();
+}
+bool HoldsApiLock() { return t_holds_api_lock; }
 
 extern "C" {
 
