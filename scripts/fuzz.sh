@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-15}
 build=build/fuzz
 targets=(fuzz_buffer_record fuzz_zip_search fuzz_gpc_record fuzz_shapefile fuzz_http_response
-  fuzz_config_file fuzz_packed_samples)
+  fuzz_config_file fuzz_packed_samples fuzz_nmea_sentence fuzz_port_log)
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=address \
   -DQM_BUILD_TESTS=OFF -DQM_BUILD_FUZZERS=ON \

@@ -72,11 +72,26 @@ static int print_config(const char* path) {
   return qmReadConfig(path, print_global, NULL) ? 0 : 1;
 }
 
+/* Exit status 0 for a 2xx response, 1 for any other response, 2 for none. */
+static int fetch(const char* url, const char* output) {
+  int status = qmFetchUrl(url, output, 0);
+  if (status <= 0) {
+    fprintf(stderr, "quillmoor: fetching \"%s\" failed%s\n", url, status < 0 ? " (could not write the body)" : "");
+    return 2;
+  }
+  if (status < 200 || status > 299) {
+    fprintf(stderr, "quillmoor: \"%s\" answered %d\n", url, status);
+    return 1;
+  }
+  return 0;
+}
+
 static void usage(FILE* out) {
   fprintf(out,
-          "usage: quillmoor [classes | config <file>]\n"
-          "  classes        list every registered class and its methods (the default)\n"
-          "  config <file>  read a configuration file and print the configuration globals\n");
+          "usage: quillmoor [classes | config <file> | fetch <url> [<file>]]\n"
+          "  classes             list every registered class and its methods (the default)\n"
+          "  config <file>       read a configuration file and print the configuration globals\n"
+          "  fetch <url> [<file>] GET a URL over HTTP and write the body to the file or stdout\n");
 }
 
 int main(int argc, char** argv) {
@@ -94,6 +109,7 @@ int main(int argc, char** argv) {
   }
   if (strcmp(command, "classes") == 0) return list_classes();
   if (strcmp(command, "config") == 0 && argc > 2) return print_config(argv[2]);
+  if (strcmp(command, "fetch") == 0 && argc > 2) return fetch(argv[2], argc > 3 ? argv[3] : NULL);
   fprintf(stderr, "quillmoor: unknown command \"%s\"\n", command);
   usage(stderr);
   return 2;

@@ -8,6 +8,8 @@ class Mutex;
 
 void LockAPI();
 void UnlockAPI();
+// True on the thread that holds the lock (it is not recursive).
+bool HoldsApiLock();
 
 class AutoApiLock {
  public:

@@ -39,8 +39,19 @@ R OnObject(qmHandle context, qmHandle object, R none, F call) {
 
 }  // namespace
 
-void LockAPI() { ApiMutex().Acquire(); }
-void UnlockAPI() { ApiMutex().Release(); }
+namespace {
+thread_local bool t_holds_api_lock = false;
+}
+
+void LockAPI() {
+  ApiMutex().Acquire();
+  t_holds_api_lock = true;
+}
+void UnlockAPI() {
+  t_holds_api_lock = false;
+  ApiMutex().Release();
+}
+bool HoldsApiLock() { return t_holds_api_lock; }
 
 extern "C" {
 

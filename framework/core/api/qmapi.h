@@ -54,6 +54,13 @@ QM_API unsigned qmPointerToken(const void* pointer);
  * visited). */
 QM_API int qmReadConfig(const char* path, void (*each)(const char* name, const char* value, void* user), void* user);
 
+/* GETs `url` ("host[:port]/path", "http://" optional) through the HTTP
+ * manager and writes the body to `outputPath`, or to stdout when it is null.
+ * Returns the response's status code (200, 404...) once a response arrived,
+ * 0 when none did (refused, timed out after `timeoutSeconds`, 0 for the
+ * default) and -1 when the body could not be written. */
+QM_API int qmFetchUrl(const char* url, const char* outputPath, unsigned timeoutSeconds);
+
 #ifdef __cplusplus
 }
 #endif

@@ -24,6 +24,8 @@ Port::Port(PortManager* manager, bool externalBuffersOnly)
 Port::~Port() {
   if (m_buffer && !m_external_buffer && m_manager) m_manager->ReleaseBuffer(m_buffer);
   if (read_callback) mem::pool_delete(read_callback);
+  if (m_owns_filter) delete m_filter;
+  delete m_retired_filter;
   if (m_log) fclose(m_log);
 }
 
@@ -103,11 +105,36 @@ void Port::Log(unsigned from) {
   fflush(m_log);
 }
 
+void Port::SetFilter(IPortReadFilter* filter) {
+  ReplaceFilter(nullptr);
+  m_filter = filter;
+  m_owns_filter = false;
+}
+
+void Port::ReplaceFilter(IPortReadFilter* filter) {
+  if (m_owns_filter && m_filter) {
+    if (m_filtering) {
+      delete m_retired_filter;
+      m_retired_filter = m_filter;
+    } else {
+      delete m_filter;
+    }
+  }
+  m_filter = filter;
+  m_owns_filter = filter != nullptr;
+}
+
 bool Port::DoFilter() {
-  if (!m_filter || !m_buffer || m_buffer->empty()) return false;
+  if (!m_filter || !m_buffer || m_buffer->empty() || m_filtering) return false;
   unsigned given = static_cast<unsigned>(m_buffer->size());
   unsigned left = given;
+  m_filtering = true;
   bool result = m_filter->OnReceive(this, m_buffer->data(), left);
+  m_filtering = false;
+  delete m_retired_filter;
+  m_retired_filter = nullptr;
+  // A delivery that read or replaced the buffer leaves nothing to trim safely.
+  if (m_buffer == nullptr || m_buffer->size() != given) return result;
   if (left > given) left = given;
   if (left < given) TrimBufferFront(*m_buffer, given - left);
   return result;

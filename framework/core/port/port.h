@@ -53,7 +53,11 @@ class Port {
   PortManager* GetManager() const { return m_manager; }
 
   IPortReadFilter* GetFilter() const { return m_filter; }
-  void SetFilter(IPortReadFilter* filter) { m_filter = filter; }
+  // A filter owned elsewhere (it outlives the port).
+  void SetFilter(IPortReadFilter* filter);
+  // A filter the port owns and deletes. One replaced from inside its own
+  // delivery lives until that delivery has returned.
+  void ReplaceFilter(IPortReadFilter* filter);
 
   unsigned TakeReceived() {
     unsigned n = m_received;
@@ -75,6 +79,9 @@ class Port {
   unsigned m_port = 0xFFFFFFFFu;
   PortManager* m_manager;
   IPortReadFilter* m_filter = nullptr;
+  IPortReadFilter* m_retired_filter = nullptr;
+  bool m_owns_filter = false;
+  bool m_filtering = false;
   unsigned m_received = 0;
   bool m_readable = false;
   bool m_writable = false;

@@ -66,6 +66,20 @@ void PortManager::Update() {
   }
 }
 
+unsigned PortManager::UpdatePort(Port* port) {
+  if (!HasPort(port)) return 0;
+  bool nested = m_updating;
+  m_updating = true;
+  port->Update();
+  unsigned received = port->TakeReceived();
+  m_updating = nested;
+  if (!nested) {
+    for (Port* doomed : m_doomed) delete doomed;
+    m_doomed.clear();
+  }
+  return received;
+}
+
 void PortManager::Shutdown() {
   for (Port*& port : m_ports) {
     delete port;

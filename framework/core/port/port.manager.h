@@ -27,6 +27,8 @@ class PortManager {
   void DestroyPort(Port* port);
   bool HasPort(const Port* port) const;
   void Update();
+  // Updates one port as Update would; answers and clears its received count.
+  unsigned UpdatePort(Port* port);
   void Shutdown();
 
   Buffer* GetBuffer();

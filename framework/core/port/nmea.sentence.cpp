@@ -1,0 +1,105 @@
+#include "framework/core/port/nmea.sentence.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+char g_empty[1] = {0};
+
+unsigned HexValue(char c) {
+  if (c < 'A') return static_cast<unsigned>(c - '0');
+  if (c < 'a') return static_cast<unsigned>(c - 55);
+  return static_cast<unsigned>(c - 87);
+}
+
+double FieldValue(const char* field) { return field ? std::strtod(field, nullptr) : 0.0; }
+
+}  // namespace
+
+NMEASentence::NMEASentence() : state(0), checksum(0), length(0), field_count(0) {
+  sentence[0] = 0;
+  text[0] = 0;
+  for (char*& f : fields) f = g_empty;
+}
+
+bool NMEASentence::read(char c) {
+  // '$' is reserved: a sentence cut short must not swallow the next one.
+  if (c == '$') {
+    state = 1;
+    length = 0;
+    checksum = 0;
+    return false;
+  }
+  switch (state) {
+    case 1:
+      if (c == '*') {
+        state = 2;
+      } else if (c == '\r' || c == '\n') {
+        state = 0;
+        tokenize();
+        return true;
+      } else if (length < kMaxText) {
+        text[length++] = c;
+        checksum ^= static_cast<unsigned char>(c);
+      } else {
+        state = 0;
+      }
+      return false;
+    case 2:
+      checksum ^= static_cast<unsigned char>(HexValue(c) << 4);
+      state = 3;
+      return false;
+    case 3:
+      checksum ^= static_cast<unsigned char>(HexValue(c) & 0xFF);
+      state = 0;
+      if (checksum != 0) return false;
+      tokenize();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void NMEASentence::tokenize() {
+  int n = length < 0 ? 0 : (length > kMaxText ? kMaxText : length);
+  memcpy(sentence, text, static_cast<size_t>(n));
+  sentence[n] = 0;
+  text[n] = 0;
+  field_count = 0;
+  fields[field_count++] = text;
+  for (int i = 0; i < n && field_count < kMaxFields; ++i) {
+    if (text[i] == ',') {
+      text[i] = 0;
+      fields[field_count++] = text + i + 1;
+    }
+  }
+  for (int i = field_count; i < kMaxFields; ++i) fields[i] = g_empty;
+}
+
+void NMEASentence::to_time(const char* field, double& hours, double& minutes, double& seconds,
+                           double& milliseconds) {
+  double v = FieldValue(field);
+  hours = std::floor(v / 10000);
+  v -= hours * 10000;
+  minutes = std::floor(v / 100);
+  v -= minutes * 100;
+  seconds = std::floor(v);
+  milliseconds = (v - seconds) * 1000;
+}
+
+void NMEASentence::to_date(const char* field, double& year, double& month, double& day) {
+  double v = FieldValue(field);
+  day = std::floor(v / 10000);
+  v -= day * 10000;
+  month = std::floor(v / 100);
+  v -= month * 100;
+  year = std::floor(v);
+}
+
+double NMEASentence::to_degrees(const char* field) {
+  double v = FieldValue(field);
+  double degrees = std::floor(v / 100);
+  return degrees + (v - degrees * 100) / 60;
+}

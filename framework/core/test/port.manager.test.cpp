@@ -1,0 +1,173 @@
+// The port manager's slot table, its deferred destruction, the buffer and
+// filter plumbing of the port base, port log records and throughput.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "framework/core/port/port.manager.h"
+#include "framework/core/system/clock.h"
+#include "framework/core/system/timer.h"
+#include "framework/core/test/file.fixtures.h"
+
+namespace {
+
+using port::Port;
+using port::PortManager;
+
+// A port that "receives" what the test gives it on each update.
+class FakePort : public Port {
+ public:
+  FakePort(PortManager* m, bool external) : Port(m, external) {}
+  bool Connect(unsigned, const qm::string&, const qm::string&) override {
+    m_connected = true;
+    return ReConnect();
+  }
+  void Update() override {
+    ++updates;
+    if (on_update) on_update(this);
+    if (next.empty()) return;
+    unsigned start = GetDataSize();
+    AppendBuffer(reinterpret_cast<const unsigned char*>(next.data()), static_cast<unsigned>(next.size()));
+    m_received += static_cast<unsigned>(next.size());
+    Log(start);
+    DoFilter();
+    next.clear();
+  }
+  bool Wait(double) override { return false; }
+  void WriteData(const char*, unsigned) override {}
+
+  std::string next;
+  int updates = 0;
+  std::function<void(FakePort*)> on_update;
+};
+
+// Consumes a fixed number of bytes per call.
+struct Consume : port::IPortReadFilter {
+  explicit Consume(unsigned n) : n(n) {}
+  bool OnReceive(Port*, unsigned char const*, unsigned& length) override {
+    length = length > n ? length - n : 0;
+    return true;
+  }
+  unsigned n;
+};
+
+TEST(PortManager, DestroyedSlotIsSkippedThenReusedUnknownIgnored) {
+  PortManager manager;
+  FakePort* a = manager.CreatePort<FakePort>(false);
+  FakePort* b = manager.CreatePort<FakePort>(false);
+  manager.DestroyPort(a);
+  manager.Update();
+  EXPECT_EQ(b->updates, 1);
+  FakePort* c = manager.CreatePort<FakePort>(false);
+  EXPECT_EQ(manager.GetSlotCount(), 2u);
+  EXPECT_TRUE(manager.HasPort(c));
+  FakePort stranger(&manager, true);
+  manager.DestroyPort(&stranger);  // not the manager's: untouched
+  EXPECT_EQ(manager.GetSlotCount(), 2u);
+}
+
+TEST(PortManager, PortsDestroyedOrCreatedDuringUpdateAreSafe) {
+  PortManager manager;
+  FakePort* victim = nullptr;
+  FakePort* killer = manager.CreatePort<FakePort>(false);
+  victim = manager.CreatePort<FakePort>(false);
+  FakePort* born = nullptr;
+  killer->on_update = [&](FakePort* self) {
+    manager.DestroyPort(victim);
+    manager.DestroyPort(self);  // its own port, as a read callback may do
+    born = manager.CreatePort<FakePort>(false);
+    self->on_update = nullptr;
+  };
+  manager.Update();
+  EXPECT_FALSE(manager.HasPort(killer));
+  EXPECT_FALSE(manager.HasPort(victim));
+  ASSERT_TRUE(manager.HasPort(born));
+  manager.Update();
+  EXPECT_GE(born->updates, 1);
+}
+
+TEST(PortManager, FilterLeavesTheUnconsumedTailAndReadDataEmpties) {
+  PortManager manager;
+  struct Case {
+    unsigned consume;
+    std::string left;
+  } cases[] = {{5, "567"}, {8, ""}, {100, ""}, {0, "01234567"}};
+  for (const Case& c : cases) {
+    FakePort* p = manager.CreatePort<FakePort>(false);
+    p->Connect(0, "", "r");
+    Consume filter(c.consume);
+    p->SetFilter(&filter);
+    p->next = "01234567";
+    p->Update();
+    std::string rest(16, '\0');
+    rest.resize(p->ReadData(&rest[0], 16));  // more than there is
+    EXPECT_EQ(rest, c.left) << c.consume;
+    EXPECT_EQ(p->GetDataSize(), 0u);
+    p->SetFilter(nullptr);
+    manager.DestroyPort(p);
+  }
+}
+
+TEST(PortManager, LogRecordsAreLittleEndianAndAppended) {
+  filetest::TempDir dir;
+  core::Timer::Initialize();
+  core::Clock::Set(1700000000500000ull);  // a fractional second survives
+  PortManager manager;
+  std::string path = dir / "port.log";
+  for (int round = 0; round < 2; ++round) {
+    FakePort* p = manager.CreatePort<FakePort>(false);
+    p->SetLogFile(path, false);
+    p->Connect(0, "", "r");
+    p->next = "0123456789";
+    p->Update();
+    manager.DestroyPort(p);
+  }
+  std::string log = filetest::ReadFile(path);
+  ASSERT_EQ(log.size(), 52u);
+  uint32_t zero, length;
+  double stamp;
+  memcpy(&zero, log.data() + 26, 4);
+  memcpy(&length, log.data() + 30, 4);
+  memcpy(&stamp, log.data() + 34, 8);
+  EXPECT_EQ(zero, 0u);
+  EXPECT_EQ(length, 10u);
+  EXPECT_DOUBLE_EQ(stamp, 1700000000.5);
+  EXPECT_EQ(log.substr(42), "0123456789");
+
+  FakePort* raw = manager.CreatePort<FakePort>(false);
+  raw->SetLogFile(dir / "raw.log", true);
+  raw->Connect(0, "", "r");
+  raw->next = "abc";
+  raw->Update();
+  EXPECT_EQ(filetest::ReadFile(dir / "raw.log"), "abc");
+  core::Clock::UseSystem();
+}
+
+TEST(PortManager, ThroughputIsMeasuredOverAtLeastOneSecond) {
+  core::Timer::Initialize();
+  core::Clock::Set(1700000000ull * 1000000ull);
+  PortManager manager;
+  FakePort* p = manager.CreatePort<FakePort>(false);
+  p->Connect(0, "", "r");
+  p->next = std::string(1000, 'x');
+  core::Clock::Advance(500000);
+  manager.Update();
+  EXPECT_EQ(manager.GetBytesPerSecond(), 0);  // not before a full second
+  p->next = std::string(2000, 'x');
+  core::Clock::Advance(1000000);
+  manager.Update();
+  EXPECT_DOUBLE_EQ(manager.GetBytesPerSecond(), 2000);
+  core::Clock::UseSystem();
+}
+
+TEST(PortManager, LocalhostResolvesToIPv4AndIsCached) {
+  PortManager manager;
+  uint32_t a = manager.DNSLookup("localhost", 80);
+  ASSERT_NE(a, 0u);
+  EXPECT_EQ(reinterpret_cast<unsigned char*>(&a)[0], 127);  // network order: first octet first
+  EXPECT_EQ(manager.DNSLookup("localhost", 80), a);
+  EXPECT_EQ(manager.DNSLookup("", 80), 0u);
+}
+
+}  // namespace
