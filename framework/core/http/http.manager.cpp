@@ -1,5 +1,9 @@
 #include "framework/core/http/http.manager.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <cmath>
 
 #include "framework/core/debug/log.h"
@@ -13,7 +17,7 @@ namespace {
 
 // Reserve no more than this up front, whatever Content-Length claims.
 const int32_t kMaxReserve = 16 * 1024 * 1024;
-// Bounds the wait of a busy thread, so replies are seen promptly.
+// Bounds the wait of a busy thread; socket activity ends it sooner.
 const double kMaxBusyWait = 0.05;
 const double kWaitForever = 1000.0;
 
@@ -22,12 +26,13 @@ enum Handoff { kServing = 0, kFinished = 1, kReleased = 2 };
 
 }  // namespace
 
-HttpManager::HttpManager() : m_now(core::Timer::Time()) {}
+HttpManager::HttpManager() : m_wake_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), m_now(core::Timer::Time()) {}
 
 HttpManager::~HttpManager() {
   Shutdown();
   for (Request* r : m_free) delete r;
   m_free.clear();
+  if (m_wake_fd != -1) close(m_wake_fd);
 }
 
 void HttpManager::Initialize(unsigned priority, unsigned slots, unsigned sockets, unsigned addressLimit) {
@@ -142,7 +147,7 @@ int HttpManager::Get(Request*& out, const char* url, unsigned timeout, Request::
   m_waiting[w % kMaxSlots] = r;
   m_waiting_write.store(w + 1, std::memory_order_release);
   m_accepted.fetch_add(1, std::memory_order_acq_rel);
-  if (m_thread) m_wake.Set();
+  if (m_thread) Wake();
   out = r;
   return 0;
 }
@@ -221,17 +226,45 @@ void HttpManager::RequestLoop() {
   m_running.store(true, std::memory_order_release);
   PrepareConnections();
   while (!m_stop.load(std::memory_order_acquire)) {
-    double wait = WaitTime();
-    if (wait >= kWaitForever) {
-      m_wake.Wait();
-    } else {
-      m_wake.WaitSec(wait);
-    }
+    WaitForActivity(WaitTime());
     if (m_stop.load(std::memory_order_acquire)) break;
     Step();
   }
   CloseConnections();
   m_running.store(false, std::memory_order_release);
+}
+
+void HttpManager::Wake() {
+  m_wake.Set();
+  if (m_wake_fd != -1) eventfd_write(m_wake_fd, 1);
+}
+
+// Sleeps until a busy connection has something to read (or has finished
+// connecting), Wake is called, or `seconds` pass (1000.0: no limit). The
+// computed wait still bounds it, so time-outs and keep-alive expiry run as before.
+void HttpManager::WaitForActivity(double seconds) {
+  if (m_wake_fd == -1) {  // no descriptor: only the event can wake us
+    if (seconds >= kWaitForever) {
+      m_wake.Wait();
+    } else {
+      m_wake.WaitSec(seconds);
+    }
+    return;
+  }
+  qm::vector<pollfd> fds;
+  fds.push_back({m_wake_fd, POLLIN, 0});
+  for (const Socket& s : m_sockets) {
+    int fd = s.idle || !s.port ? -1 : s.port->GetDescriptor();
+    if (fd == -1) continue;
+    // Writable only matters while connecting or with bytes still to send;
+    // otherwise it would hold for good and the thread would spin.
+    bool write = s.port->IsConnecting() || s.port->GetPendingWrite() > 0;
+    fds.push_back({fd, static_cast<short>(write ? POLLIN | POLLOUT : POLLIN), 0});
+  }
+  int ms = seconds >= kWaitForever ? -1 : static_cast<int>(seconds * 1000.0);
+  poll(fds.data(), fds.size(), ms);
+  eventfd_t count;
+  eventfd_read(m_wake_fd, &count);  // non-blocking: clears a pending wake-up, if any
 }
 
 double HttpManager::WaitTime() const {
@@ -254,10 +287,10 @@ void HttpManager::Shutdown() {
   if (!m_live) return;
   if (m_thread) {
     m_stop.store(true, std::memory_order_release);
-    m_wake.Set();
+    Wake();
     // Bounded: a step never blocks, so the loop ends within a few ms.
     for (int i = 0; i < 10000 && m_running.load(std::memory_order_acquire); ++i) {
-      m_wake.Set();
+      Wake();
       core::Thread::Sleep(1);
     }
     delete m_thread;

@@ -77,6 +77,8 @@ class HttpManager {
   void CheckBusy(Socket& s);
   void Finish(Request* r, unsigned state, bool closeConnection = false);
   double WaitTime() const;
+  void WaitForActivity(double seconds);
+  void Wake();
   void Recycle(Request* r);
   void DestroyRequest(Request* r);
 
@@ -87,6 +89,7 @@ class HttpManager {
   std::atomic<uint32_t> m_waiting_read{0};
   core::Thread* m_thread = nullptr;
   core::EventSync m_wake;
+  int m_wake_fd = -1;  // an eventfd signalled with m_wake, so poll() can wait on it
   port::PortManager m_ports;
   qm::vector<Socket> m_sockets;
   qm::map<uint32_t, uint32_t> m_per_address;

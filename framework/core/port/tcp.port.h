@@ -24,6 +24,8 @@ class TcpPort : public Port {
   void DetachEvent() override { m_event = nullptr; }
 
   uint32_t GetRemoteAddress() const { return m_remote; }
+  // The connection's socket (-1 when closed), for owners that poll() on it.
+  int GetDescriptor() const { return m_socket; }
   size_t GetPendingWrite() const { return m_pending.size(); }
   bool IsListening() const { return m_listening; }
   // An idle connection the peer has closed is disconnected; true while it lives.

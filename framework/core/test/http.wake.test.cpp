@@ -1,0 +1,96 @@
+// The Http Thread wakes when a busy connection has data, not only when its
+// computed wait runs out. The clock is frozen and then moved on, so that wait
+// is its full busy bound (50 ms); the reply must still be seen at once.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "framework/core/http/http.manager.h"
+#include "framework/core/system/clock.h"
+#include "framework/core/system/timer.h"
+
+namespace {
+
+// A loopback listener the test drives by hand, so it alone decides when the reply goes out.
+struct Listener {
+  Listener() {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    listen(fd, 4);
+    socklen_t size = sizeof(a);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+    port = ntohs(a.sin_port);
+  }
+  ~Listener() { close(fd); }
+  // The next connection, once its whole request header has come; -1 after 5 s.
+  int AcceptRequest() {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 5000) != 1) return -1;
+    int c = accept(fd, nullptr, nullptr);
+    std::string in;
+    char block[1024];
+    while (c != -1 && in.find("\r\n\r\n") == std::string::npos) {
+      pollfd q{c, POLLIN, 0};
+      ssize_t n = poll(&q, 1, 5000) == 1 ? recv(c, block, sizeof(block), 0) : -1;
+      if (n <= 0) {
+        close(c);
+        return -1;
+      }
+      in.append(block, static_cast<size_t>(n));
+    }
+    return c;
+  }
+  int fd = -1;
+  unsigned port = 0;
+};
+
+bool WaitForState(http::Request* r, unsigned state) {
+  for (int i = 0; i < 5000 && r->GetState() != state; ++i) core::Thread::Sleep(1);
+  return r->GetState() == state;
+}
+
+TEST(HttpThread, WakesAsSoonAsTheReplyArrives) {
+  core::Timer::Initialize();
+  core::Clock::Set(1700000000ull * 1000000ull);
+  Listener server;
+  http::HttpManager manager;
+  manager.Initialize(0, 1, 1, 0xFFFFFFFFu);
+  std::string url = "127.0.0.1:" + std::to_string(server.port) + "/tile";
+  const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody";
+  double best = 1e9;
+  // The best of three: a stalled scheduler must not fail a sound build.
+  for (int i = 0; i < 3; ++i) {
+    http::Request* r = nullptr;
+    ASSERT_EQ(manager.Get(r, url.c_str(), 3600, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid), 0);
+    int c = server.AcceptRequest();
+    ASSERT_NE(c, -1);
+    ASSERT_TRUE(WaitForState(r, http::kWaitingForHeader));
+    // Ten silent seconds on the clock: the thread's next wait is its longest.
+    core::Clock::Advance(10000000);
+    core::Thread::Sleep(10);
+    auto sent = std::chrono::steady_clock::now();
+    ASSERT_EQ(send(c, reply.data(), reply.size(), MSG_NOSIGNAL), static_cast<ssize_t>(reply.size()));
+    for (int k = 0; k < 5000 && !http::IsFinal(r->GetState()); ++k) usleep(100);
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count();
+    ASSERT_EQ(r->GetState(), http::kComplete);
+    EXPECT_EQ(std::string(r->buffer->begin(), r->buffer->end()), "body");
+    best = std::min(best, ms);
+    manager.Release(r);
+    close(c);
+  }
+  EXPECT_LT(best, 20.0) << "the reply waited for the computed wait (50 ms)";
+  manager.Shutdown();
+  core::Clock::UseSystem();
+}
+
+}  // namespace
