@@ -20,65 +20,21 @@
 #include "framework/core/http/http.manager.h"
 #include "framework/core/system/event.h"
 #include "framework/core/system/timer.h"
+#include "framework/core/test/nginx.peer.h"
 
 namespace {
 
 const int kFiles = 200;
 const size_t kFileSize = 16 * 1024;
 
-struct Nginx {
-  bool Start() {
-    if (access("/usr/sbin/nginx", X_OK) != 0) return false;
-    char tmpl[] = "/tmp/qm-bench-XXXXXX";
-    if (!mkdtemp(tmpl)) return false;
-    dir = tmpl;
-    std::system(("mkdir -p '" + dir + "/www' '" + dir + "/tmp'").c_str());
-    std::string body(kFileSize, 'q');
-    for (int i = 0; i < kFiles; ++i) std::ofstream(dir + "/www/f" + std::to_string(i), std::ios::binary) << body;
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t size = sizeof(a);
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
-    close(s);
-    port = ntohs(a.sin_port);
-    std::ofstream conf(dir + "/nginx.conf");
-    conf << "daemon off; master_process off; worker_processes 1; pid " << dir << "/nginx.pid; error_log " << dir
-         << "/error.log;\nevents { worker_connections 256; }\nhttp { access_log off; client_body_temp_path " << dir
-         << "/tmp; proxy_temp_path " << dir << "/tmp; fastcgi_temp_path " << dir << "/tmp; uwsgi_temp_path " << dir
-         << "/tmp; scgi_temp_path " << dir << "/tmp;\n keepalive_requests 100000; server { listen 127.0.0.1:" << port
-         << "; root " << dir << "/www; } }\n";
-    conf.close();
-    pid = fork();
-    if (pid == 0) {
-      execl("/usr/sbin/nginx", "nginx", "-c", (dir + "/nginx.conf").c_str(), "-p", dir.c_str(), "-e",
-            (dir + "/error.log").c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (int i = 0; i < 500; ++i) {
-      int c = socket(AF_INET, SOCK_STREAM, 0);
-      bool up = connect(c, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
-      close(c);
-      if (up) return true;
-      usleep(10000);
-    }
-    return false;
-  }
-  ~Nginx() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-    if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
-  }
-  std::string dir;
-  unsigned port = 0;
-  pid_t pid = -1;
-};
+// Serves kFiles files of kFileSize bytes: f0, f1, ...
+bool StartNginx(test::NginxPeer& nginx) {
+  std::string body(kFileSize, 'q');
+  for (int i = 0; i < kFiles; ++i) std::ofstream(nginx.www() + "/f" + std::to_string(i), std::ios::binary) << body;
+  return nginx.Start();
+}
 
-Nginx* g_nginx = nullptr;
+test::NginxPeer* g_nginx = nullptr;
 double g_rate[2] = {0, 0};
 
 // One GET over a blocking keep-alive connection; false on any error.
@@ -106,7 +62,7 @@ void BM_BlockingSockets(benchmark::State& state) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(g_nginx->port));
+  a.sin_port = htons(static_cast<uint16_t>(g_nginx->port()));
   int64_t files = 0;
   for (auto _ : state) {
     int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -129,7 +85,7 @@ void BM_HttpManager(benchmark::State& state) {
   manager.finish_event = &finished;
   manager.keepalive_max = 100000;
   manager.Initialize(0, 4, 16, 0xFFFFFFFFu);
-  std::string base = "127.0.0.1:" + std::to_string(g_nginx->port) + "/f";
+  std::string base = "127.0.0.1:" + std::to_string(g_nginx->port()) + "/f";
   int64_t files = 0;
   for (auto _ : state) {
     std::vector<http::Request*> inFlight;
@@ -164,8 +120,8 @@ void BM_HttpManager(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   core::Timer::Initialize();
-  Nginx nginx;
-  if (!nginx.Start()) {
+  test::NginxPeer nginx;
+  if (!StartNginx(nginx)) {
     std::fprintf(stderr, "nginx could not be started on loopback\n");
     return 1;
   }

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -18,61 +19,22 @@
 #include "framework/core/http/url.h"
 #include "framework/core/system/date.h"
 #include "framework/core/system/timer.h"
+#include "framework/core/test/nginx.peer.h"
 #include "framework/core/test/scripted.server.h"
 
 namespace {
 
-const char* kNginx = "/usr/sbin/nginx";
-
 struct Nginx : testing::Test {
   void SetUp() override {
-    if (access(kNginx, X_OK) != 0) GTEST_SKIP() << "nginx binary missing at " << kNginx << ": end-to-end HTTP test skipped";
+    if (!test::NginxPeer::Available()) GTEST_SKIP() << "nginx binary missing: end-to-end HTTP test skipped";
     core::Timer::Initialize();
-    char tmpl[] = "/tmp/qm-nginx-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    mkdir((dir + "/www").c_str(), 0755);
-    mkdir((dir + "/tmp").c_str(), 0755);
-    port = test::UnusedPort();
-    std::ofstream conf(dir + "/nginx.conf");
-    conf << "daemon off; master_process off; worker_processes 1; pid " << dir << "/nginx.pid; error_log " << dir
-         << "/error.log;\nevents { worker_connections 256; }\nhttp { access_log off; client_body_temp_path " << dir
-         << "/tmp; proxy_temp_path " << dir << "/tmp; fastcgi_temp_path " << dir << "/tmp; uwsgi_temp_path " << dir
-         << "/tmp; scgi_temp_path " << dir << "/tmp;\n keepalive_requests 1000; server { listen 127.0.0.1:" << port
-         << "; root " << dir << "/www; } }\n";
-    conf.close();
+    peer = std::make_unique<test::NginxPeer>();
+    port = peer->port();
   }
-  void Launch() {
-    pid = fork();
-    if (pid == 0) {
-      execl(kNginx, kNginx, "-c", (dir + "/nginx.conf").c_str(), "-p", dir.c_str(), "-e", (dir + "/error.log").c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    // Wait (bounded) until it accepts connections.
-    for (int i = 0; i < 500; ++i) {
-      int s = socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      a.sin_port = htons(port);
-      bool up = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
-      close(s);
-      if (up) return;
-      usleep(10000);
-    }
-    FAIL() << "nginx did not start";
-  }
-  void TearDown() override {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-    if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
-  }
-  std::string dir;
+  std::string www(const std::string& name) const { return peer->www() + "/" + name; }
+
+  std::unique_ptr<test::NginxPeer> peer;
   unsigned port = 0;
-  pid_t pid = -1;
 };
 
 TEST_F(Nginx, ThreadedManagerFetchesFilesByteIdentical) {
@@ -82,9 +44,9 @@ TEST_F(Nginx, ThreadedManagerFetchesFilesByteIdentical) {
   for (int i = 0; i < kFiles; ++i) {
     contents[i].resize(random() % 20000 + (i % 10 == 0 ? 0 : 1));
     for (char& c : contents[i]) c = static_cast<char>(random());
-    std::ofstream(dir + "/www/f" + std::to_string(i), std::ios::binary) << contents[i];
+    std::ofstream(www("f" + std::to_string(i)), std::ios::binary) << contents[i];
   }
-  Launch();
+  ASSERT_TRUE(peer->Start()) << "nginx did not start";
   http::HttpManager manager;
   core::EventSync finished;
   manager.finish_event = &finished;
@@ -130,8 +92,8 @@ http::Request* FetchOne(http::HttpManager& m, const std::string& url, core::Date
 }
 
 TEST_F(Nginx, IfModifiedSinceGives304AndMissingFile404) {
-  std::ofstream(dir + "/www/tile", std::ios::binary) << "tile bytes";
-  Launch();
+  std::ofstream(www("tile"), std::ios::binary) << "tile bytes";
+  ASSERT_TRUE(peer->Start()) << "nginx did not start";
   http::HttpManager manager;
   manager.Initialize(0, 4, 4, 0xFFFFFFFFu);
   std::string base = "127.0.0.1:" + std::to_string(port);
@@ -142,7 +104,7 @@ TEST_F(Nginx, IfModifiedSinceGives304AndMissingFile404) {
   manager.Release(r);
 
   struct stat st;
-  ASSERT_EQ(stat((dir + "/www/tile").c_str(), &st), 0);
+  ASSERT_EQ(stat(www("tile").c_str(), &st), 0);
   core::Date date = core::Date::FromFileTime(static_cast<uint64_t>(st.st_mtime));
   core::Date::SetDayOfWeek(date);
   EXPECT_EQ(modified, http::GetHttpTimeString(date));  // the same text the server writes

@@ -88,7 +88,9 @@ TEST(HttpThread, WakesAsSoonAsTheReplyArrives) {
     manager.Release(r);
     close(c);
   }
-  EXPECT_LT(best, 20.0) << "the reply waited for the computed wait (50 ms)";
+  // Without the wake-up the reply waits ~40 ms (the 50 ms bound less the 10 ms
+  // before sending); 30 ms leaves room for a loaded machine.
+  EXPECT_LT(best, 30.0) << "the reply waited for the computed wait (50 ms)";
   manager.Shutdown();
   core::Clock::UseSystem();
 }
