@@ -27,16 +27,15 @@ fi
 # GPC0: a two-contour record. Shapefiles: polygon, line and point files packed
 # as the target expects (two 16-bit lengths, then .shp, .shx, .dbf).
 /usr/bin/python3 - "$build" <<'PY'
-import importlib.util, struct, sys
+import runpy, struct, sys
 build = sys.argv[1]
 rec = b"GPC0" + struct.pack("<Ii", 0, 2)
 for hole, ring in ((0, [(0, 0), (0, 4), (4, 4), (4, 0)]), (1, [(1, 1), (3, 1), (2, 3)])):
     rec += struct.pack("<ii", hole, len(ring)) + b"".join(struct.pack("<dd", *v) for v in ring)
 open(build + "/corpus/fuzz_gpc_record/seed", "wb").write(rec)
-spec = importlib.util.spec_from_file_location("fixtures", "framework/core/test/shape.fixtures.py")
-fixtures = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(fixtures)
-fixtures.make(build + "/seed")
+# The shapefile writer the tests use (its file name has a dot, so run it by path).
+make_shapefiles = runpy.run_path("framework/core/test/shape.fixtures.py")["make"]
+make_shapefiles(build + "/seed")
 for name in ("poly", "lines", "points"):
     parts = [open(f"{build}/seed/{name}.{ext}", "rb").read() for ext in ("shp", "shx", "dbf")]
     open(f"{build}/corpus/fuzz_shapefile/{name}", "wb").write(
