@@ -249,13 +249,8 @@ void gpc_polygon_clip(gpc_op op, gpc_polygon* subject, gpc_polygon* clip, gpc_po
     ClearPolygon(result);
     return;
   }
-  if ((op == GPC_INT || op == GPC_DIFF) && subject->num_contours > 0 && clip->num_contours > 0) {
-    PreselectContours(subject, clip, op);
-  }
   EdgeTables tables;
-  if (subject->num_contours > 0) tables.Build(subject, kSubj, op);
-  if (clip->num_contours > 0) tables.Build(clip, kClip, op);
-  tables.FinishScanbeams();
+  tables.Build(op, subject, clip);
   if (result == subject || result == clip) gpc_free_polygon(result);
   PolygonOutput out;
   if (tables.lmt) Sweep(op, tables, out);

@@ -78,14 +78,15 @@ class EdgeTables {
   EdgeTables(const EdgeTables&) = delete;
   EdgeTables& operator=(const EdgeTables&) = delete;
 
-  void Build(gpc_polygon* p, int type, gpc_op op);
-  void FinishScanbeams();
+  // Both inputs, after leaving out contours that cannot take part.
+  void Build(gpc_op op, gpc_polygon* subject, gpc_polygon* clip);
 
   LmtNode* lmt = nullptr;
   double* sbt = nullptr;
   int sbt_entries = 0;
 
  private:
+  void Add(gpc_polygon* p, int type, gpc_op op);
   void AddY(double y);
   LmtNode* BoundList(double y);
   static void InsertBound(LmtNode* node, Edge* e);
@@ -95,9 +96,6 @@ class EdgeTables {
   int m_sbt_capacity = 0;
 };
 
-// Leaves out contours whose boxes cannot overlap the other input (negated
-// vertex counts, restored by EdgeTables::Build).
-void PreselectContours(gpc_polygon* subject, gpc_polygon* clip, gpc_op op);
 bool IsTrivialEmpty(gpc_op op, const gpc_polygon* subject, const gpc_polygon* clip);
 
 void AddEdgeToAet(Edge** aet, Edge* edge);

@@ -42,13 +42,11 @@ bool IsFinite(const gpc_vertex_list& c) {
   return true;
 }
 
-}  // namespace
+int NextIndex(int i, int n) { return (i + 1) % n; }
+int PrevIndex(int i, int n) { return (i + n - 1) % n; }
 
-bool IsTrivialEmpty(gpc_op op, const gpc_polygon* subject, const gpc_polygon* clip) {
-  const bool no_subject = subject->num_contours == 0, no_clip = clip->num_contours == 0;
-  return (no_subject && no_clip) || (no_subject && (op == GPC_INT || op == GPC_DIFF)) || (no_clip && op == GPC_INT);
-}
-
+// Leaves out contours whose boxes cannot overlap the other input (negated
+// vertex counts, restored by EdgeTables::Add).
 void PreselectContours(gpc_polygon* subject, gpc_polygon* clip, gpc_op op) {
   Box* s = ContourBoxes(subject);
   Box* c = ContourBoxes(clip);
@@ -68,6 +66,13 @@ void PreselectContours(gpc_polygon* subject, gpc_polygon* clip, gpc_op op) {
   std::free(c);
 }
 
+}  // namespace
+
+bool IsTrivialEmpty(gpc_op op, const gpc_polygon* subject, const gpc_polygon* clip) {
+  const bool no_subject = subject->num_contours == 0, no_clip = clip->num_contours == 0;
+  return (no_subject && no_clip) || (no_subject && (op == GPC_INT || op == GPC_DIFF)) || (no_clip && op == GPC_INT);
+}
+
 EdgeTables::~EdgeTables() {
   std::free(m_edges[0]);
   std::free(m_edges[1]);
@@ -82,7 +87,12 @@ void EdgeTables::AddY(double y) {
   sbt[sbt_entries++] = y;
 }
 
-void EdgeTables::FinishScanbeams() {
+void EdgeTables::Build(gpc_op op, gpc_polygon* subject, gpc_polygon* clip) {
+  if ((op == GPC_INT || op == GPC_DIFF) && subject->num_contours > 0 && clip->num_contours > 0) {
+    PreselectContours(subject, clip, op);
+  }
+  if (subject->num_contours > 0) Add(subject, kSubj, op);
+  if (clip->num_contours > 0) Add(clip, kClip, op);
   std::sort(sbt, sbt + sbt_entries);
   sbt_entries = static_cast<int>(std::unique(sbt, sbt + sbt_entries) - sbt);
 }
@@ -108,7 +118,7 @@ void EdgeTables::InsertBound(LmtNode* node, Edge* e) {
   *link = e;
 }
 
-void EdgeTables::Build(gpc_polygon* p, int type, gpc_op op) {
+void EdgeTables::Add(gpc_polygon* p, int type, gpc_op op) {
   int total = 0;
   for (int c = 0; c < p->num_contours; ++c) {
     if (p->contour[c].num_vertices > 0) total += p->contour[c].num_vertices;
@@ -138,52 +148,34 @@ void EdgeTables::Build(gpc_polygon* p, int type, gpc_op op) {
         AddY(y);
       }
     }
-    auto prev_i = [n](int i) { return (i + n - 1) % n; };
-    auto next_i = [n](int i) { return (i + 1) % n; };
+    // One bound: from the minimum, follow `step` while the vertices rise.
+    auto add_bound = [&](int min, int (*step)(int, int)) {
+      int num_edges = 1;
+      for (int max = step(min, n); kept[step(max, n)].y > kept[max].y; max = step(max, n)) ++num_edges;
+      Edge* e = &edges[e_index];
+      e_index += num_edges;
+      int v = min;
+      for (int i = 0; i < num_edges; ++i) {
+        e[i].xb = kept[v].x;
+        e[i].bot = kept[v];
+        v = step(v, n);
+        e[i].top = kept[v];
+        e[i].dx = (e[i].top.x - e[i].bot.x) / (e[i].top.y - e[i].bot.y);
+        e[i].type = type;
+        e[i].succ = (i < num_edges - 1) ? &e[i + 1] : nullptr;
+        e[i].pred = i > 0 ? &e[i - 1] : nullptr;
+        e[i].bside[kClip] = op == GPC_DIFF ? kRight : kLeft;
+        e[i].bside[kSubj] = kLeft;
+      }
+      InsertBound(BoundList(kept[min].y), e);
+    };
     for (int min = 0; min < n; ++min) {
       const double y = kept[min].y;
-      // Forward bound: previous not lower, next higher; follow while rising.
-      if (kept[prev_i(min)].y >= y && kept[next_i(min)].y > y) {
-        int num_edges = 1;
-        for (int max = next_i(min); kept[next_i(max)].y > kept[max].y; max = next_i(max)) ++num_edges;
-        Edge* e = &edges[e_index];
-        e_index += num_edges;
-        int v = min;
-        for (int i = 0; i < num_edges; ++i) {
-          e[i].xb = kept[v].x;
-          e[i].bot = kept[v];
-          v = next_i(v);
-          e[i].top = kept[v];
-          e[i].dx = (e[i].top.x - e[i].bot.x) / (e[i].top.y - e[i].bot.y);
-          e[i].type = type;
-          e[i].succ = (i < num_edges - 1) ? &e[i + 1] : nullptr;
-          e[i].pred = i > 0 ? &e[i - 1] : nullptr;
-          e[i].bside[kClip] = op == GPC_DIFF ? kRight : kLeft;
-          e[i].bside[kSubj] = kLeft;
-        }
-        InsertBound(BoundList(y), e);
-      }
-      // Reverse bound: previous higher, next not lower; follow backwards.
-      if (kept[prev_i(min)].y > y && kept[next_i(min)].y >= y) {
-        int num_edges = 1;
-        for (int max = prev_i(min); kept[prev_i(max)].y > kept[max].y; max = prev_i(max)) ++num_edges;
-        Edge* e = &edges[e_index];
-        e_index += num_edges;
-        int v = min;
-        for (int i = 0; i < num_edges; ++i) {
-          e[i].xb = kept[v].x;
-          e[i].bot = kept[v];
-          v = prev_i(v);
-          e[i].top = kept[v];
-          e[i].dx = (e[i].top.x - e[i].bot.x) / (e[i].top.y - e[i].bot.y);
-          e[i].type = type;
-          e[i].succ = (i < num_edges - 1) ? &e[i + 1] : nullptr;
-          e[i].pred = i > 0 ? &e[i - 1] : nullptr;
-          e[i].bside[kClip] = op == GPC_DIFF ? kRight : kLeft;
-          e[i].bside[kSubj] = kLeft;
-        }
-        InsertBound(BoundList(y), e);
-      }
+      const double prev_y = kept[PrevIndex(min, n)].y, next_y = kept[NextIndex(min, n)].y;
+      // Forward bound: previous not lower, next higher.
+      if (prev_y >= y && next_y > y) add_bound(min, NextIndex);
+      // Reverse bound: previous higher, next not lower.
+      if (prev_y > y && next_y >= y) add_bound(min, PrevIndex);
     }
   }
   std::free(kept);

@@ -304,13 +304,8 @@ void gpc_tristrip_clip(gpc_op op, gpc_polygon* subject, gpc_polygon* clip, gpc_t
   result->num_strips = 0;
   result->strip = nullptr;
   if (IsTrivialEmpty(op, subject, clip)) return;
-  if ((op == GPC_INT || op == GPC_DIFF) && subject->num_contours > 0 && clip->num_contours > 0) {
-    PreselectContours(subject, clip, op);
-  }
   EdgeTables tables;
-  if (subject->num_contours > 0) tables.Build(subject, kSubj, op);
-  if (clip->num_contours > 0) tables.Build(clip, kClip, op);
-  tables.FinishScanbeams();
+  tables.Build(op, subject, clip);
   StripOutput out;
   if (tables.lmt) Sweep(op, tables, out);
   out.Result(result);

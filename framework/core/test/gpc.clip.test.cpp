@@ -41,6 +41,18 @@ struct OpCase {
   double area;
 };
 
+// Clips one ring by another and checks the contour count, holes and area.
+void ExpectClip(const OpCase& c, const Ring& subject, const Ring& clip) {
+  SCOPED_TRACE(c.name);
+  Poly a{subject}, b{clip}, r;
+  gpc_polygon_clip(c.op, &a, &b, &r);
+  EXPECT_EQ(c.contours, r.p.num_contours);
+  int holes = 0;
+  for (int i = 0; i < r.p.num_contours; ++i) holes += r.p.hole[i] != 0;
+  EXPECT_EQ(c.holes, holes);
+  EXPECT_NEAR(c.area, compute_area(r.p), 1e-12);
+}
+
 // Two unit squares sharing the side x = 1.
 TEST(GpcClip, SquaresSharingASide) {
   const OpCase cases[] = {
@@ -49,16 +61,7 @@ TEST(GpcClip, SquaresSharingASide) {
       {"difference", GPC_DIFF, 1, 0, 1.0},
       {"xor", GPC_XOR, 1, 0, 2.0},
   };
-  for (const OpCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    Poly a{Box(0, 0, 1, 1)}, b{Box(1, 0, 2, 1)}, r;
-    gpc_polygon_clip(c.op, &a, &b, &r);
-    EXPECT_EQ(c.contours, r.p.num_contours);
-    int holes = 0;
-    for (int i = 0; i < r.p.num_contours; ++i) holes += r.p.hole[i] != 0;
-    EXPECT_EQ(c.holes, holes);
-    EXPECT_NEAR(c.area, compute_area(r.p), 1e-12);
-  }
+  for (const OpCase& c : cases) ExpectClip(c, Box(0, 0, 1, 1), Box(1, 0, 2, 1));
 }
 
 // A 4x4 square and a 2x2 square in its middle.
@@ -69,16 +72,7 @@ TEST(GpcClip, NestedSquaresMakeAHole) {
       {"intersection", GPC_INT, 1, 0, 4.0},
       {"union", GPC_UNION, 1, 0, 16.0},
   };
-  for (const OpCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    Poly outer{Box(0, 0, 4, 4)}, inner{Box(1, 1, 3, 3)}, r;
-    gpc_polygon_clip(c.op, &outer, &inner, &r);
-    EXPECT_EQ(c.contours, r.p.num_contours);
-    int holes = 0;
-    for (int i = 0; i < r.p.num_contours; ++i) holes += r.p.hole[i] != 0;
-    EXPECT_EQ(c.holes, holes);
-    EXPECT_NEAR(c.area, compute_area(r.p), 1e-12);
-  }
+  for (const OpCase& c : cases) ExpectClip(c, Box(0, 0, 4, 4), Box(1, 1, 3, 3));
 }
 
 TEST(GpcClip, OverlapsAndCrossingsByTable) {
