@@ -7,6 +7,8 @@
 #include <cmath>
 #include <mutex>
 
+#include "framework/core/string/string.util.h"
+
 namespace core {
 namespace proj {
 
@@ -34,15 +36,7 @@ void SetSearchPath(const std::vector<std::string>& folders) {
   std::lock_guard<std::mutex> lock(g_mutex);
   // Given folders go in front of the library's own, which hold its database.
   std::vector<std::string> all = folders;
-  const std::string builtin = proj_info().searchpath ? proj_info().searchpath : "";
-  size_t start = 0;
-  while (start <= builtin.size() && !builtin.empty()) {
-    const size_t end = builtin.find(':', start);
-    const std::string part = builtin.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!part.empty()) all.push_back(part);
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
+  StringUtil::Split(all, proj_info().searchpath ? proj_info().searchpath : "", ':');
   std::vector<const char*> paths;
   for (const std::string& s : all) paths.push_back(s.c_str());
   proj_context_set_search_paths(Context(), static_cast<int>(paths.size()), paths.data());
