@@ -291,17 +291,19 @@ qm::string File::Unzip(const qm::string& folder) {
   Close();
   GetAbsolutePath();
   if (!m_zip) return qm::string();
-  if (!StaysInside(m_path)) {
-    debug::LogError("file", "%s: zip entry leaves the target folder; not extracted\n", m_path.c_str());
-    Close();
+  qm::string target = ExtractZipEntry(*m_zip, m_path, folder);
+  Close();
+  return target;
+}
+
+qm::string ExtractZipEntry(zip::Archive& archive, const qm::string& name, const qm::string& folder) {
+  if (!StaysInside(name)) {
+    debug::LogError("file", "%s: zip entry leaves the target folder; not extracted\n", name.c_str());
     return qm::string();
   }
-  if (!m_zip->OpenCurrent()) {
-    Close();
-    return qm::string();
-  }
+  if (!archive.OpenCurrent()) return qm::string();
   qm::string base = folder.empty() ? FileMgr::CombinePaths(FileMgr::GetTempFolder(), "quillmoor_temp") : folder;
-  qm::string target = FileMgr::CombinePaths(base, m_path);
+  qm::string target = FileMgr::CombinePaths(base, name);
   // Written under a temporary name and renamed once complete and checked, so
   // a damaged entry never leaves a file that looks extracted.
   qm::string partial = target + ".part";
@@ -309,15 +311,15 @@ qm::string File::Unzip(const qm::string& folder) {
   File out;
   out.SetPath(partial);
   if (!out.Create()) {
-    Close();
+    archive.CloseCurrent();
     return qm::string();
   }
-  uint64_t expected = m_zip->CurrentSize();
+  uint64_t expected = archive.CurrentSize();
   uint64_t written = 0;
   bool ok = true;
   ZipBuffer* buffer = mem::pool_new<ZipBuffer>();
   for (;;) {
-    int n = m_zip->Read(buffer->data, sizeof(buffer->data));
+    int n = archive.Read(buffer->data, sizeof(buffer->data));
     if (n < 0) {
       ok = false;
       break;
@@ -330,17 +332,16 @@ qm::string File::Unzip(const qm::string& folder) {
     written += static_cast<uint64_t>(n);
   }
   mem::pool_delete(buffer);
-  if (!m_zip->CloseCurrent()) ok = false;
+  if (!archive.CloseCurrent()) ok = false;
   if (written != expected) ok = false;
   out.Close();
   if (ok && rename(partial.c_str(), target.c_str()) != 0) {
     debug::CheckForErrors(target.c_str());
     ok = false;
   }
-  Close();
   if (!ok) {
     unlink(partial.c_str());
-    debug::LogError("file", "%s: damaged zip entry or failed write; not extracted\n", m_path.c_str());
+    debug::LogError("file", "%s: damaged zip entry or failed write; not extracted\n", name.c_str());
     return qm::string();
   }
   return target;

@@ -86,6 +86,11 @@ struct ZipBuffer {
   unsigned char data[4096];
 };
 
+// Extracts the current entry of `archive`, named `name`, below `folder` (the
+// default as for File::Unzip) and returns the copy's path, or "" (logged when
+// the name leaves the folder or the data is damaged).
+qm::string ExtractZipEntry(zip::Archive& archive, const qm::string& name, const qm::string& folder);
+
 }  // namespace core
 
 namespace mem {

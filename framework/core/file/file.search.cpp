@@ -88,28 +88,27 @@ bool FileMgr::UnzipAll(qm::vector<qm::string>& paths, const qm::string& archive,
   qm::string target = folder.empty() ? CombinePaths(GetTempFolder(), "quillmoor_temp") : folder;
   qm::string source = GetAbsolutePath(archive, nullptr);
   target = GetAbsolutePath(target, nullptr);
+  // Every entry is extracted through this one handle: no search path has to
+  // resolve the names (a file of the same name in the program's folder would
+  // hide an entry) and the archive is opened and indexed once.
+  zip::Archive reader;
+  if (!reader.Open(source)) return false;
   qm::vector<zip::EntryInfo> entries;
-  {
-    zip::Archive reader;
-    if (!reader.Open(source)) return false;
-    if (!reader.List(entries)) {
-      debug::LogError("filemgr", "%s: damaged zip directory\n", source.c_str());
-      return false;
-    }
+  if (!reader.List(entries)) {
+    debug::LogError("filemgr", "%s: damaged zip directory\n", source.c_str());
+    return false;
   }
-  AddSearchPath(source, false);
   bool all = true;
   for (const zip::EntryInfo& entry : entries) {
     if (entry.size == 0) continue;  // folders and empty files
-    File file;
-    file.SetPath(entry.name);
-    qm::string extracted = file.Unzip(target);
+    qm::string extracted = reader.Locate(entry.name) ? ExtractZipEntry(reader, entry.name, target) : qm::string();
     if (extracted.empty()) {
-      all = false;  // logged by Unzip; nothing claimed as extracted
+      all = false;  // logged by ExtractZipEntry; nothing claimed as extracted
       continue;
     }
     paths.push_back(extracted);
   }
+  // Afterwards the archive is no search path, even when it had been one.
   RemoveSearchPath(source);
   return all;
 }

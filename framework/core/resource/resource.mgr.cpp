@@ -89,6 +89,7 @@ IResource* ResourceMgr::GetComponent(const qm::string& url) {
   Component* created = Component::Create(name);
   if (!created) return nullptr;
   IResource* stored = Add(key, created);
+  if (stored != created) mem::_do_free(created);  // another caller stored one meanwhile
   stored->Attach();
   return stored;
 }

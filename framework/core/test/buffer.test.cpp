@@ -68,6 +68,9 @@ TEST(Buffer, HostileAndTruncatedLengths) {
       {Record(10, "abc"), 7, 10},                  // short tail reads as zero
       {Record(0xFFFFFFF0u, "abc"), 0, 0},          // near 4 GiB: refused
       {Record(Buffer::kMaxRecord + 1, ""), 0, 0},  // above the cap
+      // Below the cap, but further past the end of the file than a short tail may run.
+      {Record(3 + Buffer::kMaxShortfall + 1, "abc"), 0, 0},
+      {Record(3 + Buffer::kMaxShortfall, "abc"), 4 + 3, 3 + Buffer::kMaxShortfall},
       {Record(3, "abc").substr(0, 2), 2, 0},       // not even a length
   };
   for (const auto& c : cases) {

@@ -173,6 +173,19 @@ TEST_F(ZipTest, UnzipAllOfAToolMadeArchive) {
   EXPECT_TRUE(paths.empty());
 }
 
+TEST_F(ZipTest, UnzipAllExtractsEntriesThatAProgramFileShadows) {
+  // The same name beside the program wins when names are resolved; unpacking
+  // still takes every entry from the archive.
+  filetest::MakeZip(dir / "d.zip", {{"same.txt", "from zip"}, {"other.txt", "other"}});
+  WriteFile(bundle + "/same.txt", "bundle");
+  qm::vector<qm::string> paths;
+  ASSERT_TRUE(FileMgr::UnzipAll(paths, dir / "d.zip", dir / "out"));
+  EXPECT_EQ(paths, (qm::vector<qm::string>{dir / "out/same.txt", dir / "out/other.txt"}));
+  EXPECT_EQ(ReadFile(dir / "out/same.txt"), "from zip");
+  EXPECT_EQ(ReadFile(bundle + "/same.txt"), "bundle");
+  EXPECT_TRUE(FileMgr::GetSearchPaths().empty());
+}
+
 TEST_F(ZipTest, HostileEntryNamesStayInsideTheTarget) {
   filetest::MakeZip(dir / "evil.zip", {{"../escaped", "x"},
                                        {"a/../../escaped2", "x"},
@@ -265,6 +278,14 @@ TEST_F(ZipTest, ResolvingWhileTheListChanges) {
   }
   changer.join();
   EXPECT_GE(seen, 0);
+  // Once the list is still again, the archive resolves whenever it is listed.
+  FileMgr::AddSearchPath(dir / "d.zip", true);
+  File f;
+  f.SetPath("e.txt");
+  ASSERT_TRUE(f.OpenReadOnly(false));
+  char buf[8];
+  EXPECT_EQ(f.Read(8, buf), 5u);
+  EXPECT_EQ(std::string(buf, 5), "entry");
 }
 
 }  // namespace
