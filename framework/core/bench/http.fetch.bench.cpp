@@ -21,6 +21,7 @@
 #include "framework/core/system/event.h"
 #include "framework/core/system/timer.h"
 #include "framework/core/test/nginx.peer.h"
+#include "framework/core/test/scripted.server.h"
 
 namespace {
 
@@ -59,10 +60,7 @@ bool BlockingGet(int s, int i) {
 }
 
 void BM_BlockingSockets(benchmark::State& state) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(g_nginx->port()));
+  sockaddr_in a = test::LoopbackAddress(g_nginx->port());
   int64_t files = 0;
   for (auto _ : state) {
     int s = socket(AF_INET, SOCK_STREAM, 0);

@@ -1,8 +1,7 @@
 #include "framework/core/http/connection.h"
 
-#include <cstdio>
-
 #include "framework/core/debug/log.h"
+#include "framework/core/file/file.h"
 #include "framework/core/http/request.h"
 #include "framework/core/system/timer.h"
 
@@ -33,7 +32,7 @@ bool Connection::OnReceive(port::Port*, unsigned char const* data, unsigned int&
     state = kTransferring;
   }
   if (state == kTransferring && r->target_file && length > 0) {
-    size_t written = fwrite(data, 1, length, r->target_file);
+    uint64_t written = r->target_file->Write(length, data);
     if (written != length) r->write_failed = true;
     r->bytes_written += static_cast<uint32_t>(written);
     length = 0;

@@ -84,7 +84,7 @@ void HttpManager::SetProxyServer(const qm::string& url) {
 }
 
 int HttpManager::Get(Request*& out, const char* url, unsigned timeout, Request::Callback callback, void* user,
-                     std::FILE* target, Range<unsigned> range, core::Date ifModifiedSince) {
+                     core::File* target, Range<unsigned> range, core::Date ifModifiedSince) {
   back_off_wait = -1.0;
   if (!m_live || !url) return 1;
   if (m_accepted.load(std::memory_order_acquire) == m_slots_plus_finished.load(std::memory_order_acquire)) return 1;
@@ -170,8 +170,11 @@ void HttpManager::Release(Request* r) {
     ++info.failures;
   }
   if (r->handoff.exchange(kReleased, std::memory_order_acq_rel) != kFinished) return;  // the manager recycles it
-  if (r->buffer && !m_returned.push(r->buffer)) delete r->buffer;
-  r->buffer = nullptr;
+  if (r->buffer) {
+    m_returned.update();
+    m_returned.push(r->buffer);
+    r->buffer = nullptr;
+  }
   core::AutoMutex lock(m_free_lock);
   m_free.push_back(r);
 }
@@ -218,7 +221,7 @@ void HttpManager::CloseConnections() {
     s.port = nullptr;
   }
   port::Buffer* b = nullptr;
-  while (m_returned.pop(b)) m_ports.ReleaseBuffer(b);
+  while (m_returned.take(b)) m_ports.ReleaseBuffer(b);
   m_ports.Shutdown();
 }
 
@@ -299,6 +302,11 @@ void HttpManager::Shutdown() {
     CloseConnections();
   }
   m_live = false;
+  // The manager's steps have ended: what Release still handed back is freed here.
+  port::Buffer* b = nullptr;
+  do {
+    while (m_returned.take(b)) delete b;
+  } while (m_returned.update());
   uint32_t read = m_waiting_read.load(std::memory_order_acquire);
   uint32_t write = m_waiting_write.load(std::memory_order_acquire);
   for (; read != write; ++read) {
@@ -325,7 +333,7 @@ void HttpManager::Step() {
   throughput.store(m_ports.GetBytesPerSecond(), std::memory_order_relaxed);
   CheckRequests();
   port::Buffer* b = nullptr;
-  while (m_returned.pop(b)) m_ports.ReleaseBuffer(b);
+  while (m_returned.take(b)) m_ports.ReleaseBuffer(b);
 }
 
 void HttpManager::StartRequests() {

@@ -5,14 +5,13 @@
 // a per-address connection limit and an optional proxy.
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 
-#include "framework/core/http/buffer.ring.h"
 #include "framework/core/http/connection.h"
 #include "framework/core/http/request.h"
 #include "framework/core/port/port.manager.h"
 #include "framework/core/system/containers.h"
 #include "framework/core/system/thread.h"
+#include "framework/generic/lockfree.h"
 
 namespace http {
 
@@ -39,7 +38,7 @@ class HttpManager {
   // 0 queued (`out` set), 1 no free slot or address limit reached,
   // 2 path backing off (back_off_wait set), 3 path given up.
   int Get(Request*& out, const char* url, unsigned timeout, Request::Callback callback, void* user,
-          std::FILE* target, Range<unsigned> range, core::Date ifModifiedSince);
+          core::File* target, Range<unsigned> range, core::Date ifModifiedSince);
   // Any state: a request still in flight is finished as failed by the
   // manager and recycled then.
   void Release(Request* request);
@@ -83,7 +82,7 @@ class HttpManager {
   void DestroyRequest(Request* r);
 
   qm::map<qm::string, tBackOffInfo> m_back_off;
-  BufferRing<port::Buffer*, 64> m_returned;
+  lockfree::SafeLockFree<port::Buffer*, 64> m_returned;  // Release produces, Step consumes
   Request* m_waiting[kMaxSlots] = {};
   std::atomic<uint32_t> m_waiting_write{0};
   std::atomic<uint32_t> m_waiting_read{0};

@@ -4,10 +4,13 @@
 // owner reads the other fields only after it has seen a final state.
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 
 #include "framework/core/system/containers.h"
 #include "framework/core/system/date.h"
+
+namespace core {
+class File;
+}
 
 namespace http {
 
@@ -65,7 +68,7 @@ class Request {
   uint32_t bytes_written;
   uint32_t address;
   uint32_t port;
-  std::FILE* target_file;  // receives the body when set
+  core::File* target_file;  // an open file that receives the body, when set
   Connection* socket;
   qm::vector<unsigned char>* buffer;
   Callback callback;

@@ -11,11 +11,6 @@ namespace port {
 
 namespace {
 
-const char* ModeText(bool r, bool w) {
-  if (r && w) return "reading and writing";
-  return r ? "reading" : "writing";
-}
-
 const unsigned kHeaderSize = 16;
 // The clock ticks in microseconds, and seconds since the epoch lose a few
 // tenths of one in subtraction: a period counts as due within one tick.
@@ -33,7 +28,7 @@ bool FilePort::Connect(unsigned, const qm::string& location, const qm::string& m
   m_file.SetPath(location);
   ParseMode(mode);
   debug::LogInfo("fileport", "Opening \"%s\" as an emulated port for %s.\n", location.c_str(),
-                 ModeText(m_readable, m_writable));
+                 ModeText());
   return ReConnect();
 }
 

@@ -34,6 +34,11 @@ void Port::ParseMode(const qm::string& mode) {
   m_writable = mode.find('w') != qm::string::npos;
 }
 
+const char* Port::ModeText() const {
+  if (m_readable && m_writable) return "reading and writing";
+  return m_readable ? "reading" : "writing";
+}
+
 bool Port::OpenLog() {
   if (m_log) {
     fclose(m_log);

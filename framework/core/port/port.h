@@ -70,6 +70,8 @@ class Port {
 
  protected:
   void ParseMode(const qm::string& mode);
+  // "reading and writing", "reading" or "writing", as the mode letters set.
+  const char* ModeText() const;
   bool OpenLog();
 
   qm::string m_log_path;

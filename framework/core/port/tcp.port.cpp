@@ -16,11 +16,6 @@ namespace port {
 
 namespace {
 
-const char* ModeText(bool r, bool w) {
-  if (r && w) return "reading and writing";
-  return r ? "reading" : "writing";
-}
-
 // Bounds one update's receive loop (64 KiB per round).
 const int kMaxReceiveRounds = 256;
 
@@ -59,7 +54,7 @@ bool TcpPort::Connect(unsigned port, const qm::string& location, const qm::strin
   if (m_connected || m_connecting) {
     if (address == m_remote && port == m_port) {
       debug::LogDebug("tcpport", "Connection of TCP port %i to %s was reused for %s.\n", port, location.c_str(),
-                      ModeText(m_readable, m_writable));
+                      ModeText());
       return true;
     }
     Disconnect();
@@ -67,7 +62,7 @@ bool TcpPort::Connect(unsigned port, const qm::string& location, const qm::strin
   m_port = port;
   m_remote = address;
   debug::LogDebug("tcpport", "Opening TCP port %i to %s for %s.\n", port, location.c_str(),
-                  ModeText(m_readable, m_writable));
+                  ModeText());
   return ReConnect();
 }
 

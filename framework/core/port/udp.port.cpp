@@ -15,11 +15,6 @@ namespace port {
 
 namespace {
 
-const char* ModeText(bool r, bool w) {
-  if (r && w) return "reading and writing";
-  return r ? "reading" : "writing";
-}
-
 // Bounds one update's receive loop.
 const int kMaxDatagrams = 1024;
 
@@ -38,7 +33,7 @@ bool UdpPort::Connect(unsigned port, const qm::string& location, const qm::strin
   ParseMode(mode);
   m_echo = mode.find('e') != qm::string::npos;
   debug::LogDebug("udpport", "Opening UDP port %i to %s for %s.\n", port, location.c_str(),
-                  ModeText(m_readable, m_writable));
+                  ModeText());
   return ReConnect();
 }
 

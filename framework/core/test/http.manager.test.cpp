@@ -2,10 +2,14 @@
 // loopback server; time-outs and back-off run on the settable clock.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "framework/core/file/file.h"
 #include "framework/core/http/http.manager.h"
 #include "framework/core/system/clock.h"
 #include "framework/core/system/event.h"
@@ -265,6 +269,48 @@ TEST_F(Manager, ReleaseInFlightIsFinishedAndRecycledByTheManager) {
   EXPECT_EQ(Get(next, "127.0.0.1:" + std::to_string(silent.Port()) + "/other"), 0);
   manager.Release(next);
   manager.Update();
+}
+
+TEST_F(Manager, BodyStreamsIntoTheTargetFile) {
+  std::string body(200000, '\0');  // several receive chunks
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 23);
+  ScriptedServer server([&](const std::string&) { return Ok(body); });
+  Start(1, 1);
+  std::string url = "127.0.0.1:" + std::to_string(server.Port()) + "/file";
+  char path[] = "/tmp/qm-http-target-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_NE(fd, -1);
+  close(fd);
+
+  core::File target;
+  target.SetPath(path);
+  ASSERT_TRUE(target.Open());
+  Request* r = nullptr;
+  ASSERT_EQ(manager.Get(r, url.c_str(), 0, nullptr, nullptr, &target, http::no_range, core::Date::invalid), 0);
+  ASSERT_TRUE(Pump(r));
+  EXPECT_EQ(r->GetState(), http::kComplete);
+  EXPECT_EQ(r->bytes_written, body.size());
+  EXPECT_EQ(r->content_length, static_cast<int32_t>(body.size()));
+  EXPECT_EQ(Body(r), "");  // the body went to the file, not the buffer
+  manager.Release(r);
+  ASSERT_EQ(target.GetFileSize(), body.size());
+  std::string written(body.size(), '\0');
+  target.SeekFromBegin(0);
+  ASSERT_EQ(target.Read(written.size(), &written[0]), written.size());
+  EXPECT_EQ(written, body);
+  target.Close();
+
+  // A target that refuses bytes fails the request instead of losing the body.
+  core::File readOnly;
+  readOnly.SetPath(path);
+  ASSERT_TRUE(readOnly.OpenReadOnly());
+  ASSERT_EQ(manager.Get(r, (url + "2").c_str(), 0, nullptr, nullptr, &readOnly, http::no_range, core::Date::invalid), 0);
+  ASSERT_TRUE(Pump(r));
+  EXPECT_EQ(r->GetState(), http::kFailed);
+  EXPECT_TRUE(Logged("Writing the body"));
+  manager.Release(r);
+  readOnly.Close();
+  std::remove(path);
 }
 
 TEST_F(Manager, DnsFailureDoesNotBlockAnotherServer) {

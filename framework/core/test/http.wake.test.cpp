@@ -15,21 +15,15 @@
 #include "framework/core/http/http.manager.h"
 #include "framework/core/system/clock.h"
 #include "framework/core/system/timer.h"
+#include "framework/core/test/scripted.server.h"
 
 namespace {
 
 // A loopback listener the test drives by hand, so it alone decides when the reply goes out.
 struct Listener {
   Listener() {
-    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    fd = test::BindLoopback(SOCK_STREAM | SOCK_CLOEXEC, port);
     listen(fd, 4);
-    socklen_t size = sizeof(a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    port = ntohs(a.sin_port);
   }
   ~Listener() { close(fd); }
   // The next connection, once its whole request header has come; -1 after 5 s.

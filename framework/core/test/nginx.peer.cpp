@@ -20,10 +20,7 @@ const char* kBinary = "/usr/sbin/nginx";
 
 bool Accepts(unsigned port) {
   int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
+  sockaddr_in a = LoopbackAddress(port);
   bool up = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
   close(s);
   return up;

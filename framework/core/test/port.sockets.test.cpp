@@ -42,15 +42,8 @@ std::string Take(port::Port* p) {
 // A plain loopback listener that counts the connections it accepts.
 struct RawListener {
   RawListener() {
-    fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    fd = test::BindLoopback(SOCK_STREAM, port);
     listen(fd, 8);
-    socklen_t size = sizeof(a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    port = ntohs(a.sin_port);
   }
   ~RawListener() {
     for (int c : accepted) close(c);
@@ -66,18 +59,6 @@ struct RawListener {
   unsigned port;
   std::vector<int> accepted;
 };
-
-unsigned FreeUdpPort() {
-  int s = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  socklen_t size = sizeof(a);
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
-  close(s);
-  return ntohs(a.sin_port);
-}
 
 struct Ports : testing::Test {
   void SetUp() override { filetest::CaptureLog(); }
@@ -169,16 +150,13 @@ TEST_F(Ports, WritingToAClosedPeerDoesNotKillTheProcess) {
 TEST_F(Ports, UdpDropsItsOwnDatagramsUnlessEchoIsAsked) {
   for (const char* mode : {"rw", "rwe"}) {
     SCOPED_TRACE(mode);
-    unsigned number = FreeUdpPort();
+    unsigned number = test::UnusedPort(SOCK_DGRAM);
     UdpPort* udp = manager.CreatePort<UdpPort>(false);
     ASSERT_TRUE(udp->Connect(number, "127.0.0.1", mode));
     udp->WriteData("self", 4);
     // Then a datagram from elsewhere, so the own one has surely arrived first.
     int other = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(static_cast<uint16_t>(number));
+    sockaddr_in to = test::LoopbackAddress(number);
     sendto(other, "peer", 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
     close(other);
     std::string got;
@@ -192,7 +170,7 @@ TEST_F(Ports, UdpDropsItsOwnDatagramsUnlessEchoIsAsked) {
 }
 
 TEST_F(Ports, UdpWriterReachesAReaderOnAnotherPort) {
-  unsigned number = FreeUdpPort();
+  unsigned number = test::UnusedPort(SOCK_DGRAM);
   UdpPort* reader = manager.CreatePort<UdpPort>(false);
   ASSERT_TRUE(reader->Connect(number, "localhost", "r"));
   UdpPort* writer = manager.CreatePort<UdpPort>(false);

@@ -9,15 +9,8 @@
 namespace test {
 
 ScriptedServer::ScriptedServer(std::function<Reply(const std::string&)> handler) : m_handler(std::move(handler)) {
-  m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+  m_listener = BindLoopback(SOCK_STREAM | SOCK_CLOEXEC, m_port);
   listen(m_listener, 16);
-  socklen_t size = sizeof(a);
-  getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &size);
-  m_port = ntohs(a.sin_port);
   m_thread = std::thread([this] { Run(); });
 }
 
@@ -88,16 +81,28 @@ void ScriptedServer::Run() {
   for (Client& c : clients) close(c.fd);
 }
 
-unsigned UnusedPort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
+sockaddr_in LoopbackAddress(unsigned port) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  return a;
+}
+
+int BindLoopback(int type, unsigned& port) {
+  int s = socket(AF_INET, type, 0);
+  sockaddr_in a = LoopbackAddress(0);
   bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
   socklen_t size = sizeof(a);
   getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
-  close(s);
-  return ntohs(a.sin_port);
+  port = ntohs(a.sin_port);
+  return s;
+}
+
+unsigned UnusedPort(int type) {
+  unsigned port = 0;
+  close(BindLoopback(type, port));
+  return port;
 }
 
 }  // namespace test

@@ -2,6 +2,9 @@
 // A loopback HTTP peer for tests: answers each request with scripted bytes,
 // or misbehaves on purpose (stalls, lies, resets). Runs on its own thread;
 // every loop is bounded by the stop flag and short poll time-outs.
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -37,7 +40,11 @@ class ScriptedServer {
   std::thread m_thread;
 };
 
-// A port on 127.0.0.1 nobody listens on.
-unsigned UnusedPort();
+// 127.0.0.1 on `port`.
+sockaddr_in LoopbackAddress(unsigned port);
+// A socket of `type` bound to a free port of 127.0.0.1, stored in `port`.
+int BindLoopback(int type, unsigned& port);
+// A port on 127.0.0.1 nobody uses, for TCP (SOCK_STREAM) or UDP (SOCK_DGRAM).
+unsigned UnusedPort(int type = SOCK_STREAM);
 
 }  // namespace test
