@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "framework/core/api/api.lock.h"
 #include "framework/core/string/formatted.string.h"
 #include "framework/core/system/memory.h"
 
@@ -214,8 +215,11 @@ void qmCallback::setInfo(const qmCallbackInfo& info) { setInfo(info.function, in
 
 bool qmCallback::call(qmClass* object) {
   if (!m_function) return false;
+  // Handles are made while the caller's lock (if any) still guards the table.
   unsigned contextHandle = m_context ? m_context->getHandle() : 0;
   unsigned objectHandle = object ? object->getHandle() : 0;
+  if (!HoldsApiLock()) return m_function(contextHandle, m_user, objectHandle);
+  AutoApiUnlock unlock;  // the callee may call back into the C interface
   return m_function(contextHandle, m_user, objectHandle);
 }
 

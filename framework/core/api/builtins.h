@@ -108,8 +108,8 @@ struct qmCallbackInfo {
 
 // Never registered (class id 0, so release never destroys it): made from its
 // pool and destroyed (mem::pool_delete) by the class that stores the callback.
-// The callee may call back into the C interface, so the API lock must not be
-// held while calling.
+// The callee may call back into the C interface, so a caller that holds the
+// API lock has it released around the function and taken again afterwards.
 class qmCallback : public qmClass {
  public:
   qmCallback() : qmClass(0) {}

@@ -72,12 +72,7 @@ size_t Event::HandlerCount() {
   return n;
 }
 
-bool Event::HasHandlers() {
-  m_mutex.Acquire();
-  bool any = !m_handlers.empty();
-  m_mutex.Release();
-  return any;
-}
+bool Event::HasHandlers() { return HandlerCount() != 0; }
 
 void Event::Publish(CallbackMap& payload) {
   // The lock is held while each handler runs and while stepping to the next,

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/api/api.lock.h"
 #include "framework/core/api/builtins.h"
 #include "framework/core/api/qmapi.h"
 #include "framework/core/system/memory.h"
@@ -311,6 +312,22 @@ TEST_F(Builtins, CallbackHandsAnEventPayloadOverAsADictionary) {
   EXPECT_EQ(kept->retainCount(), 1);
   qmSend(ctx, ctx, kRelease, "@", g_seen.object);
   EXPECT_EQ(APIManager::objectForHandle(g_seen.object), nullptr);
+  mem::pool_delete(cb);
+}
+
+TEST_F(Builtins, CallbackGivesUpTheApiLockItsCallerHolds) {
+  g_seen = Seen();
+  qmCallback* cb = mem::pool_new<qmCallback>();
+  cb->setInfo(&ShellCallback, C(), 3);
+  CallbackMap data;
+  data["n"] = CallbackData(1.5);
+  LockAPI();  // as a method running under a send holds it
+  cb->call(handle::Handle(), data);  // the callee's sends take the lock themselves
+  EXPECT_TRUE(HoldsApiLock());       // taken again for the caller
+  UnlockAPI();
+  EXPECT_EQ(g_seen.calls, 1);
+  EXPECT_EQ(g_seen.keys, 1u);
+  EXPECT_EQ(g_seen.number, 1.5);
   mem::pool_delete(cb);
 }
 

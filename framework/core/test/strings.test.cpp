@@ -1,6 +1,7 @@
 // Text conversions, formatted strings and the ring of lines.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,6 +138,13 @@ TEST(TextBuffer, FreedThroughItsPointer) {
   mem::_do_free(b);  // a null pointer is left alone
 }
 
+// "w<writer> line <n>": true with the two numbers, false for anything else.
+bool JournalLine(const std::string& line, int* writer, int* n) {
+  char extra;
+  return std::sscanf(line.c_str(), "w%d line %d%c", writer, n, &extra) == 2 && *writer >= 0 && *writer < 3 &&
+         *n >= 0 && *n < 500;
+}
+
 TEST(TextBufferThreaded, WritersAndAReaderShareTheJournal) {
   core::TextBuffer journal(64);
   std::vector<std::thread> writers;
@@ -145,12 +153,25 @@ TEST(TextBufferThreaded, WritersAndAReaderShareTheJournal) {
       for (int i = 0; i < 500; ++i) journal("w%d line %d\n", t, i);
     });
   }
-  size_t read = 0;
-  for (int i = 0; i < 500; ++i) read += journal[static_cast<unsigned>(i)].size();
+  int writer, n, torn = 0;
+  for (int i = 0; i < 500; ++i) {
+    std::string line = journal[static_cast<unsigned>(i)];
+    if (!line.empty() && !JournalLine(line, &writer, &n)) ++torn;  // a slot not yet written reads empty
+  }
   for (auto& w : writers) w.join();
+  EXPECT_EQ(torn, 0);
   EXPECT_EQ(journal.used_line_count(), 64u);
-  EXPECT_EQ(journal[0].rfind("w", 0), 0u);
-  (void)read;
+  // Newest first: each writer's lines come back in falling order, none lost between.
+  int last[3] = {500, 500, 500};
+  for (unsigned i = 0; i < 64; ++i) {
+    ASSERT_TRUE(JournalLine(journal[i], &writer, &n)) << journal[i];
+    if (last[writer] != 500) {
+      EXPECT_EQ(n, last[writer] - 1) << journal[i];
+    } else {
+      EXPECT_EQ(n, 499) << journal[i];  // the newest line of every writer is its last
+    }
+    last[writer] = n;
+  }
 }
 
 }  // namespace
