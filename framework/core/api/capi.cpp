@@ -37,11 +37,9 @@ R OnObject(qmHandle context, qmHandle object, R none, F call) {
   return obj ? call(ctx, obj) : none;
 }
 
-}  // namespace
-
-namespace {
 thread_local bool t_holds_api_lock = false;
-}
+
+}  // namespace
 
 void LockAPI() {
   ApiMutex().Acquire();

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "framework/core/api/api.lock.h"
 #include "framework/core/api/builtins.h"
 #include "framework/core/api/context.h"
 #include "framework/core/api/pointer.registry.h"
@@ -50,14 +49,9 @@ void qmPort_onPortRead(const unsigned char* bytes, unsigned length, port::Port* 
   if (!text) return;
   text->retain();
   text->text.assign(reinterpret_cast<const char*>(bytes), length);
-  qmCallback* callback = port->read_callback;
-  if (HoldsApiLock()) {
-    // The callee reads the string through the C interface, which takes the lock.
-    AutoApiUnlock unlock;
-    callback->call(text);
-  } else {
-    callback->call(text);
-  }
+  // call() gives up the API lock around the callee, which reads the string
+  // back through the C interface.
+  port->read_callback->call(text);
   text->release();
 }
 
