@@ -36,7 +36,7 @@ std::string RequirePeer(const std::string& name) {
 }
 
 std::string RequirePython(const std::string& modules) {
-  const std::string python = RequirePeer("python3");
+  const std::string python = RequirePeer("/usr/bin/python3");
   if (python.empty() || modules.empty()) return python;
   std::istringstream names(modules);
   std::string module;

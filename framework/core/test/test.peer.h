@@ -11,9 +11,10 @@ namespace test {
 // message naming it (and to stderr for benchmarks), and "" is returned.
 std::string RequirePeer(const std::string& name);
 
-// python3 from PATH with the oracle libraries `modules` (space-separated
-// import names); the calling test fails, naming the peer, when the
-// interpreter or one of the modules is missing.
+// Debian's own python3 (/usr/bin: the packaged oracle libraries live there,
+// not in a user's virtual environment earlier in PATH) with the modules
+// `modules` (space-separated import names); the calling test fails, naming
+// the peer, when the interpreter or one of the modules is missing.
 // Returns the interpreter's path, or "" when something is missing.
 std::string RequirePython(const std::string& modules = "");
 
