@@ -46,6 +46,12 @@ class HttpManager {
   void Shutdown();
   Request* GetConnection(unsigned slot) const;
 
+  // The two slot counters the owner reads: requests accepted so far, and the
+  // slot limit (the slot count plus the requests finished so far). A slot is
+  // free while the first is below the second; both are 0 before Initialize
+  // and after Shutdown. Each has one writer (Get; the manager's thread).
+  unsigned AcceptedCount() const { return m_accepted.load(std::memory_order_acquire); }
+  unsigned SlotLimit() const { return m_slots_plus_finished.load(std::memory_order_acquire); }
   unsigned InFlight() const {
     return m_accepted.load(std::memory_order_acquire) -
            (m_slots_plus_finished.load(std::memory_order_acquire) - m_slot_count);
