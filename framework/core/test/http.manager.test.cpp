@@ -406,7 +406,7 @@ TEST_F(Manager, CallbackRunsOnceWithTheFinalStateAndTheFinishEventIsSet) {
 
 TEST_F(Manager, IdleKeepAliveConnectionExpiresAfterTheKeepAliveTime) {
   ScriptedServer server([](const std::string&) { return Ok("k", false); });
-  manager.keepalive_max = 3;
+  manager.keepalive_max = 10;  // enough requests left: only the time closes it
   manager.keepalive_time = 5.0;
   Start(1, 1);
   std::string url = "127.0.0.1:" + std::to_string(server.Port());
