@@ -586,10 +586,12 @@ TEST_F(Manager, MoreThanSixteenSlotsAreClampedAndBothCountersRead) {
 }
 
 TEST_F(Manager, WithoutTheHttpThreadTheOwnerStepsAndAWarningIsLogged) {
-  ScriptedServer server([](const std::string&) { return Ok("stepped"); });
-  const std::string url = "127.0.0.1:" + std::to_string(server.Port()) + "/t";
-  // No thread can be made for an unprivileged user out of processes.
+  // No thread can be made for an unprivileged user out of processes. The
+  // child makes its server's thread first: a process must not fork while it
+  // runs threads.
   int status = filetest::RunUnprivileged([&] {
+    ScriptedServer server([](const std::string&) { return Ok("stepped"); });
+    const std::string url = "127.0.0.1:" + std::to_string(server.Port()) + "/t";
     rlimit none = {0, 0};
     ASSERT_EQ(setrlimit(RLIMIT_NPROC, &none), 0);
     HttpManager m;
