@@ -10,6 +10,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libminizip-dev zip unzip
   libjpeg62-turbo-dev
+  imagemagick netpbm libjpeg-turbo-progs   # independent tools that made the image fixtures
   libproj-dev proj-data proj-bin
   libshp-dev shapelib
   python3-shapely python3-pyshp     # independent oracles for the clipper and shapefiles
