@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-15}
 build=build/fuzz
 targets=(fuzz_buffer_record fuzz_zip_search fuzz_gpc_record fuzz_shapefile fuzz_http_response
-  fuzz_config_file fuzz_packed_samples fuzz_nmea_sentence fuzz_port_log)
+  fuzz_config_file fuzz_packed_samples fuzz_nmea_sentence fuzz_port_log
+  fuzz_bmp_decode fuzz_dds_decode fuzz_jpeg_decode)
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=address \
   -DQM_BUILD_TESTS=OFF -DQM_BUILD_FUZZERS=ON \
@@ -23,6 +24,12 @@ if [ ! -e "$build/corpus/fuzz_zip_search/seed.zip" ]; then
   echo "beta beta beta" >"$build/seed/b.txt"
   (cd "$build/seed" && zip -q -r ../corpus/fuzz_zip_search/seed.zip d b.txt)
 fi
+
+# The image decoders start from the committed image fixtures.
+images=framework/image/test/fixtures
+cp "$images"/*.bmp "$build/corpus/fuzz_bmp_decode/"
+cp "$images"/*.dds "$build/corpus/fuzz_dds_decode/"
+cp "$images"/*.jpg "$build/corpus/fuzz_jpeg_decode/"
 
 # GPC0: a two-contour record. Shapefiles: polygon, line and point files packed
 # as the target expects (two 16-bit lengths, then .shp, .shx, .dbf).
