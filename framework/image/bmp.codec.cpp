@@ -4,6 +4,7 @@
 
 #include "framework/core/debug/log.h"
 #include "framework/core/file/file.h"
+#include "framework/core/file/le.reader.h"
 #include "framework/image/image.h"
 #include "framework/image/image.limits.h"
 
@@ -11,10 +12,6 @@ namespace image {
 
 namespace {
 
-int32_t ReadI32(const unsigned char* p) {
-  return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
-}
-uint16_t ReadU16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 void PutU32(unsigned char* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
@@ -35,10 +32,15 @@ bool Image::LoadBMP(const void* data, unsigned size) {
     Reset();
     return false;
   }
-  const unsigned char* info = bytes + kFileHeader;
-  int32_t width = ReadI32(info + 4);
-  int32_t height = ReadI32(info + 8);
-  uint16_t bits = ReadU16(info + 14);
+  core::LEReader info(bytes + kFileHeader, kInfoHeader);
+  uint32_t header = 0;
+  int32_t width = 0, height = 0;
+  uint16_t planes = 0, bits = 0;
+  info.U32(&header);
+  info.I32(&width);
+  info.I32(&height);
+  info.U16(&planes);
+  info.U16(&bits);
   uint32_t channels = bits == 32 ? 4 : bits == 24 ? 3 : bits == 8 ? 1 : 0;
   // Top-down files (negative height) hold their rows top row first.
   bool top_down = height < 0;
@@ -52,7 +54,6 @@ bool Image::LoadBMP(const void* data, unsigned size) {
   }
   // Rows follow a 40-byte info header; a longer one (as newer writers make)
   // is skipped whole when the file really holds it.
-  uint32_t header = static_cast<uint32_t>(ReadI32(info));
   uint64_t offset = kFileHeader + kInfoHeader;
   if (header > kInfoHeader && uint64_t{kFileHeader} + header <= size) offset = kFileHeader + header;
   ImageInfo described(static_cast<uint32_t>(width), rows, 1, channels, 4, ImageInfo::kU8, ImageInfo::kBgr);

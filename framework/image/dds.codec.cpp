@@ -4,16 +4,13 @@
 
 #include "framework/core/debug/log.h"
 #include "framework/core/file/file.h"
+#include "framework/core/file/le.reader.h"
 #include "framework/image/image.h"
 #include "framework/image/image.limits.h"
 
 namespace image {
 
 namespace {
-
-uint32_t ReadU32(const unsigned char* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 constexpr unsigned kMagicAndHeader = 128;
 
@@ -32,10 +29,10 @@ bool Image::LoadDDS(const void* data, unsigned size) {
     return false;
   }
   const unsigned char* header = static_cast<const unsigned char*>(data) + 4;
-  uint32_t height = ReadU32(header + 8);
-  uint32_t width = ReadU32(header + 12);
-  uint32_t caps1 = ReadU32(header + 104);
-  uint32_t caps2 = ReadU32(header + 108);
+  uint32_t height = core::LEReader::Le32(header + 8);
+  uint32_t width = core::LEReader::Le32(header + 12);
+  uint32_t caps1 = core::LEReader::Le32(header + 104);
+  uint32_t caps2 = core::LEReader::Le32(header + 108);
   if (!CheckDimension("DDS", "width", width) || !CheckDimension("DDS", "height", height)) return false;
   bool cube = (caps1 & 0x8) && (caps2 & 0xFC00);
   ImageInfo described(width, height, cube ? 6 : 1, 1, m_info.alignment, ImageInfo::kNone, SpecialOf(header + 80));
