@@ -6,7 +6,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <string>
 #include <cstdio>
 #include <cstring>
 
@@ -44,10 +46,10 @@ bool File::Exists() {
   return m_zip != nullptr || FileMgr::Find(resolved) != 0;
 }
 
-bool File::BindZipEntry(const qm::string& archivePath, const qm::string& name) {
+bool File::BindZipEntry(const qm::string& archivePath, const zip::EntryPos& pos) {
   UnbindZipEntry();
   zip::Archive* archive = new zip::Archive;
-  if (!archive->Open(archivePath) || !archive->Locate(name)) {
+  if (!archive->Open(archivePath) || !archive->Locate(pos)) {
     delete archive;
     return false;
   }
@@ -305,8 +307,11 @@ qm::string ExtractZipEntry(zip::Archive& archive, const qm::string& name, const 
   qm::string base = folder.empty() ? FileMgr::CombinePaths(FileMgr::GetTempFolder(), "quillmoor_temp") : folder;
   qm::string target = FileMgr::CombinePaths(base, name);
   // Written under a temporary name and renamed once complete and checked, so
-  // a damaged entry never leaves a file that looks extracted.
-  qm::string partial = target + ".part";
+  // a damaged entry never leaves a file that looks extracted. The temporary
+  // name is short: the entry's own name may already be as long as allowed.
+  static std::atomic<unsigned> s_extractions{0};
+  qm::string partial = FileMgr::ExtractDir(target) + "/.unzip." + std::to_string(getpid()) + "." +
+                       std::to_string(s_extractions++);
   unlink(partial.c_str());
   File out;
   out.SetPath(partial);
