@@ -3,6 +3,10 @@
 # so process-wide tables (handles, classes, events) start fresh per case.
 if(QM_BUILD_TESTS)
   enable_testing()
+endif()
+# The test-support library uses GoogleTest's failure reporting, so the
+# benchmarks that link it need GoogleTest too.
+if(QM_BUILD_TESTS OR QM_BUILD_BENCHMARKS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
 endif()
@@ -25,4 +29,30 @@ function(qm_add_test)
     "  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_script}")
+endfunction()
+
+# qm_add_fuzzer(NAME fuzz_<name> SOURCES s1 [s2...] LIBS lib1 [lib2...])
+# One libFuzzer target. Its seed inputs, if any, live in the component's
+# fuzz/seeds/<name> folder. Every target is listed in <build>/fuzz.targets
+# (name, seed folder, one per line), which scripts/fuzz.sh reads, so a new
+# target needs no edit of the script.
+set(QM_FUZZ_LIST "${CMAKE_BINARY_DIR}/fuzz.targets")
+if(QM_BUILD_FUZZERS)
+  file(WRITE "${QM_FUZZ_LIST}" "")
+endif()
+
+function(qm_add_fuzzer)
+  if(NOT QM_BUILD_FUZZERS)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_NAME MATCHES "^fuzz_")
+    message(FATAL_ERROR "fuzz target ${F_NAME}: the name must start with fuzz_")
+  endif()
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  string(REGEX REPLACE "^fuzz_" "" short "${F_NAME}")
+  file(APPEND "${QM_FUZZ_LIST}" "${F_NAME} ${CMAKE_CURRENT_SOURCE_DIR}/seeds/${short}\n")
 endfunction()

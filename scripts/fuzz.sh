@@ -1,46 +1,38 @@
 #!/usr/bin/env bash
-# Builds every libFuzzer target with clang (ASan+UBSan) in build/fuzz, makes
-# seed inputs, and runs each target briefly. FUZZ_SECONDS sets the time per
-# target (default 15); a crash, leak or sanitizer report fails the script.
+# Builds every libFuzzer target with clang (ASan+UBSan) in build/fuzz and runs
+# each briefly. FUZZ_SECONDS sets the time per target (default 15); a crash,
+# leak or sanitizer report fails the script.
+#
+# The targets are found, not listed here: each component declares its own with
+# qm_add_fuzzer (named fuzz_<name>), and CMake writes them to
+# build/fuzz/fuzz.targets with their seed folders (<component>/fuzz/seeds/<name>).
+# A component whose seeds must be built (archives, binary records) has a
+# fuzz/make.seeds.sh that writes them into the corpus folder it is given.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-15}
 build=build/fuzz
-targets=(fuzz_buffer_record fuzz_zip_search fuzz_gpc_record fuzz_shapefile fuzz_http_response
-  fuzz_config_file fuzz_packed_samples fuzz_nmea_sentence fuzz_port_log)
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=address \
   -DQM_BUILD_TESTS=OFF -DQM_BUILD_FUZZERS=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+
+targets=()
+seed_dirs=()
+while read -r name seeds; do
+  [ -n "$name" ] || continue
+  targets+=("$name")
+  seed_dirs+=("$seeds")
+done <"$build/fuzz.targets"
+[ ${#targets[@]} -gt 0 ] || { echo "fuzz.sh: no fuzz targets declared" >&2; exit 1; }
 cmake --build "$build" -j "${FUZZ_JOBS:-$(nproc)}" --target "${targets[@]}"
 
-for t in "${targets[@]}"; do mkdir -p "$build/corpus/$t"; done
-
-# Zip: a real archive of a folder and two files.
-if [ ! -e "$build/corpus/fuzz_zip_search/seed.zip" ]; then
-  mkdir -p "$build/seed/d"
-  echo "alpha" >"$build/seed/d/a.txt"
-  echo "beta beta beta" >"$build/seed/b.txt"
-  (cd "$build/seed" && zip -q -r ../corpus/fuzz_zip_search/seed.zip d b.txt)
-fi
-
-# GPC0: a two-contour record. Shapefiles: polygon, line and point files packed
-# as the target expects (two 16-bit lengths, then .shp, .shx, .dbf).
-/usr/bin/python3 - "$build" <<'PY'
-import runpy, struct, sys
-build = sys.argv[1]
-rec = b"GPC0" + struct.pack("<Ii", 0, 2)
-for hole, ring in ((0, [(0, 0), (0, 4), (4, 4), (4, 0)]), (1, [(1, 1), (3, 1), (2, 3)])):
-    rec += struct.pack("<ii", hole, len(ring)) + b"".join(struct.pack("<dd", *v) for v in ring)
-open(build + "/corpus/fuzz_gpc_record/seed", "wb").write(rec)
-# The shapefile writer the tests use (its file name has a dot, so run it by path).
-make_shapefiles = runpy.run_path("framework/core/test/shape.fixtures.py")["make"]
-make_shapefiles(build + "/seed")
-for name in ("poly", "lines", "points"):
-    parts = [open(f"{build}/seed/{name}.{ext}", "rb").read() for ext in ("shp", "shx", "dbf")]
-    open(f"{build}/corpus/fuzz_shapefile/{name}", "wb").write(
-        struct.pack("<HH", len(parts[0]), len(parts[1])) + b"".join(parts))
-PY
+corpus=$build/corpus
+for t in "${targets[@]}"; do mkdir -p "$corpus/$t"; done
+# Built seeds, once per component that has a seed maker.
+for makers in $(printf '%s\n' "${seed_dirs[@]}" | xargs -n1 dirname | xargs -n1 dirname | sort -u); do
+  if [ -x "$makers/make.seeds.sh" ]; then "$makers/make.seeds.sh" "$corpus"; fi
+done
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -48,11 +40,12 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # crash reproducers land in the build folder, never in the source tree.
 export TMPDIR=$PWD/$build/tmp
 rm -rf "$TMPDIR" && mkdir -p "$TMPDIR" "$build/artifacts"
-for t in "${targets[@]}"; do
+for i in "${!targets[@]}"; do
+  t=${targets[$i]}
   seeds=()
-  [ -d "framework/core/fuzz/seeds/${t#fuzz_}" ] && seeds+=("framework/core/fuzz/seeds/${t#fuzz_}")
+  [ -d "${seed_dirs[$i]}" ] && seeds+=("${seed_dirs[$i]}")
   echo "== $t (${seconds}s)"
   "$build/bin/$t" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
-    -artifact_prefix="$build/artifacts/" -print_final_stats=1 "$build/corpus/$t" "${seeds[@]}" 2>&1 | tail -n 4
+    -artifact_prefix="$build/artifacts/" -print_final_stats=1 "$corpus/$t" "${seeds[@]}" 2>&1 | tail -n 4
 done
 rm -rf "$TMPDIR"

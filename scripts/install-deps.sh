@@ -1,24 +1,40 @@
 #!/usr/bin/env bash
-# Installs every Debian package that the build, the tests and the program need.
+# Installs the Debian packages Quillmoor needs; the one place both lists live.
+#   install-deps.sh          what the program needs to build and run (run.sh)
+#   install-deps.sh --test   that, and every peer the tests, fuzzers and
+#                            benchmarks need (test.sh)
 # Safe to run again: when everything is present it only checks and returns.
 set -euo pipefail
 
-PACKAGES=(
+RUNTIME=(
   build-essential cmake ninja-build ccache pkg-config
-  tzdata                              # date tests set TZ to named zones
-  clang libclang-rt-14-dev            # libFuzzer targets and sanitizer runtimes
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libminizip-dev zip unzip
+  tzdata                              # dates in named zones
+  zlib1g-dev libminizip-dev
   libjpeg62-turbo-dev
-  libproj-dev proj-data proj-bin
-  libshp-dev shapelib
-  python3-shapely python3-pyshp     # independent oracles for the clipper and shapefiles
-  python3-geopandas                 # ships real Natural Earth shapefiles for tests
+  libproj-dev proj-data
+  libshp-dev
   libiniparser-dev
   libagg-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
-  nginx-light
 )
+
+TEST=(
+  clang libclang-rt-14-dev            # libFuzzer targets and sanitizer runtimes
+  googletest libgtest-dev libgmock-dev
+  libbenchmark-dev                    # benchmark targets, built by the test command
+  zip                                 # archives made by another writer
+  proj-bin                            # invproj, the projection oracle
+  python3 python3-shapely python3-pyshp  # independent oracles for the clipper and shapefiles
+  python3-geopandas                   # ships real Natural Earth shapefiles for tests
+  nginx-light                         # the HTTP client's end-to-end peer
+)
+
+PACKAGES=("${RUNTIME[@]}")
+case "${1:-}" in
+  --test) PACKAGES+=("${TEST[@]}") ;;
+  "") ;;
+  *) echo "usage: $0 [--test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do

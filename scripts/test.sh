@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the sanitizer builds and runs every test:
 # all tests under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded
-# ones (CTest label "threaded") again under ThreadSanitizer.
+# ones (CTest label "threaded") again under ThreadSanitizer. The benchmark
+# targets are built (so they cannot rot unseen) but not run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --test
+# nginx lives in /usr/sbin, which a user's PATH may lack; the tests look
+# their peers up in PATH and fail, naming the peer, when one is missing.
+case ":$PATH:" in *:/usr/sbin:*) ;; *) export PATH=$PATH:/usr/sbin ;; esac
 
 jobs=${JOBS:-$(nproc)}
 configure() {  # configure <dir> <sanitizer>
-  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE="$2" >/dev/null
+  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE="$2" "${@:3}" >/dev/null
 }
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
-configure build/asan address
+configure build/asan address -DQM_BUILD_BENCHMARKS=ON
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 300
 

@@ -18,6 +18,7 @@
 
 #include "framework/core/global.h"
 #include "framework/core/system/event.h"
+#include "framework/core/test/test.peer.h"
 
 namespace filetest {
 
@@ -104,7 +105,9 @@ void MakeZip(const std::string& path, const std::vector<std::pair<std::string, s
 }
 
 void MakeZipWithTool(const std::string& folder, const std::string& archive, const std::string& what) {
-  std::string cmd = "cd '" + folder + "' && zip -q -r '" + archive + "' " + what;
+  const std::string zip = test::RequirePeer("zip");
+  if (zip.empty()) throw std::runtime_error("zip tool missing");
+  std::string cmd = "cd '" + folder + "' && " + zip + " -q -r '" + archive + "' " + what;
   if (system(cmd.c_str()) != 0) throw std::runtime_error("zip failed: " + cmd);
 }
 

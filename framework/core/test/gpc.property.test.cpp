@@ -13,6 +13,7 @@
 
 #include "framework/core/gpc/gpc.core.h"
 #include "framework/core/test/gpc.test.helpers.h"
+#include "framework/core/test/test.peer.h"
 
 using namespace gpctest;
 using core::GPC::compute_area;
@@ -118,8 +119,9 @@ TEST(GpcProperty, AreasMatchAnIndependentLibrary) {
         << Json(p.second.hole) << "]]\n";
     }
   }
-  // Debian's own interpreter, where the packaged library lives.
-  const std::string command = "/usr/bin/python3 " QM_TEST_SOURCE_DIR "/gpc.oracle.py " + in + " " + out;
+  const std::string python = test::RequirePython("shapely");
+  ASSERT_FALSE(python.empty());
+  const std::string command = python + " " QM_TEST_SOURCE_DIR "/gpc.oracle.py " + in + " " + out;
   ASSERT_EQ(0, std::system(command.c_str())) << command;
   std::ifstream f(out);
   int compared = 0;

@@ -26,7 +26,6 @@ namespace {
 
 struct Nginx : testing::Test {
   void SetUp() override {
-    if (!test::NginxPeer::Available()) GTEST_SKIP() << "nginx binary missing: end-to-end HTTP test skipped";
     core::Timer::Initialize();
     peer = std::make_unique<test::NginxPeer>();
     port = peer->port();

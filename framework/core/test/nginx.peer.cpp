@@ -12,11 +12,10 @@
 #include <fstream>
 
 #include "framework/core/test/scripted.server.h"
+#include "framework/core/test/test.peer.h"
 
 namespace test {
 namespace {
-
-const char* kBinary = "/usr/sbin/nginx";
 
 bool Accepts(unsigned port) {
   int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -27,8 +26,6 @@ bool Accepts(unsigned port) {
 }
 
 }  // namespace
-
-bool NginxPeer::Available() { return access(kBinary, X_OK) == 0; }
 
 NginxPeer::NginxPeer() {
   char tmpl[] = "/tmp/qm-nginx-XXXXXX";
@@ -56,10 +53,12 @@ NginxPeer::~NginxPeer() {
 }
 
 bool NginxPeer::Start() {
-  if (m_dir.empty() || !Available()) return false;
+  if (m_dir.empty()) return false;
+  const std::string binary = RequirePeer("nginx");
+  if (binary.empty()) return false;
   m_pid = fork();
   if (m_pid == 0) {
-    execl(kBinary, kBinary, "-c", (m_dir + "/nginx.conf").c_str(), "-p", m_dir.c_str(), "-e",
+    execl(binary.c_str(), binary.c_str(), "-c", (m_dir + "/nginx.conf").c_str(), "-p", m_dir.c_str(), "-e",
           (m_dir + "/error.log").c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }

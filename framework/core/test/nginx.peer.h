@@ -1,7 +1,8 @@
 #pragma once
 // A real nginx serving a throw-away folder on a free 127.0.0.1 port, run
 // unprivileged from its own config, for end-to-end HTTP tests and benchmarks.
-// Stopped, and its folder removed, on destruction.
+// Stopped, and its folder removed, on destruction. nginx is looked up in
+// PATH; when it is missing, Start fails the calling test naming it.
 #include <sys/types.h>
 
 #include <string>
@@ -10,8 +11,6 @@ namespace test {
 
 class NginxPeer {
  public:
-  static bool Available();  // is the nginx binary installed?
-
   NginxPeer();  // makes the folder (www/ to serve) and the config; does not start
   ~NginxPeer();
   NginxPeer(const NginxPeer&) = delete;

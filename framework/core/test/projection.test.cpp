@@ -12,6 +12,7 @@
 #include "framework/core/projection/proj.adapter.h"
 #include "framework/core/projection/projection.h"
 #include "framework/core/test/gpc.test.helpers.h"
+#include "framework/core/test/test.peer.h"
 
 using gpctest::LogCatcher;
 
@@ -55,11 +56,13 @@ TEST(Projection, ToRadiansMatchesTheCommandLineTool) {
       {"+proj=utm +zone=32 +ellps=WGS84", 500000, 5500000},
   };
   ASSERT_EQ(2, core::Projection::CheckProjection("+proj=longlat +ellps=WGS84"));
+  const std::string invproj = test::RequirePeer("invproj");
+  ASSERT_FALSE(invproj.empty());
   const unsigned before = core::proj::InitCount();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     char command[256];
-    std::snprintf(command, sizeof command, "echo '%.6f %.6f' | invproj -f %%.12f %s", c.x, c.y, c.text);
+    std::snprintf(command, sizeof command, "echo '%.6f %.6f' | %s -f %%.12f %s", c.x, c.y, invproj.c_str(), c.text);
     FILE* p = popen(command, "r");
     ASSERT_NE(nullptr, p);
     double lon_deg = 0, lat_deg = 0;

@@ -12,12 +12,13 @@
 #include "framework/core/file/file.mgr.h"
 #include "framework/core/shape/shapefile.h"
 #include "framework/core/test/gpc.test.helpers.h"
+#include "framework/core/test/test.peer.h"
 
 using gpctest::LogCatcher;
 
 namespace {
 
-const std::string kScript = "/usr/bin/python3 " QM_TEST_SOURCE_DIR "/shape.fixtures.py ";
+const std::string kFixtures = " " QM_TEST_SOURCE_DIR "/shape.fixtures.py ";
 const std::string kRealData = "/usr/lib/python3/dist-packages/geopandas/datasets/";
 
 std::string Shell(const std::string& command) {
@@ -36,10 +37,13 @@ struct ShapeFileTest : testing::Test {
     char tmpl[] = "/tmp/qm_shape_XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(tmpl));
     dir = tmpl;
-    Shell(kScript + "make " + dir);
+    script = test::RequirePython("shapefile") + kFixtures;
+    ASSERT_FALSE(HasFailure());
+    Shell(script + "make " + dir);
   }
   void TearDown() override { Shell("rm -rf " + dir); }
   std::string dir;
+  std::string script;
 };
 
 TEST_F(ShapeFileTest, PolygonsWithHolesAndAnUnclosedRing) {
@@ -166,7 +170,7 @@ TEST_F(ShapeFileTest, WrittenFilesReadBackIndependently) {
   for (const std::string& l : LogCatcher::lines()) missing += l.find("Failed to find column 'MISSING'") != std::string::npos;
   EXPECT_EQ(3, missing);  // once per column, per write
 
-  std::istringstream records(Shell(kScript + "read " + path + ".shp"));
+  std::istringstream records(Shell(script + "read " + path + ".shp"));
   std::string first;
   ASSERT_TRUE(std::getline(records, first));
   // Outer clockwise, hole counter-clockwise, both closed; the long column kept.
@@ -204,7 +208,7 @@ TEST_F(ShapeFileTest, ReplaceThenAppendAndReadOnlyRefusals) {
   ASSERT_TRUE(f.Write(three, 1));  // replaces record 1, then appends two
   EXPECT_EQ(4u, f.Count());
   f.Close();
-  const std::string out = Shell(kScript + "read " + path);
+  const std::string out = Shell(script + "read " + path);
   EXPECT_NE(std::string::npos, out.find("\"CITY\": \"north\""));
   EXPECT_NE(std::string::npos, out.find("\"CITY\": \"p0\""));
   EXPECT_NE(std::string::npos, out.find("\"CITY\": \"p2\""));
@@ -215,7 +219,10 @@ TEST(ShapeFileRealData, NaturalEarthLoadsWithTheRecordCountsAnotherReaderSees) {
   for (const char* name : {"naturalearth_cities", "naturalearth_lowres"}) {
     SCOPED_TRACE(name);
     const std::string path = kRealData + name + "/" + name + ".shp";
-    const unsigned expected = std::stoul(Shell(kScript + "count " + path));
+    ASSERT_TRUE(test::RequirePeerFile(path, "python3-geopandas"));
+    const std::string python = test::RequirePython("shapefile");
+    ASSERT_FALSE(python.empty());
+    const unsigned expected = std::stoul(Shell(python + kFixtures + "count " + path));
     core::ShapeFile f;
     ASSERT_TRUE(f.Open(path, true));
     EXPECT_EQ(expected, f.Count());

@@ -1,0 +1,24 @@
+#pragma once
+// Peers the tests run (nginx, Python and its oracle libraries, command-line
+// tools). A missing peer fails the test that needs it, naming the peer: a
+// test never passes, or skips green, without what it tests against.
+#include <string>
+
+namespace test {
+
+// Full path of the program `name`: an absolute path as given, otherwise the
+// first match in PATH. When it is missing, the calling test fails with a
+// message naming it (and to stderr for benchmarks), and "" is returned.
+std::string RequirePeer(const std::string& name);
+
+// Debian's own python3 (/usr/bin: the packaged oracle libraries live there,
+// not in a user's virtual environment earlier in PATH) with the modules
+// `modules` (space-separated import names); the calling test fails, naming
+// the peer, when the interpreter or one of the modules is missing.
+// Returns the interpreter's path, or "" when something is missing.
+std::string RequirePython(const std::string& modules = "");
+
+// A file a peer package ships (data sets); fails the test naming it if absent.
+bool RequirePeerFile(const std::string& path, const std::string& package);
+
+}  // namespace test
