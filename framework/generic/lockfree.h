@@ -59,6 +59,8 @@ class SafeLockFree {
   }
   // Producer: items in the ring plus those waiting in the overflow.
   size_t count_with_overflow() const { return count() + m_overflow.size(); }
+  // Producer: items waiting in the overflow.
+  size_t overflow_count() const { return m_overflow.size(); }
 
   // Tests only, on an empty ring with no other thread using it: starts both
   // counts at c, to exercise the wrap past 2^32.

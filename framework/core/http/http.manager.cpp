@@ -49,6 +49,10 @@ void HttpManager::Initialize(unsigned priority, unsigned slots, unsigned sockets
   m_address_limit = addressLimit;
   m_slot_count = slots;
   m_active = qm::vector<std::atomic<Request*>>(slots);
+  {
+    core::AutoMutex lock(m_snapshot_lock);
+    m_snapshots.assign(slots, std::make_pair(false, ConnectionInfo()));
+  }
   m_accepted.store(0, std::memory_order_release);
   m_slots_plus_finished.store(slots, std::memory_order_release);
   m_waiting_write.store(0);
@@ -64,6 +68,7 @@ void HttpManager::Initialize(unsigned priority, unsigned slots, unsigned sockets
   m_running.store(true, std::memory_order_release);
   if (!m_thread->Create(core::Thread::Proc(this, &HttpManager::RequestLoop), static_cast<int>(priority), false,
                         "Http Thread")) {
+    debug::LogWarning("httpman", "Could not create the Http Thread; the owner's Update runs the requests.\n");
     m_running.store(false);
     delete m_thread;
     m_thread = nullptr;
@@ -130,13 +135,17 @@ int HttpManager::Get(Request*& out, const char* url, unsigned timeout, Request::
     core::AutoMutex lock(m_address_lock);
     if (!(m_per_address[r->address] < m_address_limit)) return give_back(1);
   }
-  tBackOffInfo& info = m_back_off[r->path];
-  if (info.failures < 0) info = {0.0, 0};
-  if (info.failures >= 8) return give_back(3);
-  double now = core::Timer::Time();  // this thread's own reading
-  if (now < info.retry_time) {
-    back_off_wait = info.retry_time - now;
-    return give_back(2);
+  {
+    // The owner may Get on one thread and Release on another.
+    core::AutoMutex lock(m_back_off_lock);
+    tBackOffInfo& info = m_back_off[r->path];
+    if (info.failures < 0) info = {0.0, 0};
+    if (info.failures >= 8) return give_back(3);
+    double now = core::Timer::Time();  // this thread's own reading
+    if (now < info.retry_time) {
+      back_off_wait = info.retry_time - now;
+      return give_back(2);
+    }
   }
   {
     core::AutoMutex lock(m_address_lock);
@@ -161,13 +170,16 @@ void HttpManager::Release(Request* r) {
     return;
   }
   unsigned state = r->GetState();
-  if (state == kComplete) {
-    m_back_off.erase(r->path);
-  } else {
-    tBackOffInfo& info = m_back_off[r->path];
-    if (info.failures < 0) info = {0.0, 0};
-    info.retry_time = core::Timer::Time() + std::ldexp(1.0, info.failures);
-    ++info.failures;
+  {
+    core::AutoMutex lock(m_back_off_lock);
+    if (state == kComplete) {
+      m_back_off.erase(r->path);
+    } else {
+      tBackOffInfo& info = m_back_off[r->path];
+      if (info.failures < 0) info = {0.0, 0};
+      info.retry_time = core::Timer::Time() + std::ldexp(1.0, info.failures);
+      ++info.failures;
+    }
   }
   if (r->handoff.exchange(kReleased, std::memory_order_acq_rel) != kFinished) return;  // the manager recycles it
   if (r->buffer) {
@@ -191,6 +203,31 @@ void HttpManager::Update() {
 
 Request* HttpManager::GetConnection(unsigned slot) const {
   return slot < m_active.size() ? m_active[slot].load(std::memory_order_acquire) : nullptr;
+}
+
+bool HttpManager::GetConnectionInfo(unsigned slot, ConnectionInfo& info) const {
+  core::AutoMutex lock(m_snapshot_lock);
+  if (slot >= m_snapshots.size() || !m_snapshots[slot].first) return false;
+  info = m_snapshots[slot].second;
+  return true;
+}
+
+// Runs on the thread that steps the manager, the only writer of the live
+// requests' fields.
+void HttpManager::PublishConnections() {
+  core::AutoMutex lock(m_snapshot_lock);
+  for (size_t i = 0; i < m_active.size() && i < m_snapshots.size(); ++i) {
+    Request* r = m_active[i].load(std::memory_order_acquire);
+    m_snapshots[i].first = r != nullptr;
+    if (!r) continue;
+    ConnectionInfo& c = m_snapshots[i].second;
+    c.state = r->GetState();
+    c.host = r->host;
+    c.port = r->port;
+    c.path = r->path;
+    c.received = r->bytes_written + (r->buffer ? static_cast<uint32_t>(r->buffer->size()) : 0);
+    c.content_length = r->content_length;
+  }
 }
 
 void HttpManager::PrepareConnections() {
@@ -302,6 +339,10 @@ void HttpManager::Shutdown() {
     CloseConnections();
   }
   m_live = false;
+  {
+    core::AutoMutex lock(m_snapshot_lock);
+    for (auto& slot : m_snapshots) slot.first = false;
+  }
   // The manager's steps have ended: what Release still handed back is freed here.
   port::Buffer* b = nullptr;
   do {
@@ -332,6 +373,7 @@ void HttpManager::Step() {
   m_ports.Update();
   throughput.store(m_ports.GetBytesPerSecond(), std::memory_order_relaxed);
   CheckRequests();
+  PublishConnections();
   port::Buffer* b = nullptr;
   while (m_returned.take(b)) m_ports.ReleaseBuffer(b);
 }
@@ -435,15 +477,11 @@ void HttpManager::CheckBusy(Socket& s) {
       return;
     case kWaitingForHeader:
       if (!p->IsConnected()) {
-        if (r->buffer && !r->buffer->empty()) {
-          // Closed before 12 bytes: what came is a bare body.
-          r->status = 200;
-          r->content_length = -2;
-          r->SetState(kTransferring);
-          CheckBusy(s);
-        } else {
-          Finish(r, kFailed, true);
-        }
+        // Closed before the blank line ended the header: whatever came is
+        // no response to take as a body.
+        debug::LogError("http", "Connection closed before the response header of \"%s\" was complete.\n",
+                        r->path.c_str());
+        Finish(r, kFailed, true);
         return;
       }
       if (m_now - s.connect_time > r->timeout) {

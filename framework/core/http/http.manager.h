@@ -5,6 +5,7 @@
 // a per-address connection limit and an optional proxy.
 #include <atomic>
 #include <cstdint>
+#include <utility>
 
 #include "framework/core/http/connection.h"
 #include "framework/core/http/request.h"
@@ -46,6 +47,26 @@ class HttpManager {
   void Shutdown();
   Request* GetConnection(unsigned slot) const;
 
+  // The two slot counters the owner reads: requests accepted so far, and the
+  // slot limit (the slot count plus the requests finished so far). A slot is
+  // free while the first is below the second; both are 0 before Initialize
+  // and after Shutdown. Each has one writer (Get; the manager's thread).
+  unsigned AcceptedCount() const { return m_accepted.load(std::memory_order_acquire); }
+  unsigned SlotLimit() const { return m_slots_plus_finished.load(std::memory_order_acquire); }
+
+  // A copy of what a request slot is doing, taken at the end of the latest
+  // step: any thread may read it while the manager recycles the requests.
+  struct ConnectionInfo {
+    unsigned state = kNew;
+    qm::string host;
+    unsigned port = 0;
+    qm::string path;
+    uint32_t received = 0;      // body bytes so far
+    int32_t content_length = -1;
+  };
+  // False when the slot is idle or past the last one.
+  bool GetConnectionInfo(unsigned slot, ConnectionInfo& info) const;
+
   unsigned InFlight() const {
     return m_accepted.load(std::memory_order_acquire) -
            (m_slots_plus_finished.load(std::memory_order_acquire) - m_slot_count);
@@ -80,8 +101,10 @@ class HttpManager {
   void Wake();
   void Recycle(Request* r);
   void DestroyRequest(Request* r);
+  void PublishConnections();
 
   qm::map<qm::string, tBackOffInfo> m_back_off;
+  core::Mutex m_back_off_lock;
   lockfree::SafeLockFree<port::Buffer*, 64> m_returned;  // Release produces, Step consumes
   Request* m_waiting[kMaxSlots] = {};
   std::atomic<uint32_t> m_waiting_write{0};
@@ -97,6 +120,9 @@ class HttpManager {
   qm::vector<std::atomic<Request*>> m_active;
   qm::vector<Request*> m_free;
   core::Mutex m_free_lock;  // the manager recycles abandoned requests
+  // Snapshots of the slots (null entry: idle), written by the manager's step.
+  qm::vector<std::pair<bool, ConnectionInfo>> m_snapshots;
+  mutable core::Mutex m_snapshot_lock;
   std::atomic<uint32_t> m_accepted{0};
   std::atomic<uint32_t> m_slots_plus_finished{0};
   uint32_t m_slot_count = 0;

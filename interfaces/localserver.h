@@ -1,0 +1,54 @@
+#pragma once
+// The local tile server as the rest of the system sees it (through
+// global::local_server): start, stop, the per-frame step and its status.
+// The load operations, the coverage map and the preview records join this
+// interface together with the requests and the map that serve them.
+#include <cstdint>
+
+#include "framework/core/system/containers.h"
+#include "framework/core/system/rawarray.h"
+#include "interfaces/resource.h"
+
+namespace server {
+
+// Where a tile's bytes came from.
+enum class Source : uint8_t { None = 0, Compositor = 1, Network = 2, Cache = 3, Pack = 4 };
+
+// What IPostProcessor::Complete receives.
+enum class TileResult : unsigned { None = 0, Running = 1, Cancelled = 2, Loaded = 3, Failed = 4, Unchanged = 5 };
+
+}  // namespace server
+
+class ILocalServer : public IResource {
+ public:
+  virtual void Initialize() = 0;
+  virtual void Shutdown() = 0;
+  virtual void Restart() = 0;
+  virtual void Update() = 0;  // main thread, once per frame, under the API lock
+
+  // Per-frame stack lists the planet clears and fills; the server never reads them.
+  virtual qm::rawarray<unsigned>& FullStackList() = 0;
+  virtual qm::rawarray<unsigned>& PotStackList() = 0;
+  virtual qm::rawarray<unsigned>& MinStackList() = 0;
+
+  virtual qm::string GetCachePath() const = 0;
+  virtual double GetCacheRatio() const = 0;  // hits among the last 64 lookups
+  virtual const qm::string& GetServer() const = 0;
+  virtual void SetPause(bool paused) = 0;
+  virtual bool IsPaused() const = 0;
+  virtual bool HasClientmap() const = 0;
+  virtual unsigned GetIncomingCount() const = 0;
+  virtual unsigned GetOutgoingCount() const = 0;
+  virtual unsigned GetRequestCount() const = 0;
+  virtual unsigned GetNumConnections() const = 0;
+  virtual qm::string GetConnectionString(unsigned index) const = 0;
+  virtual double GetConnectionStatus(unsigned index) const = 0;
+  virtual double GetNetSpeed() const = 0;
+  virtual double GetNetRequestSpeed() const = 0;
+  virtual qm::string GetProxyServerAddress() const = 0;
+  virtual unsigned GetProxyServerPort() const = 0;
+  virtual unsigned GetPostProcessCount() const = 0;
+  virtual qm::string GetPostProcessString() const = 0;
+  virtual unsigned GetImageryFormat() const = 0;
+  virtual unsigned GetLastPreviewWindow() const = 0;
+};

@@ -1,0 +1,143 @@
+#include "quillmoor/localserver/test/test.request.h"
+
+#include <chrono>
+#include <thread>
+
+#include "framework/core/api/api.lock.h"
+#include "framework/core/http/request.h"
+
+namespace servertest {
+
+namespace {
+Tally g_tallies[kMaxIds];
+std::mutex g_order_lock;
+std::vector<int> g_order;
+}  // namespace
+
+std::atomic<bool> g_pause_in_post{false};
+
+Tally& TallyOf(int id) { return g_tallies[id]; }
+
+void ResetTallies() {
+  for (Tally& t : g_tallies) {
+    t.started = t.updated = t.post = t.finished = t.terminated = t.completed = 0;
+    t.http_state = 0;
+  }
+  std::lock_guard<std::mutex> lock(g_order_lock);
+  g_order.clear();
+}
+
+std::vector<int> UpdateOrder() {
+  std::lock_guard<std::mutex> lock(g_order_lock);
+  return g_order;
+}
+
+TestRequest::TestRequest(int id, bool withProcessor, const std::string& url, uint32_t priority)
+    : ILocalServerRequest("test " + std::to_string(id), "", withProcessor ? mem::make<CountingProcessor>(id, priority) : nullptr),
+      m_id(id),
+      m_url(url) {}
+
+void TestRequest::Launch(int id, bool withProcessor, const std::string& url, uint32_t priority) {
+  TestRequest* r = mem::pool_new<TestRequest>(id, withProcessor, url, priority);
+  if (!r->Start()) {
+    r->Finish();
+    server::DestroyRequest(r);
+  }
+}
+
+bool TestRequest::Start() {
+  server::LocalServer* s = server::g_local_server;
+  TallyOf(m_id).started++;
+  s->m_incoming.push(this);
+  if (s->m_load_thread) s->m_load_wake.Set();
+  return true;
+}
+
+bool TestRequest::Update() {
+  server::LocalServer* s = server::g_local_server;
+  TallyOf(m_id).updated++;
+  if (!m_seen) {
+    m_seen = true;
+    std::lock_guard<std::mutex> lock(g_order_lock);
+    g_order.push_back(m_id);
+  }
+  if (m_phase == 0) {
+    if (m_url.empty()) {
+      m_phase = 2;
+    } else {
+      int got = s->m_http.Get(m_http_request, m_url.c_str(), 5, nullptr, nullptr, nullptr, http::no_range,
+                              core::Date::invalid);
+      if (got != 0) return false;  // no free slot yet
+      m_phase = 1;
+    }
+  }
+  if (m_phase == 1) {
+    unsigned state = m_http_request->GetState();
+    if (!http::IsFinal(state)) return false;
+    TallyOf(m_id).http_state = state;
+    m_phase = 2;
+  }
+  if (m_phase == 2) {
+    if (!m_processor) return true;
+    m_phase = 3;
+    s->PostProcessRequest(this);
+    return false;
+  }
+  return !post_pending();
+}
+
+void TestRequest::PostProcess() {
+  TallyOf(m_id).post++;
+  if (g_pause_in_post) server::g_local_server->SetPause(true);
+  m_processor->PostProcess(nullptr, 0);
+}
+
+void TestRequest::ReleaseHttp() {
+  if (m_http_request) server::g_local_server->m_http.Release(m_http_request);
+  m_http_request = nullptr;
+}
+
+void TestRequest::Finish() {
+  TallyOf(m_id).finished++;
+  if (m_processor) m_processor->Complete(static_cast<unsigned>(server::TileResult::Loaded));
+  DestroyProcessor();
+  ReleaseHttp();
+}
+
+void TestRequest::Terminate() {
+  TallyOf(m_id).terminated++;
+  DestroyProcessor();
+  ReleaseHttp();
+}
+
+server::LocalServer* MakeServer(const std::map<std::string, std::string>& config) {
+  for (const auto& kv : config) global::g_resourcemgr.AddGlobal(kv.first, kv.second);
+  server::LocalServer* s = mem::make<server::LocalServer>();
+  s->Initialize();
+  return s;
+}
+
+void Destroy(server::LocalServer* s) {
+  s->Shutdown();
+  s->~LocalServer();
+  mem::free(s);
+}
+
+void Pump(server::LocalServer* s) {
+  AutoApiLock lock;
+  s->Update();
+}
+
+bool PumpUntilDone(server::LocalServer* s, int count, double seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    Pump(s);
+    int done = 0;
+    for (int i = 0; i < count; ++i) done += TallyOf(i).finished + TallyOf(i).terminated;
+    if (done >= count) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+}  // namespace servertest
