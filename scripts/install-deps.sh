@@ -27,6 +27,7 @@ TEST=(
   python3 python3-shapely python3-pyshp  # independent oracles for the clipper and shapefiles
   python3-geopandas                   # ships real Natural Earth shapefiles for tests
   nginx-light                         # the HTTP client's end-to-end peer
+  imagemagick netpbm libjpeg-turbo-progs  # the tools that made the image fixtures
 )
 
 PACKAGES=("${RUNTIME[@]}")

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "framework/core/debug/log.h"
+#include "framework/core/file/atomic.file.h"
 #include "framework/core/file/file.mgr.h"
 #include "framework/core/file/zip.archive.h"
 #include "framework/core/system/memory.h"
@@ -306,11 +307,8 @@ qm::string ExtractZipEntry(zip::Archive& archive, const qm::string& name, const 
   qm::string target = FileMgr::CombinePaths(base, name);
   // Written under a temporary name and renamed once complete and checked, so
   // a damaged entry never leaves a file that looks extracted.
-  qm::string partial = target + ".part";
-  unlink(partial.c_str());
-  File out;
-  out.SetPath(partial);
-  if (!out.Create()) {
+  AtomicFile out(target);
+  if (!out.Open()) {
     archive.CloseCurrent();
     return qm::string();
   }
@@ -325,7 +323,7 @@ qm::string ExtractZipEntry(zip::Archive& archive, const qm::string& name, const 
       break;
     }
     if (n < 1) break;
-    if (out.Write(static_cast<uint64_t>(n), buffer->data) != static_cast<uint64_t>(n)) {
+    if (!out.Write(static_cast<uint64_t>(n), buffer->data)) {
       ok = false;
       break;
     }
@@ -334,13 +332,8 @@ qm::string ExtractZipEntry(zip::Archive& archive, const qm::string& name, const 
   mem::pool_delete(buffer);
   if (!archive.CloseCurrent()) ok = false;
   if (written != expected) ok = false;
-  out.Close();
-  if (ok && rename(partial.c_str(), target.c_str()) != 0) {
-    debug::CheckForErrors(target.c_str());
-    ok = false;
-  }
-  if (!ok) {
-    unlink(partial.c_str());
+  if (!ok) out.Discard();
+  if (!ok || !out.Commit()) {
     debug::LogError("file", "%s: damaged zip entry or failed write; not extracted\n", name.c_str());
     return qm::string();
   }

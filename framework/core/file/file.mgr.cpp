@@ -13,6 +13,7 @@
 #include <shared_mutex>
 
 #include "framework/core/debug/log.h"
+#include "framework/core/file/atomic.file.h"
 #include "framework/core/file/file.h"
 #include "framework/core/file/zip.archive.h"
 #include "framework/core/system/memory.h"
@@ -174,9 +175,8 @@ bool FileMgr::Delete(const qm::string& path) { return unlink(path.c_str()) == 0;
 bool FileMgr::CopyFile(const qm::string& source, const qm::string& destination) {
   FILE* in = fopen(source.c_str(), "rb");
   if (!in) return false;
-  qm::string partial = destination + ".part";
-  FILE* out = fopen(partial.c_str(), "wb");
-  if (!out) {
+  AtomicFile out(destination);
+  if (!out.Open()) {
     fclose(in);
     return false;
   }
@@ -184,20 +184,17 @@ bool FileMgr::CopyFile(const qm::string& source, const qm::string& destination) 
   bool ok = true;
   for (;;) {
     size_t n = fread(buffer->data, 1, sizeof(buffer->data), in);
-    if (n > 0 && fwrite(buffer->data, 1, n, out) != n) ok = false;
+    if (n > 0 && !out.Write(n, buffer->data)) ok = false;
     if (!ok || n < sizeof(buffer->data)) break;
   }
   if (ferror(in)) ok = false;
   mem::pool_delete(buffer);
   fclose(in);
-  if (fflush(out) != 0 || fsync(fileno(out)) != 0) ok = false;
-  if (fclose(out) != 0) ok = false;
-  if (ok && rename(partial.c_str(), destination.c_str()) != 0) ok = false;
   if (!ok) {
-    debug::CheckForErrors(destination.c_str());
-    unlink(partial.c_str());
+    out.Discard();
+    return false;
   }
-  return ok;
+  return out.Commit();
 }
 
 qm::string FileMgr::GetCurrentPath() {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/core/debug/log.h"
+#include "framework/core/file/le.reader.h"
 #include "framework/core/gpc/gpc.core.h"
 
 namespace core {
@@ -19,39 +20,6 @@ void PutF64(std::vector<unsigned char>& out, double d) {
   std::memcpy(&v, &d, 8);
   for (int i = 0; i < 8; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
 }
-
-class Reader {
- public:
-  Reader(const unsigned char* data, size_t size) : m_data(data), m_size(size) {}
-  size_t remaining() const { return m_size - m_pos; }
-  size_t position() const { return m_pos; }
-  bool U32(uint32_t* v) {
-    if (remaining() < 4) return false;
-    *v = 0;
-    for (int i = 0; i < 4; ++i) *v |= static_cast<uint32_t>(m_data[m_pos + i]) << (8 * i);
-    m_pos += 4;
-    return true;
-  }
-  bool I32(int32_t* v) {
-    uint32_t u;
-    if (!U32(&u)) return false;
-    std::memcpy(v, &u, 4);
-    return true;
-  }
-  bool F64(double* d) {
-    if (remaining() < 8) return false;
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(m_data[m_pos + i]) << (8 * i);
-    std::memcpy(d, &v, 8);
-    m_pos += 8;
-    return true;
-  }
-
- private:
-  const unsigned char* m_data;
-  size_t m_size;
-  size_t m_pos = 0;
-};
 
 bool Corrupt(const char* what) {
   debug::LogError("gpc", "Gpc polygon being read from file is corrupt: %s!\n", what);
@@ -82,7 +50,7 @@ bool save(const gpc_polygon& polygon, std::FILE* file) {
 }
 
 bool load(gpc_polygon& polygon, const unsigned char* data, size_t size, size_t* used) {
-  Reader in(data, size);
+  core::LEReader in(data, size);
   uint32_t magic = 0, version = 0;
   if (!in.U32(&magic)) return Corrupt("no header");
   if (magic != gpc_fourcc) {

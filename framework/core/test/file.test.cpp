@@ -148,7 +148,9 @@ TEST_F(FileTest, WritesCutShortByTheFileSizeLimitAreFailures) {
     setrlimit(RLIMIT_FSIZE, &limit);
     int failures = 0;
     if (FileMgr::CopyFile(dir / "src", dir / "dst")) failures |= 1;
-    if (filetest::Exists(dir / "dst") || filetest::Exists(dir / "dst.part")) failures |= 2;
+    for (const std::string& name : filetest::ListFiles(dir.path())) {
+      if (name.rfind("dst", 0) == 0 || name.find(".part") != std::string::npos) failures |= 2;  // no leftovers
+    }
     if (FileMgr::CopyFile(dir / "src", dir / "keep") || ReadFile(dir / "keep") != "old") failures |= 4;
     File f;
     f.SetPath(dir / "w");

@@ -1,0 +1,92 @@
+#include "framework/core/file/atomic.file.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "framework/core/debug/log.h"
+#include "framework/core/file/file.mgr.h"
+
+namespace core {
+
+namespace {
+// Distinct temporary names for writers of the same target on several threads.
+std::atomic<unsigned> g_sequence{0};
+}  // namespace
+
+AtomicFile::AtomicFile(const qm::string& target) : m_target(target) {
+  char suffix[48];
+  std::snprintf(suffix, sizeof(suffix), ".part-%ld-%u", static_cast<long>(getpid()), g_sequence.fetch_add(1));
+  m_temporary = target + suffix;
+}
+
+AtomicFile::~AtomicFile() { Discard(); }
+
+bool AtomicFile::Open() {
+  Discard();
+  m_failed = false;
+  m_file.SetPath(m_temporary);
+  unlink(m_temporary.c_str());  // a leftover of a process that had this id before
+  m_open = m_file.Create();
+  if (!m_open) {
+    debug::LogError("file", "%s: could not create the temporary file %s; the target is left as it was\n",
+                    m_target.c_str(), m_temporary.c_str());
+  }
+  return m_open;
+}
+
+bool AtomicFile::Write(uint64_t count, const void* data) {
+  if (!m_open || m_failed) return false;
+  if (count == 0) return true;
+  uint64_t written = m_file.Write(count, data);
+  if (written != count) {
+    debug::LogError("file", "%s: wrote %llu of %llu bytes\n", m_temporary.c_str(),
+                    static_cast<unsigned long long>(written), static_cast<unsigned long long>(count));
+    m_failed = true;
+  }
+  return !m_failed;
+}
+
+bool AtomicFile::Commit() {
+  if (!m_open) return false;
+  const char* step = nullptr;
+  if (m_failed) {
+    step = "a write fell short";
+  } else if (fsync(m_file.GetHandle()) != 0) {
+    step = "sync failed";
+    debug::CheckForErrors("file");
+  }
+  m_file.Close();
+  if (!step && rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+    step = "rename failed";
+    debug::CheckForErrors("file");
+  }
+  if (step) {
+    unlink(m_temporary.c_str());
+    m_open = false;
+    debug::LogError("file", "%s: %s; the target is left as it was\n", m_target.c_str(), step);
+    return false;
+  }
+  m_open = false;
+  return true;
+}
+
+void AtomicFile::Discard() {
+  if (!m_open) return;
+  m_file.Close();
+  unlink(m_temporary.c_str());
+  m_open = false;
+}
+
+bool WriteFileAtomically(const qm::string& target, const void* data, uint64_t size) {
+  AtomicFile file(target);
+  if (!file.Open()) return false;
+  if (!file.Write(size, data)) {
+    file.Discard();
+    return false;
+  }
+  return file.Commit();
+}
+
+}  // namespace core

@@ -1,0 +1,48 @@
+#pragma once
+// Writing a file so that nobody ever sees half of it: the bytes go to a
+// temporary name in the target's folder, and only a complete, synced file is
+// renamed over the target. Every writer of the system's own files (images,
+// screenshots, copies, extracted zip entries, caches) goes through here.
+#include <cstdint>
+
+#include "framework/core/file/file.h"
+#include "framework/core/system/containers.h"
+
+namespace core {
+
+class AtomicFile {
+ public:
+  explicit AtomicFile(const qm::string& target);
+  ~AtomicFile();  // an uncommitted temporary file is removed
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Makes the target's folders and opens a fresh temporary file beside it.
+  bool Open();
+  // The temporary file, for writers that take a core::File. A short write
+  // through it must make the writer fail, so Commit is never reached.
+  File& GetFile() { return m_file; }
+  // Writes all `count` bytes or marks the file failed.
+  bool Write(uint64_t count, const void* data);
+  // Syncs, closes and renames over the target. On any failure (this one or an
+  // earlier short Write) the temporary file is removed, the target stays as
+  // it was, the reason is logged and the result is false.
+  bool Commit();
+  // Removes the temporary file; the target stays as it was.
+  void Discard();
+
+  const qm::string& GetTarget() const { return m_target; }
+  const qm::string& GetTemporaryPath() const { return m_temporary; }
+
+ private:
+  qm::string m_target;
+  qm::string m_temporary;
+  File m_file;
+  bool m_open = false;
+  bool m_failed = false;
+};
+
+// The whole of `data` as the new content of `target`, through an AtomicFile.
+bool WriteFileAtomically(const qm::string& target, const void* data, uint64_t size);
+
+}  // namespace core

@@ -1,0 +1,6 @@
+// Arbitrary bytes as a JPEG file.
+#include "framework/image/fuzz/decode.fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return FuzzDecode(image::Image::kJPEG, data, size);
+}
