@@ -149,3 +149,35 @@ TEST(HitHistory, RatioOfTheLast64Lookups) {
 }
 
 }  // namespace
+
+// The defaults of the tile descriptions, and where format, terminal and
+// incomplete sit in the image description's bit word.
+TEST(TileInfo, DefaultsAndBitPositions) {
+  ImageInfo image;
+  EXPECT_EQ(image.depth, 0xFFFE);
+  EXPECT_EQ(image.stack, 0xFFFFFFFFu);
+  EXPECT_EQ(image.uid, 0u);
+  EXPECT_EQ(image.size, 0u);
+  EXPECT_EQ(image.data, nullptr);
+  EXPECT_EQ(image.image, nullptr);
+  EXPECT_EQ(image.time, core::Date::invalid);
+  EXPECT_EQ(image.header.GetVersion(), 0u);
+  struct Case {
+    unsigned format, terminal, incomplete;
+    uint32_t word;
+  };
+  for (const Case& c : {Case{0, 0, 0, 0}, Case{7, 0, 0, 7}, Case{2, 1, 0, 0x12}, Case{3, 0, 1, 0x23}, Case{15, 1, 1, 0x3F}}) {
+    ImageInfo i;
+    i.format = c.format & 15;
+    i.terminal = c.terminal & 1;
+    i.incomplete = c.incomplete & 1;
+    uint32_t word;
+    memcpy(&word, reinterpret_cast<const char*>(&i.stack) + sizeof(i.stack), 4);
+    EXPECT_EQ(word, c.word) << c.format << c.terminal << c.incomplete;
+  }
+  LayerInfo header("roads", kHeaderUid, 0);
+  EXPECT_EQ(header.uid, ~uint64_t(0));
+  EXPECT_EQ(header.depth, 0);
+  EXPECT_EQ(header.size, 0u);
+  EXPECT_EQ(header.name, "roads");
+}
