@@ -12,6 +12,12 @@
 #include "interfaces/localserver.h"
 #include "interfaces/tileinfo.h"
 
+namespace base {
+namespace Eif {
+struct Header;
+}
+}  // namespace base
+
 namespace server {
 
 // File types of tiles, as pack directories label them.
@@ -40,6 +46,9 @@ class CacheLoader {
   bool Save();
   // Rewrites the header and time of the cached file in place.
   bool UpdateHeader();
+  // The 28-byte EIF header that starts an imagery tile's payload, without
+  // reading the rest of the payload.
+  bool LoadImageryHeader(base::Eif::Header& header);
 
   Source source() const { return m_source; }
 

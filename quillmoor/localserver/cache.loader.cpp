@@ -1,12 +1,13 @@
 // Finding, reading and storing one tile of the disk cache.
 #include <climits>
+#include <cstring>
 
 #include "framework/core/debug/log.h"
 #include "framework/core/file/atomic.file.h"
 #include "framework/core/file/file.mgr.h"
 #include "framework/core/string/formatted.string.h"
 #include "framework/core/system/memory.h"
-#include "quillmoor/base/imagery/eif.format.h"
+#include "quillmoor/base/imagery/eif.header.h"
 #include "quillmoor/base/node/node.h"
 #include "quillmoor/localserver/cache.h"
 
@@ -124,6 +125,20 @@ bool CacheLoader::UpdateHeader() {
   bool ok = m_file.SeekFromBegin(0) == 0 && m_file.Write(kHeaderBytes, &m_info->header) == kHeaderBytes;
   m_file.Close();
   return ok && m_file.SetFileTime(m_info->time);
+}
+
+bool CacheLoader::LoadImageryHeader(base::Eif::Header& header) {
+  if (!m_info || m_type != kTileFile || m_info->size == 0) return false;
+  const unsigned n = base::Eif::kHeaderSize;
+  if (m_info->data) {
+    if (m_info->size < n) return false;
+    std::memcpy(&header, m_info->data, n);
+    return true;
+  }
+  if (m_source != Source::Cache) return false;  // pack chunks come with the pack registry
+  bool ok = m_file.OpenReadOnly() && m_file.SeekFromBegin(kHeaderBytes) == kHeaderBytes && m_file.Read(n, &header) == n;
+  m_file.Close();
+  return ok;
 }
 
 }  // namespace server

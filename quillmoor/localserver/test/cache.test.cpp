@@ -6,6 +6,7 @@
 
 #include "framework/core/file/file.mgr.h"
 #include "framework/core/system/memory.h"
+#include "quillmoor/base/imagery/eif.header.h"
 #include "quillmoor/localserver/test/cache.fixture.h"
 
 using namespace servertest;
@@ -180,4 +181,32 @@ TEST(TileInfo, DefaultsAndBitPositions) {
   EXPECT_EQ(header.depth, 0);
   EXPECT_EQ(header.size, 0u);
   EXPECT_EQ(header.name, "roads");
+}
+
+TEST(ImageryHeader, ReadFromTheCacheOrTheLoadedPayload) {
+  CacheFolder folder;
+  base::Eif::Header eif;
+  eif.Set(2, true, false);
+  TestTile t(400, 3, 200);
+  memcpy(&t.payload[0], &eif, sizeof(eif));
+  ASSERT_TRUE(SaveTile(t));
+  ImageInfo info;
+  info.uid = 400;
+  info.depth = 5;
+  info.stack = 0;
+  info.format = 2;
+  CacheLoader loader;
+  ASSERT_TRUE(loader.Set(&info, server::kTileFile));
+  base::Eif::Header fromFile, fromPayload;
+  ASSERT_TRUE(loader.LoadImageryHeader(fromFile));
+  EXPECT_TRUE(fromFile.Verify());
+  EXPECT_EQ(memcmp(&fromFile, &eif, sizeof(eif)), 0);
+  ASSERT_TRUE(loader.Load());
+  ASSERT_TRUE(loader.LoadImageryHeader(fromPayload));
+  EXPECT_EQ(memcmp(&fromPayload, &eif, sizeof(eif)), 0);
+  mem::freev(const_cast<unsigned char*>(info.data));
+  LayerInfo layer("roads", 400, 5);
+  layer.size = 100;
+  loader.Set(&layer, server::kLayerFile);
+  EXPECT_FALSE(loader.LoadImageryHeader(fromFile));
 }
