@@ -16,8 +16,9 @@ bool Connection::OnReceive(port::Port*, unsigned char const* data, unsigned int&
     int n = r->DetectHeader();
     if (n == 0) return false;
     if (n == -1) {
-      r->status = 200;
-      r->content_length = -2;
+      // No HTTP status line: the header is left empty, so processing it
+      // fails the request (these bytes are no body of a 200).
+      length = 0;
     } else if (n == -2) {
       // Oversized header: left empty, so processing it fails the request.
       debug::LogError("http", "Response header of \"%s\" is too large.\n", r->path.c_str());

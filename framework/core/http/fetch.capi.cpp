@@ -1,40 +1,89 @@
 // One GET through the HTTP manager for programs that only have the C header.
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "framework/core/api/qmapi.h"
+#include "framework/core/debug/log.h"
+#include "framework/core/file/file.h"
 #include "framework/core/http/http.manager.h"
 #include "framework/core/system/thread.h"
+#include "framework/core/system/timer.h"
+
+namespace {
+
+// Steps the manager until the request is final. The manager's own time-outs
+// end it; this only guards against a request that makes no progress at all.
+void Run(http::HttpManager& manager, http::Request* request, unsigned timeoutSeconds) {
+  const double patience = (timeoutSeconds ? timeoutSeconds : http::HttpManager::DEFAULT_TIMEOUT) * 3.0 + 1.0;
+  double last_progress = core::Timer::Time();
+  uint64_t last_seen = 0;
+  unsigned last_state = request->GetState();
+  while (!http::IsFinal(request->GetState())) {
+    manager.Update();
+    const unsigned state = request->GetState();
+    if (http::IsFinal(state)) break;
+    const uint64_t seen = request->bytes_written + (request->buffer ? request->buffer->size() : 0);
+    const double now = core::Timer::Time();
+    if (seen != last_seen || state != last_state) {
+      last_seen = seen;
+      last_state = state;
+      last_progress = now;
+    } else if (now - last_progress > patience) {
+      break;
+    }
+    core::Thread::Sleep(1);
+  }
+}
+
+}  // namespace
 
 extern "C" int qmFetchUrl(const char* url, const char* outputPath, unsigned timeoutSeconds) {
   if (!url || !*url) return 0;
+  // A named output receives the body as it arrives, under a temporary name
+  // that becomes the output's only once the whole body is there: memory stays
+  // flat whatever the size, and a failure leaves no partial file behind.
+  core::File target;
+  qm::string partial;
+  if (outputPath) {
+    partial = qm::string(outputPath) + ".part";
+    unlink(partial.c_str());
+    target.SetPath(partial);
+    if (!target.Create()) {
+      debug::LogError("http", "Cannot create \"%s\".\n", partial.c_str());
+      return -1;
+    }
+  }
   http::HttpManager manager;
   manager.Initialize(http::HttpManager::kNoThread, 1, 1, 0xFFFFFFFFu);
   http::Request* request = nullptr;
-  if (manager.Get(request, url, timeoutSeconds, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid) != 0) {
-    manager.Shutdown();
-    return 0;
-  }
-  // The manager's own time-outs end the request; this only bounds the loop.
-  unsigned limit = (timeoutSeconds ? timeoutSeconds : http::HttpManager::DEFAULT_TIMEOUT) * 3 * 1000 + 1000;
-  for (unsigned i = 0; i < limit && !http::IsFinal(request->GetState()); ++i) {
-    manager.Update();
-    if (!http::IsFinal(request->GetState())) core::Thread::Sleep(1);
-  }
   int result = 0;
-  if (request->GetState() == http::kComplete) {
-    result = request->status ? request->status : 200;
-    std::FILE* out = outputPath ? std::fopen(outputPath, "wb") : stdout;
-    if (!out) {
-      result = -1;
-    } else {
-      size_t size = request->buffer ? request->buffer->size() : 0;
-      if (size && std::fwrite(request->buffer->data(), 1, size, out) != size) result = -1;
-      if (outputPath ? std::fclose(out) != 0 : std::fflush(out) != 0) result = -1;
+  if (manager.Get(request, url, timeoutSeconds, nullptr, nullptr, outputPath ? &target : nullptr, http::no_range,
+                  core::Date::invalid) == 0) {
+    Run(manager, request, timeoutSeconds);
+    const unsigned state = request->GetState();
+    if (state == http::kComplete) {
+      result = request->status ? request->status : 200;
+      if (!outputPath) {
+        size_t size = request->buffer ? request->buffer->size() : 0;
+        if (size && std::fwrite(request->buffer->data(), 1, size, stdout) != size) result = -1;
+        if (std::fflush(stdout) != 0) result = -1;
+      }
+    } else if (state == http::kFailed && request->write_failed) {
+      result = -1;  // the body arrived but could not be stored
+    } else if (state == http::kFailed && request->status >= 400) {
+      result = request->status;  // an error answer: a response, but no body to keep
     }
-  } else if (request->GetState() == http::kFailed && request->status >= 400) {
-    result = request->status;  // an error answer: a response, but no body to keep
+    manager.Release(request);
   }
-  manager.Release(request);
   manager.Shutdown();
+  if (outputPath) {
+    target.Close();
+    if (result >= 200 && result < 300 && rename(partial.c_str(), outputPath) != 0) {
+      debug::LogError("http", "Cannot rename \"%s\" to \"%s\".\n", partial.c_str(), outputPath);
+      result = -1;
+    }
+    if (!(result >= 200 && result < 300)) unlink(partial.c_str());
+  }
   return result;
 }

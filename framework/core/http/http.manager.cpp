@@ -68,6 +68,7 @@ void HttpManager::Initialize(unsigned priority, unsigned slots, unsigned sockets
   m_running.store(true, std::memory_order_release);
   if (!m_thread->Create(core::Thread::Proc(this, &HttpManager::RequestLoop), static_cast<int>(priority), false,
                         "Http Thread")) {
+    debug::LogWarning("httpman", "Could not create the Http Thread; the owner's Update runs the requests.\n");
     m_running.store(false);
     delete m_thread;
     m_thread = nullptr;
@@ -476,15 +477,11 @@ void HttpManager::CheckBusy(Socket& s) {
       return;
     case kWaitingForHeader:
       if (!p->IsConnected()) {
-        if (r->buffer && !r->buffer->empty()) {
-          // Closed before 12 bytes: what came is a bare body.
-          r->status = 200;
-          r->content_length = -2;
-          r->SetState(kTransferring);
-          CheckBusy(s);
-        } else {
-          Finish(r, kFailed, true);
-        }
+        // Closed before the blank line ended the header: whatever came is
+        // no response to take as a body.
+        debug::LogError("http", "Connection closed before the response header of \"%s\" was complete.\n",
+                        r->path.c_str());
+        Finish(r, kFailed, true);
         return;
       }
       if (m_now - s.connect_time > r->timeout) {

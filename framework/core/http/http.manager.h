@@ -47,6 +47,13 @@ class HttpManager {
   void Shutdown();
   Request* GetConnection(unsigned slot) const;
 
+  // The two slot counters the owner reads: requests accepted so far, and the
+  // slot limit (the slot count plus the requests finished so far). A slot is
+  // free while the first is below the second; both are 0 before Initialize
+  // and after Shutdown. Each has one writer (Get; the manager's thread).
+  unsigned AcceptedCount() const { return m_accepted.load(std::memory_order_acquire); }
+  unsigned SlotLimit() const { return m_slots_plus_finished.load(std::memory_order_acquire); }
+
   // A copy of what a request slot is doing, taken at the end of the latest
   // step: any thread may read it while the manager recycles the requests.
   struct ConnectionInfo {

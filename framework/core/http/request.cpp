@@ -13,7 +13,7 @@
 
 namespace http {
 
-const Range<unsigned> no_range = {0, 0};
+const Range<unsigned> no_range(0, 0);
 
 namespace {
 
@@ -85,9 +85,9 @@ void Request::Clear() {
 qm::string Request::BuildHeader(bool keepalive, const qm::string& extra) const {
   qm::string text = "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: ";
   text += keepalive ? "Keep-Alive" : "close";
-  if (range != no_range) {
+  if (!IsNoRange(range)) {
     char part[64];
-    snprintf(part, sizeof(part), "\r\nRange: bytes=%u-%u/*", range.first, range.last);
+    snprintf(part, sizeof(part), "\r\nRange: bytes=%u-%u/*", range.min, range.max);
     text += part;
   }
   if (if_modified_since != core::Date::invalid) {
@@ -134,10 +134,15 @@ bool Request::ProcessHeader() {
   while (*cursor) {
     const char* line = ReadLine(cursor);
     if (!*line) continue;
-    if (content_length == -2 && StartsNoCase(line, "Content-Length: ")) {
+    if (StartsNoCase(line, "Content-Length: ")) {
       long long value = 0;
       if (!ReadCount(line + 16, value)) {
         debug::LogError("http", "Invalid Content-Length in the response to \"%s\".\n", path.c_str());
+        return false;
+      }
+      if (content_length != -2 && content_length != value) {
+        // Two lengths that differ: the body's end is unknown (RFC 9112 6.3).
+        debug::LogError("http", "Conflicting Content-Length lines in the response to \"%s\".\n", path.c_str());
         return false;
       }
       content_length = static_cast<int32_t>(value);

@@ -7,6 +7,7 @@
 
 #include "framework/core/system/containers.h"
 #include "framework/core/system/date.h"
+#include "framework/generic/math/range.h"
 
 namespace core {
 class File;
@@ -28,14 +29,9 @@ enum State : uint16_t {
 
 inline bool IsFinal(unsigned state) { return state >= kComplete; }
 
-template <typename T>
-struct Range {
-  T first;
-  T last;
-  bool operator==(const Range& o) const { return first == o.first && last == o.last; }
-  bool operator!=(const Range& o) const { return !(*this == o); }
-};
+// No Range line: the range {0, 0}.
 extern const Range<unsigned> no_range;
+inline bool IsNoRange(const Range<unsigned>& r) { return r.min == no_range.min && r.max == no_range.max; }
 
 // Next line at `cursor` (leading CR/LF skipped), at most 255 characters; the
 // cursor stops on the character that ended it. The buffer is per thread.
@@ -49,7 +45,8 @@ class Request {
   void Clear();
 
   qm::string BuildHeader(bool keepalive, const qm::string& extra) const;
-  // 0 not yet, -1 not HTTP (all bytes are body), n > 0 the header length.
+  // 0 not yet, -1 not HTTP (the request fails), -2 header too large, n > 0
+  // the header length.
   int DetectHeader() const;
   // False when the header is no HTTP/1.0 or 1.1 response or is malformed.
   bool ProcessHeader();

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs `quillmoor fetch` against python3's http.server on a free loopback
-# port: a file comes back byte-identical, a missing one fails, and a port
-# nobody listens on fails promptly.
+# port: a file comes back byte-identical, a large one streams to disk in flat
+# memory, a failed write or a missing file leaves no file behind, a response
+# whose header never completes fails, and a port nobody listens on fails
+# promptly.
 set -euo pipefail
 tool=$1
 dir=$(mktemp -d)
@@ -38,6 +40,53 @@ cmp "$dir/www/blob.bin" "$dir/stdout.bin"
 status=0
 timeout 30 "$tool" fetch "http://127.0.0.1:$port/missing" "$dir/missing" 2>/dev/null || status=$?
 [ "$status" -eq 1 ] || { echo "missing file: exit $status, expected 1"; exit 1; }
+[ ! -e "$dir/missing" ] && [ ! -e "$dir/missing.part" ] || { echo "a 404 left a file"; exit 1; }
+
+# 256 MiB (a sparse file) goes to disk as it arrives: the peak resident size
+# of the fetching process stays far below the body's size.
+truncate -s 256M "$dir/www/big.bin"
+peak_kib=$(python3 - "$tool" "http://127.0.0.1:$port/big.bin" "$dir/big.bin" <<'PY'
+import resource, subprocess, sys
+subprocess.run(["timeout", "120", sys.argv[1], "fetch"] + sys.argv[2:], check=True)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+PY
+)
+[ "$(stat -c %s "$dir/big.bin")" -eq $((256 * 1024 * 1024)) ] || { echo "large body: wrong size"; exit 1; }
+cmp "$dir/www/big.bin" "$dir/big.bin"
+echo "large body: peak RSS ${peak_kib} KiB"
+[ "$peak_kib" -lt $((128 * 1024)) ] || { echo "large body: peak RSS ${peak_kib} KiB, not streamed"; exit 1; }
+rm -f "$dir/big.bin" "$dir/www/big.bin"
+
+# A write that falls short (a 64 KiB file size limit) fails and leaves
+# neither the target nor its temporary file.
+status=0
+(ulimit -f 64; trap '' XFSZ; exec timeout 30 "$tool" fetch "http://127.0.0.1:$port/blob.bin" "$dir/short.bin") \
+  2>/dev/null || status=$?
+[ "$status" -ne 0 ] || { echo "short write: exit 0"; exit 1; }
+[ ! -e "$dir/short.bin" ] && [ ! -e "$dir/short.bin.part" ] || { echo "short write left a file"; exit 1; }
+
+# A server that sends only a status line and closes: no response, exit 2.
+raw_port=$(free_port)
+python3 - "$raw_port" "$dir/raw.ready" <<'PY' &
+import socket, sys
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", int(sys.argv[1])))
+s.listen(1)
+open(sys.argv[2], "w").close()
+s.settimeout(30)
+c, _ = s.accept()
+c.recv(65536)
+c.sendall(b"HTTP/1.1 200 OK\r\n")
+c.close()
+PY
+raw_pid=$!
+for _ in $(seq 1 100); do [ -e "$dir/raw.ready" ] && break; sleep 0.1; done
+status=0
+timeout 30 "$tool" fetch "http://127.0.0.1:$raw_port/x" "$dir/raw.bin" 2>"$dir/raw.err" || status=$?
+wait "$raw_pid" || true
+[ "$status" -eq 2 ] || { echo "header never completed: exit $status, expected 2"; exit 1; }
+[ ! -e "$dir/raw.bin" ] && [ ! -e "$dir/raw.bin.part" ] || { echo "an incomplete header left a file"; exit 1; }
 
 unused=$(free_port)
 status=0

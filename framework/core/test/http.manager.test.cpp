@@ -2,6 +2,8 @@
 // loopback server; time-outs and back-off run on the settable clock.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "framework/core/system/clock.h"
 #include "framework/core/system/event.h"
 #include "framework/core/system/timer.h"
+#include "framework/core/test/file.fixtures.h"
 #include "framework/core/test/scripted.server.h"
 
 namespace {
@@ -89,29 +92,44 @@ TEST_F(Manager, SlotsAreCountedAndShutdownRefuses) {
 }
 
 TEST_F(Manager, BodyDelimitingAndHostileResponses) {
+  const char* kNoHeader = "Connection closed before the response header";
+  const char* kNotHttp = "is not an HTTP/1.0 or 1.1 response";
   struct Case {
     const char* name;
     Reply reply;
     unsigned state;
     const char* body;
+    const char* logged;  // the failure's reason, when one must be logged
   } cases[] = {
-      {"length", Ok("hello"), http::kComplete, "hello"},
-      {"close-delimited", {"HTTP/1.0 200 OK\r\n\r\nuntil close", true}, http::kComplete, "until close"},
-      {"no header", {"just some bytes, no header at all", true}, http::kComplete, "just some bytes, no header at all"},
-      {"204 open", {"HTTP/1.1 204 No Content\r\n\r\n", false}, http::kComplete, ""},
-      {"304", {"HTTP/1.1 304 Not Modified\r\n\r\n", false}, http::kComplete, ""},
-      {"404", {"HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno!", true}, http::kFailed, ""},
-      {"no reason phrase", {"HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok", false}, http::kComplete, "ok"},
-      {"truncated", {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", true}, http::kFailed, ""},
-      {"lying length", {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdefgh", false}, http::kComplete, "abc"},
-      {"negative length", {"HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nabc", false}, http::kFailed, ""},
-      {"huge length", {"HTTP/1.1 200 OK\r\nContent-Length: 2147483647\r\n\r\nabc", true}, http::kFailed, ""},
-      {"chunked", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", true}, http::kFailed, ""},
-      {"reset mid-body", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc", false, true}, http::kFailed, ""},
-      {"HTTP/2", {"HTTP/1.9 200 OK\r\n\r\n", true}, http::kFailed, ""},
-      {"closed silently", {"", true}, http::kFailed, ""},
+      {"length", Ok("hello"), http::kComplete, "hello", nullptr},
+      {"close-delimited", {"HTTP/1.0 200 OK\r\n\r\nuntil close", true}, http::kComplete, "until close", nullptr},
+      {"204 open", {"HTTP/1.1 204 No Content\r\n\r\n", false}, http::kComplete, "", nullptr},
+      {"304", {"HTTP/1.1 304 Not Modified\r\n\r\n", false}, http::kComplete, "", nullptr},
+      {"404", {"HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno!", true}, http::kFailed, "", nullptr},
+      {"no reason phrase", {"HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok", false}, http::kComplete, "ok", nullptr},
+      {"truncated", {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", true}, http::kFailed, "", nullptr},
+      {"lying length", {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdefgh", false}, http::kComplete, "abc", nullptr},
+      {"negative length", {"HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nabc", false}, http::kFailed, "", nullptr},
+      {"huge length", {"HTTP/1.1 200 OK\r\nContent-Length: 2147483647\r\n\r\nabc", true}, http::kFailed, "", nullptr},
+      {"chunked", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", true}, http::kFailed, "",
+       nullptr},
+      {"reset mid-body", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc", false, true}, http::kFailed, "", nullptr},
+      {"HTTP/1.9", {"HTTP/1.9 200 OK\r\n\r\n", true}, http::kFailed, "", kNotHttp},
+      {"closed silently", {"", true}, http::kFailed, "", kNoHeader},
+      // A header that never completes is no response: its bytes are no body.
+      {"no header", {"just some bytes, no header at all", true}, http::kFailed, "", kNotHttp},
+      {"HTTP/2 status line", {"HTTP/2 200\r\ncontent-length: 2\r\n\r\nok", true}, http::kFailed, "", kNotHttp},
+      {"short bytes", {"hello", true}, http::kFailed, "", kNoHeader},
+      {"only a status line", {"HTTP/1.1 200 OK\r\n", true}, http::kFailed, "", kNoHeader},
+      {"closed before the blank line", {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", true}, http::kFailed, "", kNoHeader},
+      // Two lengths: equal ones are one length, differing ones leave the end unknown.
+      {"equal lengths", {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\nok", true}, http::kComplete,
+       "ok", nullptr},
+      {"differing lengths", {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\ncontent-length: 5\r\n\r\nokok!", true},
+       http::kFailed, "", "Conflicting Content-Length"},
   };
   for (const Case& c : cases) {
+    g_log.clear();
     ScriptedServer server([&](const std::string&) { return c.reply; });
     HttpManager m;
     m.Initialize(HttpManager::kNoThread, 1, 1, 0xFFFFFFFFu);
@@ -131,6 +149,9 @@ TEST_F(Manager, BodyDelimitingAndHostileResponses) {
       EXPECT_EQ(r->content_length, static_cast<int>(strlen(c.body))) << c.name;
     } else {
       EXPECT_EQ(r->buffer, nullptr) << c.name;  // a failed request gives its buffer back
+    }
+    if (c.logged) {
+      EXPECT_TRUE(Logged(c.logged)) << c.name;
     }
     m.Release(r);
     m.Shutdown();
@@ -331,6 +352,263 @@ TEST_F(Manager, DnsFailureDoesNotBlockAnotherServer) {
     EXPECT_EQ(r->GetState(), http::kComplete);
     manager.Release(r);
   }
+}
+
+
+TEST_F(Manager, AddressLimitRefusesUntilARequestIsReleased) {
+  ScriptedServer silent([](const std::string&) { return Reply{"", false}; });
+  Start(4, 4, 1);  // one request per server address
+  std::string url = "127.0.0.1:" + std::to_string(silent.Port());
+  Request* first = nullptr;
+  Request* second = nullptr;
+  ASSERT_EQ(Get(first, url + "/a"), 0);
+  EXPECT_EQ(Get(second, url + "/b"), 1);  // same address: refused while the first lives
+  EXPECT_EQ(second, nullptr);
+  manager.Release(first);  // in flight: the manager finishes it
+  manager.Update();
+  ASSERT_EQ(Get(second, url + "/b"), 0);
+  manager.Release(second);
+  manager.Update();
+}
+
+Request* g_called = nullptr;
+unsigned g_called_state = 0;
+int g_calls = 0;
+void Completed(Request* r) {
+  ++g_calls;
+  g_called = r;
+  g_called_state = r->GetState();
+}
+
+TEST_F(Manager, CallbackRunsOnceWithTheFinalStateAndTheFinishEventIsSet) {
+  ScriptedServer server([](const std::string& request) {
+    return request.find("/missing") != std::string::npos ? Reply{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"}
+                                                          : Ok("cb");
+  });
+  core::EventSync finished;
+  manager.finish_event = &finished;
+  Start(1, 1);
+  std::string url = "127.0.0.1:" + std::to_string(server.Port());
+  for (const char* path : {"/found", "/missing"}) {
+    g_calls = 0;
+    Request* r = nullptr;
+    ASSERT_EQ(manager.Get(r, (url + path).c_str(), 0, &Completed, nullptr, nullptr, http::no_range,
+                          core::Date::invalid), 0);
+    ASSERT_TRUE(Pump(r));
+    for (int i = 0; i < 5; ++i) manager.Update();  // no second call on later steps
+    EXPECT_EQ(g_calls, 1) << path;
+    EXPECT_EQ(g_called, r) << path;
+    EXPECT_EQ(g_called_state, r->GetState()) << path;  // already final when called
+    EXPECT_TRUE(finished.WaitSec(0)) << path;
+    manager.Release(r);
+  }
+}
+
+TEST_F(Manager, IdleKeepAliveConnectionExpiresAfterTheKeepAliveTime) {
+  ScriptedServer server([](const std::string&) { return Ok("k", false); });
+  manager.keepalive_max = 10;  // enough requests left: only the time closes it
+  manager.keepalive_time = 5.0;
+  Start(1, 1);
+  std::string url = "127.0.0.1:" + std::to_string(server.Port());
+  auto fetch = [&](const std::string& path) {
+    Request* r = nullptr;
+    ASSERT_EQ(Get(r, url + path), 0);
+    ASSERT_TRUE(Pump(r));
+    EXPECT_EQ(r->GetState(), http::kComplete);
+    manager.Release(r);
+  };
+  fetch("/1");  // a fresh connection carries one request, then closes
+  fetch("/2");  // reopened, kept alive
+  fetch("/3");  // reused
+  EXPECT_EQ(server.Connections(), 2);
+  core::Clock::Advance(4900000);
+  manager.Update();
+  fetch("/4");  // within the keep-alive time: still the same connection
+  EXPECT_EQ(server.Connections(), 2);
+  manager.Update();  // the step after the release starts the keep-alive time
+  core::Clock::Advance(5100000);
+  manager.Update();  // expired: closed
+  manager.Update();
+  fetch("/5");
+  EXPECT_EQ(server.Connections(), 3);
+}
+
+TEST_F(Manager, ATimedOutConnectionIsClosedNotReused) {
+  int served = 0;
+  ScriptedServer server([&](const std::string&) {
+    ++served;
+    return served == 2 ? Reply{"", false} : Ok("t", false);  // the second request gets no answer
+  });
+  manager.keepalive_max = 3;
+  Start(1, 1);
+  std::string url = "127.0.0.1:" + std::to_string(server.Port());
+  Request* r = nullptr;
+  ASSERT_EQ(Get(r, url + "/1"), 0);
+  ASSERT_TRUE(Pump(r));
+  manager.Release(r);
+  ASSERT_EQ(Get(r, url + "/2", 1), 0);  // over a kept-alive connection
+  ASSERT_TRUE(Pump(r, http::kWaitingForHeader));
+  core::Clock::Advance(1100000);
+  ASSERT_TRUE(Pump(r));
+  EXPECT_EQ(r->GetState(), http::kTimedOut);
+  manager.Release(r);
+  core::Clock::Advance(3000000);  // past the back-off of /2, within the keep-alive time
+  ASSERT_EQ(Get(r, url + "/3"), 0);
+  ASSERT_TRUE(Pump(r));
+  EXPECT_EQ(r->GetState(), http::kComplete);
+  EXPECT_EQ(Body(r), "t");
+  manager.Release(r);
+  EXPECT_EQ(server.Connections(), 3);  // the timed-out connection was not used again
+}
+
+TEST_F(Manager, ConnectPhaseTimeOutIsLoggedWithItsSeconds) {
+  // A listener whose queue is full and that never accepts: the handshake of
+  // a further connection never completes.
+  unsigned port = 0;
+  int listener = test::BindLoopback(SOCK_STREAM, port);
+  ASSERT_NE(listener, -1);
+  ASSERT_EQ(listen(listener, 0), 0);
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a = test::LoopbackAddress(port);
+    connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    fillers.push_back(s);
+  }
+  Start(1, 1);
+  Request* r = nullptr;
+  ASSERT_EQ(Get(r, "127.0.0.1:" + std::to_string(port) + "/never", 2), 0);
+  manager.Update();
+  manager.Update();
+  ASSERT_EQ(r->GetState(), http::kConnecting);
+  core::Clock::Advance(2500000);
+  ASSERT_TRUE(Pump(r));
+  EXPECT_EQ(r->GetState(), http::kTimedOut);
+  EXPECT_TRUE(Logged("HTTP request \"http://127.0.0.1/never\" timed out while establishing connection (2.50 secs)...\n"));
+  manager.Release(r);
+  for (int s : fillers) close(s);
+  close(listener);
+}
+
+TEST_F(Manager, SocketChoiceForcesAnIdleConnectionOrFailsWhenNoneIsIdle) {
+  ScriptedServer a([](const std::string&) { return Ok("a", false); });
+  ScriptedServer b([](const std::string&) { return Ok("b", false); });
+  manager.keepalive_max = 3;
+  Start(2, 1);  // two request slots share one connection
+  std::string urlA = "127.0.0.1:" + std::to_string(a.Port());
+  std::string urlB = "127.0.0.1:" + std::to_string(b.Port());
+  Request* r = nullptr;
+  for (const char* path : {"/1", "/2"}) {  // the second one leaves the connection open to a
+    ASSERT_EQ(Get(r, urlA + path), 0);
+    ASSERT_TRUE(Pump(r));
+    manager.Release(r);
+  }
+  EXPECT_FALSE(Logged("Forcing connection to close"));
+  ASSERT_EQ(Get(r, urlB + "/3"), 0);  // the only idle connection is connected elsewhere
+  ASSERT_TRUE(Pump(r));
+  EXPECT_EQ(r->GetState(), http::kComplete);
+  EXPECT_EQ(Body(r), "b");
+  EXPECT_TRUE(Logged("Forcing connection to close\n"));
+
+  // While that request holds the connection, another one finds none idle.
+  manager.Release(r);
+  ScriptedServer silent([](const std::string&) { return Reply{"", false}; });
+  Request* busy = nullptr;
+  ASSERT_EQ(Get(busy, "127.0.0.1:" + std::to_string(silent.Port()) + "/busy"), 0);
+  ASSERT_TRUE(Pump(busy, http::kWaitingForHeader));
+  ASSERT_EQ(Get(r, urlA + "/4"), 0);
+  ASSERT_TRUE(Pump(r));
+  EXPECT_EQ(r->GetState(), http::kFailed);
+  EXPECT_EQ(busy->GetState(), http::kWaitingForHeader);  // untouched
+  manager.Release(r);
+  manager.Release(busy);
+  manager.Update();
+}
+
+TEST_F(Manager, ExtraHeaderLinesEndTheRequestText) {
+  ScriptedServer server([](const std::string&) { return Ok("x"); });
+  manager.extra_header = "User-Agent: qm-test\r\nX-Id: 7\r\n";
+  Start(1, 1);
+  Request* r = nullptr;
+  ASSERT_EQ(Get(r, "127.0.0.1:" + std::to_string(server.Port()) + "/h"), 0);
+  ASSERT_TRUE(Pump(r));
+  manager.Release(r);
+  ASSERT_EQ(server.Requests().size(), 1u);
+  const std::string text = server.Requests()[0];
+  EXPECT_NE(text.find("\r\nUser-Agent: qm-test\r\nX-Id: 7\r\n\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.size() - text.find("\r\n\r\n"), 4u) << text;  // one blank line, at the end
+}
+
+TEST_F(Manager, ThroughputAndLastRateFollowTheClock) {
+  const std::string body(30000, 'r');
+  ScriptedServer server([&](const std::string&) { return Ok(body); });
+  Start(1, 1);
+  Request* r = nullptr;
+  ASSERT_EQ(Get(r, "127.0.0.1:" + std::to_string(server.Port()) + "/rate"), 0);
+  manager.Update();  // connecting from now on
+  core::Clock::Advance(2000000);
+  ASSERT_TRUE(Pump(r));
+  ASSERT_EQ(r->GetState(), http::kComplete);
+  // The body over the two seconds since the request was given its connection.
+  EXPECT_NEAR(manager.last_rate.load(), body.size() / 2.0, 1.0);
+  manager.Release(r);
+  // The port manager measures every received byte (header too) over at
+  // least a second; the measurement the advance ended came before the answer.
+  core::Clock::Advance(1000000);
+  manager.Update();
+  EXPECT_GE(manager.throughput.load(), double(body.size()));
+  EXPECT_LT(manager.throughput.load(), body.size() + 200.0);
+}
+
+TEST_F(Manager, MoreThanSixteenSlotsAreClampedAndBothCountersRead) {
+  EXPECT_EQ(manager.AcceptedCount(), 0u);
+  EXPECT_EQ(manager.SlotLimit(), 0u);  // no slot is free before Initialize
+  ScriptedServer silent([](const std::string&) { return Reply{"", false}; });
+  Start(20, 1);
+  EXPECT_TRUE(Logged("20 request slots asked for; using 16."));
+  EXPECT_EQ(manager.SlotLimit(), 16u);
+  std::string url = "127.0.0.1:" + std::to_string(silent.Port()) + "/";
+  std::vector<Request*> requests(16);
+  for (int i = 0; i < 16; ++i) ASSERT_EQ(Get(requests[i], url + std::to_string(i)), 0) << i;
+  Request* extra = nullptr;
+  EXPECT_EQ(Get(extra, url + "16"), 1);  // the waiting queue holds 16
+  EXPECT_EQ(manager.AcceptedCount(), 16u);
+  EXPECT_EQ(manager.GetConnection(16), nullptr);
+  manager.Update();  // one connection: the other 15 find none idle and fail
+  EXPECT_EQ(manager.SlotLimit(), 16u + 15u);
+  EXPECT_EQ(manager.InFlight(), 1u);
+  for (Request* r : requests) manager.Release(r);
+  manager.Update();
+  EXPECT_EQ(manager.SlotLimit(), 32u);
+  manager.Shutdown();
+  EXPECT_EQ(manager.AcceptedCount(), 0u);
+  EXPECT_EQ(manager.SlotLimit(), 0u);
+}
+
+TEST_F(Manager, WithoutTheHttpThreadTheOwnerStepsAndAWarningIsLogged) {
+  // No thread can be made for an unprivileged user out of processes. The
+  // child makes its server's thread first: a process must not fork while it
+  // runs threads.
+  int status = filetest::RunUnprivileged([&] {
+    ScriptedServer server([](const std::string&) { return Ok("stepped"); });
+    const std::string url = "127.0.0.1:" + std::to_string(server.Port()) + "/t";
+    rlimit none = {0, 0};
+    ASSERT_EQ(setrlimit(RLIMIT_NPROC, &none), 0);
+    HttpManager m;
+    m.Initialize(0, 1, 1, 0xFFFFFFFFu);
+    EXPECT_TRUE(Logged("Could not create the Http Thread"));
+    Request* r = nullptr;
+    ASSERT_EQ(m.Get(r, url.c_str(), 0, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid), 0);
+    for (int i = 0; i < 3000 && !http::IsFinal(r->GetState()); ++i) {
+      m.Update();
+      core::Thread::Sleep(1);
+    }
+    EXPECT_EQ(r->GetState(), http::kComplete);
+    EXPECT_EQ(Body(r), "stepped");
+    m.Release(r);
+    m.Shutdown();
+  });
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -110,7 +110,10 @@ TEST(HttpText, ProcessHeaderTable) {
     const char* header;
     Processed want;
   } cases[] = {
-      {"HTTP/1.1 200 OK\r\ncontent-length: 10\r\nContent-Length: 20\r\n\r\n", {true, 200, 10, 5}},
+      // A repeated length must agree with the first: two that differ leave
+      // the body's end unknown.
+      {"HTTP/1.1 200 OK\r\ncontent-length: 10\r\nContent-Length: 10\r\n\r\n", {true, 200, 10, 5}},
+      {"HTTP/1.1 200 OK\r\ncontent-length: 10\r\nContent-Length: 20\r\n\r\n", {false, 200, 10, 5}},
       {"HTTP/1.0 404 Not Found\r\n\r\n", {true, 404, -2, 5}},
       {"HTTP/1.1 200 OK\r\nKeep-Alive: timeout=15, max=100\r\n\r\n", {true, 200, -2, 100}},
       {"HTTP/1.1 200 OK\r\nKeep-Alive: timeout=15, max=100\r\nConnection: close\r\n\r\n", {true, 200, -2, 0}},
