@@ -70,8 +70,12 @@ static void print_global(const char* name, const char* value, void* user) {
   printf("%s=%s\n", name, value);
 }
 
+/* Exit status 1, with the file named on stderr, when the file cannot be read
+ * (the reason, with the line where there is one, goes to the log). */
 static int print_config(const char* path) {
-  return qmReadConfig(path, print_global, NULL) ? 0 : 1;
+  if (qmReadConfig(path, print_global, NULL)) return 0;
+  fprintf(stderr, "quillmoor: could not read the configuration file \"%s\"\n", path);
+  return 1;
 }
 
 /* Exit status 0 for a 2xx response, 1 for any other response, 2 for none. */

@@ -12,7 +12,7 @@
 #include "interfaces/resource.h"
 
 class IWindow;
-class ITextureMgr;
+class ITextureMgr;  // interfaces/framework/texture.h
 class IRendererSolid;
 class IRendererGeneric;
 class IRendererSprite;

@@ -1,5 +1,5 @@
 #pragma once
-// GL state objects, buffer objects, queries, frame buffers and shaders of the
+// GL state objects, queries, frame buffers and shaders of the
 // device object (interfaces/framework/opengl.h). Their enumerations are small
 // integers translated to GL by fixed tables; values without a GL equivalent
 // reach GL as all ones, which GL rejects.
@@ -10,6 +10,7 @@
 #include "framework/generic/math/matrix44.h"
 #include "framework/generic/math/range.h"
 #include "framework/generic/math/vector.h"
+#include "interfaces/framework/buffer.object.h"
 #include "interfaces/resource.h"
 
 class ITextureObject;
@@ -93,19 +94,6 @@ class IViewport {
   virtual double GetAspectRatio() const = 0;
   virtual void ReadPixels(int format, int type, void* destination) = 0;
   virtual void ReadPixels(int x, int y, int width, int height, int format, int type, void* destination) = 0;
-};
-
-class IBufferObject {
- public:
-  typedef unsigned UsageType;   // 0-8, all GL_DYNAMIC_DRAW here
-  typedef unsigned AccessType;
-
-  virtual ~IBufferObject() = default;
-  virtual void Setup(UsageType usage, unsigned size, const void* data) = 0;
-  virtual void* Map(AccessType access) = 0;
-  virtual void Unmap() = 0;
-  virtual void Load(unsigned size, const void* data) = 0;
-  virtual unsigned GetSize() const = 0;
 };
 
 class IOcclusionQuery {

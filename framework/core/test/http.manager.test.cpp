@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -541,19 +542,31 @@ TEST_F(Manager, ExtraHeaderLinesEndTheRequestText) {
 
 TEST_F(Manager, ThroughputAndLastRateFollowTheClock) {
   const std::string body(30000, 'r');
-  ScriptedServer server([&](const std::string&) { return Ok(body); });
+  std::atomic<bool> answer{false};
+  ScriptedServer server([&](const std::string&) {
+    for (int i = 0; i < 5000 && !answer.load(); ++i) usleep(1000);
+    return Ok(body);
+  });
   Start(1, 1);
+  const std::string url = "127.0.0.1:" + std::to_string(server.Port());
   Request* r = nullptr;
-  ASSERT_EQ(Get(r, "127.0.0.1:" + std::to_string(server.Port()) + "/rate"), 0);
-  manager.Update();  // connecting from now on
+  ASSERT_EQ(Get(r, url + "/rate"), 0);
+  ASSERT_TRUE(Pump(r, http::kWaitingForHeader));  // the server holds its answer
   core::Clock::Advance(2000000);
+  answer = true;
   ASSERT_TRUE(Pump(r));
   ASSERT_EQ(r->GetState(), http::kComplete);
   // The body over the two seconds since the request was given its connection.
   EXPECT_NEAR(manager.last_rate.load(), body.size() / 2.0, 1.0);
   manager.Release(r);
+
   // The port manager measures every received byte (header too) over at
-  // least a second; the measurement the advance ended came before the answer.
+  // least a second: a fresh second, one whole answer, then the next step.
+  core::Clock::Advance(1000000);
+  manager.Update();
+  ASSERT_EQ(Get(r, url + "/again"), 0);
+  ASSERT_TRUE(Pump(r));
+  manager.Release(r);
   core::Clock::Advance(1000000);
   manager.Update();
   EXPECT_GE(manager.throughput.load(), double(body.size()));

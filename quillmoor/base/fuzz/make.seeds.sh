@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Writes seed tiles for the EIF fuzz targets into <corpus>/fuzz_<name>: a
+# JPEG tile (the committed cjpeg fixture behind an EIF header), a raw tile,
+# and terrain tiles at several sample widths.
+set -euo pipefail
+corpus=$1
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$corpus/fuzz_eif_imagery" "$corpus/fuzz_terrain_decode"
+/usr/bin/python3 - "$corpus" "$here/../test/fixtures/small.grey.jpg" <<'PY'
+import struct, sys
+corpus, jpeg = sys.argv[1], sys.argv[2]
+def header(fmt):
+    return b"QM_IMG" + bytes([3, 5]) + bytes(16) + bytes([fmt, 0x02, 0, 0])
+out = corpus + "/fuzz_eif_imagery/"
+open(out + "jpeg", "wb").write(header(3) + open(jpeg, "rb").read())
+info = struct.pack("<7I", 4, 2, 1, 3, 1, 1, 0)
+open(out + "raw", "wb").write(header(1) + info + bytes(range(24)))
+dxt = struct.pack("<7I", 4, 4, 1, 1, 1, 9, 3)
+open(out + "dxt1", "wb").write(header(2) + dxt + bytes(8))
+out = corpus + "/fuzz_terrain_decode/"
+for bits in (1, 7, 12, 16):
+    count = 33 * 33
+    value, nbits = 0, 0
+    for i in range(count):
+        value |= ((i * 37) % (1 << bits)) << nbits
+        nbits += bits
+    packed = value.to_bytes((nbits + 31) // 32 * 4, "little")
+    head = struct.pack("<IIHHffff", 0, 1, bits, 33, 0.0, 1000.0, 100.0, 900.0)
+    open(out + "bits%d" % bits, "wb").write(header(4) + head + packed)
+open(out + "flat", "wb").write(header(4) + struct.pack("<IIHHffff", 0, 1, 8, 33, 0, 1, 120, 120))
+PY

@@ -1,0 +1,38 @@
+#pragma once
+// Readers of EIF tiles: imagery as raw, block-compressed or JPEG pixels, and
+// terrain as a bit-packed 33 x 33 elevation grid. They run on the tile
+// server's post-processing thread and touch no shared state but the
+// configuration lookup. Bad data gives false and an untouched or empty
+// image; nothing is read past the tile or written past the grid.
+#include <cstddef>
+
+#include "framework/generic/math/range.h"
+#include "quillmoor/base/imagery/eif.header.h"
+
+namespace image {
+class Image;
+}
+
+namespace base {
+namespace Eif {
+
+// Samples along a side of a terrain grid.
+constexpr unsigned kTerrainSide = 33;
+
+// True when image holds the tile's picture; header receives the tile's EIF
+// header. The first stored row (the first JPEG scanline) is the south edge.
+bool LoadImagery(image::Image& image, Header& header, const void* data, size_t length);
+// True when the terrain payload was read; range receives the elevation range
+// in metres and image the grid (values in [-1, 1], row 0 north) unless the
+// tile is flat, when the image is left empty.
+bool LoadTerrain(image::Image& image, Header& header, Range<double>& range, const void* data, size_t length);
+// Decodes a terrain payload (the bytes after the EIF header) into 33 x 33
+// floats; a flat tile sets the range and decodes nothing.
+bool DecompressTerrain(Range<double>& range, float* grid, size_t length, const void* payload);
+
+// The tile server's checks of downloaded payloads (after the EIF header).
+bool VerifyImagery(const void* data, size_t length);
+bool VerifyTerrain(const void* data, size_t length);
+
+}  // namespace Eif
+}  // namespace base
