@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include "framework/core/debug/log.h"
 #include "framework/core/file/file.mgr.h"
@@ -18,7 +19,13 @@ std::atomic<unsigned> g_sequence{0};
 AtomicFile::AtomicFile(const qm::string& target) : m_target(target) {
   char suffix[48];
   std::snprintf(suffix, sizeof(suffix), ".part-%ld-%u", static_cast<long>(getpid()), g_sequence.fetch_add(1));
-  m_temporary = target + suffix;
+  // The temporary name must itself be a valid name: a target whose own name
+  // is already as long as a name may be gives up the end of it.
+  const size_t kMaxName = 255;
+  size_t slash = target.find_last_of('/');
+  size_t name = target.size() - (slash == qm::string::npos ? 0 : slash + 1);
+  size_t room = kMaxName - std::strlen(suffix);
+  m_temporary = (name > room ? target.substr(0, target.size() - (name - room)) : target) + suffix;
 }
 
 AtomicFile::~AtomicFile() { Discard(); }

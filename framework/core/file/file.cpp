@@ -45,10 +45,10 @@ bool File::Exists() {
   return m_zip != nullptr || FileMgr::Find(resolved) != 0;
 }
 
-bool File::BindZipEntry(const qm::string& archivePath, const qm::string& name) {
+bool File::BindZipEntry(const qm::string& archivePath, const zip::EntryPos& pos) {
   UnbindZipEntry();
   zip::Archive* archive = new zip::Archive;
-  if (!archive->Open(archivePath) || !archive->Locate(name)) {
+  if (!archive->Open(archivePath) || !archive->Locate(pos)) {
     delete archive;
     return false;
   }

@@ -11,6 +11,7 @@
 
 namespace zip {
 class Archive;
+struct EntryPos;
 }
 
 namespace core {
@@ -62,8 +63,9 @@ class File {
   qm::string Unzip(const qm::string& folder = qm::string());
 
   // Called by the file manager when it finds this file's name in an archive:
-  // opens a private handle on the archive with `name` as its current entry.
-  bool BindZipEntry(const qm::string& archivePath, const qm::string& name);
+  // opens a private handle on the archive with the entry listed at `pos` as
+  // its current entry.
+  bool BindZipEntry(const qm::string& archivePath, const zip::EntryPos& pos);
   void UnbindZipEntry();
   bool IsZipEntry() const { return m_zip != nullptr; }
 

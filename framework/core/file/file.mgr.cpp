@@ -39,12 +39,12 @@ std::shared_ptr<const FileMgr::ZipIndex> IndexArchive(const qm::string& path) {
   zip::Archive archive;
   if (!archive.Open(path)) return nullptr;
   qm::vector<zip::EntryInfo> entries;
-  if (!archive.List(entries)) {
+  if (!archive.List(entries, path)) {
     debug::LogError("filemgr", "%s: damaged zip directory\n", path.c_str());
     return nullptr;
   }
   auto index = std::make_shared<FileMgr::ZipIndex>();
-  for (const zip::EntryInfo& e : entries) index->names.insert(e.name);
+  for (const zip::EntryInfo& e : entries) index->entries.emplace(e.name, e.pos);
   return index;
 }
 
@@ -133,9 +133,11 @@ qm::string FileMgr::GetAbsolutePath(const qm::string& name, File* file) {
   for (const FilePath& p : SearchPaths()) {
     if (!(p.flags & kUsable)) continue;
     if (p.flags & kZip) {
-      if (!p.archive || !p.archive->names.count(name)) continue;
+      if (!p.archive) continue;
+      auto entry = p.archive->entries.find(name);
+      if (entry == p.archive->entries.end()) continue;
       if (!file) return GetFullPath(CombinePaths(p.path, name));
-      if (file->BindZipEntry(p.path, name)) return name;
+      if (file->BindZipEntry(p.path, entry->second)) return name;
       continue;
     }
     qm::string candidate = GetFullPath(MergePaths(p.path, name));
@@ -145,12 +147,16 @@ qm::string FileMgr::GetAbsolutePath(const qm::string& name, File* file) {
 }
 
 // stat on the path itself: names are compared byte-exact by the file system,
-// without listing the (possibly huge) folder.
+// without listing the (possibly huge) folder. Trailing separators name a
+// folder (cache folders are configured with one), never a file.
 int FileMgr::Find(const qm::string& path) {
-  if (path.empty() || path.back() == '/' || path.back() == '\\') return 0;
+  size_t end = path.find_last_not_of("/\\");
+  if (end == qm::string::npos) return !path.empty() && path[0] == '/' ? 2 : 0;
+  bool folderOnly = end + 1 < path.size();
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return 0;
-  return S_ISDIR(st.st_mode) ? 2 : 1;
+  if (stat(path.substr(0, end + 1).c_str(), &st) != 0) return 0;
+  if (S_ISDIR(st.st_mode)) return 2;
+  return folderOnly ? 0 : 1;
 }
 
 void FileMgr::CreatePath(const qm::string& path) {

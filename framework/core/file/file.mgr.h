@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <set>
+#include <map>
 
+#include "framework/core/file/zip.archive.h"
 #include "framework/core/system/containers.h"
 #include "framework/core/system/date.h"
 
@@ -23,10 +24,11 @@ class FileMgr {
  public:
   enum Flags { kUsable = 1, kZip = 2, kNetwork = 4 };
 
-  // The names inside a zip search path, read once when it is added. Readers
-  // open their own handle on the archive (see File::BindZipEntry).
+  // The names inside a zip search path and where each entry lies, read once
+  // when it is added. Readers open their own handle on the archive and go
+  // straight to the entry (see File::BindZipEntry).
   struct ZipIndex {
-    std::set<qm::string> names;
+    std::map<qm::string, zip::EntryPos> entries;
   };
 
   struct FilePath {
@@ -42,7 +44,8 @@ class FileMgr {
   static qm::vector<FilePath> GetSearchPaths();  // a snapshot, front first
   static qm::string GetAbsolutePath(const qm::string& name, File* file);
 
-  // 0 missing, 1 file, 2 folder. Paths are used unchanged.
+  // 0 missing, 1 file, 2 folder. Paths are used unchanged; a folder may be
+  // named with or without a trailing separator.
   static int Find(const qm::string& path);
   static void CreatePath(const qm::string& path);
   static uint64_t GetFileSize(const qm::string& path);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "framework/core/debug/log.h"
 #include "framework/core/file/file.h"
@@ -58,8 +59,15 @@ void FileMgr::FindFiles(const qm::string& folder, const qm::string& pattern, con
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return;
   qm::vector<qm::string> files, folders;
-  errno = 0;
-  while (struct dirent* entry = readdir(dir)) {
+  for (;;) {
+    // Only readdir's own failure counts: looking at an entry (a broken link's
+    // stat) leaves its errno behind.
+    errno = 0;
+    struct dirent* entry = readdir(dir);
+    if (!entry) {
+      if (errno != 0) fprintf(stderr, "error reading directory %s\n", strerror(errno));
+      break;
+    }
     qm::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     bool isFile;
@@ -69,7 +77,6 @@ void FileMgr::FindFiles(const qm::string& folder, const qm::string& pattern, con
       files.push_back(prefix + name);
     }
   }
-  if (errno != 0) fprintf(stderr, "error reading directory %s\n", strerror(errno));
   closedir(dir);
   for (const qm::string& f : files) function(f);
   if (!recursive) return;
@@ -94,18 +101,27 @@ bool FileMgr::UnzipAll(qm::vector<qm::string>& paths, const qm::string& archive,
   zip::Archive reader;
   if (!reader.Open(source)) return false;
   qm::vector<zip::EntryInfo> entries;
-  if (!reader.List(entries)) {
+  if (!reader.List(entries, source)) {
     debug::LogError("filemgr", "%s: damaged zip directory\n", source.c_str());
     return false;
   }
-  bool all = true;
+  bool all = reader.Skipped() == 0;  // each skip is logged by List
+  // Names the listing keeps apart can still land on one path ("a//b", "a/b").
+  std::unordered_set<qm::string> written;
   for (const zip::EntryInfo& entry : entries) {
     if (entry.size == 0) continue;  // folders and empty files
-    qm::string extracted = reader.Locate(entry.name) ? ExtractZipEntry(reader, entry.name, target) : qm::string();
+    qm::string key = GetResolvedPath(CombinePaths(target, entry.name));
+    if (written.count(key)) {
+      debug::LogWarning("filemgr", "%s: zip entry \"%s\" would overwrite an extracted file; skipped\n",
+                        source.c_str(), entry.name.c_str());
+      continue;
+    }
+    qm::string extracted = reader.Locate(entry.pos) ? ExtractZipEntry(reader, entry.name, target) : qm::string();
     if (extracted.empty()) {
       all = false;  // logged by ExtractZipEntry; nothing claimed as extracted
       continue;
     }
+    written.insert(key);
     paths.push_back(extracted);
   }
   // Afterwards the archive is no search path, even when it had been one.

@@ -3,13 +3,12 @@
 #include <minizip/unzip.h>
 
 #include <climits>
+#include <cstring>
+#include <unordered_set>
+
+#include "framework/core/debug/log.h"
 
 namespace zip {
-
-namespace {
-// Longer names are not produced by any tool we read archives from.
-constexpr unsigned kMaxName = 1024;
-}  // namespace
 
 bool Archive::Open(const qm::string& path) {
   Close();
@@ -25,24 +24,50 @@ void Archive::Close() {
   m_handle = nullptr;
 }
 
-bool Archive::List(qm::vector<EntryInfo>& entries) {
+bool Archive::List(qm::vector<EntryInfo>& entries, const qm::string& label) {
   if (!m_handle) return false;
+  std::unordered_set<qm::string> seen;
+  m_skipped = 0;
   int rc = unzGoToFirstFile(m_handle);
   while (rc == UNZ_OK) {
     char name[kMaxName + 1];
     unz_file_info64 info;
-    if (unzGetCurrentFileInfo64(m_handle, &info, name, sizeof(name), nullptr, 0, nullptr, 0) != UNZ_OK) return false;
-    if (info.size_filename > kMaxName) return false;
-    entries.push_back(EntryInfo{qm::string(name, info.size_filename), info.uncompressed_size});
+    unz64_file_pos pos;
+    // A longer name comes back cut to the buffer; its true length is in info.
+    if (unzGetCurrentFileInfo64(m_handle, &info, name, sizeof(name), nullptr, 0, nullptr, 0) != UNZ_OK ||
+        unzGetFilePos64(m_handle, &pos) != UNZ_OK) {
+      return false;
+    }
+    size_t length = info.size_filename;
+    const char* why = nullptr;
+    if (length > kMaxName) {
+      why = "a name longer than 255 bytes";
+    } else if (std::memchr(name, 0, length)) {
+      why = "a NUL in its name";
+    } else if (!seen.insert(qm::string(name, length)).second) {
+      why = "the name of an earlier entry";
+    }
+    if (why) {
+      ++m_skipped;
+      debug::LogWarning("file", "%s: zip entry %llu \"%.*s\" has %s; skipped\n", label.c_str(),
+                        static_cast<unsigned long long>(pos.num_of_file),
+                        static_cast<int>(length < kMaxName ? length : kMaxName), name, why);
+    } else {
+      entries.push_back(EntryInfo{qm::string(name, length), info.uncompressed_size,
+                                  EntryPos{pos.pos_in_zip_directory, pos.num_of_file}});
+    }
     rc = unzGoToNextFile(m_handle);
   }
   return rc == UNZ_END_OF_LIST_OF_FILE;
 }
 
-bool Archive::Locate(const qm::string& name) {
-  if (!m_handle || name.empty() || name.size() > kMaxName) return false;
+bool Archive::Locate(const EntryPos& at) {
+  if (!m_handle) return false;
   if (m_entryOpen) CloseCurrent();
-  return unzLocateFile(m_handle, name.c_str(), 1) == UNZ_OK;
+  unz64_file_pos pos;
+  pos.pos_in_zip_directory = at.directoryOffset;
+  pos.num_of_file = at.number;
+  return unzGoToFilePos64(m_handle, &pos) == UNZ_OK;
 }
 
 uint64_t Archive::CurrentSize() {

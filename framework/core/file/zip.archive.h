@@ -7,10 +7,21 @@
 
 namespace zip {
 
+// Where an entry's record lies in the central directory: going back to it
+// costs one seek, where finding a name again walks the whole directory.
+struct EntryPos {
+  uint64_t directoryOffset = 0;
+  uint64_t number = 0;
+};
+
 struct EntryInfo {
   qm::string name;
   uint64_t size = 0;  // uncompressed
+  EntryPos pos;
 };
+
+// Longest entry name kept; longer ones are skipped when listing.
+constexpr unsigned kMaxName = 255;
 
 class Archive {
  public:
@@ -23,11 +34,16 @@ class Archive {
   void Close();
   bool IsOpen() const { return m_handle != nullptr; }
 
-  // Every entry in archive order. False (with `entries` holding what was read)
-  // when the central directory is damaged.
-  bool List(qm::vector<EntryInfo>& entries);
-  // Makes the entry with exactly this name the current one.
-  bool Locate(const qm::string& name);
+  // Every usable entry in archive order, each name once: a name that holds a
+  // NUL or is longer than kMaxName is skipped, and of entries sharing a name
+  // only the first is listed (it is the one every reader gets). Each skip is
+  // logged under `label`. False (with `entries` holding what was read) when
+  // the central directory is damaged.
+  bool List(qm::vector<EntryInfo>& entries, const qm::string& label);
+  // Entries the last List left out.
+  unsigned Skipped() const { return m_skipped; }
+  // Makes the listed entry at `pos` the current one.
+  bool Locate(const EntryPos& pos);
   uint64_t CurrentSize();
 
   bool OpenCurrent();
@@ -40,6 +56,7 @@ class Archive {
  private:
   void* m_handle = nullptr;
   bool m_entryOpen = false;
+  unsigned m_skipped = 0;
 };
 
 }  // namespace zip

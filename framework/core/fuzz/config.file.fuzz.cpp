@@ -1,26 +1,18 @@
 // Feeds arbitrary bytes to the configuration reader as a file of its own
 // below TMPDIR; every setting it keeps must stay of modest size.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "framework/core/fuzz/fuzz.temp.h"
 #include "framework/core/resource/load.ini.h"
 
 namespace {
 
 const std::string& IniPath() {
-  static const std::string path = [] {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qminifuzzXXXXXX";
-    int fd = mkstemp(&pattern[0]);
-    if (fd < 0) abort();
-    close(fd);
-    return pattern;
-  }();
+  static const std::string path = fuzz::MakeTempFolder("qminifuzz") + "/config.ini";
   return path;
 }
 

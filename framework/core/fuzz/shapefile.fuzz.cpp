@@ -1,11 +1,10 @@
 // Fuzzes the shapefile reader: the input is split into .shp, .shx and .dbf
 // by two 16-bit lengths in front, written to a private folder and read.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "framework/core/fuzz/fuzz.temp.h"
 #include "framework/core/shape/shapefile.h"
 
 namespace {
@@ -20,10 +19,7 @@ void Write(const std::string& path, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/qm_shapefuzz_XXXXXX";
-    return std::string(mkdtemp(tmpl));
-  }();
+  static const std::string dir = fuzz::MakeTempFolder("qmshapefuzz");
   if (size < 4) return 0;
   size_t shp = (data[0] | data[1] << 8), shx = (data[2] | data[3] << 8);
   data += 4;

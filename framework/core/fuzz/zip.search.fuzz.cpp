@@ -12,6 +12,7 @@
 #include "framework/core/file/file.h"
 #include "framework/core/file/file.mgr.h"
 #include "framework/core/file/zip.archive.h"
+#include "framework/core/fuzz/fuzz.temp.h"
 
 namespace {
 
@@ -22,9 +23,7 @@ void RemoveTree(const std::string& path) {
 
 std::string& Root() {
   static std::string root = [] {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qmzipfuzzXXXXXX";
-    std::string made = mkdtemp(&pattern[0]) ? pattern : "/tmp";
+    std::string made = fuzz::MakeTempFolder("qmzipfuzz");
     setenv("HOME", made.c_str(), 1);
     core::FileMgr::SetCurrentPath(made);
     return made;
@@ -58,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   core::FileMgr::AddSearchPath(archive, false);
   zip::Archive lister;
   qm::vector<zip::EntryInfo> entries;
-  if (lister.Open(archive)) lister.List(entries);
+  if (lister.Open(archive)) lister.List(entries, archive);
   lister.Close();
   char chunk[4096];
   for (size_t i = 0; i < entries.size() && i < 16; ++i) {

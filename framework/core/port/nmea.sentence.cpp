@@ -8,11 +8,15 @@ namespace {
 
 char g_empty[1] = {0};
 
-unsigned HexValue(char c) {
-  if (c < 'A') return static_cast<unsigned>(c - '0');
-  if (c < 'a') return static_cast<unsigned>(c - 55);
-  return static_cast<unsigned>(c - 87);
+// The value of a hex digit, -1 for any other character.
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
 }
+
+bool Printable(char c) { return c >= 0x20 && c <= 0x7E; }
 
 double FieldValue(const char* field) { return field ? std::strtod(field, nullptr) : 0.0; }
 
@@ -38,25 +42,33 @@ bool NMEASentence::read(char c) {
         state = 2;
       } else if (c == '\r' || c == '\n') {
         state = 0;
+        if (length == 0) return false;  // a lone "$" is no sentence
         tokenize();
         return true;
-      } else if (length < kMaxText) {
+      } else if (length < kMaxText && Printable(c)) {
         text[length++] = c;
         checksum ^= static_cast<unsigned char>(c);
       } else {
-        state = 0;
+        state = 0;  // too long, or binary bytes: not a sentence
       }
       return false;
     case 2:
-      checksum ^= static_cast<unsigned char>(HexValue(c) << 4);
-      state = 3;
-      return false;
-    case 3:
-      checksum ^= static_cast<unsigned char>(HexValue(c) & 0xFF);
+    case 3: {
+      int digit = HexValue(c);
+      if (digit < 0) {
+        state = 0;
+        return false;
+      }
+      checksum ^= static_cast<unsigned char>(state == 2 ? digit << 4 : digit);
+      if (state == 2) {
+        state = 3;
+        return false;
+      }
       state = 0;
-      if (checksum != 0) return false;
+      if (checksum != 0 || length == 0) return false;
       tokenize();
       return true;
+    }
     default:
       return false;
   }

@@ -4,7 +4,9 @@
 
 class NMEASentence {
  public:
-  static constexpr int kMaxText = 79;
+  // Receivers of high-precision fixes send valid sentences longer than the
+  // standard's 79 characters; longer ones than this are dropped.
+  static constexpr int kMaxText = 100;
   static constexpr int kMaxFields = 80;
 
   NMEASentence();
@@ -20,9 +22,9 @@ class NMEASentence {
 
   int fieldCount() const { return field_count; }
 
-  char sentence[80];  // the last complete text between "$" and "*" (or the line end)
-  char text[80];      // the text being received; split in place once complete
-  char* fields[80];   // every field beyond field_count points at an empty string
+  char sentence[kMaxText + 1];  // the last complete text between "$" and "*" (or the line end)
+  char text[kMaxText + 1];      // the text being received; split in place once complete
+  char* fields[kMaxFields];     // every field beyond field_count points at an empty string
   int state;
   unsigned char checksum;
   int length;

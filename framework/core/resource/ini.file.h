@@ -13,8 +13,10 @@ struct IniEntry {
   bool hasValue;     // false for sections
 };
 
-// Every entry of the file in the library's order. False when the file cannot
-// be read or has a syntax error anywhere (the library rejects the whole file).
+// Every entry of the file in the library's order. False, with the reason and
+// the file's name (and line) logged, when the file is missing or no regular
+// file, or has a syntax error or an over-long line anywhere (the library
+// rejects the whole file).
 bool ReadIniFile(const qm::string& path, qm::vector<IniEntry>& entries);
 
 }  // namespace core

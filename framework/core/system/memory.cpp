@@ -36,7 +36,9 @@ void* allocv(size_t elementSize, uint32_t count) {
 
 void free(void* p) { std::free(p); }
 
-void freev(void* p) { std::free(static_cast<char*>(p) - kCountHeader); }
+void freev(void* p) {
+  if (p) std::free(static_cast<char*>(p) - kCountHeader);  // null is a no-op, as for free
+}
 
 size_t get_current_memory() { return 0; }
 size_t get_max_memory() { return 0; }

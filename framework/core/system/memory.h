@@ -20,7 +20,7 @@ namespace mem {
 void* alloc(size_t n);
 void* allocv(size_t elementSize, uint32_t count);
 void free(void* p);
-void freev(void* p);
+void freev(void* p);  // null does nothing
 
 // The count word of a counted block.
 inline uint32_t countv(const void* p) {

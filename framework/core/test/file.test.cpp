@@ -207,7 +207,10 @@ TEST_F(FileTest, FindReportsKindsExactly) {
   EXPECT_EQ(FileMgr::Find(dir / "File.txt"), 1);
   EXPECT_EQ(FileMgr::Find(dir / "file.txt"), 0);  // case differs
   EXPECT_EQ(FileMgr::Find(dir / "sub"), 2);
-  EXPECT_EQ(FileMgr::Find(dir / "sub/"), 0);       // ends in a separator
+  EXPECT_EQ(FileMgr::Find(dir / "sub/"), 2);  // a folder, however it is named
+  EXPECT_EQ(FileMgr::Find(dir / "sub//"), 2);
+  EXPECT_EQ(FileMgr::Find(dir / "File.txt/"), 0);  // no file is named with a separator
+  EXPECT_EQ(FileMgr::Find("/"), 2);
   EXPECT_EQ(FileMgr::Find(""), 0);
   EXPECT_EQ(FileMgr::Find("/tmp"), 2);  // directly under the root
 }
@@ -285,6 +288,16 @@ TEST_F(FileTest, FindFilesMatchesUnanchoredAndRecurses) {
   found.clear();
   FileMgr::FindFiles(dir / "nothing-here", "*", collect, true);
   EXPECT_TRUE(found.empty());
+}
+
+TEST_F(FileTest, FindFilesPassesOverABrokenLinkQuietly) {
+  WriteFile(dir / "a.eif", "x");
+  ASSERT_EQ(symlink((dir / "gone").c_str(), (dir / "broken.eif").c_str()), 0);
+  std::vector<std::string> found;
+  testing::internal::CaptureStderr();
+  FileMgr::FindFiles(dir.path(), "a.eif", [&](const qm::string& p) { found.push_back(p); }, true);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(found, (std::vector<std::string>{dir / "a.eif"}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The configuration reader over iniparser.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 
@@ -111,6 +112,30 @@ TEST_F(IniTest, MissingAndBrokenFilesAreReported) {
   EXPECT_EQ(settings.size(), 1u);  // one bad line rejects the whole file
   EXPECT_TRUE(filetest::LoggedContaining("config.ini"));
   EXPECT_TRUE(filetest::LoggedContaining("syntax error"));
+}
+
+// Each way a configuration file fails names the file (and the line) in the
+// log; none of them hangs or passes for an empty file.
+TEST_F(IniTest, UnreadableFilesFailWithTheirNameInTheLog) {
+  mkdir((dir / "folder.ini").c_str(), 0700);
+  filetest::WriteFile(dir / "long.ini", "[s]\nshort = 1\nlong = " + std::string(2000, 'x') + "\n");
+  struct Case {
+    std::string path, reason;
+  } cases[] = {
+      {dir / "missing.ini", dir / "missing.ini: No such file or directory"},
+      {dir / "folder.ini", dir / "folder.ini: not a regular file"},
+      {"/dev/zero", "/dev/zero: not a regular file"},  // never ends
+      {"/dev/null", "/dev/null: not a regular file"},
+      {dir / "long.ini", "input line too long in " + dir / "long.ini (3)"},
+  };
+  for (const Case& c : cases) {
+    filetest::CaptureLog();
+    settings.clear();
+    EXPECT_FALSE(core::LoadIni(settings, c.path)) << c.path;
+    EXPECT_TRUE(settings.empty()) << c.path;
+    EXPECT_TRUE(filetest::LoggedContaining(c.reason)) << c.reason;
+    EXPECT_TRUE(filetest::LoggedContaining("Unable to load ini file: " + c.path)) << c.path;
+  }
 }
 
 }  // namespace

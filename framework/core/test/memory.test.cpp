@@ -19,6 +19,7 @@ TEST(Memory, CountedBlockKeepsCountAndAlignment) {
   double* d = static_cast<double*>(mem::allocv(sizeof(double), 2));
   EXPECT_EQ(reinterpret_cast<uintptr_t>(d) % alignof(double), 0u);
   mem::freev(d);
+  mem::freev(nullptr);  // as free(nullptr): nothing happens
 }
 
 TEST(Memory, StlAllocatorRecordsByteCount) {

@@ -25,9 +25,20 @@ std::vector<std::string> Read(NMEASentence& s, const std::string& input) {
   return done;
 }
 
+// "$" + body + "*" + its checksum in two upper-case hex digits.
+std::string WithChecksum(const std::string& body) {
+  unsigned char sum = 0;
+  for (char c : body) sum ^= static_cast<unsigned char>(c);
+  char digits[3];
+  snprintf(digits, sizeof(digits), "%02X", sum);
+  return "$" + body + "*" + digits;
+}
+
 TEST(NMEASentence, CompletesAsTheChecksumSays) {
-  std::string text79(79, 'A');
-  std::string text80(80, 'A');
+  std::string text100(100, 'A');
+  std::string text101(101, 'A');
+  std::string rtk = "GNGGA,123519.00,4807.03812345,N,01131.00012345,E,4,32,0.5,545.4321,M,46.9,M,1.0,0000," +
+                    std::string(14, '9');  // 100 characters
   struct Case {
     const char* name;
     std::string input;
@@ -39,12 +50,21 @@ TEST(NMEASentence, CompletesAsTheChecksumSays) {
       {"wrong checksum then a good one", "$" + kGGA + "*48\r\n$" + kGGA + "*47\r\n", {kGGA}},
       {"no checksum completes at the line end", "$GPTXT,hello\r\n", {"GPTXT,hello"}},
       {"LF alone ends it too", "$GPTXT,a\n", {"GPTXT,a"}},
-      {"79 characters are kept", "$" + text79 + "\r\n", {text79}},
-      {"the 80th drops the sentence", "$" + text80 + "\r\n", {}},
+      {"100 characters are kept", "$" + text100 + "\r\n", {text100}},
+      {"the 101st drops the sentence", "$" + text101 + "\r\n", {}},
+      {"a long receiver sentence with its checksum", WithChecksum(rtk) + "\r\n", {rtk}},
       {"bytes before $ are ignored", "noise,*12\r\n$GPTXT,x\r\n", {"GPTXT,x"}},
       {"$ restarts a truncated sentence", "$GPGGA,1234$" + kGGA + "*47\r\n", {kGGA}},
       {"$ restarts while expecting the checksum", "$GPZZZ,1*$" + kGGA + "*47\r\n", {kGGA}},
       {"non-hex checksum digits never match", "$GPTXT,a*G!\r\n", {}},
+      // Read as numbers, G (16) and Q (26) would wrap into these sums.
+      {"a non-hex first digit", "$A@*G1\r\n", {}},
+      {"a non-hex second digit", "$Z@*0Q\r\n", {}},
+      {"a lone $", "$\r\n$*00\r\n", {}},
+      {"binary bytes after $", std::string("$\x01\x02\xff\xfe\r\n", 7), {}},
+      {"a control byte inside", std::string("$GPTXT,\x07" "a\r\n"), {}},
+      {"a high byte inside, checksum and all", WithChecksum("GPTXT,\xe9t\xe9") + "\r\n", {}},
+      {"a tab inside", "$GPTXT,\ta\r\n", {}},
   };
   for (const Case& c : cases) {
     NMEASentence s;
