@@ -1,18 +1,14 @@
 // The node manager's textures and buffers made on a real offscreen ES 1.1
-// context (Mesa). Until the GL device lands, the device here is the
-// smallest one over plain GL calls: it makes what the interfaces ask for
-// and nothing else. No context is a failure, not a skip.
+// context (Mesa) through the GL device. Until the texture manager lands, the
+// textures come from the smallest manager over plain GL calls here. No
+// context is a failure, not a skip.
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
-
 #include "framework/core/global.h"
 #include "framework/core/system/memory.h"
-#include "framework/generic/test/egl.context.h"
-#include "interfaces/framework/buffer.object.h"
-#include "interfaces/framework/opengl.h"
+#include "framework/framework/opengl/buffer.object.h"
+#include "framework/framework/test/gl.device.fixture.h"
 #include "interfaces/framework/texture.h"
 #include "quillmoor/base/node/node.h"
 #include "quillmoor/base/node/node.mgr.h"
@@ -40,40 +36,16 @@ struct GlTexture : ITextureObject {
   }
 };
 
-struct GlBuffer : IBufferObject {
-  GLuint name = 0;
-  unsigned size = 0;
-  ~GlBuffer() override {
-    if (name) glDeleteBuffers(1, &name);
-  }
-  void Setup(UsageType, unsigned s, const void* data) override {
-    glGenBuffers(1, &name);
-    Load(s, data);
-  }
-  void Load(unsigned s, const void* data) override {
-    size = s;
-    glBindBuffer(GL_ARRAY_BUFFER, name);
-    glBufferData(GL_ARRAY_BUFFER, s, data, GL_DYNAMIC_DRAW);
-  }
-  unsigned GetSize() const override { return size; }
-};
-
 struct GlTextureMgr : ITextureMgr {
   ITextureObject* CreateTextureObject() override { return mem::make<GlTexture>(); }
 };
 
-struct GlDevice : IOpenGL {
-  GlTextureMgr textures;
-  GlDevice() { m_texture_mgr = &textures; }
-  IBufferObject* CreateBufferObject() override { return new GlBuffer; }
-};
+class NodeMgrGl : public gltest::GlDevice {};
 
-TEST(NodeMgrGl, TexturesAndBuffersOnARealContext) {
-  test::GlesContext context;
-  std::string error;
-  ASSERT_TRUE(context.Create(&error)) << "no offscreen GL context: " << error;
-  GlDevice device;
-  global::gl = &device;
+TEST_F(NodeMgrGl, TexturesAndBuffersOnARealContext) {
+  BindDevice();
+  GlTextureMgr textures;
+  gl->m_texture_mgr = &textures;
   {
     base::NodeMgr mgr(4, 4, 4);
     EXPECT_EQ(mgr.m_nodes.size(), 4u);
@@ -83,9 +55,10 @@ TEST(NodeMgrGl, TexturesAndBuffersOnARealContext) {
       ASSERT_TRUE(t.is_current() && b.is_current());
       GLuint tex = static_cast<GlTexture*>(t.get()->m_texture)->name;
       EXPECT_TRUE(glIsTexture(tex));
-      GlBuffer* buffer = static_cast<GlBuffer*>(b.get()->m_buffer);
-      EXPECT_TRUE(glIsBuffer(buffer->name));
-      glBindBuffer(GL_ARRAY_BUFFER, buffer->name);
+      auto* buffer = static_cast<opengl::BufferObject*>(b.get()->m_buffer);
+      EXPECT_EQ(buffer->GetSize(), 35u * 35 * 16);
+      EXPECT_TRUE(glIsBuffer(buffer->GetName()));
+      glBindBuffer(GL_ARRAY_BUFFER, buffer->GetName());
       GLint size = 0;
       glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
       EXPECT_EQ(size, 35 * 35 * 16);
@@ -95,7 +68,7 @@ TEST(NodeMgrGl, TexturesAndBuffersOnARealContext) {
     auto again = mgr.GetFreeTexture();
     EXPECT_TRUE(again.is_current());
   }
-  global::gl = nullptr;
+  gl->m_texture_mgr = nullptr;
 }
 
 }  // namespace
