@@ -51,9 +51,11 @@ void BM_BareLibjpeg(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  bench::TimeReporter reporter;  // real time per decode, by benchmark name
-  benchmark::RegisterBenchmark("BM_ImageLoad", BM_ImageLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("BM_BareLibjpeg", BM_BareLibjpeg)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+  bench::TimeReporter reporter;  // median real time per decode, by benchmark and picture
+  for (auto* b : {benchmark::RegisterBenchmark("BM_ImageLoad", BM_ImageLoad),
+                  benchmark::RegisterBenchmark("BM_BareLibjpeg", BM_BareLibjpeg)}) {
+    b->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
+  }
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (int i = 0; i < 2; ++i) {
     std::string arg = "/" + std::to_string(i);

@@ -114,11 +114,13 @@ void BM_BareDecompress3(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  bench::TimeReporter reporter;  // real time per decode, by benchmark name
-  benchmark::RegisterBenchmark("BM_EifJpegTile", BM_EifJpegTile)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("BM_BareLibjpegTile", BM_BareLibjpegTile)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("BM_EifTerrainTile", BM_EifTerrainTile)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("BM_BareDecompress3", BM_BareDecompress3)->Unit(benchmark::kMicrosecond);
+  bench::TimeReporter reporter;  // median real time per tile, by benchmark name
+  for (auto* b : {benchmark::RegisterBenchmark("BM_EifJpegTile", BM_EifJpegTile),
+                  benchmark::RegisterBenchmark("BM_BareLibjpegTile", BM_BareLibjpegTile),
+                  benchmark::RegisterBenchmark("BM_EifTerrainTile", BM_EifTerrainTile),
+                  benchmark::RegisterBenchmark("BM_BareDecompress3", BM_BareDecompress3)}) {
+    b->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
+  }
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const char* pairs[2][3] = {{"BM_EifJpegTile", "BM_BareLibjpegTile", "JPEG imagery tiles"},
                              {"BM_EifTerrainTile", "BM_BareDecompress3", "terrain tiles"}};
