@@ -10,6 +10,11 @@
 #include "interfaces/resource.h"
 #include "interfaces/tileinfo.h"
 
+class IPostProcessor;
+namespace base {
+class Node;
+}
+
 namespace server {
 
 // Where a tile's bytes came from.
@@ -33,6 +38,17 @@ class ILocalServer : public IResource {
   virtual void Shutdown() = 0;
   virtual void Restart() = 0;
   virtual void Update() = 0;  // main thread, once per frame, under the API lock
+
+  // Tile loads, main thread. The server owns the processor from the call on:
+  // it receives PostProcess and then exactly one Complete (at once with 2,
+  // Cancelled, when the request is refused), and is then destroyed.
+  virtual void LoadImagery(base::Node* node, unsigned stack, bool terrain, IPostProcessor* processor,
+                           bool composite) = 0;
+  virtual void LoadLayer(base::Node* node, const qm::string& layer, unsigned min_version, bool refresh,
+                         IPostProcessor* processor) = 0;
+  // Also while paused: the request waits among the active ones.
+  virtual void LoadLayerHeader(const qm::string& layer, unsigned min_version, bool refresh,
+                               IPostProcessor* processor) = 0;
 
   // Per-frame stack lists the planet clears and fills; the server never reads them.
   virtual qm::rawarray<unsigned>& FullStackList() = 0;

@@ -237,12 +237,16 @@ void LocalServer::Shutdown() {
     DestroyRequest(a);
   }
   m_active.clear();
+  // A restart resolves every key afresh, also those given up.
+  m_servers.clear();
   SaveCacheIndex();
   ResetMembers();
 }
 
 void LocalServer::Restart() {
   Shutdown();
+  // The user's restart is the way out of an outage: paths given up retry.
+  m_http.ClearBackOff();
   if (m_restart_event) m_restart_event->Publish();
   Initialize();
 }

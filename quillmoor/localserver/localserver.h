@@ -40,6 +40,10 @@ class LocalServer : public ILocalServer {
   void Shutdown() override;
   void Restart() override;
   void Update() override;
+  void LoadImagery(base::Node* node, unsigned stack, bool terrain, IPostProcessor* processor, bool composite) override;
+  void LoadLayer(base::Node* node, const qm::string& layer, unsigned min_version, bool refresh,
+                 IPostProcessor* processor) override;
+  void LoadLayerHeader(const qm::string& layer, unsigned min_version, bool refresh, IPostProcessor* processor) override;
   qm::rawarray<unsigned>& FullStackList() override { return m_full_stacks; }
   qm::rawarray<unsigned>& PotStackList() override { return m_pot_stacks; }
   qm::rawarray<unsigned>& MinStackList() override { return m_min_stacks; }
@@ -99,7 +103,16 @@ class LocalServer : public ILocalServer {
   void ProcessThread();
   void ProcessThreadUpdate();
 
+  // The tile server of a key (an imagery stack string or a layer name).
+  struct ServerInfo {
+    qm::string url;          // filled by name resolution only
+    bool failed = false;     // a transfer from url failed: resolve again
+    bool given_up = false;   // resolution failed for good
+    bool resolving = false;  // a resolution reply is awaited
+  };
+
   // Members the requests use directly.
+  qm::map<qm::string, ServerInfo> m_servers;  // loading side only; emptied at Shutdown
   qm::vector<ILocalServerRequest*> m_active;  // loading side only
   Ring m_incoming;                            // creators -> loading side
   Ring m_outgoing;                            // loading side -> main thread

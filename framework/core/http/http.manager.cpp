@@ -35,6 +35,11 @@ HttpManager::~HttpManager() {
   if (m_wake_fd != -1) close(m_wake_fd);
 }
 
+void HttpManager::ClearBackOff() {
+  core::AutoMutex lock(m_back_off_lock);
+  m_back_off.clear();
+}
+
 void HttpManager::Initialize(unsigned priority, unsigned slots, unsigned sockets, unsigned addressLimit) {
   if (slots > kMaxSlots) {
     debug::LogWarning("httpman", "%u request slots asked for; using %u.\n", slots, kMaxSlots);

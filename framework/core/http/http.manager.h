@@ -43,6 +43,8 @@ class HttpManager {
   // Any state: a request still in flight is finished as failed by the
   // manager and recycled then.
   void Release(Request* request);
+  // Forgets every path's failures, so a restart retries what an outage gave up.
+  void ClearBackOff();
   void Update();
   void Shutdown();
   Request* GetConnection(unsigned slot) const;
