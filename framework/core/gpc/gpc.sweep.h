@@ -8,6 +8,7 @@
 //   void OnIntersection(int cls, Edge* e0, Edge* e1, double x, double y);
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 #include "framework/core/gpc/gpc.alloc.h"
 #include "framework/core/gpc/gpc.h"
@@ -88,17 +89,19 @@ class EdgeTables {
  private:
   void Add(gpc_polygon* p, int type, gpc_op op);
   void AddY(double y);
-  LmtNode* BoundList(double y);
-  static void InsertBound(LmtNode* node, Edge* e);
+  void LinkBounds();
 
   Arena m_lmt_arena;
+  std::vector<Edge*> m_bounds;  // while building: every bound, in the order added
   Edge* m_edges[2] = {nullptr, nullptr};
   int m_sbt_capacity = 0;
 };
 
 bool IsTrivialEmpty(gpc_op op, const gpc_polygon* subject, const gpc_polygon* clip);
 
-void AddEdgeToAet(Edge** aet, Edge* edge);
+// Inserts the bounds of one local minimum (a `next_bound` chain ordered by x,
+// then dx) into the active edge table, ordered by xb, then dx.
+void AddBoundsToAet(Edge** aet, Edge* bounds);
 ItNode* BuildIntersectionTable(Arena& arena, Edge* aet, double dy);
 
 template <typename Output>
@@ -117,7 +120,7 @@ void Sweep(gpc_op op, EdgeTables& tables, Output& out) {
       dy = yt - yb;
     }
     if (local_min && local_min->y == yb) {
-      for (Edge* edge = local_min->first_bound; edge; edge = edge->next_bound) AddEdgeToAet(&aet, edge);
+      AddBoundsToAet(&aet, local_min->first_bound);
       local_min = local_min->next;
     }
     out.OnBoundary();

@@ -2,6 +2,8 @@
 // clip, the merge tolerance and allocation failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "framework/core/gpc/gpc.core.h"
@@ -166,6 +168,28 @@ TEST(GpcClip, NonFiniteContoursAreLeftOut) {
   Poly a{Box(0, 0, 1, 1), {{NAN, 0}, {1, INFINITY}, {2, 2}}}, b{Box(0, 0, 1, 1)}, r;
   gpc_polygon_clip(GPC_UNION, &a, &b, &r);
   EXPECT_NEAR(1.0, compute_area(r.p), 1e-12);
+}
+
+// A ring of n vertices crossing itself everywhere has about n * n / 4
+// crossings k; doubling n must cost about what k log k grows by (a little
+// over four times), far from the n^4 of passing over every contour made so
+// far at each merge, or of sorting each crossing into a list.
+TEST(GpcClip, SelfCrossingRingCostFollowsItsCrossings) {
+  auto seconds = [](int n) {
+    Poly ring{ZigzagRing(n)}, box{Box(100, -10, 900, 1010)};
+    double best = 1e9;
+    for (int round = 0; round < 3; ++round) {
+      auto start = std::chrono::steady_clock::now();
+      gpc_polygon result;
+      gpc_polygon_clip(GPC_INT, &ring, &box, &result);
+      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      EXPECT_GT(result.num_contours, 0);
+      gpc_free_polygon(&result);
+    }
+    return best;
+  };
+  double small = seconds(150), large = seconds(300);
+  EXPECT_LT(large, 9 * small) << "150 vertices: " << small << " s, 300 vertices: " << large << " s";
 }
 
 TEST(GpcClipDeathTest, AllocationFailureIsFatalNotSuccess) {
