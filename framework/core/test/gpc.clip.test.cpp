@@ -2,8 +2,9 @@
 // clip, the merge tolerance and allocation failure.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include "framework/core/gpc/gpc.core.h"
@@ -171,25 +172,28 @@ TEST(GpcClip, NonFiniteContoursAreLeftOut) {
 }
 
 // A ring of n vertices crossing itself everywhere has about n * n / 4
-// crossings k; doubling n must cost about what k log k grows by (a little
-// over four times), far from the n^4 of passing over every contour made so
-// far at each merge, or of sorting each crossing into a list.
+// crossings k. Four times the vertices make sixteen times the crossings and,
+// in k log k, about twenty times the work; passing over every contour made so
+// far at each merge, or sorting each crossing into a list, costs n^4: 256
+// times. Processor time of this thread, the best of three runs.
 TEST(GpcClip, SelfCrossingRingCostFollowsItsCrossings) {
   auto seconds = [](int n) {
     Poly ring{ZigzagRing(n)}, box{Box(100, -10, 900, 1010)};
     double best = 1e9;
     for (int round = 0; round < 3; ++round) {
-      auto start = std::chrono::steady_clock::now();
+      timespec start, end;
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
       gpc_polygon result;
       gpc_polygon_clip(GPC_INT, &ring, &box, &result);
-      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+      best = std::min(best, double(end.tv_sec - start.tv_sec) + 1e-9 * double(end.tv_nsec - start.tv_nsec));
       EXPECT_GT(result.num_contours, 0);
       gpc_free_polygon(&result);
     }
     return best;
   };
-  double small = seconds(150), large = seconds(300);
-  EXPECT_LT(large, 9 * small) << "150 vertices: " << small << " s, 300 vertices: " << large << " s";
+  double small = seconds(100), large = seconds(400);
+  EXPECT_LT(large, 60 * small) << "100 vertices: " << small << " s, 400 vertices: " << large << " s";
 }
 
 TEST(GpcClipDeathTest, AllocationFailureIsFatalNotSuccess) {
