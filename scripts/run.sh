@@ -8,6 +8,8 @@ cmake --build build/release -j "$(nproc)" >/dev/null
 if [ $# -gt 0 ]; then
   exec build/release/bin/quillmoor "$@"
 fi
-# On the bundled sample data: the class table, then the sample configuration.
+# On the bundled sample data: the class table, the OpenGL ES device's
+# capabilities, then the sample configuration.
 build/release/bin/quillmoor classes
+build/release/bin/quillmoor glcaps
 exec build/release/bin/quillmoor config data/config.ini

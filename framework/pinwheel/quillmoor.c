@@ -7,6 +7,8 @@
 #include <string.h>
 
 #include "framework/core/api/qmapi.h"
+#include "framework/framework/framework.capi.h"
+#include "framework/pinwheel/gl.view.egl.h"
 
 /* Fixed ids of the context's methods. */
 enum {
@@ -90,12 +92,29 @@ static int fetch(const char* url, const char* output) {
   return 0;
 }
 
+static void print_line(const char* line, void* user) {
+  (void)user;
+  printf("%s\n", line);
+}
+
+/* The OpenGL device's capabilities on this machine, on the shell's view. */
+static int probe_gl(void) {
+  if (!qmGLViewCreate(0, 0)) {
+    fprintf(stderr, "quillmoor: no OpenGL ES 1.1 view: %s\n", qmGLViewError());
+    return 1;
+  }
+  int bound = qmProbeOpenGL(print_line, NULL);
+  qmGLViewDestroy();
+  return bound ? 0 : 1;
+}
+
 static void usage(FILE* out) {
   fprintf(out,
-          "usage: quillmoor [classes | config <file> | fetch <url> [<file>]]\n"
+          "usage: quillmoor [classes | config <file> | fetch <url> [<file>] | glcaps]\n"
           "  classes             list every registered class and its methods (the default)\n"
           "  config <file>       read a configuration file and print the configuration globals\n"
-          "  fetch <url> [<file>] GET a URL over HTTP and write the body to the file or stdout\n");
+          "  fetch <url> [<file>] GET a URL over HTTP and write the body to the file or stdout\n"
+          "  glcaps              open the offscreen OpenGL ES view and print the device's capabilities\n");
 }
 
 int main(int argc, char** argv) {
@@ -105,7 +124,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   qmInit();
+  /* Components start in their order, so class ids follow it. */
   qmInitCore();
+  qmInitFramework();
   g_ctx = qmCreateContext();
   if (!g_ctx) {
     fprintf(stderr, "quillmoor: could not create a context\n");
@@ -114,6 +135,7 @@ int main(int argc, char** argv) {
   if (strcmp(command, "classes") == 0) return list_classes();
   if (strcmp(command, "config") == 0 && argc > 2) return print_config(argv[2]);
   if (strcmp(command, "fetch") == 0 && argc > 2) return fetch(argv[2], argc > 3 ? argv[3] : NULL);
+  if (strcmp(command, "glcaps") == 0) return probe_gl();
   fprintf(stderr, "quillmoor: unknown command \"%s\"\n", command);
   usage(stderr);
   return 2;

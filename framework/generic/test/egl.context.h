@@ -1,6 +1,7 @@
 #pragma once
 // An offscreen OpenGL ES 1.1 context for tests that compare with the GL
-// driver's own results.
+// driver's own results: the shell's offscreen view (framework/pinwheel), so
+// these tests run on the config the program runs on.
 #include <string>
 
 namespace test {
@@ -16,9 +17,7 @@ class GlesContext {
   bool Create(std::string* error);
 
  private:
-  void* m_display = nullptr;
-  void* m_context = nullptr;
-  void* m_surface = nullptr;
+  bool m_created = false;
 };
 
 }  // namespace test

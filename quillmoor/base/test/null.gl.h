@@ -3,8 +3,8 @@
 // buffer objects only record what they were asked to do. It draws nothing.
 #include <vector>
 
+#include "framework/framework/test/null.device.h"
 #include "interfaces/framework/buffer.object.h"
-#include "interfaces/framework/opengl.h"
 #include "interfaces/framework/texture.h"
 
 namespace test {
@@ -47,6 +47,8 @@ struct NullBuffer : IBufferObject {
     ++loads;
     loaded_bytes += s;
   }
+  void* Map(AccessType) override { return nullptr; }
+  void Unmap() override {}
   unsigned GetSize() const override { return size; }
 };
 
@@ -55,7 +57,7 @@ struct NullTextureMgr : ITextureMgr {
   ITextureObject* CreateTextureObject() override;
 };
 
-struct NullGL : IOpenGL {
+struct NullGL : NullDevice {
   NullTextureMgr textures;
   std::vector<NullBuffer*> buffers;  // in creation order; not owned
   int destroyed_buffers = 0;

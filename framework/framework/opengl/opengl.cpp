@@ -1,0 +1,269 @@
+#include "framework/framework/opengl/opengl.h"
+
+#include <GLES/gl.h>
+
+#include <cstdio>
+
+#include "framework/core/debug/log.h"
+#include "framework/core/file/file.mgr.h"
+#include "framework/core/global.h"
+#include "framework/core/string/parser.h"
+#include "framework/core/system/event.h"
+#include "framework/core/system/memory.h"
+#include "framework/framework/opengl/buffer.object.h"
+#include "framework/framework/opengl/gl.calls.h"
+#include "framework/framework/opengl/gl.tables.h"
+#include "framework/framework/shell.services.h"
+#include "framework/generic/truncate.h"
+#include "framework/image/image.h"
+
+namespace opengl {
+
+namespace {
+
+// The shell owns the context; this value only marks it as present.
+constexpr uint64_t kContextMarker = 0xdeadbeef;
+
+// Vertex pointers are a base (null with buffer objects) plus an offset, so
+// the sum is made on integers: null plus an offset is no valid pointer.
+const void* At(const void* base, unsigned offset) {
+  return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base) + offset);
+}
+
+uint32_t NameOf(IBufferObject* buffer) {
+  BufferObject* ours = dynamic_cast<BufferObject*>(buffer);
+  return ours ? ours->GetName() : 0;
+}
+
+const unsigned char* ClientDataOf(IBufferObject* buffer) {
+  BufferObject* ours = dynamic_cast<BufferObject*>(buffer);
+  return ours ? ours->GetClientData() : nullptr;
+}
+
+// Enables one client array and points it at its data.
+void PointArray(GLenum array, unsigned size, unsigned type, unsigned stride, const void* pointer) {
+  glEnableClientState(array);
+  const GLint components = static_cast<GLint>(size);
+  const GLenum element = ElementType(type);
+  const GLsizei step = static_cast<GLsizei>(stride);
+  if (array == GL_VERTEX_ARRAY) glVertexPointer(components, element, step, pointer);
+  if (array == GL_COLOR_ARRAY) glColorPointer(components, element, step, pointer);
+  if (array == GL_TEXTURE_COORD_ARRAY) glTexCoordPointer(components, element, step, pointer);
+}
+
+qm::string ScreenshotPath(unsigned number) {
+  char name[48];
+  std::snprintf(name, sizeof(name), "screenshots/scr%5.5u.bmp", number);
+  return core::FileMgr::GetFullPath(name);
+}
+
+}  // namespace
+
+uint32_t RequestedProfile(const qm::string& text) { return truncate_to<uint32_t>(core::Parser::ToNumber(text, 0.0)); }
+
+OpenGL::OpenGL() {
+  m_framebuffer_mgr = &m_framebuffers;
+  m_viewport = &m_viewport_state;
+  m_rasterizer = &m_rasterizer_state;
+  m_fragment_test = &m_fragment_state;
+  m_blend = &m_blend_state;
+  global::rscmgr->Add("component://framework/opengl", this);
+}
+
+OpenGL::~OpenGL() = default;
+
+// Texture objects arrive with the texture manager; until then there are none.
+IResource* OpenGL::CreateInstance(const qm::string&) { return nullptr; }
+
+void OpenGL::SetupCtx(IWindow*) {
+  m_device_context = 0;
+  m_render_context = kContextMarker;
+}
+
+void OpenGL::Bind(IWindow* window) {
+  if (!window) return;
+  SetupCtx(window);
+  debug::LogInfo("opengl", "Rendering context created.\n");
+  debug::LogInfo("opengl", "Context handle = %x\n", static_cast<unsigned>(m_render_context));
+  if (!m_render_context) return;
+  m_device_caps.Init();
+  uint32_t requested = RequestedProfile(global::rscmgr->GetGlobal("graphics_profile", "3.0"));
+  m_profile = requested < m_device_caps.m_max_profile ? requested : m_device_caps.m_max_profile;
+  if (m_profile > 1) m_profile = 1;
+  OcclusionQuery::Initialize();
+  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+  glHint(GL_POINT_SMOOTH_HINT, GL_NICEST);
+  // Sampling with no texture bound gives opaque black.
+  const unsigned char black[4] = {0, 0, 0, 255};
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
+  m_rasterizer->EnableFaceCull();
+  m_rasterizer->SetFrontFace(true);
+  // GL starts with the depth test off while its cache says on: bring GL in
+  // line with the three caches once, so skipped calls never leave GL wrong.
+  const StateCache& cache = GetStateCache();
+  cache.depth_test ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+  cache.blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+  glDepthMask(cache.depth_mask ? GL_TRUE : GL_FALSE);
+  glClearColor(0, 0, 0, 1);
+  for (int i = 0; i < 2; ++i) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    SwapBuffers();
+  }
+  global::event_mgr->Publish("OpenGL.OnBind");
+}
+
+void OpenGL::Sync(bool wait) { wait ? glFinish() : glFlush(); }
+
+qm::string OpenGL::SaveScreenshot() {
+  static unsigned next = 0;
+  static bool looked = false;
+  // The full path serves the search, the write and the answer alike, so the
+  // working folder does not matter.
+  m_screenshot_path = ScreenshotPath(next++);
+  if (!looked) {
+    looked = true;
+    while (core::FileMgr::Find(m_screenshot_path) != 0) m_screenshot_path = ScreenshotPath(next++);
+  }
+  return m_screenshot_path;
+}
+
+void OpenGL::SwapBuffers() {
+  if (!m_screenshot_path.empty()) {
+    // The whole drawable, whatever widget set the viewport last.
+    const int width = global::opengl_surf_size[0], height = global::opengl_surf_size[1];
+    image::Image shot;
+    if (width > 0 && height > 0 &&
+        shot.Create(image::ImageInfo(width, height, 1, 3, 4, image::ImageInfo::kU8, image::ImageInfo::kRgb))) {
+      glPixelStorei(GL_PACK_ALIGNMENT, 4);
+      glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, shot.GetData());
+      shot.Save(m_screenshot_path, false);
+    }
+    m_screenshot_path.clear();
+  }
+  iphoneSwapBuffers();
+  m_vertex_count = 0;
+}
+
+IOcclusionQuery* OpenGL::CreateOcclusionQuery() { return new OcclusionQuery; }
+IBufferObject* OpenGL::CreateBufferObject() { return new BufferObject; }
+IPixelQuery* OpenGL::CreatePixelQuery() { return new PixelQuery; }
+
+IShader* OpenGL::CreateShader(const qm::string& vertex, const qm::string& fragment) {
+  if (m_profile <= 1) return nullptr;
+  const qm::string name = "framework/opengl.shader://" + vertex + "?(" + fragment + ")";
+  if (IResource* existing = global::rscmgr->GetExisting(name)) return static_cast<IShader*>(existing);
+  Shader* shader = mem::make<Shader>();
+  shader->Setup(vertex, fragment);
+  global::rscmgr->Add(name, shader);
+  return shader;
+}
+
+void OpenGL::LoadMatrix(MatrixType type, const Matrix44<float>& m) {
+  if (type != m_matrix_mode) {
+    gl_calls.MatrixMode(MatrixStack(type));
+    m_matrix_mode = type;
+  }
+  // Rows here, columns in GL.
+  GLfloat columns[16];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) columns[c * 4 + r] = m(r, c);
+  glLoadMatrixf(columns);
+}
+
+void OpenGL::LoadIdentity(MatrixType type) {
+  if (type != m_matrix_mode) {
+    gl_calls.MatrixMode(MatrixStack(type));
+    m_matrix_mode = type;
+  }
+  glLoadIdentity();
+}
+
+void OpenGL::BindVertexArray(IBufferObject* buffer) {
+  if (!UsesBufferObjects()) {
+    m_client_vertex_base = ClientDataOf(buffer);
+    return;
+  }
+  if (buffer == m_vertex_buffer) return;
+  gl_calls.BindBuffer(GL_ARRAY_BUFFER, NameOf(buffer));
+  m_vertex_buffer = buffer;
+}
+
+void OpenGL::BindIndexArray(IBufferObject* buffer) {
+  if (!UsesBufferObjects()) {
+    m_client_index_base = ClientDataOf(buffer);
+    return;
+  }
+  if (buffer == m_index_buffer) return;
+  gl_calls.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, NameOf(buffer));
+  m_index_buffer = buffer;
+}
+
+void OpenGL::BindAttribute(unsigned index, const Matrix44<float>& value) {
+  for (int i = 0; i < 4; ++i) BindAttribute(index + i, value.row(i));
+}
+
+void OpenGL::BindVertexCoord(IBufferObject* buffer, unsigned size, ElementType type, unsigned stride,
+                             unsigned offset) {
+  if (size == 0) return glDisableClientState(GL_VERTEX_ARRAY);
+  BindVertexArray(buffer);
+  PointArray(GL_VERTEX_ARRAY, size, type, stride, At(m_client_vertex_base, offset));
+}
+
+void OpenGL::BindVertexCoord(const void* data, unsigned size, ElementType type, unsigned stride, unsigned offset) {
+  if (size == 0) return glDisableClientState(GL_VERTEX_ARRAY);
+  BindVertexArray(nullptr);  // the base is null once no array is bound
+  PointArray(GL_VERTEX_ARRAY, size, type, stride, At(data, offset));
+}
+
+void OpenGL::BindVertexColor(const Vector4<float>& colour) {
+  glDisableClientState(GL_COLOR_ARRAY);
+  glColor4f(colour.x, colour.y, colour.z, colour.w);
+}
+
+void OpenGL::BindVertexColor(IBufferObject* buffer, unsigned size, ElementType type, unsigned stride,
+                             unsigned offset) {
+  BindVertexArray(buffer);
+  if (!buffer) return glDisableClientState(GL_COLOR_ARRAY);
+  PointArray(GL_COLOR_ARRAY, size, type, stride, At(m_client_vertex_base, offset));
+}
+
+void OpenGL::BindVertexColor(const void* data, unsigned size, ElementType type, unsigned stride, unsigned offset) {
+  BindVertexArray(nullptr);
+  if (!data) return glDisableClientState(GL_COLOR_ARRAY);
+  PointArray(GL_COLOR_ARRAY, size, type, stride, At(data, offset));
+}
+
+void OpenGL::BindTexCoord(unsigned unit, IBufferObject* buffer, unsigned size, ElementType type, unsigned stride,
+                          unsigned offset) {
+  glClientActiveTexture(GL_TEXTURE0 + unit);
+  if (size == 0) return glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  BindVertexArray(buffer);
+  PointArray(GL_TEXTURE_COORD_ARRAY, size, type, stride, At(m_client_vertex_base, offset));
+}
+
+void OpenGL::BindTexCoord(unsigned unit, const void* data, unsigned size, ElementType type, unsigned stride,
+                          unsigned offset) {
+  glClientActiveTexture(GL_TEXTURE0 + unit);
+  if (size == 0) return glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  BindVertexArray(nullptr);
+  PointArray(GL_TEXTURE_COORD_ARRAY, size, type, stride, At(data, offset));
+}
+
+void OpenGL::Render(PrimitiveType mode, unsigned count, unsigned first) {
+  glDrawArrays(PrimitiveMode(mode), static_cast<GLint>(first), static_cast<GLsizei>(count));
+  m_vertex_count += count;
+}
+
+void OpenGL::RenderIndexed(PrimitiveType mode, unsigned count) {
+  // Indices start at offset 0 of the bound index buffer (or its client copy).
+  glDrawElements(PrimitiveMode(mode), static_cast<GLsizei>(count), GL_UNSIGNED_SHORT, m_client_index_base);
+  m_vertex_count += count;
+}
+
+void OpenGL::RenderIndexed(PrimitiveType mode, const void* indices, unsigned count) {
+  glDrawElements(PrimitiveMode(mode), static_cast<GLsizei>(count), GL_UNSIGNED_SHORT, indices);
+  m_vertex_count += count;
+}
+
+}  // namespace opengl

@@ -1,0 +1,48 @@
+#pragma once
+// A device object bound over the shell's offscreen view, one per test process
+// (CTest runs every case in its own process, and the device's caches are
+// process-wide). No context means the test fails; it never skips.
+#include <GLES/gl.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "framework/framework/opengl/opengl.h"
+
+namespace gltest {
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 64;
+
+class GlDevice : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  // Binds the device (most cases want it bound; some look before).
+  void BindDevice();
+
+  // The RGBA pixel at (x, y), bottom row 0, as GL reads it.
+  static std::vector<int> PixelAt(int x, int y);
+
+  opengl::OpenGL* gl = nullptr;
+};
+
+// The GL calls routed through opengl::gl_calls, counted per entry point and
+// argument while a counter lives (it forwards to GL all the same).
+class GlCallCounter {
+ public:
+  GlCallCounter();
+  ~GlCallCounter();
+  int enables(GLenum cap) const;
+  int disables(GLenum cap) const;
+  int depth_masks() const { return m_depth_masks; }
+  int bind_buffers(GLenum target) const;
+  int matrix_modes() const { return m_matrix_modes; }
+
+ private:
+  friend struct Counting;
+  std::vector<GLenum> m_enables, m_disables, m_bind_targets;
+  int m_depth_masks = 0;
+  int m_matrix_modes = 0;
+};
+
+}  // namespace gltest
