@@ -58,7 +58,9 @@ bool ReadManifest(const BuildOptions& o, std::vector<Input>& inputs) {
     if (!(fields >> i.package >> i.version >> i.path >> i.sha256) || i.sha256.size() != 64)
       return Fail(o.manifest + ": bad line \"" + line + "\" (expected: set package version path sha256)");
     if (set != "default" && !(set == "full" && o.full)) continue;
-    i.file = o.sources + "/" + i.package + "/" + fs::path(i.path).filename().string();
+    // A source package's files lie in a folder named without ":source".
+    std::string folder = i.package.substr(0, i.package.find(':'));
+    i.file = o.sources + "/" + folder + "/" + fs::path(i.path).filename().string();
     inputs.push_back(i);
   }
   return true;
