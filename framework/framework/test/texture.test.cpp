@@ -351,7 +351,10 @@ struct FakeServer : ILocalServer {
   unsigned GetPostProcessCount() const override { return 0; }
   qm::string GetPostProcessString() const override { return ""; }
   unsigned GetImageryFormat() const override { return 0; }
-  unsigned GetLastPreviewWindow() const override { return 0; }
+  unsigned GetLastPreviewWindow() const override { return 255; }
+  void AddPreviewWindow(void*) override {}
+  const server::PreviewInfo& GetPreviewWindow(unsigned) const override { return preview; }
+  server::PreviewInfo preview;
   qm::rawarray<unsigned> list;
 };
 
