@@ -203,19 +203,23 @@ TEST_F(PackReaderTest, LyingNodeRecordsAreNotFound) {
       {"no chunks", [](std::vector<unsigned char>& b, size_t root) { Poke32(b, root + 32, 0); }, 0},
       {"more chunks than files", [](std::vector<unsigned char>& b, size_t root) { Poke32(b, root + 32, 4); }, 0},
       {"huge chunk count", [](std::vector<unsigned char>& b, size_t root) { Poke32(b, root + 32, ~0u); }, 0},
-      {"payload past the end", [](std::vector<unsigned char>& b, size_t root) { Poke32(b, root + 36, ~0u - 8); }, 0},
+      // The root's last chunk (beta) starts at +52, after alpha's "0:0" and
+      // its padding byte; nothing follows it to stop the walk otherwise.
+      {"payload past the end", [](std::vector<unsigned char>& b, size_t root) { Poke32(b, root + 52, ~0u - 8); }, 0},
       {"payload one byte too long",
-       [](std::vector<unsigned char>& b, size_t root) { Poke32(b, root + 36, uint32_t(b.size() - root - 48 + 1)); }, 0},
+       [](std::vector<unsigned char>& b, size_t root) { Poke32(b, root + 52, uint32_t(b.size() - root - 64 + 1)); }, 0},
       {"root past the end", [](std::vector<unsigned char>& b, size_t) { Poke64(b, 8, b.size() - 10); }, 0},
       {"root in the header", [](std::vector<unsigned char>& b, size_t) { Poke64(b, 8, 4); }, 0},
       {"child past the end", [](std::vector<unsigned char>& b, size_t root) { Poke64(b, root, ~0ull); }, 1},
       {"child offset wraps", [](std::vector<unsigned char>& b, size_t root) { Poke64(b, root, ~0ull - 20); }, 1},
       {"child in the header", [](std::vector<unsigned char>& b, size_t root) { Poke64(b, root, 8); }, 1},
   };
+  std::vector<unsigned char> sample = SampleBytes();
+  size_t root = size_t(Peek64(sample, 8));
+  ASSERT_EQ(sample.size(), root + 64 + 4);  // beta's "1:0" and one padding byte
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<unsigned char> b = SampleBytes();
-    size_t root = size_t(Peek64(b, 8));
+    std::vector<unsigned char> b = sample;
     c.damage(b, root);
     PackReader r;
     ASSERT_TRUE(r.Open(Save(b, "bad.qmp")));
@@ -224,8 +228,7 @@ TEST_F(PackReaderTest, LyingNodeRecordsAreNotFound) {
 
   // A child offset pointing back at its own parent: every step reads a
   // fresh record, and the walk ends with the id's digits.
-  std::vector<unsigned char> b = SampleBytes();
-  size_t root = size_t(Peek64(b, 8));
+  std::vector<unsigned char> b = sample;
   for (int i = 0; i < 4; ++i) Poke64(b, root + 8 * i, root);
   PackReader r;
   ASSERT_TRUE(r.Open(Save(b, "loop.qmp")));
