@@ -18,6 +18,12 @@ namespace {
 using pack::PackReader;
 using namespace packtest;
 
+// Stands for a vector layer's node record.
+class LayerRecord : public base::NodeData {
+ public:
+  void release_child2(unsigned) override {}
+};
+
 TEST(PackThreads, LookupsRunBesideTreeUpdates) {
   filetest::TempDir dir;
   pack::PackWriter w;
@@ -42,6 +48,8 @@ TEST(PackThreads, LookupsRunBesideTreeUpdates) {
   std::atomic<int> wrong{0};
   std::thread loader([&] {
     for (int round = 0; round < 300; ++round) {
+      // Every round reads and attaches the records afresh.
+      if (!reader.Open(reader.GetPackFilePath())) ++wrong;
       for (uint64_t id : {0, 1, 5, 21}) {
         for (unsigned file : {unsigned(kAlpha), unsigned(kBeta)}) {
           PackReader::ChunkInfo c = reader.FindDataChunk(id, file);
@@ -61,9 +69,15 @@ TEST(PackThreads, LookupsRunBesideTreeUpdates) {
   });
 
   // Main thread: node 6 (beside the pinned path) and node 2's subtree come
-  // and go; node 5 gains and loses children beside pinned 21.
+  // and go; node 5 gains and loses children beside pinned 21; records of
+  // another component join and leave the lists of the pinned nodes.
+  base::Node* path[] = {&root, n1, n1->m_children[0], n21};
   int cycles = 0;
   while (!done || cycles < 50) {
+    for (base::Node* n : path) {
+      LayerRecord record;
+      record.attach(n);
+    }
     n1->create_children();
     n1->m_children[1]->create_children();
     n1->m_children[1]->release(false);
