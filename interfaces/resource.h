@@ -3,6 +3,8 @@
 // "framework/opengl.texture://media/x.png") through the resource manager.
 // Resources are made with mem::make: their last Release destroys them with
 // the destructor and mem::free.
+#include <atomic>
+
 #include "framework/core/system/containers.h"
 
 class IResourceMgr;
@@ -10,7 +12,8 @@ class IResourceMgr;
 class IResource {
  public:
   IResourceMgr* owner = nullptr;
-  int refcount = 1;
+  // Atomic: threads that find one resource attach and release it at once.
+  std::atomic<int> refcount{1};
 
   virtual ~IResource() = default;
   virtual int Attach() { return ++refcount; }

@@ -1,14 +1,122 @@
 #pragma once
-// The disk cache: the cache folder below which tiles and the index
-// "cache.dat" lie.
+// The disk cache. CacheLoader finds a tile (in the pack files, then in the
+// cache folder), reads it, and stores it below the cache folder as its 6-byte
+// header followed by its payload. Tracker is the cache's index "cache.dat":
+// the files by last use, evicted by a file-count and a byte-size limit, and
+// the history of the last 64 lookups.
+#include <atomic>
+#include <cstdint>
+
+#include "framework/core/file/file.h"
 #include "framework/core/system/containers.h"
+#include "interfaces/localserver.h"
+#include "interfaces/tileinfo.h"
+
+namespace base {
+namespace Eif {
+struct Header;
+}
+}  // namespace base
 
 namespace server {
 
+// File types of tiles, as pack directories label them.
+enum PackFileType : unsigned { kTileFile = 1, kLayerFile = 2 };
+
 class CacheLoader {
  public:
+  class Tracker;
+
+  CacheLoader() = default;
+  CacheLoader(const CacheLoader&) = delete;
+  CacheLoader& operator=(const CacheLoader&) = delete;
+
+  // Binds the description, looks in the packs, then in the cache, and
+  // records the lookup in the hit history; true when found.
+  bool Set(ITileInfo* info, unsigned type);
+  bool FindPacked();
+  bool FindCached();
+  // The bound tile's path below the cache folder; "" for an unknown type or
+  // a name that would leave the folder.
+  qm::string GetPath() const;
+  // Reads the payload of what Set found into a new buffer of the description.
+  bool Load();
+  // Writes the tile under a temporary name, checks it and renames it into
+  // place, then touches the index. False, with nothing indexed, on failure.
+  bool Save();
+  // Rewrites the header and time of the cached file in place.
+  bool UpdateHeader();
+  // The 28-byte EIF header that starts an imagery tile's payload, without
+  // reading the rest of the payload.
+  bool LoadImageryHeader(base::Eif::Header& header);
+
+  Source source() const { return m_source; }
+
   // The cache folder; always ends with "/". Set by the server's Initialize.
   static qm::string m_cache_path;
+  // The index, one per process.
+  static Tracker m_tracker;
+  // The map names of an imagery stack, joined with ",": the name under which
+  // its tiles are stored. Supplied by the coverage map.
+  typedef qm::string (*StackNamer)(unsigned stack);
+  static StackNamer s_stack_namer;
+
+ private:
+  ITileInfo* m_info = nullptr;
+  unsigned m_type = 0;
+  Source m_source = Source::None;
+  qm::string m_name;
+  core::File m_file;
+  unsigned m_pack = 0;
 };
+
+class CacheLoader::Tracker {
+ public:
+  // One index record: 20 bytes in "cache.dat", little-endian.
+  struct Info {
+    uint32_t name = 0xFFFFFFFFu;  // 1-based index into the name table
+    uint32_t size = 0;            // file bytes: payload + 6
+    uint64_t uid = ~uint64_t(0);
+    uint8_t type_format = 0;      // bits 0-2 file type, bits 3-7 data format
+  };
+  static const size_t kRecordBytes = 20;
+
+  Tracker() = default;
+
+  // Reads "cache.dat" below the cache folder (only when a limit is set).
+  void Load();
+  // Writes "cache.dat" under a temporary name and renames it into place.
+  void Save();
+  void Touch(const qm::string& name, const ITileInfo* info, unsigned type);
+  void Update(bool hit);
+  double GetRatio() const;
+  qm::string GetPath(const qm::string& name, const Info& record) const;
+
+  // Replaces the index with the one in `bytes`; false (logged, index emptied)
+  // when the bytes are no consistent index.
+  bool Parse(const void* bytes, size_t size);
+  qm::string Serialize() const;
+
+  const qm::vector<Info>& Records() const { return m_records; }
+  const qm::vector<qm::string>& Names() const { return m_names; }
+  uint64_t TotalSize() const { return m_total_size; }
+  // Tests: forget everything, as at process start (the limits stay).
+  void Clear();
+
+ private:
+  void Discard();
+
+  qm::map<qm::string, uint32_t> m_name_index;
+  qm::vector<qm::string> m_names;
+  qm::vector<Info> m_records;  // least recently touched first
+  std::atomic<uint64_t> m_history{0};  // written on the loading side, read on the main thread
+  uint64_t m_history_bit = 1;
+  uint64_t m_total_size = 0;
+  uint32_t m_touch_count = 0;
+};
+
+// True for a name that may become part of a path below the cache folder: no
+// "..", no leading "/" or "\", no control bytes.
+bool IsSafeCacheName(const qm::string& name);
 
 }  // namespace server

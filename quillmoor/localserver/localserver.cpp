@@ -10,6 +10,7 @@
 #include "framework/core/string/formatted.string.h"
 #include "framework/core/string/string.util.h"
 #include "framework/core/system/memory.h"
+#include "quillmoor/base/imagery/eif.format.h"
 #include "quillmoor/localserver/cache.h"
 
 namespace server {
@@ -26,16 +27,6 @@ int PriorityOf(const qm::string& text) {
   if (text == "none") return -1;
   if (text == "normal") return 1;
   if (text == "high") return 3;
-  return 0;
-}
-
-// Imagery format codes by name; 0 for a name not known.
-unsigned GetFormatCode(const qm::string& name) {
-  static const char* const names[] = {"raw", "dxt1", "jpeg", "terrain", "png", "pvr2", "pvr4"};
-  if (name == "jpg") return 3;
-  for (unsigned i = 0; i < 7; ++i) {
-    if (name == names[i]) return i + 1;
-  }
   return 0;
 }
 
@@ -134,9 +125,9 @@ void LocalServer::Initialize() {
   bool enabled = Global("local_cache_disabled") != "true";
   SetFlag(kCacheEnabled, enabled);
   SetFlag(kCacheWritable, enabled && Global("local_cache_readonly") != "true");
-  unsigned format = GetFormatCode(Global("imagery_format")) & 0xF;
+  unsigned format = base::Eif::GetFormat(Global("imagery_format").c_str()) & 0xF;
   SetField(kImageryFormatShift, 0xF, format ? format : 2);
-  unsigned overlay = GetFormatCode(Global("imagery_overlay_format")) & 0xF;
+  unsigned overlay = base::Eif::GetFormat(Global("imagery_overlay_format").c_str()) & 0xF;
   SetField(kOverlayFormatShift, 0xF, overlay ? overlay : 1);
   SetFlag(kNetworkDisabled, Global("network_disable") == "true");
   if (!IsNetworkDisabled()) ReadNetworkSettings();
@@ -265,11 +256,11 @@ void LocalServer::SetPause(bool paused) {
   if (!paused && m_post_thread) m_post_wake.Set();
 }
 
-void LocalServer::LoadCacheIndex() {}
+void LocalServer::LoadCacheIndex() { CacheLoader::m_tracker.Load(); }
 
-void LocalServer::SaveCacheIndex() {}
+void LocalServer::SaveCacheIndex() { CacheLoader::m_tracker.Save(); }
 
-double LocalServer::GetCacheRatio() const { return 0.0; }
+double LocalServer::GetCacheRatio() const { return CacheLoader::m_tracker.GetRatio(); }
 
 qm::string LocalServer::GetCachePath() const { return CacheLoader::m_cache_path; }
 

@@ -51,10 +51,11 @@ qm::map<qm::string, qm::string> ResourceMgr::GetGlobals() {
 IResource* ResourceMgr::Add(const qm::string& url, IResource* resource) {
   std::lock_guard<std::mutex> guard(m_resourcesLock);
   auto inserted = m_resources.emplace(url, resource);
-  if (inserted.second) debug::LogDebug("resourcemgr", "Adding resource: %s\n", url.c_str());
-  IResource* stored = inserted.first->second;
-  stored->owner = this;
-  return stored;
+  if (inserted.second) {
+    debug::LogDebug("resourcemgr", "Adding resource: %s\n", url.c_str());
+    resource->owner = this;  // one already stored has its owner, and may be in use
+  }
+  return inserted.first->second;
 }
 
 IResource* ResourceMgr::GetExisting(const qm::string& url) {

@@ -65,8 +65,10 @@ TEST(CApi, BadHandles) {
   ASSERT_NE(array, 0u);
 
   // A context handle that is no context: nothing happens, no error anywhere.
+  // Had the send run on the real context, its result would now be the class
+  // count instead of the array.
   qmSend(array, ctx, kGetNumberOfClasses, "");
-  EXPECT_EQ(qmGetError(array), 0);
+  EXPECT_EQ(qmGeti(ctx, ctx, QM_ATTR_RESULT), array);
   EXPECT_EQ(qmGetError(ctx), 0);
   EXPECT_EQ(qmGeti(array, ctx, QM_ATTR_RESULT), 0u);
 

@@ -80,10 +80,26 @@ TEST(Event, PublishingAnUnknownNameCreatesItAndCallsNothing) {
   EXPECT_NE(e, global::event_mgr->GetEvent("test.nobody"));  // names compare exactly
 }
 
-TEST(EventManager, IsConstantInitialised) {
-  // The log may run during static initialisation of any library; the manager
-  // must not depend on constructor order.
-  EXPECT_EQ(global::event_mgr, &global::g_eventmgr);
+// The log may run during static initialisation of any library, so the
+// event manager must work before main: this object subscribes and publishes
+// while the program's statics are still being made.
+struct EarlyUser {
+  int calls = 0;
+  void Seen(handle::Handle, CallbackMap& payload) { calls += payload["n"].number() == 3.0; }
+  EarlyUser() {
+    global::event_mgr->Subscribe("Test.Early", Callback(this, &EarlyUser::Seen, handle::Handle()), 0);
+    CallbackMap payload;
+    payload["n"] = CallbackData(3.0);
+    global::event_mgr->GetEvent("Test.Early")->Publish(payload);
+  }
+} g_early;
+
+TEST(EventManager, WorksDuringStaticInitialisation) {
+  EXPECT_EQ(g_early.calls, 1);
+  CallbackMap payload;
+  payload["n"] = CallbackData(3.0);
+  global::event_mgr->Publish("Test.Early", payload);  // the early subscription still holds
+  EXPECT_EQ(g_early.calls, 2);
 }
 
 // ---- handlers that re-enter their own event ----

@@ -1,9 +1,12 @@
 // The scriptable port classes driven through the exported C interface, as the
 // shell drives them: errors, filters, reads, and callbacks that call back in.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/core/api/api.lock.h"
@@ -231,6 +234,43 @@ TEST_F(Replay, CallbackMayDestroyItsPortOrDropItsFilter) {
     qmSend(ctx, ctx, kRelease, "u", g_port);
     g_seen.clear();
   }
+}
+
+// The frame loop updates the ports on its own thread, under the API lock,
+// while the script's thread calls the same port: deliveries stay whole and
+// in order, and nothing is touched without the lock.
+TEST_F(PortApi, FrameThreadDeliversWhileTheScriptThreadCalls) {
+  core::Timer::Initialize();
+  const char* bodies[] = {"GPGGA,123519,4807.038,N", "GPRMC,123520,A", "GPVTG,054.7,T"};
+  const std::string log = Sentence(bodies[0]) + Sentence(bodies[1]) + Sentence(bodies[2]);
+  g_port = Make(qmFilePort::classTag);
+  qmSend(ctx, g_port, kOpenRamDisk, "*u", log.data(), static_cast<unsigned>(log.size()));
+  qmSend(ctx, g_port, kSetFilter, "*", "nmea");
+  qmSend(ctx, g_port, kSetEmuFreq, "u", 400u);
+  qmSend(ctx, g_port, kSetOnRead, "uu", qmPointerToken(reinterpret_cast<const void*>(&OnRead)), 5u);
+  ASSERT_EQ(Error(ctx), "");
+  std::atomic<bool> stop{false};
+  std::thread frames([&] {
+    while (!stop.load()) {
+      LockAPI();
+      port::g_PortMgr.Update();
+      UnlockAPI();
+      usleep(300);
+    }
+  });
+  // A context of its own: a context's result and error belong to one caller.
+  const qmHandle script = qmCreateContext();
+  for (int i = 0; i < 400; ++i) {
+    qmSend(script, g_port, kGetDataSize, "");
+    qmSend(script, g_port, kGetIsConnected, "");
+    EXPECT_EQ(qmGetError(script), 0);  // through the interface, under its lock
+    usleep(300);
+  }
+  stop = true;
+  frames.join();
+  ASSERT_GE(g_seen.size(), 3u);
+  for (size_t i = 0; i < g_seen.size(); ++i) EXPECT_EQ(g_seen[i], bodies[i % 3]) << i;
+  qmSend(ctx, ctx, kRelease, "u", g_port);
 }
 
 }  // namespace

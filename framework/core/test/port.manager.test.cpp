@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 #include <string>
 
 #include "framework/core/port/port.manager.h"
@@ -168,6 +170,27 @@ TEST(PortManager, LocalhostResolvesToIPv4AndIsCached) {
   EXPECT_EQ(reinterpret_cast<unsigned char*>(&a)[0], 127);  // network order: first octet first
   EXPECT_EQ(manager.DNSLookup("localhost", 80), a);
   EXPECT_EQ(manager.DNSLookup("", 80), 0u);
+}
+
+// The HTTP manager's owner and its thread both resolve names: lookups from
+// several threads at once share the cache and agree.
+TEST(PortManager, LookupsFromManyThreadsAgree) {
+  PortManager manager;
+  const char* hosts[] = {"localhost", "127.0.0.1", "127.0.0.2", "name.invalid"};
+  std::vector<std::vector<uint32_t>> answers(4);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) answers[t].push_back(manager.DNSLookup(hosts[(t + i) % 4], 80));
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  const uint32_t expected[] = {manager.DNSLookup("localhost", 80), manager.DNSLookup("127.0.0.1", 80),
+                               manager.DNSLookup("127.0.0.2", 80), 0};
+  EXPECT_NE(expected[2], 0u);
+  for (int t = 0; t < 4; ++t) {
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(answers[t][i], expected[(t + i) % 4]) << t << " " << i;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The resource manager, URLs, loadable components and the revision global.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "framework/core/api/qmapi.h"
 #include "framework/core/debug/crash.handler.h"
@@ -22,8 +25,6 @@ struct Tracked : IResource {
 };
 
 ResourceMgr& mgr() { return global::g_resourcemgr; }
-
-TEST(Resources, TheGlobalPointerIsSetBeforeUse) { EXPECT_EQ(global::rscmgr, &global::g_resourcemgr); }
 
 TEST(Resources, UrlParts) {
   struct {
@@ -79,6 +80,11 @@ TEST(Resources, Globals) {
   mgr().AddGlobal("n", "8");
   EXPECT_EQ(mgr().GetGlobal("n"), "8");
   EXPECT_EQ(mgr().GetSystemGlobal("n"), "");
+  // Components reach the same manager through the interface pointer.
+  ASSERT_NE(global::rscmgr, nullptr);
+  EXPECT_EQ(global::rscmgr->GetGlobal("n"), "8");
+  global::rscmgr->AddGlobal("n", "9");
+  EXPECT_EQ(mgr().GetGlobal("n"), "9");
 }
 
 TEST(Resources, ComponentsMakeResourcesByType) {
@@ -108,6 +114,37 @@ TEST(Resources, ComponentsMakeResourcesByType) {
   EXPECT_EQ(component->refcount, 2);  // 1 from loading, 1 for this call
   component->Release();
   EXPECT_EQ(mgr().Get("qmtestcomponent.none://p"), nullptr);
+}
+
+// Threads that load one component and make one stored resource at the same
+// moment: every caller gets the one stored copy, the losing loads are
+// undone, and the counts add up (ASan reports a leaked or doubly freed
+// copy; TSan a count or owner touched without order).
+TEST(Resources, ConcurrentLoadsOfOneComponentKeepOneOfEach) {
+  core::FileMgr::SetCurrentPath(core::FileMgr::GetCurrentPath());  // the test's folder holds the library
+  unsetenv("QM_LIBRARY_PATH");
+  const int kThreads = 8;
+  const char* kUrl = "qmtestcomponent.texture://race/x.png";
+  std::vector<IResource*> got(kThreads, nullptr);
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      ++ready;
+      while (ready.load() < kThreads) std::this_thread::yield();  // all start together
+      got[t] = mgr().Get(kUrl);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  ASSERT_NE(got[0], nullptr);
+  for (int t = 1; t < kThreads; ++t) EXPECT_EQ(got[t], got[0]) << t;
+  EXPECT_EQ(got[0]->refcount, kThreads);
+  IResource* component = mgr().GetExisting("component://qmtestcomponent");
+  ASSERT_NE(component, nullptr);
+  EXPECT_EQ(component->refcount, 2);  // 1 from loading, 1 for this call: no caller kept one
+  component->Release();
+  for (IResource* r : got) r->Release();
+  EXPECT_EQ(mgr().GetExisting(kUrl), nullptr);  // the last release destroyed it
 }
 
 TEST(Resources, ComponentLoadFailures) {

@@ -265,19 +265,16 @@ TEST_F(ZipTest, ResolvingWhileTheListChanges) {
       FileMgr::RemoveSearchPath(dir / "d.zip");
     }
   });
-  int seen = 0;
   for (int i = 0; i < 200; ++i) {
     File f;
     f.SetPath("e.txt");
     if (f.OpenReadOnly(false)) {
       char buf[8];
       EXPECT_EQ(f.Read(8, buf), 5u);
-      ++seen;
     }
     EXPECT_EQ(FileMgr::GetAbsolutePath("g.txt", nullptr), dir / "f/g.txt");
   }
   changer.join();
-  EXPECT_GE(seen, 0);
   // Once the list is still again, the archive resolves whenever it is listed.
   FileMgr::AddSearchPath(dir / "d.zip", true);
   File f;

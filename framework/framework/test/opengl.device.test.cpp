@@ -34,6 +34,7 @@ TEST_F(GlDevice, BindBringsGlInLineAndPublishesOnce) {
   EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), GL_FALSE);  // as GL starts
 
   BindDevice();
+  EXPECT_EQ(global::rscmgr->GetExisting("component://framework/opengl"), gl);
   EXPECT_EQ(g_on_bind, 1);
   EXPECT_TRUE(filetest::LoggedContaining("Rendering context created."));
   EXPECT_TRUE(filetest::LoggedContaining("Context handle = deadbeef"));

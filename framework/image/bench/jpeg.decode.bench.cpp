@@ -65,17 +65,22 @@ void BM_BareLibjpeg(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  std::map<std::string, double> seconds;  // "<benchmark>/<picture>" -> real time per decode
+  std::map<std::string, double> seconds;  // "<benchmark>/<picture>" -> median real time per decode
   struct Collect : benchmark::ConsoleReporter {
     std::map<std::string, double>* seconds;
     void ReportRuns(const std::vector<Run>& runs) override {
       ConsoleReporter::ReportRuns(runs);
-      for (const Run& run : runs) (*seconds)[run.benchmark_name()] = run.GetAdjustedRealTime();
+      // The median of the repetitions: the machine may be busy with other work.
+      for (const Run& run : runs) {
+        if (run.aggregate_name == "median") (*seconds)[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
+      }
     }
   } reporter;
   reporter.seconds = &seconds;
-  benchmark::RegisterBenchmark("BM_ImageLoad", BM_ImageLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("BM_BareLibjpeg", BM_BareLibjpeg)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+  for (auto* b : {benchmark::RegisterBenchmark("BM_ImageLoad", BM_ImageLoad),
+                  benchmark::RegisterBenchmark("BM_BareLibjpeg", BM_BareLibjpeg)}) {
+    b->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
+  }
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (int i = 0; i < 2; ++i) {
     std::string arg = "/" + std::to_string(i);

@@ -102,6 +102,9 @@ TEST(ImageTest, FindImageFileTriesThePathThenEachExtensionInTableOrder) {
   path = "media/sky.jpg";
   EXPECT_EQ(Image::FindImageFile(path), Image::kJPEG);
   EXPECT_EQ(path, dir / "media/sky.jpg");
+  path = "media/plain";
+  EXPECT_EQ(Image::FindImageFile(path), Image::kUnknown);
+  EXPECT_EQ(path, dir / "media/plain");
 }
 
 TEST(ImageTest, LoadingAMissingFileIsLogged) {

@@ -1,0 +1,161 @@
+// Tiles per second read from the disk cache through the server (requests
+// carried by the inline pipeline, each finding and loading its tile), beside
+// a plain loop that reads the same bytes with pread; and index touches per
+// second with 1k, 10k and 100k records, to show how the cost grows. Medians
+// of repetitions; the ratios are printed at the end.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "framework/core/api/api.lock.h"
+#include "framework/core/resource/resource.mgr.h"
+#include "framework/core/system/memory.h"
+#include "quillmoor/localserver/localserver.h"
+#include "quillmoor/localserver/test/cache.fixture.h"
+
+namespace {
+
+const unsigned kTiles = 256;
+const uint32_t kPayload = 32824;  // a dxt1 tile
+servertest::CacheFolder* g_folder = nullptr;
+std::vector<std::string> g_paths;
+std::map<std::string, double> g_median;
+
+// Finds and loads one cached tile on the loading side.
+class CacheRead : public ILocalServerRequest {
+ public:
+  explicit CacheRead(uint64_t uid) : ILocalServerRequest("bench", "", nullptr) {
+    m_info.uid = uid;
+    m_info.depth = 5;
+    m_info.stack = 0;
+    m_info.format = 2;
+  }
+  bool Start() override {
+    server::g_local_server->m_incoming.push(this);
+    return true;
+  }
+  bool Update() override {
+    server::CacheLoader loader;
+    if (loader.Set(&m_info, server::kTileFile) && loader.Load()) ++loaded;
+    if (m_info.data) mem::freev(const_cast<unsigned char*>(m_info.data));
+    m_info.data = nullptr;
+    return true;
+  }
+  ImageInfo m_info;
+  static int loaded;
+};
+int CacheRead::loaded = 0;
+
+void BM_ServerFromCache(benchmark::State& state) {
+  global::g_resourcemgr.AddGlobal("load_priority", "none");
+  global::g_resourcemgr.AddGlobal("post_priority", "none");
+  global::g_resourcemgr.AddGlobal("network_disable", "true");
+  server::LocalServer* s = mem::make<server::LocalServer>();
+  s->Initialize();
+  server::CacheLoader::m_cache_path = g_folder->Cache();
+  for (auto _ : state) {
+    CacheRead::loaded = 0;
+    for (unsigned i = 0; i < kTiles; ++i) mem::pool_new<CacheRead>(341 + i)->Start();
+    AutoApiLock lock;
+    while (s->GetIncomingCount() + s->GetOutgoingCount() + s->GetRequestCount()) s->Update();
+    if (CacheRead::loaded != int(kTiles)) state.SkipWithError("a tile was not found");
+  }
+  state.counters["tiles_per_s"] = benchmark::Counter(double(state.iterations()) * kTiles, benchmark::Counter::kIsRate);
+  s->Shutdown();
+  s->~LocalServer();
+  mem::free(s);
+}
+
+void BM_PlainPread(benchmark::State& state) {
+  std::vector<unsigned char> buffer(kPayload + 6);
+  for (auto _ : state) {
+    for (const std::string& p : g_paths) {
+      int fd = open(p.c_str(), O_RDONLY);
+      if (fd < 0 || pread(fd, buffer.data(), buffer.size(), 0) != ssize_t(buffer.size())) state.SkipWithError("read");
+      close(fd);
+    }
+  }
+  state.counters["tiles_per_s"] = benchmark::Counter(double(state.iterations()) * kTiles, benchmark::Counter::kIsRate);
+}
+
+// Touches of the least recently used record (the longest search) in an
+// index of n records; every 32nd touch writes "cache.dat".
+void BM_IndexTouch(benchmark::State& state) {
+  server::CacheLoader::Tracker& index = server::CacheLoader::m_tracker;
+  index.Clear();
+  ImageInfo info;
+  info.format = 2;
+  info.size = 100;
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    info.uid = 1000000 + uint64_t(i);
+    index.Touch("mapA,mapB", &info, server::kTileFile);
+  }
+  for (auto _ : state) {
+    info.uid = 1000000 + index.Records().front().uid % 1000000;
+    index.Touch("mapA,mapB", &info, server::kTileFile);
+  }
+  state.counters["touches_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  index.Clear();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  servertest::CacheFolder folder;
+  g_folder = &folder;
+  global::g_resourcemgr.AddGlobal("local_cache_tile_limit", "1000000");
+  for (unsigned i = 0; i < kTiles; ++i) {
+    servertest::TestTile t(341 + i, 1, kPayload);
+    if (!servertest::SaveTile(t)) {
+      std::fprintf(stderr, "could not fill the cache\n");
+      return 1;
+    }
+    ImageInfo info = t.info;
+    server::CacheLoader loader;
+    loader.Set(&info, server::kTileFile);
+    g_paths.push_back(folder.Cache() + loader.GetPath());
+  }
+  server::CacheLoader::m_tracker.Clear();
+  benchmark::Initialize(&argc, argv);
+  struct Collect : benchmark::ConsoleReporter {
+    void ReportRuns(const std::vector<Run>& runs) override {
+      ConsoleReporter::ReportRuns(runs);
+      for (const Run& run : runs) {
+        if (run.aggregate_name != "median") continue;
+        for (const char* key : {"tiles_per_s", "touches_per_s"}) {
+          auto it = run.counters.find(key);
+          if (it != run.counters.end()) g_median[run.run_name.str()] = it->second.value;
+        }
+      }
+    }
+  } reporter;
+  benchmark::RegisterBenchmark("BM_PlainPread", BM_PlainPread)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
+  benchmark::RegisterBenchmark("BM_ServerFromCache", BM_ServerFromCache)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("BM_IndexTouch", BM_IndexTouch)
+      ->Arg(1000)
+      ->Arg(10000)
+      ->Arg(100000)
+      ->Repetitions(3)
+      ->ReportAggregatesOnly(true)
+      ->UseRealTime();
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  double pread = g_median["BM_PlainPread/repeats:5/real_time"];
+  double server = g_median["BM_ServerFromCache/repeats:5/real_time"];
+  if (pread > 0 && server > 0)
+    std::printf("cache through the server / plain pread: %.0f / %.0f tiles/s = %.2f\n", server, pread, server / pread);
+  double t1 = g_median["BM_IndexTouch/1000/repeats:3/real_time"];
+  for (const char* n : {"10000", "100000"}) {
+    double t = g_median[std::string("BM_IndexTouch/") + n + "/repeats:3/real_time"];
+    if (t1 > 0 && t > 0) std::printf("index touches at %s / at 1000 records: %.0f / %.0f per s = %.3f\n", n, t, t1, t / t1);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,7 +1,0 @@
-#include "quillmoor/localserver/cache.h"
-
-namespace server {
-
-qm::string CacheLoader::m_cache_path;
-
-}  // namespace server

@@ -1,0 +1,140 @@
+// "cache.dat": the index on disk. "QMCI", N names as (u32 length, bytes), the
+// u64 total, M records of 20 bytes; little-endian. The reader trusts nothing:
+// every count and length is checked against the bytes that are really there.
+#include <cstring>
+
+#include "framework/core/debug/log.h"
+#include "framework/core/file/atomic.file.h"
+#include "framework/core/file/file.h"
+#include "framework/core/file/file.mgr.h"
+#include "framework/core/file/le.reader.h"
+#include "quillmoor/localserver/cache.h"
+
+namespace server {
+
+bool IndexingOn();
+
+namespace {
+
+const char kMagic[4] = {'Q', 'M', 'C', 'I'};
+const char* const kIndexName = "cache.dat";
+
+bool U64(core::LEReader& in, uint64_t& v) {
+  uint32_t lo = 0, hi = 0;
+  if (in.remaining() < 8 || !in.U32(&lo) || !in.U32(&hi)) return false;
+  v = uint64_t(hi) << 32 | lo;
+  return true;
+}
+
+void PutU32(qm::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+void PutU64(qm::string& out, uint64_t v) {
+  PutU32(out, static_cast<uint32_t>(v));
+  PutU32(out, static_cast<uint32_t>(v >> 32));
+}
+
+}  // namespace
+
+qm::string CacheLoader::Tracker::Serialize() const {
+  qm::string out(kMagic, 4);
+  PutU32(out, static_cast<uint32_t>(m_names.size()));
+  for (const qm::string& name : m_names) {
+    PutU32(out, static_cast<uint32_t>(name.size()));
+    out += name;
+  }
+  PutU64(out, m_total_size);
+  PutU32(out, static_cast<uint32_t>(m_records.size()));
+  out.reserve(out.size() + m_records.size() * kRecordBytes);
+  for (const Info& r : m_records) {
+    PutU32(out, r.name);
+    PutU32(out, r.size);
+    PutU64(out, r.uid);
+    out.push_back(static_cast<char>(r.type_format));
+    out.append(3, '\0');
+  }
+  return out;
+}
+
+bool CacheLoader::Tracker::Parse(const void* bytes, size_t size) {
+  core::LEReader in(bytes, size);
+  if (size < 4 || std::memcmp(bytes, kMagic, 4) != 0) {
+    debug::LogError("cache", "Bad header on cache info file!\n");  // the index stays as it was
+    return false;
+  }
+  Discard();
+  in.Skip(4);
+  auto corrupt = [this](const char* why) {
+    debug::LogError("cache", "Corrupt cache info file (%s); it is discarded and rebuilt.\n", why);
+    Discard();
+    return false;
+  };
+  uint32_t n = 0;
+  if (!in.U32(&n)) return corrupt("no name count");
+  if (n > in.remaining() / 4) return corrupt("more names than bytes");
+  qm::vector<bool> usable(n, true);
+  m_names.reserve(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t length = 0;
+    if (!in.U32(&length) || length > in.remaining()) return corrupt("a name runs past the end");
+    qm::string name(reinterpret_cast<const char*>(in.cursor()), length);
+    in.Skip(length);
+    if (m_name_index.count(name)) return corrupt("a name occurs twice");
+    // A name that could reach outside the cache folder never becomes a path.
+    usable[i] = IsSafeCacheName(name);
+    m_names.push_back(name);
+    m_name_index[name] = i + 1;
+  }
+  uint64_t total = 0;
+  uint32_t m = 0;
+  if (!U64(in, total) || !in.U32(&m)) return corrupt("no record count");
+  if (m > in.remaining() / kRecordBytes) return corrupt("more records than bytes");
+  m_records.reserve(m);
+  for (uint32_t i = 0; i < m; ++i) {
+    Info r;
+    uint32_t pad = 0;
+    in.U32(&r.name);
+    in.U32(&r.size);
+    U64(in, r.uid);
+    in.U32(&pad);
+    r.type_format = static_cast<uint8_t>(pad & 0xFF);
+    if (r.name == 0 || r.name > n) return corrupt("a record names no name");
+    unsigned type = r.type_format & 7;
+    if (type != kTileFile && type != kLayerFile) return corrupt("a record of an unknown type");
+    if (!usable[r.name - 1]) continue;
+    m_records.push_back(r);
+    m_total_size += r.size;
+  }
+  // The total is recounted from the records kept, whatever the file said.
+  (void)total;
+  return true;
+}
+
+void CacheLoader::Tracker::Load() {
+  if (!IndexingOn()) return;
+  qm::string path = m_cache_path + kIndexName;
+  if (core::FileMgr::Find(path) != 1) return;
+  core::File file;
+  file.SetPath(path);
+  if (!file.OpenReadOnly()) return;
+  uint64_t size = file.GetFileSize();
+  qm::string bytes(static_cast<size_t>(size), '\0');
+  bool read = file.Read(size, bytes.data()) == size;
+  file.Close();
+  if (!read) {
+    debug::LogError("cache", "Unable to read cache info file %s!\n", path.c_str());
+    return;
+  }
+  Parse(bytes.data(), bytes.size());
+}
+
+void CacheLoader::Tracker::Save() {
+  if (m_records.empty()) return;
+  qm::string bytes = Serialize();
+  if (!core::WriteFileAtomically(m_cache_path + kIndexName, bytes.data(), bytes.size())) {
+    debug::LogError("cache", "Unable to save cache information!\n");
+  }
+}
+
+}  // namespace server

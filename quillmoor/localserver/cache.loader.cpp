@@ -1,0 +1,144 @@
+// Finding, reading and storing one tile of the disk cache.
+#include <climits>
+#include <cstring>
+
+#include "framework/core/debug/log.h"
+#include "framework/core/file/atomic.file.h"
+#include "framework/core/file/file.mgr.h"
+#include "framework/core/string/formatted.string.h"
+#include "framework/core/system/memory.h"
+#include "quillmoor/base/imagery/eif.header.h"
+#include "quillmoor/base/node/node.h"
+#include "quillmoor/localserver/cache.h"
+
+namespace server {
+
+qm::string CacheLoader::m_cache_path;
+CacheLoader::Tracker CacheLoader::m_tracker;
+CacheLoader::StackNamer CacheLoader::s_stack_namer = nullptr;
+
+namespace {
+
+const char* const kImageryExt = ".eif";
+const char* const kLayerFolder = "layers/";
+const char* const kTileHead = "header";
+const char* const kLayerExt = ".elt";
+const unsigned kHeaderBytes = sizeof(TileHeader);
+
+}  // namespace
+
+// Shared by CacheLoader::GetPath and Tracker::GetPath, so eviction deletes
+// exactly the file a save wrote.
+qm::string CachePath(const qm::string& name, unsigned type, unsigned format, uint64_t uid, unsigned level) {
+  if (!IsSafeCacheName(name)) return qm::string();
+  if (type == kTileFile) return base::Node::compute_path(name.c_str(), format, uid, level) + kImageryExt;
+  if (type == kLayerFile) {
+    qm::string node = uid == kHeaderUid ? qm::string(kTileHead) : base::Node::compute_path(uid, level);
+    return core::FormattedString::Build("%s%s/%s%s", kLayerFolder, name.c_str(), node.c_str(), kLayerExt);
+  }
+  return qm::string();
+}
+
+bool CacheLoader::Set(ITileInfo* info, unsigned type) {
+  m_info = info;
+  m_type = type;
+  if (!info) return false;
+  if (type == kTileFile) {
+    m_name = s_stack_namer ? s_stack_namer(static_cast<ImageInfo*>(info)->stack) : qm::string();
+  } else {
+    m_name = static_cast<LayerInfo*>(info)->name;
+  }
+  bool found = FindPacked() || FindCached();
+  m_tracker.Update(found);
+  return found;
+}
+
+// The pack files are searched once the pack registry exists; until then no
+// tile is found in a pack.
+bool CacheLoader::FindPacked() { return false; }
+
+bool CacheLoader::FindCached() {
+  qm::string relative = GetPath();
+  if (relative.empty()) return false;
+  qm::string p = m_cache_path + relative;
+  m_file.Close();
+  m_file.SetPath(p);
+  if (core::FileMgr::Find(p) != 1) return false;
+  uint64_t bytes = core::FileMgr::GetFileSize(p);
+  if (bytes <= kHeaderBytes || bytes - kHeaderBytes > UINT32_MAX) return false;
+  if (!m_file.OpenReadOnly()) return false;
+  TileHeader header;
+  bool read = m_file.Read(kHeaderBytes, &header) == kHeaderBytes;
+  m_file.Close();
+  if (!read) return false;
+  m_source = Source::Cache;
+  m_info->time = core::FileMgr::GetFileTime(p);
+  m_info->size = static_cast<uint32_t>(bytes - kHeaderBytes);
+  m_info->header = header;
+  return true;
+}
+
+qm::string CacheLoader::GetPath() const {
+  if (!m_info) return qm::string();
+  unsigned format = m_type == kTileFile ? static_cast<const ImageInfo*>(m_info)->format : 0;
+  return CachePath(m_name, m_type, format, m_info->uid, m_info->depth);
+}
+
+bool CacheLoader::Load() {
+  if (!m_info || m_info->size == 0) return false;
+  if (m_source != Source::Cache) return false;  // pack payloads come with the pack registry
+  uint32_t size = m_info->size;
+  unsigned char* buffer = static_cast<unsigned char*>(mem::allocv(1, (size + 3u) & ~3u));
+  m_info->data = buffer;
+  bool ok = m_file.OpenReadOnly() && m_file.SeekFromBegin(kHeaderBytes) == kHeaderBytes &&
+            m_file.Read(size, buffer) == size;
+  m_file.Close();
+  m_tracker.Touch(m_name, m_info, m_type);
+  return ok;
+}
+
+bool CacheLoader::Save() {
+  if (!m_info || m_info->size == 0 || !m_info->data) return false;
+  qm::string relative = GetPath();
+  if (relative.empty()) {
+    debug::LogError("cache", "No cache path for the tile \"%s\"; not saved.\n", m_name.c_str());
+    return false;
+  }
+  qm::string p = m_cache_path + relative;
+  m_file.Close();
+  m_file.SetPath(p);
+  core::AtomicFile out(p);
+  if (!out.Open()) return false;
+  if (!out.Write(kHeaderBytes, &m_info->header) || !out.Write(m_info->size, m_info->data)) {
+    out.Discard();
+    return false;
+  }
+  out.GetFile().SetFileTime(m_info->time);
+  if (!out.Commit()) return false;
+  m_tracker.Touch(m_name, m_info, m_type);
+  return true;
+}
+
+bool CacheLoader::UpdateHeader() {
+  if (!m_info) return false;
+  if (!m_file.Open()) return false;
+  bool ok = m_file.SeekFromBegin(0) == 0 && m_file.Write(kHeaderBytes, &m_info->header) == kHeaderBytes;
+  m_file.Close();
+  return ok && m_file.SetFileTime(m_info->time);
+}
+
+bool CacheLoader::LoadImageryHeader(base::Eif::Header& header) {
+  if (!m_info || m_type != kTileFile || m_info->size == 0) return false;
+  const unsigned n = base::Eif::kHeaderSize;
+  if (m_info->data) {
+    if (m_info->size < n) return false;
+    std::memcpy(&header, m_info->data, n);
+    return true;
+  }
+  if (m_source != Source::Cache) return false;  // pack chunks come with the pack registry
+  bool ok = m_file.OpenReadOnly() && m_file.SeekFromBegin(kHeaderBytes) == kHeaderBytes && m_file.Read(n, &header) == n;
+  m_file.Close();
+  return ok;
+}
+
+}  // namespace server

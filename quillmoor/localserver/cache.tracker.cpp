@@ -1,0 +1,142 @@
+// The cache index in memory: touches, eviction and the hit history.
+#include <bitset>
+#include <cerrno>
+#include <cstdlib>
+
+#include "framework/core/debug/log.h"
+#include "framework/core/file/file.mgr.h"
+#include "framework/core/resource/resource.mgr.h"
+#include "quillmoor/base/node/node.h"
+#include "quillmoor/localserver/cache.h"
+
+namespace server {
+
+qm::string CachePath(const qm::string& name, unsigned type, unsigned format, uint64_t uid, unsigned level);
+
+namespace {
+
+// A limit as an unsigned 32-bit number; larger or malformed values are
+// clamped (and logged) rather than wrapped.
+uint32_t ReadLimit(const char* key) {
+  qm::string text = global::g_resourcemgr.GetGlobal(key);
+  if (text.empty()) return 0;
+  errno = 0;
+  char* end = nullptr;
+  unsigned long long v = std::strtoull(text.c_str(), &end, 10);
+  bool negative = text.find('-') != qm::string::npos;
+  if (negative || end == text.c_str()) {
+    debug::LogError("cache", "%s \"%s\" is no number; no limit.\n", key, text.c_str());
+    return 0;
+  }
+  if (errno == ERANGE || v > UINT32_MAX) {
+    debug::LogWarning("cache", "%s \"%s\" is too large; using %u.\n", key, text.c_str(), UINT32_MAX);
+    return UINT32_MAX;
+  }
+  return static_cast<uint32_t>(v);
+}
+
+struct Limits {
+  uint32_t tiles;
+  uint32_t bytes;
+  bool store_info;
+};
+
+// Read once per process, on first use.
+const Limits& CacheLimits() {
+  static const Limits limits = [] {
+    Limits l;
+    l.tiles = ReadLimit("local_cache_tile_limit");
+    l.bytes = ReadLimit("local_cache_size_limit");
+    l.store_info = l.tiles != 0 || l.bytes != 0;
+    return l;
+  }();
+  return limits;
+}
+
+bool SameFile(const CacheLoader::Tracker::Info& a, const CacheLoader::Tracker::Info& b) {
+  return a.name == b.name && a.uid == b.uid && a.type_format == b.type_format;
+}
+
+}  // namespace
+
+bool IndexingOn() { return CacheLimits().store_info; }
+
+void CacheLoader::Tracker::Touch(const qm::string& name, const ITileInfo* info, unsigned type) {
+  const Limits& limits = CacheLimits();
+  if (!limits.store_info) return;
+  auto at = m_name_index.find(name);
+  uint32_t n;
+  if (at == m_name_index.end()) {
+    m_names.push_back(name);
+    n = static_cast<uint32_t>(m_names.size());
+    m_name_index[name] = n;
+  } else {
+    n = at->second;
+  }
+  Info r;
+  r.name = n;
+  r.size = info->size + 6;
+  r.uid = info->uid;
+  unsigned format = type == kTileFile ? static_cast<const ImageInfo*>(info)->format : 0;
+  r.type_format = static_cast<uint8_t>((type & 7) | (format << 3));
+  for (size_t i = 0; i < m_records.size(); ++i) {
+    if (SameFile(m_records[i], r)) {
+      m_total_size -= m_records[i].size;
+      m_records.erase(m_records.begin() + static_cast<long>(i));
+      break;
+    }
+  }
+  m_total_size += r.size;
+  m_records.push_back(r);
+
+  size_t k = 0;
+  if (limits.tiles && m_records.size() > limits.tiles) {
+    k = m_records.size() - limits.tiles;
+    for (size_t i = 0; i < k; ++i) m_total_size -= m_records[i].size;
+  }
+  if (limits.bytes) {
+    while (k < m_records.size() && m_total_size > limits.bytes) m_total_size -= m_records[k++].size;
+  }
+  for (size_t i = 0; i < k; ++i) {
+    qm::string path = GetPath(m_names[m_records[i].name - 1], m_records[i]);
+    if (!path.empty()) core::FileMgr::Delete(m_cache_path + path);
+  }
+  m_records.erase(m_records.begin(), m_records.begin() + static_cast<long>(k));
+
+  if ((++m_touch_count & 31) == 0) Save();
+}
+
+void CacheLoader::Tracker::Update(bool hit) {
+  m_history_bit <<= 1;
+  if (!m_history_bit) m_history_bit = 1;
+  if (hit) {
+    m_history.fetch_or(m_history_bit, std::memory_order_relaxed);
+  } else {
+    m_history.fetch_and(~m_history_bit, std::memory_order_relaxed);
+  }
+}
+
+double CacheLoader::Tracker::GetRatio() const {
+  return static_cast<double>(std::bitset<64>(m_history.load(std::memory_order_relaxed)).count()) * 0.015625;
+}
+
+qm::string CacheLoader::Tracker::GetPath(const qm::string& name, const Info& record) const {
+  return CachePath(name, record.type_format & 7, record.type_format >> 3, record.uid,
+                   base::Node::compute_depth(record.uid));
+}
+
+void CacheLoader::Tracker::Clear() {
+  Discard();
+  m_history = 0;
+  m_history_bit = 1;
+  m_touch_count = 0;
+}
+
+void CacheLoader::Tracker::Discard() {
+  m_name_index.clear();
+  m_names.clear();
+  m_records.clear();
+  m_total_size = 0;
+}
+
+}  // namespace server

@@ -1,0 +1,86 @@
+#include "quillmoor/localserver/test/cache.fixture.h"
+
+#include <sys/stat.h>
+
+#include "framework/core/system/memory.h"
+#include "quillmoor/base/node/node.h"
+
+namespace servertest {
+
+namespace {
+qm::string StackName(unsigned) { return "mapA,mapB"; }
+}  // namespace
+
+CacheFolder::CacheFolder() {
+  mkdir(Cache().c_str(), 0755);
+  filetest::WriteFile(root / "beside.txt", "keep");
+  mkdir((root / "outside").c_str(), 0755);
+  filetest::WriteFile(root / "outside/victim.eif", "keep");
+  server::CacheLoader::m_cache_path = Cache();
+  server::CacheLoader::s_stack_namer = &StackName;
+  server::CacheLoader::m_tracker.Clear();
+}
+
+CacheFolder::~CacheFolder() { server::CacheLoader::m_tracker.Clear(); }
+
+std::vector<std::string> CacheFolder::Outside() const {
+  std::vector<std::string> out;
+  for (const std::string& f : filetest::ListFiles(root.path())) {
+    if (f.rfind("cache/", 0) != 0) out.push_back(f);
+  }
+  return out;
+}
+
+std::string PayloadOf(uint64_t uid, uint32_t version, uint32_t size) {
+  std::string p(size, '\0');
+  uint64_t x = uid * 0x9E3779B97F4A7C15ull + version;
+  for (uint32_t i = 0; i < size; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    p[i] = static_cast<char>(x);
+  }
+  return p;
+}
+
+TestTile::TestTile(uint64_t uid, uint32_t version, uint32_t size) : payload(PayloadOf(uid, version, size)) {
+  info.uid = uid;
+  info.depth = static_cast<uint16_t>(base::Node::compute_depth(uid));
+  info.stack = 0;
+  info.format = 2;
+  info.size = size;
+  info.data = reinterpret_cast<const unsigned char*>(payload.data());
+  info.header.SetChildMask(5);
+  info.header.SetVersion(version);
+  info.time = core::Date::FromFileTime(1600000000 + version);
+}
+
+bool SaveTile(TestTile& t) {
+  // Binding looks the tile up and overwrites the description with a stored
+  // copy; the tile to save is put back afterwards, as a download would be.
+  ImageInfo fresh = t.info;
+  server::CacheLoader loader;
+  loader.Set(&t.info, server::kTileFile);
+  t.info = fresh;
+  return loader.Save();
+}
+
+std::string LoadTile(uint64_t uid, ITileInfo* out) {
+  ImageInfo info;
+  info.uid = uid;
+  info.depth = static_cast<uint16_t>(base::Node::compute_depth(uid));
+  info.stack = 0;
+  info.format = 2;
+  server::CacheLoader loader;
+  if (!loader.Set(&info, server::kTileFile) || !loader.Load()) {
+    if (info.data) mem::freev(const_cast<unsigned char*>(info.data));
+    return std::string();
+  }
+  std::string bytes(reinterpret_cast<const char*>(info.data), info.size);
+  mem::freev(const_cast<unsigned char*>(info.data));
+  info.data = nullptr;
+  if (out) *out = info;
+  return bytes;
+}
+
+}  // namespace servertest

@@ -1,0 +1,36 @@
+#pragma once
+// A cache folder inside a temporary folder (so the test can see that nothing
+// around it changes), tiles with recognisable bytes, and the index reset.
+#include <string>
+#include <vector>
+
+#include "framework/core/test/file.fixtures.h"
+#include "quillmoor/localserver/cache.h"
+
+namespace servertest {
+
+class CacheFolder {
+ public:
+  CacheFolder();
+  ~CacheFolder();
+  std::string Cache() const { return root.path() + "/cache/"; }
+  // Every file below the temporary folder but outside the cache folder.
+  std::vector<std::string> Outside() const;
+  filetest::TempDir root;
+};
+
+// An imagery tile of stack 0 ("mapA,mapB"), dxt1, at `uid`, whose payload is
+// `size` bytes derived from (uid, version); the caller frees nothing.
+struct TestTile {
+  TestTile(uint64_t uid, uint32_t version, uint32_t size);
+  ImageInfo info;
+  std::string payload;
+};
+
+std::string PayloadOf(uint64_t uid, uint32_t version, uint32_t size);
+// Saves through a fresh loader; true when saved.
+bool SaveTile(TestTile& t);
+// Finds and loads through a fresh loader; the payload, or "" when not found.
+std::string LoadTile(uint64_t uid, ITileInfo* out = nullptr);
+
+}  // namespace servertest

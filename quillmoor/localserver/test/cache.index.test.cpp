@@ -1,0 +1,321 @@
+// The cache index with limits: eviction, "cache.dat" and its reader. Limits
+// are read once per process; every case runs in its own process.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "framework/core/file/file.mgr.h"
+#include "framework/core/resource/resource.mgr.h"
+#include "quillmoor/localserver/test/cache.fixture.h"
+
+using namespace servertest;
+using server::CacheLoader;
+
+namespace {
+
+CacheLoader::Tracker& Index() { return CacheLoader::m_tracker; }
+
+void Limits(const char* tiles, const char* bytes) {
+  global::g_resourcemgr.AddGlobal("local_cache_tile_limit", tiles);
+  global::g_resourcemgr.AddGlobal("local_cache_size_limit", bytes);
+}
+
+std::string TilePath(const CacheFolder& f, uint64_t uid) {
+  ImageInfo info;
+  info.uid = uid;
+  info.depth = 5;
+  info.stack = 0;
+  info.format = 2;
+  CacheLoader loader;
+  loader.Set(&info, server::kTileFile);
+  return f.Cache() + loader.GetPath();
+}
+
+// Runs `body` in a forked child; true when every expectation in it held.
+bool InChild(const std::function<void()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    body();
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class Index_ : public ::testing::Test {
+ protected:
+  CacheFolder folder;
+};
+
+TEST_F(Index_, TileLimitEvictsTheLeastRecentlyUsed) {
+  Limits("3", "");
+  for (uint64_t uid : {341, 342, 343}) {
+    TestTile t(uid, 1, 50);
+    ASSERT_TRUE(SaveTile(t));
+  }
+  TestTile fourth(344, 1, 50);
+  ASSERT_TRUE(SaveTile(fourth));
+  EXPECT_FALSE(filetest::Exists(TilePath(folder, 341)));
+  for (uint64_t uid : {342, 343, 344}) EXPECT_TRUE(filetest::Exists(TilePath(folder, uid))) << uid;
+  EXPECT_EQ(Index().Records().size(), 3u);
+  EXPECT_EQ(Index().TotalSize(), 3u * 56);
+}
+
+TEST_F(Index_, ReadingATileRenewsItsPlace) {
+  Limits("3", "");
+  for (uint64_t uid : {341, 342, 343}) {
+    TestTile t(uid, 1, 50);
+    ASSERT_TRUE(SaveTile(t));
+  }
+  EXPECT_NE(LoadTile(341), "");
+  TestTile fourth(344, 1, 50);
+  ASSERT_TRUE(SaveTile(fourth));
+  EXPECT_TRUE(filetest::Exists(TilePath(folder, 341)));
+  EXPECT_FALSE(filetest::Exists(TilePath(folder, 342)));
+}
+
+TEST_F(Index_, SameTileTwiceLeavesOneRecordOfTheNewerSize) {
+  Limits("10", "");
+  TestTile a(341, 1, 50), b(341, 2, 80);
+  ASSERT_TRUE(SaveTile(a));
+  ASSERT_TRUE(SaveTile(b));
+  ASSERT_EQ(Index().Records().size(), 1u);
+  EXPECT_EQ(Index().Records()[0].size, 86u);
+  EXPECT_EQ(Index().TotalSize(), 86u);
+}
+
+TEST_F(Index_, SizeLimitBelowOneTileEvictsItAndEverythingOlder) {
+  Limits("", "100");
+  TestTile a(341, 1, 20), b(342, 1, 20), big(343, 1, 200);
+  ASSERT_TRUE(SaveTile(a));
+  ASSERT_TRUE(SaveTile(b));
+  ASSERT_TRUE(SaveTile(big));
+  EXPECT_TRUE(Index().Records().empty());
+  EXPECT_EQ(Index().TotalSize(), 0u);
+  EXPECT_TRUE(filetest::ListFiles(folder.Cache()).empty());
+}
+
+// Limits of 2^32 and more are clamped, not wrapped into small numbers.
+TEST_F(Index_, HugeLimitIsClampedNotWrapped) {
+  filetest::CaptureLog();
+  Limits("4294967297", "");
+  for (uint64_t uid = 341; uid < 345; ++uid) {
+    TestTile t(uid, 1, 10);
+    ASSERT_TRUE(SaveTile(t));
+  }
+  EXPECT_EQ(Index().Records().size(), 4u);
+  EXPECT_TRUE(filetest::LoggedContaining("local_cache_tile_limit"));
+}
+
+TEST_F(Index_, WrittenEvery32ndTouchAndRoundTrips) {
+  Limits("1000", "");
+  const std::string dat = folder.Cache() + "cache.dat";
+  for (uint64_t i = 0; i < 31; ++i) {
+    TestTile t(341 + i, 1, 10);
+    ASSERT_TRUE(SaveTile(t));
+  }
+  EXPECT_FALSE(filetest::Exists(dat));
+  TestTile t32(372, 1, 10);
+  ASSERT_TRUE(SaveTile(t32));
+  ASSERT_TRUE(filetest::Exists(dat));
+  std::string first = filetest::ReadFile(dat);
+  for (uint64_t i = 32; i < 63; ++i) {
+    TestTile t(341 + i, 1, 10);
+    ASSERT_TRUE(SaveTile(t));
+  }
+  EXPECT_EQ(filetest::ReadFile(dat), first);
+  TestTile t64(404, 1, 10);
+  ASSERT_TRUE(SaveTile(t64));
+  std::string bytes = filetest::ReadFile(dat);
+  EXPECT_EQ(bytes, Index().Serialize());
+
+  CacheLoader::Tracker copy;
+  ASSERT_TRUE(copy.Parse(bytes.data(), bytes.size()));
+  EXPECT_EQ(copy.Names(), Index().Names());
+  EXPECT_EQ(copy.TotalSize(), Index().TotalSize());
+  ASSERT_EQ(copy.Records().size(), 64u);
+  for (size_t i = 0; i < 64; ++i) {
+    EXPECT_EQ(copy.Records()[i].uid, Index().Records()[i].uid);
+    EXPECT_EQ(copy.Records()[i].name, Index().Records()[i].name);
+    EXPECT_EQ(copy.Records()[i].size, Index().Records()[i].size);
+    EXPECT_EQ(copy.Records()[i].type_format, Index().Records()[i].type_format);
+  }
+  EXPECT_EQ(copy.Serialize(), bytes);
+}
+
+TEST_F(Index_, IndexSurvivesAServerRestart) {
+  Limits("100", "");
+  for (uint64_t i = 0; i < 5; ++i) {
+    TestTile t(341 + i, 1, 10);
+    ASSERT_TRUE(SaveTile(t));
+  }
+  Index().Save();
+  std::string saved = Index().Serialize();
+  Index().Clear();
+  Index().Load();
+  EXPECT_EQ(Index().Serialize(), saved);
+  EXPECT_EQ(Index().Records().size(), 5u);
+}
+
+// Little-endian pieces of hand-made index files.
+std::string U32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+std::string U64(uint64_t v) { return std::string(reinterpret_cast<const char*>(&v), 8); }
+std::string Name(const std::string& s) { return U32(static_cast<uint32_t>(s.size())) + s; }
+std::string Record(uint32_t name, uint32_t size, uint64_t uid, uint8_t typeFormat) {
+  return U32(name) + U32(size) + U64(uid) + std::string(1, static_cast<char>(typeFormat)) + std::string(3, '\0');
+}
+
+struct HostileCase {
+  const char* what;
+  std::string bytes;
+  const char* logged;  // null: parses
+  size_t records;
+};
+
+TEST_F(Index_, HostileIndexFilesAreDiscarded) {
+  Limits("100", "");
+  const std::string good = "QMCI" + U32(2) + Name("mapA,mapB") + Name("roads") + U64(56) + U32(2) +
+                           Record(1, 30, 400, 1 | 2 << 3) + Record(2, 26, 400, 2);
+  const HostileCase cases[] = {
+      {"good", good, nullptr, 2},
+      {"bad magic", "QMCX" + good.substr(4), "Bad header on cache info file!\n", 0},
+      {"empty", "", "Bad header on cache info file!\n", 0},
+      {"huge name count", "QMCI" + U32(0xFFFFFFF0u) + Name("a"), "more names than bytes", 0},
+      {"name past the end", "QMCI" + U32(1) + U32(1000) + "abc", "a name runs past the end", 0},
+      {"huge record count", "QMCI" + U32(1) + Name("a") + U64(0) + U32(0x7FFFFFFF) + Record(1, 7, 400, 1),
+       "more records than bytes", 0},
+      {"record name 0", "QMCI" + U32(1) + Name("a") + U64(0) + U32(1) + Record(0, 7, 400, 1), "names no name", 0},
+      {"record name N+1", "QMCI" + U32(1) + Name("a") + U64(0) + U32(1) + Record(2, 7, 400, 1), "names no name", 0},
+      {"unknown type", "QMCI" + U32(1) + Name("a") + U64(0) + U32(1) + Record(1, 7, 400, 0), "unknown type", 0},
+      {"duplicate name", "QMCI" + U32(2) + Name("a") + Name("a") + U64(0) + U32(0), "occurs twice", 0},
+      {"no total", "QMCI" + U32(1) + Name("a") + U32(5), "no record count", 0},
+      {"names leaving the folder are skipped",
+       "QMCI" + U32(4) + Name("../../outside") + Name("/etc") + Name("bad\x01") + Name("ok") + U64(0) + U32(4) +
+           Record(1, 7, 400, 2) + Record(2, 7, 400, 2) + Record(3, 7, 400, 2) + Record(4, 7, 400, 2),
+       nullptr, 1},
+  };
+  filetest::CaptureLog();
+  for (const HostileCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    filetest::Logged().clear();
+    filetest::WriteFile(folder.Cache() + "cache.dat", c.bytes);
+    Index().Clear();
+    Index().Load();
+    EXPECT_EQ(Index().Records().size(), c.records);
+    if (c.logged) {
+      ASSERT_FALSE(filetest::Logged().empty());
+      EXPECT_EQ(filetest::Logged()[0].src, "cache");
+      EXPECT_TRUE(filetest::LoggedContaining(c.logged));
+    } else {
+      EXPECT_TRUE(filetest::Logged().empty());
+    }
+  }
+  // Every truncation of a good file either parses or is discarded cleanly.
+  for (size_t n = 0; n < good.size(); ++n) {
+    CacheLoader::Tracker t;
+    if (!t.Parse(good.data(), n)) {
+      EXPECT_TRUE(t.Records().empty()) << n;
+    }
+  }
+}
+
+// Eviction by names read from a hostile index deletes nothing outside the
+// cache folder; the index is rebuilt by the next save.
+TEST_F(Index_, EvictionNeverLeavesTheCacheFolder) {
+  Limits("2", "");
+  // The first two records name files outside: "imagery/dxt1/../../../outside/5/000.eif"
+  // and "layers/../../outside/header.elt" below the cache folder.
+  std::string hostile = "QMCI" + U32(3) + Name("../../../outside") + Name("../../outside") + Name("mapA,mapB") +
+                        U64(0) + U32(3) + Record(1, 7, 341, 1 | 2 << 3) + Record(2, 7, kHeaderUid, 2) +
+                        Record(3, 7, 341, 1 | 2 << 3);
+  filetest::WriteFile(folder.Cache() + "cache.dat", hostile);
+  mkdir((folder.root / "outside/5").c_str(), 0755);
+  filetest::WriteFile(folder.root / "outside/5/000.eif", "keep");
+  filetest::WriteFile(folder.root / "outside/header.elt", "keep");
+  std::vector<std::string> before = folder.Outside();
+  Index().Load();
+  for (uint64_t i = 0; i < 40; ++i) {
+    TestTile t(342 + i, 1, 10);
+    ASSERT_TRUE(SaveTile(t));
+  }
+  EXPECT_EQ(folder.Outside(), before);
+  EXPECT_EQ(filetest::ReadFile(folder.root / "outside/victim.eif"), "keep");
+  CacheLoader::Tracker reread;
+  std::string bytes = filetest::ReadFile(folder.Cache() + "cache.dat");
+  ASSERT_TRUE(reread.Parse(bytes.data(), bytes.size()));
+  EXPECT_EQ(reread.Records().size(), 2u);
+  EXPECT_EQ(filetest::ReadFile(folder.root / "outside/5/000.eif"), "keep");
+}
+
+// A read-only cache folder: Save fails with a logged error, leaves no tile
+// and no record, and "cache.dat" stays as it was.
+TEST_F(Index_, ReadOnlyFolderFailsCleanly) {
+  Limits("100", "");
+  TestTile first(341, 1, 10);
+  ASSERT_TRUE(SaveTile(first));
+  Index().Save();
+  std::string dat = filetest::ReadFile(folder.Cache() + "cache.dat");
+  chmod(folder.Cache().c_str(), 0555);
+  folder.root.ShareWithOthers();
+  int status = filetest::RunUnprivileged([&] {
+    filetest::CaptureLog();
+    TestTile t(342, 1, 10);
+    EXPECT_FALSE(SaveTile(t));
+    EXPECT_FALSE(filetest::Logged().empty());
+    EXPECT_EQ(Index().Records().size(), 1u);
+    TestTile again(341, 2, 10);
+    EXPECT_FALSE(SaveTile(again));  // its folder is writable by nobody either
+    Index().Save();
+    EXPECT_TRUE(filetest::LoggedContaining("Unable to save cache information!\n"));
+  });
+  chmod(folder.Cache().c_str(), 0755);
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(filetest::Exists(TilePath(folder, 342)));
+  EXPECT_EQ(filetest::ReadFile(folder.Cache() + "cache.dat"), dat);
+  EXPECT_EQ(LoadTile(341), first.payload);
+}
+
+// A full disk (a file-size limit): the save fails, no torn tile and no
+// record remain, and "cache.dat" is never cut short.
+TEST_F(Index_, FullDiskFailsCleanly) {
+  Limits("100", "");
+  TestTile small(341, 1, 10);
+  ASSERT_TRUE(SaveTile(small));
+  Index().Save();
+  std::string dat = filetest::ReadFile(folder.Cache() + "cache.dat");
+  bool ok = InChild([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{2000, 2000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    filetest::CaptureLog();
+    TestTile big(342, 1, 5000);
+    EXPECT_FALSE(SaveTile(big));
+    EXPECT_EQ(Index().Records().size(), 1u);
+    EXPECT_EQ(filetest::ReadFile(folder.Cache() + "cache.dat"), dat);
+    // An index larger than the disk allows: its save fails, the old file stays.
+    for (uint64_t i = 0; i < 100; ++i) {
+      TestTile t(343 + i, 1, 4);
+      EXPECT_TRUE(SaveTile(t));
+    }
+    std::string before = filetest::ReadFile(folder.Cache() + "cache.dat");
+    filetest::Logged().clear();
+    Index().Save();
+    EXPECT_TRUE(filetest::LoggedContaining("Unable to save cache information!\n"));
+    EXPECT_EQ(filetest::ReadFile(folder.Cache() + "cache.dat"), before);
+    EXPECT_TRUE(filetest::Exists(TilePath(folder, 442)));
+  });
+  EXPECT_TRUE(ok);
+  EXPECT_FALSE(filetest::Exists(TilePath(folder, 342)));
+  CacheLoader::Tracker reread;
+  std::string bytes = filetest::ReadFile(folder.Cache() + "cache.dat");
+  EXPECT_TRUE(reread.Parse(bytes.data(), bytes.size()));
+  for (const std::string& f : filetest::ListFiles(folder.Cache())) EXPECT_EQ(f.find(".part"), std::string::npos) << f;
+}
+
+}  // namespace

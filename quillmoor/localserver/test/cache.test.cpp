@@ -1,0 +1,212 @@
+// The disk cache without limits: storing, finding and reading tiles.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "framework/core/file/file.mgr.h"
+#include "framework/core/system/memory.h"
+#include "quillmoor/base/imagery/eif.header.h"
+#include "quillmoor/localserver/test/cache.fixture.h"
+
+using namespace servertest;
+using server::CacheLoader;
+
+namespace {
+
+class Cache : public ::testing::Test {
+ protected:
+  CacheFolder folder;
+};
+
+TEST_F(Cache, SavedTileIsFoundAgainByteIdentical) {
+  TestTile t(400, 7, 3000);
+  ASSERT_TRUE(SaveTile(t));
+  EXPECT_EQ(filetest::ReadFile(folder.Cache() + "imagery/dxt1/mapA,mapB/5/03B.eif").size(), 3006u);
+  ITileInfo found;
+  EXPECT_EQ(LoadTile(400, &found), t.payload);
+  EXPECT_EQ(found.size, 3000u);
+  EXPECT_EQ(found.header.GetVersion(), 7u);
+  EXPECT_EQ(found.header.GetChildMask(), 5u);
+  EXPECT_EQ(core::Date::ToFileTime(found.time), core::Date::ToFileTime(t.info.time));
+  EXPECT_EQ(folder.Outside(), (std::vector<std::string>{"beside.txt", "outside/victim.eif"}));
+}
+
+struct PathCase {
+  unsigned type;
+  unsigned format;
+  uint64_t uid;
+  unsigned depth;
+  const char* name;
+  const char* path;
+};
+
+TEST_F(Cache, PathsOfEveryKind) {
+  const PathCase cases[] = {
+      {server::kTileFile, 2, 400, 5, "mapA,mapB", "imagery/dxt1/mapA,mapB/5/03B.eif"},
+      {server::kTileFile, 4, 1, 1, "mapA,mapB", "terrain/terrain/mapA,mapB/1/0.eif"},
+      {server::kLayerFile, 0, 400, 5, "roads", "layers/roads/5/03B.elt"},
+      {server::kLayerFile, 0, kHeaderUid, 0, "roads", "layers/roads/header.elt"},
+      {server::kLayerFile, 0, 400, 5, "../up", ""},
+      {server::kLayerFile, 0, 400, 5, "/abs", ""},
+      {server::kLayerFile, 0, 400, 5, "bad\nname", ""},
+      {3, 0, 400, 5, "roads", ""},
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    CacheLoader loader;
+    LayerInfo layer(c.name, c.uid, c.depth);
+    ImageInfo image;
+    image.uid = c.uid;
+    image.depth = static_cast<uint16_t>(c.depth);
+    image.format = c.format & 15;
+    ITileInfo* info = c.type == server::kTileFile ? static_cast<ITileInfo*>(&image) : &layer;
+    loader.Set(info, c.type);
+    EXPECT_EQ(loader.GetPath(), c.path);
+    CacheLoader::Tracker::Info record;
+    record.uid = c.uid;
+    record.type_format = static_cast<uint8_t>(c.type | c.format << 3);
+    EXPECT_EQ(CacheLoader::m_tracker.GetPath(c.type == server::kTileFile ? "mapA,mapB" : c.name, record), c.path);
+  }
+}
+
+// A file of the 6 header bytes alone is no tile; one more byte is.
+TEST_F(Cache, SixByteFileIsAbsentSevenBytesIsATile) {
+  std::string path = folder.Cache() + "imagery/dxt1/mapA,mapB/5/03B.eif";
+  std::filesystem::create_directories(folder.Cache() + "imagery/dxt1/mapA,mapB/5");
+  filetest::WriteFile(path, std::string("\x01\x00\x02\x00\x00\x00", 6));
+  EXPECT_EQ(LoadTile(400), "");
+  filetest::WriteFile(path, std::string("\x01\x00\x02\x00\x00\x00Z", 7));
+  ITileInfo found;
+  EXPECT_EQ(LoadTile(400, &found), "Z");
+  EXPECT_EQ(found.header.GetVersion(), 2u);
+  EXPECT_EQ(found.time, core::FileMgr::GetFileTime(path));
+}
+
+TEST_F(Cache, SavingOverALongerFileLeavesNoTail) {
+  TestTile big(400, 1, 5000), small(400, 2, 10);
+  ASSERT_TRUE(SaveTile(big));
+  ASSERT_TRUE(SaveTile(small));
+  EXPECT_EQ(core::FileMgr::GetFileSize(folder.Cache() + "imagery/dxt1/mapA,mapB/5/03B.eif"), 16u);
+  EXPECT_EQ(LoadTile(400), small.payload);
+}
+
+TEST_F(Cache, UpdateHeaderRewritesHeaderAndTimeOnly) {
+  TestTile t(400, 1, 100);
+  ASSERT_TRUE(SaveTile(t));
+  ImageInfo info;
+  info.uid = 400;
+  info.depth = 5;
+  info.stack = 0;
+  info.format = 2;
+  CacheLoader loader;
+  ASSERT_TRUE(loader.Set(&info, server::kTileFile));
+  info.header.SetVersion(9);
+  info.time = core::Date::FromFileTime(1700000000);
+  EXPECT_TRUE(loader.UpdateHeader());
+  ITileInfo found;
+  EXPECT_EQ(LoadTile(400, &found), t.payload);
+  EXPECT_EQ(found.header.GetVersion(), 9u);
+  EXPECT_EQ(core::Date::ToFileTime(found.time), 1700000000);
+}
+
+TEST_F(Cache, NothingBoundNothingSaved) {
+  CacheLoader loader;
+  EXPECT_FALSE(loader.Set(nullptr, server::kTileFile));
+  EXPECT_FALSE(loader.Load());
+  EXPECT_FALSE(loader.Save());
+  ImageInfo empty;
+  empty.stack = 0;
+  loader.Set(&empty, server::kTileFile);
+  EXPECT_FALSE(loader.Save());  // size 0
+  EXPECT_TRUE(filetest::ListFiles(folder.Cache()).empty());
+}
+
+// Without limits there is no index: nothing is evicted and "cache.dat" is
+// neither read nor written, while the hit history still counts.
+TEST_F(Cache, NoLimitsNoIndexButHitHistory) {
+  EXPECT_EQ(CacheLoader::m_tracker.GetRatio(), 0.0);
+  for (uint64_t i = 0; i < 40; ++i) {
+    TestTile t(341 + i, 1, 20);
+    ASSERT_TRUE(SaveTile(t));
+  }
+  for (uint64_t i = 0; i < 40; ++i) EXPECT_NE(LoadTile(341 + i), "");
+  EXPECT_FALSE(filetest::Exists(folder.Cache() + "cache.dat"));
+  EXPECT_TRUE(CacheLoader::m_tracker.Records().empty());
+  EXPECT_EQ(CacheLoader::m_tracker.GetRatio(), 40 / 64.0);
+}
+
+TEST(HitHistory, RatioOfTheLast64Lookups) {
+  CacheLoader::Tracker t;
+  EXPECT_EQ(t.GetRatio(), 0.0);
+  for (int i = 0; i < 64; ++i) t.Update(true);
+  EXPECT_EQ(t.GetRatio(), 1.0);
+  t.Update(false);
+  EXPECT_EQ(t.GetRatio(), 63 / 64.0);
+  for (int i = 0; i < 63; ++i) t.Update(true);
+  EXPECT_EQ(t.GetRatio(), 63 / 64.0);
+  t.Update(true);
+  EXPECT_EQ(t.GetRatio(), 1.0);
+}
+
+}  // namespace
+
+// The defaults of the tile descriptions, and where format, terminal and
+// incomplete sit in the image description's bit word.
+TEST(TileInfo, DefaultsAndBitPositions) {
+  ImageInfo image;
+  EXPECT_EQ(image.depth, 0xFFFE);
+  EXPECT_EQ(image.stack, 0xFFFFFFFFu);
+  EXPECT_EQ(image.uid, 0u);
+  EXPECT_EQ(image.size, 0u);
+  EXPECT_EQ(image.data, nullptr);
+  EXPECT_EQ(image.image, nullptr);
+  EXPECT_EQ(image.time, core::Date::invalid);
+  EXPECT_EQ(image.header.GetVersion(), 0u);
+  struct Case {
+    unsigned format, terminal, incomplete;
+    uint32_t word;
+  };
+  for (const Case& c : {Case{0, 0, 0, 0}, Case{7, 0, 0, 7}, Case{2, 1, 0, 0x12}, Case{3, 0, 1, 0x23}, Case{15, 1, 1, 0x3F}}) {
+    ImageInfo i;
+    i.format = c.format & 15;
+    i.terminal = c.terminal & 1;
+    i.incomplete = c.incomplete & 1;
+    uint32_t word;
+    memcpy(&word, reinterpret_cast<const char*>(&i.stack) + sizeof(i.stack), 4);
+    EXPECT_EQ(word, c.word) << c.format << c.terminal << c.incomplete;
+  }
+  LayerInfo header("roads", kHeaderUid, 0);
+  EXPECT_EQ(header.uid, ~uint64_t(0));
+  EXPECT_EQ(header.depth, 0);
+  EXPECT_EQ(header.size, 0u);
+  EXPECT_EQ(header.name, "roads");
+}
+
+TEST(ImageryHeader, ReadFromTheCacheOrTheLoadedPayload) {
+  CacheFolder folder;
+  base::Eif::Header eif;
+  eif.Set(2, true, false);
+  TestTile t(400, 3, 200);
+  memcpy(&t.payload[0], &eif, sizeof(eif));
+  ASSERT_TRUE(SaveTile(t));
+  ImageInfo info;
+  info.uid = 400;
+  info.depth = 5;
+  info.stack = 0;
+  info.format = 2;
+  CacheLoader loader;
+  ASSERT_TRUE(loader.Set(&info, server::kTileFile));
+  base::Eif::Header fromFile, fromPayload;
+  ASSERT_TRUE(loader.LoadImageryHeader(fromFile));
+  EXPECT_TRUE(fromFile.Verify());
+  EXPECT_EQ(memcmp(&fromFile, &eif, sizeof(eif)), 0);
+  ASSERT_TRUE(loader.Load());
+  ASSERT_TRUE(loader.LoadImageryHeader(fromPayload));
+  EXPECT_EQ(memcmp(&fromPayload, &eif, sizeof(eif)), 0);
+  mem::freev(const_cast<unsigned char*>(info.data));
+  LayerInfo layer("roads", 400, 5);
+  layer.size = 100;
+  loader.Set(&layer, server::kLayerFile);
+  EXPECT_FALSE(loader.LoadImageryHeader(fromFile));
+}
