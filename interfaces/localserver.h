@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "framework/core/system/containers.h"
+#include "framework/core/system/event.h"
 #include "framework/core/system/rawarray.h"
 #include "interfaces/resource.h"
 #include "interfaces/tileinfo.h"
@@ -77,4 +78,17 @@ class ILocalServer : public IResource {
   virtual unsigned GetLastPreviewWindow() const = 0;  // 255: none
   virtual void AddPreviewWindow(void* window) = 0;
   virtual const server::PreviewInfo& GetPreviewWindow(unsigned index) const = 0;
+
+  // Finds and decodes an image file off the main thread, then calls back on
+  // the main thread (in Update) with "success" (non-zero when decoded) and
+  // "image" (the image::Image*, valid during the call; its pointer is in the
+  // value's handle bits). An empty path queues nothing. Until a server
+  // queues image requests, every request fails at once.
+  virtual void LoadLocalImage(const qm::string& path, Callback callback, unsigned priority) {
+    (void)priority;
+    if (path.empty()) return;
+    CallbackMap payload;
+    payload["success"] = CallbackData(0.0);
+    callback.Call(payload);
+  }
 };

@@ -7,7 +7,7 @@ class IResourceMgr;
 class IWindow;
 class IOpenGL;
 class IInput;
-class IVideoManager;
+class IVideoMgr;
 class ILocalServer;
 class ILayerMgr;
 class ISceneGraph;
@@ -35,7 +35,7 @@ inline uint32_t terrain_mesh_size() { return terrain_grid_size + 2; }
 extern IWindow* window;
 extern IOpenGL* gl;
 extern IInput* input;
-extern IVideoManager* videomgr;
+extern IVideoMgr* videomgr;
 extern ILocalServer* local_server;
 extern ILayerMgr* layer_mgr;
 extern ISceneGraph* scenegraph;

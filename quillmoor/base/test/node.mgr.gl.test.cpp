@@ -1,12 +1,10 @@
 // The node manager's textures and buffers made on a real offscreen ES 1.1
-// context (Mesa) through the GL device. Until the texture manager lands, the
-// textures come from the smallest manager over plain GL calls here. No
-// context is a failure, not a skip.
+// context (Mesa) through the GL device and its texture manager. No context
+// is a failure, not a skip.
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
 #include "framework/core/global.h"
-#include "framework/core/system/memory.h"
 #include "framework/framework/opengl/buffer.object.h"
 #include "framework/framework/test/gl.device.fixture.h"
 #include "interfaces/framework/texture.h"
@@ -15,37 +13,10 @@
 
 namespace {
 
-struct GlTexture : ITextureObject {
-  GLuint name = 0;
-  ~GlTexture() override { Free(); }
-  void Free() override {
-    if (name) glDeleteTextures(1, &name);
-    name = 0;
-  }
-  void Create2D(InternalFormat format, int width, int height, int border) override {
-    Free();
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    if (format == 12)
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, border, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, nullptr);
-    else
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, border, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  }
-  void Create2D(InternalFormat format, int width, int height, int border, bool) override {
-    Create2D(format, width, height, border);
-  }
-};
-
-struct GlTextureMgr : ITextureMgr {
-  ITextureObject* CreateTextureObject() override { return mem::make<GlTexture>(); }
-};
-
 class NodeMgrGl : public gltest::GlDevice {};
 
 TEST_F(NodeMgrGl, TexturesAndBuffersOnARealContext) {
   BindDevice();
-  GlTextureMgr textures;
-  gl->m_texture_mgr = &textures;
   {
     base::NodeMgr mgr(4, 4, 4);
     EXPECT_EQ(mgr.m_nodes.size(), 4u);
@@ -53,7 +24,7 @@ TEST_F(NodeMgrGl, TexturesAndBuffersOnARealContext) {
       auto t = mgr.GetFreeTexture();
       auto b = mgr.GetFreeBuffer();
       ASSERT_TRUE(t.is_current() && b.is_current());
-      GLuint tex = static_cast<GlTexture*>(t.get()->m_texture)->name;
+      GLuint tex = t.get()->m_texture->GetName();
       EXPECT_TRUE(glIsTexture(tex));
       auto* buffer = static_cast<opengl::BufferObject*>(b.get()->m_buffer);
       EXPECT_EQ(buffer->GetSize(), 35u * 35 * 16);
@@ -68,7 +39,6 @@ TEST_F(NodeMgrGl, TexturesAndBuffersOnARealContext) {
     auto again = mgr.GetFreeTexture();
     EXPECT_TRUE(again.is_current());
   }
-  gl->m_texture_mgr = nullptr;
 }
 
 }  // namespace
