@@ -50,6 +50,11 @@ class ILocalServer : public IResource {
   // Also while paused: the request waits among the active ones.
   virtual void LoadLayerHeader(const qm::string& layer, unsigned min_version, bool refresh,
                                IPostProcessor* processor) = 0;
+  // Downloads server + request into `out` (through "<out>.temp"), or into
+  // the callback's "out" text when `out` is empty. Nothing at all happens
+  // before Initialize or after Shutdown.
+  virtual void LoadFile(const qm::string& server, const qm::string& request, const qm::string& out,
+                        Callback callback, IPostProcessor* processor) = 0;
 
   // Per-frame stack lists the planet clears and fills; the server never reads them.
   virtual qm::rawarray<unsigned>& FullStackList() = 0;

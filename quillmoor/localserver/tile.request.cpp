@@ -32,8 +32,6 @@ bool RetryOnError() {
   return retry;
 }
 
-bool HasFreeSlot(const http::HttpManager& m) { return m.AcceptedCount() < m.SlotLimit(); }
-
 }  // namespace
 
 qm::string EscapeUrlText(const qm::string& text) {
@@ -184,7 +182,7 @@ bool ILocalTileRequest::OnFinding() {
       return false;
     }
     if (entry.resolving) return false;
-    if (!HasFreeSlot(s->m_http)) return false;
+    if (!s->m_http.HasFreeSlot()) return false;
     qm::string url = NameServer() + "layer=" + EscapeUrlText(key);
     if (!entry.url.empty()) url += "&failed=" + EscapeUrlText(entry.url);
     switch (s->m_http.Get(m_http_request, url.c_str(), s->GetConnectionTimeout(), nullptr, nullptr, nullptr,
@@ -250,7 +248,7 @@ bool ILocalTileRequest::OnFinding() {
 bool ILocalTileRequest::OnWaiting() {
   if (cancel()) return Cancel();
   LocalServer* s = g_local_server;
-  if (!HasFreeSlot(s->m_http)) return false;
+  if (!s->m_http.HasFreeSlot()) return false;
   qm::string url = m_server_string + GetRequestString();
   switch (s->m_http.Get(m_http_request, url.c_str(), s->GetConnectionTimeout(), nullptr, nullptr, nullptr,
                         GetContentRange(), m_modified_since)) {

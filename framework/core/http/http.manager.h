@@ -55,6 +55,9 @@ class HttpManager {
   // and after Shutdown. Each has one writer (Get; the manager's thread).
   unsigned AcceptedCount() const { return m_accepted.load(std::memory_order_acquire); }
   unsigned SlotLimit() const { return m_slots_plus_finished.load(std::memory_order_acquire); }
+  // A Get would find a slot (not checking the address limit); false before
+  // Initialize.
+  bool HasFreeSlot() const { return AcceptedCount() < SlotLimit(); }
 
   // A copy of what a request slot is doing, taken at the end of the latest
   // step: any thread may read it while the manager recycles the requests.
