@@ -16,6 +16,8 @@ RUNTIME=(
   libiniparser-dev
   libagg-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  libpng-dev                          # the frames a person looks at
+  libx11-dev                          # the program's window on a desktop
 )
 
 TEST=(
@@ -29,6 +31,7 @@ TEST=(
   nginx-light                         # the HTTP client's end-to-end peer
   wrk                                 # the load generator the fetch benchmarks compare with
   imagemagick netpbm libjpeg-turbo-progs  # the tools that made the image fixtures
+  xvfb xauth                          # the window test's X server (xvfb-run calls xauth)
 )
 
 PACKAGES=("${RUNTIME[@]}")
