@@ -1,13 +1,15 @@
 #pragma once
 // The local tile server as the rest of the system sees it (through
 // global::local_server): start, stop, the per-frame step and its status.
-// The load operations, the coverage map and the preview records join this
-// interface together with the requests and the map that serve them.
+// The load operations and the coverage map join this interface together with
+// the requests and the map that serve them.
 #include <cstdint>
 
 #include "framework/core/system/containers.h"
+#include "framework/core/system/event.h"
 #include "framework/core/system/rawarray.h"
 #include "interfaces/resource.h"
+#include "interfaces/tileinfo.h"
 
 namespace server {
 
@@ -16,6 +18,13 @@ enum class Source : uint8_t { None = 0, Compositor = 1, Network = 2, Cache = 3, 
 
 // What IPostProcessor::Complete receives.
 enum class TileResult : unsigned { None = 0, Running = 1, Cancelled = 2, Loaded = 3, Failed = 4, Unchanged = 5 };
+
+// A preview window and the last tile shown in it.
+struct PreviewInfo {
+  void* window = nullptr;
+  ImageInfo info;
+  Source source = Source::None;
+};
 
 }  // namespace server
 
@@ -50,5 +59,20 @@ class ILocalServer : public IResource {
   virtual unsigned GetPostProcessCount() const = 0;
   virtual qm::string GetPostProcessString() const = 0;
   virtual unsigned GetImageryFormat() const = 0;
-  virtual unsigned GetLastPreviewWindow() const = 0;
+  virtual unsigned GetLastPreviewWindow() const = 0;  // 255: none
+  virtual void AddPreviewWindow(void* window) = 0;
+  virtual const server::PreviewInfo& GetPreviewWindow(unsigned index) const = 0;
+
+  // Finds and decodes an image file off the main thread, then calls back on
+  // the main thread (in Update) with "success" (non-zero when decoded) and
+  // "image" (the image::Image*, valid during the call; its pointer is in the
+  // value's handle bits). An empty path queues nothing. Until a server
+  // queues image requests, every request fails at once.
+  virtual void LoadLocalImage(const qm::string& path, Callback callback, unsigned priority) {
+    (void)priority;
+    if (path.empty()) return;
+    CallbackMap payload;
+    payload["success"] = CallbackData(0.0);
+    callback.Call(payload);
+  }
 };

@@ -6,9 +6,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --test
-# nginx lives in /usr/sbin, which a user's PATH may lack; the tests look
-# their peers up in PATH and fail, naming the peer, when one is missing.
-case ":$PATH:" in *:/usr/sbin:*) ;; *) export PATH=$PATH:/usr/sbin ;; esac
+# The tests look their peers up in PATH and fail, naming the peer, when one
+# is missing. nginx lives in /usr/sbin, which only root's PATH holds by
+# default; other users get it appended (root's PATH is taken as it is).
+if [ "$(id -u)" -ne 0 ]; then
+  case ":$PATH:" in *:/usr/sbin:*) ;; *) export PATH=$PATH:/usr/sbin ;; esac
+fi
 
 jobs=${JOBS:-$(nproc)}
 configure() {  # configure <dir> <sanitizer>

@@ -7,7 +7,7 @@ class IResourceMgr;
 class IWindow;
 class IOpenGL;
 class IInput;
-class IVideoManager;
+class IVideoMgr;
 class ILocalServer;
 class ILayerMgr;
 class ISceneGraph;
@@ -39,7 +39,7 @@ extern IInput* input;
 // The pointer state a mouse copies each frame; made by the input scripting
 // classes' start-up, freed by the system's shutdown.
 extern MouseState* mouse_pos;
-extern IVideoManager* videomgr;
+extern IVideoMgr* videomgr;
 extern ILocalServer* local_server;
 extern ILayerMgr* layer_mgr;
 extern ISceneGraph* scenegraph;

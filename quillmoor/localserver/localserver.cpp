@@ -293,6 +293,19 @@ double LocalServer::GetNetSpeed() const { return m_http.throughput.load(std::mem
 
 double LocalServer::GetNetRequestSpeed() const { return m_http.last_rate.load(std::memory_order_relaxed); }
 
+void LocalServer::AddPreviewWindow(void* window) {
+  PreviewInfo record;
+  record.window = window;
+  m_previews.push_back(record);
+}
+
+const PreviewInfo& LocalServer::GetPreviewWindow(unsigned index) const {
+  static const PreviewInfo none;
+  return index < m_previews.size() ? m_previews[index] : none;
+}
+
+void LocalServer::AddTilePreview(base::Node*, const ImageInfo&, Source, bool) {}
+
 qm::string LocalServer::GetPostProcessString() const {
   // Only the main thread destroys requests, so the one being processed stays valid.
   ILocalServerRequest* r = m_post_current.load(std::memory_order_acquire);

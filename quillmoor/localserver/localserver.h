@@ -14,6 +14,10 @@
 #include "quillmoor/localserver/post.queue.h"
 #include "quillmoor/localserver/request.h"
 
+namespace base {
+class Node;
+}
+
 namespace server {
 
 class LocalServer;
@@ -59,6 +63,10 @@ class LocalServer : public ILocalServer {
   qm::string GetPostProcessString() const override;
   unsigned GetImageryFormat() const override { return Field(kImageryFormatShift, 0xF); }
   unsigned GetLastPreviewWindow() const override { return (m_view_state.load(std::memory_order_acquire) >> 1) & 0xFF; }
+  void AddPreviewWindow(void* window) override;
+  const PreviewInfo& GetPreviewWindow(unsigned index) const override;
+  // Called with every delivered tile; it changes nothing.
+  void AddTilePreview(base::Node* node, const ImageInfo& info, Source source, bool loaded);
 
   void OnShutdown(handle::Handle, CallbackMap&);
   void ResetMembers();
@@ -98,6 +106,7 @@ class LocalServer : public ILocalServer {
   Ring m_post_ring;                           // loading side -> post-processing side
   PostProcessQueue m_post_queue;
   qm::vector<ILocalServerRequest*> m_restart_list;
+  qm::vector<PreviewInfo> m_previews;
   qm::rawarray<unsigned> m_full_stacks, m_pot_stacks, m_min_stacks;
   http::HttpManager m_http;
   int m_net_priority = 0, m_post_priority = 0;

@@ -3,6 +3,7 @@
 // sync-byte filter with a sequence taken from the input.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "framework/core/port/read.filters.h"
@@ -11,8 +12,13 @@ namespace {
 
 volatile size_t g_sink;
 
+// Every delivered sentence is non-empty printable text of bounded length.
 void Sentence(NMEASentence& s, port::Port*) {
   size_t total = strlen(s.sentence);
+  if (total == 0 || total > static_cast<size_t>(NMEASentence::kMaxText)) abort();
+  for (size_t i = 0; i < total; ++i) {
+    if (s.sentence[i] < 0x20 || s.sentence[i] > 0x7E) abort();
+  }
   for (int i = 0; i < NMEASentence::kMaxFields; ++i) total += strlen(s.fields[i]);
   double a, b, c, d;
   NMEASentence::to_time(s.fields[1], a, b, c, d);

@@ -141,7 +141,7 @@ class PolygonOutput {
     for (PolygonNode* poly = m_list; poly; poly = poly->next) {
       if (!poly->active) continue;
       int nv = 0;
-      for (VertexNode* v = poly->proxy->v[kLeft]; v; v = v->next) ++nv;
+      for (VertexNode* v = Find(poly)->v[kLeft]; v; v = v->next) ++nv;
       poly->active = nv > 2 ? nv : 0;
       if (poly->active) ++count;
     }
@@ -151,11 +151,11 @@ class PolygonOutput {
     int c = 0;
     for (PolygonNode* poly = m_list; poly; poly = poly->next) {
       if (!poly->active) continue;
-      result->hole[c] = poly->proxy->hole;
+      result->hole[c] = Find(poly)->hole;
       result->contour[c].num_vertices = poly->active;
       result->contour[c].vertex = static_cast<gpc_vertex*>(Allocate(sizeof(gpc_vertex) * poly->active, "vertex creation"));
       int v = poly->active - 1;
-      for (VertexNode* vtx = poly->proxy->v[kLeft]; vtx; vtx = vtx->next, --v) {
+      for (VertexNode* vtx = Find(poly)->v[kLeft]; vtx; vtx = vtx->next, --v) {
         result->contour[c].vertex[v].x = vtx->x;
         result->contour[c].vertex[v].y = vtx->y;
       }
@@ -185,42 +185,56 @@ class PolygonOutput {
   // edges): skip the vertex rather than dereference nothing.
   void AddLeft(PolygonNode* p, double x, double y) {
     if (!p) return;
+    PolygonNode* r = Find(p);
     VertexNode* v = NewVertex(x, y);
-    v->next = p->proxy->v[kLeft];
-    p->proxy->v[kLeft] = v;
+    v->next = r->v[kLeft];
+    r->v[kLeft] = v;
   }
   void AddRight(PolygonNode* p, double x, double y) {
     if (!p) return;
+    PolygonNode* r = Find(p);
     VertexNode* v = NewVertex(x, y);
-    p->proxy->v[kRight]->next = v;
-    p->proxy->v[kRight] = v;
+    r->v[kRight]->next = v;
+    r->v[kRight] = v;
   }
-  void Redirect(PolygonNode* from, PolygonNode* to) {
-    for (PolygonNode* pn = m_list; pn; pn = pn->next) {
-      if (pn->proxy == from) {
-        pn->active = 0;
-        pn->proxy = to;
-      }
+  // Merged contours form sets: each node leads through `proxy` to the one
+  // contour that now holds its vertices (path halving keeps the chains short,
+  // so a merge costs the same however many contours came before).
+  static PolygonNode* Find(PolygonNode* p) {
+    while (p->proxy != p) {
+      p->proxy = p->proxy->proxy;
+      p = p->proxy;
     }
+    return p;
+  }
+  // Every node of `from`'s set now belongs to `to`'s; `from` stops being a
+  // contour of its own.
+  static void Redirect(PolygonNode* from, PolygonNode* to) {
+    from->active = 0;
+    from->proxy = to;
   }
   // p's chain goes in front of q's; the result is a hole.
   void MergeLeft(PolygonNode* p, PolygonNode* q) {
     if (!p || !q) return;
-    q->proxy->hole = 1;
-    if (p->proxy != q->proxy) {
-      p->proxy->v[kRight]->next = q->proxy->v[kLeft];
-      q->proxy->v[kLeft] = p->proxy->v[kLeft];
-      Redirect(p->proxy, q->proxy);
+    PolygonNode* rp = Find(p);
+    PolygonNode* rq = Find(q);
+    rq->hole = 1;
+    if (rp != rq) {
+      rp->v[kRight]->next = rq->v[kLeft];
+      rq->v[kLeft] = rp->v[kLeft];
+      Redirect(rp, rq);
     }
   }
   // p's chain goes after q's; the result is an outer contour.
   void MergeRight(PolygonNode* p, PolygonNode* q) {
     if (!p || !q) return;
-    q->proxy->hole = 0;
-    if (p->proxy != q->proxy) {
-      q->proxy->v[kRight]->next = p->proxy->v[kLeft];
-      q->proxy->v[kRight] = p->proxy->v[kRight];
-      Redirect(p->proxy, q->proxy);
+    PolygonNode* rp = Find(p);
+    PolygonNode* rq = Find(q);
+    rq->hole = 0;
+    if (rp != rq) {
+      rq->v[kRight]->next = rp->v[kLeft];
+      rq->v[kRight] = rp->v[kRight];
+      Redirect(rp, rq);
     }
   }
 

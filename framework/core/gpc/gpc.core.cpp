@@ -57,7 +57,8 @@ void swap(gpc_polygon& a, gpc_polygon& b) {
   b = t;
 }
 
-AABR<double> create_tristrip(gpc_polygon& polygon, std::vector<Vector2<double>>& points, bool more) {
+template <typename Point>
+AABR<double> create_tristrip(gpc_polygon& polygon, std::vector<Point>& points, bool more) {
   AABR<double> bounds;
   gpc_tristrip strips;
   gpc_polygon_to_tristrip(&polygon, &strips);
@@ -65,8 +66,8 @@ AABR<double> create_tristrip(gpc_polygon& polygon, std::vector<Vector2<double>>&
   for (int s = 0; s < strips.num_strips; ++s) {
     const gpc_vertex_list& strip = strips.strip[s];
     const bool last = s == strips.num_strips - 1;
-    const Vector2<double> first(strip.vertex[0].x, strip.vertex[0].y);
-    const Vector2<double> end(strip.vertex[strip.num_vertices - 1].x, strip.vertex[strip.num_vertices - 1].y);
+    const Point first(strip.vertex[0].x, strip.vertex[0].y);
+    const Point end(strip.vertex[strip.num_vertices - 1].x, strip.vertex[strip.num_vertices - 1].y);
     if (s > 0 || !was_empty) points.push_back(first);
     for (int v = 0; v < strip.num_vertices; ++v) {
       points.emplace_back(strip.vertex[v].x, strip.vertex[v].y);
@@ -81,6 +82,8 @@ AABR<double> create_tristrip(gpc_polygon& polygon, std::vector<Vector2<double>>&
   gpc_free_tristrip(&strips);
   return bounds;
 }
+
+template AABR<double> create_tristrip<Vector2<double>>(gpc_polygon&, std::vector<Vector2<double>>&, bool);
 
 }  // namespace GPC
 }  // namespace core

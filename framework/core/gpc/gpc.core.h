@@ -48,7 +48,9 @@ void swap(gpc_polygon& a, gpc_polygon& b);
 // Appends all strips of `polygon` to `points` as one strip (degenerate joins
 // keep every strip's orientation); returns the bounds of what was appended,
 // empty when nothing was.
-AABR<double> create_tristrip(gpc_polygon& polygon, std::vector<Vector2<double>>& points, bool more);
+// Made for Vector2<double> points.
+template <typename Point>
+AABR<double> create_tristrip(gpc_polygon& polygon, std::vector<Point>& points, bool more);
 
 // The GPC0 record. `load` checks every count against the bytes that remain;
 // on any failure it logs, returns false and leaves `polygon` unchanged.

@@ -8,6 +8,7 @@
 //   void OnIntersection(int cls, Edge* e0, Edge* e1, double x, double y);
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 #include "framework/core/gpc/gpc.alloc.h"
 #include "framework/core/gpc/gpc.h"
@@ -88,23 +89,129 @@ class EdgeTables {
  private:
   void Add(gpc_polygon* p, int type, gpc_op op);
   void AddY(double y);
-  LmtNode* BoundList(double y);
-  static void InsertBound(LmtNode* node, Edge* e);
+  void LinkBounds();
 
   Arena m_lmt_arena;
+  std::vector<Edge*> m_bounds;  // while building: every bound, in the order added
   Edge* m_edges[2] = {nullptr, nullptr};
   int m_sbt_capacity = 0;
 };
 
 bool IsTrivialEmpty(gpc_op op, const gpc_polygon* subject, const gpc_polygon* clip);
 
-void AddEdgeToAet(Edge** aet, Edge* edge);
+// Inserts the bounds of one local minimum (a `next_bound` chain ordered by x,
+// then dx) into the active edge table, ordered by xb, then dx.
+void AddBoundsToAet(Edge** aet, Edge* bounds);
 ItNode* BuildIntersectionTable(Arena& arena, Edge* aet, double dy);
+
+// The steps of one scanbeam, bottom (yb) to top (yt). The non-template ones
+// live in gpc.beam.cpp.
+
+// Marks which edges are above the beam's bottom and bundles coincident ones.
+void BundleEdges(Edge* aet, double yb, double epsilon);
+// Drops edges ending at yb; the others get their x at yt.
+void EndEdges(Edge** aet, double yb, double yt);
+// Swaps the bundles of two crossing edges in the table.
+void SwapAtCrossing(Edge** aet, Edge* a, Edge* b);
+// Ending edges hand over to their successors; the rest move up a beam.
+void PrepareNextBeam(Edge** aet, double yt);
+
+// The set operation on the two inputs' "inside" flags.
+inline int Combine(gpc_op op, int clip, int subject) {
+  switch (op) {
+    case GPC_DIFF:
+    case GPC_INT:
+      return clip && subject;
+    case GPC_XOR:
+      return clip ^ subject;
+    case GPC_UNION:
+      return clip || subject;
+  }
+  return 0;
+}
+
+// Vertex class: tr + 2 tl + 4 br + 8 bl.
+inline int VertexClass(int tr, int tl, int br, int bl) { return tr + (tl << 1) + (br << 2) + (bl << 3); }
+
+// Classifies every bundle head at the beam's bottom and hands the
+// contributing ones to the output.
+template <typename Output>
+void ClassifyVertices(gpc_op op, Edge* aet, double yb, int parity[2], Output& out) {
+  static const int next_h_state[3][6] = {{1, 2, 2, 1, 0, 0}, {0, 0, 0, 0, 2, 2}, {0, 0, 0, 0, 1, 1}};
+  int horiz[2] = {kNoHoriz, kNoHoriz};
+  for (Edge* edge = aet; edge; edge = edge->next) {
+    int exists[2];
+    exists[kClip] = edge->bundle[kAbove][kClip] + (edge->bundle[kBelow][kClip] << 1);
+    exists[kSubj] = edge->bundle[kAbove][kSubj] + (edge->bundle[kBelow][kSubj] << 1);
+    if (!exists[kClip] && !exists[kSubj]) continue;
+    edge->bside[kClip] = parity[kClip];
+    edge->bside[kSubj] = parity[kSubj];
+    const int pc = parity[kClip], ps = parity[kSubj];
+    const int hc = horiz[kClip] != kNoHoriz, hs = horiz[kSubj] != kNoHoriz;
+    const int ac = edge->bundle[kAbove][kClip], as = edge->bundle[kAbove][kSubj];
+    const int bc = edge->bundle[kBelow][kClip], bs = edge->bundle[kBelow][kSubj];
+    int contributing = 0;
+    switch (op) {
+      case GPC_DIFF:
+      case GPC_INT:
+        contributing = (exists[kClip] && (ps || hs)) || (exists[kSubj] && (pc || hc)) ||
+                       (exists[kClip] && exists[kSubj] && pc == ps);
+        break;
+      case GPC_XOR:
+        contributing = exists[kClip] || exists[kSubj];
+        break;
+      case GPC_UNION:
+        contributing = (exists[kClip] && (!ps || hs)) || (exists[kSubj] && (!pc || hc)) ||
+                       (exists[kClip] && exists[kSubj] && pc == ps);
+        break;
+    }
+    const int br = Combine(op, pc, ps);
+    const int bl = Combine(op, pc ^ ac, ps ^ as);
+    const int tr = Combine(op, pc ^ hc, ps ^ hs);
+    const int tl = Combine(op, pc ^ hc ^ bc, ps ^ hs ^ bs);
+    parity[kClip] ^= ac;
+    parity[kSubj] ^= as;
+    if (exists[kClip]) horiz[kClip] = next_h_state[horiz[kClip]][((exists[kClip] - 1) << 1) + parity[kClip]];
+    if (exists[kSubj]) horiz[kSubj] = next_h_state[horiz[kSubj]][((exists[kSubj] - 1) << 1) + parity[kSubj]];
+    if (contributing) out.OnVertex(VertexClass(tr, tl, br, bl), edge, edge->xb, yb);
+  }
+}
+
+// Every crossing inside the beam, lowest first: contributing ones go to the
+// output, and the crossing edges swap sides and places.
+template <typename Output>
+void ProcessIntersections(gpc_op op, Edge** aet, double yb, double dy, Output& out) {
+  Arena it_arena("IT insertion");
+  for (ItNode* in = BuildIntersectionTable(it_arena, *aet, dy); in; in = in->next) {
+    Edge* a = in->ie[0];
+    Edge* b = in->ie[1];
+    if ((a->bundle[kAbove][kClip] || a->bundle[kAbove][kSubj]) && (b->bundle[kAbove][kClip] || b->bundle[kAbove][kSubj])) {
+      int inside[2];
+      for (int t = 0; t < 2; ++t) {
+        inside[t] = (a->bundle[kAbove][t] && !a->bside[t]) || (b->bundle[kAbove][t] && b->bside[t]) ||
+                    (!a->bundle[kAbove][t] && !b->bundle[kAbove][t] && a->bside[t] && b->bside[t]);
+      }
+      const int ic = inside[kClip], is = inside[kSubj];
+      const int a0c = a->bundle[kAbove][kClip], a0s = a->bundle[kAbove][kSubj];
+      const int a1c = b->bundle[kAbove][kClip], a1s = b->bundle[kAbove][kSubj];
+      const int tr = Combine(op, ic, is);
+      const int tl = Combine(op, ic ^ a1c, is ^ a1s);
+      const int br = Combine(op, ic ^ a0c, is ^ a0s);
+      const int bl = Combine(op, ic ^ a1c ^ a0c, is ^ a1s ^ a0s);
+      out.OnIntersection(VertexClass(tr, tl, br, bl), a, b, in->point.x, in->point.y + yb);
+    }
+    // Crossing an edge swaps sides of its type.
+    if (a->bundle[kAbove][kClip]) b->bside[kClip] = !b->bside[kClip];
+    if (b->bundle[kAbove][kClip]) a->bside[kClip] = !a->bside[kClip];
+    if (a->bundle[kAbove][kSubj]) b->bside[kSubj] = !b->bside[kSubj];
+    if (b->bundle[kAbove][kSubj]) a->bside[kSubj] = !a->bside[kSubj];
+    SwapAtCrossing(aet, a, b);
+  }
+}
 
 template <typename Output>
 void Sweep(gpc_op op, EdgeTables& tables, Output& out) {
   const double epsilon = gpc_get_epsilon();
-  static const int next_h_state[3][6] = {{1, 2, 2, 1, 0, 0}, {0, 0, 0, 0, 2, 2}, {0, 0, 0, 0, 1, 1}};
   Edge* aet = nullptr;
   LmtNode* local_min = tables.lmt;
   int parity[2] = {op == GPC_DIFF ? kRight : kLeft, kLeft};
@@ -117,196 +224,17 @@ void Sweep(gpc_op op, EdgeTables& tables, Output& out) {
       dy = yt - yb;
     }
     if (local_min && local_min->y == yb) {
-      for (Edge* edge = local_min->first_bound; edge; edge = edge->next_bound) AddEdgeToAet(&aet, edge);
+      AddBoundsToAet(&aet, local_min->first_bound);
       local_min = local_min->next;
     }
     out.OnBoundary();
     if (!aet) continue;
-
-    // Bundle coincident edges.
-    Edge* e0 = aet;
-    aet->bundle[kAbove][aet->type] = (aet->top.y != yb);
-    aet->bundle[kAbove][!aet->type] = 0;
-    aet->bstate[kAbove] = kUnbundled;
-    for (Edge* ne = aet->next; ne; ne = ne->next) {
-      const int t = ne->type, o = !ne->type;
-      ne->bundle[kAbove][t] = (ne->top.y != yb);
-      ne->bundle[kAbove][o] = 0;
-      ne->bstate[kAbove] = kUnbundled;
-      if (ne->bundle[kAbove][t]) {
-        if (std::fabs(e0->xb - ne->xb) <= epsilon && std::fabs(e0->dx - ne->dx) <= epsilon && e0->top.y != yb) {
-          ne->bundle[kAbove][t] ^= e0->bundle[kAbove][t];
-          ne->bundle[kAbove][o] = e0->bundle[kAbove][o];
-          ne->bstate[kAbove] = kBundleHead;
-          e0->bundle[kAbove][kClip] = 0;
-          e0->bundle[kAbove][kSubj] = 0;
-          e0->bstate[kAbove] = kBundleTail;
-        }
-        e0 = ne;
-      }
-    }
-
-    // Classify the bundle heads.
-    int horiz[2] = {kNoHoriz, kNoHoriz};
-    for (Edge* edge = aet; edge; edge = edge->next) {
-      int exists[2];
-      exists[kClip] = edge->bundle[kAbove][kClip] + (edge->bundle[kBelow][kClip] << 1);
-      exists[kSubj] = edge->bundle[kAbove][kSubj] + (edge->bundle[kBelow][kSubj] << 1);
-      if (!exists[kClip] && !exists[kSubj]) continue;
-      edge->bside[kClip] = parity[kClip];
-      edge->bside[kSubj] = parity[kSubj];
-      const int pc = parity[kClip], ps = parity[kSubj];
-      const int hc = horiz[kClip] != kNoHoriz, hs = horiz[kSubj] != kNoHoriz;
-      const int ac = edge->bundle[kAbove][kClip], as = edge->bundle[kAbove][kSubj];
-      const int bc = edge->bundle[kBelow][kClip], bs = edge->bundle[kBelow][kSubj];
-      int contributing = 0, br = 0, bl = 0, tr = 0, tl = 0;
-      switch (op) {
-        case GPC_DIFF:
-        case GPC_INT:
-          contributing = (exists[kClip] && (ps || hs)) || (exists[kSubj] && (pc || hc)) ||
-                         (exists[kClip] && exists[kSubj] && pc == ps);
-          br = pc && ps;
-          bl = (pc ^ ac) && (ps ^ as);
-          tr = (pc ^ hc) && (ps ^ hs);
-          tl = (pc ^ hc ^ bc) && (ps ^ hs ^ bs);
-          break;
-        case GPC_XOR:
-          contributing = exists[kClip] || exists[kSubj];
-          br = pc ^ ps;
-          bl = (pc ^ ac) ^ (ps ^ as);
-          tr = (pc ^ hc) ^ (ps ^ hs);
-          tl = (pc ^ hc ^ bc) ^ (ps ^ hs ^ bs);
-          break;
-        case GPC_UNION:
-          contributing = (exists[kClip] && (!ps || hs)) || (exists[kSubj] && (!pc || hc)) ||
-                         (exists[kClip] && exists[kSubj] && pc == ps);
-          br = pc || ps;
-          bl = (pc ^ ac) || (ps ^ as);
-          tr = (pc ^ hc) || (ps ^ hs);
-          tl = (pc ^ hc ^ bc) || (ps ^ hs ^ bs);
-          break;
-      }
-      parity[kClip] ^= ac;
-      parity[kSubj] ^= as;
-      if (exists[kClip]) horiz[kClip] = next_h_state[horiz[kClip]][((exists[kClip] - 1) << 1) + parity[kClip]];
-      if (exists[kSubj]) horiz[kSubj] = next_h_state[horiz[kSubj]][((exists[kSubj] - 1) << 1) + parity[kSubj]];
-      if (contributing) out.OnVertex(tr + (tl << 1) + (br << 2) + (bl << 3), edge, edge->xb, yb);
-    }
-
-    // Remove edges ending here; the rest get their x at the top of the beam.
-    for (Edge* edge = aet; edge; edge = edge->next) {
-      if (edge->top.y == yb) {
-        Edge* prev_edge = edge->prev;
-        Edge* next_edge = edge->next;
-        if (prev_edge) prev_edge->next = next_edge; else aet = next_edge;
-        if (next_edge) next_edge->prev = prev_edge;
-        if (edge->bstate[kBelow] == kBundleHead && prev_edge && prev_edge->bstate[kBelow] == kBundleTail) {
-          prev_edge->outp[kBelow] = edge->outp[kBelow];
-          prev_edge->bstate[kBelow] = kUnbundled;
-          if (prev_edge->prev && prev_edge->prev->bstate[kBelow] == kBundleTail) prev_edge->bstate[kBelow] = kBundleHead;
-        }
-      } else if (edge->top.y == yt) {
-        edge->xt = edge->top.x;
-      } else {
-        edge->xt = edge->bot.x + edge->dx * (yt - edge->bot.y);
-      }
-    }
+    BundleEdges(aet, yb, epsilon);
+    ClassifyVertices(op, aet, yb, parity, out);
+    EndEdges(&aet, yb, yt);
     if (scanbeam >= tables.sbt_entries) break;
-
-    // Intersections inside the beam, lowest first.
-    Arena it_arena("IT insertion");
-    for (ItNode* in = BuildIntersectionTable(it_arena, aet, dy); in; in = in->next) {
-      Edge* a = in->ie[0];
-      Edge* b = in->ie[1];
-      if ((a->bundle[kAbove][kClip] || a->bundle[kAbove][kSubj]) && (b->bundle[kAbove][kClip] || b->bundle[kAbove][kSubj])) {
-        int inside[2];
-        for (int t = 0; t < 2; ++t) {
-          inside[t] = (a->bundle[kAbove][t] && !a->bside[t]) || (b->bundle[kAbove][t] && b->bside[t]) ||
-                      (!a->bundle[kAbove][t] && !b->bundle[kAbove][t] && a->bside[t] && b->bside[t]);
-        }
-        const int ic = inside[kClip], is = inside[kSubj];
-        const int a0c = a->bundle[kAbove][kClip], a0s = a->bundle[kAbove][kSubj];
-        const int a1c = b->bundle[kAbove][kClip], a1s = b->bundle[kAbove][kSubj];
-        int tr = 0, tl = 0, br = 0, bl = 0;
-        switch (op) {
-          case GPC_DIFF:
-          case GPC_INT:
-            tr = ic && is;
-            tl = (ic ^ a1c) && (is ^ a1s);
-            br = (ic ^ a0c) && (is ^ a0s);
-            bl = (ic ^ a1c ^ a0c) && (is ^ a1s ^ a0s);
-            break;
-          case GPC_XOR:
-            tr = ic ^ is;
-            tl = (ic ^ a1c) ^ (is ^ a1s);
-            br = (ic ^ a0c) ^ (is ^ a0s);
-            bl = (ic ^ a1c ^ a0c) ^ (is ^ a1s ^ a0s);
-            break;
-          case GPC_UNION:
-            tr = ic || is;
-            tl = (ic ^ a1c) || (is ^ a1s);
-            br = (ic ^ a0c) || (is ^ a0s);
-            bl = (ic ^ a1c ^ a0c) || (is ^ a1s ^ a0s);
-            break;
-        }
-        out.OnIntersection(tr + (tl << 1) + (br << 2) + (bl << 3), a, b, in->point.x, in->point.y + yb);
-      }
-      // Crossing an edge swaps sides of its type.
-      if (a->bundle[kAbove][kClip]) b->bside[kClip] = !b->bside[kClip];
-      if (b->bundle[kAbove][kClip]) a->bside[kClip] = !a->bside[kClip];
-      if (a->bundle[kAbove][kSubj]) b->bside[kSubj] = !b->bside[kSubj];
-      if (b->bundle[kAbove][kSubj]) a->bside[kSubj] = !a->bside[kSubj];
-
-      // Swap the two bundles (heads with their tails) in the table. Degenerate
-      // input can order intersections so that b no longer follows a; then
-      // the table is left as it is rather than broken.
-      Edge* follow = a->next;
-      while (follow && follow != b) follow = follow->next;
-      if (!follow) continue;
-      Edge* prev_edge = a->prev;
-      Edge* next_edge = b->next;
-      if (next_edge) next_edge->prev = a;
-      if (a->bstate[kAbove] == kBundleHead) {
-        while (prev_edge && prev_edge->bstate[kAbove] == kBundleTail) prev_edge = prev_edge->prev;
-      }
-      if (!prev_edge) {
-        aet->prev = b;
-        b->next = aet;
-        aet = a->next;
-      } else {
-        prev_edge->next->prev = b;
-        b->next = prev_edge->next;
-        prev_edge->next = a->next;
-      }
-      a->next->prev = prev_edge;
-      b->next->prev = b;
-      a->next = next_edge;
-    }
-
-    // Prepare the next beam: ending edges hand over to their successors.
-    Edge* next_edge = nullptr;
-    for (Edge* edge = aet; edge; edge = next_edge) {
-      next_edge = edge->next;
-      Edge* succ = edge->succ;
-      if (edge->top.y == yt && succ) {
-        succ->outp[kBelow] = edge->outp[kAbove];
-        succ->bstate[kBelow] = edge->bstate[kAbove];
-        succ->bundle[kBelow][kClip] = edge->bundle[kAbove][kClip];
-        succ->bundle[kBelow][kSubj] = edge->bundle[kAbove][kSubj];
-        Edge* prev_edge = edge->prev;
-        if (prev_edge) prev_edge->next = succ; else aet = succ;
-        if (next_edge) next_edge->prev = succ;
-        succ->prev = prev_edge;
-        succ->next = next_edge;
-      } else {
-        edge->outp[kBelow] = edge->outp[kAbove];
-        edge->bstate[kBelow] = edge->bstate[kAbove];
-        edge->bundle[kBelow][kClip] = edge->bundle[kAbove][kClip];
-        edge->bundle[kBelow][kSubj] = edge->bundle[kAbove][kSubj];
-        edge->xb = edge->xt;
-      }
-      edge->outp[kAbove] = nullptr;
-    }
+    ProcessIntersections(op, &aet, yb, dy, out);
+    PrepareNextBeam(&aet, yt);
   }
 }
 

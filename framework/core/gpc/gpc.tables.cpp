@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "framework/core/gpc/gpc.sweep.h"
 
@@ -93,29 +94,45 @@ void EdgeTables::Build(gpc_op op, gpc_polygon* subject, gpc_polygon* clip) {
   }
   if (subject->num_contours > 0) Add(subject, kSubj, op);
   if (clip->num_contours > 0) Add(clip, kClip, op);
+  LinkBounds();
   std::sort(sbt, sbt + sbt_entries);
   sbt_entries = static_cast<int>(std::unique(sbt, sbt + sbt_entries) - sbt);
 }
 
-LmtNode* EdgeTables::BoundList(double y) {
-  LmtNode** link = &lmt;
-  while (*link && (*link)->y < y) link = &(*link)->next;
-  if (*link && (*link)->y == y) return *link;
-  LmtNode* node = m_lmt_arena.New<LmtNode>();
-  node->y = y;
-  node->next = *link;
-  *link = node;
-  return node;
+namespace {
+// Orders doubles with NaN after every number (a strict weak order, so the
+// sorts below stay well defined whatever the arithmetic produced).
+bool Before(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return !std::isnan(a) && std::isnan(b);
+  return a < b;
 }
+}  // namespace
 
-// Bounds of one minimum are ordered by bottom x, then by dx.
-void EdgeTables::InsertBound(LmtNode* node, Edge* e) {
-  Edge** link = &node->first_bound;
-  while (*link && (e->bot.x > (*link)->bot.x || (e->bot.x == (*link)->bot.x && e->dx >= (*link)->dx))) {
-    link = &(*link)->next_bound;
+// The local minimum table: one node per bottom y, lowest first, each with its
+// bounds ordered by bottom x, then dx, and otherwise as they were added.
+void EdgeTables::LinkBounds() {
+  std::stable_sort(m_bounds.begin(), m_bounds.end(), [](const Edge* a, const Edge* b) {
+    if (a->bot.y != b->bot.y) return a->bot.y < b->bot.y;
+    if (a->bot.x != b->bot.x) return a->bot.x < b->bot.x;
+    return Before(a->dx, b->dx);
+  });
+  LmtNode** link = &lmt;
+  Edge** bound = nullptr;
+  for (Edge* e : m_bounds) {
+    if (!*link || (*link)->y != e->bot.y) {
+      if (*link) link = &(*link)->next;
+      LmtNode* node = m_lmt_arena.New<LmtNode>();
+      node->y = e->bot.y;
+      node->first_bound = nullptr;
+      node->next = nullptr;
+      *link = node;
+      bound = &node->first_bound;
+    }
+    e->next_bound = nullptr;
+    *bound = e;
+    bound = &e->next_bound;
   }
-  e->next_bound = *link;
-  *link = e;
+  m_bounds.clear();
 }
 
 void EdgeTables::Add(gpc_polygon* p, int type, gpc_op op) {
@@ -167,7 +184,7 @@ void EdgeTables::Add(gpc_polygon* p, int type, gpc_op op) {
         e[i].bside[kClip] = op == GPC_DIFF ? kRight : kLeft;
         e[i].bside[kSubj] = kLeft;
       }
-      InsertBound(BoundList(kept[min].y), e);
+      m_bounds.push_back(e);
     };
     for (int min = 0; min < n; ++min) {
       const double y = kept[min].y;
@@ -182,41 +199,47 @@ void EdgeTables::Add(gpc_polygon* p, int type, gpc_op op) {
 }
 
 // The active edge table is ordered by xb, then by dx.
-void AddEdgeToAet(Edge** aet, Edge* edge) {
+void AddBoundsToAet(Edge** aet, Edge* bounds) {
   Edge* prev = nullptr;
   Edge** link = aet;
-  while (*link && (edge->xb > (*link)->xb || (edge->xb == (*link)->xb && edge->dx >= (*link)->dx))) {
-    prev = *link;
-    link = &(*link)->next;
+  for (Edge* edge = bounds; edge; edge = edge->next_bound) {
+    // Bounds come ordered as the table is: each one goes after the one
+    // before it, so the search goes on from there.
+    while (*link && (edge->xb > (*link)->xb || (edge->xb == (*link)->xb && edge->dx >= (*link)->dx))) {
+      prev = *link;
+      link = &(*link)->next;
+    }
+    edge->prev = prev;
+    edge->next = *link;
+    if (*link) (*link)->prev = edge;
+    *link = edge;
+    prev = edge;
+    link = &edge->next;
   }
-  edge->prev = prev;
-  edge->next = *link;
-  if (*link) (*link)->prev = edge;
-  *link = edge;
 }
 
 namespace {
 
-void AddIntersection(Arena& arena, ItNode** it, Edge* e0, Edge* e1, double x, double y) {
-  while (*it && (*it)->point.y <= y) it = &(*it)->next;
+// Intersections are gathered as found and ordered once the beam is complete.
+void AddIntersection(Arena& arena, std::vector<ItNode*>& found, Edge* e0, Edge* e1, double x, double y) {
   ItNode* node = arena.New<ItNode>();
   node->ie[0] = e0;
   node->ie[1] = e1;
   node->point.x = x;
   node->point.y = y;
-  node->next = *it;
-  *it = node;
+  node->next = nullptr;
+  found.push_back(node);
 }
 
 // Sorted edge table: `st` holds the edges so far, rightmost at top first.
-void AddStEdge(Arena& st_arena, Arena& it_arena, StNode** st, ItNode** it, Edge* edge, double dy) {
+void AddStEdge(Arena& st_arena, Arena& it_arena, StNode** st, std::vector<ItNode*>& found, Edge* edge, double dy) {
   for (;;) {
     if (*st) {
       const double den = ((*st)->xt - (*st)->xb) - (edge->xt - edge->xb);
       if (!(edge->xt >= (*st)->xt || edge->dx == (*st)->dx || std::fabs(den) <= DBL_EPSILON)) {
         const double r = (edge->xb - (*st)->xb) / den;
         const double x = (*st)->xb + r * ((*st)->xt - (*st)->xb);
-        AddIntersection(it_arena, it, (*st)->edge, edge, x, r * dy);
+        AddIntersection(it_arena, found, (*st)->edge, edge, x, r * dy);
         st = &(*st)->prev;
         continue;
       }
@@ -235,13 +258,21 @@ void AddStEdge(Arena& st_arena, Arena& it_arena, StNode** st, ItNode** it, Edge*
 }  // namespace
 
 ItNode* BuildIntersectionTable(Arena& arena, Edge* aet, double dy) {
-  ItNode* it = nullptr;
+  std::vector<ItNode*> found;
   StNode* st = nullptr;
   Arena st_arena("ST insertion");
   for (Edge* edge = aet; edge; edge = edge->next) {
     if (edge->bstate[kAbove] == kBundleHead || edge->bundle[kAbove][kClip] || edge->bundle[kAbove][kSubj]) {
-      AddStEdge(st_arena, arena, &st, &it, edge, dy);
+      AddStEdge(st_arena, arena, &st, found, edge, dy);
     }
+  }
+  // Lowest first; intersections at one height in the order they were found.
+  std::stable_sort(found.begin(), found.end(),
+                   [](const ItNode* a, const ItNode* b) { return Before(a->point.y, b->point.y); });
+  ItNode* it = nullptr;
+  for (size_t i = found.size(); i-- > 0;) {
+    found[i]->next = it;
+    it = found[i];
   }
   return it;
 }

@@ -110,20 +110,10 @@ class StripOutput {
         e0->outp[kAbove] = e1->outp[kAbove];
         break;
       case kERI:
-        if (p) {
-          if ((P = Left(e0, iy, &px))) Add(P->outp[kAbove], kLeft, px, iy);
-          Add(p, kRight, ix, iy);
-          e1->outp[kAbove] = p;
-          e0->outp[kAbove] = nullptr;
-        }
+        if (p) CarryAcross(p, kRight, e0, e1, e1, ix, iy);
         break;
       case kELI:
-        if (q) {
-          Add(q, kLeft, ix, iy);
-          if ((N = Right(e1, iy, &nx))) Add(N->outp[kAbove], kRight, nx, iy);
-          e0->outp[kAbove] = q;
-          e1->outp[kAbove] = nullptr;
-        }
+        if (q) CarryAcross(q, kLeft, e0, e1, e0, ix, iy);
         break;
       case kEMX:
         if (p && q) {
@@ -149,20 +139,10 @@ class StripOutput {
         }
         break;
       case kILI:
-        if (p) {
-          Add(p, kLeft, ix, iy);
-          if ((N = Right(e1, iy, &nx))) Add(N->outp[kAbove], kRight, nx, iy);
-          e1->outp[kAbove] = p;
-          e0->outp[kAbove] = nullptr;
-        }
+        if (p) CarryAcross(p, kLeft, e0, e1, e1, ix, iy);
         break;
       case kIRI:
-        if (q) {
-          Add(q, kRight, ix, iy);
-          if ((P = Left(e0, iy, &px))) Add(P->outp[kAbove], kLeft, px, iy);
-          e0->outp[kAbove] = q;
-          e1->outp[kAbove] = nullptr;
-        }
+        if (q) CarryAcross(q, kRight, e0, e1, e0, ix, iy);
         break;
       case kIMX:
         if (p && q) {
@@ -259,6 +239,17 @@ class StripOutput {
     m_last = s;
     Add(s, kLeft, x, y);
     edge->outp[kAbove] = s;
+  }
+  // Strip `s` goes on across the crossing of e0 (left) and e1 (right) on
+  // `to`, one of them: the crossing joins `side` of the strip, and the nearest
+  // strip on the other side (left of e0 or right of e1) gets a vertex there.
+  void CarryAcross(PolygonNode* s, int side, Edge* e0, Edge* e1, Edge* to, double ix, double iy) {
+    double x = 0.0;
+    Edge* neighbour = side == kRight ? Left(e0, iy, &x) : Right(e1, iy, &x);
+    Add(s, side, ix, iy);
+    if (neighbour) Add(neighbour->outp[kAbove], side == kRight ? kLeft : kRight, x, iy);
+    to->outp[kAbove] = s;
+    (to == e0 ? e1 : e0)->outp[kAbove] = nullptr;
   }
   // A strip carried on the left edge restarts at this boundary.
   void RestartCarried(double yb) {

@@ -1,11 +1,8 @@
 // One GET through the HTTP manager for programs that only have the C header.
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "framework/core/api/qmapi.h"
-#include "framework/core/debug/log.h"
-#include "framework/core/file/file.h"
+#include "framework/core/file/atomic.file.h"
 #include "framework/core/http/http.manager.h"
 #include "framework/core/system/thread.h"
 #include "framework/core/system/timer.h"
@@ -43,23 +40,14 @@ extern "C" int qmFetchUrl(const char* url, const char* outputPath, unsigned time
   // A named output receives the body as it arrives, under a temporary name
   // that becomes the output's only once the whole body is there: memory stays
   // flat whatever the size, and a failure leaves no partial file behind.
-  core::File target;
-  qm::string partial;
-  if (outputPath) {
-    partial = qm::string(outputPath) + ".part";
-    unlink(partial.c_str());
-    target.SetPath(partial);
-    if (!target.Create()) {
-      debug::LogError("http", "Cannot create \"%s\".\n", partial.c_str());
-      return -1;
-    }
-  }
+  core::AtomicFile target(outputPath ? outputPath : "");
+  if (outputPath && !target.Open()) return -1;
   http::HttpManager manager;
   manager.Initialize(http::HttpManager::kNoThread, 1, 1, 0xFFFFFFFFu);
   http::Request* request = nullptr;
   int result = 0;
-  if (manager.Get(request, url, timeoutSeconds, nullptr, nullptr, outputPath ? &target : nullptr, http::no_range,
-                  core::Date::invalid) == 0) {
+  if (manager.Get(request, url, timeoutSeconds, nullptr, nullptr, outputPath ? &target.GetFile() : nullptr,
+                  http::no_range, core::Date::invalid) == 0) {
     Run(manager, request, timeoutSeconds);
     const unsigned state = request->GetState();
     if (state == http::kComplete) {
@@ -77,13 +65,7 @@ extern "C" int qmFetchUrl(const char* url, const char* outputPath, unsigned time
     manager.Release(request);
   }
   manager.Shutdown();
-  if (outputPath) {
-    target.Close();
-    if (result >= 200 && result < 300 && rename(partial.c_str(), outputPath) != 0) {
-      debug::LogError("http", "Cannot rename \"%s\" to \"%s\".\n", partial.c_str(), outputPath);
-      result = -1;
-    }
-    if (!(result >= 200 && result < 300)) unlink(partial.c_str());
-  }
+  // Only a successful body replaces the output; anything else is discarded.
+  if (outputPath && result >= 200 && result < 300 && !target.Commit()) result = -1;
   return result;
 }

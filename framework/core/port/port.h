@@ -33,8 +33,11 @@ class Port {
   virtual void Update() = 0;
   virtual bool Wait(double seconds) = 0;
   virtual void WriteData(const char* data, unsigned length) = 0;
-  virtual void AttachEvent(core::EventSync*) {}
-  virtual void DetachEvent() {}
+  // The event an owner sleeps on, kept once here for every kind. Never
+  // signalled: socket activity does not wake it on this platform (the
+  // owner polls the descriptors itself).
+  virtual void AttachEvent(core::EventSync* event) { m_event = event; }
+  virtual void DetachEvent() { m_event = nullptr; }
 
   void SetLogFile(const qm::string& path, bool raw);
   void SetExternalBuffer(Buffer* buffer);
@@ -80,6 +83,7 @@ class Port {
   Buffer* m_buffer = nullptr;
   unsigned m_port = 0xFFFFFFFFu;
   PortManager* m_manager;
+  core::EventSync* m_event = nullptr;
   IPortReadFilter* m_filter = nullptr;
   IPortReadFilter* m_retired_filter = nullptr;
   bool m_owns_filter = false;

@@ -20,8 +20,6 @@ class TcpPort : public Port {
   void Update() override;
   bool Wait(double seconds) override;
   void WriteData(const char* data, unsigned length) override;
-  void AttachEvent(core::EventSync* event) override { m_event = event; }
-  void DetachEvent() override { m_event = nullptr; }
 
   uint32_t GetRemoteAddress() const { return m_remote; }
   // The connection's socket (-1 when closed), for owners that poll() on it.
@@ -41,7 +39,6 @@ class TcpPort : public Port {
   int m_listener = -1;
   int m_socket = -1;
   uint32_t m_remote = 0;
-  core::EventSync* m_event = nullptr;
   qm::string m_pending;
 };
 

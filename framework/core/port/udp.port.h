@@ -19,13 +19,10 @@ class UdpPort : public Port {
   void Update() override;
   bool Wait(double seconds) override;
   void WriteData(const char* data, unsigned length) override;
-  void AttachEvent(core::EventSync* event) override { m_event = event; }
-  void DetachEvent() override { m_event = nullptr; }
 
  private:
   int m_socket = -1;
   uint32_t m_destination = 0;
-  core::EventSync* m_event = nullptr;
 };
 
 }  // namespace port

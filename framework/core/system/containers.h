@@ -18,6 +18,6 @@ template <typename K, typename V, typename C = std::less<K>>
 using map = std::map<K, V, C>;
 template <typename T>
 using deque = std::deque<T>;
-template <typename T>
-using queue = std::queue<T>;
+template <typename T, typename Container = std::deque<T>>
+using queue = std::queue<T, Container>;
 }  // namespace qm

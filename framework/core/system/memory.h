@@ -166,6 +166,14 @@ void _do_free(T*& p) {
   p = nullptr;
 }
 
+// Destroys a pooled object, hands its block back to its pool and clears the
+// pointer; a null pointer is left alone.
+template <typename T>
+void _do_recycle(T*& p) {
+  pool_delete(p);
+  p = nullptr;
+}
+
 // Constructs a T in a block of mem::alloc; destroy it with its destructor and
 // mem::free (as resources are).
 template <typename T, typename... Args>

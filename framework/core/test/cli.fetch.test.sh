@@ -40,7 +40,7 @@ cmp "$dir/www/blob.bin" "$dir/stdout.bin"
 status=0
 timeout 30 "$tool" fetch "http://127.0.0.1:$port/missing" "$dir/missing" 2>/dev/null || status=$?
 [ "$status" -eq 1 ] || { echo "missing file: exit $status, expected 1"; exit 1; }
-[ ! -e "$dir/missing" ] && [ ! -e "$dir/missing.part" ] || { echo "a 404 left a file"; exit 1; }
+[ -z "$(ls "$dir" | grep ^missing)" ] || { echo "a 404 left a file"; exit 1; }
 
 # 256 MiB (a sparse file) goes to disk as it arrives: the peak resident size
 # of the fetching process stays far below the body's size.
@@ -63,7 +63,7 @@ status=0
 (ulimit -f 64; trap '' XFSZ; exec timeout 30 "$tool" fetch "http://127.0.0.1:$port/blob.bin" "$dir/short.bin") \
   2>/dev/null || status=$?
 [ "$status" -ne 0 ] || { echo "short write: exit 0"; exit 1; }
-[ ! -e "$dir/short.bin" ] && [ ! -e "$dir/short.bin.part" ] || { echo "short write left a file"; exit 1; }
+[ -z "$(ls "$dir" | grep ^short.bin)" ] || { echo "short write left a file"; exit 1; }
 
 # A server that sends only a status line and closes: no response, exit 2.
 raw_port=$(free_port)
@@ -86,7 +86,7 @@ status=0
 timeout 30 "$tool" fetch "http://127.0.0.1:$raw_port/x" "$dir/raw.bin" 2>"$dir/raw.err" || status=$?
 wait "$raw_pid" || true
 [ "$status" -eq 2 ] || { echo "header never completed: exit $status, expected 2"; exit 1; }
-[ ! -e "$dir/raw.bin" ] && [ ! -e "$dir/raw.bin.part" ] || { echo "an incomplete header left a file"; exit 1; }
+[ -z "$(ls "$dir" | grep ^raw.bin)" ] || { echo "an incomplete header left a file"; exit 1; }
 
 unused=$(free_port)
 status=0

@@ -2,6 +2,9 @@
 // clip, the merge tolerance and allocation failure.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cmath>
 
 #include "framework/core/gpc/gpc.core.h"
@@ -166,6 +169,31 @@ TEST(GpcClip, NonFiniteContoursAreLeftOut) {
   Poly a{Box(0, 0, 1, 1), {{NAN, 0}, {1, INFINITY}, {2, 2}}}, b{Box(0, 0, 1, 1)}, r;
   gpc_polygon_clip(GPC_UNION, &a, &b, &r);
   EXPECT_NEAR(1.0, compute_area(r.p), 1e-12);
+}
+
+// A ring of n vertices crossing itself everywhere has about n * n / 4
+// crossings k. Four times the vertices make sixteen times the crossings and,
+// in k log k, about twenty times the work; passing over every contour made so
+// far at each merge, or sorting each crossing into a list, costs n^4: 256
+// times. Processor time of this thread, the best of three runs.
+TEST(GpcClip, SelfCrossingRingCostFollowsItsCrossings) {
+  auto seconds = [](int n) {
+    Poly ring{ZigzagRing(n)}, box{Box(100, -10, 900, 1010)};
+    double best = 1e9;
+    for (int round = 0; round < 3; ++round) {
+      timespec start, end;
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+      gpc_polygon result;
+      gpc_polygon_clip(GPC_INT, &ring, &box, &result);
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+      best = std::min(best, double(end.tv_sec - start.tv_sec) + 1e-9 * double(end.tv_nsec - start.tv_nsec));
+      EXPECT_GT(result.num_contours, 0);
+      gpc_free_polygon(&result);
+    }
+    return best;
+  };
+  double small = seconds(100), large = seconds(400);
+  EXPECT_LT(large, 60 * small) << "100 vertices: " << small << " s, 400 vertices: " << large << " s";
 }
 
 TEST(GpcClipDeathTest, AllocationFailureIsFatalNotSuccess) {

@@ -17,6 +17,20 @@ inline void Add(gpc_polygon* p, const Ring& ring, int hole = 0) {
 
 inline Ring Box(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}}; }
 
+// A ring of n vertices alternating between x near 0 and x near 1000 at
+// pseudo-random heights in [0, 1000): nearly every pair of its edges crosses,
+// about n * n / 4 crossings in all.
+inline Ring ZigzagRing(int n) {
+  Ring ring(n);
+  unsigned state = 12345;
+  for (int i = 0; i < n; ++i) {
+    state = state * 1103515245u + 12345u;
+    double height = (state >> 8) % 100000 / 100.0;
+    ring[i] = gpc_vertex{(i & 1) ? 1000.0 + height / 100 : -height / 100, height};
+  }
+  return ring;
+}
+
 // Owns a polygon for the length of a test.
 struct Poly {
   gpc_polygon p = {0, nullptr, nullptr};

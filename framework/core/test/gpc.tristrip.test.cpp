@@ -64,7 +64,7 @@ TEST(GpcTristrip, CreateTristripJoinsWithRepeatedVertices) {
   }
   std::vector<Vector2<double>> none;
   Poly empty;
-  EXPECT_TRUE(core::GPC::create_tristrip(empty.p, none, false) == AABR<double>());
+  EXPECT_TRUE(core::GPC::create_tristrip<Vector2<double>>(empty.p, none, false) == AABR<double>());
   EXPECT_TRUE(none.empty());
 }
 

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/core/system/containers.h"
 #include "framework/core/system/memory.h"
 #include "framework/core/system/rawarray.h"
 
@@ -51,6 +52,38 @@ TEST(Pool, HandsOutMostRecentlyFreedBlockFirst) {
   EXPECT_EQ(second, a);
   mem::pool_delete(first);
   mem::pool_delete(second);
+}
+
+// The recycling call of pooled objects: destructor, block back to its pool
+// (handed out again next), pointer cleared; null is left alone.
+TEST(Pool, DoRecycleDestroysRecyclesAndClears) {
+  static int destroyed = 0;
+  struct Counted {
+    int v;
+    ~Counted() { ++destroyed; }
+  };
+  Counted* a = mem::pool_new<Counted>(Counted{7});
+  Counted* was = a;
+  destroyed = 0;
+  mem::_do_recycle(a);
+  EXPECT_EQ(a, nullptr);
+  EXPECT_EQ(destroyed, 1);
+  mem::_do_recycle(a);
+  EXPECT_EQ(destroyed, 1);
+  Counted* again = mem::pool_new<Counted>(Counted{8});
+  EXPECT_EQ(again, was);
+  mem::_do_recycle(again);
+}
+
+// The overflow queue of the request ring is a queue over the system's deque.
+TEST(Containers, QueueOverADeque) {
+  qm::queue<int, qm::deque<int>> q;
+  EXPECT_TRUE(q.empty());
+  for (int i = 0; i < 3; ++i) q.push(i);
+  EXPECT_EQ(q.front(), 0);
+  q.pop();
+  EXPECT_EQ(q.front(), 1);
+  EXPECT_EQ(q.size(), 2u);
 }
 
 TEST(Pool, RegistersEachPoolOnceAndCleanupEmptiesThem) {

@@ -10,7 +10,9 @@
 #include <sstream>
 
 #include "framework/core/file/file.mgr.h"
+#include "framework/core/shape/qm.shape.h"
 #include "framework/core/shape/shapefile.h"
+#include "framework/core/system/memory.h"
 #include "framework/core/test/gpc.test.helpers.h"
 #include "framework/core/test/test.peer.h"
 
@@ -100,6 +102,24 @@ TEST_F(ShapeFileTest, PointsAndLines) {
   EXPECT_EQ("south", points.data.Get("CITY", 1));
   points.ToRadians();
   EXPECT_DOUBLE_EQ(-70.5 * M_PI / 180, points.bounds.min.x);
+}
+
+// The scriptable wrapper holds its own copy of a shape, is known by its type
+// (it has no registered class id) and outlives a release to 0.
+TEST_F(ShapeFileTest, ScriptableWrapperHoldsACopy) {
+  core::Shape points;
+  ASSERT_TRUE(points.Load(dir + "/points", false));
+  core::qmShape* wrapper = mem::pool_new<core::qmShape>(points);
+  points.Reset(core::kShapeNone);
+  qmClass* object = wrapper;
+  ASSERT_EQ(dynamic_cast<core::qmShape*>(object), wrapper);
+  EXPECT_EQ(object->classId(), 0u);
+  EXPECT_EQ(wrapper->shape.groups.size(), 2u);
+  EXPECT_EQ("south", wrapper->shape.data.Get("CITY", 1));
+  object->retain();
+  object->release();
+  EXPECT_EQ(wrapper->shape.points.size(), 2u);  // still there: its maker destroys it
+  mem::pool_delete(wrapper);
 }
 
 TEST_F(ShapeFileTest, OpenFindsNamesInTheBundleThenTheSearchPaths) {

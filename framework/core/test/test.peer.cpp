@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <vector>
 
 namespace test {
 namespace {
@@ -16,6 +17,19 @@ void Missing(const std::string& what) {
   ADD_FAILURE() << text;
 }
 
+// Every executable `name` in the folders of PATH, in order.
+std::vector<std::string> FindInPath(const std::string& name) {
+  std::vector<std::string> found;
+  const char* path = getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) found.push_back(candidate);
+  }
+  return found;
+}
+
 }  // namespace
 
 std::string RequirePeer(const std::string& name) {
@@ -24,31 +38,28 @@ std::string RequirePeer(const std::string& name) {
     Missing(name);
     return "";
   }
-  const char* path = getenv("PATH");
-  std::istringstream dirs(path ? path : "");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
+  const std::vector<std::string> found = FindInPath(name);
+  if (!found.empty()) return found.front();
   Missing(name + " (not found in PATH)");
   return "";
 }
 
 std::string RequirePython(const std::string& modules) {
-  const std::string python = RequirePeer("/usr/bin/python3");
-  if (python.empty() || modules.empty()) return python;
-  std::istringstream names(modules);
-  std::string module;
-  bool all = true;
-  while (names >> module) {
-    const std::string command = python + " -c 'import " + module + "' 2>/dev/null";
-    if (std::system(command.c_str()) != 0) {
-      Missing("Python module " + module);
-      all = false;
-    }
+  const std::vector<std::string> pythons = FindInPath("python3");
+  if (pythons.empty()) {
+    Missing("python3 (not found in PATH)");
+    return "";
   }
-  return all ? python : "";
+  std::istringstream names(modules);
+  std::string imports, module;
+  while (names >> module) imports += (imports.empty() ? "" : ", ") + module;
+  if (imports.empty()) return pythons.front();
+  for (const std::string& python : pythons) {
+    const std::string command = python + " -c 'import " + imports + "' 2>/dev/null";
+    if (std::system(command.c_str()) == 0) return python;
+  }
+  Missing("Python modules " + imports + " (no python3 in PATH imports them)");
+  return "";
 }
 
 bool RequirePeerFile(const std::string& path, const std::string& package) {

@@ -11,11 +11,10 @@ namespace test {
 // message naming it (and to stderr for benchmarks), and "" is returned.
 std::string RequirePeer(const std::string& name);
 
-// Debian's own python3 (/usr/bin: the packaged oracle libraries live there,
-// not in a user's virtual environment earlier in PATH) with the modules
-// `modules` (space-separated import names); the calling test fails, naming
-// the peer, when the interpreter or one of the modules is missing.
-// Returns the interpreter's path, or "" when something is missing.
+// The first python3 in PATH that imports every one of `modules`
+// (space-separated import names): a virtual environment earlier in PATH may
+// lack the Debian-packaged oracle libraries. The calling test fails, naming
+// the peer, when no python3 is in PATH or none has the modules.
 std::string RequirePython(const std::string& modules = "");
 
 // A file a peer package ships (data sets); fails the test naming it if absent.

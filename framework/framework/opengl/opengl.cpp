@@ -63,6 +63,7 @@ uint32_t RequestedProfile(const qm::string& text) { return truncate_to<uint32_t>
 
 OpenGL::OpenGL() {
   m_framebuffer_mgr = &m_framebuffers;
+  m_texture_mgr = &m_textures;
   m_viewport = &m_viewport_state;
   m_rasterizer = &m_rasterizer_state;
   m_fragment_test = &m_fragment_state;
@@ -72,8 +73,9 @@ OpenGL::OpenGL() {
 
 OpenGL::~OpenGL() = default;
 
-// Texture objects arrive with the texture manager; until then there are none.
-IResource* OpenGL::CreateInstance(const qm::string&) { return nullptr; }
+IResource* OpenGL::CreateInstance(const qm::string& type) {
+  return type == "texture" ? m_textures.CreateTextureObject() : nullptr;
+}
 
 void OpenGL::SetupCtx(IWindow*) {
   m_device_context = 0;
@@ -90,6 +92,7 @@ void OpenGL::Bind(IWindow* window) {
   uint32_t requested = RequestedProfile(global::rscmgr->GetGlobal("graphics_profile", "3.0"));
   m_profile = requested < m_device_caps.m_max_profile ? requested : m_device_caps.m_max_profile;
   if (m_profile > 1) m_profile = 1;
+  m_textures.Setup();
   OcclusionQuery::Initialize();
   glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
   glHint(GL_POINT_SMOOTH_HINT, GL_NICEST);

@@ -6,6 +6,7 @@
 #include "framework/framework/opengl/device.caps.h"
 #include "framework/framework/opengl/empty.objects.h"
 #include "framework/framework/opengl/gl.state.h"
+#include "framework/framework/opengl/texture.mgr.h"
 #include "interfaces/framework/opengl.h"
 
 namespace opengl {
@@ -70,6 +71,7 @@ class OpenGL : public IOpenGL {
   Rasterizer m_rasterizer_state;
   Viewport m_viewport_state;
   FrameBufferMgr m_framebuffers;
+  TextureMgr m_textures;
 
   qm::string m_screenshot_path;
   MatrixType m_matrix_mode = kModelView;

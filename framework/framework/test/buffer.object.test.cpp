@@ -8,6 +8,7 @@
 #include "framework/framework/opengl/buffer.object.h"
 #include "framework/framework/opengl/empty.objects.h"
 #include "framework/framework/test/gl.device.fixture.h"
+#include "interfaces/framework/texture.h"
 
 using gltest::GlDevice;
 
@@ -105,7 +106,10 @@ TEST_F(GlDevice, QueriesFrameBuffersAndShadersAreEmpty) {
   std::unique_ptr<IRenderBuffer> render(gl->m_framebuffer_mgr->CreateRenderBuffer());
   EXPECT_NE(frame, nullptr);
   EXPECT_NE(render, nullptr);
-  EXPECT_EQ(gl->CreateInstance("texture"), nullptr);  // until the texture manager arrives
+  IResource* texture = gl->CreateInstance("texture");
+  EXPECT_NE(dynamic_cast<ITextureObject*>(texture), nullptr);
+  if (texture) texture->Release();
+  EXPECT_EQ(gl->CreateInstance("shader"), nullptr);
   EXPECT_EQ(gl->CheckForError(), 0u);
 }
 

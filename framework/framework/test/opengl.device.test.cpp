@@ -11,6 +11,7 @@
 #include "framework/core/system/event.h"
 #include "framework/core/test/file.fixtures.h"
 #include "framework/framework/test/gl.device.fixture.h"
+#include "interfaces/framework/texture.h"
 #include "interfaces/resource.h"
 
 using gltest::GlDevice;
@@ -133,6 +134,7 @@ TEST_F(GlDevice, LoadMatrixTransposesForGl) {
   const float origin[] = {0, 0, 0};
   gl->BindVertexCoord(static_cast<const void*>(origin), 3, 6, 0, 0);
   gl->BindVertexColor(Vector4<float>(1, 1, 1, 1));
+  gl->m_texture_mgr->GetTextureUnit(0)->Disable2D();  // the vertex colour alone
   gl->Render(0, 1, 0);
   ExpectNear(PixelAt(48, 32), {255, 255, 255, 255}, "moved point");
   ExpectNear(PixelAt(32, 32), {0, 0, 0, 255}, "where it started");

@@ -4,6 +4,7 @@
 // takes column-major arrays: hand it the transpose.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "framework/generic/math/vector.h"
 
@@ -183,78 +184,35 @@ struct Matrix44 {
     for (int r = 0; r < 3; ++r) m[r] = Row(c[r], c[r].dot(-t));
   }
 
-  // Projections: eye looking down -z, clip depth in [-1, 1].
+  // Projections: eye looking down -z, clip depth in [-1, 1]. Every form
+  // names one frustum (left, right, bottom, top at the near plane n) and a far
+  // plane f; without one (f infinite, the default) near maps to -1 and
+  // infinity to +1.
+  static constexpr T kNoFar = std::numeric_limits<T>::infinity();
 
   // The OpenGL frustum.
-  void perspective_projection(T l, T r, T b, T t, T n, T f) {
-    m.set(Row(2 * n / (r - l), 0, (r + l) / (r - l), 0),
-          Row(0, 2 * n / (t - b), (t + b) / (t - b), 0),
-          Row(0, 0, -(f + n) / (f - n), -2 * f * n / (f - n)),
-          Row(0, 0, -1, 0));
-  }
-  // No far plane: near maps to -1, infinity to +1.
-  void perspective_projection(T l, T r, T b, T t, T n) {
-    perspective_projection(l, r, b, t, n, n + 1);
-    m.z.set(0, 0, -1, -2 * n);
-  }
+  void perspective_projection(T l, T r, T b, T t, T n, T f = kNoFar) { set_perspective({l, r, b, t}, n, f); }
   // Focal scales and centre offsets: m00 = sx, m11 = sy, m02 = -cx, m12 = -cy.
-  void perspective_projection2(T sx, T sy, T cx, T cy, T n, T f) {
-    T l, r, b, t;
-    frustum_from_focal(sx, sy, cx, cy, n, l, r, b, t);
-    perspective_projection(l, r, b, t, n, f);
+  void perspective_projection2(T sx, T sy, T cx, T cy, T n, T f = kNoFar) {
+    set_perspective(focal_frustum(sx, sy, cx, cy, n), n, f);
   }
-  void perspective_projection2(T sx, T sy, T cx, T cy, T n) {
-    T l, r, b, t;
-    frustum_from_focal(sx, sy, cx, cy, n, l, r, b, t);
-    perspective_projection(l, r, b, t, n);
+  void perspective_projection3(T fovy, T aspect, T cx, T cy, T n, T f = kNoFar) {
+    set_perspective(fov_frustum(fovy, aspect, cx, cy, n), n, f);
   }
-  void perspective_projection3(T fovy, T aspect, T cx, T cy, T n, T f) {
-    T sy = 1 / std::tan(fovy / 2);
-    perspective_projection2(sy / aspect, sy, cx, cy, n, f);
-  }
-  void perspective_projection3(T fovy, T aspect, T cx, T cy, T n) {
-    T sy = 1 / std::tan(fovy / 2);
-    perspective_projection2(sy / aspect, sy, cx, cy, n);
-  }
-  void perspective_projection3(T fovy, T aspect, T n) {
-    T t = n * std::tan(fovy / 2);
-    T r = t * aspect;
-    perspective_projection(-r, r, -t, t, n);
-  }
+  void perspective_projection3(T fovy, T aspect, T n) { set_perspective(centred_frustum(fovy, aspect, n), n, kNoFar); }
 
   // The exact inverses, built directly.
-  void perspective_projection_inverse(T l, T r, T b, T t, T n, T f) {
-    m.set(Row((r - l) / (2 * n), 0, 0, (r + l) / (2 * n)),
-          Row(0, (t - b) / (2 * n), 0, (t + b) / (2 * n)),
-          Row(0, 0, 0, -1),
-          Row(0, 0, (n - f) / (2 * f * n), (n + f) / (2 * f * n)));
+  void perspective_projection_inverse(T l, T r, T b, T t, T n, T f = kNoFar) {
+    set_perspective_inverse({l, r, b, t}, n, f);
   }
-  void perspective_projection_inverse(T l, T r, T b, T t, T n) {
-    perspective_projection_inverse(l, r, b, t, n, n + 1);
-    m.w.set(0, 0, -1 / (2 * n), 1 / (2 * n));
+  void perspective_projection_inverse2(T sx, T sy, T cx, T cy, T n, T f = kNoFar) {
+    set_perspective_inverse(focal_frustum(sx, sy, cx, cy, n), n, f);
   }
-  void perspective_projection_inverse2(T sx, T sy, T cx, T cy, T n, T f) {
-    T l, r, b, t;
-    frustum_from_focal(sx, sy, cx, cy, n, l, r, b, t);
-    perspective_projection_inverse(l, r, b, t, n, f);
-  }
-  void perspective_projection_inverse2(T sx, T sy, T cx, T cy, T n) {
-    T l, r, b, t;
-    frustum_from_focal(sx, sy, cx, cy, n, l, r, b, t);
-    perspective_projection_inverse(l, r, b, t, n);
-  }
-  void perspective_projection_inverse3(T fovy, T aspect, T cx, T cy, T n, T f) {
-    T sy = 1 / std::tan(fovy / 2);
-    perspective_projection_inverse2(sy / aspect, sy, cx, cy, n, f);
-  }
-  void perspective_projection_inverse3(T fovy, T aspect, T cx, T cy, T n) {
-    T sy = 1 / std::tan(fovy / 2);
-    perspective_projection_inverse2(sy / aspect, sy, cx, cy, n);
+  void perspective_projection_inverse3(T fovy, T aspect, T cx, T cy, T n, T f = kNoFar) {
+    set_perspective_inverse(fov_frustum(fovy, aspect, cx, cy, n), n, f);
   }
   void perspective_projection_inverse3(T fovy, T aspect, T n) {
-    T t = n * std::tan(fovy / 2);
-    T r = t * aspect;
-    perspective_projection_inverse(-r, r, -t, t, n);
+    set_perspective_inverse(centred_frustum(fovy, aspect, n), n, kNoFar);
   }
 
   // The OpenGL orthographic matrix.
@@ -293,10 +251,35 @@ struct Matrix44 {
   // plain atan2(m01, m21) is off by pi when looking straight down.
   T gimbal_heading(T s) const { return s > 0 ? std::atan2(-m.x.y, -m.z.y) : std::atan2(m.x.y, m.z.y); }
 
-  static void frustum_from_focal(T sx, T sy, T cx, T cy, T n, T& l, T& r, T& b, T& t) {
-    l = (-1 - cx) * n / sx;
-    r = (1 - cx) * n / sx;
-    b = (-1 - cy) * n / sy;
-    t = (1 - cy) * n / sy;
+  struct Frustum {
+    T l, r, b, t;
+  };
+  static Frustum focal_frustum(T sx, T sy, T cx, T cy, T n) {
+    return {(-1 - cx) * n / sx, (1 - cx) * n / sx, (-1 - cy) * n / sy, (1 - cy) * n / sy};
+  }
+  static Frustum fov_frustum(T fovy, T aspect, T cx, T cy, T n) {
+    T sy = 1 / std::tan(fovy / 2);
+    return focal_frustum(sy / aspect, sy, cx, cy, n);
+  }
+  static Frustum centred_frustum(T fovy, T aspect, T n) {
+    T t = n * std::tan(fovy / 2);
+    T r = t * aspect;
+    return {-r, r, -t, t};
+  }
+  void set_perspective(const Frustum& v, T n, T f) {
+    const T l = v.l, r = v.r, b = v.b, t = v.t;
+    const bool far = !std::isinf(f);
+    m.set(Row(2 * n / (r - l), 0, (r + l) / (r - l), 0),
+          Row(0, 2 * n / (t - b), (t + b) / (t - b), 0),
+          Row(0, 0, far ? -(f + n) / (f - n) : T(-1), far ? -2 * f * n / (f - n) : -2 * n),
+          Row(0, 0, -1, 0));
+  }
+  void set_perspective_inverse(const Frustum& v, T n, T f) {
+    const T l = v.l, r = v.r, b = v.b, t = v.t;
+    const bool far = !std::isinf(f);
+    m.set(Row((r - l) / (2 * n), 0, 0, (r + l) / (2 * n)),
+          Row(0, (t - b) / (2 * n), 0, (t + b) / (2 * n)),
+          Row(0, 0, 0, -1),
+          Row(0, 0, far ? (n - f) / (2 * f * n) : -1 / (2 * n), far ? (n + f) / (2 * f * n) : 1 / (2 * n)));
   }
 };

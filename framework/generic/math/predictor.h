@@ -65,43 +65,57 @@ struct Samples {
   }
 };
 
-}  // namespace predictor_detail
-
-class Predictor {
- public:
-  // Ignored unless t is later than the newest sample (the first is always taken).
-  void add_sample(double t, double v) { m_samples.add(t, v); }
-  Key predict(double t) const {
-    return m_samples.predict(t, [](double a, double b) { return a - b; });
-  }
-
- private:
-  predictor_detail::Samples m_samples;
+// How a quantity's values are kept: plainly, or on a ring (an angle) where
+// values are stored wrapped and differences go the shorter way round.
+struct Plain {
+  double wrap(double v) const { return v; }
+  double delta(double d) const { return d; }
+  double toward(double, double to) const { return to; }
+};
+struct Ringed {
+  Range<double> range;
+  double wrap(double v) const { return range.ring(v); }
+  double delta(double d) const { return range.ring_delta(d); }
+  // `to` moved by whole turns so that it lies the shorter way from `from`.
+  double toward(double from, double to) const { return from + range.ring_delta(to - from); }
 };
 
-// Values are stored wrapped; differences go the shorter way round.
-class PredictorRinged {
- public:
-  explicit PredictorRinged(const Range<double>& r) : m_range(r) {}
+}  // namespace predictor_detail
 
-  void add_sample(double t, double v) { m_samples.add(t, m_range.ring(v)); }
+template <typename Values>
+class PredictorOf {
+ public:
+  explicit PredictorOf(const Values& values = Values()) : m_values(values) {}
+
+  // Ignored unless t is later than the newest sample (the first is always taken).
+  void add_sample(double t, double v) { m_samples.add(t, m_values.wrap(v)); }
   Key predict(double t) const {
-    const Range<double>& r = m_range;
-    Key k = m_samples.predict(t, [&r](double a, double b) { return r.ring_delta(a - b); });
-    k.value = m_range.ring(k.value);
+    const Values& values = m_values;
+    Key k = m_samples.predict(t, [&values](double a, double b) { return values.delta(a - b); });
+    k.value = m_values.wrap(k.value);
     return k;
   }
 
  private:
   predictor_detail::Samples m_samples;
-  Range<double> m_range;
+  Values m_values;
+};
+
+class Predictor : public PredictorOf<predictor_detail::Plain> {};
+
+class PredictorRinged : public PredictorOf<predictor_detail::Ringed> {
+ public:
+  explicit PredictorRinged(const Range<double>& r) : PredictorOf({r}) {}
 };
 
 // state: 0 no sample, 1 one sample, 2 running.
-class HSPredictor {
+template <typename Values>
+class HSPredictorOf {
  public:
   int state = 0;
   double horizon = 1.0;
+
+  explicit HSPredictorOf(const Values& values = Values()) : m_values(values), m_predictor(values) {}
 
   void add_sample(double t, double v) {
     if (state != 0 && t <= m_last_time) return;
@@ -111,13 +125,12 @@ class HSPredictor {
     if (state == 0) {
       m_curve.start = m_curve.target = k;
       state = 1;
-    } else if (state == 1) {
-      m_curve.target = k;
-      state = 2;
-    } else {
-      m_curve.start = m_curve.GetCurrentKey(t);
-      m_curve.target = k;
+      return;
     }
+    if (state == 2) m_curve.start = Current(t);
+    k.value = m_values.toward(m_curve.start.value, k.value);
+    m_curve.target = k;
+    state = 2;
   }
 
   // Beyond the horizon the raw extrapolation is returned and the curve
@@ -129,52 +142,25 @@ class HSPredictor {
       m_curve.start = m_curve.target = k;
       return k;
     }
-    return m_curve.GetCurrentKey(t);
+    return Current(t);
   }
 
  private:
+  Key Current(double t) const {
+    Key k = m_curve.GetCurrentKey(t);
+    k.value = m_values.wrap(k.value);
+    return k;
+  }
+
+  Values m_values;
   double m_last_time = 0;
-  Predictor m_predictor;
+  PredictorOf<Values> m_predictor;
   HermiteSpline m_curve;
 };
 
-class HSPredictorRinged {
+class HSPredictor : public HSPredictorOf<predictor_detail::Plain> {};
+
+class HSPredictorRinged : public HSPredictorOf<predictor_detail::Ringed> {
  public:
-  int state = 0;
-  double horizon = 1.0;
-
-  explicit HSPredictorRinged(const Range<double>& r) : m_predictor(r), m_curve(r) {}
-
-  void add_sample(double t, double v) {
-    if (state != 0 && t <= m_last_time) return;
-    m_last_time = t;
-    m_predictor.add_sample(t, v);
-    Key k = m_predictor.predict(t + horizon);
-    if (state == 0) {
-      m_curve.curve.start = m_curve.curve.target = k;
-      state = 1;
-    } else if (state == 1) {
-      const Key& s = m_curve.curve.start;
-      k.value = s.value + m_curve.range.ring_delta(k.value - s.value);
-      m_curve.curve.target = k;
-      state = 2;
-    } else {
-      m_curve.SetNewTarget(t, k);
-    }
-  }
-
-  Key predict(double t) {
-    if (state == 0) return Key(0, 0, 0);
-    if (t - m_last_time > horizon) {
-      Key k = m_predictor.predict(t);
-      m_curve.curve.start = m_curve.curve.target = k;
-      return k;
-    }
-    return m_curve.GetCurrentKey(t);
-  }
-
- private:
-  double m_last_time = 0;
-  PredictorRinged m_predictor;
-  HermiteSplineRinged m_curve;
+  explicit HSPredictorRinged(const Range<double>& r) : HSPredictorOf({r}) {}
 };

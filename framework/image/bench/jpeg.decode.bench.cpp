@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
+#include "framework/generic/bench/time.reporter.h"
+#include "framework/image/bench/bare.libjpeg.h"
 #include "framework/image/image.h"
 
 namespace {
@@ -41,21 +41,7 @@ void BM_BareLibjpeg(benchmark::State& state) {
   const std::string bytes = ReadFixture(kPictures[state.range(0)]);
   std::vector<unsigned char> pixels;
   for (auto _ : state) {
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr errors;
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    jpeg_read_header(&cinfo, TRUE);
-    jpeg_start_decompress(&cinfo);
-    const size_t row = size_t{cinfo.output_width} * cinfo.output_components;
-    pixels.resize(row * cinfo.output_height);
-    while (cinfo.output_scanline < cinfo.output_height) {
-      JSAMPROW p = pixels.data() + row * cinfo.output_scanline;
-      jpeg_read_scanlines(&cinfo, &p, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
+    bench::DecodeWithBareLibjpeg(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), pixels);
     benchmark::DoNotOptimize(pixels.data());
   }
   state.SetLabel(kPictures[state.range(0)]);
@@ -65,18 +51,7 @@ void BM_BareLibjpeg(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  std::map<std::string, double> seconds;  // "<benchmark>/<picture>" -> median real time per decode
-  struct Collect : benchmark::ConsoleReporter {
-    std::map<std::string, double>* seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-      ConsoleReporter::ReportRuns(runs);
-      // The median of the repetitions: the machine may be busy with other work.
-      for (const Run& run : runs) {
-        if (run.aggregate_name == "median") (*seconds)[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
-      }
-    }
-  } reporter;
-  reporter.seconds = &seconds;
+  bench::TimeReporter reporter;  // median real time per decode, by benchmark and picture
   for (auto* b : {benchmark::RegisterBenchmark("BM_ImageLoad", BM_ImageLoad),
                   benchmark::RegisterBenchmark("BM_BareLibjpeg", BM_BareLibjpeg)}) {
     b->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
@@ -84,7 +59,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (int i = 0; i < 2; ++i) {
     std::string arg = "/" + std::to_string(i);
-    double ours = seconds["BM_ImageLoad" + arg], bare = seconds["BM_BareLibjpeg" + arg];
+    double ours = reporter.times["BM_ImageLoad" + arg], bare = reporter.times["BM_BareLibjpeg" + arg];
     if (ours > 0 && bare > 0) {
       std::printf("%s: image::Image::Load runs at %.2fx the speed of bare libjpeg-turbo\n", kPictures[i], bare / ours);
     }

@@ -24,6 +24,19 @@ struct NullTexture : ITextureObject {
   void Create2D(InternalFormat format, int width, int height, int border, bool) override {
     Create2D(format, width, height, border);
   }
+  void CreateCubeMap(InternalFormat, int, int, int) override {}
+  void ReLoad(const image::Image&) override {}
+  void Load(const image::Image&, int, int) override {}
+  unsigned GetTarget() const override { return 0; }
+  unsigned GetName() const override { return 0; }
+  void Update() override {}
+  void GenerateMipmap() override {}
+  void Copy(int, int, int, int, int, int, int) override {}
+  bool IsNPOT() const override { return false; }
+  Vector2<double> GetInternalTexcoord() const override { return Vector2<double>(1, 1); }
+  Vector2<int> GetInternalSize() const override { return Vector2<int>(); }
+  void GetImage(image::Image&) override {}
+  bool HasAlpha() const override { return true; }
 };
 
 struct NullBuffer : IBufferObject {
@@ -55,6 +68,15 @@ struct NullBuffer : IBufferObject {
 struct NullTextureMgr : ITextureMgr {
   std::vector<NullTexture*> made;  // in creation order; not owned
   ITextureObject* CreateTextureObject() override;
+  ITextureUnit* GetTextureUnit(int) override { return nullptr; }
+  void SetPixelTransfer(Vector4<float>, Vector4<float>) override {}
+  void SetPixelStoreUnpackAlignment(int) override {}
+  void SetPixelStoreUnpackSkip(int, int, int) override {}
+  void SetPixelStorePackAlignment(int) override {}
+  void SetPixelStorePackSkip(int, int, int) override {}
+  bool SupportsNPOT() const override { return false; }
+  ITextureObject* GetDefault(Default) override { return nullptr; }
+  int GetMaxTextureSize() override { return 2048; }
 };
 
 struct NullGL : NullDevice {

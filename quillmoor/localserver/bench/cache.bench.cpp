@@ -103,6 +103,42 @@ void BM_IndexTouch(benchmark::State& state) {
   index.Clear();
 }
 
+size_t ResidentBytes() {
+  long pages = 0, resident = 0;
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (f) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Resident memory should stay flat while tiles flow: 10k tiles after a
+// warm-up of the same size.
+void ReportMemory() {
+  global::g_resourcemgr.AddGlobal("load_priority", "none");
+  global::g_resourcemgr.AddGlobal("post_priority", "none");
+  global::g_resourcemgr.AddGlobal("network_disable", "true");
+  server::LocalServer* s = mem::make<server::LocalServer>();
+  s->Initialize();
+  server::CacheLoader::m_cache_path = g_folder->Cache();
+  size_t before = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) before = ResidentBytes();
+    for (int n = 0; n < 10000; n += int(kTiles)) {
+      for (unsigned i = 0; i < kTiles; ++i) mem::pool_new<CacheRead>(341 + i)->Start();
+      AutoApiLock lock;
+      while (s->GetIncomingCount() + s->GetOutgoingCount() + s->GetRequestCount()) s->Update();
+    }
+  }
+  size_t after = ResidentBytes();
+  std::printf("resident memory over 10k tiles after warm-up: %zu KiB -> %zu KiB (%+.1f %%)\n", before / 1024,
+              after / 1024, before ? (double(after) - double(before)) * 100.0 / double(before) : 0.0);
+  s->Shutdown();
+  s->~LocalServer();
+  mem::free(s);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,6 +192,7 @@ int main(int argc, char** argv) {
     double t = g_median[std::string("BM_IndexTouch/") + n + "/repeats:3/real_time"];
     if (t1 > 0 && t > 0) std::printf("index touches at %s / at 1000 records: %.0f / %.0f per s = %.3f\n", n, t, t1, t / t1);
   }
+  ReportMemory();
   benchmark::Shutdown();
   return 0;
 }

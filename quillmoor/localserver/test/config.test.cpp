@@ -180,3 +180,22 @@ TEST_F(Config, ComponentStartSetsBothGlobals) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Config, PreviewRecords) {
+  server::LocalServer* s = MakeServer({{"load_priority", "none"}, {"network_disable", "true"}});
+  const server::PreviewInfo& none = s->GetPreviewWindow(0);
+  EXPECT_EQ(none.window, nullptr);
+  EXPECT_EQ(none.info.depth, 0xFFFE);
+  EXPECT_EQ(none.source, server::Source::None);
+  int window = 0;
+  s->AddPreviewWindow(&window);
+  EXPECT_EQ(s->GetPreviewWindow(0).window, &window);
+  EXPECT_EQ(s->GetPreviewWindow(1).window, nullptr);
+  s->AddTilePreview(nullptr, ImageInfo(), server::Source::Cache, true);
+  EXPECT_EQ(s->GetLastPreviewWindow(), 255u);
+  Destroy(s);
+}
+
+}  // namespace

@@ -102,6 +102,36 @@ TEST_F(InlinePipeline, ShutdownTerminatesQueuedAndActiveRequests) {
   s->Initialize();
 }
 
+// Like a file request: a shutdown terminates it, and it queues a fresh copy
+// of itself that the next start runs.
+class Restarting : public TestRequest {
+ public:
+  using TestRequest::TestRequest;
+  void Terminate() override {
+    TestRequest::Terminate();
+    server::g_local_server->m_restart_list.push_back(mem::pool_new<TestRequest>(m_id + 10, true));
+  }
+};
+
+TEST_F(InlinePipeline, RestartTerminatesAndStartsTheCopiesLastFirst) {
+  s->SetPause(true);
+  for (int i = 0; i < 3; ++i) mem::pool_new<Restarting>(i, true)->Start();
+  Pump(s);
+  s->Restart();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(TallyOf(i).terminated, 1);
+    EXPECT_EQ(TallyOf(i).completed, 0);
+    EXPECT_EQ(TallyOf(i + 10).started, 1);
+  }
+  EXPECT_TRUE(s->m_restart_list.empty());
+  ASSERT_TRUE(PumpUntilDone(s, 3, 5));
+  for (int i = 10; i < 13; ++i) {
+    for (int n = 0; n < 100 && TallyOf(i).finished == 0; ++n) Pump(s);
+    EXPECT_EQ(TallyOf(i).finished, 1);
+  }
+  EXPECT_EQ(UpdateOrder(), (std::vector<int>{12, 11, 10}));
+}
+
 }  // namespace
 
 TEST(PostProcessQueue, ServesHighestPriorityLatestFirst) {

@@ -21,6 +21,8 @@ struct Mode {
   const char* net;
 };
 
+void PrintTo(const Mode& m, std::ostream* os) { *os << m.load << "/" << m.post << "/" << m.net; }
+
 class Modes : public ::testing::TestWithParam<Mode> {};
 
 // Every request, half of them over HTTP, most with post-processing, ends

@@ -1,0 +1,424 @@
+// Texture objects, units and the manager on the real offscreen device:
+// sizes, padding, format conversions and the binding cache, checked by the
+// pixels they draw.
+#include <GLES/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "framework/core/global.h"
+#include "framework/core/system/memory.h"
+#include "framework/core/test/file.fixtures.h"
+#include "framework/framework/opengl/texture.builtins.h"
+#include "framework/framework/opengl/texture.mgr.h"
+#include "framework/framework/test/gl.device.fixture.h"
+#include "framework/image/image.h"
+#include "interfaces/localserver.h"
+
+namespace {
+
+using gltest::GlDevice;
+
+void ExpectNear(const std::vector<int>& actual, const std::vector<int>& expected, const char* what) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < actual.size(); ++i) EXPECT_NEAR(actual[i], expected[i], 2) << what << " channel " << i;
+}
+
+// An 8-bit image with every pixel `pixel` (channels bytes).
+void Fill(image::Image& image, unsigned width, unsigned height, unsigned channels, const unsigned char* pixel,
+          unsigned special = image::ImageInfo::kRgb) {
+  ASSERT_TRUE(image.Create(image::ImageInfo(width, height, 1, channels, 1, image::ImageInfo::kU8, special)));
+  for (unsigned r = 0; r < height; ++r)
+    for (unsigned c = 0; c < width; ++c) std::memcpy(image.Map(r) + c * channels, pixel, channels);
+}
+
+class Textures : public GlDevice {
+ protected:
+  void SetUp() override {
+    GlDevice::SetUp();
+    BindDevice();
+    mgr = static_cast<opengl::TextureMgr*>(gl->m_texture_mgr);
+    unit = mgr->GetTextureUnit(0);
+    gl->m_viewport->SetWindow(AABR<int>(0, 0, gltest::kWidth, gltest::kHeight));
+  }
+  void TearDown() override {
+    for (ITextureObject* t : made) t->Release();
+  }
+
+  ITextureObject* Make() {
+    made.push_back(mgr->CreateTextureObject());
+    return made.back();
+  }
+
+  // A quad over the whole viewport, texture coordinates 0..1, white vertex
+  // colour, drawn through unit 0 with the manager's modulate combiner.
+  void DrawQuad(ITextureObject* texture) {
+    static const float corners[] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+    static const float texcoords[] = {0, 0, 1, 0, 1, 1, 0, 1};
+    gl->m_viewport->SetClearColor(Vector4<float>(0.5f, 0.5f, 0.5f, 0.5f));
+    gl->m_viewport->Clear(true, true, false);
+    gl->LoadIdentity(IOpenGL::kModelView);
+    gl->LoadIdentity(IOpenGL::kProjection);
+    unit->Bind(texture);
+    unit->Setup(0, 0, 1.0, Vector4<float>());
+    unit->Enable2D();
+    gl->BindVertexColor(Vector4<float>(1, 1, 1, 1));
+    gl->BindVertexCoord(static_cast<const void*>(corners), 3, 6, 0, 0);
+    gl->BindTexCoord(0, static_cast<const void*>(texcoords), 2, 6, 0, 0);
+    gl->Render(6, 4, 0);
+  }
+
+  opengl::TextureMgr* mgr = nullptr;
+  ITextureUnit* unit = nullptr;
+  std::vector<ITextureObject*> made;
+};
+
+TEST_F(GlDevice, TextureManagerSetUpOnThisMachine) {
+  filetest::CaptureLog();
+  BindDevice();
+  ITextureMgr* mgr = gl->m_texture_mgr;
+  ASSERT_NE(mgr, nullptr);
+  GLint units = 0, max_size = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+  EXPECT_FALSE(mgr->SupportsNPOT());  // ES 1.1 refuses the probe's format pair
+  EXPECT_EQ(mgr->GetMaxTextureSize(), max_size);
+  EXPECT_NE(mgr->GetTextureUnit(units - 1), nullptr);
+  EXPECT_EQ(mgr->GetTextureUnit(units), nullptr);
+  EXPECT_EQ(mgr->GetTextureUnit(-1), nullptr);
+  char line[128];
+  std::snprintf(line, sizeof(line), "\nTexture size: %i\nTexture units: %i \nTexture npot support: no\n", max_size,
+                units);
+  EXPECT_TRUE(filetest::LoggedContaining(line));
+  // Every unit modulates its texture with the result before it.
+  for (int i = 0; i < units; ++i) {
+    glActiveTexture(GL_TEXTURE0 + i);
+    GLint mode = 0, rgb = 0, src0 = 0, src1 = 0;
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_COMBINE_RGB, &rgb);
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_SRC0_RGB, &src0);
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_SRC1_RGB, &src1);
+    EXPECT_EQ(mode, GL_COMBINE);
+    EXPECT_EQ(rgb, GL_MODULATE);
+    EXPECT_EQ(src0, GL_TEXTURE);
+    EXPECT_EQ(src1, GL_PREVIOUS);
+  }
+  // Built-ins by name; the PNG file ones stay empty and say so.
+  for (int i = 0; i < ITextureMgr::kDefaultCount; ++i) {
+    auto which = static_cast<ITextureMgr::Default>(i);
+    EXPECT_EQ(global::rscmgr->GetExisting(opengl::BuiltInName(which)), mgr->GetDefault(which)) << i;
+  }
+  EXPECT_NE(mgr->GetDefault(ITextureMgr::kWhite)->GetName(), 0u);
+  EXPECT_EQ(mgr->GetDefault(ITextureMgr::kTerrain)->GetName(), 0u);
+  EXPECT_TRUE(filetest::LoggedContaining("media/images/UI/failed.png was not found"));
+  // The stacked normalisation cube is padded to powers of two.
+  ITextureObject* cube = mgr->GetDefault(ITextureMgr::kNormalizeCubemap);
+  EXPECT_EQ(cube->GetInternalSize(), Vector2<int>(256, 1536));
+  EXPECT_EQ(cube->GetInternalTexcoord(), Vector2<double>(1.0, 0.75));
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GlDevice, ForcePotTexturesOverridesTheProbe) {
+  global::rscmgr->AddGlobal("force_pot_textures", "true");
+  BindDevice();
+  auto* mgr = static_cast<opengl::TextureMgr*>(gl->m_texture_mgr);
+  mgr->SetNPOT(true);  // as a device whose probe succeeds
+  mgr->Setup();
+  EXPECT_FALSE(mgr->SupportsNPOT());
+}
+
+TEST(BuiltInImages, NormalizeCubeAndCheckerboard) {
+  image::Image cube;
+  ASSERT_TRUE(opengl::MakeBuiltInImage(ITextureMgr::kNormalizeCubemap, cube));
+  ASSERT_EQ(cube.GetImageInfo().width, 256u);
+  ASSERT_EQ(cube.GetImageInfo().height, 1536u);
+  // Centre of face +X points along +X: (255, 128, 128) give or take a texel.
+  const unsigned char* centre = cube.Map(128) + 128 * 3;
+  EXPECT_NEAR(centre[0], 254, 1);
+  EXPECT_NEAR(centre[1], 128, 1);
+  EXPECT_NEAR(centre[2], 128, 1);
+  // Face -Z (the sixth): centre along -Z.
+  const unsigned char* back = cube.Map(5 * 256 + 128) + 128 * 3;
+  EXPECT_NEAR(back[2], 1, 1);
+  image::Image board;
+  ASSERT_TRUE(opengl::MakeBuiltInImage(ITextureMgr::kCheckerboard, board));
+  EXPECT_EQ(board.Map(0)[0], 255);
+  EXPECT_EQ(board.Map(0)[3], 0);
+  EXPECT_EQ(board.Map(1)[0], 0);
+  EXPECT_EQ(board.Map(1)[3], 255);
+  image::Image none;
+  EXPECT_FALSE(opengl::MakeBuiltInImage(ITextureMgr::kTerrain, none));
+}
+
+TEST_F(Textures, CheckerboardAtProbePixels) {
+  DrawQuad(mgr->GetDefault(ITextureMgr::kCheckerboard));
+  // Image row 0 is the bottom row: white, black; above it black, white.
+  ExpectNear(PixelAt(16, 16), {255, 255, 255, 255}, "bottom left");
+  ExpectNear(PixelAt(48, 16), {0, 0, 0, 255}, "bottom right");
+  ExpectNear(PixelAt(16, 48), {0, 0, 0, 255}, "top left");
+  ExpectNear(PixelAt(48, 48), {255, 255, 255, 255}, "top right");
+}
+
+TEST_F(Textures, PaddedToPowersOfTwoWithScaledCoordinates) {
+  ITextureObject* t = Make();
+  t->Create2D(2, 300, 200, 0);
+  EXPECT_EQ(t->GetInternalSize(), Vector2<int>(300, 200));
+  EXPECT_EQ(t->GetInternalTexcoord(), Vector2<double>(300.0 / 512, 200.0 / 256));
+  EXPECT_FALSE(t->IsNPOT());
+  EXPECT_NE(t->GetName(), 0u);
+  unit->Bind(t);
+  GLfloat m[16];
+  glMatrixMode(GL_TEXTURE);
+  glGetFloatv(GL_TEXTURE_MATRIX, m);
+  glMatrixMode(GL_MODELVIEW);
+  EXPECT_FLOAT_EQ(m[0], 300.0f / 512);
+  EXPECT_FLOAT_EQ(m[5], 200.0f / 256);
+
+  // The image fills the quad: left half red, right half blue, 300 x 200.
+  image::Image picture;
+  const unsigned char red[4] = {255, 0, 0, 255}, blue[4] = {0, 0, 255, 255};
+  Fill(picture, 300, 200, 4, red);
+  for (unsigned r = 0; r < 200; ++r)
+    for (unsigned c = 150; c < 300; ++c) std::memcpy(picture.Map(r) + c * 4, blue, 4);
+  t->Load(picture, 0, 0);
+  DrawQuad(t);
+  ExpectNear(PixelAt(4, 32), {255, 0, 0, 255}, "left edge");
+  ExpectNear(PixelAt(28, 60), {255, 0, 0, 255}, "top, left of the middle");
+  ExpectNear(PixelAt(36, 2), {0, 0, 255, 255}, "bottom, right of the middle");
+  ExpectNear(PixelAt(60, 60), {0, 0, 255, 255}, "top right");
+
+  mgr->SetNPOT(true);
+  ITextureObject* npot = Make();
+  npot->Create2D(2, 300, 200, 0);
+  EXPECT_TRUE(npot->IsNPOT());
+  EXPECT_EQ(npot->GetInternalTexcoord(), Vector2<double>(1.0, 1.0));
+}
+
+TEST_F(Textures, TooLargeLogsAndStaysEmpty) {
+  filetest::CaptureLog();
+  ITextureObject* t = Make();
+  const int max_size = mgr->GetMaxTextureSize();
+  t->Create2D(2, max_size + 1, 4, 0);
+  char line[128];
+  std::snprintf(line, sizeof(line), "Failed creating texture of size %i x %i ; max texture size is : %i\n",
+                2 * max_size, 4, max_size);
+  EXPECT_TRUE(filetest::LoggedContaining(line));
+  EXPECT_EQ(t->GetName(), 0u);
+  EXPECT_EQ(t->GetInternalSize(), Vector2<int>(0, 0));
+  t->Create2D(2, -5, 4, 0);  // nonsense sizes are refused the same way
+  EXPECT_EQ(t->GetName(), 0u);
+}
+
+// "draw with A, upload B, draw with A": B's own binding must not leak into A's draw.
+TEST_F(Textures, UploadingAnotherTextureDoesNotChangeWhatTheUnitDraws) {
+  image::Image green, red;
+  const unsigned char g[3] = {0, 255, 0}, r[3] = {255, 0, 0};
+  Fill(green, 2, 2, 3, g);
+  Fill(red, 2, 2, 3, r);
+  ITextureObject* a = Make();
+  a->Load(green, 0, 0);
+  DrawQuad(a);
+  ExpectNear(PixelAt(32, 32), {0, 255, 0, 255}, "A first");
+  ITextureObject* b = Make();
+  b->Load(red, 0, 0);
+  DrawQuad(a);
+  ExpectNear(PixelAt(32, 32), {0, 255, 0, 255}, "A after B's upload");
+  // A re-created under the same object gets a new name; the unit follows it.
+  a->ReLoad(red);  // same size: the name stays
+  const unsigned name = a->GetName();
+  image::Image big;
+  Fill(big, 4, 4, 3, g);
+  a->ReLoad(big);
+  EXPECT_NE(a->GetName(), 0u);
+  DrawQuad(a);
+  ExpectNear(PixelAt(32, 32), {0, 255, 0, 255}, "A re-created");
+  (void)name;
+  b->Free();
+  DrawQuad(a);
+  ExpectNear(PixelAt(32, 32), {0, 255, 0, 255}, "A after B was freed");
+}
+
+TEST_F(Textures, ReLoadKeepsTheNameForTheSameSize) {
+  image::Image two, four;
+  const unsigned char g[3] = {0, 255, 0};
+  Fill(two, 2, 2, 3, g);
+  Fill(four, 4, 4, 3, g);
+  ITextureObject* t = Make();
+  t->ReLoad(two);
+  const unsigned name = t->GetName();
+  ASSERT_NE(name, 0u);
+  t->ReLoad(two);
+  EXPECT_EQ(t->GetName(), name);
+  t->ReLoad(four);
+  EXPECT_EQ(t->GetInternalSize(), Vector2<int>(4, 4));
+  EXPECT_TRUE(glIsTexture(t->GetName()));
+  t->ReLoad(image::Image());
+  EXPECT_EQ(t->GetName(), 0u);
+}
+
+// Formats ES 1.1 takes only in their own pixel format, and BGR orders, by pixels.
+TEST_F(Textures, ConvertedFormatsUpload) {
+  struct Case {
+    const char* what;
+    unsigned channels, special;
+    unsigned char pixel[4];
+    std::vector<int> expected;  // the quad over a cleared mid-grey, alpha written as it comes
+    bool has_alpha;
+  };
+  const Case cases[] = {
+      {"alpha", 1, image::ImageInfo::kRgb, {200}, {0, 0, 0, 200}, true},
+      {"luminance-alpha", 2, image::ImageInfo::kRgb, {100, 200}, {100, 100, 100, 200}, true},
+      {"RGB", 3, image::ImageInfo::kRgb, {10, 20, 30}, {10, 20, 30, 255}, true},
+      {"BGR", 3, image::ImageInfo::kBgr, {30, 20, 10}, {10, 20, 30, 255}, true},
+      {"BGRA", 4, image::ImageInfo::kBgr, {30, 20, 10, 40}, {10, 20, 30, 40}, true},
+  };
+  for (const Case& c : cases) {
+    image::Image picture;
+    Fill(picture, 2, 2, c.channels, c.pixel, c.special);
+    ITextureObject* t = Make();
+    t->Load(picture, 0, 0);
+    EXPECT_NE(t->GetName(), 0u) << c.what;
+    EXPECT_EQ(t->HasAlpha(), c.has_alpha) << c.what;
+    DrawQuad(t);
+    ExpectNear(PixelAt(32, 32), c.expected, c.what);
+  }
+  // 5-6-5 pixels: internal format 12, no alpha.
+  image::Image packed;
+  ASSERT_TRUE(packed.Create(image::ImageInfo(2, 2, 1, 1, 1, image::ImageInfo::kU16, image::ImageInfo::kR5G6B5)));
+  for (unsigned r = 0; r < 2; ++r) {
+    uint16_t* row = reinterpret_cast<uint16_t*>(packed.Map(r));
+    row[0] = row[1] = 0xF800;  // red
+  }
+  ITextureObject* t = Make();
+  t->Load(packed, 0, 0);
+  EXPECT_FALSE(t->HasAlpha());
+  DrawQuad(t);
+  ExpectNear(PixelAt(32, 32), {255, 0, 0, 255}, "r5g6b5");
+  // DXT data on a device without S3TC leaves the texture as it was.
+  image::Image dxt;
+  ASSERT_TRUE(dxt.Create(image::ImageInfo(4, 4, 1, 1, 1, image::ImageInfo::kCompressed, image::ImageInfo::kDxt1)));
+  const unsigned name = t->GetName();
+  t->Load(dxt, 0, 0);
+  EXPECT_EQ(t->GetName(), name);
+  EXPECT_FALSE(t->HasAlpha());
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(Textures, UnitCallsBeforeAnyBindDoNothing) {
+  ITextureUnit* second = mgr->GetTextureUnit(1);
+  ASSERT_NE(second, nullptr);
+  second->SetMinFilter(0);
+  second->SetSWrap(1);
+  second->SetMipmapGeneration(true);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  second->Bind(nullptr);  // nothing bound: nothing to unbind
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A loader that keeps the request until the test completes it.
+struct FakeServer : ILocalServer {
+  qm::string path;
+  Callback callback;
+  unsigned priority = 0;
+  void LoadLocalImage(const qm::string& p, Callback c, unsigned prio) override {
+    path = p;
+    callback = c;
+    priority = prio;
+  }
+  void Initialize() override {}
+  void Shutdown() override {}
+  void Restart() override {}
+  void Update() override {}
+  qm::rawarray<unsigned>& FullStackList() override { return list; }
+  qm::rawarray<unsigned>& PotStackList() override { return list; }
+  qm::rawarray<unsigned>& MinStackList() override { return list; }
+  qm::string GetCachePath() const override { return ""; }
+  double GetCacheRatio() const override { return 0; }
+  const qm::string& GetServer() const override { return path; }
+  void SetPause(bool) override {}
+  bool IsPaused() const override { return false; }
+  bool HasClientmap() const override { return false; }
+  unsigned GetIncomingCount() const override { return 0; }
+  unsigned GetOutgoingCount() const override { return 0; }
+  unsigned GetRequestCount() const override { return 0; }
+  unsigned GetNumConnections() const override { return 0; }
+  qm::string GetConnectionString(unsigned) const override { return ""; }
+  double GetConnectionStatus(unsigned) const override { return 0; }
+  double GetNetSpeed() const override { return 0; }
+  double GetNetRequestSpeed() const override { return 0; }
+  qm::string GetProxyServerAddress() const override { return ""; }
+  unsigned GetProxyServerPort() const override { return 0; }
+  unsigned GetPostProcessCount() const override { return 0; }
+  qm::string GetPostProcessString() const override { return ""; }
+  unsigned GetImageryFormat() const override { return 0; }
+  unsigned GetLastPreviewWindow() const override { return 255; }
+  void AddPreviewWindow(void*) override {}
+  const server::PreviewInfo& GetPreviewWindow(unsigned) const override { return preview; }
+  server::PreviewInfo preview;
+  qm::rawarray<unsigned> list;
+};
+
+TEST_F(Textures, AsynchronousLoadHoldsOneReferenceUntilItCompletes) {
+  FakeServer server;
+  global::local_server = &server;
+  ITextureObject* t = Make();
+  t->Setup("media/x.bmp");
+  EXPECT_EQ(server.path, "media/x.bmp");
+  EXPECT_EQ(server.priority, 0xFFFFFFFFu);
+  EXPECT_EQ(t->refcount, 2);
+  image::Image picture;
+  const unsigned char g[3] = {0, 255, 0};
+  Fill(picture, 2, 2, 3, g);
+  CallbackMap payload;
+  payload["success"] = CallbackData(1.0);
+  CallbackData pointer;
+  pointer.type = CallbackData::kNumber;
+  pointer.payload = handle::Handle::FromPointer(&picture);  // the pointer's own bits
+  payload["image"] = pointer;
+  server.callback.Call(payload);
+  EXPECT_EQ(t->refcount, 1);
+  EXPECT_NE(t->GetName(), 0u);
+  DrawQuad(t);
+  ExpectNear(PixelAt(32, 32), {0, 255, 0, 255}, "loaded asynchronously");
+
+  ITextureObject* failed = Make();
+  failed->Setup("media/y.bmp");
+  CallbackMap no;
+  no["success"] = CallbackData(0.0);
+  server.callback.Call(no);
+  EXPECT_EQ(failed->refcount, 1);
+  EXPECT_EQ(failed->GetName(), 0u);
+  global::local_server = nullptr;
+}
+
+TEST_F(Textures, PathTexturesLoadSynchronouslyWithoutTheServer) {
+  // A 2 x 2 blue BMP written by the image layer itself.
+  image::Image picture;
+  const unsigned char b[3] = {0, 0, 255};
+  Fill(picture, 2, 2, 3, b);
+  filetest::TempDir dir;
+  const std::string file = dir / "blue.bmp";
+  ASSERT_TRUE(picture.Save(file.c_str()));
+  IResource* found = global::rscmgr->Get(("framework/opengl.texture://" + file).c_str());
+  auto* t = dynamic_cast<ITextureObject*>(found);
+  ASSERT_NE(t, nullptr);
+  DrawQuad(t);
+  ExpectNear(PixelAt(32, 32), {0, 0, 255, 255}, "from the file");
+  EXPECT_EQ(global::rscmgr->Get(("framework/opengl.texture://" + file).c_str()), found);  // one resource
+
+  filetest::CaptureLog();
+  auto* missing = dynamic_cast<ITextureObject*>(global::rscmgr->Get("framework/opengl.texture://no/such.bmp"));
+  ASSERT_NE(missing, nullptr);
+  EXPECT_EQ(missing->GetName(), 0u);
+  EXPECT_TRUE(filetest::LoggedContaining("no/such.bmp was not found or is an unknown format!"));
+}
+
+TEST(VideoNames, MarkersAnywhereInThePath) {
+  EXPECT_TRUE(opengl::IsVideoName("clip.avi.png"));
+  EXPECT_TRUE(opengl::IsVideoName("cam.live.1.2.3"));
+  EXPECT_TRUE(opengl::IsVideoName("x.videostream"));
+  EXPECT_FALSE(opengl::IsVideoName("movie.AVI"));  // case-sensitive
+  EXPECT_FALSE(opengl::IsVideoName("media/x.png"));
+}
+
+}  // namespace

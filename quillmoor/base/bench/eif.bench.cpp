@@ -1,0 +1,135 @@
+// EIF tile decoding beside the bare libraries, pair by pair in one run:
+// JPEG imagery tiles through base::Eif::LoadImagery beside libjpeg-turbo
+// decoding the same JPEG bytes, and terrain tiles through
+// base::Eif::DecompressTerrain beside CBR::decompress3 alone over the same
+// packed samples. Prints tiles per second and the ratio of each pair.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/generic/bench/time.reporter.h"
+#include "framework/generic/cbr.h"
+#include "framework/image/bench/bare.libjpeg.h"
+#include "framework/image/image.h"
+#include "quillmoor/base/imagery/eif.h"
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+const unsigned kSamples = 33 * 33;
+const unsigned kBits = 12;
+
+Bytes JpegBytes() {
+  std::ifstream in(std::string(QM_BASE_FIXTURES) + "/tile.south-first.jpg", std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  std::string s = bytes.str();
+  return Bytes(s.begin(), s.end());
+}
+
+Bytes JpegTile() {
+  base::Eif::Header h;
+  h.Set(base::Eif::kJpeg, false, false);
+  Bytes tile(h.m_bytes, h.m_bytes + sizeof h.m_bytes);
+  Bytes jpeg = JpegBytes();
+  tile.insert(tile.end(), jpeg.begin(), jpeg.end());
+  return tile;
+}
+
+// A terrain payload: 28-byte head, then 1089 samples of 12 bits.
+Bytes TerrainPayload() {
+  Bytes p(28 + (kSamples * kBits + 31) / 32 * 4, 0);
+  const uint32_t kind = 1;
+  const uint16_t bits = kBits, side = 33;
+  const float range[4] = {0, 1000, 100, 900};
+  std::memcpy(&p[4], &kind, 4);
+  std::memcpy(&p[8], &bits, 2);
+  std::memcpy(&p[10], &side, 2);
+  std::memcpy(&p[12], range, 16);
+  for (size_t i = 28; i < p.size(); ++i) p[i] = static_cast<unsigned char>(i * 151);
+  return p;
+}
+
+void BM_EifJpegTile(benchmark::State& state) {
+  const Bytes tile = JpegTile();
+  for (auto _ : state) {
+    image::Image img;
+    base::Eif::Header h;
+    bool ok = base::Eif::LoadImagery(img, h, tile.data(), tile.size());
+    benchmark::DoNotOptimize(ok);
+    benchmark::DoNotOptimize(img.GetData());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_BareLibjpegTile(benchmark::State& state) {
+  const Bytes jpeg = JpegBytes();
+  Bytes pixels;
+  for (auto _ : state) {
+    bench::DecodeWithBareLibjpeg(jpeg.data(), jpeg.size(), pixels);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_EifTerrainTile(benchmark::State& state) {
+  const Bytes payload = TerrainPayload();
+  std::vector<float> grid(kSamples);
+  for (auto _ : state) {
+    Range<double> range;
+    bool ok = base::Eif::DecompressTerrain(range, grid.data(), payload.size(), payload.data());
+    benchmark::DoNotOptimize(ok);
+    benchmark::DoNotOptimize(grid.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_BareDecompress3(benchmark::State& state) {
+  const Bytes payload = TerrainPayload();
+  std::vector<float> grid(kSamples);
+  CBR codec;
+  codec.dst = grid.data();
+  codec.dst_stride = sizeof(float);
+  codec.src = payload.data() + 28;
+  codec.src_size = payload.size() - 28;
+  codec.count = kSamples;
+  codec.bits = kBits;
+  codec.min = -0.8;
+  codec.max = 0.8;
+  for (auto _ : state) {
+    bool ok = codec.decompress3();
+    benchmark::DoNotOptimize(ok);
+    benchmark::DoNotOptimize(grid.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  bench::TimeReporter reporter;  // median real time per tile, by benchmark name
+  for (auto* b : {benchmark::RegisterBenchmark("BM_EifJpegTile", BM_EifJpegTile),
+                  benchmark::RegisterBenchmark("BM_BareLibjpegTile", BM_BareLibjpegTile),
+                  benchmark::RegisterBenchmark("BM_EifTerrainTile", BM_EifTerrainTile),
+                  benchmark::RegisterBenchmark("BM_BareDecompress3", BM_BareDecompress3)}) {
+    b->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
+  }
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const char* pairs[2][3] = {{"BM_EifJpegTile", "BM_BareLibjpegTile", "JPEG imagery tiles"},
+                             {"BM_EifTerrainTile", "BM_BareDecompress3", "terrain tiles"}};
+  for (auto& pair : pairs) {
+    double ours = reporter.times[pair[0]], bare = reporter.times[pair[1]];
+    if (ours > 0 && bare > 0)
+      std::printf("%s: %.0f/s through the EIF reader, %.0f/s bare; ratio %.2f\n", pair[2], 1e6 / ours, 1e6 / bare,
+                  bare / ours);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
