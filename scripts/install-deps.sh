@@ -30,7 +30,8 @@ TEST=(
   python3-geopandas                   # ships real Natural Earth shapefiles for tests
   nginx-light                         # the HTTP client's end-to-end peer
   wrk                                 # the load generator the fetch benchmarks compare with
-  imagemagick netpbm libjpeg-turbo-progs  # the tools that made the image fixtures
+  imagemagick netpbm libjpeg-turbo-progs  # the tools that made the image fixtures; djpeg reads the sample world's imagery
+  netcdf-bin                          # ncdump, the independent reader of the elevation grids
   xvfb xauth                          # the window test's X server (xvfb-run calls xauth)
 )
 

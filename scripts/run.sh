@@ -3,6 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+# The earth data of the sample world (cached outside the repository); the
+# build makes the world in build/release/bin/world (cached too).
+bash scripts/fetch-sources.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_BUILD_TESTS=OFF >/dev/null
 cmake --build build/release -j "$(nproc)" >/dev/null
 if [ $# -gt 0 ]; then
