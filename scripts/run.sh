@@ -12,7 +12,10 @@ if [ $# -gt 0 ]; then
   exec build/release/bin/quillmoor "$@"
 fi
 # On the bundled sample data: the class table, the OpenGL ES device's
-# capabilities, then the sample configuration.
+# capabilities and the sample configuration; then the frame loop, in a window
+# when $DISPLAY is reachable (until it is closed), else offscreen, writing the
+# last frame as build/release/frame.png.
 build/release/bin/quillmoor classes
 build/release/bin/quillmoor glcaps
-exec build/release/bin/quillmoor config data/config.ini
+build/release/bin/quillmoor config data/config.ini
+exec build/release/bin/quillmoor frames --png build/release/frame.png
