@@ -96,4 +96,16 @@ class ILocalServer : public IResource {
     payload["success"] = CallbackData(0.0);
     callback.Call(payload);
   }
+  // The same for an encoded picture the caller holds (an image::Image::FileFmt
+  // `format`); the block must stay valid until the callback has run. A null
+  // block or size 0 queues nothing.
+  virtual void LoadLocalImage(const void* data, unsigned size, unsigned format, Callback callback,
+                              unsigned priority) {
+    (void)format;
+    (void)priority;
+    if (!data || size == 0) return;
+    CallbackMap payload;
+    payload["success"] = CallbackData(0.0);
+    callback.Call(payload);
+  }
 };

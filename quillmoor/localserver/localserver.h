@@ -44,6 +44,8 @@ class LocalServer : public ILocalServer {
   void LoadLayer(base::Node* node, const qm::string& layer, unsigned min_version, bool refresh,
                  IPostProcessor* processor) override;
   void LoadLayerHeader(const qm::string& layer, unsigned min_version, bool refresh, IPostProcessor* processor) override;
+  void LoadLocalImage(const qm::string& path, Callback callback, unsigned priority) override;
+  void LoadLocalImage(const void* data, unsigned size, unsigned format, Callback callback, unsigned priority) override;
   void LoadFile(const qm::string& server, const qm::string& request, const qm::string& out, Callback callback,
                 IPostProcessor* processor) override;
   qm::rawarray<unsigned>& FullStackList() override { return m_full_stacks; }

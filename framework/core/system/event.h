@@ -12,10 +12,11 @@
 struct CallbackData;
 typedef std::map<std::string, CallbackData> CallbackMap;
 
-// A tagged value: 0 empty, 1 number, 2 four doubles, 3 string. Types 2 and 3
-// own their block; copies are deep.
+// A tagged value: 0 empty, 1 number, 2 four doubles, 3 string, 4 address.
+// Types 2 and 3 own their block; copies are deep. An address is copied as it
+// is and never freed: its owner keeps it valid while the value is in use.
 struct CallbackData {
-  enum Type { kEmpty = 0, kNumber = 1, kVector4 = 2, kString = 3 };
+  enum Type { kEmpty = 0, kNumber = 1, kVector4 = 2, kString = 3, kPointer = 4 };
 
   handle::Handle payload;
   int type = kEmpty;
@@ -23,6 +24,12 @@ struct CallbackData {
   CallbackData() = default;
   explicit CallbackData(double number);
   explicit CallbackData(const char* text);
+  static CallbackData Pointer(void* address) {
+    CallbackData d;
+    d.payload.ptr = address;
+    d.type = kPointer;
+    return d;
+  }
   CallbackData(double x, double y, double z, double w);
   CallbackData(const CallbackData& other) { copy(other); }
   CallbackData& operator=(const CallbackData& other) {
@@ -52,6 +59,7 @@ struct CallbackData {
   double number() const { return type == kNumber ? payload.f64 : 0.0; }
   const char* text() const { return type == kString ? static_cast<const char*>(payload.ptr) : ""; }
   const double* vector4() const { return type == kVector4 ? static_cast<const double*>(payload.ptr) : nullptr; }
+  void* pointer() const { return type == kPointer ? payload.ptr : nullptr; }
 };
 
 // An object with a member function, or a free function, plus user data.
