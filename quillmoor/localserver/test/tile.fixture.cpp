@@ -67,6 +67,11 @@ void RecordingProcessor::PostProcess(const TileHeader& header, const void* data,
             (data ? std::string(static_cast<const char*>(data), size) : std::string());
 }
 
+RecordingProcessor::~RecordingProcessor() {
+  std::lock_guard<std::mutex> lock(g_seen_lock);
+  g_seen[m_id].destroyed++;
+}
+
 void RecordingProcessor::Complete(unsigned result) {
   std::lock_guard<std::mutex> lock(g_seen_lock);
   g_seen[m_id].complete++;

@@ -31,7 +31,7 @@ std::string LayerFile(uint32_t version = 17);
 
 // What one processor saw. Ids index a process-wide table.
 struct Seen {
-  int post = 0, complete = 0;
+  int post = 0, complete = 0, destroyed = 0;
   unsigned result = 0;
   std::string bytes;  // header + payload given to PostProcess
   uint32_t version = 0;
@@ -42,6 +42,7 @@ void ResetSeen();
 class RecordingProcessor : public IPostProcessor {
  public:
   explicit RecordingProcessor(int id) : m_id(id) {}
+  ~RecordingProcessor() override;
   void PostProcess(const TileHeader& header, const void* data, unsigned size) override;
   void Complete(unsigned result) override;
   int m_id;
