@@ -263,8 +263,14 @@ TEST_F(TileRequests, ValidLayerAndTerrainAndRawTilesPass) {
 // request line: the request is cancelled and no tile is asked for.
 TEST_F(TileRequests, UnusableResolutionRepliesSendNoTileRequest) {
   Start();
-  const std::vector<std::string> replies = {"", "   \r\n", "ftp://127.0.0.1", "http://", "http://a b",
-                                            "http://127.0.0.1\r\nX-Injected: 1", "http://h\tx", "http://h\x01x"};
+  const std::vector<std::string> replies = {"",
+                                            "   \r\n",
+                                            "ftp://127.0.0.1",
+                                            "http://",
+                                            self + "/a b",
+                                            self + "\r\nX-Injected: 1",
+                                            self + "/p\tq",
+                                            self + "/p\x01q"};
   for (size_t i = 0; i < replies.size(); ++i) {
     SCOPED_TRACE(i);
     resolve_reply = replies[i];
@@ -273,6 +279,7 @@ TEST_F(TileRequests, UnusableResolutionRepliesSendNoTileRequest) {
     EXPECT_EQ(SeenOf(int(i)).result, unsigned(TileResult::Cancelled));
   }
   EXPECT_EQ(Count("/quillmoor/"), 0);
+  EXPECT_EQ(Paths().size(), size_t(Count("/resolve?")));  // nothing but resolutions reached the peer
   EXPECT_TRUE(filetest::LoggedContaining("sent no usable address for \"roads\""));
 }
 
