@@ -416,3 +416,25 @@ TEST_F(TileRequests, WithoutANameServerNothingIsAskedAndTheRequestFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tile server whose name does not resolve: the transfer fails without a
+// status, the request ends Cancelled, and the next one resolves again.
+TEST_F(TileRequests, UnresolvableTileServerIsCancelledAndResolvedAgain) {
+  resolve_reply = "http://name.invalid";
+  Start();
+  s->LoadLayerHeader("roads", 0, false, Processor(0));
+  ASSERT_TRUE(PumpUntilComplete(s, 1, 20));
+  EXPECT_EQ(SeenOf(0).result, unsigned(TileResult::Cancelled));
+  // The back-off is the path's, whichever server answers it: wait it out.
+  core::Clock::Advance(2000000);
+  resolve_reply = "SELF";
+  tiles["/quillmoor/layers/roads/header.elt"] = TileBody(1, LayerFile());
+  s->LoadLayerHeader("roads", 0, false, Processor(1));
+  ASSERT_TRUE(PumpUntilComplete(s, 2, 20));
+  EXPECT_EQ(SeenOf(1).result, unsigned(TileResult::Loaded));
+  EXPECT_EQ(Count("/resolve?layer=roads&failed=http%3A//name.invalid"), 1);
+}
+
+}  // namespace
