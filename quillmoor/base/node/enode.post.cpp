@@ -7,6 +7,7 @@
 #include "framework/core/system/memory.h"
 #include "interfaces/framework/texture.h"
 #include "quillmoor/base/imagery/eif.h"
+#include "quillmoor/base/misc/auto.elevation.h"
 #include "quillmoor/base/node/enode.h"
 #include "quillmoor/base/node/node.mgr.h"
 
@@ -104,6 +105,8 @@ bool ENode::PostProcessor::CompleteElevation(ElevationMinimalStack* e) {
   e->set_child_flags(m_header.GetChildMask());
   for (ENode* a = n->parent(); a; a = a->parent())
     if (a->elevation()) a->elevation()->elevation_bubble(1);
+  // By index: a probe's callback may take probes out of the list.
+  for (unsigned k = 0; k < m_elevation_objects.size(); ++k) m_elevation_objects[k]->Update(n);
   return true;
 }
 
