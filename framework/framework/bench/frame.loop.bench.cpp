@@ -2,6 +2,8 @@
 // bare loop of glClear + eglSwapBuffers on the same view, in one run: an
 // empty frame (the root widget only), then a frame of 50 widgets, each with
 // a background and a text line from 16 distinct texts. Prints both ratios.
+// A pbuffer's swap presents nothing, so every frame of both loops ends with
+// glFinish: the time includes the rasterising the driver would defer.
 #include <GLES/gl.h>
 #include <benchmark/benchmark.h>
 
@@ -117,8 +119,10 @@ void RunFrames(benchmark::State& state) {
     state.SkipWithError("no framework on an OpenGL ES view");
     return;
   }
-  for (auto _ : state) qmSend(g_ctx, s.fw.handle, s.run_once, "");
-  glFinish();
+  for (auto _ : state) {
+    qmSend(g_ctx, s.fw.handle, s.run_once, "");
+    glFinish();
+  }
 }
 
 void BM_EmptyFrame(benchmark::State& state) { RunFrames(state); }
@@ -138,8 +142,8 @@ void BM_BareClearSwap(benchmark::State& state) {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     iphoneSwapBuffers();
+    glFinish();
   }
-  glFinish();
 }
 
 }  // namespace
