@@ -9,6 +9,7 @@
 #include "framework/core/api/qmapi.h"
 #include "framework/framework/framework.capi.h"
 #include "framework/pinwheel/gl.view.egl.h"
+#include "quillmoor/base/base.capi.h"
 
 /* Fixed ids of the context's methods. */
 enum {
@@ -127,6 +128,7 @@ int main(int argc, char** argv) {
   /* Components start in their order, so class ids follow it. */
   qmInitCore();
   qmInitFramework();
+  qmInitBase();
   g_ctx = qmCreateContext();
   if (!g_ctx) {
     fprintf(stderr, "quillmoor: could not create a context\n");
