@@ -1,10 +1,10 @@
 // The drawn node's slots, branch state and load requests.
 #include "quillmoor/base/node/enode.h"
+#include "quillmoor/base/scripting/base.api.h"
 
 #include <mutex>
 
 #include "framework/core/system/memory.h"
-#include "quillmoor/base/misc/auto.elevation.h"
 #include "quillmoor/base/misc/earth.units.h"
 #include "quillmoor/base/node/node.data.h"
 #include "quillmoor/base/node/node.mgr.h"

@@ -7,8 +7,8 @@
 #include "framework/core/system/memory.h"
 #include "interfaces/framework/texture.h"
 #include "quillmoor/base/imagery/eif.h"
-#include "quillmoor/base/misc/auto.elevation.h"
 #include "quillmoor/base/node/enode.h"
+#include "quillmoor/base/scripting/base.api.h"
 #include "quillmoor/base/node/node.mgr.h"
 
 namespace base {
@@ -106,7 +106,8 @@ bool ENode::PostProcessor::CompleteElevation(ElevationMinimalStack* e) {
   for (ENode* a = n->parent(); a; a = a->parent())
     if (a->elevation()) a->elevation()->elevation_bubble(1);
   // By index: a probe's callback may take probes out of the list.
-  for (unsigned k = 0; k < m_elevation_objects.size(); ++k) m_elevation_objects[k]->Update(n);
+  auto ground = [n](double lon, double lat) { return n->GetElevation(Vector2<double>(lon, lat)); };
+  for (unsigned k = 0; k < m_elevation_objects.size(); ++k) m_elevation_objects[k]->Update(n->m_level, n->m_region, ground);
   return true;
 }
 

@@ -7,7 +7,7 @@
 
 #include "framework/core/test/file.fixtures.h"
 #include "quillmoor/base/imagery/terrain.image.h"
-#include "quillmoor/base/misc/auto.elevation.h"
+#include "quillmoor/base/scripting/base.api.h"
 #include "quillmoor/base/test/enode.fixture.h"
 
 namespace {
@@ -332,29 +332,32 @@ TEST_F(ENodeProbes, ElevationTilesMoveTheProbesOverThem) {
   qmAutoElevation* elsewhere = mem::pool_new<qmAutoElevation>();
   qmAutoElevation* lost = mem::pool_new<qmAutoElevation>();
   Vector2<double> p = n5->m_region.Center();
-  inside->m_longitude = p.x, inside->m_latitude = p.y;
+  inside->longitude = p.x, inside->latitude = p.y;
   Vector2<double> q = n6->m_region.Center();
-  elsewhere->m_longitude = q.x, elsewhere->m_latitude = q.y;
-  lost->m_longitude = std::nan(""), lost->m_latitude = p.y;
+  elsewhere->longitude = q.x, elsewhere->latitude = q.y;
+  lost->longitude = std::nan(""), lost->latitude = p.y;
   for (qmAutoElevation* a : {inside, elsewhere, lost}) base::ENode::AppendElevationObject(a);
   EXPECT_EQ(inside->retainCount(), 1);
 
   LoadElevation(n5, 0, 600, [](unsigned, unsigned) { return 0.0; });
-  EXPECT_EQ(inside->m_level, 2);
-  EXPECT_NEAR(inside->m_radius, 1.0 + 300 / 6372795.0, 1e-12);
-  EXPECT_EQ(elsewhere->m_level, -1);
-  EXPECT_EQ(lost->m_level, -1);
+  EXPECT_EQ(inside->level, 2);
+  EXPECT_NEAR(inside->radius, 1.0 + 300 / 6372795.0, 1e-12);
+  EXPECT_EQ(elsewhere->level, -1);
+  EXPECT_EQ(lost->level, -1);
   // A coarser tile arriving later changes nothing.
   LoadElevation(n1, 0, 6000, [](unsigned, unsigned) { return 1.0; });
-  EXPECT_EQ(inside->m_level, 2);
-  EXPECT_EQ(elsewhere->m_level, 1);
-  EXPECT_NEAR(elsewhere->m_radius, 1.0 + 6000 / 6372795.0, 1e-12);
+  EXPECT_EQ(inside->level, 2);
+  EXPECT_EQ(elsewhere->level, 1);
+  EXPECT_NEAR(elsewhere->radius, 1.0 + 6000 / 6372795.0, 1e-12);
 
   base::ENode::RemoveElevationObject(elsewhere);
   EXPECT_EQ(elsewhere->retainCount(), 0);
   EXPECT_EQ(base::ENode::m_elevation_objects.size(), 2u);
-  for (qmAutoElevation* a : {inside, elsewhere, lost}) mem::pool_delete(a);  // leaves the list too
+  base::ENode::RemoveElevationObject(inside);
+  base::ENode::RemoveElevationObject(lost);
   EXPECT_EQ(base::ENode::m_elevation_objects.size(), 0u);
+  // Unregistered here (class id 0): the last release leaves them to us.
+  for (qmAutoElevation* a : {inside, elsewhere, lost}) mem::pool_delete(a);
 }
 
 }  // namespace
