@@ -4,6 +4,7 @@
 
 #include "framework/core/debug/log.h"
 #include "framework/core/file/le.reader.h"
+#include "framework/core/global.h"
 #include "framework/core/string/formatted.string.h"
 #include "framework/image/image.info.h"
 #include "quillmoor/base/imagery/eif.h"
@@ -48,7 +49,7 @@ bool PixelsComplete(const unsigned char* payload, size_t length) {
 }  // namespace
 
 qm::string StackString(unsigned stack) {
-  return CacheLoader::s_stack_namer ? CacheLoader::s_stack_namer(stack) : qm::string();
+  return global::local_server ? global::local_server->GetClientmap().GetStackString(stack) : qm::string();
 }
 
 LocalImageryRequest::LocalImageryRequest(base::Node* node, const ImageInfo& info, unsigned min_version, bool refresh,

@@ -19,12 +19,14 @@
 #include <vector>
 
 #include "framework/core/api/api.lock.h"
+#include "framework/core/global.h"
 #include "framework/core/resource/resource.mgr.h"
 #include "framework/core/system/memory.h"
 #include "framework/core/system/timer.h"
 #include "framework/core/test/nginx.peer.h"
 #include "framework/core/test/test.peer.h"
 #include "interfaces/postprocessor.h"
+#include "quillmoor/base/coverage/image.map.h"
 #include "quillmoor/base/imagery/eif.header.h"
 #include "quillmoor/base/node/node.h"
 #include "quillmoor/localserver/cache.h"
@@ -63,8 +65,6 @@ class Timing : public IPostProcessor {
   Clock::time_point m_start;
 };
 
-qm::string Stack(unsigned) { return "m1,m2"; }
-
 void MakeFolders(const std::string& file) {
   for (size_t i = 1; (i = file.find('/', i)) != std::string::npos; ++i) mkdir(file.substr(0, i).c_str(), 0755);
 }
@@ -86,7 +86,11 @@ std::vector<base::Node*> Level(base::Node* root, unsigned level) {
 
 void BM_Server(benchmark::State& state) {
   server::LocalServer* s = mem::make<server::LocalServer>();
+  global::local_server = s;
   s->Initialize();
+  base::ImageMap& map = s->GetClientmap();
+  const base::ImgStack both = {{map.AddMap("m1"), 0}, {map.AddMap("m2"), 1}};
+  if (map.GetStack(both) != 0) state.SkipWithError("the stack is not number 0");
   g_loaded = 0;
   int64_t tiles = 0;
   for (auto _ : state) {
@@ -104,6 +108,7 @@ void BM_Server(benchmark::State& state) {
   }
   if (g_loaded.load() != int(tiles)) state.SkipWithError("a tile was not loaded");
   s->Shutdown();
+  global::local_server = nullptr;
   s->~LocalServer();
   mem::free(s);
   state.counters["tiles_per_s"] = benchmark::Counter(double(tiles), benchmark::Counter::kIsRate);
@@ -179,7 +184,6 @@ int main(int argc, char** argv) {
   config[0][1] = resolver.c_str();
   config[1][1] = cache.c_str();
   for (auto& kv : config) global::g_resourcemgr.AddGlobal(kv[0], kv[1]);
-  server::CacheLoader::s_stack_namer = &Stack;
 
   benchmark::Initialize(&argc, argv);
   struct Collect : benchmark::ConsoleReporter {

@@ -5,11 +5,13 @@
 #include <thread>
 
 #include "framework/core/api/api.lock.h"
+#include "framework/core/global.h"
 #include "framework/core/resource/resource.mgr.h"
 #include "framework/core/system/memory.h"
 #include "framework/core/system/timer.h"
 #include "framework/image/image.info.h"
 #include "quillmoor/base/imagery/eif.header.h"
+#include "quillmoor/base/coverage/image.map.h"
 #include "quillmoor/localserver/cache.h"
 
 namespace servertest {
@@ -119,18 +121,28 @@ qm::string StackNames(unsigned stack) {
   return stack < 4 ? qm::string(names[stack]) : qm::string();
 }
 
+void NameStacks(base::ImageMap& map) {
+  uint32_t m1 = map.AddMap("m1"), m2 = map.AddMap("m2"), m12 = map.AddMap("m12");
+  const base::ImgStack stacks[] = {{{m1, 0}, {m2, 1}}, {{m1, 0}}, {{m2, 0}}, {{m12, 0}}};
+  for (unsigned i = 0; i < 4; ++i) {
+    if (map.GetStack(stacks[i]) != i || map.GetStackString(i) != StackNames(i)) std::abort();
+  }
+}
+
 server::LocalServer* MakeTileServer(const std::map<std::string, std::string>& config) {
   for (const auto& kv : config) global::g_resourcemgr.AddGlobal(kv.first, kv.second);
   core::Timer::Initialize();
-  server::CacheLoader::s_stack_namer = &StackNames;
   server::CacheLoader::m_tracker.Clear();
   server::LocalServer* s = mem::make<server::LocalServer>();
+  global::local_server = s;
   s->Initialize();
+  NameStacks(s->GetClientmap());
   return s;
 }
 
 void DestroyTileServer(server::LocalServer* s) {
   s->Shutdown();
+  global::local_server = nullptr;
   s->~LocalServer();
   mem::free(s);
 }

@@ -14,6 +14,10 @@
 #include "quillmoor/base/node/node.h"
 #include "quillmoor/localserver/localserver.h"
 
+namespace base {
+class ImageMap;
+}
+
 namespace servertest {
 
 // The 6-byte tile header (version little-endian at 2-5) and then `payload`.
@@ -66,6 +70,8 @@ class NodeTree {
 
 // Stack 0 is "m1,m2", stack 1 "m1", stack 2 "m2", stack 3 "m12".
 qm::string StackNames(unsigned stack);
+// Interns those four stacks in a fresh coverage map.
+void NameStacks(base::ImageMap& map);
 
 // Globals, then an inline server; the cache index forgotten first.
 server::LocalServer* MakeTileServer(const std::map<std::string, std::string>& config);
