@@ -4,6 +4,7 @@
 
 #include "framework/core/debug/log.h"
 #include "framework/framework/framework.capi.h"
+#include "framework/framework/video/video.api.h"
 
 namespace framework {
 
@@ -15,6 +16,7 @@ bool Initialize() {
   if (g_started.exchange(true)) return false;
   // The scripting classes (qmFramework, qmPerfMon, qmWidget, the input and
   // video classes) register here, in that order, as they arrive.
+  video_api_init();
   debug::LogDebug("framework", "framework component loaded (%s build: %s %s, revision: %s)\n", "Release", __DATE__,
                   __TIME__, "0000");
   return true;
