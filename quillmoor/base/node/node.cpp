@@ -29,6 +29,7 @@ void Node::release_self(bool) { reset(); }
 void Node::detach_data() {
   // A record left in the list would keep pointing at this node after it is
   // reset or freed, and its destructor would write into whatever reuses it.
+  std::lock_guard<std::recursive_mutex> hold(NodeDataLock());
   for (NodeData* d = m_data; d;) {
     NodeData* next = d->m_next;
     d->m_owner = nullptr;
@@ -105,8 +106,10 @@ unsigned Node::create_children() {
   for (unsigned i = 0; i < count; ++i) {
     if (!m_children[i]) {
       Node* child = create();
-      m_children[i] = child;
       child->setup_child(this, 2 * m_split_mode - 2 + i, i);
+      // Published set up: the loading thread follows child pointers.
+      std::lock_guard<std::recursive_mutex> hold(NodeDataLock());
+      m_children[i] = child;
     }
     // Stamped before the next child is made, so making that one can never
     // pick this fresh sibling for reuse.
@@ -136,6 +139,7 @@ bool Node::release(bool flag) {
   if (m_refcount != 0 || !m_parent) return false;
   Node* parent = m_parent;
   unsigned i = get_index_in_parent();
+  std::lock_guard<std::recursive_mutex> hold(NodeDataLock());
   if (parent->m_data) parent->m_data->release_child_and_siblings(i);
   parent->release_child(i, flag);
   return true;
@@ -143,6 +147,7 @@ bool Node::release(bool flag) {
 
 void Node::release_child(unsigned i, bool flag) {
   if (i >= 4) return;
+  std::lock_guard<std::recursive_mutex> hold(NodeDataLock());
   Node* child = m_children[i];
   if (!child) return;
   for (unsigned j = 0; j < 4; ++j) child->release_child(j, flag);

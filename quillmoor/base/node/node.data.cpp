@@ -4,7 +4,13 @@
 
 namespace base {
 
+std::recursive_mutex& NodeDataLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
 NodeData::~NodeData() {
+  std::lock_guard<std::recursive_mutex> hold(NodeDataLock());
   if (m_owner) {
     if (m_prev)
       m_prev->m_next = m_next;
@@ -17,6 +23,7 @@ NodeData::~NodeData() {
 }
 
 void NodeData::attach(Node* node) {
+  std::lock_guard<std::recursive_mutex> hold(NodeDataLock());
   m_owner = node;
   m_prev = nullptr;
   m_next = node->m_data;
@@ -25,6 +32,7 @@ void NodeData::attach(Node* node) {
 }
 
 void NodeData::release_child_and_siblings(unsigned index) {
+  std::lock_guard<std::recursive_mutex> hold(NodeDataLock());
   NodeData* last = this;
   while (last->m_next) last = last->m_next;
   for (NodeData* d = last; d;) {

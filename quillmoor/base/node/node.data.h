@@ -1,11 +1,18 @@
 #pragma once
 // Data of another component attached to a tree node (pack tree nodes, vector
-// layer nodes): records in a doubly linked list headed by the node. Main
-// thread.
+// layer nodes): records in a doubly linked list headed by the node. The
+// lists and the tree's child pointers are written by the main thread and by
+// the tile server's loading thread (which attaches pack records), so both
+// hold the node-data lock around them.
+#include <mutex>
 
 namespace base {
 
 class Node;
+
+// The one lock over every node's data list and child pointers. Recursive:
+// releasing a child destroys records whose destructors unlink themselves.
+std::recursive_mutex& NodeDataLock();
 
 class NodeData {
  public:
