@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     std::printf("20 labels a frame: the cache runs at %.1fx the speed of rendering every frame\n", render / hits);
   if (hits > 0 && thrash > 0)
     std::printf("40 labels a frame (past the 32 entries): %.1fx the time of 20 cached labels, %.2f ms a frame\n",
-                thrash / hits, thrash * 1e3);
+                thrash / hits, thrash / 1e3);  // times are in microseconds
   benchmark::Shutdown();
   return 0;
 }
