@@ -18,6 +18,8 @@ RUNTIME=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libfreetype-dev fontconfig fonts-dejavu-core  # label text: DejaVu Sans Bold, found by fc-match
   fonts-liberation2                   # Liberation Sans, beside it for specs naming Arial
+  libpng-dev                          # the frames a person looks at
+  libx11-dev                          # the program's window on a desktop
 )
 
 TEST=(
@@ -30,7 +32,9 @@ TEST=(
   python3-geopandas                   # ships real Natural Earth shapefiles for tests
   nginx-light                         # the HTTP client's end-to-end peer
   wrk                                 # the load generator the fetch benchmarks compare with
-  imagemagick netpbm libjpeg-turbo-progs  # the tools that made the image fixtures
+  imagemagick netpbm libjpeg-turbo-progs  # the tools that made the image fixtures; djpeg reads the sample world's imagery
+  netcdf-bin                          # ncdump, the independent reader of the elevation grids
+  xvfb xauth                          # the window test's X server (xvfb-run calls xauth)
 )
 
 PACKAGES=("${RUNTIME[@]}")

@@ -1,12 +1,25 @@
 #!/usr/bin/env bash
 # `quillmoor classes` starts the core and then the framework component: the
-# core's ids 0-15, then the framework's classes as they arrive (the video
-# classes so far, 16 and 17).
+# core's ids 0-15, then the framework's classes in their registration order,
+# each with its number of methods.
 set -euo pipefail
 out=$("$1" classes)
+expected=(
+  "class 0 qmClass (0 methods)"
+  "class 15 qmUdpPort (13 methods)"
+  "class 16 qmFramework (45 methods)"
+  "class 17 qmPerfMon (12 methods)"
+  "class 18 qmWidget (37 methods)"
+  "class 19 qmInputManager (17 methods)"
+  "class 20 qmInput (9 methods)"
+  "class 21 qmVideoManager (1 methods)"
+  "class 22 qmVideoStream (6 methods)"
+)
+for line in "${expected[@]}"; do
+  grep -qxF -- "$line" <<<"$out" || { echo "missing: $line" >&2; exit 1; }
+done
 count=$(grep -c '^class ' <<<"$out")
-[ "$count" -eq 18 ] || { echo "expected 18 classes, found $count" >&2; exit 1; }
-grep -q '^class 0 qmClass ' <<<"$out"
-grep -q '^class 15 qmUdpPort ' <<<"$out"
-grep -q '^class 16 qmVideoManager ' <<<"$out"
-grep -q '^class 17 qmVideoStream ' <<<"$out"
+[ "$count" -eq 23 ] || { echo "expected 23 classes, found $count" >&2; exit 1; }
+# Fixed ids and texts the shell relies on.
+grep -qE '^ +2 createChild +.* create a child widget$' <<<"$out" || { echo "createChild help missing" >&2; exit 1; }
+grep -qE '^ +9 waitForEvent +f:f' <<<"$out" || { echo "waitForEvent signature" >&2; exit 1; }
