@@ -15,6 +15,7 @@ RUNTIME=(
   libshp-dev
   libiniparser-dev
   libagg-dev
+  libsquish-dev                       # DXT1/DXT5 block coding of tiles
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
 )
 
