@@ -47,3 +47,4 @@ double gpc_get_epsilon();
 void gpc_set_epsilon(double epsilon);             // this thread only
 void gpc_set_default_epsilon(double epsilon);     // every thread without its own
 void gpc_clear_thread_epsilon();                  // back to the default
+bool gpc_has_thread_epsilon();                    // this thread set its own

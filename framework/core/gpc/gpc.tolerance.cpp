@@ -21,3 +21,5 @@ void gpc_set_epsilon(double epsilon) {
 void gpc_set_default_epsilon(double epsilon) { g_default_epsilon.store(epsilon, std::memory_order_relaxed); }
 
 void gpc_clear_thread_epsilon() { t_has_own = false; }
+
+bool gpc_has_thread_epsilon() { return t_has_own; }

@@ -1,0 +1,42 @@
+#pragma once
+// Coverage accumulation over one tile: polygons offered in priority order
+// each count only with the part of the tile that no earlier one covered, and
+// only when that part is larger than a share of the tile's area.
+#include <cstdint>
+
+#include "framework/core/gpc/gpc.core.h"
+#include "framework/generic/math/aabr.h"
+
+namespace base {
+
+// The share of a tile's area below which a map adds nothing visible: 2^-16.
+const double kMinimalStackRatio = 0.0000152587890625;
+
+class ImgProcessor {
+ public:
+  ImgProcessor(uint64_t id, double ratio);
+  ~ImgProcessor();
+  ImgProcessor(const ImgProcessor&) = delete;
+  ImgProcessor& operator=(const ImgProcessor&) = delete;
+
+  void Setup(uint64_t id, double ratio);
+  // The area (radians squared) the polygon adds within the tile, or 0 when it
+  // adds no more than the minimum. The accepted pieces become their union
+  // with the new piece (keep) or the new piece alone.
+  double Process(gpc_polygon* polygon, bool keep);
+
+  gpc_polygon* accepted() { return &m_accepted; }
+  const gpc_polygon& covered() const { return m_covered; }
+  double total() const { return m_total; }
+  double minimum_area() const { return m_minimum; }
+
+ private:
+  core::GPC::Clipper m_clip;
+  AABR<double> m_region;
+  double m_minimum = 0.0;
+  gpc_polygon m_covered = {0, nullptr, nullptr};
+  gpc_polygon m_accepted = {0, nullptr, nullptr};
+  double m_total = 0.0;
+};
+
+}  // namespace base

@@ -1,0 +1,294 @@
+// The coverage quadtree: minimal stacks on pyshp-written footprints, the
+// "QMCM" cache file's life cycle and its rejection of damaged or stale files,
+// the 256-node cache and the coverage accumulator.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "framework/core/test/file.fixtures.h"
+#include "quillmoor/base/coverage/coverage.record.h"
+#include "quillmoor/base/coverage/image.map.h"
+#include "quillmoor/base/coverage/img.processor.h"
+#include "quillmoor/base/test/coverage.fixtures.h"
+
+namespace {
+
+using base::ImageMap;
+using base::ImgStack;
+using base::kNoStack;
+using covertest::RegionDegrees;
+using covertest::TileAt;
+
+struct CoverageTest : testing::Test {
+  void SetUp() override {
+    filetest::CaptureLog();
+    ASSERT_TRUE(covertest::MakeFixtures(dir.path()));
+  }
+  // The slot-0 stack of the maps listed (preferred first), over all
+  // resolutions.
+  base::StackInfo Listed(ImageMap& map, const std::string& names) {
+    const ImgStack& listed = map.GetStack(map.GetStringStack(names));
+    map.SetActiveStack(0, ImgStack(listed));
+    return map.GetCurrentStack(0, 0);
+  }
+  std::string Minimal(ImageMap& map, const base::StackInfo& info, uint64_t id) {
+    const uint32_t s = map.GetMinimalStack(info, id, 0, nullptr, nullptr);
+    return s == kNoStack ? "none" : map.GetStackString(s);
+  }
+  std::string Cache() const { return dir / "cover.cache"; }
+
+  filetest::TempDir dir;
+};
+
+bool Inside(const AABR<double>& r, double x0, double y0, double x1, double y1) {
+  return r.min.x >= x0 && r.min.y >= y0 && r.max.x <= x1 && r.max.y <= y1;
+}
+
+TEST_F(CoverageTest, MinimalStacksKeepOnlyMapsThatShow) {
+  ImageMap map;
+  ASSERT_TRUE(map.Load(dir / "cover"));
+  const uint64_t inFine = TileAt(15, 15, 4);
+  ASSERT_TRUE(Inside(RegionDegrees(inFine), 10, 10, 20, 20));
+  const uint64_t acrossFine = TileAt(19, 19, 25);
+  const AABR<double> across = RegionDegrees(acrossFine);
+  ASSERT_TRUE(Inside(across, 0, 0, 40, 40) && across.max.x > 20 && across.min.x < 20);
+  const uint64_t inHole = TileAt(-25, -25, 4);
+  ASSERT_TRUE(Inside(RegionDegrees(inHole), -30, -30, -20, -20));
+  const uint64_t acrossHole = TileAt(-31, -25, 8);
+  const uint64_t speck = TileAt(30.005, 30.005, 25);
+  ASSERT_TRUE(Inside(RegionDegrees(speck), 20, 20, 45, 45));
+
+  struct Case {
+    const char* listed;
+    uint64_t tile;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"fine,coarse,world", inFine, "fine"},          // the finer map hides the others
+      {"world,fine,coarse", inFine, "world"},         // ranks decide, not resolution
+      {"fine,coarse,world", acrossFine, "fine,coarse"},
+      {"holey,world", inHole, "world"},               // a hole shows what lies behind
+      {"holey,world", acrossHole, "holey,world"},
+      {"speck,coarse,world", speck, "coarse,world"},  // less than 2^-16 of the tile
+      {"coarse", inHole, "none"},                     // no map of the stack there
+      {"fine,coarse,world,holey,speck", 0, "fine,coarse,world"},  // world hides holey
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.expected, Minimal(map, Listed(map, c.listed), c.tile)) << c.listed << " at " << c.tile;
+  }
+
+  // The potential stack (before the area test) and the node's own stack.
+  base::StackInfo info = Listed(map, "world,fine");
+  uint32_t potential = 0, own = 0;
+  map.GetMinimalStack(info, inFine, 0, &potential, &own);
+  EXPECT_EQ("world,fine", map.GetStackString(potential));
+  EXPECT_EQ("fine,coarse,world", map.GetStackString(own));
+  // A resolution range leaves the maps outside it out.
+  map.SetStackRange(0, 500, 2000);
+  EXPECT_EQ("world", Minimal(map, map.GetCurrentStack(0, 0), inFine));
+
+  EXPECT_EQ(2u, map.GetGeometry(acrossFine, map.GetStringStack("coarse,fine")).size());
+  EXPECT_EQ(1u, map.GetGeometry(inHole, map.GetStringStack("holey,world")).size());
+}
+
+TEST_F(CoverageTest, NoStackAnswersWithoutBuildingTheTree) {
+  ImageMap map;
+  ASSERT_TRUE(map.Load(dir / "cover"));
+  const unsigned reads = map.ShapeReads();
+  uint32_t potential = 7, own = 7;
+  EXPECT_EQ(kNoStack, map.GetMinimalStack(base::StackInfo(), TileAt(15, 15, 4), 0, &potential, &own));
+  EXPECT_EQ(7u, potential);
+  EXPECT_EQ(reads, map.ShapeReads());
+  EXPECT_EQ(16u, filetest::ReadFile(Cache()).size());
+}
+
+TEST_F(CoverageTest, CacheIsWrittenThenAnswersWithoutTheShapefile) {
+  const uint64_t deep = TileAt(15.5, 15.5, 0.5);
+  std::string first;
+  {
+    ImageMap map;
+    ASSERT_TRUE(map.Load(dir / "cover"));
+    const std::string header = filetest::ReadFile(Cache());
+    ASSERT_EQ(16u, header.size());
+    EXPECT_EQ(0, std::memcmp(header.data(), "QMCM\x01\x00\x00\x00\xC8\0\0\0\0\0\0\0", 16));
+    map.GetNode(0);
+    EXPECT_GT(filetest::ReadFile(Cache()).size(), 16u);  // the root at 16
+    first = Minimal(map, Listed(map, "fine,coarse,world"), deep);
+  }
+  const size_t size = filetest::ReadFile(Cache()).size();
+  ImageMap map;
+  ASSERT_TRUE(map.Load(dir / "cover"));
+  const unsigned reads = map.ShapeReads();
+  EXPECT_EQ(first, Minimal(map, Listed(map, "fine,coarse,world"), deep));
+  EXPECT_EQ("fine", first);
+  EXPECT_EQ(reads, map.ShapeReads());  // every node came from the cache
+  EXPECT_EQ(size, filetest::ReadFile(Cache()).size());
+}
+
+TEST_F(CoverageTest, StaleCacheIsRewrittenInPlace) {
+  {
+    ImageMap map;
+    ASSERT_TRUE(map.Load(dir / "cover"));
+    map.GetNode(TileAt(15, 15, 4));
+  }
+  ASSERT_TRUE(covertest::MakeFixtures(dir.path(), "300"));  // a newer map
+  ImageMap map;
+  ASSERT_TRUE(map.Load(dir / "cover"));
+  EXPECT_TRUE(filetest::LoggedContaining("Imagemap cache file is out of date and will be recreated: " + Cache()));
+  EXPECT_TRUE(filetest::LoggedContaining("Bad header in imagemap cache file: " + dir.path() + "/cover"));
+  EXPECT_EQ(Cache(), map.GetCachePath());
+  EXPECT_FALSE(filetest::Exists(dir / "cover.1.cache"));  // nothing piles up
+  const std::string header = filetest::ReadFile(Cache());
+  ASSERT_EQ(16u, header.size());
+  EXPECT_EQ('\x2C', header[8]);  // 300
+  EXPECT_EQ('\x01', header[9]);
+}
+
+TEST_F(CoverageTest, DamagedCachesAreRecomputedNeverTrusted) {
+  const uint64_t deep = TileAt(15.5, 15.5, 0.5);
+  std::string good;
+  ImgStack root;
+  {
+    ImageMap map;
+    ASSERT_TRUE(map.Load(dir / "cover"));
+    good = Minimal(map, Listed(map, "fine,coarse,world"), deep);
+    root = map.GetNode(0)->entries;
+  }
+  const std::string bytes = filetest::ReadFile(Cache());
+  // The root's entry count sits at 16 + 32.
+  auto withCount = [&](uint32_t count) {
+    std::string b = bytes;
+    std::memcpy(&b[48], &count, 4);
+    return b;
+  };
+  auto withFirstMap = [&](uint32_t index) {
+    std::string b = bytes;
+    std::memcpy(&b[52], &index, 4);
+    return b;
+  };
+  std::string badMagic = bytes;
+  badMagic[0] = 'X';
+  const std::string cases[] = {
+      withCount(0xFFFFFFF0u),     // more entries than maps
+      withCount(5),               // fits the map count, not the bytes
+      withFirstMap(6),            // no such map
+      bytes.substr(0, 60),        // truncated
+      bytes.substr(0, bytes.size() - 3),
+      badMagic,
+  };
+  for (const std::string& damaged : cases) {
+    filetest::WriteFile(Cache(), damaged);
+    ImageMap map;
+    ASSERT_TRUE(map.Load(dir / "cover"));
+    EXPECT_EQ(good, Minimal(map, Listed(map, "fine,coarse,world"), deep));
+    EXPECT_EQ(root, map.GetNode(0)->entries);
+    EXPECT_EQ(Cache(), map.GetCachePath());
+  }
+  // The last case's bad fourcc is named.
+  EXPECT_TRUE(filetest::LoggedContaining("Imagemap cache file has bad fourcc: (fourcc: XMCM)"));
+}
+
+TEST_F(CoverageTest, CacheThatCannotBeWrittenStillAnswers) {
+  // Every name is a folder: nothing can be opened, nodes live in memory only.
+  ASSERT_EQ(0, mkdir(Cache().c_str(), 0700));
+  for (unsigned n = 1; n < 32; ++n) {
+    ASSERT_EQ(0, mkdir((dir / ("cover." + std::to_string(n) + ".cache")).c_str(), 0700));
+  }
+  ImageMap map;
+  ASSERT_TRUE(map.Load(dir / "cover"));
+  EXPECT_TRUE(map.CacheUnusable());
+  const base::StackInfo info = Listed(map, "fine,coarse,world");
+  EXPECT_EQ("fine", Minimal(map, info, TileAt(15, 15, 4)));
+  const unsigned reads = map.ShapeReads();
+  EXPECT_EQ("fine", Minimal(map, info, TileAt(15, 15, 4)));
+  EXPECT_EQ(reads, map.ShapeReads());  // the tree stays in memory
+}
+
+TEST_F(CoverageTest, TheLeastRecentlyTouchedNodeGoesWithItsDescendants) {
+  ImageMap map;
+  ASSERT_TRUE(map.Load(dir / "cover"));
+  const uint64_t first = TileAt(15, 15, 4);
+  ImageMap::Node* node = map.GetNode(first);
+  ImageMap::Node* parent = node->parent;
+  ASSERT_NE(nullptr, parent);
+  // 255 further nodes: the root's other subtrees (ids 1, 2 and their children).
+  std::vector<uint64_t> ids;
+  for (uint64_t id = 1; ids.size() < 300; ++id) {
+    uint64_t a = id;
+    while (a > 0 && a != first) a = (a - 1) / 4;
+    bool onPath = false;
+    for (uint64_t b = first; b > 0; b = (b - 1) / 4) onPath |= b == id;
+    if (!onPath && a != first) ids.push_back(id);
+  }
+  const size_t before = filetest::ReadFile(Cache()).size();
+  for (uint64_t id : ids) {
+    map.GetNode(0);
+    if (!(map.GetNode(id)->id == id)) FAIL() << id;
+  }
+  // The first walk's deepest node was least recently touched: gone from its
+  // parent (which the root keeps touching only through other paths).
+  const size_t grown = filetest::ReadFile(Cache()).size();
+  EXPECT_GT(grown, before);
+  ImageMap::Node* again = map.GetNode(first);
+  EXPECT_EQ(first, again->id);
+  EXPECT_EQ(3u, again->entries.size());
+  EXPECT_EQ(grown, filetest::ReadFile(Cache()).size());  // reloaded from the cache
+}
+
+TEST_F(CoverageTest, TwoThreadsShareTheStackTable) {
+  ImageMap map;
+  ASSERT_TRUE(map.Load(dir / "cover"));
+  const base::StackInfo info = Listed(map, "fine,coarse,world");
+  std::thread slots([&] {
+    for (int i = 0; i < 200; ++i) {
+      map.SetActiveStack(2, ImgStack{{uint32_t(i % 4), 0}, {5, 1}});
+      map.SetStackRange(2, 0, 1e9);
+      map.GetCurrentStack(2, 3);
+      map.GetStackString(map.GetActiveStack(2));
+    }
+  });
+  for (int i = 0; i < 50; ++i) EXPECT_EQ("fine", Minimal(map, info, TileAt(15, 15, 4 - i * 0.05)));
+  slots.join();
+}
+
+TEST(ImgProcessorTest, CountsOnlyWhatIsNotCoveredYet) {
+  auto square = [](double x0, double y0, double x1, double y1) {
+    gpc_polygon* p = base::NewPolygon();
+    gpc_vertex v[4] = {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
+    gpc_vertex_list list = {4, v};
+    gpc_add_contour(p, &list, 0);
+    return p;
+  };
+  // Tile 1: the western half, [-pi, 0] x [-pi/2, pi/2].
+  base::ImgProcessor p(1, base::kMinimalStackRatio);
+  EXPECT_NEAR(M_PI * M_PI * base::kMinimalStackRatio, p.minimum_area(), 1e-15);
+  gpc_polygon* a = square(-1, -1, 1, 1);
+  gpc_polygon* b = square(-2, -0.5, -0.5, 0.5);
+  gpc_polygon* tiny = square(-2, 1.0, -1.999, 1.001);
+  struct Step {
+    gpc_polygon* polygon;
+    bool keep;
+    double area, total;
+  };
+  const Step steps[] = {
+      {a, false, 2.0, 2.0},   // clipped to the tile: [-1, 0] x [-1, 1]
+      {a, true, 0.0, 2.0},    // all covered already
+      {b, true, 1.0, 3.0},    // only [-2, -1] x [-0.5, 0.5] is new
+      {tiny, true, 0.0, 3.0}, // below the minimum
+  };
+  for (const Step& s : steps) {
+    EXPECT_NEAR(s.area, p.Process(s.polygon, s.keep), 1e-9);
+    EXPECT_NEAR(s.total, p.total(), 1e-9);
+  }
+  EXPECT_NEAR(3.0, core::GPC::compute_area(*p.accepted()), 1e-9);  // kept: both pieces
+  p.Setup(1, base::kMinimalStackRatio);
+  EXPECT_NEAR(2.0, p.Process(a, true), 1e-9);
+  EXPECT_NEAR(1.0, p.Process(b, false), 1e-9);
+  EXPECT_NEAR(1.0, core::GPC::compute_area(*p.accepted()), 1e-9);  // replaced
+  for (gpc_polygon* q : {a, b, tiny}) base::DeletePolygon(q);
+}
+
+}  // namespace
