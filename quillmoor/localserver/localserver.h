@@ -11,6 +11,7 @@
 #include "framework/core/system/thread.h"
 #include "framework/generic/lockfree.h"
 #include "interfaces/localserver.h"
+#include "quillmoor/base/coverage/image.map.h"
 #include "quillmoor/localserver/post.queue.h"
 #include "quillmoor/localserver/request.h"
 
@@ -65,6 +66,7 @@ class LocalServer : public ILocalServer {
   unsigned GetLastPreviewWindow() const override { return (m_view_state.load(std::memory_order_acquire) >> 1) & 0xFF; }
   void AddPreviewWindow(void* window) override;
   const PreviewInfo& GetPreviewWindow(unsigned index) const override;
+  void LoadMinimalStack(base::Node* node, const base::StackInfo& info, bool flag, IPostProcessor* processor) override;
   // Called with every delivered tile; it changes nothing.
   void AddTilePreview(base::Node* node, const ImageInfo& info, Source source, bool loaded);
 
@@ -81,6 +83,10 @@ class LocalServer : public ILocalServer {
   static bool GetHttpData(http::Request* http, unsigned& size, const unsigned char*& data);
   // The "Last-Modified" date of a response, or core::Date::invalid.
   static core::Date GetHttpTime(http::Request* http);
+
+  // The imagery coverage map. Its quadtree is used by the post-processing
+  // side only.
+  base::ImageMap& GetClientmap() { return m_clientmap; }
 
   // Settings as the requests read them (written on the main thread only).
   bool IsInitialized() const { return Flag(kInitialized); }
@@ -124,6 +130,7 @@ class LocalServer : public ILocalServer {
   std::atomic<ILocalServerRequest*> m_post_current{nullptr};
   double m_wait_time = -1.0;  // loading side only; -1 waits until woken
   std::atomic<bool> m_stop_loading{false}, m_stop_post{false};
+  base::ImageMap m_clientmap;
 
  private:
   // m_settings, from the lowest bit. One atomic word: the main thread writes
