@@ -17,6 +17,8 @@ RUNTIME=(
   libagg-dev
   libsquish-dev                       # DXT1/DXT5 block coding of tiles
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  libpng-dev                          # the frames a person looks at
+  libx11-dev                          # the program's window on a desktop
 )
 
 TEST=(
@@ -29,7 +31,9 @@ TEST=(
   python3-geopandas                   # ships real Natural Earth shapefiles for tests
   nginx-light                         # the HTTP client's end-to-end peer
   wrk                                 # the load generator the fetch benchmarks compare with
-  imagemagick netpbm libjpeg-turbo-progs  # the tools that made the image fixtures
+  imagemagick netpbm libjpeg-turbo-progs  # the tools that made the image fixtures; djpeg reads the sample world's imagery
+  netcdf-bin                          # ncdump, the independent reader of the elevation grids
+  xvfb xauth                          # the window test's X server (xvfb-run calls xauth)
 )
 
 PACKAGES=("${RUNTIME[@]}")

@@ -3,13 +3,19 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+# The earth data of the sample world (cached outside the repository); the
+# build makes the world in build/release/bin/world (cached too).
+bash scripts/fetch-sources.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_BUILD_TESTS=OFF >/dev/null
 cmake --build build/release -j "$(nproc)" >/dev/null
 if [ $# -gt 0 ]; then
   exec build/release/bin/quillmoor "$@"
 fi
 # On the bundled sample data: the class table, the OpenGL ES device's
-# capabilities, then the sample configuration.
+# capabilities and the sample configuration; then the frame loop, in a window
+# when $DISPLAY is reachable (until it is closed), else offscreen, writing the
+# last frame as build/release/frame.png.
 build/release/bin/quillmoor classes
 build/release/bin/quillmoor glcaps
-exec build/release/bin/quillmoor config data/config.ini
+build/release/bin/quillmoor config data/config.ini
+exec build/release/bin/quillmoor frames --png build/release/frame.png

@@ -6,6 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --test
+# The earth data of the sample world (cached outside the repository).
+bash scripts/fetch-sources.sh
 # The tests look their peers up in PATH and fail, naming the peer, when one
 # is missing. nginx lives in /usr/sbin, which only root's PATH holds by
 # default; other users get it appended (root's PATH is taken as it is).

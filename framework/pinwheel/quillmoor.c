@@ -8,6 +8,7 @@
 
 #include "framework/core/api/qmapi.h"
 #include "framework/framework/framework.capi.h"
+#include "framework/pinwheel/frames.h"
 #include "framework/pinwheel/gl.view.egl.h"
 
 /* Fixed ids of the context's methods. */
@@ -110,11 +111,14 @@ static int probe_gl(void) {
 
 static void usage(FILE* out) {
   fprintf(out,
-          "usage: quillmoor [classes | config <file> | fetch <url> [<file>] | glcaps]\n"
+          "usage: quillmoor [classes | config <file> | fetch <url> [<file>] | glcaps | frames [options]]\n"
           "  classes             list every registered class and its methods (the default)\n"
           "  config <file>       read a configuration file and print the configuration globals\n"
           "  fetch <url> [<file>] GET a URL over HTTP and write the body to the file or stdout\n"
-          "  glcaps              open the offscreen OpenGL ES view and print the device's capabilities\n");
+          "  glcaps              open the offscreen OpenGL ES view and print the device's capabilities\n"
+          "  frames [--frames N] [--png FILE] [--window]\n"
+          "                      run the framework's frame loop on a small widget tree: offscreen, writing\n"
+          "                      the last frame as a PNG and a BMP screenshot, or in an X11 window\n");
 }
 
 int main(int argc, char** argv) {
@@ -124,6 +128,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   qmInit();
+  /* The system's journal hears every log line from the start, as in the shell. */
+  if (strcmp(command, "frames") == 0) qmSubscribeDebugJournal();
   /* Components start in their order, so class ids follow it. */
   qmInitCore();
   qmInitFramework();
@@ -136,6 +142,7 @@ int main(int argc, char** argv) {
   if (strcmp(command, "config") == 0 && argc > 2) return print_config(argv[2]);
   if (strcmp(command, "fetch") == 0 && argc > 2) return fetch(argv[2], argc > 3 ? argv[3] : NULL);
   if (strcmp(command, "glcaps") == 0) return probe_gl();
+  if (strcmp(command, "frames") == 0) return qmRunFrames(g_ctx, argc - 2, argv + 2);
   fprintf(stderr, "quillmoor: unknown command \"%s\"\n", command);
   usage(stderr);
   return 2;

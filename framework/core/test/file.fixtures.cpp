@@ -3,7 +3,6 @@
 #include <ftw.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <minizip/zip.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "framework/core/file/zip.writer.h"
 #include "framework/core/global.h"
 #include "framework/core/system/event.h"
 #include "framework/core/test/test.peer.h"
@@ -93,15 +93,7 @@ std::vector<std::string> ListFiles(const std::string& folder) {
 }
 
 void MakeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
-  zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-  if (!zf) throw std::runtime_error("zipOpen64");
-  for (const auto& e : entries) {
-    zip_fileinfo info = {};
-    zipOpenNewFileInZip64(zf, e.first.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0);
-    if (!e.second.empty()) zipWriteInFileInZip(zf, e.second.data(), static_cast<unsigned>(e.second.size()));
-    zipCloseFileInZip(zf);
-  }
-  zipClose(zf, nullptr);
+  if (!zip::WriteArchive(path, entries)) throw std::runtime_error("cannot write zip " + path);
 }
 
 void MakeZipWithTool(const std::string& folder, const std::string& archive, const std::string& what) {

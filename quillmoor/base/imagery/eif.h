@@ -6,6 +6,7 @@
 // image; nothing is read past the tile or written past the grid.
 #include <cstddef>
 
+#include "framework/core/system/containers.h"
 #include "framework/generic/math/range.h"
 #include "quillmoor/base/imagery/eif.header.h"
 
@@ -29,6 +30,11 @@ bool LoadTerrain(image::Image& image, Header& header, Range<double>& range, cons
 // Decodes a terrain payload (the bytes after the EIF header) into 33 x 33
 // floats; a flat tile sets the range and decodes nothing.
 bool DecompressTerrain(Range<double>& range, float* grid, size_t length, const void* payload);
+// The inverse: 33 x 33 heights in metres (row 0 north, finite) as a terrain
+// payload with `bits` (1 to 32) per sample, A = C = the lowest height and
+// B = D = the highest, padded to whole 32-bit words. A flat grid gives the
+// 28-byte head alone, C = D. False for bad bits or a height not finite.
+bool CompressTerrain(qm::vector<unsigned char>& payload, const float* heights, unsigned bits);
 
 // The tile server's checks of downloaded payloads (after the EIF header).
 bool VerifyImagery(const void* data, size_t length);

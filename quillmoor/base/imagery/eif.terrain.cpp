@@ -104,6 +104,48 @@ bool DecompressTerrain(Range<double>& range, float* grid, size_t length, const v
   return Decode(range, grid, length, payload, decoded);
 }
 
+bool CompressTerrain(qm::vector<unsigned char>& payload, const float* heights, unsigned bits) {
+  payload.clear();
+  if (bits < 1 || bits > 32) return false;
+  const unsigned count = kTerrainSide * kTerrainSide;
+  float lo = heights[0], hi = heights[0];
+  for (unsigned i = 0; i < count; ++i) {
+    if (!std::isfinite(heights[i])) return false;
+    lo = std::min(lo, heights[i]);
+    hi = std::max(hi, heights[i]);
+  }
+  auto put = [&payload](uint32_t v, unsigned n) {
+    for (unsigned i = 0; i < n; ++i) payload.push_back(uint8_t(v >> (8 * i)));
+  };
+  auto put_float = [&put](float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    put(v, 4);
+  };
+  put(0, 4);
+  put(kTerrainKind, 4);
+  put(bits, 2);
+  put(kTerrainSide, 2);
+  put_float(lo);
+  put_float(hi);
+  put_float(lo);
+  put_float(hi);
+  if (lo == hi) return true;  // flat: the range alone
+  const double top = std::ldexp(1.0, int(bits)) - 1;
+  const double span = double(hi) - double(lo);
+  qm::vector<uint32_t> words((uint64_t(count) * bits + 31) / 32, 0);
+  uint64_t bit = 0;
+  for (unsigned i = 0; i < count; ++i, bit += bits) {
+    uint64_t q = uint64_t(std::llround((double(heights[i]) - lo) / span * top));
+    // The sample's bits, least significant first, may straddle two words.
+    uint64_t shifted = q << (bit % 32);
+    words[bit / 32] |= uint32_t(shifted);
+    if (bit % 32 + bits > 32) words[bit / 32 + 1] |= uint32_t(shifted >> 32);
+  }
+  for (uint32_t w : words) put(w, 4);
+  return true;
+}
+
 bool LoadTerrain(image::Image& img, Header& header, Range<double>& range, const void* data, size_t length) {
   if (length < kHeaderSize) return false;
   Header read;

@@ -244,3 +244,50 @@ TEST_F(TerrainCodec, BadTilesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The encoder beside the decoder: what it writes comes back within half a
+// quantum, row 0 first; a flat grid is the head alone.
+TEST(TerrainEncoder, RoundTripsThroughTheDecoder) {
+  std::vector<float> heights(kCount);
+  for (unsigned i = 0; i < kCount; ++i) heights[i] = float(-7000 + 13.7 * i);
+  for (unsigned bits : {1u, 7u, 16u, 32u}) {
+    SCOPED_TRACE(bits);
+    qm::vector<unsigned char> payload;
+    ASSERT_TRUE(base::Eif::CompressTerrain(payload, heights.data(), bits));
+    EXPECT_EQ(payload.size() % 4, 0u);
+    EXPECT_EQ(payload.size(), 28 + (size_t(kCount) * bits + 31) / 32 * 4);
+    std::vector<float> grid(kCount);
+    Range<double> range;
+    ASSERT_TRUE(base::Eif::DecompressTerrain(range, grid.data(), payload.size(), payload.data()));
+    EXPECT_EQ(range.min, heights.front());
+    EXPECT_EQ(range.max, heights.back());
+    double span = range.max - range.min;
+    double tolerance = span / (std::ldexp(1.0, bits) - 1) / 2 + 1e-4 * span;
+    for (unsigned i = 0; i < kCount; ++i)
+      ASSERT_NEAR(range.min + (grid[i] + 1) / 2 * span, heights[i], tolerance) << i;
+  }
+}
+
+TEST(TerrainEncoder, FlatGridsAndBadInput) {
+  std::vector<float> flat(kCount, 1619.0f);
+  qm::vector<unsigned char> payload;
+  ASSERT_TRUE(base::Eif::CompressTerrain(payload, flat.data(), 16));
+  ASSERT_EQ(payload.size(), 28u);
+  float c, d;
+  std::memcpy(&c, &payload[20], 4);
+  std::memcpy(&d, &payload[24], 4);
+  EXPECT_EQ(c, 1619.0f);
+  EXPECT_EQ(d, 1619.0f);
+  std::vector<float> grid(kCount);
+  Range<double> range;
+  ASSERT_TRUE(base::Eif::DecompressTerrain(range, grid.data(), payload.size(), payload.data()));
+  EXPECT_EQ(range.min, 1619.0);
+  EXPECT_FALSE(base::Eif::CompressTerrain(payload, flat.data(), 0));
+  EXPECT_FALSE(base::Eif::CompressTerrain(payload, flat.data(), 33));
+  flat[500] = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_FALSE(base::Eif::CompressTerrain(payload, flat.data(), 16));
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+// Known values from the real sources, each read two ways: by an independent
+// reader of the source (djpeg for the picture, ncdump for the elevation
+// grid) at the matching source pixel or cell, and through the system's own
+// path (the tile at that point and level, decoded by the EIF readers, at the
+// matching texel or grid position). The points are chosen so that a
+// longitude origin at 0 instead of 180 degrees west, a row flip, a swapped
+// byte order or a wrong first longitude would each put them far apart.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "framework/image/image.h"
+#include "quillmoor/base/imagery/eif.h"
+#include "tools/worldbuilder/test/world.test.util.h"
+#include "tools/worldbuilder/tile.maker.h"
+
+namespace {
+
+struct Point {
+  const char* name;
+  double latitude, longitude;
+};
+
+// Land and sea whose colours differ from the points mirrored at the equator
+// and half a turn away.
+const Point kImageryPoints[] = {
+    {"Sahara", 23.1, 10.1},        {"Amazon", -5.1, -62.1},     {"central Pacific", 0.1, -150.1},
+    {"Australian desert", -25.1, 130.1}, {"Arabian desert", 22.1, 48.1}, {"Antarctic ice", -80.1, 30.1},
+    {"Greenland ice", 72.1, -40.1},
+};
+const int kJpegTolerance = 40;  // per channel, quality 85 and one bilinear step
+
+int Channel(const worldtest::Rgb8& img, double latitude, double longitude, unsigned k) {
+  unsigned col = std::min(unsigned((longitude + 180) / 360 * img.width), img.width - 1);
+  unsigned row = std::min(unsigned((90 - latitude) / 180 * img.height), img.height - 1);
+  return img.pixels[(size_t(row) * img.width + col) * 3 + k];
+}
+
+int Distance(const worldtest::Rgb8& img, const Point& a, double lat_b, double lon_b) {
+  int d = 0;
+  for (unsigned k = 0; k < 3; ++k)
+    d = std::max(d, std::abs(Channel(img, a.latitude, a.longitude, k) - Channel(img, lat_b, lon_b, k)));
+  return d;
+}
+
+TEST(KnownValues, ImageryTilesMatchTheSourcePixels) {
+  std::string path = worldtest::Source("xplanet-images", "earth.jpg");
+  worldtest::Rgb8 oracle = worldtest::DecodeWithDjpeg(path);
+  ASSERT_EQ(oracle.width, 2048u);
+  ASSERT_EQ(oracle.height, 1024u);
+  world::ImagerySource source;
+  std::string error;
+  ASSERT_TRUE(source.Load(path, error)) << error;
+
+  int mirrored_apart = 0, shifted_apart = 0;
+  for (const Point& p : kImageryPoints) {
+    SCOPED_TRACE(p.name);
+    // The table has the power to catch a flip or a shifted origin.
+    mirrored_apart += Distance(oracle, p, -p.latitude, p.longitude) > 2 * kJpegTolerance;
+    shifted_apart += Distance(oracle, p, p.latitude, p.longitude < 0 ? p.longitude + 180 : p.longitude - 180) >
+                     2 * kJpegTolerance;
+
+    world::TileNode node = world::FindNode(p.longitude, p.latitude, 3);
+    std::vector<unsigned char> tile;
+    ASSERT_TRUE(world::MakeImageryTile(tile, source, node, true));
+    image::Image decoded;
+    base::Eif::Header header;
+    ASSERT_TRUE(base::Eif::LoadImagery(decoded, header, tile.data(), tile.size()));
+    EXPECT_TRUE(header.IsTerminal());
+    ASSERT_EQ(decoded.GetImageInfo().width, 256u);
+    const AABR<double>& r = node.region;
+    // The first row is the south edge.
+    unsigned x = unsigned((p.longitude - r.min.x) / (r.max.x - r.min.x) * 256);
+    unsigned y = unsigned((p.latitude - r.min.y) / (r.max.y - r.min.y) * 256);
+    const unsigned char* texel = decoded.Map(y) + 3 * x;
+    for (unsigned k = 0; k < 3; ++k)
+      EXPECT_NEAR(texel[k], Channel(oracle, p.latitude, p.longitude, k), kJpegTolerance)
+          << "channel " << k << " of node " << node.id;
+  }
+  EXPECT_GE(mirrored_apart, 4);
+  EXPECT_GE(shifted_apart, 4);
+}
+
+// Cell centres of etopo20: longitude 20.1666667 + column / 3, latitude
+// -89.8333333 + row / 3.
+struct Cell {
+  const char* name;
+  unsigned row, column;
+  double known;  // metres, NaN when only compared
+};
+const Cell kCells[] = {
+    {"Challenger Deep", 304, 366, -7148.75}, {"Denver", 389, 705, 1619.1875},
+    {"Tibetan plateau", 364, 199, NAN},       {"mid-Atlantic", 270, 960, NAN},
+    {"Antarctic plateau", 30, 100, NAN},     {"south-east Pacific", 220, 770, NAN},
+};
+
+TEST(KnownValues, TerrainTilesMatchTheSourceGrid) {
+  std::string path = worldtest::Source("ferret-datasets", "etopo20.cdf");
+  std::vector<double> rose = worldtest::DumpWithNcdump(path, "ROSE");
+  std::vector<double> lons = worldtest::DumpWithNcdump(path, "ETOPO20X1_1081");
+  std::vector<double> lats = worldtest::DumpWithNcdump(path, "ETOPO20Y");
+  const unsigned columns = 1081, rows = 540;
+  ASSERT_EQ(rose.size(), size_t(columns) * rows);
+  ASSERT_EQ(lons.size(), columns);
+  ASSERT_EQ(lats.size(), rows);
+  EXPECT_NEAR(lons[0], 20.1666667, 1e-6);
+  EXPECT_NEAR(lats[0], -89.8333333, 1e-6);
+  auto at = [&](int row, int column) {
+    row = std::clamp(row, 0, int(rows) - 1);
+    column = ((column % 1080) + 1080) % 1080;
+    return rose[size_t(row) * columns + column];
+  };
+  world::ElevationGrid grid;
+  std::string error;
+  ASSERT_TRUE(grid.Load(path, error)) << error;
+
+  for (const Cell& c : kCells) {
+    SCOPED_TRACE(c.name);
+    if (!std::isnan(c.known)) {
+      EXPECT_EQ(at(c.row, c.column), c.known);
+    }
+    double latitude = -89.8333333333 + c.row / 3.0, longitude = 20.1666666667 + c.column / 3.0;
+    if (longitude > 180) longitude -= 360;
+    // The system's value lies within the cells around the point (two cells
+    // each way: the tile's samples are bilinear between the source's cells
+    // and the point is bilinear between the tile's samples).
+    double lo = at(c.row, c.column), hi = lo;
+    for (int dr = -2; dr <= 2; ++dr)
+      for (int dc = -2; dc <= 2; ++dc) {
+        lo = std::min(lo, at(c.row + dr, c.column + dc));
+        hi = std::max(hi, at(c.row + dr, c.column + dc));
+      }
+    world::TileNode node = world::FindNode(longitude, latitude, 5);
+    std::vector<unsigned char> tile;
+    ASSERT_TRUE(world::MakeTerrainTile(tile, grid, node, true));
+    image::Image decoded;
+    base::Eif::Header header;
+    Range<double> range;
+    ASSERT_TRUE(base::Eif::LoadTerrain(decoded, header, range, tile.data(), tile.size()));
+    ASSERT_FALSE(decoded.Empty());
+    const float* g = static_cast<const float*>(decoded.GetData());
+    const AABR<double>& r = node.region;
+    double fx = (longitude - r.min.x) / (r.max.x - r.min.x) * 32, fy = (r.max.y - latitude) / (r.max.y - r.min.y) * 32;
+    unsigned x0 = std::min(unsigned(fx), 31u), y0 = std::min(unsigned(fy), 31u);
+    double tx = fx - x0, ty = fy - y0;
+    auto metres = [&](unsigned y, unsigned x) { return range.min + (g[y * 33 + x] + 1) / 2 * (range.max - range.min); };
+    double value = (metres(y0, x0) * (1 - tx) + metres(y0, x0 + 1) * tx) * (1 - ty) +
+                   (metres(y0 + 1, x0) * (1 - tx) + metres(y0 + 1, x0 + 1) * tx) * ty;
+    double slack = (range.max - range.min) / 65535 + 0.5;
+    EXPECT_GE(value, lo - slack) << "node " << node.id;
+    EXPECT_LE(value, hi + slack) << "node " << node.id;
+    // The reader's own grid agrees with the oracle cell for cell.
+    EXPECT_EQ(grid.Cell(c.row, c.column), at(c.row, c.column));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+#include "tools/worldbuilder/world.maps.h"
+
+#include <cstdio>
+
+#include "tools/worldbuilder/tile.maker.h"
+
+namespace world {
+
+std::vector<MapPlan> PlanMaps(bool full) {
+  // earth.jpg's 2048 columns match 256-pixel tiles of 45 degrees (level 3);
+  // 32 grid steps match etopo20's 20 minutes at level 5, etopo5's at level 7.
+  std::vector<MapPlan> maps{{"earth_day", false, "earth.jpg", 3, "0.17578125", 0}};
+  if (full)
+    maps.push_back({"earth_terrain", true, "etopo5.cdf", 7, "0.083333333", 3});
+  else
+    maps.push_back({"earth_terrain", true, "etopo20.cdf", 5, "0.33333333", 3});
+  if (full) maps.push_back({"earth_night", false, "night.jpg", 3, "0.17578125", 1});
+  return maps;
+}
+
+bool MakeMapTiles(const MapPlan& map, const std::string& file, std::vector<Tile>& tiles) {
+  ImagerySource picture;
+  ElevationGrid grid;
+  std::string error;
+  if (!(map.terrain ? grid.Load(file, error) : picture.Load(file, error))) {
+    std::fprintf(stderr, "world: %s\n", error.c_str());
+    return false;
+  }
+  std::vector<TileNode> nodes = ListNodes(map.max_level);
+  tiles.clear();
+  tiles.reserve(nodes.size());
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const TileNode& node = nodes[i];
+    const bool terminal = node.level == map.max_level;
+    tiles.push_back(Tile{node.id, {}});
+    bool made = map.terrain ? MakeTerrainTile(tiles.back().bytes, grid, node, terminal)
+                            : MakeImageryTile(tiles.back().bytes, picture, node, terminal);
+    if (!made) {
+      std::fprintf(stderr, "world: %s: cannot encode the tile of node %llu\n", map.name.c_str(),
+                   static_cast<unsigned long long>(node.id));
+      return false;
+    }
+    // Nodes come level by level: report each level when its last tile is done.
+    if (i + 1 == nodes.size() || nodes[i + 1].level != node.level) {
+      size_t done_in_level = 0;
+      for (const TileNode& n : nodes) done_in_level += n.level == node.level;
+      std::fprintf(stderr, "world: %s level %u: %zu/%zu tiles\n", map.name.c_str(), node.level, done_in_level,
+                   done_in_level);
+    }
+  }
+  return true;
+}
+
+}  // namespace world
