@@ -10,6 +10,7 @@
 #include "framework/framework/framework.capi.h"
 #include "framework/pinwheel/frames.h"
 #include "framework/pinwheel/gl.view.egl.h"
+#include "quillmoor/base/base.capi.h"
 
 /* Fixed ids of the context's methods. */
 enum {
@@ -133,6 +134,7 @@ int main(int argc, char** argv) {
   /* Components start in their order, so class ids follow it. */
   qmInitCore();
   qmInitFramework();
+  qmInitBase();
   g_ctx = qmCreateContext();
   if (!g_ctx) {
     fprintf(stderr, "quillmoor: could not create a context\n");

@@ -16,8 +16,9 @@ expected=(
 for line in "${expected[@]}"; do
   grep -qxF -- "$line" <<<"$out" || { echo "missing: $line" >&2; exit 1; }
 done
-count=$(grep -c '^class ' <<<"$out")
-[ "$count" -eq 21 ] || { echo "expected 21 classes, found $count" >&2; exit 1; }
+# The base component's classes follow (checked by its own test).
+count=$(grep '^class ' <<<"$out" | grep -cvE '^class [0-9]+ qm(Base|AutoElevation|NMEA|ViewCalibrator|VertexArray) ')
+[ "$count" -eq 21 ] || { echo "expected 21 classes before the base component's, found $count" >&2; exit 1; }
 # Fixed ids and texts the shell relies on.
 grep -qE '^ +2 createChild +.* create a child widget$' <<<"$out" || { echo "createChild help missing" >&2; exit 1; }
 grep -qE '^ +9 waitForEvent +f:f' <<<"$out" || { echo "waitForEvent signature" >&2; exit 1; }
