@@ -85,10 +85,6 @@ class LocalServer : public ILocalServer {
   // The "Last-Modified" date of a response, or core::Date::invalid.
   static core::Date GetHttpTime(http::Request* http);
 
-  // The imagery coverage map. Its quadtree is used by the post-processing
-  // side only.
-  base::ImageMap& GetClientmap() { return m_clientmap; }
-
   // Settings as the requests read them (written on the main thread only).
   bool IsInitialized() const { return Flag(kInitialized); }
   bool IsCacheWritable() const { return Flag(kCacheWritable); }
@@ -132,7 +128,6 @@ class LocalServer : public ILocalServer {
   std::atomic<ILocalServerRequest*> m_post_current{nullptr};
   double m_wait_time = -1.0;  // loading side only; -1 waits until woken
   std::atomic<bool> m_stop_loading{false}, m_stop_post{false};
-  base::ImageMap m_clientmap;
 
  private:
   // m_settings, from the lowest bit. One atomic word: the main thread writes
