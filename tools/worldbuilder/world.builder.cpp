@@ -13,6 +13,7 @@
 
 #include "framework/core/file/zip.writer.h"
 #include "framework/core/shape/shapefile.h"
+#include "tools/worldbuilder/pack.output.h"
 #include "tools/worldbuilder/source.file.h"
 #include "tools/worldbuilder/tile.maker.h"
 #include "tools/worldbuilder/world.maps.h"
@@ -203,6 +204,7 @@ bool Build(const BuildOptions& o, const std::vector<Input>& inputs, const std::v
     if (!MakeMapTiles(m, input->file, tiles[m.name])) return false;
   }
   fs::create_directories(folder + "/packs");
+  if (!WritePack(folder + "/packs/world.qmp", maps, tiles)) return false;
   if (!WriteStarterCache(folder, maps, timestamp)) return false;
   if (!WriteText(folder + "/config.ini", ConfigText(maps, o))) return false;
   std::string credits;
