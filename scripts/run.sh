@@ -12,7 +12,10 @@ if [ $# -gt 0 ]; then
   exec build/release/bin/quillmoor "$@"
 fi
 # On the bundled sample data: the class table, the OpenGL ES device's
-# capabilities, then the sample configuration.
+# capabilities, the sample world, then the sample configuration.
 build/release/bin/quillmoor classes
 build/release/bin/quillmoor glcaps
+# The sample world: its maps, stacks and tiles; one imagery and one terrain
+# tile decoded into build/release/world-imagery.bmp and world-terrain.bmp.
+build/release/bin/quillmoor world build/release/bin/world build/release
 exec build/release/bin/quillmoor config data/config.ini
