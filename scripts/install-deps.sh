@@ -16,6 +16,8 @@ RUNTIME=(
   libiniparser-dev
   libagg-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  libpng-dev                          # the frames a person looks at
+  libx11-dev                          # the program's window on a desktop
 )
 
 TEST=(
@@ -30,6 +32,7 @@ TEST=(
   wrk                                 # the load generator the fetch benchmarks compare with
   imagemagick netpbm libjpeg-turbo-progs  # the tools that made the image fixtures; djpeg reads the sample world's imagery
   netcdf-bin                          # ncdump, the independent reader of the elevation grids
+  xvfb xauth                          # the window test's X server (xvfb-run calls xauth)
 )
 
 PACKAGES=("${RUNTIME[@]}")

@@ -8,6 +8,7 @@ uint32_t terrain_grid_size = 33;
 IWindow* window = nullptr;
 IOpenGL* gl = nullptr;
 IInput* input = nullptr;
+MouseState* mouse_pos = nullptr;
 IVideoMgr* videomgr = nullptr;
 ILocalServer* local_server = nullptr;
 ILayerMgr* layer_mgr = nullptr;

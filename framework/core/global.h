@@ -14,6 +14,7 @@ class ISceneGraph;
 class Planet;
 class Quillmoor;
 class CompassController;
+struct MouseState;
 namespace base {
 class Node;
 }
@@ -35,6 +36,9 @@ inline uint32_t terrain_mesh_size() { return terrain_grid_size + 2; }
 extern IWindow* window;
 extern IOpenGL* gl;
 extern IInput* input;
+// The pointer state a mouse copies each frame; made by the input scripting
+// classes' start-up, freed by the system's shutdown.
+extern MouseState* mouse_pos;
 extern IVideoMgr* videomgr;
 extern ILocalServer* local_server;
 extern ILayerMgr* layer_mgr;

@@ -6,6 +6,7 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <GLES/gl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,17 +14,10 @@
 #include <vector>
 
 #include "framework/core/global.h"
+#include "framework/pinwheel/gl.view.state.h"
 
-namespace {
+namespace glview {
 
-struct View {
-  EGLDisplay display = EGL_NO_DISPLAY;
-  EGLContext context = EGL_NO_CONTEXT;
-  EGLSurface surface = EGL_NO_SURFACE;
-  qmGLViewCapture capture = nullptr;
-  void* capture_user = nullptr;
-  std::string error;
-};
 View g_view;
 
 bool Fail(const char* step) {
@@ -34,25 +28,44 @@ bool Fail(const char* step) {
   return false;
 }
 
-EGLDisplay OpenDisplay() {
-  EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-  if (display != EGL_NO_DISPLAY && eglInitialize(display, nullptr, nullptr)) return display;
-  setenv("EGL_PLATFORM", "surfaceless", 0);
-  display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-  if (display != EGL_NO_DISPLAY && eglInitialize(display, nullptr, nullptr)) return display;
-  return EGL_NO_DISPLAY;
+bool MakeCurrent(EGLConfig config, int width, int height) {
+  const EGLint context_attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 1, EGL_NONE};
+  g_view.context = eglCreateContext(g_view.display, config, EGL_NO_CONTEXT, context_attributes);
+  if (g_view.context == EGL_NO_CONTEXT) return Fail("eglCreateContext (ES 1.1)");
+  if (!eglMakeCurrent(g_view.display, g_view.surface, g_view.surface, g_view.context)) {
+    return Fail("eglMakeCurrent");
+  }
+  global::opengl_surf_size[0] = width;
+  global::opengl_surf_size[1] = height;
+  global::opengl_context = g_view.context;
+  return true;
 }
 
-// The first ES 1 pbuffer config with exactly R8 G8 B8 A8, depth 24, stencil 8.
-bool ChooseConfig(EGLDisplay display, EGLConfig* chosen) {
-  const EGLint wanted[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
-                           EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
-                           EGL_DEPTH_SIZE, 24, EGL_STENCIL_SIZE, 8, EGL_NONE};
+// The first ES 1 config of the surface kind with exactly R8 G8 B8 A8, depth
+// 24, stencil 8.
+bool ChooseConfig(EGLDisplay display, EGLint surface_bit, EGLConfig* chosen) {
+  const EGLint wanted[] = {EGL_RENDERABLE_TYPE,
+                           EGL_OPENGL_ES_BIT,
+                           EGL_SURFACE_TYPE,
+                           surface_bit,
+                           EGL_RED_SIZE,
+                           8,
+                           EGL_GREEN_SIZE,
+                           8,
+                           EGL_BLUE_SIZE,
+                           8,
+                           EGL_ALPHA_SIZE,
+                           8,
+                           EGL_DEPTH_SIZE,
+                           24,
+                           EGL_STENCIL_SIZE,
+                           8,
+                           EGL_NONE};
   EGLint count = 0;
   if (!eglChooseConfig(display, wanted, nullptr, 0, &count) || count < 1) return false;
   std::vector<EGLConfig> configs(static_cast<size_t>(count));
   if (!eglChooseConfig(display, wanted, configs.data(), count, &count)) return false;
-  const EGLint exact[][2] = {{EGL_RED_SIZE, 8}, {EGL_GREEN_SIZE, 8}, {EGL_BLUE_SIZE, 8},
+  const EGLint exact[][2] = {{EGL_RED_SIZE, 8},   {EGL_GREEN_SIZE, 8},  {EGL_BLUE_SIZE, 8},
                              {EGL_ALPHA_SIZE, 8}, {EGL_DEPTH_SIZE, 24}, {EGL_STENCIL_SIZE, 8}};
   for (EGLint i = 0; i < count; ++i) {
     bool match = true;
@@ -72,6 +85,21 @@ bool ChooseConfig(EGLDisplay display, EGLConfig* chosen) {
   return false;
 }
 
+}  // namespace glview
+
+using namespace glview;
+
+namespace {
+
+EGLDisplay OpenDisplay() {
+  EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  if (display != EGL_NO_DISPLAY && eglInitialize(display, nullptr, nullptr)) return display;
+  setenv("EGL_PLATFORM", "surfaceless", 0);
+  display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+  if (display != EGL_NO_DISPLAY && eglInitialize(display, nullptr, nullptr)) return display;
+  return EGL_NO_DISPLAY;
+}
+
 }  // namespace
 
 extern "C" int qmGLViewCreate(int width, int height) {
@@ -88,20 +116,13 @@ extern "C" int qmGLViewCreate(int width, int height) {
   if (g_view.display == EGL_NO_DISPLAY) return Fail("opening the surfaceless EGL display");
   if (!eglBindAPI(EGL_OPENGL_ES_API)) return Fail("eglBindAPI(EGL_OPENGL_ES_API)");
   EGLConfig config;
-  if (!ChooseConfig(g_view.display, &config)) return Fail("finding an ES 1 pbuffer config R8 G8 B8 A8 D24 S8");
-  const EGLint context_attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 1, EGL_NONE};
-  g_view.context = eglCreateContext(g_view.display, config, EGL_NO_CONTEXT, context_attributes);
-  if (g_view.context == EGL_NO_CONTEXT) return Fail("eglCreateContext (ES 1.1)");
+  if (!ChooseConfig(g_view.display, EGL_PBUFFER_BIT, &config)) {
+    return Fail("finding an ES 1 pbuffer config R8 G8 B8 A8 D24 S8");
+  }
   const EGLint surface_attributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
   g_view.surface = eglCreatePbufferSurface(g_view.display, config, surface_attributes);
   if (g_view.surface == EGL_NO_SURFACE) return Fail("eglCreatePbufferSurface");
-  if (!eglMakeCurrent(g_view.display, g_view.surface, g_view.surface, g_view.context)) {
-    return Fail("eglMakeCurrent");
-  }
-  global::opengl_surf_size[0] = width;
-  global::opengl_surf_size[1] = height;
-  global::opengl_context = g_view.context;
-  return 1;
+  return MakeCurrent(config, width, height) ? 1 : 0;
 }
 
 extern "C" const char* qmGLViewError(void) { return g_view.error.c_str(); }
@@ -114,6 +135,7 @@ extern "C" void qmGLViewDestroy(void) {
     eglTerminate(g_view.display);
     eglReleaseThread();
   }
+  CloseWindow();
   g_view.display = EGL_NO_DISPLAY;
   g_view.context = EGL_NO_CONTEXT;
   g_view.surface = EGL_NO_SURFACE;
@@ -128,7 +150,20 @@ extern "C" void qmGLViewSetCapture(qmGLViewCapture capture, void* user) {
 
 extern "C" void iphoneSwapBuffers(void) {
   if (g_view.surface == EGL_NO_SURFACE) return;
+  // The frame is whole now; after a window's swap its back buffer is undefined.
+  if (g_view.capture) g_view.capture(g_view.capture_user);
   // A pbuffer has nothing to present; the call still marks the frame's end.
   eglSwapBuffers(g_view.display, g_view.surface);
-  if (g_view.capture) g_view.capture(g_view.capture_user);
+}
+
+extern "C" int qmGLViewReadPixels(unsigned char* rgba) {
+  if (g_view.surface == EGL_NO_SURFACE || !rgba) return 0;
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, global::opengl_surf_size[0], global::opengl_surf_size[1], GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  return glGetError() == GL_NO_ERROR ? 1 : 0;
+}
+
+extern "C" void qmGLViewSize(int* width, int* height) {
+  if (width) *width = global::opengl_surf_size[0];
+  if (height) *height = global::opengl_surf_size[1];
 }

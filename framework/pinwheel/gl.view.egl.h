@@ -20,11 +20,29 @@ int qmGLViewCreate(int width, int height);
 const char* qmGLViewError(void);
 void qmGLViewDestroy(void);
 
-/* Called after every presented frame while set (null clears it). */
+/* Called with every finished frame, before it is presented, while set (null
+ * clears it). */
 typedef void (*qmGLViewCapture)(void* user);
 void qmGLViewSetCapture(qmGLViewCapture capture, void* user);
 
-/* Presents the frame just rendered; nothing while no view exists. */
+/* The second surface kind: an X11 window of that size on $DISPLAY, with the
+ * same context kind. 1 on success; 0 with the reason in qmGLViewError(). */
+int qmGLViewCreateWindow(int width, int height, const char* title);
+/* 1 when an X display can be opened ($DISPLAY set and reachable). */
+int qmGLViewDisplayReachable(void);
+/* Handles the window's pending events; 0 once the window was closed (1 for
+ * the offscreen view). */
+int qmGLViewProcessEvents(void);
+
+/* The drawable's size in pixels (0 x 0 without a view). */
+void qmGLViewSize(int* width, int* height);
+
+/* Reads the drawable's pixels, RGBA, bottom row first (width x height x 4
+ * bytes of global::opengl_surf_size). 1 on success. */
+int qmGLViewReadPixels(unsigned char* rgba);
+
+/* Presents the frame just rendered, after the capture hook has seen it;
+ * nothing while no view exists. */
 void iphoneSwapBuffers(void);
 
 #ifdef __cplusplus

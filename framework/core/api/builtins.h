@@ -117,6 +117,7 @@ class qmCallback : public qmClass {
   void setInfo(qmCallbackFn function, qmAPIContext* context, unsigned user);
   void setInfo(const qmCallbackInfo& info);
   bool isSet() const { return m_function != nullptr; }
+  bool hasContext() const { return m_context != nullptr; }
 
   // function(context handle, user, object handle); handles are made as needed.
   bool call(qmClass* object);

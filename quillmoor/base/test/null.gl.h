@@ -26,7 +26,8 @@ struct NullTexture : ITextureObject {
   }
   void CreateCubeMap(InternalFormat, int, int, int) override {}
   void ReLoad(const image::Image&) override {}
-  void Load(const image::Image&, int, int) override {}
+  int loads = 0;
+  void Load(const image::Image&, int, int) override { ++loads; }
   unsigned GetTarget() const override { return 0; }
   unsigned GetName() const override { return 0; }
   void Update() override {}

@@ -1,0 +1,80 @@
+#include "framework/framework/input/accelerometer.linux.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+
+#include "framework/core/debug/log.h"
+
+namespace accelerometer {
+
+namespace {
+
+// Readings arrive on the main thread; the lock only guards the setup calls
+// of tests and scripts made from elsewhere.
+std::mutex g_mutex;
+qm::vector<AccelerometerSink*> g_sinks;
+qm::vector<Reading> g_queue;
+size_t g_next = 0;
+
+void Replace(const qm::vector<Reading>& readings) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_queue = readings;
+  std::stable_sort(g_queue.begin(), g_queue.end(), [](const Reading& a, const Reading& b) { return a.time < b.time; });
+  g_next = 0;
+}
+
+}  // namespace
+
+void Connect(AccelerometerSink* sink) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_sinks.push_back(sink);
+}
+
+void Disconnect(AccelerometerSink* sink) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_sinks.erase(std::remove(g_sinks.begin(), g_sinks.end(), sink), g_sinks.end());
+}
+
+void UseSilent() { Replace({}); }
+void UseUpright() { Replace({Reading{0, 0, -1, 0}}); }
+void UseQueue(const qm::vector<Reading>& readings) { Replace(readings); }
+
+bool UseFile(const qm::string& path) {
+  std::ifstream in(path.c_str());
+  if (!in) {
+    debug::LogError("accelerometer", "Cannot read accelerometer readings from %s\n", path.c_str());
+    return false;
+  }
+  qm::vector<Reading> readings;
+  std::string line;
+  for (unsigned number = 1; std::getline(in, line); ++number) {
+    size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos || line[first] == '#') continue;
+    Reading r;
+    char rest = 0;
+    if (std::sscanf(line.c_str(), "%lf %lf %lf %lf %c", &r.time, &r.x, &r.y, &r.z, &rest) != 4) {
+      debug::LogError("accelerometer", "%s:%u: expected \"time x y z\"\n", path.c_str(), number);
+      return false;
+    }
+    readings.push_back(r);
+  }
+  Replace(readings);
+  return true;
+}
+
+unsigned Pump(double now) {
+  qm::vector<Reading> due;
+  qm::vector<AccelerometerSink*> sinks;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    while (g_next < g_queue.size() && g_queue[g_next].time <= now) due.push_back(g_queue[g_next++]);
+    sinks = g_sinks;
+  }
+  for (const Reading& r : due)
+    for (AccelerometerSink* sink : sinks) sink->OnReading(r.x, r.y, r.z);
+  return static_cast<unsigned>(due.size());
+}
+
+}  // namespace accelerometer

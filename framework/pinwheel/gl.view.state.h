@@ -1,0 +1,31 @@
+#pragma once
+// The one view of the shell's OpenGL layer, shared by its offscreen
+// (pbuffer) and its window (X11) surface kinds.
+#include <EGL/egl.h>
+
+#include <string>
+
+#include "framework/pinwheel/gl.view.egl.h"
+
+namespace glview {
+
+struct View {
+  EGLDisplay display = EGL_NO_DISPLAY;
+  EGLContext context = EGL_NO_CONTEXT;
+  EGLSurface surface = EGL_NO_SURFACE;
+  qmGLViewCapture capture = nullptr;
+  void* capture_user = nullptr;
+  std::string error;
+};
+extern View g_view;
+
+// Records the failed step with EGL's error, tears the view down, false.
+bool Fail(const char* step);
+bool ChooseConfig(EGLDisplay display, EGLint surface_bit, EGLConfig* chosen);
+// Creates the ES 1.1 context, makes it current on g_view.surface and
+// publishes the drawable's size.
+bool MakeCurrent(EGLConfig config, int width, int height);
+// Closes the X11 window and display, if any (gl.view.x11.cpp).
+void CloseWindow();
+
+}  // namespace glview
