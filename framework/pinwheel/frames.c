@@ -118,12 +118,14 @@ static void build_widgets(unsigned widget_class) {
   Object panel = object_result(widget_class);
   call(panel, "setRectangle", "uuuuu", 20u, 20u, 300u, 140u, 0u);
   call(panel, "setBackgroundColor", "ffff", 0.2, 0.4, 0.8, 1.0);
-  call(panel, "drawImageAt", "uuuu*", 10u, 10u, 74u, 74u, "builtin/checkerboard");
+  call(panel, "drawImageAt", "uuuu*", 10u, 10u, 74u, 74u, "builtin.checkerboard");
+  call(panel, "setFontFace", "*", "Arial Bold:12");
   call(panel, "writeAt", "uu*", 90u, 50u, "Quillmoor frames");
   call(root, "createChild", "*f", "journal", 2.0);
   Object journal = object_result(widget_class);
   call(journal, "setRectangle", "uuuuu", 20u, 20u, 300u, 220u, 1u);
   call(journal, "setBackgroundColor", "ffff", 0.15, 0.15, 0.15, 1.0);
+  call(journal, "setFontFace", "*", "Arial:10");
   call(journal, "setTextAsDebugJournal", "");
 }
 

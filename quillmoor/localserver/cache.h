@@ -11,6 +11,7 @@
 #include "framework/core/system/containers.h"
 #include "interfaces/localserver.h"
 #include "interfaces/tileinfo.h"
+#include "quillmoor/base/pack/pack.reader.h"
 
 namespace base {
 namespace Eif {
@@ -21,7 +22,8 @@ struct Header;
 namespace server {
 
 // File types of tiles, as pack directories label them.
-enum PackFileType : unsigned { kTileFile = 1, kLayerFile = 2 };
+const unsigned kTileFile = pack::kPackImagery;
+const unsigned kLayerFile = pack::kPackLayer;
 
 class CacheLoader {
  public:
@@ -67,7 +69,8 @@ class CacheLoader {
   Source m_source = Source::None;
   qm::string m_name;
   core::File m_file;
-  unsigned m_pack = 0;
+  unsigned m_pack = 0;                   // index of the reader in the pack registry
+  pack::PackReader::ChunkInfo m_chunk;   // a whole file uses only the index: its directory entry
 };
 
 class CacheLoader::Tracker {

@@ -9,6 +9,7 @@
 #include "framework/core/system/memory.h"
 #include "quillmoor/base/imagery/eif.header.h"
 #include "quillmoor/base/node/node.h"
+#include "quillmoor/base/pack/pack.mgr.h"
 #include "quillmoor/localserver/cache.h"
 
 namespace server {
@@ -48,14 +49,48 @@ bool CacheLoader::Set(ITileInfo* info, unsigned type) {
   } else {
     m_name = static_cast<LayerInfo*>(info)->name;
   }
+  m_file.Close();
+  m_file.SetPath(qm::string());  // a pack tile has no cache file to update
   bool found = FindPacked() || FindCached();
   m_tracker.Update(found);
   return found;
 }
 
-// The pack files are searched once the pack registry exists; until then no
-// tile is found in a pack.
-bool CacheLoader::FindPacked() { return false; }
+bool CacheLoader::FindPacked() {
+  const bool whole = m_info->uid == kHeaderUid;
+  for (size_t i = 0; i < pack::g_pack_mgr.GetCount(); ++i) {
+    pack::PackReader* reader = pack::g_pack_mgr.GetPack(i);
+    int f = reader->FindFile(m_name, static_cast<pack::PackFileType>(m_type));
+    if (f < 0) continue;
+    if (whole) {
+      const pack::PackReader::FileEntry& e = reader->GetFileInfo(static_cast<unsigned>(f));
+      // An empty entry (or one too short for its tile header) hides the
+      // file in every later pack: the cache is searched next.
+      if (e.size <= kHeaderBytes) return false;
+      m_chunk = pack::PackReader::ChunkInfo();
+      m_chunk.index = static_cast<uint32_t>(f);
+      m_source = Source::Pack;
+      m_pack = static_cast<unsigned>(i);
+      m_info->time = e.date;
+      m_info->size = e.size - kHeaderBytes;
+      reader->ReadFileHeader(&m_info->header, nullptr, m_chunk.index, 0, 0);
+      return true;
+    }
+    pack::PackReader::ChunkInfo chunk = reader->FindDataChunk(m_info->uid, static_cast<unsigned>(f));
+    const pack::PackDataHeader* data = chunk.node ? reader->GetDataChunkInfo(chunk) : nullptr;
+    if (!data) continue;
+    m_chunk = chunk;
+    m_source = Source::Pack;
+    m_pack = static_cast<unsigned>(i);
+    m_info->time = reader->GetFileInfo(static_cast<unsigned>(f)).date;
+    uint32_t size;
+    std::memcpy(&size, &data->size, sizeof(size));  // may lie unaligned
+    m_info->size = size;
+    reader->ReadDataChunk(&m_info->header, nullptr, m_chunk, 0, 0);
+    return true;
+  }
+  return false;
+}
 
 bool CacheLoader::FindCached() {
   qm::string relative = GetPath();
@@ -86,10 +121,18 @@ qm::string CacheLoader::GetPath() const {
 
 bool CacheLoader::Load() {
   if (!m_info || m_info->size == 0) return false;
-  if (m_source != Source::Cache) return false;  // pack payloads come with the pack registry
+  if (m_source != Source::Cache && m_source != Source::Pack) return false;
   uint32_t size = m_info->size;
   unsigned char* buffer = static_cast<unsigned char*>(mem::allocv(1, (size + 3u) & ~3u));
   m_info->data = buffer;
+  if (m_source == Source::Pack) {
+    pack::PackReader* reader = m_pack < pack::g_pack_mgr.GetCount() ? pack::g_pack_mgr.GetPack(m_pack) : nullptr;
+    if (!reader) return false;
+    if (m_info->uid == kHeaderUid) return reader->ReadFileHeader(nullptr, buffer, m_chunk.index, 0, size);
+    // A chunk that cannot be read is a failure, not a buffer of whatever the
+    // allocation held.
+    return reader->ReadDataChunk(nullptr, buffer, m_chunk, 0, size);
+  }
   bool ok = m_file.OpenReadOnly() && m_file.SeekFromBegin(kHeaderBytes) == kHeaderBytes &&
             m_file.Read(size, buffer) == size;
   m_file.Close();
@@ -135,7 +178,11 @@ bool CacheLoader::LoadImageryHeader(base::Eif::Header& header) {
     std::memcpy(&header, m_info->data, n);
     return true;
   }
-  if (m_source != Source::Cache) return false;  // pack chunks come with the pack registry
+  if (m_source == Source::Pack) {
+    pack::PackReader* reader = m_pack < pack::g_pack_mgr.GetCount() ? pack::g_pack_mgr.GetPack(m_pack) : nullptr;
+    return reader && m_chunk.node && reader->ReadDataChunk(nullptr, &header, m_chunk, 0, n);
+  }
+  if (m_source != Source::Cache) return false;
   bool ok = m_file.OpenReadOnly() && m_file.SeekFromBegin(kHeaderBytes) == kHeaderBytes && m_file.Read(n, &header) == n;
   m_file.Close();
   return ok;

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "framework/core/debug/log.h"
+#include "framework/core/system/clock.h"
 
 namespace accelerometer {
 
@@ -17,12 +18,16 @@ std::mutex g_mutex;
 qm::vector<AccelerometerSink*> g_sinks;
 qm::vector<Reading> g_queue;
 size_t g_next = 0;
+double g_origin = 0;  // clock time at which the source was chosen, seconds
+
+double ClockSeconds() { return static_cast<double>(core::Clock::NowMicroseconds()) / 1e6; }
 
 void Replace(const qm::vector<Reading>& readings) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_queue = readings;
   std::stable_sort(g_queue.begin(), g_queue.end(), [](const Reading& a, const Reading& b) { return a.time < b.time; });
   g_next = 0;
+  g_origin = ClockSeconds();
 }
 
 }  // namespace
@@ -62,6 +67,15 @@ bool UseFile(const qm::string& path) {
   }
   Replace(readings);
   return true;
+}
+
+unsigned PumpDue() {
+  double origin;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    origin = g_origin;
+  }
+  return Pump(ClockSeconds() - origin);
 }
 
 unsigned Pump(double now) {

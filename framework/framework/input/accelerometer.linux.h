@@ -33,8 +33,11 @@ void UseQueue(const qm::vector<Reading>& readings);
 // the source is then unchanged.
 bool UseFile(const qm::string& path);
 
-// Hands over the readings due at `now` (seconds); the window's message
-// processing calls it between frames. Returns the number delivered.
+// Hands over the readings due at `now`, in seconds since the source was
+// chosen. Returns the number delivered.
 unsigned Pump(double now);
+// Pump at the process clock's time; the window's message processing calls it
+// between frames, so readings arrive on the main thread as on the phone.
+unsigned PumpDue();
 
 }  // namespace accelerometer

@@ -98,6 +98,9 @@ TEST_F(FrameLoopTest, MinimisedWindowUpdatesWithoutRendering) {
   EXPECT_EQ(device->swaps, 0);
 }
 
+int g_startups = 0;
+void CountStartup(handle::Handle, CallbackMap&) { ++g_startups; }
+
 TEST_F(FrameLoopTest, MakeWindowUsesTheDisplayDepth) {
   struct Case {
     unsigned depth;
@@ -112,6 +115,13 @@ TEST_F(FrameLoopTest, MakeWindowUsesTheDisplayDepth) {
     EXPECT_EQ(format.z, 24) << c.depth;
     EXPECT_EQ(format.w, 8) << c.depth;
   }
+  // Any other depth creates no window; the rest of the set-up runs all the same.
+  global::event_mgr->Subscribe("Startup", Callback(&CountStartup, handle::Handle()), 0);
+  ASSERT_TRUE(api.Call(fw, "setDisplayResolution", "uuuu", 320u, 480u, 8u, 0u));
+  ASSERT_TRUE(api.Call(fw, "makeWindow", "uu", 0u, 0u));
+  EXPECT_EQ(global::window->GetPixelFormat().x, 32);
+  EXPECT_EQ(g_startups, 1);
+  EXPECT_NE(global::gl, nullptr);
 }
 
 // ---- lock discipline ----

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "framework/core/global.h"
+#include "framework/core/system/clock.h"
 #include "framework/core/system/event.h"
 #include "framework/framework/input/accelerometer.linux.h"
 #include "framework/framework/input/input.api.h"
@@ -106,6 +107,27 @@ TEST(AccelerometerSourceTest, FileReadingsArriveByTime) {
   EXPECT_EQ(acc.Get(168).first, -1.0f);
   accelerometer::UseSilent();
   EXPECT_EQ(accelerometer::Pump(100), 0u);
+}
+
+TEST(AccelerometerSourceTest, TheWindowPumpsReadingsBetweenFrames) {
+  Api api;
+  Object fw = api.Make("qmFramework");
+  ASSERT_TRUE(api.Call(fw, "initialize", ""));
+  ASSERT_TRUE(api.Call(fw, "makeWindow", "uu", 0u, 0u));
+  auto* acc = global::input->GetAccelerometer(0);
+  ASSERT_NE(acc, nullptr);
+  core::Clock::Set(1000000000ull);
+  accelerometer::UseQueue({{0.0, 0.25, -1, 0}, {1.0, 0.5, -1, 0}});
+  ASSERT_TRUE(api.Call(fw, "processMessages", ""));
+  EXPECT_EQ(acc->Get(167).first, 0.25f);
+  core::Clock::Advance(500000);
+  ASSERT_TRUE(api.Call(fw, "runOnce", ""));  // a frame processes messages too
+  EXPECT_EQ(acc->Get(167).first, 0.25f);
+  core::Clock::Advance(500000);
+  ASSERT_TRUE(api.Call(fw, "runOnce", ""));
+  EXPECT_EQ(acc->Get(167), InputDevice::Value(0.5f, 0.25f));
+  core::Clock::UseSystem();
+  accelerometer::UseSilent();
 }
 
 // The scripting classes over a framework with a window (default devices).

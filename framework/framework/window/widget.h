@@ -99,6 +99,7 @@ class Widget : public IWidget {
   bool ValidText(int index) const { return index >= 0 && index < static_cast<int>(m_texts.size()); }
   bool ValidImage(int index) const { return index >= 0 && index < static_cast<int>(m_images.size()); }
   void DrawBackground();
+  void DrawImages();
 
   IWindow* m_window;
   qm::string m_name;

@@ -3,6 +3,7 @@
 #include <GLES/gl.h>
 
 #include "framework/core/global.h"
+#include "framework/framework/input/accelerometer.linux.h"
 #include "framework/framework/window/widget.h"
 #include "interfaces/framework/input.h"
 
@@ -32,6 +33,11 @@ void Window::Create(const char* title, const char*, unsigned width, unsigned hei
   Widget* root = new Widget(this, nullptr, m_name + "/Widgets", 0);
   root->SetBackgroundColor(IWidget::Colour(1, 1, 1, 0));  // the root draws no background
   m_root = root;
+}
+
+bool Window::ProcessMessages(bool) {
+  accelerometer::PumpDue();
+  return true;
 }
 
 void Window::Update(const core::Lap& lap) {

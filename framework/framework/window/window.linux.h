@@ -18,7 +18,8 @@ class Window : public IWindow {
               unsigned alpha_bits, unsigned depth_bits, unsigned stencil_bits, bool fullscreen,
               handle::Handle parent) override;
   void Destroy() override {}
-  bool ProcessMessages(bool) override { return true; }
+  // No message queue here; the accelerometer's readings due by now arrive.
+  bool ProcessMessages(bool) override;
   void Update(const core::Lap& lap) override;
   void Render() override;
   void SendEvent(CallbackMap& event) override;

@@ -20,8 +20,9 @@ bmp=$(sed -n 's/^screenshot: //p' <<<"$out")
 rm -f "$bmp"
 [ "$(identify -format '%w x %h' frame.png)" = "320 x 460" ] || { echo "wrong size" >&2; exit 1; }
 # Probe pixels (PNG rows from the top): the blue panel anchored 20 px from
-# the top left, 280 x 120; the journal anchored 20 px from the bottom left,
-# 280 x 200, dark grey; the root draws nothing over the black clear.
+# the top left, 280 x 120, away from its image and text; the journal anchored
+# 20 px from the bottom left, 280 x 200, dark grey under white text; the root
+# draws nothing over the black clear.
 probe() {
   local x=$1 y=$2 want=$3
   local got
@@ -34,12 +35,22 @@ probe() {
     [ "$d" -le 2 ] || { echo "pixel ($x,$y) is $got, expected $want" >&2; exit 1; }
   done
 }
-probe 160 80 51,102,204     # panel centre
+probe 60 40 51,102,204      # panel, above its image
 probe 20 20 51,102,204      # panel's top left pixel
+probe 270 130 51,102,204    # panel, lower right
 probe 19 80 0,0,0           # just left of the panel
 probe 160 141 0,0,0         # just below the panel
-probe 160 340 38,38,38      # journal
-probe 160 439 38,38,38      # journal's bottom row
+journal() {  # grey: the background, or white text blended over it
+  local x=$1 y=$2
+  got=$(convert frame.png -format "%[fx:int(255*p{$x,$y}.r)],%[fx:int(255*p{$x,$y}.g)],%[fx:int(255*p{$x,$y}.b)]" info:)
+  IFS=, read -r r g b <<<"$got"
+  if [ "$r" -lt 36 ] || [ $((r - g)) -gt 2 ] || [ $((g - r)) -gt 2 ] || [ $((r - b)) -gt 2 ] || [ $((b - r)) -gt 2 ]; then
+    echo "journal pixel ($x,$y) is $got" >&2
+    exit 1
+  fi
+}
+for xy in "20 240" "299 240" "160 340" "20 439" "299 439"; do journal $xy; done
 probe 160 445 0,0,0         # below the journal
+probe 19 340 0,0,0          # left of the journal
 probe 5 5 0,0,0             # root: no background
 echo "frames mode OK ($mode)"

@@ -1,5 +1,6 @@
 // The drawn node's slots, branch state and load requests.
 #include "quillmoor/base/node/enode.h"
+#include "quillmoor/base/scripting/base.api.h"
 
 #include <mutex>
 
@@ -13,6 +14,22 @@ namespace base {
 NodeMgr* ENode::m_nodemgr = nullptr;
 unsigned* ENode::m_tile_load_slots = nullptr;
 unsigned ENode::load_priority = 0;
+qm::rawarray<qmAutoElevation*> ENode::m_elevation_objects;
+
+void ENode::AppendElevationObject(qmAutoElevation* object) {
+  object->retain();
+  m_elevation_objects.push_back(object);
+}
+
+void ENode::RemoveElevationObject(qmAutoElevation* object) {
+  for (unsigned i = 0; i < m_elevation_objects.size(); ++i) {
+    if (m_elevation_objects[i] == object) {
+      m_elevation_objects.erase(i, 1);
+      object->release();
+      return;
+    }
+  }
+}
 
 namespace {
 // The stack ids the planet's first slots use until the coverage map names them.

@@ -15,6 +15,8 @@
 #include "quillmoor/base/node/minimal.stack.h"
 #include "quillmoor/base/node/node.h"
 
+class qmAutoElevation;
+
 namespace base {
 
 class NodeMgr;
@@ -141,6 +143,10 @@ class ENode : public Node {
   // back. Set by the planet with the node manager.
   static unsigned* m_tile_load_slots;
   static unsigned load_priority;
+  // The elevation probes; the list holds a reference to each.
+  static qm::rawarray<qmAutoElevation*> m_elevation_objects;
+  static void AppendElevationObject(qmAutoElevation* object);
+  static void RemoveElevationObject(qmAutoElevation* object);
 
   // The mesh builder's scratch, made by Initialize.
   static float* transformed_vertices;  // n x n x 4

@@ -23,13 +23,20 @@ const double kLast = ElevationMinimalStack::kGridSide - 1;
 }  // namespace
 
 void ENode::Initialize() {
-  // Sized for the grid size of this run; made once.
-  if (transformed_vertices) return;
+  // Made once for the grid size of the run; made again should the size
+  // change later, so no mesh is ever built into scratch made for a smaller one.
+  static unsigned made_for = 0;
   unsigned n = global::terrain_mesh_size();
+  if (transformed_vertices && made_for == n) return;
+  mem::freev(transformed_vertices);
+  mem::freev(lerped_elevation);
+  mem::freev(tmpx);
+  mem::freev(tmpy);
   transformed_vertices = static_cast<float*>(mem::allocv(sizeof(float), n * n * 4));
   lerped_elevation = static_cast<float*>(mem::allocv(sizeof(float), n * n));
   tmpx = static_cast<double*>(mem::allocv(sizeof(double), n));
   tmpy = static_cast<double*>(mem::allocv(sizeof(double), n));
+  made_for = n;
 }
 
 AABR<double> ENode::GetExpandedGridRegion(const AABR<double>& region) {

@@ -8,6 +8,7 @@
 #include "interfaces/framework/texture.h"
 #include "quillmoor/base/imagery/eif.h"
 #include "quillmoor/base/node/enode.h"
+#include "quillmoor/base/scripting/base.api.h"
 #include "quillmoor/base/node/node.mgr.h"
 
 namespace base {
@@ -104,6 +105,9 @@ bool ENode::PostProcessor::CompleteElevation(ElevationMinimalStack* e) {
   e->set_child_flags(m_header.GetChildMask());
   for (ENode* a = n->parent(); a; a = a->parent())
     if (a->elevation()) a->elevation()->elevation_bubble(1);
+  // By index: a probe's callback may take probes out of the list.
+  auto ground = [n](double lon, double lat) { return n->GetElevation(Vector2<double>(lon, lat)); };
+  for (unsigned k = 0; k < m_elevation_objects.size(); ++k) m_elevation_objects[k]->Update(n->m_level, n->m_region, ground);
   return true;
 }
 

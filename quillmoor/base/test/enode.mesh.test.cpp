@@ -68,6 +68,39 @@ TEST_F(ENodeMesh, FollowsTheGridSizeWithASkirt) {
   EXPECT_EQ(b->loaded_bytes, 35u * 35u * 16u);
 }
 
+// Another grid size: every mesh line follows it, the 33-wide grids stay.
+class ENodeMesh17 : public ENodeMesh {
+ protected:
+  void SetUp() override {
+    global::terrain_grid_size = 17;
+    ENodeMesh::SetUp();
+  }
+  void TearDown() override {
+    ENodeMesh::TearDown();
+    global::terrain_grid_size = 33;
+  }
+};
+
+TEST_F(ENodeMesh17, MeshesFollowTheGridSize) {
+  ENode* src = Down(3);
+  LoadElevation(src, -500, 2500, Hill);
+  ENode* n = Down(4);
+  Walk(n);
+  n->TransformVertices();
+  test::NullBuffer* b = Buffer(n);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->size, 19u * 19u * 16u);
+  EXPECT_EQ(b->loaded_bytes, 19u * 19u * 16u);
+  for (unsigned r = 1; r <= 17; r += 4) {
+    for (unsigned c = 1; c <= 17; c += 2) {
+      Vector3<double> v = Vertex(n, r, c);
+      EXPECT_NEAR(v.z, src->GetElevation(Vector2<double>(v.x, v.y)), 2e-7) << r << " " << c;
+    }
+  }
+  EXPECT_NEAR(ENode::tmpx[17], n->m_region.max.x, 1e-12);
+  EXPECT_NEAR(ENode::tmpy[17], n->m_region.min.y, 1e-12);
+}
+
 TEST_F(ENodeMesh, WithoutAnySourceTheMeshLiesAtSeaLevel) {
   ENode* n = Reach(5);
   Walk(n);

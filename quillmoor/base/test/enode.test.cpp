@@ -7,6 +7,7 @@
 
 #include "framework/core/test/file.fixtures.h"
 #include "quillmoor/base/imagery/terrain.image.h"
+#include "quillmoor/base/scripting/base.api.h"
 #include "quillmoor/base/test/enode.fixture.h"
 
 namespace {
@@ -315,6 +316,48 @@ TEST_F(ENodeRelease, ChildrenAlwaysGoBackToTheNodeManager) {
   EXPECT_EQ(n->m_children[0], nullptr);
   EXPECT_EQ(m_mgr->m_free.size(), free_before + 1);
   EXPECT_EQ(m_mgr->m_free.back(), child);
+}
+
+}  // namespace
+
+namespace {
+
+typedef enodetest::ENodeTree ENodeProbes;
+
+TEST_F(ENodeProbes, ElevationTilesMoveTheProbesOverThem) {
+  base::ENode* n1 = Reach(1);
+  base::ENode* n5 = Reach(5);
+  base::ENode* n6 = Reach(6);
+  qmAutoElevation* inside = mem::pool_new<qmAutoElevation>();
+  qmAutoElevation* elsewhere = mem::pool_new<qmAutoElevation>();
+  qmAutoElevation* lost = mem::pool_new<qmAutoElevation>();
+  Vector2<double> p = n5->m_region.Center();
+  inside->longitude = p.x, inside->latitude = p.y;
+  Vector2<double> q = n6->m_region.Center();
+  elsewhere->longitude = q.x, elsewhere->latitude = q.y;
+  lost->longitude = std::nan(""), lost->latitude = p.y;
+  for (qmAutoElevation* a : {inside, elsewhere, lost}) base::ENode::AppendElevationObject(a);
+  EXPECT_EQ(inside->retainCount(), 1);
+
+  LoadElevation(n5, 0, 600, [](unsigned, unsigned) { return 0.0; });
+  EXPECT_EQ(inside->level, 2);
+  EXPECT_NEAR(inside->radius, 1.0 + 300 / 6372795.0, 1e-12);
+  EXPECT_EQ(elsewhere->level, -1);
+  EXPECT_EQ(lost->level, -1);
+  // A coarser tile arriving later changes nothing.
+  LoadElevation(n1, 0, 6000, [](unsigned, unsigned) { return 1.0; });
+  EXPECT_EQ(inside->level, 2);
+  EXPECT_EQ(elsewhere->level, 1);
+  EXPECT_NEAR(elsewhere->radius, 1.0 + 6000 / 6372795.0, 1e-12);
+
+  base::ENode::RemoveElevationObject(elsewhere);
+  EXPECT_EQ(elsewhere->retainCount(), 0);
+  EXPECT_EQ(base::ENode::m_elevation_objects.size(), 2u);
+  base::ENode::RemoveElevationObject(inside);
+  base::ENode::RemoveElevationObject(lost);
+  EXPECT_EQ(base::ENode::m_elevation_objects.size(), 0u);
+  // Unregistered here (class id 0): the last release leaves them to us.
+  for (qmAutoElevation* a : {inside, elsewhere, lost}) mem::pool_delete(a);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// Tiles per second read from the disk cache through the server (requests
-// carried by the inline pipeline, each finding and loading its tile), beside
-// a plain loop that reads the same bytes with pread; and index touches per
+// Tiles per second read from a pack and from the disk cache through the
+// server (requests carried by the inline pipeline, each finding and loading
+// its tile), each beside a plain loop that reads the same bytes with pread;
+// and index touches per
 // second with 1k, 10k and 100k records, to show how the cost grows. Medians
 // of repetitions; the ratios are printed at the end.
 #include <benchmark/benchmark.h>
@@ -15,6 +16,8 @@
 #include "framework/core/api/api.lock.h"
 #include "framework/core/resource/resource.mgr.h"
 #include "framework/core/system/memory.h"
+#include "quillmoor/base/pack/pack.mgr.h"
+#include "quillmoor/base/pack/pack.writer.h"
 #include "quillmoor/localserver/localserver.h"
 #include "quillmoor/localserver/test/cache.fixture.h"
 
@@ -24,6 +27,8 @@ const unsigned kTiles = 256;
 const uint32_t kPayload = 32824;  // a dxt1 tile
 servertest::CacheFolder* g_folder = nullptr;
 std::vector<std::string> g_paths;
+std::string g_pack_path;
+std::vector<uint64_t> g_chunk_offsets;  // where each tile's header lies in the pack
 std::map<std::string, double> g_median;
 
 // Finds and loads one cached tile on the loading side.
@@ -51,13 +56,17 @@ class CacheRead : public ILocalServerRequest {
 };
 int CacheRead::loaded = 0;
 
-void BM_ServerFromCache(benchmark::State& state) {
+// range(0): 1 reads the pack, 0 the cache (the pack is registered only then).
+void BM_Server(benchmark::State& state) {
   global::g_resourcemgr.AddGlobal("load_priority", "none");
   global::g_resourcemgr.AddGlobal("post_priority", "none");
   global::g_resourcemgr.AddGlobal("network_disable", "true");
   server::LocalServer* s = mem::make<server::LocalServer>();
   s->Initialize();
   server::CacheLoader::m_cache_path = g_folder->Cache();
+  static pack::PackReader* reader = nullptr;
+  if (state.range(0) == 1 && !reader) reader = pack::g_pack_mgr.LoadPack(g_pack_path, false);
+  if ((pack::g_pack_mgr.GetCount() > 0) != (state.range(0) == 1)) state.SkipWithError("pack registry in the wrong state");
   for (auto _ : state) {
     CacheRead::loaded = 0;
     for (unsigned i = 0; i < kTiles; ++i) mem::pool_new<CacheRead>(341 + i)->Start();
@@ -71,9 +80,18 @@ void BM_ServerFromCache(benchmark::State& state) {
   mem::free(s);
 }
 
+// range(0): 1 reads the tiles from the pack file, 0 from the cache files.
 void BM_PlainPread(benchmark::State& state) {
   std::vector<unsigned char> buffer(kPayload + 6);
   for (auto _ : state) {
+    if (state.range(0) == 1) {
+      int fd = open(g_pack_path.c_str(), O_RDONLY);
+      for (uint64_t at : g_chunk_offsets) {
+        if (pread(fd, buffer.data(), buffer.size(), off_t(at)) != ssize_t(buffer.size())) state.SkipWithError("read");
+      }
+      close(fd);
+      continue;
+    }
     for (const std::string& p : g_paths) {
       int fd = open(p.c_str(), O_RDONLY);
       if (fd < 0 || pread(fd, buffer.data(), buffer.size(), 0) != ssize_t(buffer.size())) state.SkipWithError("read");
@@ -101,6 +119,32 @@ void BM_IndexTouch(benchmark::State& state) {
   }
   state.counters["touches_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   index.Clear();
+}
+
+// A pack of the same tiles (their ancestors hold small tiles, as packs
+// require a chunk on the way to every tile).
+bool WritePack() {
+  pack::PackWriter w;
+  unsigned f = w.AddFile("mapA,mapB", pack::kPackImagery, core::Date::FromFileTime(1500000000));
+  for (unsigned i = 0; i < kTiles; ++i) {
+    servertest::TestTile t(341 + i, 1, kPayload);
+    w.AddChunk(f, t.info.uid, t.info.header, t.payload.data(), kPayload);
+    for (uint64_t id = (t.info.uid - 1) >> 2;; id = (id - 1) >> 2) {
+      servertest::TestTile small(id, 1, 16);
+      w.AddChunk(f, id, small.info.header, small.payload.data(), 16);
+      if (id == 0) break;
+    }
+  }
+  g_pack_path = g_folder->root / "bench.qmp";
+  if (!w.Write(g_pack_path)) return false;
+  pack::PackReader reader;
+  if (!reader.Open(g_pack_path)) return false;
+  for (unsigned i = 0; i < kTiles; ++i) {
+    pack::PackReader::ChunkInfo c = reader.FindDataChunk(341 + i, 0);
+    if (!c.node) return false;
+    g_chunk_offsets.push_back(c.node->m_chunk_offsets[c.index]);
+  }
+  return true;
 }
 
 size_t ResidentBytes() {
@@ -157,6 +201,11 @@ int main(int argc, char** argv) {
     g_paths.push_back(folder.Cache() + loader.GetPath());
   }
   server::CacheLoader::m_tracker.Clear();
+  if (!WritePack()) {
+    std::fprintf(stderr, "could not write the pack\n");
+    return 1;
+  }
+  ReportMemory();
   benchmark::Initialize(&argc, argv);
   struct Collect : benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -170,11 +219,13 @@ int main(int argc, char** argv) {
       }
     }
   } reporter;
-  benchmark::RegisterBenchmark("BM_PlainPread", BM_PlainPread)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
-  benchmark::RegisterBenchmark("BM_ServerFromCache", BM_ServerFromCache)
-      ->Repetitions(5)
-      ->ReportAggregatesOnly(true)
-      ->UseRealTime();
+  // The cache runs first: the pack, once registered, serves every tile.
+  for (int source : {0, 1}) {
+    for (auto* b : {benchmark::RegisterBenchmark("BM_PlainPread", BM_PlainPread),
+                    benchmark::RegisterBenchmark("BM_Server", BM_Server)}) {
+      b->Arg(source)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
+    }
+  }
   benchmark::RegisterBenchmark("BM_IndexTouch", BM_IndexTouch)
       ->Arg(1000)
       ->Arg(10000)
@@ -183,16 +234,19 @@ int main(int argc, char** argv) {
       ->ReportAggregatesOnly(true)
       ->UseRealTime();
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  double pread = g_median["BM_PlainPread/repeats:5/real_time"];
-  double server = g_median["BM_ServerFromCache/repeats:5/real_time"];
-  if (pread > 0 && server > 0)
-    std::printf("cache through the server / plain pread: %.0f / %.0f tiles/s = %.2f\n", server, pread, server / pread);
+  for (int source : {0, 1}) {
+    std::string arg = std::to_string(source);
+    double pread = g_median["BM_PlainPread/" + arg + "/repeats:5/real_time"];
+    double server = g_median["BM_Server/" + arg + "/repeats:5/real_time"];
+    if (pread > 0 && server > 0)
+      std::printf("%s through the server / plain pread: %.0f / %.0f tiles/s = %.2f\n", source ? "pack" : "cache",
+                  server, pread, server / pread);
+  }
   double t1 = g_median["BM_IndexTouch/1000/repeats:3/real_time"];
   for (const char* n : {"10000", "100000"}) {
     double t = g_median[std::string("BM_IndexTouch/") + n + "/repeats:3/real_time"];
     if (t1 > 0 && t > 0) std::printf("index touches at %s / at 1000 records: %.0f / %.0f per s = %.3f\n", n, t, t1, t / t1);
   }
-  ReportMemory();
   benchmark::Shutdown();
   return 0;
 }
