@@ -4,6 +4,7 @@
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "framework/core/global.h"
@@ -19,10 +20,7 @@ namespace {
 
 using gltest::GlDevice;
 
-void ExpectNear(const std::vector<int>& actual, const std::vector<int>& expected, const char* what) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < actual.size(); ++i) EXPECT_NEAR(actual[i], expected[i], 2) << what << " channel " << i;
-}
+using gltest::ExpectNear;
 
 // An 8-bit image with every pixel `pixel` (channels bytes).
 void Fill(image::Image& image, unsigned width, unsigned height, unsigned channels, const unsigned char* pixel,
@@ -332,6 +330,7 @@ struct FakeServer : ILocalServer {
   qm::rawarray<unsigned>& FullStackList() override { return list; }
   qm::rawarray<unsigned>& PotStackList() override { return list; }
   qm::rawarray<unsigned>& MinStackList() override { return list; }
+  base::ImageMap& GetClientmap() override { std::abort(); }  // textures never ask for it
   qm::string GetCachePath() const override { return ""; }
   double GetCacheRatio() const override { return 0; }
   const qm::string& GetServer() const override { return path; }

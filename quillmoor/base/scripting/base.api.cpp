@@ -9,6 +9,7 @@
 #include "framework/generic/math/polar.h"
 #include "framework/generic/math/range.h"
 #include "quillmoor/base/misc/geodesy.h"
+#include "quillmoor/base/node/enode.h"
 #include "quillmoor/base/scripting/api.args.h"
 #include "quillmoor/base/scripting/nmea.parser.h"
 #include "quillmoor/base/scripting/vertex.array.h"
@@ -132,6 +133,12 @@ bool qmAutoElevation::Update(int depth, const AABR<double>& region,
     v->release();
   }
   return true;
+}
+
+bool qmAutoElevation::Update(const base::ENode* node) {
+  if (!node) return false;
+  return Update(node->m_level, node->m_region,
+                [node](double lon, double lat) { return node->GetElevation(Vector2<double>(lon, lat)); });
 }
 
 void qmAutoElevation::InitializeClass() { QM_METHOD(qmAutoElevation, getPosition, 0, nullptr, ""); }

@@ -8,6 +8,10 @@
 #include "framework/core/api/context.h"
 #include "framework/generic/math/aabr.h"
 
+namespace base {
+class ENode;
+}
+
 class qmBase : public qmClass {
  public:
   static unsigned classTag;
@@ -41,6 +45,8 @@ class qmAutoElevation : public qmClass {
   // when the tile is deeper than the last one and contains the point. True
   // when it did.
   bool Update(int depth, const AABR<double>& region, const std::function<double(double, double)>& elevation);
+  // The same for a terrain node whose elevation tile has completed.
+  bool Update(const base::ENode* node);
 
   double longitude = 0.0;  // radians
   double latitude = 0.0;

@@ -13,6 +13,7 @@
 #include "framework/core/test/file.fixtures.h"
 #include "quillmoor/base/base.capi.h"
 #include "quillmoor/base/base.h"
+#include "quillmoor/base/node/enode.h"
 #include "quillmoor/base/calibrator/calibrator.api.h"
 #include "quillmoor/base/scripting/base.api.h"
 #include "quillmoor/base/scripting/vertex.array.h"
@@ -226,11 +227,21 @@ TEST_F(Scripting, ProbeFollowsDeeperTilesOverItsPoint) {
   EXPECT_NEAR(0.2 * 180 / M_PI, g_heard[1][0], 1e-9);
   EXPECT_NEAR(0.8 * 180 / M_PI, g_heard[1][1], 1e-9);
   EXPECT_NEAR(100.0, g_heard[1][2], 1e-6);
+  // A terrain node of depth 7 over the point, without a grid: its top.
+  base::ENode node;
+  node.m_level = 7;
+  node.m_region = AABR<double>(0.15, 0.75, 0.25, 0.85);
+  node.m_elevation = Range<double>(1.0, 1.0 + 250.0 / kR);
+  EXPECT_FALSE(probe->Update(nullptr));
+  EXPECT_TRUE(probe->Update(&node));
+  EXPECT_EQ(7, probe->level);
+  EXPECT_NEAR(250.0, g_heard.back()[2], 1e-6);
+  EXPECT_FALSE(probe->Update(&node));
   probe->latitude = NAN;
   EXPECT_FALSE(probe->Update(9, AABR<double>(-4, -2, 4, 2), elevation));
   probe->latitude = 0.8;
   qmSend(ctx, h, kGetPosition, "");
-  EXPECT_NEAR(100.0, VectorResult()->z, 1e-6);
+  EXPECT_NEAR(250.0, VectorResult()->z, 1e-6);
   probe->setCallback(nullptr);
   EXPECT_EQ(1, cb.retainCount());
 }
