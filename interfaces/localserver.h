@@ -1,8 +1,8 @@
 #pragma once
 // The local tile server as the rest of the system sees it (through
 // global::local_server): start, stop, the per-frame step and its status.
-// The load operations and the coverage map join this interface together with
-// the requests and the map that serve them.
+// The load operations join this interface together with the requests that
+// serve them.
 #include <cstdint>
 
 #include "framework/core/system/containers.h"
@@ -28,6 +28,10 @@ struct PreviewInfo {
 
 }  // namespace server
 
+namespace base {
+class ImageMap;
+}
+
 class ILocalServer : public IResource {
  public:
   virtual void Initialize() = 0;
@@ -39,6 +43,7 @@ class ILocalServer : public IResource {
   virtual qm::rawarray<unsigned>& FullStackList() = 0;
   virtual qm::rawarray<unsigned>& PotStackList() = 0;
   virtual qm::rawarray<unsigned>& MinStackList() = 0;
+  virtual base::ImageMap& GetClientmap() = 0;  // the imagery coverage map
 
   virtual qm::string GetCachePath() const = 0;
   virtual double GetCacheRatio() const = 0;  // hits among the last 64 lookups

@@ -58,10 +58,6 @@ class CacheLoader {
   static qm::string m_cache_path;
   // The index, one per process.
   static Tracker m_tracker;
-  // The map names of an imagery stack, joined with ",": the name under which
-  // its tiles are stored. Supplied by the coverage map.
-  typedef qm::string (*StackNamer)(unsigned stack);
-  static StackNamer s_stack_namer;
 
  private:
   ITileInfo* m_info = nullptr;

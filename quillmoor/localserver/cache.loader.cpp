@@ -7,6 +7,8 @@
 #include "framework/core/file/file.mgr.h"
 #include "framework/core/string/formatted.string.h"
 #include "framework/core/system/memory.h"
+#include "framework/core/global.h"
+#include "quillmoor/base/coverage/image.map.h"
 #include "quillmoor/base/imagery/eif.header.h"
 #include "quillmoor/base/node/node.h"
 #include "quillmoor/base/pack/pack.mgr.h"
@@ -16,7 +18,6 @@ namespace server {
 
 qm::string CacheLoader::m_cache_path;
 CacheLoader::Tracker CacheLoader::m_tracker;
-CacheLoader::StackNamer CacheLoader::s_stack_namer = nullptr;
 
 namespace {
 
@@ -45,7 +46,9 @@ bool CacheLoader::Set(ITileInfo* info, unsigned type) {
   m_type = type;
   if (!info) return false;
   if (type == kTileFile) {
-    m_name = s_stack_namer ? s_stack_namer(static_cast<ImageInfo*>(info)->stack) : qm::string();
+    // Imagery is stored under the names of its stack's maps, joined with ",".
+    unsigned stack = static_cast<ImageInfo*>(info)->stack;
+    m_name = global::local_server ? global::local_server->GetClientmap().GetStackString(stack) : qm::string();
   } else {
     m_name = static_cast<LayerInfo*>(info)->name;
   }

@@ -11,12 +11,13 @@
 #include "framework/core/system/thread.h"
 #include "framework/generic/lockfree.h"
 #include "interfaces/localserver.h"
+#include "quillmoor/base/coverage/image.map.h"
 #include "quillmoor/localserver/post.queue.h"
 #include "quillmoor/localserver/request.h"
 
 namespace base {
 class Node;
-}
+}  // namespace base
 
 namespace server {
 
@@ -43,6 +44,7 @@ class LocalServer : public ILocalServer {
   qm::rawarray<unsigned>& FullStackList() override { return m_full_stacks; }
   qm::rawarray<unsigned>& PotStackList() override { return m_pot_stacks; }
   qm::rawarray<unsigned>& MinStackList() override { return m_min_stacks; }
+  base::ImageMap& GetClientmap() override { return m_clientmap; }
   qm::string GetCachePath() const override;
   double GetCacheRatio() const override;
   const qm::string& GetServer() const override { return m_server_url; }
@@ -107,6 +109,7 @@ class LocalServer : public ILocalServer {
   PostProcessQueue m_post_queue;
   qm::vector<ILocalServerRequest*> m_restart_list;
   qm::vector<PreviewInfo> m_previews;
+  base::ImageMap m_clientmap;
   qm::rawarray<unsigned> m_full_stacks, m_pot_stacks, m_min_stacks;
   http::HttpManager m_http;
   int m_net_priority = 0, m_post_priority = 0;

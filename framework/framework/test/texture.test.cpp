@@ -4,6 +4,7 @@
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "framework/core/global.h"
@@ -332,6 +333,7 @@ struct FakeServer : ILocalServer {
   qm::rawarray<unsigned>& FullStackList() override { return list; }
   qm::rawarray<unsigned>& PotStackList() override { return list; }
   qm::rawarray<unsigned>& MinStackList() override { return list; }
+  base::ImageMap& GetClientmap() override { std::abort(); }  // textures never ask for it
   qm::string GetCachePath() const override { return ""; }
   double GetCacheRatio() const override { return 0; }
   const qm::string& GetServer() const override { return path; }

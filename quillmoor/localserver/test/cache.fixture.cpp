@@ -2,14 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+
+#include "framework/core/global.h"
 #include "framework/core/system/memory.h"
 #include "quillmoor/base/node/node.h"
 
 namespace servertest {
-
-namespace {
-qm::string StackName(unsigned) { return "mapA,mapB"; }
-}  // namespace
 
 CacheFolder::CacheFolder() {
   mkdir(Cache().c_str(), 0755);
@@ -17,11 +16,22 @@ CacheFolder::CacheFolder() {
   mkdir((root / "outside").c_str(), 0755);
   filetest::WriteFile(root / "outside/victim.eif", "keep");
   server::CacheLoader::m_cache_path = Cache();
-  server::CacheLoader::s_stack_namer = &StackName;
   server::CacheLoader::m_tracker.Clear();
+  server = mem::make<server::LocalServer>();
+  global::local_server = server;
+  base::ImageMap& map = server->GetClientmap();
+  base::ImgStack both;
+  both.push_back(base::ImgStackEntry{map.AddMap("mapA"), 0});
+  both.push_back(base::ImgStackEntry{map.AddMap("mapB"), 1});
+  if (map.GetStack(both) != 0 || map.GetStackString(0u) != "mapA,mapB") std::abort();
 }
 
-CacheFolder::~CacheFolder() { server::CacheLoader::m_tracker.Clear(); }
+CacheFolder::~CacheFolder() {
+  server::CacheLoader::m_tracker.Clear();
+  global::local_server = nullptr;
+  server->~LocalServer();
+  mem::free(server);
+}
 
 std::vector<std::string> CacheFolder::Outside() const {
   std::vector<std::string> out;

@@ -6,6 +6,7 @@
 
 #include "framework/core/test/file.fixtures.h"
 #include "quillmoor/localserver/cache.h"
+#include "quillmoor/localserver/localserver.h"
 
 namespace servertest {
 
@@ -17,6 +18,9 @@ class CacheFolder {
   // Every file below the temporary folder but outside the cache folder.
   std::vector<std::string> Outside() const;
   filetest::TempDir root;
+  // A server that is not started, whose coverage map knows the maps "mapA"
+  // and "mapB" and, as stack 0, the two together.
+  server::LocalServer* server;
 };
 
 // An imagery tile of stack 0 ("mapA,mapB"), dxt1, at `uid`, whose payload is

@@ -58,6 +58,7 @@ TEST_F(Cache, PathsOfEveryKind) {
     LayerInfo layer(c.name, c.uid, c.depth);
     ImageInfo image;
     image.uid = c.uid;
+    image.stack = 0;
     image.depth = static_cast<uint16_t>(c.depth);
     image.format = c.format & 15;
     ITileInfo* info = c.type == server::kTileFile ? static_cast<ITileInfo*>(&image) : &layer;
