@@ -16,6 +16,8 @@ RUNTIME=(
   libiniparser-dev
   libagg-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  libfreetype-dev fontconfig fonts-dejavu-core  # label text: DejaVu Sans Bold, found by fc-match
+  fonts-liberation2                   # Liberation Sans, beside it for specs naming Arial
   libpng-dev                          # the frames a person looks at
   libx11-dev                          # the program's window on a desktop
 )

@@ -20,10 +20,7 @@ namespace {
 
 using gltest::GlDevice;
 
-void ExpectNear(const std::vector<int>& actual, const std::vector<int>& expected, const char* what) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < actual.size(); ++i) EXPECT_NEAR(actual[i], expected[i], 2) << what << " channel " << i;
-}
+using gltest::ExpectNear;
 
 // An 8-bit image with every pixel `pixel` (channels bytes).
 void Fill(image::Image& image, unsigned width, unsigned height, unsigned channels, const unsigned char* pixel,

@@ -361,3 +361,24 @@ TEST_F(ENodeProbes, ElevationTilesMoveTheProbesOverThem) {
 }
 
 }  // namespace
+
+namespace {
+
+typedef enodetest::ENodeTree ENodeBubble;
+
+TEST_F(ENodeBubble, OnlyLoadedTilesLeavingTakeTheirCountAway) {
+  base::ENode* n1 = Reach(1);
+  n1->SetStacks();
+  base::ENode* loaded = Reach(5);
+  LoadElevation(loaded, 0, 10, [](unsigned, unsigned) { return 0.0; });
+  base::ENode* waiting = Reach(6);
+  waiting->SetStacks();
+  waiting->elevation()->set_loading();
+  EXPECT_EQ(n1->elevation()->get_elevation_bubble(), 1);
+  waiting->release_elevation(false);  // never counted: the count stays
+  EXPECT_EQ(n1->elevation()->get_elevation_bubble(), 1);
+  loaded->release_elevation(false);
+  EXPECT_EQ(n1->elevation()->get_elevation_bubble(), 0);
+}
+
+}  // namespace
