@@ -15,6 +15,7 @@ RUNTIME=(
   libshp-dev
   libiniparser-dev
   libagg-dev
+  libsquish-dev                       # DXT1/DXT5 block coding of tiles
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libfreetype-dev fontconfig fonts-dejavu-core  # label text: DejaVu Sans Bold, found by fc-match
   fonts-liberation2                   # Liberation Sans, beside it for specs naming Arial
