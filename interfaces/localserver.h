@@ -7,14 +7,16 @@
 
 #include "framework/core/system/containers.h"
 #include "framework/core/system/event.h"
+#include "framework/core/system/memory.h"
 #include "framework/core/system/rawarray.h"
+#include "interfaces/postprocessor.h"
 #include "interfaces/resource.h"
 #include "interfaces/tileinfo.h"
 
-class IPostProcessor;
 namespace base {
 class Node;
-}
+struct StackInfo;
+}  // namespace base
 
 namespace server {
 
@@ -94,6 +96,20 @@ class ILocalServer : public IResource {
   // "image" (the image::Image*, valid during the call; its pointer is in the
   // value's handle bits). An empty path queues nothing. Until a server
   // queues image requests, every request fails at once.
+  // Computes the minimal imagery stack of a node off the main thread: the
+  // processor gets PostProcess(three stack ids: minimal, potential, own; 3)
+  // and then Complete. The server owns the processor from the call on. Until
+  // a server computes stacks, the processor is completed with 2 at once.
+  virtual void LoadMinimalStack(base::Node* node, const base::StackInfo& info, bool flag, IPostProcessor* processor) {
+    (void)node;
+    (void)info;
+    (void)flag;
+    processor->Complete(2);
+    void* block = dynamic_cast<void*>(processor);
+    processor->~IPostProcessor();
+    mem::free(block);
+  }
+
   virtual void LoadLocalImage(const qm::string& path, Callback callback, unsigned priority) {
     (void)priority;
     if (path.empty()) return;

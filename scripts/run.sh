@@ -12,10 +12,13 @@ if [ $# -gt 0 ]; then
   exec build/release/bin/quillmoor "$@"
 fi
 # On the bundled sample data: the class table, the OpenGL ES device's
-# capabilities and the sample configuration; then the frame loop, in a window
-# when $DISPLAY is reachable (until it is closed), else offscreen, writing the
-# last frame as build/release/frame.png.
+# capabilities, the sample world and the sample configuration; then the frame
+# loop, in a window when $DISPLAY is reachable (until it is closed), else
+# offscreen, writing the last frame as build/release/frame.png.
 build/release/bin/quillmoor classes
 build/release/bin/quillmoor glcaps
+# The sample world: its maps, stacks and tiles; one imagery and one terrain
+# tile decoded into build/release/world-imagery.bmp and world-terrain.bmp.
+build/release/bin/quillmoor world build/release/bin/world build/release
 build/release/bin/quillmoor config data/config.ini
 exec build/release/bin/quillmoor frames --png build/release/frame.png

@@ -8,6 +8,7 @@
 #include "framework/framework/input/input.api.h"
 #include "framework/framework/system/framework.api.h"
 #include "framework/framework/system/system.h"
+#include "framework/framework/video/video.api.h"
 #include "framework/framework/window/widget.api.h"
 
 namespace framework {
@@ -23,6 +24,7 @@ bool Initialize() {
   framework_api_init();
   window_api_init();
   input_api_init();
+  video_api_init();
   debug::LogDebug("framework", "framework component loaded (%s build: %s %s, revision: %s)\n", "Release", __DATE__,
                   __TIME__, "0000");
   return true;

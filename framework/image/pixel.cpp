@@ -1,6 +1,7 @@
 // Pixel conversions: r5g6b5 packing for imagery tiles, the entry points of the
-// DXT and PVRTC coders (which have no real implementation on this platform),
-// row flips, channel swaps, and the in-place conversions built on them.
+// PVRTC coder (which has no real implementation on this platform; DXT lives
+// in squish.adapter.cpp), row flips, channel swaps, and the in-place
+// conversions built on them.
 #include <cstdlib>
 #include <cstring>
 
@@ -35,13 +36,6 @@ bool compress_r5g6b5(void* out, void* in, unsigned width, unsigned height, unsig
   return true;
 }
 
-bool compress_nvtt(void* out, const void*, unsigned width, unsigned height, bool, unsigned, unsigned special,
-                   unsigned) {
-  ImageInfo info(width, height, 1, 1, 1, ImageInfo::kCompressed, special);
-  std::memset(out, 0, static_cast<size_t>(info.GetDataSize()));
-  return true;
-}
-
 bool compress_pvr(void* out, void* in, unsigned width, unsigned height, unsigned channels, unsigned special, bool bgr,
                   uint64_t row_size) {
   const uint64_t stride = row_size ? row_size : uint64_t{width} * channels;
@@ -57,11 +51,6 @@ bool compress_pvr(void* out, void* in, unsigned width, unsigned height, unsigned
     }
   }
   return PVRTC::compress(out, scratch.data(), width, height, special);
-}
-
-bool decompress_dxt(void* out, const void*, unsigned width, unsigned height, unsigned) {
-  std::memset(out, 0, static_cast<size_t>(uint64_t{width} * height * 4));
-  return true;
 }
 
 bool decompress_pvr(void* out, void* in, unsigned width, unsigned height, unsigned special) {

@@ -10,6 +10,7 @@
 #include "framework/framework/framework.capi.h"
 #include "framework/pinwheel/frames.h"
 #include "framework/pinwheel/gl.view.egl.h"
+#include "quillmoor/base/misc/world.report.h"
 #include "quillmoor/base/base.capi.h"
 
 /* Fixed ids of the context's methods. */
@@ -110,16 +111,25 @@ static int probe_gl(void) {
   return bound ? 0 : 1;
 }
 
+/* The world bundle's maps, stacks and tiles, and two decoded tiles as images
+ * in the given folder (the working folder by default). */
+static int report_world(const char* bundle, const char* images) {
+  return qmReportWorld(bundle, images ? images : ".", print_line, NULL) ? 0 : 1;
+}
+
 static void usage(FILE* out) {
   fprintf(out,
-          "usage: quillmoor [classes | config <file> | fetch <url> [<file>] | glcaps | frames [options]]\n"
+          "usage: quillmoor [classes | config <file> | fetch <url> [<file>] | glcaps | frames [options] |\n"
+          "                  world <bundle> [<folder>]]\n"
           "  classes             list every registered class and its methods (the default)\n"
           "  config <file>       read a configuration file and print the configuration globals\n"
           "  fetch <url> [<file>] GET a URL over HTTP and write the body to the file or stdout\n"
           "  glcaps              open the offscreen OpenGL ES view and print the device's capabilities\n"
           "  frames [--frames N] [--png FILE] [--window]\n"
           "                      run the framework's frame loop on a small widget tree: offscreen, writing\n"
-          "                      the last frame as a PNG and a BMP screenshot, or in an X11 window\n");
+          "                      the last frame as a PNG and a BMP screenshot, or in an X11 window\n"
+          "  world <bundle> [<folder>] report a world bundle's maps, stacks and tiles and write one\n"
+          "                      decoded imagery and one terrain tile as BMP images into the folder\n");
 }
 
 int main(int argc, char** argv) {
@@ -144,6 +154,7 @@ int main(int argc, char** argv) {
   if (strcmp(command, "config") == 0 && argc > 2) return print_config(argv[2]);
   if (strcmp(command, "fetch") == 0 && argc > 2) return fetch(argv[2], argc > 3 ? argv[3] : NULL);
   if (strcmp(command, "glcaps") == 0) return probe_gl();
+  if (strcmp(command, "world") == 0 && argc > 2) return report_world(argv[2], argc > 3 ? argv[3] : NULL);
   if (strcmp(command, "frames") == 0) return qmRunFrames(g_ctx, argc - 2, argv + 2);
   fprintf(stderr, "quillmoor: unknown command \"%s\"\n", command);
   usage(stderr);

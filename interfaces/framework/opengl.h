@@ -8,6 +8,7 @@
 #include "framework/core/system/containers.h"
 #include "framework/generic/math/matrix44.h"
 #include "framework/generic/math/vector.h"
+#include "interfaces/framework/label.cache.h"
 #include "interfaces/framework/opengl.objects.h"
 #include "interfaces/resource.h"
 
@@ -104,4 +105,5 @@ class IOpenGL : public IResource {
   IRendererSolid* m_renderer_solid = nullptr;
   IRendererGeneric* m_renderer_generic = nullptr;
   IRendererSprite* m_renderer_sprite = nullptr;
+  LabelTextures* m_label_textures = nullptr;  // 32 entries, shared by every font
 };

@@ -75,6 +75,7 @@ class LocalServer : public ILocalServer {
   unsigned GetLastPreviewWindow() const override { return (m_view_state.load(std::memory_order_acquire) >> 1) & 0xFF; }
   void AddPreviewWindow(void* window) override;
   const PreviewInfo& GetPreviewWindow(unsigned index) const override;
+  void LoadMinimalStack(base::Node* node, const base::StackInfo& info, bool flag, IPostProcessor* processor) override;
   // Called with every delivered tile; it changes nothing.
   void AddTilePreview(base::Node* node, const ImageInfo& info, Source source, bool loaded);
 

@@ -13,6 +13,7 @@
 
 #include "framework/core/file/zip.writer.h"
 #include "framework/core/shape/shapefile.h"
+#include "tools/worldbuilder/pack.output.h"
 #include "tools/worldbuilder/source.file.h"
 #include "tools/worldbuilder/tile.maker.h"
 #include "tools/worldbuilder/world.maps.h"
@@ -191,9 +192,13 @@ bool WriteManifest(const std::string& folder, const std::vector<std::string>& ke
 bool Build(const BuildOptions& o, const std::vector<Input>& inputs, const std::vector<std::string>& key,
            const std::string& folder) {
   std::vector<MapPlan> maps = PlanMaps(o.full);
+  // The coverage timestamp follows the inputs' content (never the clock or
+  // the files' dates): a new source gives a new timestamp.
   uint64_t timestamp = 0xcbf29ce484222325ull;
-  for (const std::string& k : key)
-    if (k.compare(0, 10, "key input ") == 0) timestamp = Fnv1a(k.data(), k.size(), timestamp);
+  for (const Input& i : inputs) {
+    const std::string id = i.package + " " + i.version + " " + i.path + " " + i.sha256 + "\n";
+    timestamp = Fnv1a(id.data(), id.size(), timestamp);
+  }
   timestamp &= 0x7FFFFFFFFFFFFFFFull;  // the server reads it as a signed 64-bit value
 
   TileSets tiles;
@@ -203,6 +208,7 @@ bool Build(const BuildOptions& o, const std::vector<Input>& inputs, const std::v
     if (!MakeMapTiles(m, input->file, tiles[m.name])) return false;
   }
   fs::create_directories(folder + "/packs");
+  if (!WritePack(folder + "/packs/world.qmp", maps, tiles)) return false;
   if (!WriteStarterCache(folder, maps, timestamp)) return false;
   if (!WriteText(folder + "/config.ini", ConfigText(maps, o))) return false;
   std::string credits;

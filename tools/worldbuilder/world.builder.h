@@ -1,5 +1,5 @@
 #pragma once
-// Builds the sample world into a bundle folder: the maps' tiles, the
+// Builds the sample world into a bundle folder: the maps' tiles in one pack, the
 // coverage shapefile inside the starter cache archive, the configuration,
 // the first-run archive, the credits and a manifest of inputs and outputs.
 // Everything is written into a temporary folder that replaces the bundle

@@ -16,6 +16,7 @@
 #include "framework/framework/shell.services.h"
 #include "framework/generic/truncate.h"
 #include "framework/image/image.h"
+#include "interfaces/framework/renderer.h"
 
 namespace opengl {
 
@@ -68,10 +69,28 @@ OpenGL::OpenGL() {
   m_rasterizer = &m_rasterizer_state;
   m_fragment_test = &m_fragment_state;
   m_blend = &m_blend_state;
+  m_label_textures = new LabelTextures(32, &MakeLabelTexture, &FreeLabelTexture);
   global::rscmgr->Add("component://framework/opengl", this);
 }
 
-OpenGL::~OpenGL() = default;
+OpenGL::~OpenGL() {
+  delete m_renderer_sprite;
+  delete m_renderer_generic;
+  delete m_renderer_solid;
+  m_label_textures->for_each([](TextureX& texture) {
+    if (texture) texture->Release();
+  });
+  delete m_label_textures;
+}
+
+// A label entry's texture, made once with the entry.
+TextureX OpenGL::MakeLabelTexture() {
+  return global::gl && global::gl->m_texture_mgr ? global::gl->m_texture_mgr->CreateTextureObject() : nullptr;
+}
+
+void OpenGL::FreeLabelTexture(TextureX& texture) {
+  if (texture) texture->Free();
+}
 
 IResource* OpenGL::CreateInstance(const qm::string& type) {
   return type == "texture" ? m_textures.CreateTextureObject() : nullptr;
@@ -102,6 +121,9 @@ void OpenGL::Bind(IWindow* window) {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
   m_rasterizer->EnableFaceCull();
   m_rasterizer->SetFrontFace(true);
+  if (!m_renderer_solid) m_renderer_solid = IRendererSolid::Create();
+  if (!m_renderer_generic) m_renderer_generic = IRendererGeneric::Create();
+  if (!m_renderer_sprite) m_renderer_sprite = IRendererSprite::Create();
   // GL starts with the depth test off while its cache says on: bring GL in
   // line with the three caches once, so skipped calls never leave GL wrong.
   const StateCache& cache = GetStateCache();

@@ -59,6 +59,8 @@ class OpenGL : public IOpenGL {
   void Render(PrimitiveType, const unsigned*, const unsigned*, unsigned) override {}
 
   void SetupCtx(IWindow* window);
+  static TextureX MakeLabelTexture();
+  static void FreeLabelTexture(TextureX& texture);
   // Brackets a group of GL calls; does nothing on this platform.
   struct Check {};
 

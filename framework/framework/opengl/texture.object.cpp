@@ -60,6 +60,23 @@ bool NeedsRgbaCopy(const image::ImageInfo& info) {
   return info.channels == 4 && info.special == image::ImageInfo::kBgr;
 }
 
+// DXT blocks the device cannot take are decoded here, so such tiles draw
+// their colours instead of leaving the texture empty.
+bool NeedsDxtDecode(const image::ImageInfo& info) {
+  return info.type == image::ImageInfo::kCompressed && info.special >= image::ImageInfo::kDxt1 &&
+         info.special <= image::ImageInfo::kDxt5 && !DeviceHasS3tc();
+}
+
+bool DecodeDxt(const image::Image& source, image::Image& rgba) {
+  const image::ImageInfo& in = source.GetImageInfo();
+  if (in.depth != 1 ||
+      !rgba.Create(image::ImageInfo(in.width, in.height, 1, 4, 1, image::ImageInfo::kU8, image::ImageInfo::kRgb)))
+    return false;
+  if (image::decompress_dxt(rgba.GetData(), source.GetData(), in.width, in.height, in.special)) return true;
+  debug::LogError("opengl", "Could not decode a %ux%u DXT texture.\n", in.width, in.height);
+  return false;
+}
+
 bool CopyToRgba(const image::Image& source, image::Image& rgba) {
   const image::ImageInfo& in = source.GetImageInfo();
   if (!rgba.Create(image::ImageInfo(in.width, in.height, in.depth, 4, 1, image::ImageInfo::kU8,
@@ -271,6 +288,11 @@ void TextureObject::Load(const image::Image& image, int x, int y) {
   if (!image.Empty() && NeedsRgbaCopy(image.GetImageInfo())) {
     image::Image rgba;
     if (!CopyToRgba(image, rgba)) return;
+    return LoadPixels(rgba, x, y);
+  }
+  if (!image.Empty() && NeedsDxtDecode(image.GetImageInfo())) {
+    image::Image rgba;
+    if (!DecodeDxt(image, rgba)) return;
     return LoadPixels(rgba, x, y);
   }
   LoadPixels(image, x, y);

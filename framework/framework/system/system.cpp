@@ -13,8 +13,10 @@
 #include "framework/core/string/formatted.string.h"
 #include "framework/core/string/parser.h"
 #include "framework/core/system/date.h"
+#include "framework/framework/font/font.mgr.h"
 #include "framework/framework/input/input.h"
 #include "framework/framework/opengl/opengl.h"
+#include "framework/framework/video/video.stream.h"
 #include "framework/framework/window/window.linux.h"
 #include "framework/generic/truncate.h"
 #include "interfaces/framework/opengl.h"
@@ -71,7 +73,7 @@ void System::Initialize() {
   perf::CpuMonitor::Initialize();
   if (!global::window) global::window = new window::Window();
   global::window->SetDisplayResolution(0, 0, 0, 0);
-  // The video component starts here once it is part of the framework.
+  video::VideoMgr::Initialize();
   Input* input = new Input();
   global::input = input;
   input->Init(nullptr);
@@ -102,7 +104,7 @@ void System::MakeWindow(unsigned handle, const char* title, const char* name2) {
   global::window->Show();
   if (global::input) global::input->Init(global::window);
   if (!global::gl) global::gl = mem::make<opengl::OpenGL>();
-  // Fonts start here once the font manager is part of the framework.
+  font::FontMgr::Initialize();
   m_window_made = true;
   global::event_mgr->Publish("Startup");
 }
@@ -199,6 +201,7 @@ int System::Shutdown() {
   if (global::window) global::window->ResetDefaultDisplayResolution();
   delete global::mouse_pos;
   global::mouse_pos = nullptr;
+  video::VideoMgr::Shutdown();
   port::g_PortMgr.Shutdown();
   port::PortManager::ShutdownWinsock();
   debug::LogInfo("system", "Shutdown complete.\n");

@@ -26,6 +26,12 @@ class GlDevice : public ::testing::Test {
   opengl::OpenGL* gl = nullptr;
 };
 
+// Each channel of a read pixel within +-2 of the expected value.
+inline void ExpectNear(const std::vector<int>& actual, const std::vector<int>& expected, const char* what) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < actual.size(); ++i) EXPECT_NEAR(actual[i], expected[i], 2) << what << " channel " << i;
+}
+
 // The GL calls routed through opengl::gl_calls, counted per entry point and
 // argument while a counter lives (it forwards to GL all the same).
 class GlCallCounter {

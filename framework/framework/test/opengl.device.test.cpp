@@ -18,10 +18,7 @@ using gltest::GlDevice;
 
 namespace {
 
-void ExpectNear(const std::vector<int>& actual, const std::vector<int>& expected, const char* what) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < actual.size(); ++i) EXPECT_NEAR(actual[i], expected[i], 2) << what << " channel " << i;
-}
+using gltest::ExpectNear;
 
 int g_on_bind = 0;
 void CountOnBind(handle::Handle, CallbackMap&) { ++g_on_bind; }

@@ -20,10 +20,7 @@ namespace {
 
 using gltest::GlDevice;
 
-void ExpectNear(const std::vector<int>& actual, const std::vector<int>& expected, const char* what) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < actual.size(); ++i) EXPECT_NEAR(actual[i], expected[i], 2) << what << " channel " << i;
-}
+using gltest::ExpectNear;
 
 // An 8-bit image with every pixel `pixel` (channels bytes).
 void Fill(image::Image& image, unsigned width, unsigned height, unsigned channels, const unsigned char* pixel,
@@ -295,13 +292,25 @@ TEST_F(Textures, ConvertedFormatsUpload) {
   EXPECT_FALSE(t->HasAlpha());
   DrawQuad(t);
   ExpectNear(PixelAt(32, 32), {255, 0, 0, 255}, "r5g6b5");
-  // DXT data on a device without S3TC leaves the texture as it was.
+  // DXT blocks on a device without S3TC are decoded before upload, so they
+  // draw their colours; blocks that cannot be decoded leave the texture alone.
+  ASSERT_FALSE(gl->GetDeviceCaps()->m_s3tc) << "this case needs a device without S3TC";
   image::Image dxt;
-  ASSERT_TRUE(dxt.Create(image::ImageInfo(4, 4, 1, 1, 1, image::ImageInfo::kCompressed, image::ImageInfo::kDxt1)));
-  const unsigned name = t->GetName();
+  const unsigned char green[3] = {0, 255, 0};
+  Fill(dxt, 4, 4, 3, green);
+  ASSERT_TRUE(dxt.Compress(image::ImageInfo::kDxt1, 1));
+  t = Make();
   t->Load(dxt, 0, 0);
+  EXPECT_NE(t->GetName(), 0u);
+  DrawQuad(t);
+  ExpectNear(PixelAt(32, 32), {0, 255, 0, 255}, "dxt1 decoded in software");
+  image::Image partial;  // 2 x 2 is not whole 4 x 4 blocks
+  ASSERT_TRUE(partial.Create(image::ImageInfo(2, 2, 1, 1, 1, image::ImageInfo::kCompressed, image::ImageInfo::kDxt1)));
+  const unsigned name = t->GetName();
+  t->Load(partial, 0, 0);
   EXPECT_EQ(t->GetName(), name);
-  EXPECT_FALSE(t->HasAlpha());
+  DrawQuad(t);
+  ExpectNear(PixelAt(32, 32), {0, 255, 0, 255}, "undecodable dxt1 leaves the texture");
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

@@ -4,6 +4,7 @@
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -127,6 +128,73 @@ TEST_F(WidgetDrawTest, TexturedBackgroundPutsT0AtTheTop) {
   ASSERT_EQ(g_probes.size(), g_at.size());
   ExpectNear(g_probes[0], {255, 0, 0}, "top");
   ExpectNear(g_probes[1], {0, 0, 255}, "bottom");
+}
+
+// ---- text ----
+
+// The bounding box of the non-black pixels in the frame, or empty.
+struct Box {
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+  bool empty() const { return x1 < 0; }
+};
+Box g_box;
+void CaptureBox(void*) {
+  std::vector<unsigned char> p(kSize * kSize * 4);
+  glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+  g_box = Box();
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const unsigned char* px = &p[(y * kSize + x) * 4];
+      if (px[0] + px[1] + px[2] < 60) continue;
+      g_box.x0 = std::min(g_box.x0, x);
+      g_box.y0 = std::min(g_box.y0, y);
+      g_box.x1 = std::max(g_box.x1, x);
+      g_box.y1 = std::max(g_box.y1, y);
+    }
+}
+
+TEST_F(WidgetDrawTest, TextLinesDrawFromTheirLowerLeftCornerWithAFont) {
+  Object c = Child("texts", 0, 0, 100, 100);
+  ASSERT_TRUE(api.Call(c, "setBackgroundColor", "ffff", 0.0, 0.0, 0.0, 0.0));
+  ASSERT_TRUE(api.Call(c, "writeAt", "uu*", 10u, 20u, "Hello"));
+  qmGLViewSetCapture(CaptureBox, nullptr);
+  Frame();
+  EXPECT_TRUE(g_box.empty()) << "a line with no font is skipped";
+  // Its own font draws although the widget has none.
+  ASSERT_TRUE(api.Call(c, "changeTextFace", "u*", 0u, "Arial Bold:10"));
+  Frame();
+  ASSERT_FALSE(g_box.empty());
+  EXPECT_GE(g_box.x0, 10);
+  EXPECT_GE(g_box.y0, 20);
+  EXPECT_LT(g_box.x0, 16);
+  EXPECT_LT(g_box.y0, 30);
+  // A second line whose label is made after the first was drawn.
+  ASSERT_TRUE(api.Call(c, "setFontFace", "*", "Arial Bold:10"));
+  ASSERT_TRUE(api.Call(c, "textHeight", "*", "Hello"));
+  unsigned height = api.Integer();
+  EXPECT_GT(height, 0u);
+  ASSERT_TRUE(api.Call(c, "writeAt", "uu*", 10u, 60u, "World"));
+  Frame();
+  qmGLViewSetCapture(nullptr, nullptr);
+  ASSERT_FALSE(g_box.empty());
+  EXPECT_GE(g_box.y1, 60);
+  EXPECT_LT(g_box.y1, 60 + int(height) + 1);
+}
+
+TEST_F(WidgetDrawTest, JournalNeedsAFontAndStartsAtTheBottom) {
+  Object c = Child("journal", 0, 0, 100, 100);
+  ASSERT_TRUE(api.Call(c, "setBackgroundColor", "ffff", 0.0, 0.0, 0.0, 0.0));
+  ASSERT_TRUE(api.Call(c, "createText", "u", 8u));
+  ASSERT_TRUE(api.Call(c, "writeLine", "*", "newest"));
+  qmGLViewSetCapture(CaptureBox, nullptr);
+  Frame();
+  EXPECT_TRUE(g_box.empty()) << "no font, no journal";
+  ASSERT_TRUE(api.Call(c, "setFontFace", "*", "Arial Bold:10"));
+  Frame();
+  qmGLViewSetCapture(nullptr, nullptr);
+  ASSERT_FALSE(g_box.empty());
+  EXPECT_LT(g_box.y0, 12);  // the newest line sits at the bottom
+  EXPECT_LT(g_box.y1, 30);  // one line only: the empty ones above draw nothing
 }
 
 }  // namespace

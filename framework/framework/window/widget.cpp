@@ -9,6 +9,7 @@
 #include "framework/core/global.h"
 #include "framework/core/string/text.buffer.h"
 #include "framework/generic/truncate.h"
+#include "interfaces/framework/font.h"
 #include "interfaces/framework/opengl.h"
 #include "interfaces/framework/texture.h"
 
@@ -31,9 +32,12 @@ ITextureObject* FindTexture(const qm::string& path) {
   return texture;
 }
 
-IResource* FindFont(const qm::string& spec) {
+IFont2D* FindFont(const qm::string& spec) {
   if (!global::rscmgr) return nullptr;
-  return global::rscmgr->Get(kFontPrefix + spec);
+  IResource* resource = global::rscmgr->Get(kFontPrefix + spec);
+  IFont2D* font = dynamic_cast<IFont2D*>(resource);
+  if (resource && !font) resource->Release();
+  return font;
 }
 
 }  // namespace
@@ -146,9 +150,9 @@ void Widget::SetBackgroundImage(const qm::string& name) {
   m_background_changed = true;
 }
 
-// Text measuring arrives with the font manager; without a font it is 0.
-int Widget::TextWidth(const qm::string&) { return 0; }
-int Widget::TextHeight(const qm::string&) { return 0; }
+// Without a font text measures 0.
+int Widget::TextWidth(const qm::string& text) { return m_font ? m_font->GetSize(text, 1).x : 0; }
+int Widget::TextHeight(const qm::string& text) { return m_font ? m_font->GetSize(text, 1).y : 0; }
 
 int Widget::WriteAt(Vector2<int> pos, const qm::string& text, const Colour& colour) {
   WidgetText line;

@@ -10,11 +10,13 @@ namespace core {
 class TextBuffer;
 }
 
+class IFont2D;
+
 class Widget : public IWidget {
  public:
   struct WidgetText {
-    IResource* font = nullptr;  // null: the widget's font applies
-    int x = 0, y = 0;           // lower left corner of the label, widget pixels
+    IFont2D* font = nullptr;  // null: the widget's font applies
+    int x = 0, y = 0;         // lower left corner of the label, widget pixels
     Colour colour;
     Colour background;
     qm::string text;
@@ -99,7 +101,9 @@ class Widget : public IWidget {
   bool ValidText(int index) const { return index >= 0 && index < static_cast<int>(m_texts.size()); }
   bool ValidImage(int index) const { return index >= 0 && index < static_cast<int>(m_images.size()); }
   void DrawBackground();
+  void DrawJournal();
   void DrawImages();
+  void DrawTexts();
 
   IWindow* m_window;
   qm::string m_name;
@@ -119,7 +123,7 @@ class Widget : public IWidget {
   bool m_enabled_in_effect = true;
   bool m_background_changed = false;
   qm::string m_background_name;
-  IResource* m_font = nullptr;  // a font resource of the font manager
+  IFont2D* m_font = nullptr;  // a font resource of the font component
   ITextureObject* m_background_texture = nullptr;
   Vector4<float> m_background_st{0, 0, 1, 1};
   bool m_font_shadow = false;

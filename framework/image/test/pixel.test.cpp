@@ -1,7 +1,8 @@
-// r5g6b5 packing and the in-place conversions.
+// r5g6b5 packing, DXT coding and the in-place conversions.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 #include "framework/image/image.h"
 
@@ -50,16 +51,68 @@ TEST(PixelTest, CompressRefusesWhatItCannotConvert) {
   EXPECT_FALSE(empty.CompressTile());
 }
 
-TEST(PixelTest, DxtAndPvrtcCodersGiveZeroBytesOfTheRightSize) {
-  Image rgb(ImageInfo(8, 8, 1, 3, 1, ImageInfo::kU8, 0));
-  std::memset(rgb.GetData(), 0x5A, 8 * 8 * 3);
-  ASSERT_TRUE(rgb.Compress(ImageInfo::kDxt1, 0));
-  EXPECT_EQ(rgb.GetImageInfo(), ImageInfo(8, 8, 1, 3, 1, ImageInfo::kCompressed, ImageInfo::kDxt1));
-  const unsigned char* bytes = static_cast<const unsigned char*>(rgb.GetData());
-  for (int i = 0; i < 32; ++i) EXPECT_EQ(bytes[i], 0) << i;
-  ASSERT_TRUE(rgb.Decompress());
-  EXPECT_EQ(rgb.GetImageInfo(), ImageInfo(8, 8, 1, 4, 1, ImageInfo::kU8, ImageInfo::kRgb));
+// Four flat 4 x 4 blocks whose colours DXT stores exactly (0 and 255 per
+// channel): a round trip through the coder must give them back unchanged.
+const unsigned char kQuadrants[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 128}, {0, 0, 255, 0}, {255, 255, 255, 255}};
+void Quadrants(Image& img, unsigned channels, unsigned special) {
+  img.Create(ImageInfo(8, 8, 1, channels, 1, ImageInfo::kU8, special));
+  for (unsigned y = 0; y < 8; ++y) {
+    for (unsigned x = 0; x < 8; ++x) {
+      const unsigned char* c = kQuadrants[(y / 4) * 2 + x / 4];
+      unsigned char* p = img.Map(y) + x * channels;
+      std::memcpy(p, c, channels);
+      if (special == ImageInfo::kBgr) std::swap(p[0], p[2]);
+    }
+  }
+}
 
+TEST(PixelTest, DxtRoundTripsFlatBlocksExactly) {
+  struct Case {
+    unsigned channels, source, special;
+    bool keeps_alpha;
+  } cases[] = {{3, ImageInfo::kRgb, ImageInfo::kDxt1, false},
+               {3, ImageInfo::kBgr, ImageInfo::kDxt1, false},
+               {4, ImageInfo::kRgb, ImageInfo::kDxt5, true},
+               {4, ImageInfo::kBgr, ImageInfo::kDxt3, false}};  // DXT3 keeps 4 bits of alpha
+  for (const Case& c : cases) {
+    Image img;
+    Quadrants(img, c.channels, c.source);
+    ASSERT_TRUE(img.Compress(ImageInfo::Special(c.special), 1));
+    EXPECT_EQ(img.GetImageInfo(), ImageInfo(8, 8, 1, c.channels, 1, ImageInfo::kCompressed, c.special));
+    const unsigned char* bytes = static_cast<const unsigned char*>(img.GetData());
+    size_t nonzero = 0;
+    for (uint64_t i = 0; i < img.GetImageInfo().GetDataSize(); ++i) nonzero += bytes[i] != 0;
+    EXPECT_GT(nonzero, 0u);  // a real encoding, not the black of empty blocks
+    ASSERT_TRUE(img.Decompress());
+    EXPECT_EQ(img.GetImageInfo(), ImageInfo(8, 8, 1, 4, 1, ImageInfo::kU8, ImageInfo::kRgb));
+    for (unsigned y = 0; y < 8; ++y) {
+      for (unsigned x = 0; x < 8; ++x) {
+        const unsigned char* want = kQuadrants[(y / 4) * 2 + x / 4];
+        const unsigned char* got = img.Map(y) + x * 4;
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(got[k], want[k]) << x << "," << y << " special " << c.special;
+        if (c.keeps_alpha) {
+          EXPECT_EQ(got[3], want[3]) << x << "," << y;
+        }
+        if (c.channels == 3) {
+          EXPECT_EQ(got[3], 255) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+TEST(PixelTest, DxtCodersRefusePartialBlocksInsteadOfOverrunning) {
+  unsigned char in[6 * 6 * 4] = {};
+  unsigned char out[6 * 6 * 4] = {};
+  EXPECT_FALSE(image::compress_nvtt(out, in, 6, 6, false, 4, ImageInfo::kDxt1, 1));
+  EXPECT_FALSE(image::decompress_dxt(out, in, 6, 6, ImageInfo::kDxt5));
+  EXPECT_FALSE(image::compress_nvtt(out, in, 4, 4, false, 4, ImageInfo::kR5G6B5, 1));
+  Image odd(ImageInfo(6, 6, 1, 3, 1, ImageInfo::kU8, 0));
+  EXPECT_FALSE(odd.Compress(ImageInfo::kDxt1, 1));
+  EXPECT_EQ(odd.GetImageInfo().type, ImageInfo::kU8);  // left as it was
+}
+
+TEST(PixelTest, PvrtcCoderGivesBlocksOfTheRightSize) {
   Image bgra(ImageInfo(8, 8, 1, 4, 1, ImageInfo::kU8, ImageInfo::kBgr));
   ASSERT_TRUE(bgra.Compress(ImageInfo::kPvrtc4, 0));
   EXPECT_EQ(bgra.GetImageInfo().GetDataSize(), 32u);

@@ -40,11 +40,12 @@ probe 20 20 51,102,204      # panel's top left pixel
 probe 270 130 51,102,204    # panel, lower right
 probe 19 80 0,0,0           # just left of the panel
 probe 160 141 0,0,0         # just below the panel
-journal() {  # grey: the background, or white text blended over it
+journal() {  # grey: the background, or white text blended over it (its
+  # antialiased edges blend a little darker than the background)
   local x=$1 y=$2
   got=$(convert frame.png -format "%[fx:int(255*p{$x,$y}.r)],%[fx:int(255*p{$x,$y}.g)],%[fx:int(255*p{$x,$y}.b)]" info:)
   IFS=, read -r r g b <<<"$got"
-  if [ "$r" -lt 36 ] || [ $((r - g)) -gt 2 ] || [ $((g - r)) -gt 2 ] || [ $((r - b)) -gt 2 ] || [ $((b - r)) -gt 2 ]; then
+  if [ "$r" -lt 16 ] || [ $((r - g)) -gt 2 ] || [ $((g - r)) -gt 2 ] || [ $((r - b)) -gt 2 ] || [ $((b - r)) -gt 2 ]; then
     echo "journal pixel ($x,$y) is $got" >&2
     exit 1
   fi

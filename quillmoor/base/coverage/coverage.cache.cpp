@@ -95,6 +95,7 @@ bool ImageMap::LoadNode(Node* node, uint64_t offset) {
   for (int i = 0; i < 4; ++i) node->child_offsets[i] = record.children[i];
   for (uint32_t m : record.maps) node->entries.push_back(ImgStackEntry{m, 0});
   node->footprints.swap(record.footprints);
+  ++m_cache_loads;
   return true;
 }
 

@@ -38,7 +38,7 @@ class ImageMap {
     void ClearLoad();
   };
 
-  static const unsigned kMaxNodes = 256;
+  static constexpr unsigned kMaxNodes = 256;
 
   ImageMap();
   ~ImageMap();
@@ -83,8 +83,11 @@ class ImageMap {
   uint32_t GetMinimalStack(const StackInfo& info, uint64_t id, unsigned level, uint32_t* potential,
                            uint32_t* own);
 
-  // Shapes read from the shapefile since construction (a test hook).
+  // Test hooks: shapes read from the shapefile and node records read from
+  // the cache since construction, and coverage nodes in memory.
   unsigned ShapeReads() const { return m_shape_reads; }
+  unsigned CacheLoads() const { return m_cache_loads; }
+  unsigned NodesInUse() const { return m_nodes_in_use; }
   bool CacheUnusable() const { return m_cache_unusable; }
 
  private:
@@ -144,6 +147,7 @@ class ImageMap {
   const unsigned char* m_cache_view = nullptr;
   uint64_t m_cache_view_size = 0;
   unsigned m_shape_reads = 0;
+  unsigned m_cache_loads = 0;
   // Working lists of the quadtree queries (one thread at a time).
   qm::vector<gpc_polygon*> m_geometry;
   ImgStack m_candidates, m_potential, m_kept;

@@ -228,14 +228,20 @@ TEST_F(CoverageTest, TheLeastRecentlyTouchedNodeGoesWithItsDescendants) {
     map.GetNode(0);
     if (!(map.GetNode(id)->id == id)) FAIL() << id;
   }
-  // The first walk's deepest node was least recently touched: gone from its
-  // parent (which the root keeps touching only through other paths).
+  // Never more than 256 nodes (an evicted subtree frees several at once).
+  // The first walk's deepest node, least recently touched, went and comes
+  // back from the cache, not from the shapefile.
+  EXPECT_LE(map.NodesInUse(), ImageMap::kMaxNodes);
   const size_t grown = filetest::ReadFile(Cache()).size();
   EXPECT_GT(grown, before);
+  const unsigned loads = map.CacheLoads(), reads = map.ShapeReads();
   ImageMap::Node* again = map.GetNode(first);
   EXPECT_EQ(first, again->id);
   EXPECT_EQ(3u, again->entries.size());
-  EXPECT_EQ(grown, filetest::ReadFile(Cache()).size());  // reloaded from the cache
+  EXPECT_GT(map.CacheLoads(), loads);
+  EXPECT_EQ(reads, map.ShapeReads());
+  EXPECT_EQ(grown, filetest::ReadFile(Cache()).size());
+  EXPECT_LE(map.NodesInUse(), ImageMap::kMaxNodes);
 }
 
 TEST_F(CoverageTest, TwoThreadsShareTheStackTable) {

@@ -34,9 +34,7 @@ std::string Outputs(const std::string& world) {
 class Builder : public ::testing::Test {
  protected:
   int Build(const std::string& sources, const std::string& out, std::string* log) {
-    return Shell(std::string(QM_WORLD_BUILDER) + " --sources '" + sources + "' --manifest " + QM_WORLD_DIR +
-                   "/sources.manifest --credits " + QM_REPO_DIR + "/data/CREDITS --out '" + out + "'",
-               log);
+    return worldtest::BuildWorld(sources, out, log);
   }
   // A private copy of the fetched sources, to damage.
   std::string CopySources() {
@@ -59,7 +57,8 @@ TEST_F(Builder, SameInputsGiveTheSameBytesAndASecondRunDoesNothing) {
   EXPECT_NE(outputs.find("init_app_data.zip"), std::string::npos) << outputs;
   EXPECT_EQ(outputs, Outputs(m_dir / "b"));
   // Independent of the manifest: the files themselves.
-  for (const char* f : {"config.ini", "data/starter_cache.zip", "init_app_data.zip", "CREDITS"})
+  EXPECT_NE(outputs.find("packs/world.qmp"), std::string::npos) << outputs;
+  for (const char* f : {"config.ini", "data/starter_cache.zip", "init_app_data.zip", "CREDITS", "packs/world.qmp"})
     EXPECT_EQ(Slurp(m_dir / "a/" + f), Slurp(m_dir / "b/" + f)) << f;
 
   struct stat before, after;

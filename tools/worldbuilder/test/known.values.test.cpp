@@ -1,8 +1,9 @@
 // Known values from the real sources, each read two ways: by an independent
 // reader of the source (djpeg for the picture, ncdump for the elevation
 // grid) at the matching source pixel or cell, and through the system's own
-// path (the tile at that point and level, decoded by the EIF readers, at the
-// matching texel or grid position). The points are chosen so that a
+// path (the tile at that point and level, read from the built pack by the
+// pack reader and decoded by the EIF readers, at the matching texel or grid
+// position). The points are chosen so that a
 // longitude origin at 0 instead of 180 degrees west, a row flip, a swapped
 // byte order or a wrong first longitude would each put them far apart.
 #include <gtest/gtest.h>
@@ -10,9 +11,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
+#include "framework/core/test/file.fixtures.h"
 #include "framework/image/image.h"
 #include "quillmoor/base/imagery/eif.h"
+#include "quillmoor/base/node/node.h"
 #include "tools/worldbuilder/test/world.test.util.h"
 #include "tools/worldbuilder/tile.maker.h"
 
@@ -45,14 +49,22 @@ int Distance(const worldtest::Rgb8& img, const Point& a, double lat_b, double lo
   return d;
 }
 
-TEST(KnownValues, ImageryTilesMatchTheSourcePixels) {
+class KnownValues : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string log;
+    worldtest::Source("xplanet-images", "earth.jpg");
+    ASSERT_EQ(worldtest::BuildWorld(QM_SOURCE_CACHE_DIR, m_bundle, &log), 0) << log;
+  }
+  filetest::TempDir m_dir;
+  std::string m_bundle = m_dir / "world";
+};
+
+TEST_F(KnownValues, ImageryTilesMatchTheSourcePixels) {
   std::string path = worldtest::Source("xplanet-images", "earth.jpg");
   worldtest::Rgb8 oracle = worldtest::DecodeWithDjpeg(path);
   ASSERT_EQ(oracle.width, 2048u);
   ASSERT_EQ(oracle.height, 1024u);
-  world::ImagerySource source;
-  std::string error;
-  ASSERT_TRUE(source.Load(path, error)) << error;
 
   int mirrored_apart = 0, shifted_apart = 0;
   for (const Point& p : kImageryPoints) {
@@ -63,8 +75,8 @@ TEST(KnownValues, ImageryTilesMatchTheSourcePixels) {
                      2 * kJpegTolerance;
 
     world::TileNode node = world::FindNode(p.longitude, p.latitude, 3);
-    std::vector<unsigned char> tile;
-    ASSERT_TRUE(world::MakeImageryTile(tile, source, node, true));
+    std::string tile = worldtest::ReadPackTile(m_bundle, "earth_day", node.id);
+    ASSERT_FALSE(tile.empty()) << node.id;
     image::Image decoded;
     base::Eif::Header header;
     ASSERT_TRUE(base::Eif::LoadImagery(decoded, header, tile.data(), tile.size()));
@@ -96,7 +108,7 @@ const Cell kCells[] = {
     {"Antarctic plateau", 30, 100, NAN},     {"south-east Pacific", 220, 770, NAN},
 };
 
-TEST(KnownValues, TerrainTilesMatchTheSourceGrid) {
+TEST_F(KnownValues, TerrainTilesMatchTheSourceGrid) {
   std::string path = worldtest::Source("ferret-datasets", "etopo20.cdf");
   std::vector<double> rose = worldtest::DumpWithNcdump(path, "ROSE");
   std::vector<double> lons = worldtest::DumpWithNcdump(path, "ETOPO20X1_1081");
@@ -133,12 +145,13 @@ TEST(KnownValues, TerrainTilesMatchTheSourceGrid) {
         hi = std::max(hi, at(c.row + dr, c.column + dc));
       }
     world::TileNode node = world::FindNode(longitude, latitude, 5);
-    std::vector<unsigned char> tile;
-    ASSERT_TRUE(world::MakeTerrainTile(tile, grid, node, true));
+    std::string tile = worldtest::ReadPackTile(m_bundle, "earth_terrain", node.id);
+    ASSERT_FALSE(tile.empty()) << node.id;
     image::Image decoded;
     base::Eif::Header header;
     Range<double> range;
     ASSERT_TRUE(base::Eif::LoadTerrain(decoded, header, range, tile.data(), tile.size()));
+    EXPECT_TRUE(header.IsTerminal());
     ASSERT_FALSE(decoded.Empty());
     const float* g = static_cast<const float*>(decoded.GetData());
     const AABR<double>& r = node.region;
@@ -153,6 +166,45 @@ TEST(KnownValues, TerrainTilesMatchTheSourceGrid) {
     EXPECT_LE(value, hi + slack) << "node " << node.id;
     // The reader's own grid agrees with the oracle cell for cell.
     EXPECT_EQ(grid.Cell(c.row, c.column), at(c.row, c.column));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The pack holds each map's whole tree: every node to the map's deepest
+// level, the child masks set along the way, the terminal flag on the
+// deepest tiles only, and nothing below them.
+TEST_F(KnownValues, PackHoldsEveryLevelWithMasksAndTerminalTiles) {
+  struct Map {
+    const char* name;
+    unsigned deepest;
+  } maps[] = {{"earth_day", 3}, {"earth_terrain", 5}};
+  for (const Map& m : maps) {
+    SCOPED_TRACE(m.name);
+    std::vector<world::TileNode> nodes = world::ListNodes(m.deepest + 1);
+    unsigned found = 0;
+    for (const world::TileNode& node : nodes) {
+      worldtest::TileHeaderBytes tile_header;
+      std::string tile = worldtest::ReadPackTile(m_bundle, m.name, node.id, &tile_header);
+      if (node.level > m.deepest) {
+        EXPECT_TRUE(tile.empty()) << node.id;
+        continue;
+      }
+      ASSERT_GE(tile.size(), base::Eif::kHeaderSize) << node.id;
+      ++found;
+      base::Eif::Header header;
+      std::memcpy(header.m_bytes, tile.data(), base::Eif::kHeaderSize);
+      ASSERT_TRUE(header.Verify());
+      EXPECT_EQ(header.IsTerminal(), node.level == m.deepest) << node.id;
+      unsigned children = base::Node::compute_split_mode(base::Node::compute_region(node.id, false), node.level) ==
+                                  base::Node::kQuadrants
+                              ? 15u
+                              : 3u;
+      EXPECT_EQ(tile_header.child_mask, node.level == m.deepest ? 0u : children) << node.id;
+    }
+    EXPECT_EQ(found, m.deepest == 3 ? 43u : 491u);
   }
 }
 

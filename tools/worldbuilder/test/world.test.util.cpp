@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "framework/core/test/test.peer.h"
+#include "quillmoor/base/pack/pack.reader.h"
 
 namespace worldtest {
 
@@ -28,6 +29,28 @@ int Shell(const std::string& command, std::string* out) {
   int status = pclose(pipe);
   if (out) *out = text;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int BuildWorld(const std::string& sources, const std::string& bundle, std::string* log) {
+  return Shell(std::string(QM_WORLD_BUILDER) + " --sources '" + sources + "' --manifest " + QM_WORLD_DIR +
+                   "/sources.manifest --credits " + QM_REPO_DIR + "/data/CREDITS --out '" + bundle + "'",
+               log);
+}
+
+std::string ReadPackTile(const std::string& bundle, const std::string& map, uint64_t id, TileHeaderBytes* header) {
+  pack::PackReader reader;
+  EXPECT_TRUE(reader.Open(bundle + "/packs/world.qmp"));
+  int file = reader.FindFile(map, pack::kPackImagery);
+  EXPECT_GE(file, 0) << map;
+  if (file < 0) return "";
+  pack::PackReader::ChunkInfo chunk = reader.FindDataChunk(id, unsigned(file));
+  const pack::PackDataHeader* info = reader.GetDataChunkInfo(chunk);
+  if (!info) return "";
+  std::string bytes(info->size, '\0');
+  TileHeader tile_header;
+  EXPECT_TRUE(reader.ReadDataChunk(&tile_header, &bytes[0], chunk, 0, info->size));
+  if (header) header->child_mask = tile_header.GetChildMask();
+  return bytes;
 }
 
 Rgb8 DecodeWithDjpeg(const std::string& path) {

@@ -1,0 +1,58 @@
+#pragma once
+// One font spec: its id, parsed size and flags, and the label textures of
+// its texts. The text itself is measured and drawn by the platform part
+// (font.freetype.cpp).
+#include <cstdint>
+
+#include "interfaces/framework/font.h"
+
+namespace font {
+
+class FreeTypeFace;
+
+// What a font spec "face[:size.flags]" says.
+struct FontSpec {
+  enum Style { kBold = 1, kItalic = 2, kUnderline = 4, kStrikeout = 8, kOpaque = 16 };
+  qm::string face = "Arial";
+  int size = 8;
+  unsigned flags = 0;
+  int shadow = 0;     // 0 none, 1 hard, 2 soft
+  int antialias = 0;  // 0 none, 1 antialiased, 2 cleartype
+};
+FontSpec ParseFontSpec(const qm::string& spec);
+
+// "%llu:\"%s\"" of the font id and the text.
+qm::string LabelKey(uint64_t font_id, const qm::string& text);
+
+// ORs the R byte of every interior pixel into the A byte of itself and its
+// eight neighbours: white text gains a one-pixel rim.
+void create_hard_shadow(unsigned char* pixels, int width, int height);
+
+class Font2D : public IFont2D {
+ public:
+  Font2D() = default;
+  ~Font2D() override;
+
+  void Setup(const qm::string& spec) override;
+  managed_object_accessor<TextureX> GetLabel(const qm::string& text) override;
+  int GetHeight() override { return m_line_height; }
+  Vector2<int> GetSize(const qm::string& text, CodePage code_page) const override;
+  Vector2<int> BeginRenderText(const qm::string& text) override { return GetSize(text, 2); }
+  void RenderText(Vector2<int> size, const qm::string& text, image::Image& out) override;
+  void EndRenderText() override;
+
+  uint64_t GetId() const { return m_id; }
+  const FontSpec& GetSpec() const { return m_spec; }
+
+ private:
+  uint64_t m_id = 0;
+  int m_line_height = 0;
+  FontSpec m_spec;
+  unsigned char* m_pixels = nullptr;  // of the last RenderText (mem::allocv)
+};
+
+// The shared rasteriser of every font (bold 20 px), opened on first use
+// from the configured file; null when it cannot be opened (logged once).
+FreeTypeFace* LabelFace();
+
+}  // namespace font
