@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "framework/core/gpc/gpc.core.h"
 #include "framework/core/test/gpc.test.helpers.h"
 #include "framework/core/test/test.peer.h"
@@ -110,8 +112,10 @@ std::vector<std::pair<Shape, Shape>> RandomPairs(unsigned seed, int count) {
 
 TEST(GpcProperty, AreasMatchAnIndependentLibrary) {
   const auto pairs = RandomPairs(20240611, 300);
-  const std::string in = testing::TempDir() + "gpc_oracle_in.json";
-  const std::string out = testing::TempDir() + "gpc_oracle_out.txt";
+  // Named per process: builds in other folders may run this test at the same time.
+  const std::string stem = testing::TempDir() + "gpc_oracle_" + std::to_string(getpid());
+  const std::string in = stem + "_in.json";
+  const std::string out = stem + "_out.txt";
   {
     std::ofstream f(in);
     for (const auto& p : pairs) {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include <unistd.h>
+
 #include "framework/core/global.h"
 #include "framework/core/system/clock.h"
 #include "framework/core/system/event.h"
@@ -85,7 +87,8 @@ TEST(InputDevicesTest, LookupsAndPrimitiveRanges) {
 
 TEST(AccelerometerSourceTest, FileReadingsArriveByTime) {
   Accelerometer acc("file");
-  std::string path = testing::TempDir() + "accel.txt";
+  // Named per process: builds in other folders may run this test at the same time.
+  std::string path = testing::TempDir() + "accel." + std::to_string(getpid()) + ".txt";
   FILE* f = std::fopen(path.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fputs("# time x y z\n0.0 0.1 -1 0\n\n0.5 0.2 -1 0\n", f);
