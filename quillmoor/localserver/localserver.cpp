@@ -12,6 +12,7 @@
 #include "framework/core/system/memory.h"
 #include "quillmoor/base/imagery/eif.format.h"
 #include "quillmoor/localserver/cache.h"
+#include "quillmoor/localserver/clientmap.request.h"
 
 namespace server {
 
@@ -138,6 +139,8 @@ void LocalServer::Initialize() {
   m_net_priority = PriorityOf(Global("net_priority"));
   StartThreadsOrInline();
   StartRestartList();
+  // Last: the coverage map is patched and loaded on the loading side.
+  mem::pool_new<LocalClientmapRequest>()->Start();
   SetFlag(kInitialized, true);
 }
 

@@ -1,10 +1,14 @@
 #include "quillmoor/localserver/test/test.request.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <thread>
 
 #include "framework/core/api/api.lock.h"
+#include "framework/core/global.h"
 #include "framework/core/http/request.h"
+#include "framework/core/system/event.h"
 
 namespace servertest {
 
@@ -110,10 +114,29 @@ void TestRequest::Terminate() {
   ReleaseHttp();
 }
 
+namespace {
+int g_clientmap_events = 0;
+void CountClientmap(handle::Handle, CallbackMap&) { ++g_clientmap_events; }
+}  // namespace
+
 server::LocalServer* MakeServer(const std::map<std::string, std::string>& config) {
+  static bool subscribed = [] {
+    global::event_mgr->Subscribe("LocalServer.Clientmap", Callback(&CountClientmap, handle::Handle()), 0);
+    return true;
+  }();
+  (void)subscribed;
   for (const auto& kv : config) global::g_resourcemgr.AddGlobal(kv.first, kv.second);
   server::LocalServer* s = mem::make<server::LocalServer>();
+  const int before = g_clientmap_events;
   s->Initialize();
+  // The start's own coverage-map request goes first, so that the tests see
+  // empty rings and only their own requests.
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (g_clientmap_events == before && std::chrono::steady_clock::now() < end) {
+    Pump(s);
+    if (g_clientmap_events == before) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_NE(g_clientmap_events, before) << "the server start never published LocalServer.Clientmap";
   return s;
 }
 

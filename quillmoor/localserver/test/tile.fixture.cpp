@@ -136,6 +136,9 @@ server::LocalServer* MakeTileServer(const std::map<std::string, std::string>& co
   server::LocalServer* s = mem::make<server::LocalServer>();
   global::local_server = s;
   s->Initialize();
+  // The start's coverage-map request (no clientmap file here) runs first:
+  // the tests then see only their own requests, and name the stacks after it.
+  if (!PumpUntil(s, [s] { return s->HasClientmap(); }, 10)) std::abort();
   NameStacks(s->GetClientmap());
   return s;
 }
