@@ -91,7 +91,7 @@ class IWidget : public IResource {
   virtual qm::string GetName() const = 0;
   virtual IWindow* GetWindow() = 0;
   virtual qm::string GetBackgroundImage() = 0;
-  virtual void SetFont(const qm::string& spec) = 0;
+  virtual void SetFont(const qm::string& description) = 0;
   virtual void SetFontColor(const Colour& colour) = 0;
   virtual void SetFontBgColor(const Colour& colour) = 0;
   virtual void SetFontShadowColor(const Colour& colour) = 0;

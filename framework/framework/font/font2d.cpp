@@ -20,16 +20,16 @@ namespace {
 constexpr double kLargestSize = 4096.0;
 }  // namespace
 
-FontSpec ParseFontSpec(const qm::string& spec) {
-  FontSpec out;
-  if (spec.empty()) return out;
-  const size_t colon = spec.find(':');
+FontDescription ParseFontDescription(const qm::string& description) {
+  FontDescription out;
+  if (description.empty()) return out;
+  const size_t colon = description.find(':');
   if (colon == qm::string::npos) {
-    out.face = spec;
+    out.face = description;
     return out;
   }
-  out.face = spec.substr(0, colon);
-  const qm::string rest = spec.substr(colon + 1);
+  out.face = description.substr(0, colon);
+  const qm::string rest = description.substr(colon + 1);
   double size = std::strtod(rest.c_str(), nullptr);
   if (std::isnan(size)) size = 0.0;
   if (size > kLargestSize) size = kLargestSize;
@@ -38,11 +38,11 @@ FontSpec ParseFontSpec(const qm::string& spec) {
   static const struct {
     const char* text;
     unsigned flag;
-  } styles[] = {{".bold", FontSpec::kBold},
-                {".italic", FontSpec::kItalic},
-                {".underline", FontSpec::kUnderline},
-                {".strikeout", FontSpec::kStrikeout},
-                {".opaque", FontSpec::kOpaque}};
+  } styles[] = {{".bold", FontDescription::kBold},
+                {".italic", FontDescription::kItalic},
+                {".underline", FontDescription::kUnderline},
+                {".strikeout", FontDescription::kStrikeout},
+                {".opaque", FontDescription::kOpaque}};
   for (const auto& style : styles)
     if (rest.find(style.text) != qm::string::npos) out.flags |= style.flag;
   if (rest.find(".cleartype") != qm::string::npos)
@@ -72,10 +72,10 @@ void create_hard_shadow(unsigned char* pixels, int width, int height) {
 
 Font2D::~Font2D() { EndRenderText(); }
 
-void Font2D::Setup(const qm::string& spec) {
+void Font2D::Setup(const qm::string& description) {
   m_id = FontMgr::NextFontId();
-  m_spec = ParseFontSpec(spec);
-  // Every spec draws in the one label face; its line height is the font's.
+  m_description = ParseFontDescription(description);
+  // Every description draws in the one label face; its line height is the font's.
   FreeTypeFace* face = LabelFace();
   m_line_height = face ? GetSize("Ag", 2).y : 0;
   if (m_line_height <= 0) m_line_height = 1;  // callers divide by it

@@ -1,5 +1,5 @@
 #pragma once
-// One font spec: its id, parsed size and flags, and the label textures of
+// One font description: its id, parsed size and flags, and the label textures of
 // its texts. The text itself is measured and drawn by the platform part
 // (font.freetype.cpp).
 #include <cstdint>
@@ -10,8 +10,8 @@ namespace font {
 
 class FreeTypeFace;
 
-// What a font spec "face[:size.flags]" says.
-struct FontSpec {
+// What a font description "face[:size.flags]" says.
+struct FontDescription {
   enum Style { kBold = 1, kItalic = 2, kUnderline = 4, kStrikeout = 8, kOpaque = 16 };
   qm::string face = "Arial";
   int size = 8;
@@ -19,7 +19,7 @@ struct FontSpec {
   int shadow = 0;     // 0 none, 1 hard, 2 soft
   int antialias = 0;  // 0 none, 1 antialiased, 2 cleartype
 };
-FontSpec ParseFontSpec(const qm::string& spec);
+FontDescription ParseFontDescription(const qm::string& description);
 
 // "%llu:\"%s\"" of the font id and the text.
 qm::string LabelKey(uint64_t font_id, const qm::string& text);
@@ -33,7 +33,7 @@ class Font2D : public IFont2D {
   Font2D() = default;
   ~Font2D() override;
 
-  void Setup(const qm::string& spec) override;
+  void Setup(const qm::string& description) override;
   managed_object_accessor<TextureX> GetLabel(const qm::string& text) override;
   int GetHeight() override { return m_line_height; }
   Vector2<int> GetSize(const qm::string& text, CodePage code_page) const override;
@@ -42,12 +42,12 @@ class Font2D : public IFont2D {
   void EndRenderText() override;
 
   uint64_t GetId() const { return m_id; }
-  const FontSpec& GetSpec() const { return m_spec; }
+  const FontDescription& GetDescription() const { return m_description; }
 
  private:
   uint64_t m_id = 0;
   int m_line_height = 0;
-  FontSpec m_spec;
+  FontDescription m_description;
   unsigned char* m_pixels = nullptr;  // of the last RenderText (mem::allocv)
 };
 

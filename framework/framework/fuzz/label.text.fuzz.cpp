@@ -1,4 +1,4 @@
-// Arbitrary bytes as a font spec and as label text: the spec parser, the
+// Arbitrary bytes as a font description and as label text: the description parser, the
 // UTF-8 decoder and the label rasteriser (its size, its bitmap) must take
 // them all.
 #include <cstddef>
@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  font::ParseFontSpec(bytes);
+  font::ParseFontDescription(bytes);
   font::DecodeUtf8(bytes);
   static font::Font2D font;
   const Vector2<int> extent = font.BeginRenderText(bytes);

@@ -1,4 +1,4 @@
-// Font specs, label keys, the hard shadow, the FreeType stand-in's bitmaps
+// Font descriptions, label keys, the hard shadow, the FreeType stand-in's bitmaps
 // and the label cache on the offscreen device.
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
@@ -18,9 +18,9 @@
 
 namespace {
 
-TEST(FontSpec, ParseTable) {
+TEST(FontDescription, ParseTable) {
   struct Case {
-    const char* spec;
+    const char* description;
     const char* face;
     int size;
     unsigned flags;
@@ -39,12 +39,12 @@ TEST(FontSpec, ParseTable) {
       {"X:garbage.underline.strikeout", "X", 0, 12, 0, 0},
   };
   for (const Case& c : cases) {
-    const font::FontSpec s = font::ParseFontSpec(c.spec);
-    EXPECT_EQ(s.face, c.face) << c.spec;
-    EXPECT_EQ(s.size, c.size) << c.spec;
-    EXPECT_EQ(s.flags, c.flags) << c.spec;
-    EXPECT_EQ(s.shadow, c.shadow) << c.spec;
-    EXPECT_EQ(s.antialias, c.antialias) << c.spec;
+    const font::FontDescription s = font::ParseFontDescription(c.description);
+    EXPECT_EQ(s.face, c.face) << c.description;
+    EXPECT_EQ(s.size, c.size) << c.description;
+    EXPECT_EQ(s.flags, c.flags) << c.description;
+    EXPECT_EQ(s.shadow, c.shadow) << c.description;
+    EXPECT_EQ(s.antialias, c.antialias) << c.description;
   }
   EXPECT_EQ(font::LabelKey(5, "abc"), "5:\"abc\"");
 }
@@ -177,7 +177,7 @@ TEST_F(Labels, CacheSharesAndRecyclesTheLeastRecentlyUsed) {
   managed_object_accessor<TextureX> back = f->GetLabel("label 1");
   ASSERT_NE(back.get(), nullptr);
   EXPECT_NE(back.get()->GetName(), 0u);
-  // Another spec caches the same text apart.
+  // Another description caches the same text apart.
   auto* other = static_cast<IFont2D*>(global::rscmgr->Get("framework/font.font2d://Arial Bold:12"));
   managed_object_accessor<TextureX> mine = other->GetLabel("label 0");
   EXPECT_NE(mine.get(), f->GetLabel("label 0").get());

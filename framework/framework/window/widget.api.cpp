@@ -137,9 +137,9 @@ bool qmWidget::setVisible(qmAPIContext* ctx, unsigned flag) {
   return true;
 }
 
-bool qmWidget::setFontFace(qmAPIContext* ctx, const char* spec) {
+bool qmWidget::setFontFace(qmAPIContext* ctx, const char* description) {
   QM_WIDGET();
-  widget->SetFont(spec ? spec : "");
+  widget->SetFont(description ? description : "");
   return true;
 }
 

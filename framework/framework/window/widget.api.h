@@ -29,7 +29,7 @@ class qmWidget : public qmClass {
   bool getResizeStretch(qmAPIContext* ctx);
   bool setEnabled(qmAPIContext* ctx, unsigned flag);
   bool setVisible(qmAPIContext* ctx, unsigned flag);
-  bool setFontFace(qmAPIContext* ctx, const char* spec);
+  bool setFontFace(qmAPIContext* ctx, const char* description);
   bool setFontColor(qmAPIContext* ctx, double r, double g, double b, double a);
   bool setFontBgColor(qmAPIContext* ctx, double r, double g, double b, double a);
   bool setFontShadowColor(qmAPIContext* ctx, double r, double g, double b, double a);

@@ -32,9 +32,9 @@ ITextureObject* FindTexture(const qm::string& path) {
   return texture;
 }
 
-IFont2D* FindFont(const qm::string& spec) {
+IFont2D* FindFont(const qm::string& description) {
   if (!global::rscmgr) return nullptr;
-  IResource* resource = global::rscmgr->Get(kFontPrefix + spec);
+  IResource* resource = global::rscmgr->Get(kFontPrefix + description);
   IFont2D* font = dynamic_cast<IFont2D*>(resource);
   if (resource && !font) resource->Release();
   return font;
@@ -139,9 +139,9 @@ bool Widget::SetController(IWidgetController* controller) {
   return controller ? controller->Init(this) : false;
 }
 
-void Widget::SetFont(const qm::string& spec) {
+void Widget::SetFont(const qm::string& description) {
   if (m_font) m_font->Release();
-  m_font = FindFont(spec);
+  m_font = FindFont(description);
 }
 
 void Widget::SetBackgroundImage(const qm::string& name) {

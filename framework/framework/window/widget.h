@@ -49,7 +49,7 @@ class Widget : public IWidget {
   qm::string GetName() const override { return m_name; }
   IWindow* GetWindow() override { return m_window; }
   qm::string GetBackgroundImage() override { return m_background_name; }
-  void SetFont(const qm::string& spec) override;
+  void SetFont(const qm::string& description) override;
   void SetFontColor(const Colour& colour) override { m_font_colour = colour; }
   void SetFontBgColor(const Colour& colour) override { m_font_bg_colour = colour; }
   void SetFontShadowColor(const Colour& colour) override { m_font_shadow_colour = colour; }
