@@ -8,14 +8,15 @@ namespace world {
 
 std::vector<MapPlan> PlanMaps(bool full) {
   // earth.jpg's 2048 columns match 256-pixel tiles of 45 degrees (level 3);
-  // 32 grid steps match etopo20's 20 minutes at level 5, etopo5's at level 7.
-  std::vector<MapPlan> maps{{"earth_day", false, "earth.jpg", 3, "0.17578125", 0}};
-  if (full)
-    maps.push_back({"earth_terrain", true, "etopo5.cdf", 7, "0.083333333", 3});
-  else
-    maps.push_back({"earth_terrain", true, "etopo20.cdf", 5, "0.33333333", 3});
-  if (full) maps.push_back({"earth_night", false, "night.jpg", 3, "0.17578125", 1});
-  return maps;
+  // the fuller world's 2700-column pictures are finer than that, so they go
+  // one level deeper (level 4 is sampled up from them). 32 grid steps match
+  // etopo20's 20 minutes at level 5, etopo5's at level 7.
+  if (!full)
+    return {{"earth_day", false, "earth.jpg", 3, "0.17578125", 0},
+            {"earth_terrain", true, "etopo20.cdf", 5, "0.33333333", 3}};
+  return {{"earth_day", false, "bluemarble.jpg", 4, "0.13333333", 0},
+          {"earth_terrain", true, "etopo5.cdf", 7, "0.083333333", 3},
+          {"earth_night", false, "citylights.jpg", 4, "0.13333333", 1}};
 }
 
 bool MakeMapTiles(const MapPlan& map, const std::string& file, std::vector<Tile>& tiles) {
