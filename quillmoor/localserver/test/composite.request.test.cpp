@@ -153,13 +153,17 @@ TEST_F(Compositor, CanvasIsClearedBetweenTilesAndAMapOffTheTileDrawsNothing) {
   Start({Rect("A", r.min.x - 1, r.min.y - 1, er.min.x + (er.max.x - er.min.x) / 2, r.max.y + 1),
          Rect("B", r.min.x + w / 2, r.min.y - 1, r.max.x, r.max.y + 1)});
   StoreTile(cache, "A", base::Eif::kRaw, id, level, RawTile(kRed));
-  StoreTile(cache, "B", base::Eif::kRaw, id, level, RawTile(kBlue));
+  StoreTile(cache, "B", base::Eif::kRaw, id, level, RawTile(kBlue, false));
   StoreTile(cache, "A", base::Eif::kRaw, east.m_id, level, RawTile(kGreen));
   StoreTile(cache, "B", base::Eif::kRaw, east.m_id, level, RawTile(kBlue));
 
   const Delivered first = Composite("A,B");
   ASSERT_EQ(first.result, 3u);
   EXPECT_EQ(PixelOf(first.bytes, 250, 128), kRed) << "A lies over the whole tile";
+  base::Eif::Header full;
+  std::memcpy(full.m_bytes, first.bytes.data(), 28);
+  EXPECT_FALSE(full.IsIncomplete()) << "A covers the tile";
+  EXPECT_TRUE(full.IsTerminal()) << "B draws nothing, so its tile does not count";
 
   const Delivered second = Composite("A,B", &east);
   ASSERT_EQ(second.result, 3u);
@@ -202,9 +206,12 @@ TEST_F(Compositor, ALeftOutSourceShiftsNoPolygonAndKeepsTheTileOutOfTheCache) {
   Start({Part("A", -1, -1, 1.0 / 3, 2), Part("B", 1.0 / 3, -1, 2.0 / 3, 2), Part("C", -1, -1, 2, 2)},
         {{"local_composite_cache", "true"}});
   StoreTile(cache, "A", base::Eif::kRaw, id, level, RawTile(kRed));
-  StoreTile(cache, "C", base::Eif::kRaw, id, level, RawTile(kGreen));
+  StoreTile(cache, "C", base::Eif::kRaw, id, level, RawTile(kGreen, false));
   const Delivered d = Composite("A,B,C");
   ASSERT_EQ(d.result, 3u);
+  base::Eif::Header header;
+  std::memcpy(header.m_bytes, d.bytes.data(), 28);
+  EXPECT_FALSE(header.IsTerminal()) << "C is drawn and not terminal";
   EXPECT_EQ(PixelOf(d.bytes, 20, 128), kRed);
   EXPECT_EQ(PixelOf(d.bytes, 128, 128), kGreen) << "C under B's share";
   EXPECT_EQ(PixelOf(d.bytes, 240, 128), kGreen) << "C's own share";
