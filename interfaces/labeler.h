@@ -43,3 +43,27 @@ struct ILabelRenderer {
     corners[3] = Vector4<float>(r.min.x, r.max.y, 0, 1);
   }
 };
+
+namespace base {
+class Camera;
+}
+
+// Places point labels (the vector layers offer them while they draw) and
+// draws them with the scene passes. Made by the planet, main thread only.
+class IPointLabeler {
+ public:
+  virtual ~IPointLabeler() = default;
+  static IPointLabeler* Create();
+  virtual void SetCamera(const base::Camera& camera) = 0;
+  // dt: the client's frame duration in seconds.
+  virtual void Render(double dt) = 0;
+};
+
+// The same for labels bent along lines.
+class IHingedLabeler {
+ public:
+  virtual ~IHingedLabeler() = default;
+  static IHingedLabeler* Create();
+  virtual void SetCamera(const base::Camera& camera) = 0;
+  virtual void Render(double dt) = 0;
+};

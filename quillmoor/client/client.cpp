@@ -1,0 +1,22 @@
+#include "quillmoor/client/client.h"
+
+#include "framework/core/global.h"
+#include "framework/core/system/memory.h"
+#include "interfaces/resource.h"
+#include "quillmoor/client/client.capi.h"
+#include "quillmoor/client/quillmoor.h"
+
+namespace client {
+
+bool Initialize() {
+  if (global::active_quillmoor) return false;
+  global::active_quillmoor = mem::make<Quillmoor>();
+  if (global::rscmgr) global::rscmgr->Add("client://", global::active_quillmoor);
+  return true;
+}
+
+void Shutdown() {}
+
+}  // namespace client
+
+extern "C" int qmInitClient(void) { return client::Initialize() ? 1 : 0; }

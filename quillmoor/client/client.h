@@ -1,0 +1,12 @@
+#pragma once
+// The globe client component's start-up: the client object, registered as
+// the widget controller module "client".
+namespace client {
+
+// Creates the client object into global::active_quillmoor and registers it
+// as "client://". True the first time; later calls do nothing and answer false.
+bool Initialize();
+// Nothing: the client object lives until the process ends.
+void Shutdown();
+
+}  // namespace client

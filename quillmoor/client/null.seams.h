@@ -1,0 +1,20 @@
+#pragma once
+// Stand-ins the planet starts with until the labelers and the vector layers
+// exist: they take every call and do nothing. Main thread only.
+#include "interfaces/labeler.h"
+#include "interfaces/layer/layer.mgr.h"
+
+namespace client {
+
+class NullLayerMgr : public ILayerMgr {
+ public:
+  void Initialize(IPointLabeler*, IHingedLabeler*) override {}
+  void SetRootNode(base::ENode*) override {}
+  void PreRender(const base::Camera&, unsigned) override {}
+  void Render(const base::Camera&, unsigned) override {}
+};
+
+// The layer manager the planet makes at start-up.
+ILayerMgr* CreateLayerMgr();
+
+}  // namespace client

@@ -1,0 +1,130 @@
+// The planet's start-up, its per-frame update and the elevation query.
+#include "quillmoor/client/planet.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "framework/core/debug/log.h"
+#include "framework/core/global.h"
+#include "framework/core/system/memory.h"
+#include "framework/generic/math/range.h"
+#include "interfaces/framework/texture.h"
+#include "interfaces/labeler.h"
+#include "interfaces/layer/layer.mgr.h"
+#include "interfaces/localserver.h"
+#include "interfaces/resource.h"
+#include "quillmoor/base/node/node.mgr.h"
+#include "quillmoor/client/null.seams.h"
+
+namespace {
+
+// Pool sizes outside these bounds would leave the tree without nodes or
+// ask for a huge allocation.
+const unsigned kSmallestCache = 64;
+const unsigned kLargestCache = 65536;
+const char kAtmoTexture[] = "framework/opengl.texture://media/images/Earth/atmo";
+
+base::Node* MakeENode() { return mem::make<base::ENode>(); }
+
+// The restart event outlives any one planet, so it reaches the planet of
+// the moment instead of holding a pointer to one.
+void OnRestart(handle::Handle handle, CallbackMap& payload) {
+  if (global::active_planet) global::active_planet->OnClientmap(handle, payload);
+}
+
+// A pool size from the configuration, floored and capped (with a warning
+// naming the key and the value used) when it is not a sensible count.
+unsigned ReadCacheSize(const char* key) {
+  const qm::string text = global::rscmgr ? global::rscmgr->GetGlobal(key, "512.0") : qm::string("512.0");
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(begin, &end);
+  const bool number = end != begin && *end == '\0' && std::isfinite(value);
+  if (number && value >= kSmallestCache && value <= kLargestCache) return static_cast<unsigned>(value);
+  const unsigned used = (number && value > kLargestCache) ? kLargestCache : kSmallestCache;
+  debug::LogWarning("quillmoor", "Cache size \"%s\" = \"%s\" is not usable, using %u\n", key, begin, used);
+  return used;
+}
+
+}  // namespace
+
+Planet::Planet() : m_sun_position(0, 0), m_sun_direction(0, 0, 0) {}
+
+Planet::~Planet() {
+  m_occlusion.Clear();
+  if (m_initialized) {
+    m_root.release_children(true);
+    m_root.release_self(false);
+    delete base::ENode::m_nodemgr;
+    base::ENode::m_nodemgr = nullptr;
+    if (base::ENode::m_tile_load_slots == &m_tile_load_slots) base::ENode::m_tile_load_slots = nullptr;
+    delete global::layer_mgr;
+    global::layer_mgr = nullptr;
+  }
+  if (m_atmo_texture) m_atmo_texture->Release();
+  delete m_pointlabeler;
+  delete m_hingedlabeler;
+  if (global::root_node == &m_root) global::root_node = nullptr;
+  if (global::active_planet == this) global::active_planet = nullptr;
+}
+
+void Planet::Init() {
+  base::ENode::Initialize();
+  m_layer_load_slots = kLoadSlots;
+  m_tile_load_slots = kLoadSlots;
+  base::ENode::m_tile_load_slots = &m_tile_load_slots;
+  m_pointlabeler = IPointLabeler::Create();
+  m_hingedlabeler = IHingedLabeler::Create();
+
+  delete global::layer_mgr;
+  global::layer_mgr = client::CreateLayerMgr();
+  global::layer_mgr->Initialize(m_pointlabeler, m_hingedlabeler);
+  global::layer_mgr->SetRootNode(&m_root);
+
+  const unsigned nodes = ReadCacheSize("node_cache");
+  const unsigned textures = ReadCacheSize("texture_cache");
+  const unsigned buffers = ReadCacheSize("buffer_cache");
+  delete base::ENode::m_nodemgr;
+  base::ENode::m_nodemgr = new base::NodeMgr(nodes, textures, buffers, MakeENode);
+
+  m_root.setup_root();
+  global::root_node = &m_root;
+  m_initialized = true;
+
+  static const bool subscribed = [] {
+    global::event_mgr->Subscribe("LocalServer.Restart", Callback(&OnRestart, handle::Handle()), 0);
+    return true;
+  }();
+  (void)subscribed;
+
+  if (global::local_server) global::local_server->Initialize();
+  InitGL();
+  m_subdivision_threshold = kDefaultThreshold;
+  if (global::rscmgr) {
+    IResource* atmo = global::rscmgr->Get(kAtmoTexture);
+    m_atmo_texture = dynamic_cast<ITextureObject*>(atmo);
+    if (atmo && !m_atmo_texture) atmo->Release();
+  }
+}
+
+void Planet::Update(const Vector2<double>& sun) {
+  if (global::local_server) global::local_server->Update();
+  m_sun_position = sun;
+}
+
+void Planet::OnClientmap(handle::Handle, CallbackMap&) {
+  m_fading_factor = 0.0f;
+  m_root.release_imagery_and_elevation_recursive(true);
+}
+
+double Planet::GetElevation(const Vector2<double>& position) const {
+  if (!std::isfinite(position.x) || !std::isfinite(position.y)) return 1.0;
+  // Longitude wraps; latitude is clamped, so the north pole stays north.
+  const double lon = ring<double>(-M_PI, M_PI)(position.x);
+  const double lat = std::min(std::max(position.y, -M_PI / 2), M_PI / 2);
+  const Vector2<double> point(lon, lat);
+  base::ENode* n = base::ENode::GetDeepestNode(const_cast<base::ENode*>(&m_root), point);
+  return n ? n->GetElevation(point) : 1.0;
+}

@@ -1,0 +1,117 @@
+// The frame of the globe: the steps that prepare, refine and ask for tiles.
+// The drawing passes (sky, surface, fog, halo, scene) sit between them in
+// the order Render shows.
+#include <cmath>
+
+#include "framework/core/global.h"
+#include "framework/core/system/thread.h"
+#include "framework/core/system/timer.h"
+#include "framework/generic/math/polar.h"
+#include "interfaces/framework/opengl.h"
+#include "interfaces/labeler.h"
+#include "interfaces/layer/layer.mgr.h"
+#include "interfaces/localserver.h"
+#include "quillmoor/base/coverage/image.map.h"
+#include "quillmoor/client/planet.h"
+#include "quillmoor/client/quillmoor.h"
+
+namespace {
+// Frames wait this long instead of spinning while nothing can be drawn.
+const unsigned kIdleSleepMs = 10;
+const double kNearMultiplier = 1.01;
+// Slots of the coverage map that must hold a current stack: imagery and terrain.
+const unsigned kImagerySlot = 0;
+const unsigned kTerrainSlot = 3;
+}  // namespace
+
+void Planet::InitGL() {}
+
+bool Planet::StacksReady() const {
+  ILocalServer* server = global::local_server;
+  if (!server) return false;
+  base::ImageMap& map = server->GetClientmap();
+  return map.GetCurrentStack(kImagerySlot, 0).id != base::kNoStack &&
+         map.GetCurrentStack(kTerrainSlot, 0).id != base::kNoStack;
+}
+
+void Planet::StartFrame(const base::Camera& camera) {
+  base::ENode::load_priority = 0;
+  m_render_camera = camera;
+  if (m_pointlabeler) m_pointlabeler->SetCamera(camera);
+  if (m_hingedlabeler) m_hingedlabeler->SetCamera(camera);
+  m_view = camera.m_view;
+  m_projection = camera.m_projection;
+  m_view_projection = m_projection * m_view;
+  base::Camera near_camera = camera;
+  near_camera.ChangeNearMultiplier(kNearMultiplier);
+  m_view_projection_near = near_camera.m_projection * near_camera.m_view;
+}
+
+void Planet::Render(const base::Camera& camera, bool) {
+  m_previous_time = m_current_time;
+  m_current_time = core::Timer::Time();
+  m_frame_duration = m_current_time - m_previous_time;
+  if (!StacksReady()) {
+    core::Thread::Sleep(kIdleSleepMs);
+    return;
+  }
+  StartFrame(camera);
+  const int height = global::gl && global::gl->m_viewport
+                         ? global::gl->m_viewport->GetWindowRect().max.y - global::gl->m_viewport->GetWindowRect().min.y
+                         : 0;
+  if (height < 0) return;
+  m_pixels_per_radian = height / (camera.m_fov * M_PI / 180.0);
+  m_camera_distance = std::sqrt(camera.m_position.x * camera.m_position.x +
+                                camera.m_position.y * camera.m_position.y +
+                                camera.m_position.z * camera.m_position.z);
+  const Vector3<double> sun = polar_to_carthesian<double>()(m_sun_position.x * M_PI / 180.0,
+                                                             m_sun_position.y * M_PI / 180.0, 1.0);
+  m_sun_direction = Vector3<float>(float(sun.x), float(sun.y), float(sun.z));
+  m_occlusion.UpdateOcclusion();
+
+  RenderSurface();
+  if (global::layer_mgr) global::layer_mgr->Render(m_render_camera, m_leaf_count);
+  PushLoadRequests();
+  ProcessScreenToWorld();
+}
+
+void Planet::RenderSurface() {
+  Subdivide();
+  if (m_draw_list.empty()) {
+    core::Thread::Sleep(kIdleSleepMs);
+    return;
+  }
+  ResetStackLists();
+  m_stack_report_level = 2;
+  if (global::layer_mgr) global::layer_mgr->PreRender(m_render_camera, m_leaf_count);
+  for (base::ENode* node : m_draw_list) ReportStacks(node);
+  m_draw_list.clear();
+}
+
+void Planet::ResetStackLists() {
+  ILocalServer* server = global::local_server;
+  if (!server) return;
+  qm::rawarray<unsigned>* lists[] = {&server->FullStackList(), &server->PotStackList(), &server->MinStackList()};
+  for (qm::rawarray<unsigned>* list : lists) {
+    list->clear();
+    if (list->capacity() < m_draw_list.size()) list->set_capacity(m_draw_list.size());
+  }
+}
+
+void Planet::ReportStacks(base::ENode* node) {
+  ILocalServer* server = global::local_server;
+  if (!server || m_stack_report_level >= node->m_level || !node->m_seen) return;
+  if (m_stack_report_level + 3 < node->m_level) m_stack_report_level = node->m_level - 3;
+  const uint32_t full = node->m_imagery_slot[0].m_stack;
+  if (full != ~0u) server->FullStackList().push_back(full);
+  const base::ENode* nearest = node->m_nearest[0];
+  if (nearest) {
+    server->PotStackList().push_back(nearest->m_imagery_slot[0].m_stack);
+    if (nearest->m_imagery_slot[0].m_minimal != ~0u)
+      server->MinStackList().push_back(nearest->m_imagery_slot[0].m_minimal);
+  }
+}
+
+void Planet::ProcessScreenToWorld() {
+  if (global::active_quillmoor) global::active_quillmoor->ProcessScreenToWorld(m_render_camera);
+}
