@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include "quillmoor/base/imagery/eif.header.h"
+#include "quillmoor/base/pack/pack.mgr.h"
+#include "quillmoor/base/pack/pack.writer.h"
 
 namespace servertest {
 
@@ -26,7 +28,7 @@ void NginxTileTest::Begin(const std::string& nginx_config, std::map<std::string,
   nginx->AddServerConfig("location = /resolve { return 200 \"" + self + "\\r\\n\"; }\n" + nginx_config);
   ASSERT_TRUE(nginx->Start());
   config["name_resolve_server"] = self + "/resolve?";
-  config["local_cache"] = CacheFolder();
+  config.emplace("local_cache", CacheFolder());
   config["imagery_format"] = "jpeg";
   s = MakeTileServer(config);
 }
@@ -47,6 +49,23 @@ void NginxTileTest::ServeLevel(unsigned level, size_t bytes, size_t limit) {
     rels.push_back(rel);
     bodies.push_back(body);
   }
+}
+
+void NginxTileTest::PackFirst(size_t count) {
+  pack::PackWriter w;
+  unsigned f = w.AddFile("m1,m2", pack::kPackImagery, core::Date::FromFileTime(1500000000));
+  for (size_t i = 0; i < count; ++i) {
+    for (uint64_t id = nodes[i]->m_id;; id = (id - 1) >> 2) {
+      std::string payload = JpegEif("packed " + std::to_string(id));
+      TileHeader h;
+      w.AddChunk(f, id, h, payload.data(), uint32_t(payload.size()));
+      if (id == nodes[i]->m_id) packed.push_back(payload);
+      if (id == 0) break;
+    }
+  }
+  const std::string path = dir / "tiles.qmp";
+  ASSERT_TRUE(w.Write(path));
+  ASSERT_NE(pack::g_pack_mgr.LoadPack(path, false), nullptr);
 }
 
 size_t NginxTileTest::CheckCache() {

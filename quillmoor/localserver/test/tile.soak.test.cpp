@@ -12,8 +12,6 @@
 #include <set>
 
 #include "framework/core/system/memory.h"
-#include "quillmoor/base/pack/pack.mgr.h"
-#include "quillmoor/base/pack/pack.writer.h"
 #include "quillmoor/localserver/cache.h"
 #include "quillmoor/localserver/test/nginx.tiles.h"
 #include "quillmoor/localserver/tile.request.h"
@@ -38,28 +36,7 @@ size_t ResidentBytes() {
   return resident * size_t(sysconf(_SC_PAGESIZE));
 }
 
-class Soak : public NginxTileTest {
- protected:
-  // The first `count` served tiles (and their ancestors) also in a pack, with
-  // other bytes than nginx serves: packed[i] is what node i's tile holds.
-  void PackFirst(size_t count) {
-    pack::PackWriter w;
-    unsigned f = w.AddFile("m1,m2", pack::kPackImagery, core::Date::FromFileTime(1500000000));
-    for (size_t i = 0; i < count; ++i) {
-      for (uint64_t id = nodes[i]->m_id;; id = (id - 1) >> 2) {
-        std::string payload = JpegEif("packed " + std::to_string(id));
-        TileHeader h;
-        w.AddChunk(f, id, h, payload.data(), uint32_t(payload.size()));
-        if (id == nodes[i]->m_id) packed.push_back(payload);
-        if (id == 0) break;
-      }
-    }
-    const std::string path = dir / "soak.qmp";
-    ASSERT_TRUE(w.Write(path));
-    ASSERT_NE(pack::g_pack_mgr.LoadPack(path, false), nullptr);
-  }
-  std::vector<std::string> packed;
-};
+class Soak : public NginxTileTest {};
 
 TEST_F(Soak, PoolsAndResidentSetStayBoundedOverTenThousandRequests) {
   Begin("", {{"load_priority", "none"}, {"post_priority", "none"}, {"net_priority", "none"},
