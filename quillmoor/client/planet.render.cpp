@@ -22,9 +22,12 @@ const double kNearMultiplier = 1.01;
 // Slots of the coverage map that must hold a current stack: imagery and terrain.
 const unsigned kImagerySlot = 0;
 const unsigned kTerrainSlot = 3;
-}  // namespace
 
-void Planet::InitGL() {}
+// The client's ground under the camera at its last frame, metres.
+double GroundElevation() {
+  return global::active_quillmoor ? global::active_quillmoor->m_ground_elevation : 0.0;
+}
+}  // namespace
 
 bool Planet::StacksReady() const {
   ILocalServer* server = global::local_server;
@@ -64,15 +67,30 @@ void Planet::Render(const base::Camera& camera, bool) {
   m_camera_distance = std::sqrt(camera.m_position.x * camera.m_position.x +
                                 camera.m_position.y * camera.m_position.y +
                                 camera.m_position.z * camera.m_position.z);
+  if (m_flags & kFog) m_atmo.SetFog(Atmo::kGroundFog, m_camera_distance, GroundElevation());
   const Vector3<double> sun = polar_to_carthesian<double>()(m_sun_position.x * M_PI / 180.0,
                                                              m_sun_position.y * M_PI / 180.0, 1.0);
   m_sun_direction = Vector3<float>(float(sun.x), float(sun.y), float(sun.z));
   m_occlusion.UpdateOcclusion();
+  if (global::gl) {
+    global::gl->BindIndexArray(m_grid.indices);
+    global::gl->m_rasterizer->SetDepthRange(0.2, 1.0);
+  }
 
+  RenderSky();
   RenderSurface();
+  const bool overlay = m_projector.OverlayActive();
   if (global::layer_mgr) global::layer_mgr->Render(m_render_camera, m_leaf_count);
   PushLoadRequests();
   ProcessScreenToWorld();
+  if (!overlay) {
+    if (m_flags & kFog)
+      m_atmo.SetFog(m_camera_distance < Atmo::cloud_elevation ? Atmo::kCloudFog : Atmo::kFogOff, m_camera_distance,
+                    GroundElevation());
+    RenderClouds();
+  }
+  RenderScenegraph();
+  if (m_flags & kFog) m_atmo.SetFog(Atmo::kFogOff, 0.0, GroundElevation());
 }
 
 void Planet::RenderSurface() {
@@ -84,7 +102,9 @@ void Planet::RenderSurface() {
   ResetStackLists();
   m_stack_report_level = 2;
   if (global::layer_mgr) global::layer_mgr->PreRender(m_render_camera, m_leaf_count);
-  for (base::ENode* node : m_draw_list) ReportStacks(node);
+  BeginSurface();
+  for (base::ENode* node : m_draw_list) Render(node);
+  EndSurface();
   m_draw_list.clear();
 }
 
