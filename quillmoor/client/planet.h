@@ -5,7 +5,6 @@
 // target queries. Drawing builds on the frame steps of planet.render.cpp.
 // Main thread only.
 #include <cstdint>
-#include <memory>
 
 #include "framework/core/system/containers.h"
 #include "framework/core/system/event.h"
@@ -14,22 +13,13 @@
 #include "framework/generic/math/vector.h"
 #include "quillmoor/base/misc/camera.h"
 #include "quillmoor/base/node/enode.h"
-#include "quillmoor/client/planet/atmo.h"
-#include "quillmoor/client/planet/halo.h"
+#include "quillmoor/client/planet/planet.drawing.h"
 #include "quillmoor/client/planet/projector.h"
-#include "quillmoor/client/planet/terrain.grid.h"
-#include "quillmoor/client/planet/terrain.renderer.h"
 
 class IOcclusionQuery;
 class IPointLabeler;
 class IHingedLabeler;
-class IBufferObject;
 class ITextureObject;
-
-// The texture of a node's imagery slot, or its terrain vertex buffer, while
-// the pool still holds it for the node (the pool entry is touched); else null.
-ITextureObject* get_active_tx(base::ENode* node, unsigned slot);
-IBufferObject* get_active_vb(base::ENode* node);
 
 class Planet {
  public:
@@ -99,20 +89,11 @@ class Planet {
   void ReportStacks(base::ENode* node);
   void ProcessScreenToWorld();
 
-  // ---- drawing (planet.draw.cpp) ----
-  void RenderSky();
-  // The terrain renderer's frame parameters and PassBegin; PassEnd.
-  void BeginSurface();
-  void EndSurface();
-  // One terrain node.
-  void Render(base::ENode* node);
-  // The atmosphere halo.
-  void RenderClouds();
+  // The drawn terrain nodes, through m_drawing.
+  void DrawSurface();
+  // The scene graph's passes with the labels between its set-up and its
+  // opaque pass (planet.scene.cpp).
   void RenderScenegraph();
-  // The cross-fade of imagery slot 0 when a finer tile replaces a coarser
-  // one: the weight of sources[1] over sources[0].
-  float GetTextures(uint32_t stack, double duration, base::ENode* node, base::ENode* sources[2]);
-  bool FullRenderer() const;
 
   uint32_t m_flags = kFog;
   base::ENode m_root;
@@ -145,12 +126,8 @@ class Planet {
   // The distance of the render camera from the earth's centre (earth units).
   double m_camera_distance = 0.0;
   bool m_initialized = false;
-  Atmo m_atmo;
+  // The grid, the renderers, sky, fog and halo the frame draws with.
+  PlanetDrawing m_drawing;
   Projector m_projector;
-  Halo m_halo;
-  TerrainGridBuffers m_grid;
-  std::unique_ptr<IRendererTerrain> m_terrain_renderer_full;
-  std::unique_ptr<IRendererTerrain> m_terrain_renderer_simple;
-  IRendererTerrain* m_terrain_renderer = nullptr;  // the full one unless a script chose the simple one
   Vector3<double> m_planet_color = Vector3<double>(1, 1, 1);
 };

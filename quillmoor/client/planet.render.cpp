@@ -67,17 +67,17 @@ void Planet::Render(const base::Camera& camera, bool) {
   m_camera_distance = std::sqrt(camera.m_position.x * camera.m_position.x +
                                 camera.m_position.y * camera.m_position.y +
                                 camera.m_position.z * camera.m_position.z);
-  if (m_flags & kFog) m_atmo.SetFog(Atmo::kGroundFog, m_camera_distance, GroundElevation());
+  if (m_flags & kFog) m_drawing.m_atmo.SetFog(Atmo::kGroundFog, m_camera_distance, GroundElevation());
   const Vector3<double> sun = polar_to_carthesian<double>()(m_sun_position.x * M_PI / 180.0,
                                                              m_sun_position.y * M_PI / 180.0, 1.0);
   m_sun_direction = Vector3<float>(float(sun.x), float(sun.y), float(sun.z));
   m_occlusion.UpdateOcclusion();
   if (global::gl) {
-    global::gl->BindIndexArray(m_grid.indices);
+    global::gl->BindIndexArray(m_drawing.m_grid.indices);
     global::gl->m_rasterizer->SetDepthRange(0.2, 1.0);
   }
 
-  RenderSky();
+  m_drawing.RenderSky(m_render_camera.m_position, m_sun_direction);
   RenderSurface();
   const bool overlay = m_projector.OverlayActive();
   if (global::layer_mgr) global::layer_mgr->Render(m_render_camera, m_leaf_count);
@@ -85,12 +85,12 @@ void Planet::Render(const base::Camera& camera, bool) {
   ProcessScreenToWorld();
   if (!overlay) {
     if (m_flags & kFog)
-      m_atmo.SetFog(m_camera_distance < Atmo::cloud_elevation ? Atmo::kCloudFog : Atmo::kFogOff, m_camera_distance,
-                    GroundElevation());
-    RenderClouds();
+      m_drawing.m_atmo.SetFog(m_camera_distance < Atmo::cloud_elevation ? Atmo::kCloudFog : Atmo::kFogOff,
+                              m_camera_distance, GroundElevation());
+    m_drawing.RenderClouds(m_view, m_projection, m_camera_distance, m_atmo_texture, overlay);
   }
   RenderScenegraph();
-  if (m_flags & kFog) m_atmo.SetFog(Atmo::kFogOff, 0.0, GroundElevation());
+  if (m_flags & kFog) m_drawing.m_atmo.SetFog(Atmo::kFogOff, 0.0, GroundElevation());
 }
 
 void Planet::RenderSurface() {
@@ -102,10 +102,36 @@ void Planet::RenderSurface() {
   ResetStackLists();
   m_stack_report_level = 2;
   if (global::layer_mgr) global::layer_mgr->PreRender(m_render_camera, m_leaf_count);
-  BeginSurface();
-  for (base::ENode* node : m_draw_list) Render(node);
-  EndSurface();
+  DrawSurface();
   m_draw_list.clear();
+}
+
+void Planet::InitGL() { m_drawing.InitGL((m_flags & kFog) != 0); }
+
+void Planet::DrawSurface() {
+  PlanetDrawing::SurfaceFrame surface;
+  surface.planet_color = m_planet_color;
+  surface.view = m_view;
+  surface.projection = m_projection;
+  surface.view_projection = m_view_projection;
+  surface.eye = m_render_camera.m_position;
+  m_drawing.BeginSurface(surface);
+  PlanetDrawing::NodeFrame frame;
+  frame.fading_factor = m_fading_factor;
+  frame.frame_duration = m_frame_duration;
+  frame.sun = m_sun_direction;
+  frame.projector = &m_projector;
+  frame.layer_texture = nullptr;  // no vector layers yet
+  frame.layer_color = Vector4<float>(0, 0, 0, 0);
+  ILocalServer* server = global::local_server;
+  for (base::ENode* node : m_draw_list) {
+    ReportStacks(node);
+    frame.stack = server ? server->GetClientmap().GetCurrentStack(kImagerySlot, node->m_level).id : ~0u;
+    if (global::gl) m_drawing.DrawNode(node, frame);
+  }
+  if ((m_flags & kHighlight) && m_highlight_node && m_highlight_node->m_id == m_highlight_id && global::gl)
+    m_drawing.DrawHighlight(m_highlight_node, m_view_projection_near);
+  m_drawing.EndSurface();
 }
 
 void Planet::ResetStackLists() {
