@@ -128,6 +128,8 @@ class Planet {
   bool m_initialized = false;
   // The grid, the renderers, sky, fog and halo the frame draws with.
   PlanetDrawing m_drawing;
+  // A drawn node of the last frame was still fading its imagery in.
+  bool m_fade_running = false;
   Projector m_projector;
   Vector3<double> m_planet_color = Vector3<double>(1, 1, 1);
 };

@@ -124,10 +124,14 @@ void Planet::DrawSurface() {
   frame.layer_texture = nullptr;  // no vector layers yet
   frame.layer_color = Vector4<float>(0, 0, 0, 0);
   ILocalServer* server = global::local_server;
+  m_fade_running = false;
   for (base::ENode* node : m_draw_list) {
     ReportStacks(node);
     frame.stack = server ? server->GetClientmap().GetCurrentStack(kImagerySlot, node->m_level).id : ~0u;
     if (global::gl) m_drawing.DrawNode(node, frame);
+    // The cross-fade's state for the next frame: from one source towards another.
+    const base::ENode::FadeRecord& fade = node->m_pending_fade;
+    if (fade.m_from && fade.m_to && fade.m_from != fade.m_to) m_fade_running = true;
   }
   if ((m_flags & kHighlight) && m_highlight_node && m_highlight_node->m_id == m_highlight_id && global::gl)
     m_drawing.DrawHighlight(m_highlight_node, m_view_projection_near);

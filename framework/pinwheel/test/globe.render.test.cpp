@@ -39,9 +39,11 @@ const View kWholeEarth = {"globe_whole_earth_20000km", {{10.0, 30.0, 20000000.0,
 const View kContinent = {"globe_continent_2000km", {{15.0, 48.0, 2000000.0, 0.0, -90.0}, {15.0, 40.0}}};
 const View kMountains = {"globe_himalaya_60km_horizon", {{86.0, 25.0, 60000.0, 0.0, -12.0}, {86.0, 20.0}}};
 
-void Start(const qmGlobeView& view) {
+// Tiles replace coarser ones at once unless `fade` (then over the default
+// 0.3 s).
+void Start(const qmGlobeView& view, bool fade = false) {
   ASSERT_EQ(qmInit(), 1);
-  const char* const settings[] = {"fade_time=0", "atmo_scattering=true", nullptr};
+  const char* const settings[] = {"atmo_scattering=true", fade ? nullptr : "fade_time=0", nullptr};
   ASSERT_EQ(qmGlobeStart(qmCreateContext(), QM_WORLD_BUNDLE, settings, &view), 1);
 }
 
@@ -83,6 +85,15 @@ TEST(GlobeRender, TheSettledImageDoesNotDependOnTheWayThere) {
   ASSERT_EQ(qmGlobeSetView(&kContinent.view), 1);
   const rendertest::Frame frame = Settle();
   EXPECT_TRUE(rendertest::MatchesExpected(frame, kContinent.name, kTolerance));
+  qmGlobeStop();
+}
+
+// With the cross-fade on, frames go on until the last tile has faded in:
+// the settled frame is the one drawn without fading.
+TEST(GlobeRender, SettlesOnlyOnceTheTilesHaveFadedIn) {
+  Start(kWholeEarth.view, true);
+  const rendertest::Frame frame = Settle();
+  EXPECT_TRUE(rendertest::MatchesExpected(frame, kWholeEarth.name, kTolerance));
   qmGlobeStop();
 }
 
