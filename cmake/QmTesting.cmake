@@ -31,6 +31,21 @@ function(qm_add_test)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_script}")
 endfunction()
 
+# qm_add_render_test(NAME name LABELS l1 [l2...] SOURCES s1 [s2...] LIBS lib1 [lib2...])
+# A test that compares frames with expected images
+# (framework/core/test/render.compare.h): they live in the folder's
+# expected/ and failing frames are written to <build folder>/render-out.
+function(qm_add_render_test)
+  if(NOT QM_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
+  qm_add_test(NAME ${T_NAME} LABELS ${T_LABELS} SOURCES ${T_SOURCES} LIBS ${T_LIBS} qm_render_test)
+  target_compile_definitions(${T_NAME} PRIVATE
+    QM_EXPECTED_DIR="${CMAKE_CURRENT_SOURCE_DIR}/expected"
+    QM_RENDER_OUT_DIR="${CMAKE_CURRENT_BINARY_DIR}/render-out")
+endfunction()
+
 # qm_add_fuzzer(NAME fuzz_<name> SOURCES s1 [s2...] LIBS lib1 [lib2...])
 # One libFuzzer target. Its seed inputs, if any, live in the component's
 # fuzz/seeds/<name> folder. Every target is listed in <build>/fuzz.targets

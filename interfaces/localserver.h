@@ -58,8 +58,9 @@ class ILocalServer : public IResource {
                                IPostProcessor* processor) = 0;
   // Downloads server + request into `out` (through "<out>.temp"), or into
   // the callback's "out" text when `out` is empty. Nothing at all happens
-  // before Initialize or after Shutdown.
-  virtual void LoadFile(const qm::string& server, const qm::string& request, const qm::string& out,
+  // before Initialize or after Shutdown: false then, true when the request was
+  // taken (its callback will run once).
+  virtual bool LoadFile(const qm::string& server, const qm::string& request, const qm::string& out,
                         Callback callback, IPostProcessor* processor) = 0;
 
   // Per-frame stack lists the planet clears and fills; the server never reads them.

@@ -7,7 +7,7 @@
 #include <time.h>
 
 #include "framework/pinwheel/gl.view.egl.h"
-#include "framework/pinwheel/png.writer.h"
+#include "framework/pinwheel/png.file.h"
 
 /* Context methods have ids fixed by the object model; every other class and
  * method id is looked up by name. */

@@ -12,6 +12,7 @@
 #include "framework/pinwheel/gl.view.egl.h"
 #include "quillmoor/base/misc/world.report.h"
 #include "quillmoor/base/base.capi.h"
+#include "quillmoor/localserver/localserver.capi.h"
 
 /* Fixed ids of the context's methods. */
 enum {
@@ -145,6 +146,7 @@ int main(int argc, char** argv) {
   qmInitCore();
   qmInitFramework();
   qmInitBase();
+  qmInitLocalServer();
   g_ctx = qmCreateContext();
   if (!g_ctx) {
     fprintf(stderr, "quillmoor: could not create a context\n");

@@ -159,14 +159,15 @@ void LocalFileRequest::Terminate() {
   g_local_server->m_restart_list.push_back(copy);
 }
 
-void LocalServer::LoadFile(const qm::string& server, const qm::string& request, const qm::string& out,
+bool LocalServer::LoadFile(const qm::string& server, const qm::string& request, const qm::string& out,
                            Callback callback, IPostProcessor* processor) {
-  if (!IsInitialized()) return;
+  if (!IsInitialized()) return false;
   LocalFileRequest* r = mem::pool_new<LocalFileRequest>(server, request, out, callback, processor);
   if (!r->Start()) {
     r->Finish();
     DestroyRequest(r);
   }
+  return true;
 }
 
 }  // namespace server

@@ -13,6 +13,8 @@
 #include "quillmoor/base/imagery/eif.format.h"
 #include "quillmoor/localserver/cache.h"
 #include "quillmoor/localserver/clientmap.request.h"
+#include "quillmoor/localserver/localserver.api.h"
+#include "quillmoor/localserver/localserver.capi.h"
 
 namespace server {
 
@@ -36,6 +38,7 @@ int PriorityOf(const qm::string& text) {
 void Initialize() {
   g_local_server = mem::make<LocalServer>();
   global::local_server = g_local_server;
+  localserver_api_init();
   debug::LogDebug("localserver", "Local Server component loaded (%s build: %s %s, revision: %s)\n", "Release",
                   __DATE__, __TIME__, "0000");
 }
@@ -320,3 +323,10 @@ qm::string LocalServer::GetPostProcessString() const {
 }
 
 }  // namespace server
+
+extern "C" int qmInitLocalServer(void) {
+  // One server per process: a second start would orphan the first.
+  if (server::g_local_server) return 0;
+  server::Initialize();
+  return 1;
+}

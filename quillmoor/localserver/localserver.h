@@ -47,7 +47,7 @@ class LocalServer : public ILocalServer {
   void LoadLayerHeader(const qm::string& layer, unsigned min_version, bool refresh, IPostProcessor* processor) override;
   void LoadLocalImage(const qm::string& path, Callback callback, unsigned priority) override;
   void LoadLocalImage(const void* data, unsigned size, unsigned format, Callback callback, unsigned priority) override;
-  void LoadFile(const qm::string& server, const qm::string& request, const qm::string& out, Callback callback,
+  bool LoadFile(const qm::string& server, const qm::string& request, const qm::string& out, Callback callback,
                 IPostProcessor* processor) override;
   qm::rawarray<unsigned>& FullStackList() override { return m_full_stacks; }
   qm::rawarray<unsigned>& PotStackList() override { return m_pot_stacks; }

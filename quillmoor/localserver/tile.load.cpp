@@ -5,6 +5,7 @@
 #include "interfaces/postprocessor.h"
 #include "quillmoor/base/imagery/eif.format.h"
 #include "quillmoor/base/node/node.h"
+#include "quillmoor/localserver/composite.request.h"
 #include "quillmoor/localserver/localserver.h"
 #include "quillmoor/localserver/tile.request.h"
 
@@ -29,9 +30,8 @@ void StartOrFinish(ILocalServerRequest* request) {
 
 }  // namespace
 
-void LocalServer::LoadImagery(base::Node* node, unsigned stack, bool terrain, IPostProcessor* processor, bool) {
-  // Composites are fetched as plain tiles of the stack until the compositor
-  // takes them over.
+void LocalServer::LoadImagery(base::Node* node, unsigned stack, bool terrain, IPostProcessor* processor,
+                              bool composite) {
   if (IsPaused() || !node) {
     Refuse(processor);
     return;
@@ -41,7 +41,12 @@ void LocalServer::LoadImagery(base::Node* node, unsigned stack, bool terrain, IP
   info.depth = node->m_level;
   info.stack = stack;
   info.format = terrain ? unsigned(base::Eif::kTerrain) : GetImageryFormat();
-  StartOrFinish(mem::pool_new<LocalImageryRequest>(node, info, 0u, false, processor));
+  // Terrain tiles are not composited: they come as plain tiles of the whole stack.
+  if (composite && !terrain) {
+    StartOrFinish(mem::pool_new<LocalCompositeRequest>(node, info, processor));
+  } else {
+    StartOrFinish(mem::pool_new<LocalImageryRequest>(node, info, 0u, false, processor));
+  }
 }
 
 void LocalServer::LoadLayer(base::Node* node, const qm::string& layer, unsigned min_version, bool refresh,

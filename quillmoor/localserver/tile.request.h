@@ -60,6 +60,9 @@ class ILocalTileRequest : public ILocalServerRequest {
   base::Node* m_node;
 
  protected:
+  // The compositor drives its sources' steps and takes over their data.
+  friend class LocalCompositeRequest;
+
   void ReleaseHttp();
   // Hands the tile to the post-processing side; true (finished) when there
   // is no post-processor.

@@ -14,7 +14,7 @@ struct BuildOptions {
   std::string manifest;  // the sources manifest (set package version path sha256)
   std::string credits;   // data/CREDITS
   std::string out;       // the bundle folder
-  bool full = false;     // night imagery and the 5-minute elevation to level 7
+  bool full = false;     // the fuller world: finer day and night imagery, the 5-minute elevation
   int jpeg_quality = 85;
 };
 

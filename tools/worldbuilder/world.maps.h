@@ -23,8 +23,8 @@ struct Tile {
 };
 typedef std::map<std::string, std::vector<Tile>> TileSets;  // by map name
 
-// In map order: day imagery (slot 0), terrain (slot 3), with `full` night
-// imagery (slot 1) too and the finer elevation.
+// In map order: day imagery (slot 0), terrain (slot 3); the fuller world
+// (`full`) takes finer sources for both and adds night imagery (slot 1).
 std::vector<MapPlan> PlanMaps(bool full);
 // Every tile of the map from its source file, parents first; progress per
 // level on standard error. False with the reason on standard error.

@@ -5,12 +5,10 @@
 // The medians of the repetitions and their ratio are printed at the end.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "framework/core/agg/agg_custom_util.h"
+#include "framework/core/bench/composite.compare.h"
 
 namespace {
 
@@ -56,70 +54,30 @@ void BM_Renderer(benchmark::State& state) {
 }
 
 void BM_BareAgg(benchmark::State& state) {
-  typedef agg::pixfmt_rgb24 Pix;
-  typedef agg::span_interpolator_linear<> Interp;
-  typedef agg::image_accessor_clone<Pix> Accessor;
   const int n = static_cast<int>(state.range(0));
   Sources sources(n);
   std::vector<unsigned char> target(kSize * kSize * 3);
   int64_t composites = 0;
   for (auto _ : state) {
-    agg::rendering_buffer rows(target.data(), kSize, kSize, kSize * 3);
-    Pix pix(rows);
-    agg::renderer_base<Pix> base(pix);
-    base.clear(agg::rgba8(0, 0, 0));
-    agg::rasterizer_scanline_aa<> rasterizer;
-    agg::scanline_u8 scanline;
-    agg::span_allocator<agg::rgba8> spans;
-    for (int k = n - 1; k >= 0; --k) {
-      agg::rendering_buffer src_rows(sources.pixels[k].data(), kSize, kSize, kSize * 3);
-      Pix src(src_rows);
-      const double x0 = double(k) * kSize / n, x1 = double(k + 1) * kSize / n;
-      const double quad[6] = {x0, 0, x1, 0, x0, double(kSize)};
-      agg::trans_affine matrix;
-      matrix.parl_to_parl(quad, quad);  // same place in target and source
-      Interp interpolator(matrix);
-      Accessor accessor(src);
-      agg::span_image_filter_rgb_bilinear<Accessor, Interp> filter(accessor, interpolator);
-      rasterizer.reset();
-      rasterizer.move_to_d(x0, 0);
-      rasterizer.line_to_d(x1, 0);
-      rasterizer.line_to_d(x1, kSize);
-      rasterizer.line_to_d(x0, kSize);
-      agg::render_scanlines_bin(rasterizer, scanline, base, spans, filter);
-    }
+    bench::DrawBandsWithBareAgg(target, sources.pixels);
     benchmark::DoNotOptimize(target.data());
     ++composites;
   }
   state.counters["composites_per_s"] = benchmark::Counter(double(composites), benchmark::Counter::kIsRate);
 }
 
-std::map<std::string, double> g_median;  // "<name>/<sources>" -> composites/s
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  struct Collect : benchmark::ConsoleReporter {
-    void ReportRuns(const std::vector<Run>& runs) override {
-      ConsoleReporter::ReportRuns(runs);
-      for (const Run& run : runs) {
-        if (run.aggregate_name != "median") continue;
-        auto it = run.counters.find("composites_per_s");
-        if (it != run.counters.end()) g_median[run.run_name.function_name + "/" + run.run_name.args] = it->second.value;
-      }
-    }
-  } reporter;
+  bench::RatioReporter reporter;
   for (auto* b : {benchmark::RegisterBenchmark("BM_Renderer", BM_Renderer),
                   benchmark::RegisterBenchmark("BM_BareAgg", BM_BareAgg)}) {
     b->Arg(1)->Arg(2)->Arg(4)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
   }
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* n : {"1", "2", "4"}) {
-    const double ours = g_median[std::string("BM_Renderer/") + n], bare = g_median[std::string("BM_BareAgg/") + n];
-    if (ours > 0 && bare > 0)
-      std::printf("%s source(s): renderer / bare AGG: %.0f / %.0f composites/s = %.2f\n", n, ours, bare, ours / bare);
-  }
+  reporter.PrintRatios("BM_Renderer", "BM_BareAgg", {"1", "2", "4"}, "renderer / bare AGG");
   benchmark::Shutdown();
   return 0;
 }

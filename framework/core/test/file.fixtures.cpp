@@ -40,12 +40,14 @@ TempDir::~TempDir() {
 
 void TempDir::ShareWithOthers() const { chmod(m_path.c_str(), 0755); }
 
-int RunUnprivileged(const std::function<void()>& body) {
+namespace {
+
+int RunForked(bool unprivileged, const std::function<void()>& body) {
   fflush(nullptr);
   pid_t pid = fork();
   if (pid < 0) return -1;
   if (pid == 0) {
-    if (geteuid() == 0) {
+    if (unprivileged && geteuid() == 0) {
       const uid_t nobody = 65534;
       if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0 || geteuid() == 0) _exit(99);
       prctl(PR_SET_DUMPABLE, 1);  // keeps /proc/self readable for the sanitizers
@@ -60,6 +62,12 @@ int RunUnprivileged(const std::function<void()>& body) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+}  // namespace
+
+int RunUnprivileged(const std::function<void()>& body) { return RunForked(true, body); }
+
+int RunInChild(const std::function<void()>& body) { return RunForked(false, body); }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);

@@ -26,6 +26,9 @@ class TempDir {
 // so under root the child first becomes "nobody" (65534): only then does a
 // read-only folder refuse it. A failed drop exits with 99.
 int RunUnprivileged(const std::function<void()>& body);
+// Runs `body` in a forked child as it is (for limits such as RLIMIT_FSIZE
+// that must not reach the test process); the exit status as above.
+int RunInChild(const std::function<void()>& body);
 
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);

@@ -342,7 +342,9 @@ struct FakeServer : ILocalServer {
   void LoadImagery(base::Node*, unsigned, bool, IPostProcessor*, bool) override {}
   void LoadLayer(base::Node*, const qm::string&, unsigned, bool, IPostProcessor*) override {}
   void LoadLayerHeader(const qm::string&, unsigned, bool, IPostProcessor*) override {}
-  void LoadFile(const qm::string&, const qm::string&, const qm::string&, Callback, IPostProcessor*) override {}
+  bool LoadFile(const qm::string&, const qm::string&, const qm::string&, Callback, IPostProcessor*) override {
+    return false;
+  }
   qm::rawarray<unsigned>& FullStackList() override { return list; }
   qm::rawarray<unsigned>& PotStackList() override { return list; }
   qm::rawarray<unsigned>& MinStackList() override { return list; }

@@ -59,6 +59,17 @@ inline Vector3<double> polar_ort_to_carthesian_dir(const Vector2<double>& pos, c
   return Vector3<double>::rotate(t, k, dir.y).normalized();
 }
 
+// The unit tangent at pos = (longitude, latitude) pointing along heading h:
+// north at h = 0, west at +pi/2. Built from the derivatives of the place, so
+// it stays defined at the poles (there "north" is the direction of the
+// meridian of the given longitude).
+inline Vector3<double> polar_dir_to_carthesian_projected_dir(const Vector2<double>& pos, double heading) {
+  double so = std::sin(pos.x), co = std::cos(pos.x), sa = std::sin(pos.y), ca = std::cos(pos.y);
+  Vector3<double> north(-sa * so, ca, -sa * co);
+  Vector3<double> west(-co, 0, so);
+  return north * std::cos(heading) + west * std::sin(heading);
+}
+
 // (heading, tilt) of direction d at point p.
 inline Vector2<double> carthesian_dir_to_polar_ort(const Vector3<double>& p, const Vector3<double>& d) {
   double heading = compute_heading(p, d);

@@ -103,4 +103,31 @@ TEST(Heading, PolarOrtRoundTrip) {
   EXPECT_NEAR(up.dot(p), 1, 1e-12);
 }
 
+TEST(Heading, ProjectedDirRoundTrip) {
+  // Heading 0 is north and +pi/2 west, the same convention compute_heading
+  // reads back.
+  Vector3<double> n = polar_dir_to_carthesian_projected_dir({0, 0}, 0);
+  EXPECT_NEAR(n.y, 1, 1e-15);
+  Vector3<double> w = polar_dir_to_carthesian_projected_dir({0, 0}, M_PI / 2);
+  EXPECT_NEAR(w.x, -1, 1e-15);
+  std::mt19937 rng(4);
+  std::uniform_real_distribution<double> lon(-M_PI, M_PI), lat(-1.55, 1.55), h(-M_PI, M_PI);
+  for (int i = 0; i < 1000; ++i) {
+    Vector2<double> pos(lon(rng), lat(rng));
+    double heading = h(rng);
+    Vector3<double> d = polar_dir_to_carthesian_projected_dir(pos, heading);
+    Vector3<double> p = polar_to_carthesian<double>()(pos.x, pos.y, 1.0);
+    EXPECT_NEAR(d.length(), 1, 1e-12);
+    EXPECT_NEAR(d.dot(p), 0, 1e-12);  // in the tangent plane
+    // +pi and -pi are the same heading.
+    EXPECT_NEAR(std::remainder(compute_heading(p, d) - heading, 2 * M_PI), 0, 1e-7) << pos.x << " " << pos.y;
+  }
+  // Defined, and tangent, at the poles too.
+  for (double la : {M_PI / 2, -M_PI / 2}) {
+    Vector3<double> d = polar_dir_to_carthesian_projected_dir({0.7, la}, 1.1);
+    EXPECT_NEAR(d.length(), 1, 1e-12);
+    EXPECT_NEAR(d.y, 0, 1e-12);
+  }
+}
+
 }  // namespace

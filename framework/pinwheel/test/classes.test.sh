@@ -18,8 +18,8 @@ expected=(
 for line in "${expected[@]}"; do
   grep -qxF -- "$line" <<<"$out" || { echo "missing: $line" >&2; exit 1; }
 done
-# The base component's classes follow (checked by its own test).
-count=$(grep '^class ' <<<"$out" | grep -cvE '^class [0-9]+ qm(Base|AutoElevation|NMEA|ViewCalibrator|VertexArray) ')
+# The base component's and the server's classes follow (checked by their own tests).
+count=$(grep '^class ' <<<"$out" | grep -cvE '^class [0-9]+ qm(Base|AutoElevation|NMEA|ViewCalibrator|VertexArray|TileInfo|LocalServer) ')
 [ "$count" -eq 23 ] || { echo "expected 23 classes before the base component's, found $count" >&2; exit 1; }
 # Fixed ids and texts the shell relies on.
 grep -qE '^ +2 createChild +.* create a child widget$' <<<"$out" || { echo "createChild help missing" >&2; exit 1; }

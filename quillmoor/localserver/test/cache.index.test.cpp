@@ -37,17 +37,6 @@ std::string TilePath(const CacheFolder& f, uint64_t uid) {
 }
 
 // Runs `body` in a forked child; true when every expectation in it held.
-bool InChild(const std::function<void()>& body) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    body();
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 class Index_ : public ::testing::Test {
  protected:
   CacheFolder folder;
@@ -289,7 +278,7 @@ TEST_F(Index_, FullDiskFailsCleanly) {
   ASSERT_TRUE(SaveTile(small));
   Index().Save();
   std::string dat = filetest::ReadFile(folder.Cache() + "cache.dat");
-  bool ok = InChild([&] {
+  bool ok = 0 == filetest::RunInChild([&] {
     signal(SIGXFSZ, SIG_IGN);
     rlimit limit{2000, 2000};
     setrlimit(RLIMIT_FSIZE, &limit);

@@ -13,9 +13,8 @@
 
 #include "framework/core/system/clock.h"
 #include "framework/core/test/file.fixtures.h"
-#include "framework/core/test/nginx.peer.h"
 #include "framework/image/test/image.fixtures.h"
-#include "quillmoor/localserver/test/tile.fixture.h"
+#include "quillmoor/localserver/test/nginx.tiles.h"
 #include "quillmoor/localserver/tile.request.h"
 
 using namespace servertest;
@@ -23,63 +22,7 @@ using server::TileResult;
 
 namespace {
 
-void MakeFolders(const std::string& file) {
-  for (size_t i = 1; (i = file.find('/', i)) != std::string::npos; ++i) mkdir(file.substr(0, i).c_str(), 0755);
-}
-
-class Reliability : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ResetSeen();
-    filetest::CaptureLog();
-    nginx = std::make_unique<test::NginxPeer>();
-    self = "http://127.0.0.1:" + std::to_string(nginx->port());
-    mkdir((dir.path() + "/cache").c_str(), 0755);
-  }
-  void Begin(const std::string& nginx_config, std::map<std::string, std::string> config) {
-    nginx->AddServerConfig("location = /resolve { return 200 \"" + self + "\\r\\n\"; }\n" + nginx_config);
-    ASSERT_TRUE(nginx->Start());
-    config["name_resolve_server"] = self + "/resolve?";
-    config["local_cache"] = dir.path() + "/cache";
-    config["imagery_format"] = "jpeg";
-    s = MakeTileServer(config);
-  }
-  void TearDown() override {
-    if (s) DestroyTileServer(s);
-  }
-  // Tiles of level `level` served by nginx: node, relative path, body.
-  void ServeLevel(unsigned level, size_t bytes, size_t limit = 100000) {
-    nodes = tree.Level(level);
-    if (nodes.size() > limit) nodes.resize(limit);
-    for (size_t i = 0; i < nodes.size(); ++i) {
-      std::string rel = base::Node::compute_path("m1,m2", base::Eif::kJpeg, nodes[i]->m_id, level) + ".eif";
-      std::string body = TileBody(uint32_t(i), JpegEif(std::string(bytes, char('a' + i % 26)) + std::to_string(i)));
-      std::string p = nginx->www() + "/quillmoor/" + rel;
-      MakeFolders(p);
-      filetest::WriteFile(p, body);
-      rels.push_back(rel);
-      bodies.push_back(body);
-    }
-  }
-  // Every cached tile is byte-identical to its origin; returns how many.
-  size_t CheckCache() {
-    size_t n = 0;
-    for (size_t i = 0; i < rels.size(); ++i) {
-      std::string p = dir.path() + "/cache/" + rels[i];
-      if (!filetest::Exists(p)) continue;
-      ++n;
-      EXPECT_EQ(filetest::ReadFile(p), bodies[i]) << rels[i];
-    }
-    return n;
-  }
-  filetest::TempDir dir;
-  NodeTree tree;
-  std::unique_ptr<test::NginxPeer> nginx;
-  std::string self;
-  std::vector<base::Node*> nodes;
-  std::vector<std::string> rels, bodies;
-  server::LocalServer* s = nullptr;
-};
+class Reliability : public NginxTileTest {};
 
 TEST_F(Reliability, ServerKilledMidTransferAndRestarted) {
   Begin("location /quillmoor/ { limit_rate 64k; }", {{"load_priority", "none"},

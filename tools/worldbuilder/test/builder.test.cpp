@@ -58,7 +58,8 @@ TEST_F(Builder, SameInputsGiveTheSameBytesAndASecondRunDoesNothing) {
   EXPECT_EQ(outputs, Outputs(m_dir / "b"));
   // Independent of the manifest: the files themselves.
   EXPECT_NE(outputs.find("packs/world.qmp"), std::string::npos) << outputs;
-  for (const char* f : {"config.ini", "data/starter_cache.zip", "init_app_data.zip", "CREDITS", "packs/world.qmp"})
+  for (const char* f : {"config.ini", "data/starter_cache.zip", "init_app_data.zip", "CREDITS", "packs/world.qmp",
+                        "media/images/Earth/atmo.bmp"})
     EXPECT_EQ(Slurp(m_dir / "a/" + f), Slurp(m_dir / "b/" + f)) << f;
 
   struct stat before, after;

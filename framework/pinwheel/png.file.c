@@ -1,0 +1,93 @@
+#include "framework/pinwheel/png.file.h"
+
+#include <png.h>
+#include <setjmp.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+int qmWritePng(const char* path, int width, int height, const unsigned char* rgba_bottom_up) {
+  if (!path || width <= 0 || height <= 0 || !rgba_bottom_up) return 0;
+  FILE* file = fopen(path, "wb");
+  if (!file) {
+    perror(path);
+    return 0;
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
+  png_infop info = png ? png_create_info_struct(png) : NULL;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    fprintf(stderr, "%s: writing the PNG failed\n", path);
+    png_destroy_write_struct(&png, info ? &info : NULL);
+    fclose(file);
+    remove(path);
+    return 0;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  size_t stride = (size_t)width * 4;
+  for (int row = height - 1; row >= 0; --row) png_write_row(png, rgba_bottom_up + (size_t)row * stride);
+  png_write_end(png, NULL);
+  png_destroy_write_struct(&png, &info);
+  if (fclose(file) != 0) {
+    perror(path);
+    remove(path);
+    return 0;
+  }
+  return 1;
+}
+
+/* Reading goes through libpng's simplified interface, which reports every
+ * error of the file through the image's message instead of a long jump. */
+static int finish_read(png_image* image, int* width, int* height, unsigned char** rgba, char* error,
+                       size_t error_size) {
+  *rgba = NULL;
+  if (PNG_IMAGE_FAILED(*image)) {
+    if (error_size) snprintf(error, error_size, "%s", image->message);
+    png_image_free(image);
+    return 0;
+  }
+  if (image->width == 0 || image->height == 0 || image->width > QM_PNG_MAX_SIDE ||
+      image->height > QM_PNG_MAX_SIDE) {
+    if (error_size)
+      snprintf(error, error_size, "size %u x %u is outside 1..%d", (unsigned)image->width, (unsigned)image->height,
+               QM_PNG_MAX_SIDE);
+    png_image_free(image);
+    return 0;
+  }
+  image->format = PNG_FORMAT_RGBA;
+  unsigned char* pixels = malloc(PNG_IMAGE_SIZE(*image));
+  if (!pixels) {
+    if (error_size) snprintf(error, error_size, "out of memory");
+    png_image_free(image);
+    return 0;
+  }
+  if (!png_image_finish_read(image, NULL, pixels, 0, NULL)) {
+    if (error_size) snprintf(error, error_size, "%s", image->message);
+    png_image_free(image);
+    free(pixels);
+    return 0;
+  }
+  *width = (int)image->width;
+  *height = (int)image->height;
+  *rgba = pixels;
+  return 1;
+}
+
+int qmReadPng(const char* path, int* width, int* height, unsigned char** rgba, char* error, size_t error_size) {
+  png_image image;
+  memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  png_image_begin_read_from_file(&image, path);
+  return finish_read(&image, width, height, rgba, error, error_size);
+}
+
+int qmReadPngMemory(const void* data, size_t size, int* width, int* height, unsigned char** rgba, char* error,
+                    size_t error_size) {
+  png_image image;
+  memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  png_image_begin_read_from_memory(&image, data, size);
+  return finish_read(&image, width, height, rgba, error, error_size);
+}
