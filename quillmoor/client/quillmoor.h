@@ -29,6 +29,9 @@ class Quillmoor : public IWidgetController {
     PickCallback callback = nullptr;
     IScreenQuery* query = nullptr;  // null until issued
     uint32_t depth = 0;             // the read-back word
+    // Set when the pick is issued in a render: without depth read-back the
+    // next update completes it by a ray cast with the matrix taken then.
+    bool issued = false;
   };
 
   Quillmoor();
