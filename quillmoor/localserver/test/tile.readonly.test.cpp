@@ -1,8 +1,9 @@
-// A cache that must not or cannot be written. With "local_cache_readonly"
-// nothing fetched is stored, though "local_cache_unpack" still copies pack
-// tiles in (as configured); a cache folder that cannot exist (its path runs
-// through a regular file) fails each write with a logged error, and the tiles
-// are delivered all the same.
+// A cache that must not, cannot or may not be used. With
+// "local_cache_readonly" nothing fetched is stored, though
+// "local_cache_unpack" still copies pack tiles in (as configured); a cache
+// folder that cannot exist (its path runs through a regular file) fails each
+// write with a logged error, and the tiles are delivered all the same; a
+// disabled cache takes the packs out of the lookup too.
 #include <gtest/gtest.h>
 
 #include "quillmoor/localserver/test/nginx.tiles.h"
@@ -69,6 +70,22 @@ TEST_F(ReadOnlyCache, CacheFolderThatCannotExistLogsAndStillDelivers) {
     logged += l.src == "file" && l.msg.find("could not create the temporary file") != std::string::npos;
   EXPECT_EQ(logged, nodes.size()) << "one \"file\" error per tile that could not be stored";
   EXPECT_EQ(filetest::ReadFile(dir / "blocker"), "a file, not a folder");
+}
+
+// A disabled cache is neither read nor written, and the packs are consulted
+// only through it: every tile comes from the network.
+TEST_F(ReadOnlyCache, DisabledCacheSkipsPacksAndStoresNothing) {
+  ServeLevel(3, 500, 4);
+  PackFirst(2);
+  Begin("", {{"load_priority", "none"}, {"post_priority", "none"}, {"net_priority", "none"},
+             {"local_cache_disabled", "true"}, {"local_cache_unpack", "true"}});
+  LoadAll();
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    EXPECT_EQ(SeenOf(int(i)).result, unsigned(TileResult::Loaded)) << i;
+    EXPECT_EQ(SeenOf(int(i)).bytes, bodies[i]) << i;
+    EXPECT_NE(nginx->AccessLog().find(rels[i]), std::string::npos) << i;
+  }
+  EXPECT_TRUE(filetest::ListFiles(CacheFolder()).empty());
 }
 
 }  // namespace
