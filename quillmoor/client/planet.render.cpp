@@ -72,10 +72,8 @@ void Planet::Render(const base::Camera& camera, bool) {
                                                              m_sun_position.y * M_PI / 180.0, 1.0);
   m_sun_direction = Vector3<float>(float(sun.x), float(sun.y), float(sun.z));
   m_occlusion.UpdateOcclusion();
-  if (global::gl) {
-    global::gl->BindIndexArray(m_drawing.m_grid.indices);
-    global::gl->m_rasterizer->SetDepthRange(0.2, 1.0);
-  }
+  if (global::gl) global::gl->BindIndexArray(m_drawing.m_grid.indices);
+  if (global::gl && global::gl->m_rasterizer) global::gl->m_rasterizer->SetDepthRange(0.2, 1.0);
 
   m_drawing.RenderSky(m_render_camera.m_position, m_sun_direction);
   RenderSurface();

@@ -17,10 +17,10 @@ void Planet::RenderScenegraph() {
   ISceneGraph* graph = global::scenegraph;
   if (!graph) return;
   graph->PreRender(m_render_camera, m_sun_position, m_pointlabeler, nullptr);
-  IOpenGL* gl = global::gl;
-  if (gl) {
-    gl->m_rasterizer->SetDepthRange(0.2, 1.0);
-    gl->m_rasterizer->SetDepthMask(false);
+  IRasterizer* rasterizer = global::gl ? global::gl->m_rasterizer : nullptr;
+  if (rasterizer) {
+    rasterizer->SetDepthRange(0.2, 1.0);
+    rasterizer->SetDepthMask(false);
   }
   Quillmoor* client = global::active_quillmoor;
   if (client) client->m_camera.ChangeNearMultiplier(kLabelNearMultiplier);
@@ -28,7 +28,7 @@ void Planet::RenderScenegraph() {
   if (m_hingedlabeler) m_hingedlabeler->Render(dt);
   if (m_pointlabeler) m_pointlabeler->Render(dt);
   if (client) client->m_camera.ChangeNearMultiplier(1.0);
-  if (gl) gl->m_rasterizer->SetDepthMask(true);
+  if (rasterizer) rasterizer->SetDepthMask(true);
   graph->RenderOpaque();
   graph->RenderTranslucent();
   graph->RenderOrthographic();
