@@ -12,13 +12,16 @@ if [ $# -gt 0 ]; then
   exec build/release/bin/quillmoor "$@"
 fi
 # On the bundled sample data: the class table, the OpenGL ES device's
-# capabilities, the sample world and the sample configuration; then the frame
+# capabilities, the sample world and the sample configuration; the frame
 # loop, in a window when $DISPLAY is reachable (until it is closed), else
-# offscreen, writing the last frame as build/release/frame.png.
+# offscreen, writing the last frame as build/release/frame.png; then the
+# globe: the sample world rendered offscreen once its tiles have settled,
+# written as build/release/globe.png.
 build/release/bin/quillmoor classes
 build/release/bin/quillmoor glcaps
 # The sample world: its maps, stacks and tiles; one imagery and one terrain
 # tile decoded into build/release/world-imagery.bmp and world-terrain.bmp.
 build/release/bin/quillmoor world build/release/bin/world build/release
 build/release/bin/quillmoor config data/config.ini
-exec build/release/bin/quillmoor frames --png build/release/frame.png
+build/release/bin/quillmoor frames --png build/release/frame.png
+exec build/release/bin/quillmoor globe --camera 10,30,20000000,0,-90 --sun 10,20 --png build/release/globe.png

@@ -74,8 +74,9 @@ Image::FileFmt Image::GetImageFmt(qm::string name) {
 Image::FileFmt Image::FindImageFile(qm::string& path) {
   core::File file;
   file.SetPath(path);
+  // The file may lie in a search path: its path is where it was found.
   if (file.Exists()) {
-    path = core::FileMgr::GetFullPath(path);
+    path = core::FileMgr::GetAbsolutePath(path, nullptr);
     return GetImageFmt(path);
   }
   for (int f = 0; f < 5; ++f) {
@@ -83,7 +84,7 @@ Image::FileFmt Image::FindImageFile(qm::string& path) {
       if (!ext) continue;
       file.SetPath(path + ext);
       if (file.Exists()) {
-        path = core::FileMgr::GetFullPath(path + ext);
+        path = core::FileMgr::GetAbsolutePath(path + ext, nullptr);
         return static_cast<FileFmt>(f + 1);
       }
     }

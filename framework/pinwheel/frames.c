@@ -1,97 +1,18 @@
 #include "framework/pinwheel/frames.h"
 
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
+#include "framework/pinwheel/byname.h"
 #include "framework/pinwheel/gl.view.egl.h"
 #include "framework/pinwheel/png.file.h"
-
-/* Context methods have ids fixed by the object model; every other class and
- * method id is looked up by name. */
-enum { kGetNumberOfClasses = 1, kGetClassName = 2, kGetNumberOfMethods = 3, kGetMethodName = 4, kAlloc = 12 };
 
 /* The shell's frame tick. */
 static const double kTickSeconds = 0.04;
 
-typedef struct {
-  qmHandle handle;
-  unsigned cls;
-} Object;
-
-static qmHandle g_ctx;
-static int g_failed;
-
-static int read_string(char* out, unsigned size) {
-  out[0] = 0;
-  if (qmGetError(g_ctx) || qmGetResultType(g_ctx) != QM_RESULT_STRING) return 0;
-  unsigned n = qmGetbsize(g_ctx, g_ctx, QM_ATTR_RESULT);
-  if (n >= size) return 0;
-  qmGetb(g_ctx, g_ctx, QM_ATTR_RESULT, n, out);
-  out[n] = 0;
-  return 1;
-}
-
-static unsigned read_integer(void) {
-  if (qmGetError(g_ctx) || qmGetResultType(g_ctx) != QM_RESULT_INTEGER) return 0;
-  return qmGeti(g_ctx, g_ctx, QM_ATTR_RESULT);
-}
-
-/* The class id of `name`, or 0 (class 0 is never a real class). */
-static unsigned class_id(const char* name) {
-  char text[128];
-  qmSend(g_ctx, g_ctx, kGetNumberOfClasses, "");
-  unsigned classes = read_integer();
-  for (unsigned c = 1; c < classes; ++c) {
-    qmSend(g_ctx, g_ctx, kGetClassName, "u", c);
-    if (read_string(text, sizeof text) && strcmp(text, name) == 0) return c;
-  }
-  fprintf(stderr, "quillmoor: no class named %s\n", name);
-  g_failed = 1;
-  return 0;
-}
-
-static unsigned method_id(unsigned cls, const char* name) {
-  char text[128];
-  qmSend(g_ctx, g_ctx, kGetNumberOfMethods, "u", cls);
-  unsigned methods = read_integer();
-  for (unsigned m = 1; m < methods; ++m) {
-    qmSend(g_ctx, g_ctx, kGetMethodName, "uu", cls, m);
-    if (read_string(text, sizeof text) && strcmp(text, name) == 0) return m;
-  }
-  fprintf(stderr, "quillmoor: class %u has no method %s\n", cls, name);
-  g_failed = 1;
-  return 0;
-}
-
-static Object make_object(unsigned cls) {
-  Object o = {0, cls};
-  qmSend(g_ctx, g_ctx, kAlloc, "u", cls);
-  if (!qmGetError(g_ctx) && qmGetResultType(g_ctx) == QM_RESULT_OBJECT) o.handle = qmGeti(g_ctx, g_ctx, QM_ATTR_RESULT);
-  if (!o.handle) g_failed = 1;
-  return o;
-}
-
-/* Calls a method by name; reports a failed call on stderr. */
-static int call(Object o, const char* name, const char* signature, ...) {
-  va_list args;
-  va_start(args, signature);
-  qmSendVa(g_ctx, o.handle, method_id(o.cls, name), signature, args);
-  va_end(args);
-  if (!qmGetError(g_ctx)) return 1;
-  char message[256];
-  read_string(message, sizeof message);
-  fprintf(stderr, "quillmoor: %s failed%s%s\n", name, message[0] ? ": " : "", message);
-  return 0;
-}
-
-static Object object_result(unsigned cls) {
-  Object o = {0, cls};
-  if (!qmGetError(g_ctx) && qmGetResultType(g_ctx) == QM_RESULT_OBJECT) o.handle = qmGeti(g_ctx, g_ctx, QM_ATTR_RESULT);
-  return o;
-}
+typedef qmObject Object;
 
 static void sleep_seconds(double s) {
   struct timespec t = {(time_t)s, (long)((s - (double)(time_t)s) * 1e9)};
@@ -112,21 +33,21 @@ static void capture_frame(void* user) {
 /* The demo tree: a panel at the top (a background colour, a built-in image,
  * a text line) and the debug journal at the bottom. */
 static void build_widgets(unsigned widget_class) {
-  Object root = make_object(widget_class);
-  call(root, "bindToRoot", "");
-  call(root, "createChild", "*f", "panel", 1.0);
-  Object panel = object_result(widget_class);
-  call(panel, "setRectangle", "uuuuu", 20u, 20u, 300u, 140u, 0u);
-  call(panel, "setBackgroundColor", "ffff", 0.2, 0.4, 0.8, 1.0);
-  call(panel, "drawImageAt", "uuuu*", 10u, 10u, 74u, 74u, "builtin.checkerboard");
-  call(panel, "setFontFace", "*", "Arial Bold:12");
-  call(panel, "writeAt", "uu*", 90u, 50u, "Quillmoor frames");
-  call(root, "createChild", "*f", "journal", 2.0);
-  Object journal = object_result(widget_class);
-  call(journal, "setRectangle", "uuuuu", 20u, 20u, 300u, 220u, 1u);
-  call(journal, "setBackgroundColor", "ffff", 0.15, 0.15, 0.15, 1.0);
-  call(journal, "setFontFace", "*", "Arial:10");
-  call(journal, "setTextAsDebugJournal", "");
+  Object root = qmMakeObject(widget_class);
+  qmCall(root, "bindToRoot", "");
+  qmCall(root, "createChild", "*f", "panel", 1.0);
+  Object panel = qmObjectResult(widget_class);
+  qmCall(panel, "setRectangle", "uuuuu", 20u, 20u, 300u, 140u, 0u);
+  qmCall(panel, "setBackgroundColor", "ffff", 0.2, 0.4, 0.8, 1.0);
+  qmCall(panel, "drawImageAt", "uuuu*", 10u, 10u, 74u, 74u, "builtin.checkerboard");
+  qmCall(panel, "setFontFace", "*", "Arial Bold:12");
+  qmCall(panel, "writeAt", "uu*", 90u, 50u, "Quillmoor frames");
+  qmCall(root, "createChild", "*f", "journal", 2.0);
+  Object journal = qmObjectResult(widget_class);
+  qmCall(journal, "setRectangle", "uuuuu", 20u, 20u, 300u, 220u, 1u);
+  qmCall(journal, "setBackgroundColor", "ffff", 0.15, 0.15, 0.15, 1.0);
+  qmCall(journal, "setFontFace", "*", "Arial:10");
+  qmCall(journal, "setTextAsDebugJournal", "");
 }
 
 static void usage(void) {
@@ -138,7 +59,7 @@ static void usage(void) {
 }
 
 int qmRunFrames(qmHandle ctx, int argc, char** argv) {
-  g_ctx = ctx;
+  qmByNameUse(ctx);
   int frames = -1, window = -1;
   const char* png_path = "frame.png";
   for (int i = 0; i < argc; ++i) {
@@ -169,22 +90,22 @@ int qmRunFrames(qmHandle ctx, int argc, char** argv) {
   if (!capture.pixels) return 1;
   qmGLViewSetCapture(capture_frame, &capture);
 
-  unsigned framework_class = class_id("qmFramework");
-  unsigned widget_class = class_id("qmWidget");
-  unsigned perf_class = class_id("qmPerfMon");
-  if (g_failed) return 1;
-  Object fw = make_object(framework_class);
-  Object perf = make_object(perf_class);
+  unsigned framework_class = qmClassId("qmFramework");
+  unsigned widget_class = qmClassId("qmWidget");
+  unsigned perf_class = qmClassId("qmPerfMon");
+  if (qmByNameFailed()) return 1;
+  Object fw = qmMakeObject(framework_class);
+  Object perf = qmMakeObject(perf_class);
   char size_text[16];
   snprintf(size_text, sizeof size_text, "%d", width);
-  call(fw, "setValue", "**", "window_width", size_text);
+  qmCall(fw, "setValue", "**", "window_width", size_text);
   snprintf(size_text, sizeof size_text, "%d", height);
-  call(fw, "setValue", "**", "window_height", size_text);
-  call(fw, "initialize", "");
-  call(fw, "makeWindow", "uu", 0u, 0u);
-  call(fw, "initOpenGL", "");
+  qmCall(fw, "setValue", "**", "window_height", size_text);
+  qmCall(fw, "initialize", "");
+  qmCall(fw, "makeWindow", "uu", 0u, 0u);
+  qmCall(fw, "initOpenGL", "");
   build_widgets(widget_class);
-  if (g_failed) return 1;
+  if (qmByNameFailed()) return 1;
 
   int run = 0;
   char screenshot[1024] = "";
@@ -192,14 +113,14 @@ int qmRunFrames(qmHandle ctx, int argc, char** argv) {
     if (!qmGLViewProcessEvents()) break; /* the window was closed */
     /* The Part's own screenshot is written at the next swap: ask before the last frame. */
     if (frames && run == frames - 1) {
-      call(fw, "saveScreenshot", "");
-      read_string(screenshot, sizeof screenshot);
+      qmCall(fw, "saveScreenshot", "");
+      qmReadString(screenshot, sizeof screenshot);
     }
-    call(fw, "runOnce", "");
+    qmCall(fw, "runOnce", "");
     sleep_seconds(kTickSeconds);
   }
-  call(perf, "getVerticesPerFrame", "");
-  unsigned vertices = read_integer();
+  qmCall(perf, "getVerticesPerFrame", "");
+  unsigned vertices = qmReadInteger();
   qmGLViewSetCapture(NULL, NULL);
 
   int status = 0;
@@ -213,7 +134,7 @@ int qmRunFrames(qmHandle ctx, int argc, char** argv) {
     status = 1;
   }
   free(capture.pixels);
-  call(fw, "exit", "");
+  qmCall(fw, "exit", "");
   /* The view goes with the process: tearing the display down after drawing
    * leaves two blocks of llvmpipe's behind, which LeakSanitizer reports. */
   return status;

@@ -10,9 +10,8 @@
 #include "framework/framework/framework.capi.h"
 #include "framework/pinwheel/frames.h"
 #include "framework/pinwheel/gl.view.egl.h"
+#include "framework/pinwheel/globe.h"
 #include "quillmoor/base/misc/world.report.h"
-#include "quillmoor/base/base.capi.h"
-#include "quillmoor/localserver/localserver.capi.h"
 
 /* Fixed ids of the context's methods. */
 enum {
@@ -121,7 +120,7 @@ static int report_world(const char* bundle, const char* images) {
 static void usage(FILE* out) {
   fprintf(out,
           "usage: quillmoor [classes | config <file> | fetch <url> [<file>] | glcaps | frames [options] |\n"
-          "                  world <bundle> [<folder>]]\n"
+          "                  world <bundle> [<folder>] | globe [options]]\n"
           "  classes             list every registered class and its methods (the default)\n"
           "  config <file>       read a configuration file and print the configuration globals\n"
           "  fetch <url> [<file>] GET a URL over HTTP and write the body to the file or stdout\n"
@@ -130,7 +129,10 @@ static void usage(FILE* out) {
           "                      run the framework's frame loop on a small widget tree: offscreen, writing\n"
           "                      the last frame as a PNG and a BMP screenshot, or in an X11 window\n"
           "  world <bundle> [<folder>] report a world bundle's maps, stacks and tiles and write one\n"
-          "                      decoded imagery and one terrain tile as BMP images into the folder\n");
+          "                      decoded imagery and one terrain tile as BMP images into the folder\n"
+          "  globe [--camera LON,LAT,ALT,HEADING,PITCH] [--sun LON,LAT] [--png FILE] [--world DIR]\n"
+          "                      render the sample world offscreen once its tiles have settled and\n"
+          "                      write the frame as a PNG (quillmoor globe --help for the rest)\n");
 }
 
 int main(int argc, char** argv) {
@@ -140,13 +142,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   qmInit();
-  /* The system's journal hears every log line from the start, as in the shell. */
+  /* The system's journal hears every log line from the start, as in the shell
+   * (the globe mode subscribes it itself). */
   if (strcmp(command, "frames") == 0) qmSubscribeDebugJournal();
-  /* Components start in their order, so class ids follow it. */
-  qmInitCore();
-  qmInitFramework();
-  qmInitBase();
-  qmInitLocalServer();
+  qmStartComponents();
   g_ctx = qmCreateContext();
   if (!g_ctx) {
     fprintf(stderr, "quillmoor: could not create a context\n");
@@ -158,6 +157,7 @@ int main(int argc, char** argv) {
   if (strcmp(command, "glcaps") == 0) return probe_gl();
   if (strcmp(command, "world") == 0 && argc > 2) return report_world(argv[2], argc > 3 ? argv[3] : NULL);
   if (strcmp(command, "frames") == 0) return qmRunFrames(g_ctx, argc - 2, argv + 2);
+  if (strcmp(command, "globe") == 0) return qmRunGlobe(g_ctx, argc - 2, argv + 2);
   fprintf(stderr, "quillmoor: unknown command \"%s\"\n", command);
   usage(stderr);
   return 2;

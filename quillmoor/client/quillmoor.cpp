@@ -11,6 +11,7 @@
 #include "quillmoor/base/misc/earth.units.h"
 #include "quillmoor/base/pack/pack.mgr.h"
 #include "quillmoor/client/planet.h"
+#include "quillmoor/scenegraph/camera.h"
 
 Quillmoor::Quillmoor() : m_sun_position(0, 0), m_rect(0, 0, 0, 0) {}
 
@@ -39,7 +40,11 @@ bool Quillmoor::Update(bool, Vector2<int>) {
   m_frame_dt = GetSystem().m_timer.GetLap().lap;
   if (m_screen_query_mgr) m_screen_query_mgr->Update();
   CompleteAsyncPicks();
-  if (global::active_planet) global::active_planet->Update(m_sun_position);
+  if (Planet* planet = global::active_planet) {
+    const unsigned free_before = planet->m_tile_load_slots + planet->m_layer_load_slots;
+    planet->Update(m_sun_position);
+    m_frame_watch.AfterUpdate(free_before, planet->m_tile_load_slots + planet->m_layer_load_slots);
+  }
   return false;
 }
 
@@ -62,7 +67,12 @@ void Quillmoor::Render() {
     // The sky covers the colour buffer.
     viewport->Clear(false, true, true);
   }
+  const unsigned free_before = planet->m_tile_load_slots + planet->m_layer_load_slots;
   planet->Render(m_camera, false);
+  const Camera* pose = global::scenegraph ? global::scenegraph->GetCurrentCamera() : nullptr;
+  m_frame_watch.AfterRender(planet->m_current_time, pose ? pose->m_pose.m_lla : Vector3<double>(0, 0, 0),
+                            pose ? pose->m_pose.m_hpr : Vector3<double>(0, 0, 0), m_sun_position, free_before,
+                            planet->m_tile_load_slots + planet->m_layer_load_slots);
 }
 
 AABR<int> Quillmoor::GetRect() const { return m_widget ? m_widget->GetRelativeRectangle() : m_rect; }

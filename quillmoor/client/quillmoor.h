@@ -11,6 +11,7 @@
 #include "framework/generic/math/vector.h"
 #include "interfaces/framework/window.h"
 #include "quillmoor/base/misc/camera.h"
+#include "quillmoor/client/frame.watch.h"
 
 class IScreenQuery;
 class IScreenQueryManager;
@@ -74,6 +75,8 @@ class Quillmoor : public IWidgetController {
   void ProcessScreenToWorld(const base::Camera& camera);
   // Completes the issued picks in queue order (Update calls it).
   void CompleteAsyncPicks();
+  // Whether another frame would show something new (frame.watch.cpp).
+  bool FrameWanted() const;
 
   IWidget* m_widget = nullptr;
   base::Camera m_camera;
@@ -83,4 +86,5 @@ class Quillmoor : public IWidgetController {
   AABR<int> m_rect;                   // all zero
   IScreenQueryManager* m_screen_query_mgr = nullptr;
   qm::deque<tScrToWldAsync> m_async_picks;
+  FrameWatch m_frame_watch;
 };

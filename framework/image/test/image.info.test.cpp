@@ -105,6 +105,20 @@ TEST(ImageTest, FindImageFileTriesThePathThenEachExtensionInTableOrder) {
   path = "media/plain";
   EXPECT_EQ(Image::FindImageFile(path), Image::kUnknown);
   EXPECT_EQ(path, dir / "media/plain");
+
+  // A name found only through a search path (a world's bundle folder) is
+  // the file in that folder, not a path beside the application.
+  filetest::TempDir bundle;
+  mkdir((bundle / "media").c_str(), 0700);
+  filetest::WriteFile(bundle / "media/atmo.bmp", "b");
+  core::FileMgr::AddSearchPath(bundle.path(), false);
+  path = "media/atmo";
+  EXPECT_EQ(Image::FindImageFile(path), Image::kBMP);
+  EXPECT_EQ(path, bundle / "media/atmo.bmp");
+  path = "media/atmo.bmp";
+  EXPECT_EQ(Image::FindImageFile(path), Image::kBMP);
+  EXPECT_EQ(path, bundle / "media/atmo.bmp");
+  core::FileMgr::RemoveSearchPath(bundle.path());
 }
 
 TEST(ImageTest, LoadingAMissingFileIsLogged) {

@@ -130,6 +130,9 @@ void RendererTerrainFixedFunction::InstanceBegin() {
   ApplyLinearFog((m_flags & kFog) && m_fog_density > 0.0f && m_fog_start > 0.0f, m_fog_start,
                  m_fog_range / m_fog_density, m_sky_color);
   BindTextures();
+  // A node whose tile is not in the pool draws untextured, not with
+  // whatever texture the unit held last.
+  if (!TextureUsable(m_texture[0])) unit0->Disable2D();
 
   // Units 2 and 3 read the grid's coordinates and lay their texture over the
   // imagery by its alpha. (Bound as the imagery is, with replace and no

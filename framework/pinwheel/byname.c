@@ -1,0 +1,86 @@
+#include "framework/pinwheel/byname.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+/* Context methods have ids fixed by the object model; every other class and
+ * method id is looked up by name. */
+enum { kGetNumberOfClasses = 1, kGetClassName = 2, kGetNumberOfMethods = 3, kGetMethodName = 4, kAlloc = 12 };
+
+static qmHandle g_ctx;
+static int g_failed;
+
+void qmByNameUse(qmHandle ctx) {
+  g_ctx = ctx;
+  g_failed = 0;
+}
+
+int qmByNameFailed(void) { return g_failed; }
+
+int qmReadString(char* out, unsigned size) {
+  out[0] = 0;
+  if (qmGetError(g_ctx) || qmGetResultType(g_ctx) != QM_RESULT_STRING) return 0;
+  unsigned n = qmGetbsize(g_ctx, g_ctx, QM_ATTR_RESULT);
+  if (n >= size) return 0;
+  qmGetb(g_ctx, g_ctx, QM_ATTR_RESULT, n, out);
+  out[n] = 0;
+  return 1;
+}
+
+unsigned qmReadInteger(void) {
+  if (qmGetError(g_ctx) || qmGetResultType(g_ctx) != QM_RESULT_INTEGER) return 0;
+  return qmGeti(g_ctx, g_ctx, QM_ATTR_RESULT);
+}
+
+unsigned qmClassId(const char* name) {
+  char text[128];
+  qmSend(g_ctx, g_ctx, kGetNumberOfClasses, "");
+  unsigned classes = qmReadInteger();
+  for (unsigned c = 1; c < classes; ++c) {
+    qmSend(g_ctx, g_ctx, kGetClassName, "u", c);
+    if (qmReadString(text, sizeof text) && strcmp(text, name) == 0) return c;
+  }
+  fprintf(stderr, "quillmoor: no class named %s\n", name);
+  g_failed = 1;
+  return 0;
+}
+
+static unsigned method_id(unsigned cls, const char* name) {
+  char text[128];
+  qmSend(g_ctx, g_ctx, kGetNumberOfMethods, "u", cls);
+  unsigned methods = qmReadInteger();
+  for (unsigned m = 1; m < methods; ++m) {
+    qmSend(g_ctx, g_ctx, kGetMethodName, "uu", cls, m);
+    if (qmReadString(text, sizeof text) && strcmp(text, name) == 0) return m;
+  }
+  fprintf(stderr, "quillmoor: class %u has no method %s\n", cls, name);
+  g_failed = 1;
+  return 0;
+}
+
+qmObject qmMakeObject(unsigned cls) {
+  qmObject o = {0, cls};
+  qmSend(g_ctx, g_ctx, kAlloc, "u", cls);
+  if (!qmGetError(g_ctx) && qmGetResultType(g_ctx) == QM_RESULT_OBJECT) o.handle = qmGeti(g_ctx, g_ctx, QM_ATTR_RESULT);
+  if (!o.handle) g_failed = 1;
+  return o;
+}
+
+int qmCall(qmObject o, const char* name, const char* signature, ...) {
+  va_list args;
+  va_start(args, signature);
+  qmSendVa(g_ctx, o.handle, method_id(o.cls, name), signature, args);
+  va_end(args);
+  if (!qmGetError(g_ctx)) return 1;
+  char message[256];
+  qmReadString(message, sizeof message);
+  fprintf(stderr, "quillmoor: %s failed%s%s\n", name, message[0] ? ": " : "", message);
+  return 0;
+}
+
+qmObject qmObjectResult(unsigned cls) {
+  qmObject o = {0, cls};
+  if (!qmGetError(g_ctx) && qmGetResultType(g_ctx) == QM_RESULT_OBJECT) o.handle = qmGeti(g_ctx, g_ctx, QM_ATTR_RESULT);
+  return o;
+}

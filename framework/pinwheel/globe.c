@@ -1,0 +1,443 @@
+#define _GNU_SOURCE
+#include "framework/pinwheel/globe.h"
+
+#include <errno.h>
+#include <ftw.h>
+#include <limits.h>
+#include <math.h>
+#include <stdbool.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "framework/framework/framework.capi.h"
+#include "framework/pinwheel/byname.h"
+#include "framework/pinwheel/gl.view.egl.h"
+#include "framework/pinwheel/png.file.h"
+#include "quillmoor/base/base.capi.h"
+#include "quillmoor/client/client.capi.h"
+#include "quillmoor/client/globe.view.capi.h"
+#include "quillmoor/localserver/localserver.capi.h"
+#include "quillmoor/scenegraph/scenegraph.capi.h"
+
+/* The shell's frame tick. */
+static const double kTickSeconds = 0.04;
+
+static qmObject g_framework;
+static qmObject g_server;
+static char g_cache_parent[PATH_MAX];
+static struct {
+  unsigned char* pixels;
+  int width, height;
+  int captured;
+} g_frame;
+
+static double now_seconds(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+static double cpu_seconds(void) {
+  struct rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return (double)u.ru_utime.tv_sec + (double)u.ru_utime.tv_usec * 1e-6 + (double)u.ru_stime.tv_sec +
+         (double)u.ru_stime.tv_usec * 1e-6;
+}
+
+static void sleep_seconds(double s) {
+  if (s <= 0) return;
+  struct timespec t = {(time_t)s, (long)((s - (double)(time_t)s) * 1e9)};
+  nanosleep(&t, NULL);
+}
+
+void qmStartComponents(void) {
+  /* In the shell's order, so class ids follow it; each start is done once. */
+  qmInitCore();
+  qmInitFramework();
+  qmInitBase();
+  qmInitLocalServer();
+  qmInitScenegraph();
+  qmInitClient();
+}
+
+const char* qmGlobeViewProblem(const qmGlobeView* view) {
+  static char problem[160];
+  static const struct {
+    const char* name;
+    double low, high;
+  } limits[] = {{"camera longitude", -180, 180}, {"camera latitude", -90, 90},  {"camera altitude", 1, 1e9},
+                {"camera heading", -360, 360},   {"camera pitch", -90, 90},     {"sun longitude", -180, 180},
+                {"sun latitude", -90, 90}};
+  const double values[7] = {view->camera[0], view->camera[1], view->camera[2], view->camera[3],
+                            view->camera[4], view->sun[0],    view->sun[1]};
+  for (int i = 0; i < 7; ++i) {
+    if (!isfinite(values[i])) {
+      snprintf(problem, sizeof problem, "the %s is not a finite number", limits[i].name);
+      return problem;
+    }
+    if (values[i] < limits[i].low || values[i] > limits[i].high) {
+      snprintf(problem, sizeof problem, "the %s %g is outside [%g, %g]", limits[i].name, values[i], limits[i].low,
+               limits[i].high);
+      return problem;
+    }
+  }
+  return NULL;
+}
+
+const char* qmGlobeWorldProblem(const char* bundle) {
+  static char problem[PATH_MAX + 128];
+  static const char* const needed[] = {"config.ini", "packs", "data/starter_cache.zip"};
+  for (unsigned i = 0; i < sizeof needed / sizeof needed[0]; ++i) {
+    char path[PATH_MAX];
+    struct stat st;
+    snprintf(path, sizeof path, "%s/%s", bundle, needed[i]);
+    if (stat(path, &st) != 0) {
+      snprintf(problem, sizeof problem, "no sample world in %s: %s is missing (build the target \"world\")", bundle,
+               needed[i]);
+      return problem;
+    }
+  }
+  return NULL;
+}
+
+const char* qmGlobeDefaultWorld(void) {
+  static char path[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 7);
+  if (n <= 0) return "world";
+  path[n] = 0;
+  char* slash = strrchr(path, '/');
+  if (slash) strcpy(slash + 1, "world");
+  return path;
+}
+
+static void capture_frame(void* user) {
+  (void)user;
+  g_frame.captured = qmGLViewReadPixels(g_frame.pixels);
+}
+
+/* "LocalServer.Clientmap": the stacks named by the configuration become the
+ * active ones, slot 0 (imagery) and 3 (terrain) first, as the shell's stack
+ * manager does. */
+static bool on_clientmap(unsigned context, unsigned user, unsigned payload) {
+  (void)context;
+  (void)user;
+  (void)payload;
+  static const unsigned slots[] = {0, 3, 1, 2};
+  for (unsigned i = 0; i < 4; ++i) {
+    char key[32], stack[512];
+    snprintf(key, sizeof key, "iphone.stack%u", slots[i]);
+    if (!qmCall(g_framework, "getValue", "*", key) || !qmReadString(stack, sizeof stack) || !stack[0]) continue;
+    if (!qmCall(g_server, "getStack", "*", stack)) continue;
+    qmObject list = qmObjectResult(0);
+    if (list.handle) qmCall(g_server, "setActiveImagery", "u@", slots[i], list.handle);
+  }
+  return true;
+}
+
+static int set_value(const char* name, const char* value) { return qmCall(g_framework, "setValue", "**", name, value); }
+
+int qmGlobeSetView(const qmGlobeView* view) {
+  return qmSetGlobeView(view->camera[0], view->camera[1], view->camera[2], view->camera[3], view->camera[4],
+                        view->sun[0], view->sun[1]);
+}
+
+int qmGlobeStart(qmHandle ctx, const char* bundle, const char* const* settings, const qmGlobeView* view) {
+  qmByNameUse(ctx);
+  qmSubscribeDebugJournal();
+  qmStartComponents();
+
+  char world[PATH_MAX];
+  if (!realpath(bundle, world)) {
+    fprintf(stderr, "quillmoor: no sample world at %s: %s\n", bundle, strerror(errno));
+    return 0;
+  }
+  const char* problem = qmGlobeWorldProblem(world);
+  if (problem) {
+    fprintf(stderr, "quillmoor: %s\n", problem);
+    return 0;
+  }
+
+  unsigned framework_class = qmClassId("qmFramework");
+  unsigned widget_class = qmClassId("qmWidget");
+  unsigned server_class = qmClassId("qmLocalServer");
+  if (qmByNameFailed()) return 0;
+  g_framework = qmMakeObject(framework_class);
+  g_server = qmMakeObject(server_class);
+
+  /* The configuration as the shell reads it: the bundle folder first, then
+   * config.ini, then the caller's settings; the tile cache starts empty. */
+  set_value("BUNDLE_PATH", world);
+  char config[PATH_MAX + 16];
+  snprintf(config, sizeof config, "%s/config.ini", world);
+  if (!qmReadConfig(config, NULL, NULL)) {
+    fprintf(stderr, "quillmoor: could not read the configuration file \"%s\"\n", config);
+    return 0;
+  }
+  for (const char* const* s = settings; s && *s; ++s) {
+    const char* eq = strchr(*s, '=');
+    if (!eq) continue;
+    char name[128];
+    snprintf(name, sizeof name, "%.*s", (int)(eq - *s), *s);
+    set_value(name, eq + 1);
+  }
+  const char* tmp = getenv("TMPDIR");
+  snprintf(g_cache_parent, sizeof g_cache_parent, "%s/quillmoor-globe-XXXXXX", tmp && tmp[0] ? tmp : "/tmp");
+  if (!mkdtemp(g_cache_parent)) {
+    fprintf(stderr, "quillmoor: cannot make a cache folder in %s: %s\n", tmp && tmp[0] ? tmp : "/tmp",
+            strerror(errno));
+    g_cache_parent[0] = 0;
+    return 0;
+  }
+  char cache[PATH_MAX + 8];
+  snprintf(cache, sizeof cache, "%s/cache", g_cache_parent);
+  set_value("local_cache", cache);
+  qmCall(g_framework, "addSearchPath", "*u", world, 0u);
+
+  if (!qmGLViewCreate(0, 0)) {
+    fprintf(stderr, "quillmoor: no OpenGL ES 1.1 view: %s\n", qmGLViewError());
+    return 0;
+  }
+  qmGLViewSize(&g_frame.width, &g_frame.height);
+  free(g_frame.pixels);
+  g_frame.pixels = malloc((size_t)g_frame.width * (size_t)g_frame.height * 4);
+  if (!g_frame.pixels) return 0;
+  g_frame.captured = 0;
+  qmGLViewSetCapture(capture_frame, NULL);
+  char size[16];
+  snprintf(size, sizeof size, "%d", g_frame.width);
+  set_value("window_width", size);
+  snprintf(size, sizeof size, "%d", g_frame.height);
+  set_value("window_height", size);
+
+  if (!qmCall(g_framework, "initialize", "") || !qmCall(g_framework, "makeWindow", "uu", 0u, 0u) ||
+      !qmCall(g_framework, "initOpenGL", ""))
+    return 0;
+  /* Frames update and render only when asked to. */
+  qmCall(g_framework, "setRunMode", "u", 0u);
+  qmCall(g_framework, "subscribeToEvent", "*uu", "LocalServer.Clientmap", qmPointerToken((const void*)on_clientmap),
+         0u);
+  /* The client as the root widget's controller starts the planet and the
+   * tile server. */
+  qmObject root = qmMakeObject(widget_class);
+  if (!qmCall(root, "bindToRoot", "") || !qmCall(root, "setControllerModule", "*", "client")) return 0;
+  if (qmByNameFailed()) return 0;
+  if (!qmGlobeSetView(view)) {
+    const char* why = qmGlobeViewProblem(view);
+    fprintf(stderr, "quillmoor: %s\n", why ? why : "the camera could not be placed");
+    return 0;
+  }
+  return 1;
+}
+
+/* One frame of the framework; it updates and renders only when the client
+ * wants a frame. */
+static void run_one_frame(void) {
+  if (qmGlobeFrameWanted()) qmCall(g_framework, "update", "");
+  qmCall(g_framework, "runOnce", "");
+}
+
+int qmGlobeSettle(int max_frames, double max_seconds) {
+  const double end = now_seconds() + max_seconds;
+  int frames = 0;
+  while (qmGlobeFrameWanted()) {
+    if (frames >= max_frames || now_seconds() > end) return -1;
+    run_one_frame();
+    ++frames;
+  }
+  return frames;
+}
+
+void qmGlobeIdle(double seconds, qmGlobeIdleStats* stats) {
+  unsigned frames0 = 0, requests0 = 0, frames1 = 0, requests1 = 0;
+  qmGlobeFrameCounts(&frames0, &requests0);
+  const double cpu0 = cpu_seconds(), start = now_seconds();
+  unsigned ticks = 0;
+  for (double next = start; now_seconds() - start < seconds; ++ticks) {
+    run_one_frame();
+    next += kTickSeconds;
+    sleep_seconds(next - now_seconds());
+  }
+  qmGlobeFrameCounts(&frames1, &requests1);
+  stats->seconds = now_seconds() - start;
+  stats->cpu_seconds = cpu_seconds() - cpu0;
+  stats->ticks = ticks;
+  stats->rendered = frames1 - frames0;
+  stats->requests = requests1 - requests0;
+}
+
+int qmGlobeFrame(const unsigned char** rgba, int* width, int* height) {
+  if (!g_frame.captured) return 0;
+  *rgba = g_frame.pixels;
+  *width = g_frame.width;
+  *height = g_frame.height;
+  return 1;
+}
+
+int qmGlobeWritePng(const char* path) {
+  if (!g_frame.captured) {
+    fprintf(stderr, "quillmoor: no frame was rendered to write as %s\n", path);
+    return 0;
+  }
+  char temporary[PATH_MAX + 32];
+  snprintf(temporary, sizeof temporary, "%s.%ld.part", path, (long)getpid());
+  if (!qmWritePng(temporary, g_frame.width, g_frame.height, g_frame.pixels)) {
+    unlink(temporary);
+    fprintf(stderr, "quillmoor: cannot write the image %s\n", path);
+    return 0;
+  }
+  if (rename(temporary, path) != 0) {
+    fprintf(stderr, "quillmoor: cannot write the image %s: %s\n", path, strerror(errno));
+    unlink(temporary);
+    return 0;
+  }
+  return 1;
+}
+
+static int remove_entry(const char* path, const struct stat* st, int flag, struct FTW* ftw) {
+  (void)st;
+  (void)flag;
+  (void)ftw;
+  remove(path);
+  return 0;
+}
+
+void qmGlobeStop(void) {
+  qmGLViewSetCapture(NULL, NULL);
+  if (g_framework.handle) qmCall(g_framework, "exit", "");
+  if (g_cache_parent[0]) nftw(g_cache_parent, remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+  g_cache_parent[0] = 0;
+  free(g_frame.pixels);
+  g_frame.pixels = NULL;
+  g_frame.captured = 0;
+}
+
+/* Reads `count` comma-separated numbers; "nan" and "inf" read as such, so
+ * that the range check names them. */
+static int read_numbers(const char* text, double* out, int count) {
+  const char* p = text;
+  for (int i = 0; i < count; ++i) {
+    char* end = NULL;
+    out[i] = strtod(p, &end);
+    if (end == p) return 0;
+    if (i + 1 < count) {
+      if (*end != ',') return 0;
+      p = end + 1;
+    } else if (*end) {
+      return 0;
+    }
+  }
+  return 1;
+}
+
+/* Why the image cannot be written at `path`, or null: its folder must exist
+ * and be writable, and the path must not be a folder. */
+static const char* output_problem(const char* path) {
+  static char problem[PATH_MAX + 96];
+  struct stat st;
+  if (!path[0]) return "the output path is empty";
+  if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
+    snprintf(problem, sizeof problem, "the output path %s is a folder", path);
+    return problem;
+  }
+  char folder[PATH_MAX];
+  snprintf(folder, sizeof folder, "%s", path);
+  char* slash = strrchr(folder, '/');
+  if (!slash) strcpy(folder, ".");
+  else if (slash == folder) folder[1] = 0;
+  else *slash = 0;
+  if (access(folder, W_OK) != 0) {
+    snprintf(problem, sizeof problem, "cannot write the image %s: folder %s: %s", path, folder, strerror(errno));
+    return problem;
+  }
+  return NULL;
+}
+
+static void usage(void) {
+  fprintf(stderr,
+          "usage: quillmoor globe [--world DIR] [--camera LON,LAT,ALT,HEADING,PITCH] [--sun LON,LAT]\n"
+          "                       [--png FILE] [--set KEY=VALUE]... [--idle SECONDS]\n"
+          "  renders the sample world offscreen at the camera (degrees, altitude in metres, pitch -90\n"
+          "  looks straight down) with the sun over LON,LAT once the tiles have settled, and writes the\n"
+          "  frame as FILE (default globe.png); --idle then keeps it running without input and reports\n"
+          "  the frames rendered, the tile requests and the CPU time of that window\n");
+}
+
+int qmRunGlobe(qmHandle ctx, int argc, char** argv) {
+  qmGlobeView view = {{0.0, 20.0, 20000000.0, 0.0, -90.0}, {0.0, 20.0}};
+  const char* world = NULL;
+  const char* png = "globe.png";
+  double idle = 0.0;
+  const char* settings[64];
+  int nsettings = 0;
+  for (int i = 0; i < argc; ++i) {
+    const char* arg = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : NULL;
+    if (!value) {
+      usage();
+      return 2;
+    }
+    ++i;
+    if (strcmp(arg, "--world") == 0) {
+      world = value;
+    } else if (strcmp(arg, "--png") == 0) {
+      png = value;
+    } else if (strcmp(arg, "--camera") == 0) {
+      if (!read_numbers(value, view.camera, 5)) {
+        fprintf(stderr, "quillmoor: the camera \"%s\" is not five numbers LON,LAT,ALT,HEADING,PITCH\n", value);
+        return 2;
+      }
+    } else if (strcmp(arg, "--sun") == 0) {
+      if (!read_numbers(value, view.sun, 2)) {
+        fprintf(stderr, "quillmoor: the sun \"%s\" is not two numbers LON,LAT\n", value);
+        return 2;
+      }
+    } else if (strcmp(arg, "--set") == 0 && strchr(value, '=') && nsettings < 63) {
+      settings[nsettings++] = value;
+    } else if (strcmp(arg, "--idle") == 0 && read_numbers(value, &idle, 1) && isfinite(idle) && idle >= 0) {
+    } else {
+      usage();
+      return 2;
+    }
+  }
+  settings[nsettings] = NULL;
+  if (!world) world = qmGlobeDefaultWorld();
+
+  /* Everything the command line can get wrong is refused before anything starts. */
+  const char* problem = qmGlobeViewProblem(&view);
+  if (!problem) problem = qmGlobeWorldProblem(world);
+  if (!problem) problem = output_problem(png);
+  if (problem) {
+    fprintf(stderr, "quillmoor: %s\n", problem);
+    return 1;
+  }
+
+  const double start = now_seconds();
+  int status = 1;
+  if (qmGlobeStart(ctx, world, settings, &view)) {
+    int frames = qmGlobeSettle(100000, 120.0);
+    if (frames < 0) {
+      fprintf(stderr, "quillmoor: the globe did not settle within 120 s (are iphone.stack0 and iphone.stack3 set?)\n");
+    } else {
+      unsigned rendered = 0, requests = 0;
+      qmGlobeFrameCounts(&rendered, &requests);
+      printf("frames to settle: %d (%u rendered, %u tile requests)\n", frames, rendered, requests);
+      printf("start to settled image: %.3f s\n", now_seconds() - start);
+      if (qmGlobeWritePng(png)) status = 0;
+      if (status == 0 && idle > 0) {
+        qmGlobeIdleStats s;
+        qmGlobeIdle(idle, &s);
+        printf("idle: %.1f s, %u ticks, %u frames rendered, %u tile requests, cpu %.3f s (%.2f %% of one core)\n",
+               s.seconds, s.ticks, s.rendered, s.requests, s.cpu_seconds, 100.0 * s.cpu_seconds / s.seconds);
+      }
+    }
+  }
+  qmGlobeStop();
+  /* Last, after the shutdown's log lines: where the image is. */
+  if (status == 0) printf("png: %s\n", png);
+  return status;
+}

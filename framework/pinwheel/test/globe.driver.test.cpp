@@ -1,0 +1,69 @@
+// The globe started as the program starts it, driven in the framework's
+// non-continuous run mode: frames run only while the client wants one, so a
+// settled globe renders nothing and asks for no tile until the camera or the
+// sun moves.
+#include <gtest/gtest.h>
+
+#include "framework/core/api/qmapi.h"
+#include "framework/pinwheel/globe.h"
+#include "quillmoor/client/globe.view.capi.h"
+
+namespace {
+
+struct Counts {
+  unsigned rendered = 0, requests = 0;
+};
+
+Counts Now() {
+  Counts c;
+  qmGlobeFrameCounts(&c.rendered, &c.requests);
+  return c;
+}
+
+TEST(GlobeDriver, ASettledGlobeRendersNothingUntilTheCameraOrTheSunMoves) {
+  ASSERT_EQ(qmInit(), 1);
+  const qmHandle ctx = qmCreateContext();
+  qmGlobeView view = {{10.0, 45.0, 2000000.0, 0.0, -90.0}, {10.0, 45.0}};
+  const char* const settings[] = {"fade_time=0", nullptr};
+  ASSERT_EQ(qmGlobeStart(ctx, QM_WORLD_BUNDLE, settings, &view), 1);
+  EXPECT_EQ(qmGlobeFrameWanted(), 1) << "nothing was drawn yet";
+
+  ASSERT_GT(qmGlobeSettle(20000, 60.0), 0) << "the globe did not settle";
+  const Counts settled = Now();
+  EXPECT_GT(settled.rendered, 0u);
+  EXPECT_GT(settled.requests, 0u);
+  EXPECT_EQ(qmGlobeFrameWanted(), 0);
+
+  // Ticks without input: the framework runs frames, none of them renders.
+  qmGlobeIdleStats idle;
+  qmGlobeIdle(0.4, &idle);
+  EXPECT_GE(idle.ticks, 5u);
+  EXPECT_EQ(idle.rendered, 0u);
+  EXPECT_EQ(idle.requests, 0u);
+
+  // The sun alone: one frame, no tile.
+  view.sun[0] = 60.0;
+  ASSERT_EQ(qmGlobeSetView(&view), 1);
+  EXPECT_EQ(qmGlobeFrameWanted(), 1);
+  ASSERT_GT(qmGlobeSettle(20000, 60.0), 0);
+  EXPECT_EQ(Now().rendered, settled.rendered + 1);
+  EXPECT_EQ(Now().requests, settled.requests);
+
+  // The camera over another continent: frames and tiles until it settles again.
+  view.camera[0] = 120.0;
+  view.camera[1] = -25.0;
+  ASSERT_EQ(qmGlobeSetView(&view), 1);
+  EXPECT_EQ(qmGlobeFrameWanted(), 1);
+  ASSERT_GT(qmGlobeSettle(20000, 60.0), 0);
+  EXPECT_GT(Now().requests, settled.requests);
+  EXPECT_EQ(qmGlobeFrameWanted(), 0);
+
+  // A refused view changes nothing.
+  qmGlobeView bad = view;
+  bad.camera[2] = -5.0;
+  EXPECT_EQ(qmGlobeSetView(&bad), 0);
+  EXPECT_EQ(qmGlobeFrameWanted(), 0);
+  qmGlobeStop();
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The globe mode end to end on the sample world: the settled frame written
+# as a 320 x 460 PNG (read back by ImageMagick, an independent reader), no
+# temporary file or cache folder left behind, and every refused input named
+# with a non-zero exit and no file written.
+#   globe.test.sh <quillmoor> <world>
+set -euo pipefail
+program=$1
+world=$2
+work=$(mktemp -d)
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+export TMPDIR="$work/tmp"
+mkdir -p "$TMPDIR" "$work/out"
+
+out=$("$program" globe --world "$world" --camera 10,45,2000000,0,-90 --sun 10,45 --png "$work/out/globe.png")
+grep -qxF "png: $work/out/globe.png" <<<"$out" || { echo "no png path in: $out" >&2; exit 1; }
+grep -qE '^frames to settle: [1-9][0-9]* \([1-9][0-9]* rendered, [1-9][0-9]* tile requests\)$' <<<"$out" ||
+  { echo "no settle report in: $out" >&2; exit 1; }
+[ "$(identify -format '%w x %h' "$work/out/globe.png")" = "320 x 460" ] || { echo "wrong size" >&2; exit 1; }
+[ "$(ls "$work/out")" = "globe.png" ] || { echo "left behind: $(ls "$work/out")" >&2; exit 1; }
+[ -z "$(ls "$TMPDIR")" ] || { echo "cache folder left behind: $(ls "$TMPDIR")" >&2; exit 1; }
+
+# Refused before anything starts: each message names the problem.
+mkdir -p "$work/empty" "$work/folder.png"
+refuse() {
+  local want=$1
+  shift
+  local status=0 err
+  err=$("$program" globe --world "$world" "$@" 2>&1 >/dev/null) || status=$?
+  [ "$status" -ne 0 ] || { echo "accepted: $*" >&2; exit 1; }
+  grep -qF "$want" <<<"$err" || { echo "for $*: expected \"$want\" in: $err" >&2; exit 1; }
+}
+png=(--png "$work/out/refused.png")
+refuse "the camera longitude is not a finite number" --camera nan,0,1000000,0,-90 "${png[@]}"
+refuse "the camera latitude 95 is outside [-90, 90]" --camera 0,95,1000000,0,-90 "${png[@]}"
+refuse "the camera altitude 0 is outside [1, 1e+09]" --camera 0,0,0,0,-90 "${png[@]}"
+refuse "the camera pitch is not a finite number" --camera 0,0,1000,0,inf "${png[@]}"
+refuse "the sun latitude -91 is outside [-90, 90]" --sun 0,-91 "${png[@]}"
+refuse "is not five numbers" --camera 1,2,3 "${png[@]}"
+refuse "no sample world in $work/empty: config.ini is missing" --world "$work/empty" "${png[@]}"
+refuse "cannot write the image $work/missing/globe.png: folder $work/missing" --png "$work/missing/globe.png"
+refuse "the output path $work/folder.png is a folder" --png "$work/folder.png"
+[ "$(ls "$work/out")" = "globe.png" ] || { echo "a refused run wrote: $(ls "$work/out")" >&2; exit 1; }
+[ -z "$(ls "$TMPDIR")" ] || { echo "a refused run left: $(ls "$TMPDIR")" >&2; exit 1; }
+echo "globe mode: ok"
