@@ -123,6 +123,17 @@ TEST_F(ClientGeometry, PickFindsTheGroundUnderThePixel) {
   EXPECT_EQ(target, Vector3<double>(5, 5, 5));
 }
 
+TEST_F(ClientGeometry, PickAtAReadBackDepth) {
+  // The planet draws into the depth window 0.2 to 1.0: 0.2 is the near plane,
+  // a few metres below this camera; 1.0 without a far plane is at infinity.
+  Aim(10, 20, 1e6, 0, -90);
+  const Vector3<double> near = client->Pick(0.2, Vector2<int>(160, 230), PickMatrix());
+  EXPECT_NEAR(near.x, 10, 1e-6);
+  EXPECT_NEAR(near.y, 20, 1e-6);
+  EXPECT_NEAR(near.z, 1e6 - 1e-6 * kR, 0.01);
+  EXPECT_TRUE(AllInfinite(client->Pick(1.0, Vector2<int>(160, 230), PickMatrix())));
+}
+
 // What the asynchronous picks delivered, in order.
 struct Delivered {
   uint64_t handle;
