@@ -6,6 +6,8 @@
 // the history of the last 64 lookups.
 #include <atomic>
 #include <cstdint>
+#include <list>
+#include <unordered_map>
 
 #include "framework/core/file/file.h"
 #include "framework/core/system/containers.h"
@@ -96,18 +98,39 @@ class CacheLoader::Tracker {
   bool Parse(const void* bytes, size_t size);
   qm::string Serialize() const;
 
-  const qm::vector<Info>& Records() const { return m_records; }
+  // A copy of the records, least recently touched first (tests, the fuzzer).
+  qm::vector<Info> Records() const { return qm::vector<Info>(m_records.begin(), m_records.end()); }
+  const Info* Oldest() const { return m_records.empty() ? nullptr : &m_records.front(); }
   const qm::vector<qm::string>& Names() const { return m_names; }
   uint64_t TotalSize() const { return m_total_size; }
   // Tests: forget everything, as at process start (the limits stay).
   void Clear();
 
  private:
+  // What makes two records the same cache file: name, uid and the
+  // type-and-format byte (the size is not compared).
+  struct FileKey {
+    uint32_t name;
+    uint64_t uid;
+    uint8_t type_format;
+    bool operator==(const FileKey& o) const { return name == o.name && uid == o.uid && type_format == o.type_format; }
+  };
+  struct FileKeyHash {
+    size_t operator()(const FileKey& k) const;
+  };
+  typedef std::list<Info> RecordList;
+
   void Discard();
+  // Appends `r` as the most recent record; false when it is already listed.
+  bool Append(const Info& r);
+  void EvictOldest();
 
   qm::map<qm::string, uint32_t> m_name_index;
   qm::vector<qm::string> m_names;
-  qm::vector<Info> m_records;  // least recently touched first
+  // Least recently touched first. A list with a hash of where each file's
+  // record lies: a touch moves one record to the end without searching.
+  RecordList m_records;
+  std::unordered_map<FileKey, RecordList::iterator, FileKeyHash> m_record_at;
   std::atomic<uint64_t> m_history{0};  // written on the loading side, read on the main thread
   uint64_t m_history_bit = 1;
   uint64_t m_total_size = 0;

@@ -53,10 +53,6 @@ const Limits& CacheLimits() {
   return limits;
 }
 
-bool SameFile(const CacheLoader::Tracker::Info& a, const CacheLoader::Tracker::Info& b) {
-  return a.name == b.name && a.uid == b.uid && a.type_format == b.type_format;
-}
-
 }  // namespace
 
 bool IndexingOn() { return CacheLimits().store_info; }
@@ -79,31 +75,48 @@ void CacheLoader::Tracker::Touch(const qm::string& name, const ITileInfo* info, 
   r.uid = info->uid;
   unsigned format = type == kTileFile ? static_cast<const ImageInfo*>(info)->format : 0;
   r.type_format = static_cast<uint8_t>((type & 7) | (format << 3));
-  for (size_t i = 0; i < m_records.size(); ++i) {
-    if (SameFile(m_records[i], r)) {
-      m_total_size -= m_records[i].size;
-      m_records.erase(m_records.begin() + static_cast<long>(i));
-      break;
-    }
+  FileKey key{r.name, r.uid, r.type_format};
+  auto listed = m_record_at.find(key);
+  if (listed != m_record_at.end()) {
+    m_total_size -= listed->second->size;
+    listed->second->size = r.size;
+    m_records.splice(m_records.end(), m_records, listed->second);
+  } else {
+    Append(r);
   }
   m_total_size += r.size;
-  m_records.push_back(r);
 
-  size_t k = 0;
-  if (limits.tiles && m_records.size() > limits.tiles) {
-    k = m_records.size() - limits.tiles;
-    for (size_t i = 0; i < k; ++i) m_total_size -= m_records[i].size;
-  }
-  if (limits.bytes) {
-    while (k < m_records.size() && m_total_size > limits.bytes) m_total_size -= m_records[k++].size;
-  }
-  for (size_t i = 0; i < k; ++i) {
-    qm::string path = GetPath(m_names[m_records[i].name - 1], m_records[i]);
+  // The tile limit evicts first, the size limit continues from there (a tile
+  // alone above the size limit goes too, with every older record).
+  while (!m_records.empty() && ((limits.tiles && m_records.size() > limits.tiles) ||
+                                (limits.bytes && m_total_size > limits.bytes))) {
+    const Info& oldest = m_records.front();
+    qm::string path = GetPath(m_names[oldest.name - 1], oldest);
     if (!path.empty()) core::FileMgr::Delete(m_cache_path + path);
+    m_total_size -= oldest.size;
+    EvictOldest();
   }
-  m_records.erase(m_records.begin(), m_records.begin() + static_cast<long>(k));
 
   if ((++m_touch_count & 31) == 0) Save();
+}
+
+size_t CacheLoader::Tracker::FileKeyHash::operator()(const FileKey& k) const {
+  uint64_t h = k.uid * 0x9E3779B97F4A7C15ull;
+  h ^= (uint64_t(k.name) << 8 | k.type_format) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+  return static_cast<size_t>(h);
+}
+
+bool CacheLoader::Tracker::Append(const Info& r) {
+  FileKey key{r.name, r.uid, r.type_format};
+  if (m_record_at.count(key)) return false;
+  m_record_at.emplace(key, m_records.insert(m_records.end(), r));
+  return true;
+}
+
+void CacheLoader::Tracker::EvictOldest() {
+  const Info& oldest = m_records.front();
+  m_record_at.erase(FileKey{oldest.name, oldest.uid, oldest.type_format});
+  m_records.pop_front();
 }
 
 void CacheLoader::Tracker::Update(bool hit) {
@@ -136,6 +149,7 @@ void CacheLoader::Tracker::Discard() {
   m_name_index.clear();
   m_names.clear();
   m_records.clear();
+  m_record_at.clear();
   m_total_size = 0;
 }
 

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Writes seed tiles for the EIF fuzz targets into <corpus>/fuzz_<name>: a
 # JPEG tile (the committed cjpeg fixture behind an EIF header), a raw tile,
-# and terrain tiles at several sample widths.
+# and terrain tiles at several sample widths; for the pack reader, the
+# committed sample pack inside a zip archive.
 set -euo pipefail
 corpus=$1
 here=$(cd "$(dirname "$0")" && pwd)
-mkdir -p "$corpus/fuzz_eif_imagery" "$corpus/fuzz_terrain_decode"
-/usr/bin/python3 - "$corpus" "$here/../test/fixtures/small.grey.jpg" <<'PY'
-import struct, sys
-corpus, jpeg = sys.argv[1], sys.argv[2]
+mkdir -p "$corpus/fuzz_eif_imagery" "$corpus/fuzz_terrain_decode" "$corpus/fuzz_pack_reader"
+/usr/bin/python3 - "$corpus" "$here/../test/fixtures/small.grey.jpg" "$here/seeds/pack_reader/sample.qmp" <<'PY'
+import struct, sys, zipfile
+corpus, jpeg, pack = sys.argv[1], sys.argv[2], sys.argv[3]
+with zipfile.ZipFile(corpus + "/fuzz_pack_reader/zipped", "w", zipfile.ZIP_DEFLATED) as z:
+    z.write(pack, "fuzz.qmp")
 def header(fmt):
     return b"QM_IMG" + bytes([3, 5]) + bytes(16) + bytes([fmt, 0x02, 0, 0])
 out = corpus + "/fuzz_eif_imagery/"

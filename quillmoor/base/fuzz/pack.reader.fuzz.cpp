@@ -1,6 +1,10 @@
 // Pack files: the header, the directory and the node records a lookup walks
-// through, read from a file as the tile server reads them.
+// through, read from a file as the tile server reads them. An input that
+// starts like a zip archive is put on the search path instead and its entry
+// "fuzz.qmp" opened: the pack is then copied out of the archive first.
 #include <unistd.h>
+
+#include <cstring>
 
 #include <cstddef>
 #include <cstdint>
@@ -9,24 +13,31 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/file/file.mgr.h"
 #include "quillmoor/base/pack/pack.reader.h"
 
 namespace {
-std::string TemporaryPack() {
+std::string Temporary(const char* extension) {
   const char* dir = getenv("TMPDIR");
-  return std::string(dir ? dir : "/tmp") + "/fuzz_pack_" + std::to_string(getpid()) + ".qmp";
+  return std::string(dir ? dir : "/tmp") + "/fuzz_pack_" + std::to_string(getpid()) + extension;
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = TemporaryPack();
+  static const std::string pack = Temporary(".qmp");
+  static const std::string archive = Temporary(".zip");
+  const bool zipped = size >= 4 && std::memcmp(data, "PK\x03\x04", 4) == 0;
+  const std::string& path = zipped ? archive : pack;
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return 0;
   fwrite(data, 1, size, f);
   fclose(f);
 
   pack::PackReader reader;
-  if (!reader.Open(path)) return 0;
+  if (zipped) core::FileMgr::AddSearchPath(archive, false);
+  bool opened = reader.Open(zipped ? "fuzz.qmp" : pack);
+  if (zipped) core::FileMgr::RemoveSearchPath(archive);
+  if (!opened) return 0;
   std::vector<unsigned char> buffer;
   TileHeader header;
   for (unsigned file = 0; file < reader.GetFileCount() && file < 4; ++file) {

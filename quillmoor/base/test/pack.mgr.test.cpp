@@ -1,5 +1,6 @@
 // The pack manager and the pack records on the live tile tree.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <string>
@@ -110,6 +111,45 @@ TEST(PackMgr, APackInsideAZipSearchPathIsReadFromMemory) {
   char text[32] = {};
   EXPECT_TRUE(r->ReadFileHeader(nullptr, text, kHeaderFile, 0, sizeof(text)));
   EXPECT_EQ(std::string(text), "layer header");
+}
+
+// Rewrites the uncompressed size an archive of one small entry declares, in
+// the local header and in the central directory (which must agree).
+void DeclareSize(const std::string& archive, uint32_t size) {
+  std::string bytes = filetest::ReadFile(archive);
+  size_t central = bytes.find("PK\x01\x02");
+  ASSERT_EQ(bytes.compare(0, 4, "PK\x03\x04"), 0);
+  ASSERT_NE(central, std::string::npos);
+  for (size_t at : {size_t(22), central + 24})
+    for (int i = 0; i < 4; ++i) bytes[at + i] = char((size >> (8 * i)) & 0xFF);
+  filetest::WriteFile(archive, bytes);
+}
+
+long PeakResidentKiB() {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// An entry's declared size is only a claim: nothing is reserved beyond the
+// bytes the archive really delivers, and a size that does not match is refused.
+TEST(PackMgr, APackInsideAZipIsBoundedByWhatTheArchiveHolds) {
+  const uint32_t real = static_cast<uint32_t>(SampleBytes().size());
+  filetest::CaptureLog();
+  for (uint32_t declared : {0xFFFFFFF0u, real + 1}) {
+    SCOPED_TRACE(declared);
+    filetest::TempDir dir;
+    filetest::Logged().clear();
+    filetest::MakeZip(dir / "claims.zip", {{"claims.qmp", Bytes(SampleBytes())}});
+    DeclareSize(dir / "claims.zip", declared);
+    core::FileMgr::AddSearchPath(dir / "claims.zip", false);
+    long before = PeakResidentKiB();
+    PackReader reader;
+    EXPECT_FALSE(reader.Open("claims.qmp"));
+    EXPECT_LT(PeakResidentKiB() - before, 64 * 1024);
+    EXPECT_EQ(Count("\"claims.qmp\" does not hold the " + std::to_string(declared) + " bytes its archive declares!\n"), 1);
+    core::FileMgr::RemoveSearchPath(dir / "claims.zip");
+  }
 }
 
 // The live tree: the root splits in two, node 1 in four, node 5 in four.

@@ -2,15 +2,18 @@
 // server (requests carried by the inline pipeline, each finding and loading
 // its tile), each beside a plain loop that reads the same bytes with pread;
 // and index touches per
-// second with 1k, 10k and 100k records, to show how the cost grows. Medians
-// of repetitions; the ratios are printed at the end.
+// second with 1k, 10k and 100k records, to show how the cost grows, each
+// beside a bare least-recently-used list of the standard library (no file
+// writes). Medians of repetitions; the ratios are printed at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <list>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/core/api/api.lock.h"
@@ -114,11 +117,24 @@ void BM_IndexTouch(benchmark::State& state) {
     index.Touch("mapA,mapB", &info, server::kTileFile);
   }
   for (auto _ : state) {
-    info.uid = 1000000 + index.Records().front().uid % 1000000;
+    info.uid = index.Oldest()->uid;
     index.Touch("mapA,mapB", &info, server::kTileFile);
   }
   state.counters["touches_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   index.Clear();
+}
+
+// The same touches of the oldest entry on a bare list + hash map.
+void BM_BareLruTouch(benchmark::State& state) {
+  std::list<uint64_t> order;
+  std::unordered_map<uint64_t, std::list<uint64_t>::iterator> where;
+  for (int64_t i = 0; i < state.range(0); ++i) where[1000000 + uint64_t(i)] = order.insert(order.end(), 1000000 + uint64_t(i));
+  for (auto _ : state) {
+    auto at = where.find(order.front());
+    order.splice(order.end(), order, at->second);
+    benchmark::DoNotOptimize(at);
+  }
+  state.counters["touches_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // A pack of the same tiles (their ancestors hold small tiles, as packs
@@ -226,13 +242,10 @@ int main(int argc, char** argv) {
       b->Arg(source)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
     }
   }
-  benchmark::RegisterBenchmark("BM_IndexTouch", BM_IndexTouch)
-      ->Arg(1000)
-      ->Arg(10000)
-      ->Arg(100000)
-      ->Repetitions(3)
-      ->ReportAggregatesOnly(true)
-      ->UseRealTime();
+  for (auto* b : {benchmark::RegisterBenchmark("BM_IndexTouch", BM_IndexTouch),
+                  benchmark::RegisterBenchmark("BM_BareLruTouch", BM_BareLruTouch)}) {
+    b->Arg(1000)->Arg(10000)->Arg(100000)->Repetitions(3)->ReportAggregatesOnly(true)->UseRealTime();
+  }
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (int source : {0, 1}) {
     std::string arg = std::to_string(source);
@@ -246,6 +259,13 @@ int main(int argc, char** argv) {
   for (const char* n : {"10000", "100000"}) {
     double t = g_median[std::string("BM_IndexTouch/") + n + "/repeats:3/real_time"];
     if (t1 > 0 && t > 0) std::printf("index touches at %s / at 1000 records: %.0f / %.0f per s = %.3f\n", n, t, t1, t / t1);
+  }
+  for (const char* n : {"1000", "10000", "100000"}) {
+    double ours = g_median[std::string("BM_IndexTouch/") + n + "/repeats:3/real_time"];
+    double bare = g_median[std::string("BM_BareLruTouch/") + n + "/repeats:3/real_time"];
+    if (ours > 0 && bare > 0)
+      std::printf("index touches / bare list at %s records: %.0f / %.0f per s = %.3f (ours writes cache.dat every 32nd)\n",
+                  n, ours, bare, ours / bare);
   }
   benchmark::Shutdown();
   return 0;

@@ -183,6 +183,8 @@ TEST_F(Index_, HostileIndexFilesAreDiscarded) {
       {"record name N+1", "QMCI" + U32(1) + Name("a") + U64(0) + U32(1) + Record(2, 7, 400, 1), "names no name", 0},
       {"unknown type", "QMCI" + U32(1) + Name("a") + U64(0) + U32(1) + Record(1, 7, 400, 0), "unknown type", 0},
       {"duplicate name", "QMCI" + U32(2) + Name("a") + Name("a") + U64(0) + U32(0), "occurs twice", 0},
+      {"a file listed twice", "QMCI" + U32(1) + Name("a") + U64(0) + U32(2) + Record(1, 7, 400, 2) + Record(1, 9, 400, 2),
+       "a file is listed twice", 0},
       {"no total", "QMCI" + U32(1) + Name("a") + U32(5), "no record count", 0},
       {"names leaving the folder are skipped",
        "QMCI" + U32(4) + Name("../../outside") + Name("/etc") + Name("bad\x01") + Name("ok") + U64(0) + U32(4) +
