@@ -40,6 +40,13 @@ GLenum TextureFilter(unsigned filter) {
   return Lookup(table, filter);
 }
 
+GLenum MagnificationFilter(unsigned filter) {
+  // Magnification never reads mip levels, and GL refuses the mipmap values
+  // for it: a mipmap code magnifies with its filter within one level.
+  static const GLenum table[] = {GL_NEAREST, GL_LINEAR, GL_NEAREST, GL_NEAREST, GL_LINEAR, GL_LINEAR};
+  return Lookup(table, filter);
+}
+
 GLenum TextureWrap(unsigned wrap) {
   static const GLenum table[] = {GL_CLAMP_TO_EDGE, GL_REPEAT, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE};
   return Lookup(table, wrap);

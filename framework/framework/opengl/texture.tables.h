@@ -20,6 +20,7 @@ struct TextureFormat {
 TextureFormat TextureFormatOf(unsigned format);
 
 GLenum TextureFilter(unsigned filter);
+GLenum MagnificationFilter(unsigned filter);
 GLenum TextureWrap(unsigned wrap);
 GLenum CombineMode(unsigned mode);
 GLenum CombineSource(unsigned source);

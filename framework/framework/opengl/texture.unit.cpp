@@ -18,6 +18,10 @@ bool Multitexture() {
   return caps && caps->m_multitexture;
 }
 
+// 0 and the "no target" of a texture without an image are no GL targets:
+// GL refuses them, and parameters set through them would land nowhere.
+bool HasGlTarget(unsigned target) { return target != 0 && target != kNoGlValue; }
+
 bool Combiners() {
   IDeviceCaps* caps = global::gl ? global::gl->GetDeviceCaps() : nullptr;
   return caps && caps->m_texture_env_combine;
@@ -40,18 +44,22 @@ void TextureUnit::Activate() {
 void TextureUnit::Bind(ITextureObject* texture) {
   Activate();
   if (!texture) {
-    if (m_texture && m_texture->GetTarget() != 0) glBindTexture(m_texture->GetTarget(), 0);
+    if (m_texture && HasGlTarget(m_texture->GetTarget())) glBindTexture(m_texture->GetTarget(), 0);
     m_texture = nullptr;
     return;
   }
   // The name is compared too: a texture re-created elsewhere has a new one.
   if (texture != m_texture || texture->GetName() != m_bound_name) {
-    if (m_texture && m_texture->GetTarget() != 0 && m_texture->GetTarget() != texture->GetTarget())
-      glBindTexture(m_texture->GetTarget(), 0);
+    const unsigned previous = m_texture ? m_texture->GetTarget() : 0;
+    const unsigned target = texture->GetTarget();
     m_texture = texture;
     m_bound_name = texture->GetName();
-    if (texture->GetTarget() != 0) {
-      glBindTexture(texture->GetTarget(), m_bound_name);
+    if (target != 0) {
+      // A texture without an image has no target yet: the unit then draws
+      // GL's default texture (opaque black) instead of what it held before.
+      const unsigned bound = HasGlTarget(target) ? target : GL_TEXTURE_2D;
+      if (HasGlTarget(previous) && previous != bound) glBindTexture(previous, 0);
+      glBindTexture(bound, HasGlTarget(target) ? m_bound_name : 0);
       if (global::gl && global::gl->m_profile < 2) {
         const Vector2<double> part = texture->GetInternalTexcoord();
         m_scale.identity();
@@ -65,17 +73,19 @@ void TextureUnit::Bind(ITextureObject* texture) {
 }
 
 void TextureUnit::SetParameter(unsigned parameter, unsigned value) {
-  if (!m_texture || m_texture->GetTarget() == 0) return;
+  if (!m_texture || !HasGlTarget(m_texture->GetTarget())) return;
   glTexParameterf(m_texture->GetTarget(), parameter, static_cast<GLfloat>(value));
 }
 
 void TextureUnit::SetMinFilter(TextureFilter filter) { SetParameter(GL_TEXTURE_MIN_FILTER, opengl::TextureFilter(filter)); }
-void TextureUnit::SetMagFilter(TextureFilter filter) { SetParameter(GL_TEXTURE_MAG_FILTER, opengl::TextureFilter(filter)); }
+void TextureUnit::SetMagFilter(TextureFilter filter) {
+  SetParameter(GL_TEXTURE_MAG_FILTER, opengl::MagnificationFilter(filter));
+}
 void TextureUnit::SetSWrap(TextureWrap wrap) { SetParameter(GL_TEXTURE_WRAP_S, opengl::TextureWrap(wrap)); }
 void TextureUnit::SetTWrap(TextureWrap wrap) { SetParameter(GL_TEXTURE_WRAP_T, opengl::TextureWrap(wrap)); }
 
 void TextureUnit::SetMipmapGeneration(bool on) {
-  if (!m_texture || m_texture->GetTarget() == 0) return;
+  if (!m_texture || !HasGlTarget(m_texture->GetTarget())) return;
   glTexParameteri(m_texture->GetTarget(), GL_GENERATE_MIPMAP, on ? GL_TRUE : GL_FALSE);
 }
 

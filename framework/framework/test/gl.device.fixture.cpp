@@ -1,6 +1,7 @@
 #include "framework/framework/test/gl.device.fixture.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "framework/core/global.h"
 #include "framework/core/system/memory.h"
@@ -25,6 +26,19 @@ std::vector<int> GlDevice::PixelAt(int x, int y) {
   unsigned char p[4] = {};
   glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
   return {p[0], p[1], p[2], p[3]};
+}
+
+std::string DrainGlErrors() {
+  std::string errors;
+  // GL keeps at most one flag per kind of error; the bound guards a lost context.
+  for (int i = 0; i < 16; ++i) {
+    const GLenum error = glGetError();
+    if (error == GL_NO_ERROR) break;
+    char text[16];
+    std::snprintf(text, sizeof(text), "%s0x%04X", errors.empty() ? "" : " ", error);
+    errors += text;
+  }
+  return errors;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "framework/framework/opengl/opengl.h"
@@ -31,6 +32,10 @@ inline void ExpectNear(const std::vector<int>& actual, const std::vector<int>& e
   ASSERT_EQ(actual.size(), expected.size());
   for (size_t i = 0; i < actual.size(); ++i) EXPECT_NEAR(actual[i], expected[i], 2) << what << " channel " << i;
 }
+
+// Every error GL has recorded since the last call, in hex ("" for none);
+// reading them clears them, so each step of a test sees only its own.
+std::string DrainGlErrors();
 
 // The GL calls routed through opengl::gl_calls, counted per entry point and
 // argument while a counter lives (it forwards to GL all the same).

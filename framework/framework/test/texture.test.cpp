@@ -14,6 +14,7 @@
 #include "framework/framework/opengl/texture.mgr.h"
 #include "framework/framework/test/gl.device.fixture.h"
 #include "framework/image/image.h"
+#include "interfaces/framework/renderer.h"
 #include "interfaces/localserver.h"
 
 namespace {
@@ -428,6 +429,71 @@ TEST_F(Textures, PathTexturesLoadSynchronouslyWithoutTheServer) {
   ASSERT_NE(missing, nullptr);
   EXPECT_EQ(missing->GetName(), 0u);
   EXPECT_TRUE(filetest::LoggedContaining("no/such.bmp was not found or is an unknown format!"));
+}
+
+// A texture without an image (made empty, a file that is missing, a load
+// still under way) draws as GL's default texture, opaque black, on every
+// path that binds it, and GL records no error for it.
+TEST_F(Textures, TexturesWithoutAnImageDrawAsTheDefaultTexture) {
+  using gltest::DrainGlErrors;
+  image::Image white_image;
+  const unsigned char w[3] = {255, 255, 255};
+  Fill(white_image, 2, 2, 3, w);
+  ITextureObject* white = Make();
+  white->Load(white_image, 0, 0);
+  FakeServer server;
+  global::local_server = &server;
+  ITextureObject* loading = Make();
+  loading->Setup("media/later.bmp");  // completes after the test
+  global::local_server = nullptr;
+  filetest::CaptureLog();
+  auto* missing = dynamic_cast<ITextureObject*>(global::rscmgr->Get("framework/opengl.texture://no/such.bmp"));
+  ASSERT_NE(missing, nullptr);
+  struct Case {
+    const char* what;
+    ITextureObject* texture;
+  };
+  const Case cases[] = {{"made empty", Make()}, {"missing file", missing}, {"still loading", loading}};
+  ASSERT_EQ(DrainGlErrors(), "");
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.texture->GetName(), 0u) << c.what;
+    // After another texture on the unit.
+    DrawQuad(white);
+    DrawQuad(c.texture);
+    EXPECT_EQ(DrainGlErrors(), "") << c.what << " after a texture";
+    ExpectNear(PixelAt(32, 32), {0, 0, 0, 255}, c.what);
+    // After a texture that bound itself behind the unit's back (an upload).
+    ITextureObject* fresh = Make();
+    fresh->Load(white_image, 0, 0);
+    DrawQuad(c.texture);
+    EXPECT_EQ(DrainGlErrors(), "") << c.what << " after an upload";
+    ExpectNear(PixelAt(32, 32), {0, 0, 0, 255}, c.what);
+    // A real texture after it, then nothing.
+    DrawQuad(white);
+    EXPECT_EQ(DrainGlErrors(), "") << c.what << " then a texture";
+    ExpectNear(PixelAt(32, 32), {255, 255, 255, 255}, c.what);
+    unit->Bind(c.texture);
+    unit->Bind(nullptr);
+    EXPECT_EQ(DrainGlErrors(), "") << c.what << " then none";
+    // The generic renderer: a black texel is all background.
+    IRendererGeneric* generic = gl->m_renderer_generic;
+    gl->m_viewport->Clear(true, true, false);
+    generic->PassBegin();
+    generic->BindTexture(white, 1, 0, 1.0, Vector4<float>());
+    generic->BindTexture(c.texture, 1, 0, 1.0, Vector4<float>());
+    generic->BindColor(Vector4<float>(1, 1, 1, 1), Vector4<float>(1, 0, 0, 1));
+    gl->Render(6, 4, 0);
+    generic->PassEnd();
+    EXPECT_EQ(DrainGlErrors(), "") << c.what << " in the generic renderer";
+    ExpectNear(PixelAt(32, 32), {255, 0, 0, 255}, c.what);
+    unit->Bind(nullptr);  // the next case starts without it
+    gl->m_texture_mgr->GetTextureUnit(0)->SetCombineMode(2, 1);
+    gl->m_texture_mgr->GetTextureUnit(0)->SetCombineSource(2, 0, 1, 4);
+    gl->m_texture_mgr->GetTextureUnit(0)->SetCombineSource(2, 1, 3, 4);
+  }
+  CallbackMap failed;
+  failed["success"] = CallbackData(0.0);
+  server.callback.Call(failed);  // gives back the loading reference
 }
 
 TEST(VideoNames, MarkersAnywhereInThePath) {
