@@ -16,6 +16,7 @@ fi
 # loop, in a window when $DISPLAY is reachable (until it is closed), else
 # offscreen, writing the last frame as build/release/frame.png; then the
 # globe: the sample world rendered offscreen once its tiles have settled,
+# with the atmosphere halo,
 # written as build/release/globe.png.
 build/release/bin/quillmoor classes
 build/release/bin/quillmoor glcaps
@@ -24,4 +25,5 @@ build/release/bin/quillmoor glcaps
 build/release/bin/quillmoor world build/release/bin/world build/release
 build/release/bin/quillmoor config data/config.ini
 build/release/bin/quillmoor frames --png build/release/frame.png
-exec build/release/bin/quillmoor globe --camera 10,30,20000000,0,-90 --sun 10,20 --png build/release/globe.png
+exec build/release/bin/quillmoor globe --camera 10,30,20000000,0,-90 --sun 10,20 --set atmo_scattering=true \
+  --png build/release/globe.png

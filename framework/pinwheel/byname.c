@@ -46,17 +46,36 @@ unsigned qmClassId(const char* name) {
   return 0;
 }
 
+/* Ids found so far: a frame driver calls the same few methods every tick. */
+static struct {
+  unsigned cls, id;
+  char name[64];
+} g_known[64];
+static unsigned g_known_count;
+
 static unsigned method_id(unsigned cls, const char* name) {
+  for (unsigned i = 0; i < g_known_count; ++i)
+    if (g_known[i].cls == cls && strcmp(g_known[i].name, name) == 0) return g_known[i].id;
+  unsigned id = 0;
   char text[128];
   qmSend(g_ctx, g_ctx, kGetNumberOfMethods, "u", cls);
   unsigned methods = qmReadInteger();
-  for (unsigned m = 1; m < methods; ++m) {
+  for (unsigned m = 1; m < methods && !id; ++m) {
     qmSend(g_ctx, g_ctx, kGetMethodName, "uu", cls, m);
-    if (qmReadString(text, sizeof text) && strcmp(text, name) == 0) return m;
+    if (qmReadString(text, sizeof text) && strcmp(text, name) == 0) id = m;
   }
-  fprintf(stderr, "quillmoor: class %u has no method %s\n", cls, name);
-  g_failed = 1;
-  return 0;
+  if (!id) {
+    fprintf(stderr, "quillmoor: class %u has no method %s\n", cls, name);
+    g_failed = 1;
+    return 0;
+  }
+  if (g_known_count < sizeof g_known / sizeof g_known[0] && strlen(name) < sizeof g_known[0].name) {
+    g_known[g_known_count].cls = cls;
+    g_known[g_known_count].id = id;
+    strcpy(g_known[g_known_count].name, name);
+    ++g_known_count;
+  }
+  return id;
 }
 
 qmObject qmMakeObject(unsigned cls) {

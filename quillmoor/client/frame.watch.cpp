@@ -1,9 +1,6 @@
 #include "quillmoor/client/frame.watch.h"
 
-#include <cstdlib>
-
 #include "framework/core/global.h"
-#include "interfaces/resource.h"
 #include "interfaces/scenegraph.h"
 #include "quillmoor/client/planet.h"
 #include "quillmoor/client/quillmoor.h"
@@ -14,10 +11,8 @@ void FrameWatch::AfterUpdate(unsigned free_before, unsigned free_after) {
   m_completed = free_after > free_before;
 }
 
-void FrameWatch::AfterRender(double time, const Vector3<double>& lla, const Vector3<double>& hpr,
-                             const Vector2<double>& sun, unsigned free_before, unsigned free_after) {
-  if (m_completed) m_fade_start = time;
-  m_last_render = time;
+void FrameWatch::AfterRender(const Vector3<double>& lla, const Vector3<double>& hpr, const Vector2<double>& sun,
+                             unsigned free_before, unsigned free_after) {
   m_drawn = true;
   m_lla = lla;
   m_hpr = hpr;
@@ -27,7 +22,7 @@ void FrameWatch::AfterRender(double time, const Vector3<double>& lla, const Vect
 }
 
 bool FrameWatch::Wanted(const Planet* planet, const Vector3<double>* lla, const Vector3<double>* hpr,
-                        const Vector2<double>& sun, bool picks_queued, double fade_time) const {
+                        const Vector2<double>& sun, bool picks_queued) const {
   // Before the first frame the planet does not exist yet.
   if (!planet || !m_drawn) return true;
   if (!planet->StacksReady()) return true;
@@ -36,15 +31,11 @@ bool FrameWatch::Wanted(const Planet* planet, const Vector3<double>* lla, const 
   if (sun.x != m_sun.x || sun.y != m_sun.y) return true;
   if (picks_queued) return true;
   if (planet->m_tile_load_slots < Planet::kLoadSlots || planet->m_layer_load_slots < Planet::kLoadSlots) return true;
-  // A finer tile that just arrived fades in over fade_time seconds from the
-  // frame that first drew it; the last frame must show the fade finished.
-  return m_completed || m_last_render - m_fade_start < fade_time;
+  return m_completed || planet->m_fade_running;
 }
 
 bool Quillmoor::FrameWanted() const {
   const Camera* camera = global::scenegraph ? global::scenegraph->GetCurrentCamera() : nullptr;
-  const double fade_time = std::atof(global::rscmgr ? global::rscmgr->GetGlobal("fade_time", "0.3").c_str() : "0.3");
   return m_frame_watch.Wanted(global::active_planet, camera ? &camera->m_pose.m_lla : nullptr,
-                              camera ? &camera->m_pose.m_hpr : nullptr, m_sun_position, !m_async_picks.empty(),
-                              fade_time);
+                              camera ? &camera->m_pose.m_hpr : nullptr, m_sun_position, !m_async_picks.empty());
 }

@@ -3,8 +3,6 @@
 // driver of the framework's non-continuous run mode asks before each frame,
 // so a settled globe renders nothing and asks the tile server for nothing.
 // Main thread only.
-#include <limits>
-
 #include "framework/generic/math/vector.h"
 
 class Planet;
@@ -14,16 +12,16 @@ class FrameWatch {
   // Around the planet's update (the server's finished loads complete there):
   // the free load slots before and after.
   void AfterUpdate(unsigned free_before, unsigned free_after);
-  // Around the planet's render: the frame's time (seconds, the planet's
-  // clock), the pose (radians, earth radii) and the sun (degrees) drawn, and
-  // the free load slots before and after the frame's requests.
-  void AfterRender(double time, const Vector3<double>& lla, const Vector3<double>& hpr, const Vector2<double>& sun,
+  // Around the planet's render: the pose (radians, earth radii) and the sun
+  // (degrees) drawn, and the free load slots before and after the frame's
+  // requests.
+  void AfterRender(const Vector3<double>& lla, const Vector3<double>& hpr, const Vector2<double>& sun,
                    unsigned free_before, unsigned free_after);
   // A frame is wanted while the stacks are not current, the camera or the
   // sun moved since the last frame, loads are in flight or completed in the
-  // last frame or a cross-fade may still run, or a pick waits.
+  // last frame, a drawn node's imagery is still fading in, or a pick waits.
   bool Wanted(const Planet* planet, const Vector3<double>* lla, const Vector3<double>* hpr,
-              const Vector2<double>& sun, bool picks_queued, double fade_time) const;
+              const Vector2<double>& sun, bool picks_queued) const;
 
   unsigned m_frames = 0;    // frames the planet was rendered in
   unsigned m_requests = 0;  // load slots taken by those frames' requests
@@ -31,10 +29,6 @@ class FrameWatch {
  private:
   bool m_drawn = false;
   bool m_completed = false;  // loads completed in the last update
-  // The frame that first drew the last completed tiles, whose cross-fade
-  // starts there, and the last frame drawn.
-  double m_fade_start = -std::numeric_limits<double>::infinity();
-  double m_last_render = 0.0;
   Vector3<double> m_lla{0, 0, 0}, m_hpr{0, 0, 0};
   Vector2<double> m_sun{0, 0};
 };

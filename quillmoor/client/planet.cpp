@@ -64,6 +64,7 @@ Planet::~Planet() {
     global::layer_mgr = nullptr;
   }
   if (m_atmo_texture) m_atmo_texture->Release();
+  m_projector.ReleaseSource();
   delete m_pointlabeler;
   delete m_hingedlabeler;
   if (global::root_node == &m_root) global::root_node = nullptr;

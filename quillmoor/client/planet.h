@@ -13,6 +13,8 @@
 #include "framework/generic/math/vector.h"
 #include "quillmoor/base/misc/camera.h"
 #include "quillmoor/base/node/enode.h"
+#include "quillmoor/client/planet/planet.drawing.h"
+#include "quillmoor/client/planet/projector.h"
 
 class IOcclusionQuery;
 class IPointLabeler;
@@ -87,6 +89,12 @@ class Planet {
   void ReportStacks(base::ENode* node);
   void ProcessScreenToWorld();
 
+  // The drawn terrain nodes, through m_drawing.
+  void DrawSurface();
+  // The scene graph's passes with the labels between its set-up and its
+  // opaque pass (planet.scene.cpp).
+  void RenderScenegraph();
+
   uint32_t m_flags = kFog;
   base::ENode m_root;
   unsigned m_layer_load_slots = 0;
@@ -118,4 +126,10 @@ class Planet {
   // The distance of the render camera from the earth's centre (earth units).
   double m_camera_distance = 0.0;
   bool m_initialized = false;
+  // The grid, the renderers, sky, fog and halo the frame draws with.
+  PlanetDrawing m_drawing;
+  // A drawn node of the last frame was still fading its imagery in.
+  bool m_fade_running = false;
+  Projector m_projector;
+  Vector3<double> m_planet_color = Vector3<double>(1, 1, 1);
 };

@@ -22,9 +22,12 @@ const double kNearMultiplier = 1.01;
 // Slots of the coverage map that must hold a current stack: imagery and terrain.
 const unsigned kImagerySlot = 0;
 const unsigned kTerrainSlot = 3;
-}  // namespace
 
-void Planet::InitGL() {}
+// The client's ground under the camera at its last frame, metres.
+double GroundElevation() {
+  return global::active_quillmoor ? global::active_quillmoor->m_ground_elevation : 0.0;
+}
+}  // namespace
 
 bool Planet::StacksReady() const {
   ILocalServer* server = global::local_server;
@@ -64,15 +67,28 @@ void Planet::Render(const base::Camera& camera, bool) {
   m_camera_distance = std::sqrt(camera.m_position.x * camera.m_position.x +
                                 camera.m_position.y * camera.m_position.y +
                                 camera.m_position.z * camera.m_position.z);
+  if (m_flags & kFog) m_drawing.m_atmo.SetFog(Atmo::kGroundFog, m_camera_distance, GroundElevation());
   const Vector3<double> sun = polar_to_carthesian<double>()(m_sun_position.x * M_PI / 180.0,
                                                              m_sun_position.y * M_PI / 180.0, 1.0);
   m_sun_direction = Vector3<float>(float(sun.x), float(sun.y), float(sun.z));
   m_occlusion.UpdateOcclusion();
+  if (global::gl) global::gl->BindIndexArray(m_drawing.m_grid.indices);
+  if (global::gl && global::gl->m_rasterizer) global::gl->m_rasterizer->SetDepthRange(0.2, 1.0);
 
+  m_drawing.RenderSky(m_render_camera.m_position, m_sun_direction);
   RenderSurface();
+  const bool overlay = m_projector.OverlayActive();
   if (global::layer_mgr) global::layer_mgr->Render(m_render_camera, m_leaf_count);
   PushLoadRequests();
   ProcessScreenToWorld();
+  if (!overlay) {
+    if (m_flags & kFog)
+      m_drawing.m_atmo.SetFog(m_camera_distance < Atmo::cloud_elevation ? Atmo::kCloudFog : Atmo::kFogOff,
+                              m_camera_distance, GroundElevation());
+    m_drawing.RenderClouds(m_view, m_projection, m_camera_distance, m_atmo_texture, overlay);
+  }
+  RenderScenegraph();
+  if (m_flags & kFog) m_drawing.m_atmo.SetFog(Atmo::kFogOff, 0.0, GroundElevation());
 }
 
 void Planet::RenderSurface() {
@@ -84,8 +100,40 @@ void Planet::RenderSurface() {
   ResetStackLists();
   m_stack_report_level = 2;
   if (global::layer_mgr) global::layer_mgr->PreRender(m_render_camera, m_leaf_count);
-  for (base::ENode* node : m_draw_list) ReportStacks(node);
+  DrawSurface();
   m_draw_list.clear();
+}
+
+void Planet::InitGL() { m_drawing.InitGL((m_flags & kFog) != 0); }
+
+void Planet::DrawSurface() {
+  PlanetDrawing::SurfaceFrame surface;
+  surface.planet_color = m_planet_color;
+  surface.view = m_view;
+  surface.projection = m_projection;
+  surface.view_projection = m_view_projection;
+  surface.eye = m_render_camera.m_position;
+  m_drawing.BeginSurface(surface);
+  PlanetDrawing::NodeFrame frame;
+  frame.fading_factor = m_fading_factor;
+  frame.frame_duration = m_frame_duration;
+  frame.sun = m_sun_direction;
+  frame.projector = &m_projector;
+  frame.layer_texture = nullptr;  // no vector layers yet
+  frame.layer_color = Vector4<float>(0, 0, 0, 0);
+  ILocalServer* server = global::local_server;
+  m_fade_running = false;
+  for (base::ENode* node : m_draw_list) {
+    ReportStacks(node);
+    frame.stack = server ? server->GetClientmap().GetCurrentStack(kImagerySlot, node->m_level).id : ~0u;
+    if (global::gl) m_drawing.DrawNode(node, frame);
+    // The cross-fade's state for the next frame: from one source towards another.
+    const base::ENode::FadeRecord& fade = node->m_pending_fade;
+    if (fade.m_from && fade.m_to && fade.m_from != fade.m_to) m_fade_running = true;
+  }
+  if ((m_flags & kHighlight) && m_highlight_node && m_highlight_node->m_id == m_highlight_id && global::gl)
+    m_drawing.DrawHighlight(m_highlight_node, m_view_projection_near);
+  m_drawing.EndSurface();
 }
 
 void Planet::ResetStackLists() {

@@ -70,7 +70,7 @@ void Quillmoor::Render() {
   const unsigned free_before = planet->m_tile_load_slots + planet->m_layer_load_slots;
   planet->Render(m_camera, false);
   const Camera* pose = global::scenegraph ? global::scenegraph->GetCurrentCamera() : nullptr;
-  m_frame_watch.AfterRender(planet->m_current_time, pose ? pose->m_pose.m_lla : Vector3<double>(0, 0, 0),
+  m_frame_watch.AfterRender(pose ? pose->m_pose.m_lla : Vector3<double>(0, 0, 0),
                             pose ? pose->m_pose.m_hpr : Vector3<double>(0, 0, 0), m_sun_position, free_before,
                             planet->m_tile_load_slots + planet->m_layer_load_slots);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/core/debug/log.h"
+#include "framework/core/file/atomic.file.h"
 #include "framework/core/file/file.mgr.h"
 #include "framework/core/global.h"
 #include "framework/core/gpc/gpc.core.h"
@@ -23,6 +24,8 @@ LocalServer* g_local_server = nullptr;
 namespace {
 
 const char* const kProduct = "Quillmoor iPhone Basic";
+// Seconds a temporary file must have lain unwritten before it counts as stale.
+const unsigned kStaleTemporaryAge = 600;
 
 qm::string Global(const char* key) { return global::g_resourcemgr.GetGlobal(key); }
 
@@ -129,6 +132,12 @@ void LocalServer::Initialize() {
   bool enabled = Global("local_cache_disabled") != "true";
   SetFlag(kCacheEnabled, enabled);
   SetFlag(kCacheWritable, enabled && Global("local_cache_readonly") != "true");
+  // A crash while a tile or the index was written leaves its temporary file
+  // behind; those of writers long gone are removed (never in a read-only cache).
+  if (IsCacheWritable()) {
+    unsigned swept = core::RemoveStaleTemporaries(folder, kStaleTemporaryAge);
+    if (swept) debug::LogInfo("localserver", "Removed %u stale temporary files from the cache.\n", swept);
+  }
   unsigned format = base::Eif::GetFormat(Global("imagery_format").c_str()) & 0xF;
   SetField(kImageryFormatShift, 0xF, format ? format : 2);
   unsigned overlay = base::Eif::GetFormat(Global("imagery_overlay_format").c_str()) & 0xF;

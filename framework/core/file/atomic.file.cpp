@@ -1,10 +1,16 @@
 #include "framework/core/file/atomic.file.h"
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "framework/core/debug/log.h"
 #include "framework/core/file/file.mgr.h"
@@ -14,6 +20,35 @@ namespace core {
 namespace {
 // Distinct temporary names for writers of the same target on several threads.
 std::atomic<unsigned> g_sequence{0};
+
+const char kPartMark[] = ".part-";
+
+// Digits only, at least one; `end` is where they stop.
+bool Digits(const char* text, const char** end) {
+  const char* p = text;
+  while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+  *end = p;
+  return p != text;
+}
+
+// The writer's process id when `name` is one of our temporary names.
+bool WriterOf(const qm::string& name, long* pid) {
+  size_t at = name.rfind(kPartMark);
+  if (at == qm::string::npos) return false;
+  const char* id = name.c_str() + at + sizeof(kPartMark) - 1;
+  const char* end = nullptr;
+  if (!Digits(id, &end) || *end != '-') return false;
+  const char* sequence = end + 1;
+  if (!Digits(sequence, &end) || *end != '\0') return false;
+  errno = 0;
+  *pid = std::strtol(id, nullptr, 10);
+  return errno == 0 && *pid > 0;
+}
+
+bool ProcessIsGone(long pid) {
+  if (pid == static_cast<long>(getpid())) return false;
+  return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
 }  // namespace
 
 AtomicFile::AtomicFile(const qm::string& target) : m_target(target) {
@@ -84,6 +119,20 @@ void AtomicFile::Discard() {
   m_file.Close();
   unlink(m_temporary.c_str());
   m_open = false;
+}
+
+unsigned RemoveStaleTemporaries(const qm::string& folder, unsigned minimumAge) {
+  const time_t now = std::time(nullptr);
+  unsigned removed = 0;
+  FileMgr::FindFiles(folder, "\\.part-", [&](const qm::string& path) {
+    size_t slash = path.find_last_of('/');
+    long pid = 0;
+    if (!WriterOf(path.substr(slash == qm::string::npos ? 0 : slash + 1), &pid) || !ProcessIsGone(pid)) return;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || now - st.st_mtime < time_t(minimumAge)) return;
+    if (unlink(path.c_str()) == 0) ++removed;
+  }, true);
+  return removed;
 }
 
 bool WriteFileAtomically(const qm::string& target, const void* data, uint64_t size) {

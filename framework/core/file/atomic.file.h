@@ -45,4 +45,11 @@ class AtomicFile {
 // The whole of `data` as the new content of `target`, through an AtomicFile.
 bool WriteFileAtomically(const qm::string& target, const void* data, uint64_t size);
 
+// Removes, below `folder` and its subfolders, the temporary files of writers
+// that died before they committed: names ending in ".part-<pid>-<n>" whose
+// process is gone and that nobody has written for `minimumAge` seconds (a
+// writer of another process namespace sharing the folder keeps its file).
+// Returns how many were removed.
+unsigned RemoveStaleTemporaries(const qm::string& folder, unsigned minimumAge);
+
 }  // namespace core

@@ -1,0 +1,84 @@
+// Temporary files a crash left in the cache folder: at start the server
+// removes those whose writer is gone and that have lain unwritten for a
+// while, and nothing else.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "framework/core/test/file.fixtures.h"
+#include "quillmoor/localserver/test/test.request.h"
+
+using namespace servertest;
+
+namespace {
+
+// The id of a process that has ended and been reaped.
+long DeadPid() {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
+void Write(const std::string& path, bool old) {
+  filetest::WriteFile(path, "bytes");
+  if (!old) return;
+  struct timeval hour_ago[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  utimes(path.c_str(), hour_ago);
+}
+
+struct Leftover {
+  std::string name;
+  bool old;
+  bool swept;
+};
+
+class CacheSweep : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string dead = std::to_string(DeadPid());
+    const std::string self = std::to_string(getpid());
+    const std::string parent = std::to_string(getppid());
+    files = {
+        {"imagery/dxt1/mapA/5/000.eif.part-" + dead + "-3", true, true},
+        {"cache.dat.part-" + dead + "-0", true, true},
+        {"imagery/dxt1/mapA/5/000.eif", true, false},                      // a tile
+        {"imagery/dxt1/mapA/5/001.eif.part-" + dead + "-4", false, false},  // written a moment ago
+        {"imagery/dxt1/mapA/5/002.eif.part-" + self + "-5", true, false},   // this process writes it
+        {"imagery/dxt1/mapA/5/003.eif.part-" + parent + "-1", true, false},  // its writer still runs
+        {"004.eif.part-x-1", true, false},
+        {"005.eif.part-" + dead + "-", true, false},
+        {"006.eif.part-+" + dead + "-1", true, false},
+        {"007.eif.part-" + dead + "-1.eif", true, false},
+    };
+    std::filesystem::create_directories(cache() + "/imagery/dxt1/mapA/5");
+    for (const Leftover& f : files) Write(cache() + "/" + f.name, f.old);
+  }
+  std::string cache() const { return dir / "cache"; }
+  filetest::TempDir dir;
+  std::vector<Leftover> files;
+};
+
+TEST_F(CacheSweep, StaleTemporariesOfGoneWritersAreRemovedAtStart) {
+  filetest::CaptureLog();
+  server::LocalServer* s = MakeServer({{"network_disable", "true"}, {"local_cache", cache()}});
+  for (const Leftover& f : files) EXPECT_EQ(filetest::Exists(cache() + "/" + f.name), !f.swept) << f.name;
+  EXPECT_TRUE(filetest::LoggedContaining("Removed 2 stale temporary files from the cache.\n"));
+  Destroy(s);
+}
+
+TEST_F(CacheSweep, AReadOnlyCacheKeepsEverything) {
+  server::LocalServer* s =
+      MakeServer({{"network_disable", "true"}, {"local_cache", cache()}, {"local_cache_readonly", "true"}});
+  for (const Leftover& f : files) EXPECT_TRUE(filetest::Exists(cache() + "/" + f.name)) << f.name;
+  Destroy(s);
+}
+
+}  // namespace
