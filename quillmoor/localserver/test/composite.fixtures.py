@@ -19,8 +19,8 @@ def cover(folder, maps):
     w.field("map_name", "C", size=40)
     w.field("res", "C", size=20)
     w.field("timestamp", "C", size=20)
-    for spec in maps:
-        name, res, points = spec.split("=")
+    for entry in maps:
+        name, res, points = entry.split("=")
         ring = clockwise([tuple(float(v) for v in p.split(",")) for p in points.split()])
         w.poly([ring + ring[:1]])
         w.record(name, res, "1")
