@@ -54,16 +54,8 @@ void BM_Renderer(benchmark::State& state) {
 }
 
 void BM_BareAgg(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  Sources sources(n);
-  std::vector<unsigned char> target(kSize * kSize * 3);
-  int64_t composites = 0;
-  for (auto _ : state) {
-    bench::DrawBandsWithBareAgg(target, sources.pixels);
-    benchmark::DoNotOptimize(target.data());
-    ++composites;
-  }
-  state.counters["composites_per_s"] = benchmark::Counter(double(composites), benchmark::Counter::kIsRate);
+  Sources sources(static_cast<int>(state.range(0)));
+  bench::TimeBareAgg(state, sources.pixels);
 }
 
 

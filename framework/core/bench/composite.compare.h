@@ -57,6 +57,19 @@ inline void DrawBandsWithBareAgg(std::vector<unsigned char>& target, std::vector
   }
 }
 
+// The floor both composite benchmarks compare against: the same bands drawn
+// with AGG directly, counted in "composites_per_s".
+inline void TimeBareAgg(benchmark::State& state, std::vector<std::vector<unsigned char> >& sources) {
+  std::vector<unsigned char> target(kTileSide * kTileSide * 3);
+  int64_t composites = 0;
+  for (auto _ : state) {
+    DrawBandsWithBareAgg(target, sources);
+    benchmark::DoNotOptimize(target.data());
+    ++composites;
+  }
+  state.counters["composites_per_s"] = benchmark::Counter(double(composites), benchmark::Counter::kIsRate);
+}
+
 // Benchmarks report their rate in the counter "composites_per_s".
 class RatioReporter : public benchmark::ConsoleReporter {
  public:

@@ -9,6 +9,7 @@
 #include "framework/core/global.h"
 #include "quillmoor/base/imagery/terrain.image.h"
 #include "quillmoor/base/node/node.mgr.h"
+#include "quillmoor/base/test/enode.fixture.h"
 #include "quillmoor/client/planet.h"
 #include "quillmoor/scenegraph/test/fake.viewport.h"
 
@@ -36,32 +37,13 @@ class PlanetFixture : public ::testing::Test {
     return Vector3<double>(p.x, p.y, p.z);
   }
   // Grows the tree down to the node with `id` and returns it.
-  base::ENode* Reach(uint64_t id) {
-    qm::vector<uint8_t> digits;
-    base::Node::compute_index_path(digits, id, 0);
-    base::Node* n = &planet->m_root;
-    for (size_t i = digits.size(); i-- > 0;) {
-      n->create_children();
-      n = n->m_children[digits[i]];
-    }
-    return static_cast<base::ENode*>(n);
-  }
+  base::ENode* Reach(uint64_t id) { return enodetest::ReachNode(&planet->m_root, id); }
   // The node's own terrain: flat, `metres` above sea level everywhere.
   void GiveTerrain(base::ENode* n, double metres) {
     // Not a load the planet asked for: its slot count stays as it is.
     const unsigned slots = planet->m_tile_load_slots;
-    n->SetStacks();
-    n->elevation()->set_loading();
-    auto* p = mem::make<base::ENode::PostProcessor>(n, n->elevation()->m_id, true);
-    p->m_range = Range<double>(metres, metres + 1.0);
-    p->m_eif.Set(4, false, false);
-    p->m_image.Create(base::TerrainImage);
-    for (unsigned r = 0; r < 33; ++r) {
-      float* row = reinterpret_cast<float*>(p->m_image.Map(r));
-      for (unsigned c = 0; c < 33; ++c) row[c] = -1.0f;  // the range's low end
-    }
-    p->Complete(3);
-    mem::_do_free(p);
+    // The grid's low end everywhere, over the range [metres, metres + 1].
+    enodetest::LoadElevationTile(n, metres, metres + 1.0, [](unsigned, unsigned) { return -1.0; });
     planet->m_tile_load_slots = slots;
   }
 

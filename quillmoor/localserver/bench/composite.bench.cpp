@@ -80,14 +80,7 @@ void BM_Compositor(benchmark::State& state) {
 void BM_BareAgg(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   std::vector<std::vector<unsigned char> > sources(n, std::vector<unsigned char>(kSize * kSize * 3, 77));
-  std::vector<unsigned char> target(kSize * kSize * 3);
-  int64_t composites = 0;
-  for (auto _ : state) {
-    bench::DrawBandsWithBareAgg(target, sources);
-    benchmark::DoNotOptimize(target.data());
-    ++composites;
-  }
-  state.counters["composites_per_s"] = benchmark::Counter(double(composites), benchmark::Counter::kIsRate);
+  bench::TimeBareAgg(state, sources);
 }
 
 }  // namespace
