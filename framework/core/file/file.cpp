@@ -6,6 +6,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -287,6 +288,27 @@ bool StaysInside(const qm::string& name) {
   return !parts.empty();
 }
 }  // namespace
+
+bool File::CopyZipEntry(qm::vector<unsigned char>& bytes) {
+  bytes.clear();
+  if (!m_zip) return false;
+  const uint64_t declared = m_zip->CurrentSize();
+  const uint64_t kChunk = uint64_t(1) << 20;
+  bool whole = declared <= 0xFFFFFFFFull;
+  while (whole && bytes.size() < declared) {
+    const size_t at = bytes.size();
+    const size_t want = static_cast<size_t>(std::min(kChunk, declared - at));
+    bytes.resize(at + want);
+    const int got = m_zip->Read(bytes.data() + at, static_cast<unsigned>(want));
+    bytes.resize(at + (got > 0 ? static_cast<size_t>(got) : 0));
+    whole = got > 0;
+  }
+  // A declared size below the true one stops the inflater early, and the
+  // checksum over the cut copy then fails.
+  if (!m_zip->CloseCurrent()) whole = false;
+  if (!whole) bytes.clear();
+  return whole;
+}
 
 qm::string File::Unzip(const qm::string& folder) {
   Close();

@@ -68,6 +68,12 @@ class File {
   bool BindZipEntry(const qm::string& archivePath, const zip::EntryPos& pos);
   void UnbindZipEntry();
   bool IsZipEntry() const { return m_zip != nullptr; }
+  // Reads the opened zip entry whole into `bytes`. The size the archive
+  // declares is only a claim: the copy grows a chunk at a time with the bytes
+  // really inflated, and false comes back (the entry closed) unless the entry
+  // holds exactly that many bytes with a matching checksum, or when it
+  // declares more than a memory copy can take (4 GiB).
+  bool CopyZipEntry(qm::vector<unsigned char>& bytes);
 
  private:
   bool OpenForWriting(bool create);

@@ -20,24 +20,6 @@ uint64_t Le64(core::LEReader& r, bool* ok) {
   *ok = *ok && r.U32(&lo) && r.U32(&hi);
   return uint64_t(lo) | (uint64_t(hi) << 32);
 }
-
-// The size a zip entry declares is only a claim. The copy grows with the bytes
-// really decompressed, a chunk at a time, so a hostile archive cannot make us
-// reserve more than it holds; anything but exactly the declared size (or more
-// than a memory copy can take) is refused.
-bool ReadZipEntry(core::File& file, uint64_t declared, qm::vector<unsigned char>& bytes) {
-  const uint64_t kChunk = uint64_t(1) << 20;
-  if (declared > 0xFFFFFFFFull) return false;
-  while (bytes.size() < declared) {
-    size_t at = bytes.size();
-    size_t want = static_cast<size_t>(std::min(kChunk, declared - at));
-    bytes.resize(at + want);
-    uint64_t got = file.Read(want, bytes.data() + at);
-    bytes.resize(at + got);
-    if (got == 0) return false;
-  }
-  return true;
-}
 }  // namespace
 
 PackReader::PackNode::PackNode() : m_chunk_count(0) {
@@ -93,7 +75,7 @@ bool PackReader::Open(const qm::string& path) {
   // Seeks are not honoured inside a zip entry: parse a private copy instead.
   if (m_file.IsZipEntry()) {
     qm::vector<unsigned char> bytes;
-    bool whole = ReadZipEntry(m_file, m_size, bytes);
+    bool whole = m_file.CopyZipEntry(bytes);
     m_file.Close();
     if (!whole) {
       debug::LogError(kChannel, "\"%s\" does not hold the %llu bytes its archive declares!\n", path.c_str(),

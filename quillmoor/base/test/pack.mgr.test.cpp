@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "framework/core/file/file.mgr.h"
 #include "framework/core/global.h"
 #include "framework/core/test/file.fixtures.h"
+#include "framework/core/test/test.peer.h"
 #include "quillmoor/base/node/node.h"
 #include "quillmoor/base/pack/pack.mgr.h"
 #include "quillmoor/base/test/pack.fixture.h"
@@ -113,16 +115,30 @@ TEST(PackMgr, APackInsideAZipSearchPathIsReadFromMemory) {
   EXPECT_EQ(std::string(text), "layer header");
 }
 
-// Rewrites the uncompressed size an archive of one small entry declares, in
-// the local header and in the central directory (which must agree).
-void DeclareSize(const std::string& archive, uint32_t size) {
-  std::string bytes = filetest::ReadFile(archive);
-  size_t central = bytes.find("PK\x01\x02");
-  ASSERT_EQ(bytes.compare(0, 4, "PK\x03\x04"), 0);
-  ASSERT_NE(central, std::string::npos);
-  for (size_t at : {size_t(22), central + 24})
-    for (int i = 0; i < 4; ++i) bytes[at + i] = char((size >> (8 * i)) & 0xFF);
-  filetest::WriteFile(archive, bytes);
+// Zips `content` as the archive's one entry `name` with Python's zipfile (a
+// writer independent of ours), deflated or stored, then rewrites the
+// uncompressed size it declares in the local header and in the central
+// directory (which must agree); a negative `declared` keeps the true size.
+void PythonZip(const std::string& archive, const std::string& name, const std::string& content, bool deflate,
+               int64_t declared) {
+  const std::string python = test::RequirePython();
+  ASSERT_FALSE(python.empty());
+  filetest::WriteFile(archive + ".in", content);
+  const std::string script =
+      "import struct, sys, zipfile\n"
+      "out, name, src, method, size = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5])\n"
+      "with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED if method == 'deflate' else zipfile.ZIP_STORED) as z:\n"
+      "    z.write(src, name)\n"
+      "if size >= 0:\n"
+      "    b = bytearray(open(out, 'rb').read())\n"
+      "    central = b.index(b'PK\\x01\\x02')\n"
+      "    struct.pack_into('<I', b, 22, size)\n"
+      "    struct.pack_into('<I', b, central + 24, size)\n"
+      "    open(out, 'wb').write(b)\n";
+  filetest::WriteFile(archive + ".py", script);
+  const std::string command = python + " '" + archive + ".py' '" + archive + "' '" + name + "' '" + archive +
+                              ".in' " + (deflate ? "deflate" : "store") + " " + std::to_string(declared);
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 long PeakResidentKiB() {
@@ -132,24 +148,38 @@ long PeakResidentKiB() {
 }
 
 // An entry's declared size is only a claim: nothing is reserved beyond the
-// bytes the archive really delivers, and a size that does not match is refused.
+// bytes the archive really delivers, and a size that does not match what the
+// entry holds (too large, or too small so that the copy would be cut short)
+// is refused with a logged error. The true size opens, deflated or stored.
 TEST(PackMgr, APackInsideAZipIsBoundedByWhatTheArchiveHolds) {
-  const uint32_t real = static_cast<uint32_t>(SampleBytes().size());
+  const std::string pack = Bytes(SampleBytes());
+  const int64_t real = static_cast<int64_t>(pack.size());
+  struct Case {
+    int64_t declared;
+    bool opens;
+  };
+  const Case cases[] = {{-1, true}, {0xFFFFFFF0, false}, {real + 1, false}, {real - 1, false}, {real / 2, false}};
   filetest::CaptureLog();
-  for (uint32_t declared : {0xFFFFFFF0u, real + 1}) {
-    SCOPED_TRACE(declared);
-    filetest::TempDir dir;
-    filetest::Logged().clear();
-    filetest::MakeZip(dir / "claims.zip", {{"claims.qmp", Bytes(SampleBytes())}});
-    DeclareSize(dir / "claims.zip", declared);
-    core::FileMgr::AddSearchPath(dir / "claims.zip", false);
-    long before = PeakResidentKiB();
-    PackReader reader;
-    EXPECT_FALSE(reader.Open("claims.qmp"));
-    EXPECT_LT(PeakResidentKiB() - before, 64 * 1024);
-    EXPECT_EQ(Count("\"claims.qmp\" does not hold the " + std::to_string(declared) + " bytes its archive declares!\n"), 1);
-    core::FileMgr::RemoveSearchPath(dir / "claims.zip");
-  }
+  for (bool deflate : {true, false})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(deflate ? "deflated" : "stored") + ", declared " + std::to_string(c.declared));
+      filetest::TempDir dir;
+      filetest::Logged().clear();
+      PythonZip(dir / "claims.zip", "claims.qmp", pack, deflate, c.declared);
+      core::FileMgr::AddSearchPath(dir / "claims.zip", false);
+      long before = PeakResidentKiB();
+      PackReader reader;
+      EXPECT_EQ(reader.Open("claims.qmp"), c.opens);
+      EXPECT_LT(PeakResidentKiB() - before, 64 * 1024);
+      if (c.opens) {
+        EXPECT_EQ(ReadTile(&reader, 21, kAlpha), Payload(kAlpha, 21));
+      } else {
+        EXPECT_EQ(Count("\"claims.qmp\" does not hold the " + std::to_string(c.declared) +
+                        " bytes its archive declares!\n"),
+                  1);
+      }
+      core::FileMgr::RemoveSearchPath(dir / "claims.zip");
+    }
 }
 
 // The live tree: the root splits in two, node 1 in four, node 5 in four.
