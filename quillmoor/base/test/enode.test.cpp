@@ -75,6 +75,9 @@ struct CompletionCase {
   unsigned state;  // expected
 };
 
+// Named rows keep the test listing free of raw bytes and addresses.
+void PrintTo(const CompletionCase& c, std::ostream* out) { *out << c.what; }
+
 class ENodeCompletion : public ENodeTree, public ::testing::WithParamInterface<CompletionCase> {};
 
 TEST_P(ENodeCompletion, TakesTheResultIntoTheSlot) {

@@ -380,6 +380,8 @@ struct BadSource {
   Rgb east;  // what shows where the bad source lies
 };
 
+void PrintTo(const BadSource& b, std::ostream* out) { *out << b.name; }
+
 class CompositorBadSource : public Compositor, public ::testing::WithParamInterface<BadSource> {};
 
 TEST_P(CompositorBadSource, IsLeftOutLoggedAndTheTileNotStored) {
