@@ -11,6 +11,7 @@
 #include "quillmoor/base/imagery/eif.h"
 #include "quillmoor/base/node/node.h"
 #include "quillmoor/base/test/coverage.fixtures.h"
+#include "quillmoor/localserver/composite.request.h"
 #include "quillmoor/localserver/test/composite.fixture.h"
 
 using namespace comptest;
@@ -80,6 +81,16 @@ class Compositor : public ::testing::Test {
     s->LoadImagery(n ? n : &node, id_of_stack, false, mem::make<KeepingProcessor>(&d), true);
     EXPECT_TRUE(PumpUntilComplete(s, d));
     return d;
+  }
+  // A composite of `stack` at the test's node, made as the server's load
+  // makes it but not started.
+  server::LocalCompositeRequest* Make(const char* stack, Delivered& d) {
+    ImageInfo info;
+    info.uid = node.m_id;
+    info.depth = node.m_level;
+    info.stack = s->GetClientmap().GetStringStack(stack);
+    info.format = s->GetImageryFormat();
+    return mem::pool_new<server::LocalCompositeRequest>(&node, info, mem::make<KeepingProcessor>(&d));
   }
   // The rectangle of fractions of the tile, as a map.
   Map Part(const std::string& name, double fx0, double fy0, double fx1, double fy1) {
@@ -230,6 +241,66 @@ TEST_F(Compositor, AStoredTileOfTheWholeStackPassesThroughUnchanged) {
   EXPECT_EQ(d.bytes, whole);
   EXPECT_EQ(d.header.GetChildMask(), 9u);
   EXPECT_EQ(std::filesystem::last_write_time(path), stamp) << "nothing is written again";
+}
+
+TEST_F(Compositor, StartPairsEachEntryAloneWithTheRestOfTheStackFromIt) {
+  Start({Part("A", -1, -1, 2, 2), Part("B", -1, -1, 2, 2), Part("C", -1, -1, 2, 2)});
+  struct Case {
+    const char* stack;
+    std::vector<std::pair<std::string, std::string> > single_and_rest;
+  };
+  for (const Case& c : {Case{"A,B,C", {{"A", "A,B,C"}, {"B", "B,C"}, {"C", "C"}}}, Case{"B", {{"B", "B"}}}}) {
+    SCOPED_TRACE(c.stack);
+    Delivered d;
+    server::LocalCompositeRequest* q = Make(c.stack, d);
+    ASSERT_TRUE(q->Start());
+    base::ImageMap& map = s->GetClientmap();
+    const auto& potential = q->potential();
+    ASSERT_EQ(potential.size(), c.single_and_rest.size());
+    for (size_t i = 0; i < potential.size(); ++i) {
+      EXPECT_EQ(potential[i].single_name, c.single_and_rest[i].first) << i;
+      EXPECT_EQ(potential[i].rest_name, c.single_and_rest[i].second) << i;
+      EXPECT_EQ(map.GetStackString(potential[i].single_id), potential[i].single_name) << i;
+      EXPECT_EQ(map.GetStackString(potential[i].rest_id), potential[i].rest_name) << i;
+    }
+    EXPECT_EQ(potential[0].rest_id, q->info().stack) << "the first rest is the whole stack";
+    if (potential.size() == 1) {
+      EXPECT_EQ(potential[0].single_id, potential[0].rest_id);
+    }
+    ASSERT_TRUE(PumpUntilComplete(s, d));  // queued: the pipeline ends it
+    EXPECT_EQ(d.result, 4u) << "no tile anywhere";
+  }
+  EXPECT_EQ(node.m_refcount, 0u);
+}
+
+TEST_F(Compositor, AFullIncomingRingRefusesTheCompositeAtOnce) {
+  Start({Part("A", -1, -1, 2, 2)});
+  StoreTile(cache, "A", base::Eif::kRaw, id, level, RawTile(kRed));
+  const uint32_t stack = s->GetClientmap().GetStringStack("A");
+  std::vector<Delivered> queued(64);
+  for (Delivered& d : queued) s->LoadImagery(&node, stack, false, mem::make<KeepingProcessor>(&d), true);
+
+  // Refused by the load itself: ended before anything was pumped.
+  Delivered refused;
+  s->LoadImagery(&node, stack, false, mem::make<KeepingProcessor>(&refused), true);
+  EXPECT_EQ(refused.complete, 1);
+  EXPECT_EQ(refused.result, 2u);
+  EXPECT_EQ(refused.post, 0);
+  // The same refusal seen from the request: nothing is built.
+  Delivered direct;
+  server::LocalCompositeRequest* q = Make("A", direct);
+  EXPECT_FALSE(q->Start());
+  EXPECT_EQ(q->result(), server::TileResult::Cancelled);
+  EXPECT_TRUE(q->potential().empty());
+  q->Finish();
+  server::DestroyRequest(q);
+  EXPECT_EQ(direct.result, 2u);
+
+  for (const Delivered& d : queued) {
+    ASSERT_TRUE(PumpUntilComplete(s, d));
+    EXPECT_EQ(d.result, 3u);
+  }
+  EXPECT_EQ(node.m_refcount, 0u) << "the refused composites gave their node references back";
 }
 
 TEST_F(Compositor, ATerminalAncestorIsMagnifiedAndNotStored) {
