@@ -40,6 +40,18 @@ std::vector<Fix> GpsdFixes(const std::string& chk) {
   return fixes;
 }
 
+const double kToDegrees = 180.0 / M_PI;
+
+// How far (metres, on the sphere of computeDistance) the track point `i`
+// lies from the nearest position gpsd reported.
+double MetresToNearest(const qmVertexArray& track, size_t i, const std::vector<Fix>& gpsd) {
+  const double lon = track.points[i].x * kToDegrees, lat = track.points[i].y * kToDegrees;
+  double nearest = 1e30;
+  for (const Fix& f : gpsd)
+    nearest = std::min(nearest, std::hypot(lat - f.lat, (lon - f.lon) * std::cos(lat / kToDegrees)));
+  return nearest * 6372795.0 / kToDegrees;
+}
+
 class GpsdLogs : public testing::Test {
  protected:
   void SetUp() override {
@@ -71,20 +83,16 @@ TEST_F(GpsdLogs, MovingBoatGivesEveryFixWhereGpsdPutsIt) {
   ASSERT_EQ(track->points.size(), 138u);
   const std::vector<Fix> gpsd = GpsdFixes(kLogs + "bundg_zeus_9.log.chk");
   ASSERT_GT(gpsd.size(), 1000u);
-  const double to_degrees = 180.0 / M_PI, metres_per_degree = 6372795.0 * M_PI / 180.0;
   unsigned exact = 0;
   for (size_t i = 0; i < track->points.size(); ++i) {
-    const double lon = track->points[i].x * to_degrees, lat = track->points[i].y * to_degrees;
-    double nearest = 1e30;
-    for (const Fix& f : gpsd)
-      nearest = std::min(nearest, std::hypot(lat - f.lat, (lon - f.lon) * std::cos(lat / to_degrees)));
-    EXPECT_LT(nearest * metres_per_degree, 1.0) << "fix " << i << " at " << lat << ", " << lon;
-    exact += nearest < 1e-8;
+    const double metres = MetresToNearest(*track, i, gpsd);
+    EXPECT_LT(metres, 1.0) << "fix " << i;
+    exact += metres < 1e-8 * 6372795.0 / kToDegrees;
   }
   EXPECT_EQ(exact, 110u);
   // IJsselmeer, as the log's header says: 52.85 N, 5.31 E.
-  EXPECT_NEAR(track->points[0].y * to_degrees, 52.850156667, 1e-8);
-  EXPECT_NEAR(track->points[0].x * to_degrees, 5.313620000, 1e-8);
+  EXPECT_NEAR(track->points[0].y * kToDegrees, 52.850156667, 1e-8);
+  EXPECT_NEAR(track->points[0].x * kToDegrees, 5.313620000, 1e-8);
 }
 
 // Every GPGGA checksum in this log is wrong: no fix is taken.
@@ -92,6 +100,23 @@ TEST_F(GpsdLogs, WrongChecksumsGiveAnEmptyTrack) {
   qmVertexArray* track = Parse(kLogs + "firefly-II.log");
   ASSERT_NE(track, nullptr);
   EXPECT_EQ(track->points.size(), 0u);
+}
+
+// An RTK receiver: 72 GPGGA sentences of 86 or 87 characters (longer than
+// the standard's 79, within the 100 the sentence reader keeps), each with a
+// good checksum, a differential fix and 9 satellites, and 50 GNGGA sentences,
+// which are not "GPGGA" and give nothing. Every fix lies where gpsd put it,
+// to its nine decimals of a degree; measured on the log.
+TEST_F(GpsdLogs, LongRtkSentencesAreKeptAndOtherTalkersIgnored) {
+  qmVertexArray* track = Parse(kLogs + "nmea-rtk.log");
+  ASSERT_NE(track, nullptr);
+  ASSERT_EQ(track->points.size(), 72u);
+  const std::vector<Fix> gpsd = GpsdFixes(kLogs + "nmea-rtk.log.chk");
+  ASSERT_EQ(gpsd.size(), 123u);
+  for (size_t i = 0; i < track->points.size(); ++i) EXPECT_LT(MetresToNearest(*track, i, gpsd), 0.001) << "fix " << i;
+  // The first GPGGA fix, not the GNGGA fixes before it (41.574965910 N).
+  EXPECT_NEAR(track->points[0].y * kToDegrees, 41.574970205, 1e-8);
+  EXPECT_NEAR(track->points[0].x * kToDegrees, -93.750558641, 1e-8);
 }
 
 }  // namespace
