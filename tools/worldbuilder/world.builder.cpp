@@ -163,6 +163,8 @@ std::string ConfigText(const std::vector<MapPlan>& maps, const BuildOptions& o) 
       "local_composite = false\n"
       "network_disable = true\n"
       "jpeg_quality = " + std::to_string(o.jpeg_quality) + "\n";
+  // One map per stack, day imagery (slot 0) before terrain (slot 3): the
+  // shell then interns them as stacks 1 and 2, the ids terrain nodes load.
   for (const MapPlan& m : maps) text += "iphone.stack" + std::to_string(m.slot) + " = " + m.name + "\n";
   return text;
 }

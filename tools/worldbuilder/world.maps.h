@@ -14,7 +14,7 @@ struct MapPlan {
   std::string source;  // file name in the sources manifest
   unsigned max_level;  // the deepest tiles carry the terminal flag
   std::string res;     // the coverage shapefile's "res": degrees per source sample
-  unsigned slot;       // "iphone.stack<slot>"
+  unsigned slot;       // "iphone.stack<slot>": each slot's stack is this one map
 };
 
 struct Tile {

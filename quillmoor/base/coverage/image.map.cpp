@@ -216,17 +216,42 @@ void ImageMap::MergeStacks(ImgStack& out, uint32_t* ids, unsigned count) {
 
 void ImageMap::SetActiveStack(unsigned slot, const ImgStack& stack) {
   if (slot > 3) return;
-  core::AutoMutex lock(m_stack_lock);
-  Slot& s = m_slots[slot];
-  if (stack.empty()) {
-    s.active = kNoStack;
-  } else {
-    ImgStack sorted(stack);
-    for (size_t i = 0; i < sorted.size(); ++i) sorted[i].rank = static_cast<uint32_t>(i);
-    SortStackByRange(m_maps, sorted, static_cast<int>(sorted.size()) - 1, 0);
-    s.active = InternLocked(sorted);
+  {
+    core::AutoMutex lock(m_stack_lock);
+    Slot& s = m_slots[slot];
+    if (stack.empty()) {
+      s.active = kNoStack;
+    } else {
+      ImgStack sorted(stack);
+      for (size_t i = 0; i < sorted.size(); ++i) sorted[i].rank = static_cast<uint32_t>(i);
+      SortStackByRange(m_maps, sorted, static_cast<int>(sorted.size()) - 1, 0);
+      s.active = InternLocked(sorted);
+    }
+    ApplyRange(s, s.current.range.min, s.current.range.max);
   }
-  ApplyRange(s, s.current.range.min, s.current.range.max);
+#ifndef NDEBUG
+  if (slot == 0 || slot == 3) CheckNodeStacks();
+#endif
+}
+
+// Terrain nodes load the stacks kImageryStack and kElevationStack by id; once
+// slots 0 and 3 are both set, they should be those. A logged error, not an
+// abort: scripts may activate any stacks in any order (stacks of several maps
+// are a legitimate configuration, used by the tests), and what goes wrong is
+// which maps terrain nodes ask for, not memory.
+void ImageMap::CheckNodeStacks() {
+  uint32_t imagery, elevation;
+  {
+    core::AutoMutex lock(m_stack_lock);
+    imagery = m_slots[0].active;
+    elevation = m_slots[3].active;
+  }
+  if (imagery == kNoStack || elevation == kNoStack) return;
+  if (imagery == kImageryStack && elevation == kElevationStack) return;
+  debug::LogError("imagemap",
+                  "Slots 0 and 3 show stacks %u and %u, not the stacks %u and %u that terrain nodes load: give each "
+                  "one map and activate slot 0 first!\n",
+                  imagery, elevation, kImageryStack, kElevationStack);
 }
 
 void ImageMap::SetStackRange(unsigned slot, double a, double b) {

@@ -104,6 +104,9 @@ class ImageMap {
   bool LoadLocked(const qm::string& full);
   uint32_t InternLocked(const ImgStack& stack);
   void ClearSlot(Slot& slot);
+  // Debug builds: logs an error when slots 0 and 3 are both set but are not
+  // the stacks terrain nodes load by id (see kImageryStack).
+  void CheckNodeStacks();
   void ApplyRange(Slot& slot, double a, double b);
   void ApplyFallback(Slot& slot, unsigned depth, double a, double b);
   qm::string StackStringLocked(const ImgStack& stack) const;

@@ -13,6 +13,14 @@ namespace base {
 
 const uint32_t kNoStack = 0xFFFFFFFFu;
 
+// The stacks terrain nodes load from, by fixed id: the two stacks interned
+// next after the full stack (id 0). They are slot 0's (imagery) and slot 3's
+// (elevation) stacks only when each of those holds one map and slot 0 is
+// activated first, as the shell does; debug builds log an error when an
+// activation breaks that (ImageMap::SetActiveStack).
+const uint32_t kImageryStack = 1;
+const uint32_t kElevationStack = 2;
+
 struct ImgMapEntry {
   double resolution = 0.0;  // smaller is finer; the unit is the data's
   qm::string name;

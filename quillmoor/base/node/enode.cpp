@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "framework/core/system/memory.h"
+#include "quillmoor/base/coverage/stack.h"
 #include "quillmoor/base/misc/earth.units.h"
 #include "quillmoor/base/node/node.data.h"
 #include "quillmoor/base/node/node.mgr.h"
@@ -30,12 +31,6 @@ void ENode::RemoveElevationObject(qmAutoElevation* object) {
     }
   }
 }
-
-namespace {
-// The stack ids the planet's first slots use until the coverage map names them.
-const uint32_t kElevationStack = 2;
-const uint32_t kImageryStack = 1;
-}  // namespace
 
 ENode::ENode() : m_branch_flags(0), m_planet_word0(0), m_planet_word1(~0u) {
   for (ENode*& n : m_nearest) n = nullptr;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <utility>
+#include <vector>
 
 #include "framework/core/test/file.fixtures.h"
 #include "quillmoor/base/coverage/image.map.h"
@@ -137,6 +139,45 @@ TEST_F(ImageMapTest, SlotsUseTheFallbackForShallowTiles) {
   EXPECT_EQ(kNoStack, map.GetActiveStack(4));
   EXPECT_EQ(kNoStack, map.GetCurrentStack(4, 0).id);
   EXPECT_EQ(DBL_MAX, map.GetCurrentStack(4, 0).range.max);
+}
+
+// Terrain nodes load stacks 1 and 2 by id. The shell's way (one map a slot,
+// slot 0 first) makes those slot 0's and slot 3's stacks; any other
+// activation still works as asked but, in debug builds, logs an error once
+// both slots are set.
+TEST_F(ImageMapTest, SlotsZeroAndThreeAreCheckedAgainstTheStacksNodesLoad) {
+#ifdef NDEBUG
+  const bool checked = false;
+#else
+  const bool checked = true;
+#endif
+  struct Case {
+    const char* name;
+    std::vector<std::pair<unsigned, const char*>> activations;  // slot and listed maps, in order
+    bool mismatch;
+  };
+  const Case cases[] = {
+      {"the shell's order, one map a slot", {{0, "world"}, {3, "coarse"}, {1, "fine"}, {2, "holey"}}, false},
+      {"maps listed in resolution order", {{0, "fine,coarse"}, {3, "world"}}, false},
+      {"slot 3 never set", {{0, "coarse,fine"}, {1, "world"}}, false},
+      {"terrain first", {{3, "coarse"}, {0, "world"}}, true},
+      {"maps listed out of resolution order", {{0, "coarse,fine"}, {3, "world"}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageMap map;
+    ASSERT_TRUE(map.Load(dir / "cover"));
+    filetest::Logged().clear();
+    for (const auto& a : c.activations) map.SetActiveStack(a.first, map.GetStack(map.GetStringStack(a.second)));
+    int logged = 0;
+    for (const filetest::LogLine& l : filetest::Logged())
+      logged += l.msg.find("not the stacks 1 and 2 that terrain nodes load") != std::string::npos;
+    EXPECT_EQ(checked && c.mismatch ? 1 : 0, logged);
+    if (map.GetActiveStack(3) != kNoStack) {
+      EXPECT_EQ(!c.mismatch, map.GetActiveStack(0) == base::kImageryStack &&
+                                 map.GetActiveStack(3) == base::kElevationStack);
+    }
+  }
 }
 
 }  // namespace
