@@ -71,12 +71,26 @@ Image::FileFmt Image::GetImageFmt(qm::string name) {
   return kUnknown;
 }
 
+namespace {
+// The path under which a found file opens again. A name found inside a zip
+// search path stays a name (opening it finds the entry again); the archive's
+// path joined with it would name no file.
+qm::string FoundPath(const core::File& file, const qm::string& name) {
+  return file.IsZipEntry() ? name : core::FileMgr::GetAbsolutePath(name, nullptr);
+}
+
+bool ReadWhole(core::File& file, uint64_t size, qm::vector<unsigned char>& bytes) {
+  bytes.resize(static_cast<size_t>(size));
+  return size == 0 || file.Read(size, bytes.data()) == size;
+}
+}  // namespace
+
 Image::FileFmt Image::FindImageFile(qm::string& path) {
   core::File file;
   file.SetPath(path);
   // The file may lie in a search path: its path is where it was found.
   if (file.Exists()) {
-    path = core::FileMgr::GetAbsolutePath(path, nullptr);
+    path = FoundPath(file, path);
     return GetImageFmt(path);
   }
   for (int f = 0; f < 5; ++f) {
@@ -84,7 +98,7 @@ Image::FileFmt Image::FindImageFile(qm::string& path) {
       if (!ext) continue;
       file.SetPath(path + ext);
       if (file.Exists()) {
-        path = core::FileMgr::GetAbsolutePath(path + ext, nullptr);
+        path = FoundPath(file, path + ext);
         return static_cast<FileFmt>(f + 1);
       }
     }
@@ -108,14 +122,17 @@ bool Image::Load(qm::string path) {
                     static_cast<unsigned long long>(size));
     return false;
   }
-  qm::vector<unsigned char> bytes(static_cast<size_t>(size));
-  if (size && file.Read(size, bytes.data()) != size) {
+  // A zip entry's size is only what its archive declares: its copy grows with
+  // the bytes really inflated and must match that size and the checksum.
+  qm::vector<unsigned char> bytes;
+  bool whole = file.IsZipEntry() ? file.CopyZipEntry(bytes) : ReadWhole(file, size, bytes);
+  if (!whole) {
     debug::LogError("image", "%s: could not read its %llu bytes\n", path.c_str(),
                     static_cast<unsigned long long>(size));
     return false;
   }
   file.Close();
-  return Load(bytes.data(), static_cast<unsigned>(size), format);
+  return Load(bytes.data(), static_cast<unsigned>(bytes.size()), format);
 }
 
 bool Image::Load(const void* data, unsigned size, FileFmt format) {

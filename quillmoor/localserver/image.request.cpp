@@ -2,6 +2,7 @@
 #include "quillmoor/localserver/image.request.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "framework/core/debug/log.h"
 #include "framework/core/file/file.h"
@@ -54,6 +55,7 @@ bool LocalImageRequest::ReadFile() {
   core::File file;
   file.SetPath(m_path);
   uint64_t size = file.GetFileSize();
+  if (file.IsZipEntry()) return ReadZipEntry(file);
   // The size is kept in 32 bits: larger files are refused, not truncated.
   if (size == 0 || size >= UINT32_MAX) return false;
   m_size = static_cast<uint32_t>(size);
@@ -62,6 +64,22 @@ bool LocalImageRequest::ReadFile() {
   bool ok = file.OpenReadOnly(false) && file.Read(m_size, const_cast<unsigned char*>(m_data)) == m_size;
   file.Close();
   return ok;
+}
+
+// The size a zip entry declares is only a claim: nothing is allocated at it.
+// The copy grows with the bytes really inflated and must match that size and
+// the checksum.
+bool LocalImageRequest::ReadZipEntry(core::File& entry) {
+  qm::vector<unsigned char> bytes;
+  bool whole = entry.OpenReadOnly(false) && entry.CopyZipEntry(bytes);
+  entry.Close();
+  if (!whole || bytes.empty() || bytes.size() >= UINT32_MAX) return false;
+  m_size = static_cast<uint32_t>(bytes.size());
+  unsigned char* copy = static_cast<unsigned char*>(mem::allocv(1, m_size));
+  std::memcpy(copy, bytes.data(), m_size);
+  m_data = copy;
+  m_owns_data = true;
+  return true;
 }
 
 bool LocalImageRequest::Update() {

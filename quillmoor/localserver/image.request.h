@@ -9,6 +9,10 @@
 #include "framework/image/image.h"
 #include "quillmoor/localserver/request.h"
 
+namespace core {
+class File;
+}
+
 namespace server {
 
 class LocalImageRequest : public ILocalServerRequest {
@@ -37,6 +41,7 @@ class LocalImageRequest : public ILocalServerRequest {
 
  private:
   bool ReadFile();
+  bool ReadZipEntry(core::File& entry);
   void FreeData();
 };
 

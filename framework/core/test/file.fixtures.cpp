@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -109,6 +110,36 @@ void MakeZipWithTool(const std::string& folder, const std::string& archive, cons
   if (zip.empty()) throw std::runtime_error("zip tool missing");
   std::string cmd = "cd '" + folder + "' && " + zip + " -q -r '" + archive + "' " + what;
   if (system(cmd.c_str()) != 0) throw std::runtime_error("zip failed: " + cmd);
+}
+
+// The declared size is rewritten in the local header (offset 22) and in the
+// central directory entry (offset 24), which must agree.
+void MakePythonZip(const std::string& archive, const std::string& name, const std::string& content, bool deflate,
+                   int64_t declared) {
+  const std::string python = test::RequirePython();
+  ASSERT_FALSE(python.empty());
+  filetest::WriteFile(archive + ".in", content);
+  const std::string script =
+      "import struct, sys, zipfile\n"
+      "out, name, src, method, size = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5])\n"
+      "with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED if method == 'deflate' else zipfile.ZIP_STORED) as z:\n"
+      "    z.write(src, name)\n"
+      "if size >= 0:\n"
+      "    b = bytearray(open(out, 'rb').read())\n"
+      "    central = b.index(b'PK\\x01\\x02')\n"
+      "    struct.pack_into('<I', b, 22, size)\n"
+      "    struct.pack_into('<I', b, central + 24, size)\n"
+      "    open(out, 'wb').write(b)\n";
+  filetest::WriteFile(archive + ".py", script);
+  const std::string command = python + " '" + archive + ".py' '" + archive + "' '" + name + "' '" + archive +
+                              ".in' " + (deflate ? "deflate" : "store") + " " + std::to_string(declared);
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+long PeakResidentKiB() {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
 }
 
 namespace {

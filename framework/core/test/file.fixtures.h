@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the file tests: a private temporary folder (also used as HOME),
 // zip archives made by minizip's writer or by the `zip` tool, and the log.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -40,6 +41,13 @@ std::vector<std::string> ListFiles(const std::string& folder);
 void MakeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries);
 // Runs Debian's zip in `folder`: `zip -q -r <archive> <what>`.
 void MakeZipWithTool(const std::string& folder, const std::string& archive, const std::string& what);
+// Zips `content` as the archive's one entry `name` with Python's zipfile (a
+// writer independent of ours), deflated or stored; a `declared` of 0 or more
+// replaces the uncompressed size the archive claims (both headers agree).
+void MakePythonZip(const std::string& archive, const std::string& name, const std::string& content, bool deflate,
+                   int64_t declared = -1);
+// The process's peak resident size so far: what a hostile size made it allocate.
+long PeakResidentKiB();
 
 struct LogLine {
   std::string msg, src;

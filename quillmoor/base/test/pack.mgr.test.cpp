@@ -1,6 +1,5 @@
 // The pack manager and the pack records on the live tile tree.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,7 +9,6 @@
 #include "framework/core/file/file.mgr.h"
 #include "framework/core/global.h"
 #include "framework/core/test/file.fixtures.h"
-#include "framework/core/test/test.peer.h"
 #include "quillmoor/base/node/node.h"
 #include "quillmoor/base/pack/pack.mgr.h"
 #include "quillmoor/base/test/pack.fixture.h"
@@ -115,38 +113,6 @@ TEST(PackMgr, APackInsideAZipSearchPathIsReadFromMemory) {
   EXPECT_EQ(std::string(text), "layer header");
 }
 
-// Zips `content` as the archive's one entry `name` with Python's zipfile (a
-// writer independent of ours), deflated or stored, then rewrites the
-// uncompressed size it declares in the local header and in the central
-// directory (which must agree); a negative `declared` keeps the true size.
-void PythonZip(const std::string& archive, const std::string& name, const std::string& content, bool deflate,
-               int64_t declared) {
-  const std::string python = test::RequirePython();
-  ASSERT_FALSE(python.empty());
-  filetest::WriteFile(archive + ".in", content);
-  const std::string script =
-      "import struct, sys, zipfile\n"
-      "out, name, src, method, size = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5])\n"
-      "with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED if method == 'deflate' else zipfile.ZIP_STORED) as z:\n"
-      "    z.write(src, name)\n"
-      "if size >= 0:\n"
-      "    b = bytearray(open(out, 'rb').read())\n"
-      "    central = b.index(b'PK\\x01\\x02')\n"
-      "    struct.pack_into('<I', b, 22, size)\n"
-      "    struct.pack_into('<I', b, central + 24, size)\n"
-      "    open(out, 'wb').write(b)\n";
-  filetest::WriteFile(archive + ".py", script);
-  const std::string command = python + " '" + archive + ".py' '" + archive + "' '" + name + "' '" + archive +
-                              ".in' " + (deflate ? "deflate" : "store") + " " + std::to_string(declared);
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
-long PeakResidentKiB() {
-  struct rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
 // An entry's declared size is only a claim: nothing is reserved beyond the
 // bytes the archive really delivers, and a size that does not match what the
 // entry holds (too large, or too small so that the copy would be cut short)
@@ -165,12 +131,12 @@ TEST(PackMgr, APackInsideAZipIsBoundedByWhatTheArchiveHolds) {
       SCOPED_TRACE(std::string(deflate ? "deflated" : "stored") + ", declared " + std::to_string(c.declared));
       filetest::TempDir dir;
       filetest::Logged().clear();
-      PythonZip(dir / "claims.zip", "claims.qmp", pack, deflate, c.declared);
+      filetest::MakePythonZip(dir / "claims.zip", "claims.qmp", pack, deflate, c.declared);
       core::FileMgr::AddSearchPath(dir / "claims.zip", false);
-      long before = PeakResidentKiB();
+      long before = filetest::PeakResidentKiB();
       PackReader reader;
       EXPECT_EQ(reader.Open("claims.qmp"), c.opens);
-      EXPECT_LT(PeakResidentKiB() - before, 64 * 1024);
+      EXPECT_LT(filetest::PeakResidentKiB() - before, 64 * 1024);
       if (c.opens) {
         EXPECT_EQ(ReadTile(&reader, 21, kAlpha), Payload(kAlpha, 21));
       } else {

@@ -1,8 +1,9 @@
 // Local image requests, inline: found and decoded files, memory blocks,
-// refusals, undecodable pictures and restarts.
+// refusals, undecodable pictures, zip search paths and restarts.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "framework/core/file/file.mgr.h"
 #include "framework/core/test/file.fixtures.h"
 #include "framework/image/test/image.fixtures.h"
 #include "quillmoor/localserver/image.request.h"
@@ -15,7 +16,7 @@ namespace {
 struct Call {
   int id;
   bool success;
-  unsigned width = 0;
+  unsigned width = 0, height = 0;
   bool pixels_nonzero = false;
   image::Image* image = nullptr;
 };
@@ -26,6 +27,7 @@ void Record(handle::Handle user, CallbackMap& map) {
   c.image = static_cast<image::Image*>(map["image"].pointer());
   if (c.image && !c.image->Empty()) {
     c.width = c.image->GetImageInfo().width;
+    c.height = c.image->GetImageInfo().height;
     const unsigned char* p = static_cast<const unsigned char*>(c.image->GetData());
     for (uint64_t i = 0; i < c.image->GetImageInfo().GetDataSize(); ++i) c.pixels_nonzero = c.pixels_nonzero || p[i];
   }
@@ -99,6 +101,31 @@ TEST_F(ImageRequests, FailuresReportSuccessZero) {
   for (const Call& c : g_calls) EXPECT_FALSE(c.success) << c.id;
   EXPECT_TRUE(filetest::LoggedContaining("empty.bmp!"));
   EXPECT_TRUE(filetest::LoggedContaining("Failed to read"));
+}
+
+// A name inside a zip search path is read from the archive; an entry that
+// does not hold the size it declares fails without allocating that size.
+TEST_F(ImageRequests, ImagesInsideAZipSearchPath) {
+  const std::string bmp = imagetest::ReadFixture("rgb24.bmp");
+  filetest::MakePythonZip(dir / "data.zip", "media/pic.bmp", bmp, true);
+  filetest::MakePythonZip(dir / "claims.zip", "media/huge.bmp", bmp, true, 0xFFFFFFF0);
+  core::FileMgr::AddSearchPath(dir / "data.zip;" + dir / "claims.zip", true);
+  const long before = filetest::PeakResidentKiB();
+  s->LoadLocalImage("media/pic", Tagged(1), 0xFFFFFFFFu);
+  s->LoadLocalImage("media/huge", Tagged(2), 0xFFFFFFFFu);
+  const bool done = Done(2);
+  core::FileMgr::RemoveSearchPath(dir / "data.zip");
+  core::FileMgr::RemoveSearchPath(dir / "claims.zip");
+  ASSERT_TRUE(done);
+  ASSERT_EQ(g_calls.size(), 2u);
+  for (const Call& c : g_calls) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(c.success, c.id == 1);
+    EXPECT_EQ(c.width, c.id == 1 ? 5u : 0u);
+    EXPECT_EQ(c.height, c.id == 1 ? 3u : 0u);
+  }
+  EXPECT_TRUE(filetest::LoggedContaining("Failed to read media/huge.bmp!"));
+  EXPECT_LT(filetest::PeakResidentKiB() - before, 64 * 1024);
 }
 
 // A restart with pending requests: one callback each, from the copies; a
