@@ -4,9 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-/* Context methods have ids fixed by the object model; every other class and
- * method id is looked up by name. */
-enum { kGetNumberOfClasses = 1, kGetClassName = 2, kGetNumberOfMethods = 3, kGetMethodName = 4, kAlloc = 12 };
+#include "framework/core/api/context.methods.h"
 
 static qmHandle g_ctx;
 static int g_failed;
@@ -35,10 +33,10 @@ unsigned qmReadInteger(void) {
 
 unsigned qmClassId(const char* name) {
   char text[128];
-  qmSend(g_ctx, g_ctx, kGetNumberOfClasses, "");
+  qmSend(g_ctx, g_ctx, QM_CONTEXT_GET_NUMBER_OF_CLASSES, "");
   unsigned classes = qmReadInteger();
   for (unsigned c = 1; c < classes; ++c) {
-    qmSend(g_ctx, g_ctx, kGetClassName, "u", c);
+    qmSend(g_ctx, g_ctx, QM_CONTEXT_GET_CLASS_NAME, "u", c);
     if (qmReadString(text, sizeof text) && strcmp(text, name) == 0) return c;
   }
   fprintf(stderr, "quillmoor: no class named %s\n", name);
@@ -58,10 +56,10 @@ static unsigned method_id(unsigned cls, const char* name) {
     if (g_known[i].cls == cls && strcmp(g_known[i].name, name) == 0) return g_known[i].id;
   unsigned id = 0;
   char text[128];
-  qmSend(g_ctx, g_ctx, kGetNumberOfMethods, "u", cls);
+  qmSend(g_ctx, g_ctx, QM_CONTEXT_GET_NUMBER_OF_METHODS, "u", cls);
   unsigned methods = qmReadInteger();
   for (unsigned m = 1; m < methods && !id; ++m) {
-    qmSend(g_ctx, g_ctx, kGetMethodName, "uu", cls, m);
+    qmSend(g_ctx, g_ctx, QM_CONTEXT_GET_METHOD_NAME, "uu", cls, m);
     if (qmReadString(text, sizeof text) && strcmp(text, name) == 0) id = m;
   }
   if (!id) {
@@ -80,7 +78,7 @@ static unsigned method_id(unsigned cls, const char* name) {
 
 qmObject qmMakeObject(unsigned cls) {
   qmObject o = {0, cls};
-  qmSend(g_ctx, g_ctx, kAlloc, "u", cls);
+  qmSend(g_ctx, g_ctx, QM_CONTEXT_ALLOC, "u", cls);
   if (!qmGetError(g_ctx) && qmGetResultType(g_ctx) == QM_RESULT_OBJECT) o.handle = qmGeti(g_ctx, g_ctx, QM_ATTR_RESULT);
   if (!o.handle) g_failed = 1;
   return o;

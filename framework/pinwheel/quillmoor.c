@@ -6,22 +6,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "framework/core/api/context.methods.h"
 #include "framework/core/api/qmapi.h"
 #include "framework/framework/framework.capi.h"
 #include "framework/pinwheel/frames.h"
 #include "framework/pinwheel/gl.view.egl.h"
 #include "framework/pinwheel/globe.h"
 #include "quillmoor/base/misc/world.report.h"
-
-/* Fixed ids of the context's methods. */
-enum {
-  kGetNumberOfClasses = 1,
-  kGetClassName = 2,
-  kGetNumberOfMethods = 3,
-  kGetMethodName = 4,
-  kGetMethodSignature = 5,
-  kGetMethodHelp = 6,
-};
 
 static qmHandle g_ctx;
 
@@ -42,22 +33,22 @@ static unsigned integer_result(void) {
 }
 
 static int list_classes(void) {
-  qmSend(g_ctx, g_ctx, kGetNumberOfClasses, "");
+  qmSend(g_ctx, g_ctx, QM_CONTEXT_GET_NUMBER_OF_CLASSES, "");
   unsigned classes = integer_result();
   for (unsigned c = 0; c < classes; ++c) {
-    qmSend(g_ctx, g_ctx, kGetClassName, "u", c);
+    qmSend(g_ctx, g_ctx, QM_CONTEXT_GET_CLASS_NAME, "u", c);
     char* name = string_result();
-    qmSend(g_ctx, g_ctx, kGetNumberOfMethods, "u", c);
+    qmSend(g_ctx, g_ctx, QM_CONTEXT_GET_NUMBER_OF_METHODS, "u", c);
     unsigned methods = integer_result();
     printf("class %u %s (%u methods)\n", c, name ? name : "", methods ? methods - 1 : 0);
     free(name);
     /* Method 0 is the placeholder "invalid"; real ids start at 1. */
     for (unsigned m = 1; m < methods; ++m) {
-      qmSend(g_ctx, g_ctx, kGetMethodName, "uu", c, m);
+      qmSend(g_ctx, g_ctx, QM_CONTEXT_GET_METHOD_NAME, "uu", c, m);
       char* mname = string_result();
-      qmSend(g_ctx, g_ctx, kGetMethodSignature, "uu", c, m);
+      qmSend(g_ctx, g_ctx, QM_CONTEXT_GET_METHOD_SIGNATURE, "uu", c, m);
       char* sig = string_result();
-      qmSend(g_ctx, g_ctx, kGetMethodHelp, "uu", c, m);
+      qmSend(g_ctx, g_ctx, QM_CONTEXT_GET_METHOD_HELP, "uu", c, m);
       char* help = string_result();
       printf("  %2u %-22s %-28s %s\n", m, mname ? mname : "", sig ? sig : "", help ? help : "");
       free(mname);

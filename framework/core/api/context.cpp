@@ -305,6 +305,7 @@ void qmAPIContext::InitializeClass() {
   static const char* const kObjectId[] = {"object_id", nullptr};
   auto reg = [id](const char* name, const qmMethodInfo& info) { APIManager::registerMethod(id, name, info); };
 
+  // The order fixes the method ids callers send (context.methods.h).
   reg("getNumberOfClasses", qmMethodInfo(&C::getNumberOfClasses, 3, "getNumberOfClasses", nullptr,
                                          "Get the number of exported API classes"));
   reg("getClassName", qmMethodInfo(&C::getClassName, 1, "getClassName", kClassId, "Get the name of a class"));

@@ -7,6 +7,7 @@
 
 #include "framework/core/api/api.lock.h"
 #include "framework/core/api/builtins.h"
+#include "framework/core/api/context.methods.h"
 #include "framework/core/api/qmapi.h"
 #include "framework/core/system/memory.h"
 
@@ -23,9 +24,6 @@ unsigned Probe::classTag = 0;
 int Probe::destroyed = 0;
 qmClass* Probe_alloc() { return mem::pool_new<Probe>(); }
 
-// Context method ids.
-enum { kAlloc = 12, kRetain = 13, kRelease = 14, kFlush = 16 };
-
 class Builtins : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -38,7 +36,7 @@ class Builtins : public ::testing::Test {
   qmAPIContext* C() { return static_cast<qmAPIContext*>(APIManager::objectForHandle(ctx)); }
   std::string Error() { return qmGetError(ctx) ? C()->errorMessage() : std::string(); }
   unsigned Alloc(unsigned classId) {
-    qmSend(ctx, ctx, kAlloc, "u", classId);
+    qmSend(ctx, ctx, QM_CONTEXT_ALLOC, "u", classId);
     return qmGeti(ctx, ctx, QM_ATTR_RESULT);
   }
   unsigned Integer() { return qmGetResultType(ctx) == QM_RESULT_INTEGER ? qmGeti(ctx, ctx, QM_ATTR_RESULT) : ~0u; }
@@ -49,7 +47,7 @@ class Builtins : public ::testing::Test {
     qmGetb(ctx, ctx, QM_ATTR_RESULT, n, &s[0]);
     return s;
   }
-  void Flush() { qmSend(ctx, ctx, kFlush, ""); }
+  void Flush() { qmSend(ctx, ctx, QM_CONTEXT_FLUSH_AUTORELEASE_POOL, ""); }
 
   qmHandle ctx = 0;
 };
@@ -107,7 +105,7 @@ TEST_F(Builtins, ArrayKeepsExactlyOneRetainPerItem) {
   enum { kCount = 1, kAppend, kInsert, kSetItemAt, kRemove, kRemoveAll, kFirst, kLast, kItemAt };
   unsigned arr = Alloc(qmArray::classTag);
   unsigned p1 = Alloc(Probe::classTag), p2 = Alloc(Probe::classTag), p3 = Alloc(Probe::classTag);
-  qmSend(ctx, ctx, kRetain, "@", arr);
+  qmSend(ctx, ctx, QM_CONTEXT_RETAIN, "@", arr);
 
   qmSend(ctx, arr, kFirst, "");
   EXPECT_EQ(Error(), "qmArray is empty!");
@@ -144,28 +142,28 @@ TEST_F(Builtins, ArrayKeepsExactlyOneRetainPerItem) {
   qmSend(ctx, arr, kItemAt, "u", 0u);
   EXPECT_EQ(Object(), p2);
 
-  qmSend(ctx, ctx, kRelease, "@", arr);  // destroys the array and its items
+  qmSend(ctx, ctx, QM_CONTEXT_RELEASE, "@", arr);  // destroys the array and its items
   EXPECT_EQ(Probe::destroyed, 3);
   EXPECT_EQ(APIManager::objectForHandle(arr), nullptr);
 }
 
 TEST_F(Builtins, ArrayRemoveAllReleasesEveryItem) {
   unsigned arr = Alloc(qmArray::classTag);
-  qmSend(ctx, ctx, kRetain, "@", arr);
+  qmSend(ctx, ctx, QM_CONTEXT_RETAIN, "@", arr);
   for (int i = 0; i < 4; ++i) qmSend(ctx, arr, 2, "@", Alloc(Probe::classTag));
   Flush();
   qmSend(ctx, arr, 6, "u", 0u);
   EXPECT_EQ(Probe::destroyed, 4);
   qmSend(ctx, arr, 1, "");
   EXPECT_EQ(Integer(), 0u);
-  qmSend(ctx, ctx, kRelease, "@", arr);
+  qmSend(ctx, ctx, QM_CONTEXT_RELEASE, "@", arr);
 }
 
 TEST_F(Builtins, DictionaryOrdersKeysByteWiseAndBalancesRetains) {
   enum { kKeyCount = 1, kKeyAtIndex, kSetItem, kGetItem, kRemoveItem };
   unsigned dict = Alloc(qmDictionary::classTag);
   unsigned p1 = Alloc(Probe::classTag), p2 = Alloc(Probe::classTag), p3 = Alloc(Probe::classTag);
-  qmSend(ctx, ctx, kRetain, "@", dict);
+  qmSend(ctx, ctx, QM_CONTEXT_RETAIN, "@", dict);
   qmSend(ctx, dict, kSetItem, "*@", "a", p1);
   qmSend(ctx, dict, kSetItem, "*@", "B", p2);
   qmSend(ctx, dict, kSetItem, "*@", "c", p3);
@@ -194,7 +192,7 @@ TEST_F(Builtins, DictionaryOrdersKeysByteWiseAndBalancesRetains) {
   EXPECT_EQ(Probe::destroyed, 1);
   qmSend(ctx, dict, kRemoveItem, "*", "B");
   EXPECT_EQ(Error(), "qmDictionary key not found: \"B\"!");
-  qmSend(ctx, ctx, kRelease, "@", dict);
+  qmSend(ctx, ctx, QM_CONTEXT_RELEASE, "@", dict);
   EXPECT_EQ(Probe::destroyed, 3);
 }
 
@@ -261,7 +259,7 @@ bool ShellCallback(unsigned context, unsigned user, unsigned object) {
     g_seen.text.assign(n, '?');
     qmGetb(context, context, QM_ATTR_RESULT, n, &g_seen.text[0]);
   }
-  if (g_seen.retain) qmSend(context, context, 13, "@", object);
+  if (g_seen.retain) qmSend(context, context, QM_CONTEXT_RETAIN, "@", object);
   return true;
 }
 
@@ -310,7 +308,7 @@ TEST_F(Builtins, CallbackHandsAnEventPayloadOverAsADictionary) {
   qmClass* kept = APIManager::objectForHandle(g_seen.object);  // the callee retained it
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ(kept->retainCount(), 1);
-  qmSend(ctx, ctx, kRelease, "@", g_seen.object);
+  qmSend(ctx, ctx, QM_CONTEXT_RELEASE, "@", g_seen.object);
   EXPECT_EQ(APIManager::objectForHandle(g_seen.object), nullptr);
   mem::pool_delete(cb);
 }

@@ -11,6 +11,7 @@
 
 #include "framework/core/api/api.lock.h"
 #include "framework/core/api/builtins.h"
+#include "framework/core/api/context.methods.h"
 #include "framework/core/api/pointer.registry.h"
 #include "framework/core/api/qmapi.h"
 #include "framework/core/system/event.h"
@@ -18,22 +19,10 @@
 
 namespace {
 
-enum {
-  kGetNumberOfClasses = 1,
-  kGetClassName = 2,
-  kGetClassOfObject = 11,
-  kAlloc = 12,
-  kRelease = 14,
-  kFlush = 16,
-  kLoadModule = 17,
-  kDebugLogEx = 20,
-  kGetHandleCount = 21,
-  kGetCurrentThreadName = 22,
-};
 enum { kTakeObject = 1, kMixed = 3, kTakePointer = 4, kReenter = 5 };
 
 unsigned HandleCount(qmHandle ctx) {
-  qmSend(ctx, ctx, kGetHandleCount, "");
+  qmSend(ctx, ctx, QM_CONTEXT_GET_HANDLE_COUNT, "");
   return qmGeti(ctx, ctx, QM_ATTR_RESULT);
 }
 
@@ -60,35 +49,73 @@ TEST(CApi, InitReturnsOneThenZero) {
 
 TEST(CApi, BadHandles) {
   qmHandle ctx = qmCreateContext();
-  qmSend(ctx, ctx, kAlloc, "u", 5u);
+  qmSend(ctx, ctx, QM_CONTEXT_ALLOC, "u", 5u);
   qmHandle array = qmGeti(ctx, ctx, QM_ATTR_RESULT);
   ASSERT_NE(array, 0u);
 
   // A context handle that is no context: nothing happens, no error anywhere.
   // Had the send run on the real context, its result would now be the class
   // count instead of the array.
-  qmSend(array, ctx, kGetNumberOfClasses, "");
+  qmSend(array, ctx, QM_CONTEXT_GET_NUMBER_OF_CLASSES, "");
   EXPECT_EQ(qmGeti(ctx, ctx, QM_ATTR_RESULT), array);
   EXPECT_EQ(qmGetError(ctx), 0);
   EXPECT_EQ(qmGeti(array, ctx, QM_ATTR_RESULT), 0u);
 
   // An object handle that does not resolve.
-  qmSend(ctx, 999, kGetNumberOfClasses, "");
+  qmSend(ctx, 999, QM_CONTEXT_GET_NUMBER_OF_CLASSES, "");
   EXPECT_EQ(qmGetError(ctx), 1);
   EXPECT_EQ(qmGetObjectClass(ctx, 0), 0u);
   EXPECT_EQ(qmGetError(ctx), 1);
 
   // After a failed send the result type is 0: reading 1001 fails again.
-  qmSend(ctx, ctx, kGetClassName, "u", 999u);
+  qmSend(ctx, ctx, QM_CONTEXT_GET_CLASS_NAME, "u", 999u);
   EXPECT_EQ(qmGetError(ctx), 1);
   EXPECT_EQ(qmGetResultType(ctx), 0);
   EXPECT_EQ(qmGeti(ctx, ctx, QM_ATTR_RESULT), 0u);
   EXPECT_EQ(qmGetError(ctx), 1);
 }
 
+// The named ids callers send to the context are the methods registered there.
+TEST(CApi, ContextMethodIdsNameTheirMethods) {
+  const struct {
+    unsigned id;
+    const char* name;
+  } methods[] = {
+      {QM_CONTEXT_GET_NUMBER_OF_CLASSES, "getNumberOfClasses"},
+      {QM_CONTEXT_GET_CLASS_NAME, "getClassName"},
+      {QM_CONTEXT_GET_NUMBER_OF_METHODS, "getNumberOfMethods"},
+      {QM_CONTEXT_GET_METHOD_NAME, "getMethodName"},
+      {QM_CONTEXT_GET_METHOD_SIGNATURE, "getMethodSignature"},
+      {QM_CONTEXT_GET_METHOD_HELP, "getMethodHelp"},
+      {QM_CONTEXT_GET_SEND_COUNT, "getSendCount"},
+      {QM_CONTEXT_CLEAR_SEND_COUNT, "clearSendCount"},
+      {QM_CONTEXT_GET_SYSTEM_SEND_COUNT, "getSystemSendCount"},
+      {QM_CONTEXT_CLEAR_SYSTEM_SEND_COUNT, "clearSystemSendCount"},
+      {QM_CONTEXT_GET_CLASS_OF_OBJECT, "getClassOfObject"},
+      {QM_CONTEXT_ALLOC, "alloc"},
+      {QM_CONTEXT_RETAIN, "retain"},
+      {QM_CONTEXT_RELEASE, "release"},
+      {QM_CONTEXT_AUTORELEASE, "autorelease"},
+      {QM_CONTEXT_FLUSH_AUTORELEASE_POOL, "flushAutoreleasePool"},
+      {QM_CONTEXT_LOAD_MODULE, "loadModule"},
+      {QM_CONTEXT_SET_DLL_PATH, "setDllPath"},
+      {QM_CONTEXT_DEBUG_LOG, "debugLog"},
+      {QM_CONTEXT_DEBUG_LOG_EX, "debugLogEx"},
+      {QM_CONTEXT_GET_HANDLE_COUNT, "getHandleCount"},
+      {QM_CONTEXT_GET_CURRENT_THREAD_NAME, "getCurrentThreadName"},
+  };
+  qmHandle ctx = qmCreateContext();
+  const unsigned context_class = qmGetObjectClass(ctx, ctx);
+  for (const auto& m : methods) {
+    qmSend(ctx, ctx, QM_CONTEXT_GET_METHOD_NAME, "uu", context_class, m.id);
+    ASSERT_EQ(qmGetResultType(ctx), QM_RESULT_STRING) << m.name;
+    EXPECT_EQ(StringResult(ctx), m.name);
+  }
+}
+
 TEST(CApi, StringAndNumberResults) {
   qmHandle ctx = qmCreateContext();
-  qmSend(ctx, ctx, kGetClassName, "u", 0u);
+  qmSend(ctx, ctx, QM_CONTEXT_GET_CLASS_NAME, "u", 0u);
   EXPECT_EQ(qmGetResultType(ctx), QM_RESULT_STRING);
   EXPECT_EQ(qmGetbsize(ctx, ctx, QM_ATTR_RESULT), 7u);
   char buffer[8];
@@ -96,7 +123,7 @@ TEST(CApi, StringAndNumberResults) {
   qmGetb(ctx, ctx, QM_ATTR_RESULT, 4, buffer);
   EXPECT_EQ(std::string(buffer, 8), "qmClxxxx") << "four bytes, no terminator";
 
-  qmSend(ctx, ctx, kGetNumberOfClasses, "");
+  qmSend(ctx, ctx, QM_CONTEXT_GET_NUMBER_OF_CLASSES, "");
   EXPECT_EQ(qmGeti(ctx, ctx, QM_ATTR_RESULT), 9u);
   EXPECT_TRUE(std::isnan(qmGetf(ctx, ctx, QM_ATTR_RESULT)));
   EXPECT_EQ(qmGetError(ctx), 1);
@@ -104,13 +131,13 @@ TEST(CApi, StringAndNumberResults) {
   EXPECT_EQ(c->errorMessage(), "The last result was not a number.");
   EXPECT_EQ(qmGeti(ctx, ctx, QM_ATTR_RESULT_TYPE), static_cast<unsigned>(QM_RESULT_INTEGER));
 
-  qmSend(ctx, ctx, kGetCurrentThreadName, "");
+  qmSend(ctx, ctx, QM_CONTEXT_GET_CURRENT_THREAD_NAME, "");
   EXPECT_EQ(StringResult(ctx), "");
   core::Thread::SetCurrentThreadName("Main Thread");
-  qmSend(ctx, ctx, kGetCurrentThreadName, "");
+  qmSend(ctx, ctx, QM_CONTEXT_GET_CURRENT_THREAD_NAME, "");
   EXPECT_EQ(StringResult(ctx), "Main Thread");
 
-  qmSend(ctx, ctx, kLoadModule, "*", "component://nothing");
+  qmSend(ctx, ctx, QM_CONTEXT_LOAD_MODULE, "*", "component://nothing");
   EXPECT_EQ(qmGetError(ctx), 1);
   EXPECT_EQ(c->errorMessage(), "Failed to load module");
 }
@@ -118,18 +145,18 @@ TEST(CApi, StringAndNumberResults) {
 TEST(CApi, AllocIsHeldByTheAutoreleasePoolUntilFlush) {
   qmHandle ctx = qmCreateContext();
   unsigned before = HandleCount(ctx);
-  qmSend(ctx, ctx, kAlloc, "u", 5u);
+  qmSend(ctx, ctx, QM_CONTEXT_ALLOC, "u", 5u);
   ASSERT_EQ(qmGetResultType(ctx), QM_RESULT_OBJECT);
   qmHandle array = qmGeti(ctx, ctx, QM_ATTR_RESULT);
   EXPECT_EQ(qmGetObjectClass(ctx, array), 5u);
   EXPECT_EQ(APIManager::objectForHandle(array)->retainCount(), 1);
   EXPECT_EQ(HandleCount(ctx), before + 1);
 
-  qmSend(ctx, ctx, kFlush, "");
+  qmSend(ctx, ctx, QM_CONTEXT_FLUSH_AUTORELEASE_POOL, "");
   EXPECT_EQ(HandleCount(ctx), before);
   EXPECT_EQ(APIManager::objectForHandle(array), nullptr);
 
-  qmSend(ctx, ctx, kAlloc, "u", 999u);
+  qmSend(ctx, ctx, QM_CONTEXT_ALLOC, "u", 999u);
   EXPECT_EQ(qmGetError(ctx), 1);
 }
 
@@ -149,7 +176,7 @@ TEST(CApi, DebugLogExBySeverity) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.severity);
     g_logged.clear();
-    qmSend(ctx, ctx, kDebugLogEx, "u**", c.severity, "test", "hello");
+    qmSend(ctx, ctx, QM_CONTEXT_DEBUG_LOG_EX, "u**", c.severity, "test", "hello");
     EXPECT_EQ(qmGetError(ctx), 0);
     ASSERT_EQ(g_logged.size(), c.published ? 1u : 0u);
     if (!c.published) continue;
@@ -162,9 +189,9 @@ TEST(CApi, DebugLogExBySeverity) {
 TEST(CApi, MixedArgumentsThroughTheVariadicEntry) {
   qmHandle ctx = qmCreateContext();
   RegisterTestClasses();
-  qmSend(ctx, ctx, kAlloc, "u", qmTestThing::classTag);
+  qmSend(ctx, ctx, QM_CONTEXT_ALLOC, "u", qmTestThing::classTag);
   qmHandle thing = qmGeti(ctx, ctx, QM_ATTR_RESULT);
-  qmSend(ctx, ctx, kAlloc, "u", 5u);
+  qmSend(ctx, ctx, QM_CONTEXT_ALLOC, "u", 5u);
   qmHandle array = qmGeti(ctx, ctx, QM_ATTR_RESULT);
 
   qmSend(ctx, thing, kMixed, "uf*@", 0xDEADBEEFu, 2.5, "text", array);
@@ -189,7 +216,7 @@ TEST(CApi, MixedArgumentsThroughTheVariadicEntry) {
 TEST(CApi, PointerAboveFourGigabytesPassesAsToken) {
   qmHandle ctx = qmCreateContext();
   RegisterTestClasses();
-  qmSend(ctx, ctx, kAlloc, "u", qmTestThing::classTag);
+  qmSend(ctx, ctx, QM_CONTEXT_ALLOC, "u", qmTestThing::classTag);
   qmHandle thing = qmGeti(ctx, ctx, QM_ATTR_RESULT);
 
   void* hint = reinterpret_cast<void*>(uintptr_t{0x6000} << 32);
@@ -213,7 +240,7 @@ TEST(CApi, PointerAboveFourGigabytesPassesAsToken) {
 TEST(CApi, MethodMayReenterAfterGivingUpTheLock) {
   qmHandle ctx = qmCreateContext();
   RegisterTestClasses();
-  qmSend(ctx, ctx, kAlloc, "u", qmTestThing::classTag);
+  qmSend(ctx, ctx, QM_CONTEXT_ALLOC, "u", qmTestThing::classTag);
   qmHandle thing = qmGeti(ctx, ctx, QM_ATTR_RESULT);
   qmSend(ctx, thing, kReenter, "");
   qmTestThing* t = static_cast<qmTestThing*>(APIManager::objectForHandle(thing));
@@ -225,10 +252,10 @@ TEST(CApi, LockSerialisesCallersOnSeveralThreads) {
   auto work = [] {
     qmHandle mine = qmCreateContext();
     for (int i = 0; i < 2000; ++i) {
-      qmSend(mine, mine, kAlloc, "u", 7u);
+      qmSend(mine, mine, QM_CONTEXT_ALLOC, "u", 7u);
       qmHandle number = qmGeti(mine, mine, QM_ATTR_RESULT);
       EXPECT_EQ(qmGetObjectClass(mine, number), 7u);
-      qmSend(mine, mine, kFlush, "");
+      qmSend(mine, mine, QM_CONTEXT_FLUSH_AUTORELEASE_POOL, "");
     }
   };
   std::thread a(work), b(work);

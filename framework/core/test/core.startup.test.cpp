@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/core/api/builtins.h"
+#include "framework/core/api/context.methods.h"
 #include "framework/core/api/qmapi.h"
 #include "framework/core/core.h"
 #include "framework/core/global.h"
@@ -39,24 +40,24 @@ TEST(CoreStartup, RegistersTheCoreClassesWithTheirIdsAndAnnouncesTheVersion) {
   EXPECT_EQ(g_lines[0].sev, 1.0);
 
   qmHandle ctx = qmCreateContext();
-  qmSend(ctx, ctx, 1, "");
+  qmSend(ctx, ctx, QM_CONTEXT_GET_NUMBER_OF_CLASSES, "");
   EXPECT_EQ(qmGeti(ctx, ctx, QM_ATTR_RESULT), 16u);
   const char* names[] = {"qmClass",  "qmAPIContext", "qmVector", "qmMatrix",     "qmEarthPosition", "qmArray",
                          "qmDictionary", "qmNumber", "qmString", "qmUUID",       "qmDate",          "qmPort",
                          "qmSerialPort", "qmFilePort", "qmTcpPort", "qmUdpPort"};
   for (unsigned id = 0; id < 16; ++id) {
-    qmSend(ctx, ctx, 2, "u", id);
+    qmSend(ctx, ctx, QM_CONTEXT_GET_CLASS_NAME, "u", id);
     EXPECT_EQ(StringResult(ctx), names[id]) << id;
   }
   // Each class can be made through the context, and is of its own class.
   for (unsigned id = 9; id < 16; ++id) {
-    qmSend(ctx, ctx, 12, "u", id);
+    qmSend(ctx, ctx, QM_CONTEXT_ALLOC, "u", id);
     ASSERT_FALSE(qmGetError(ctx)) << id;
     EXPECT_EQ(qmGetObjectClass(ctx, qmGeti(ctx, ctx, QM_ATTR_RESULT)), id);
   }
 
   EXPECT_FALSE(core::Initialize(0));  // once only: ids stay put
-  qmSend(ctx, ctx, 1, "");
+  qmSend(ctx, ctx, QM_CONTEXT_GET_NUMBER_OF_CLASSES, "");
   EXPECT_EQ(qmGeti(ctx, ctx, QM_ATTR_RESULT), 16u);
   EXPECT_EQ(g_lines.size(), 1u);
 }
@@ -82,8 +83,8 @@ TEST(CoreStartup, GlobalValues) {
 TEST(CoreStartup, ShutdownEmptiesThePools) {
   core::Initialize(0);
   qmHandle ctx = qmCreateContext();
-  qmSend(ctx, ctx, 12, "u", qmString::classTag);
-  qmSend(ctx, ctx, 16, "");  // the string goes back to its pool
+  qmSend(ctx, ctx, QM_CONTEXT_ALLOC, "u", qmString::classTag);
+  qmSend(ctx, ctx, QM_CONTEXT_FLUSH_AUTORELEASE_POOL, "");  // the string goes back to its pool
   EXPECT_EQ(mem::Pool::_Object<qmString>::FreeCount(), 1);
   core::Shutdown();
   EXPECT_EQ(mem::Pool::_Object<qmString>::FreeCount(), 0);

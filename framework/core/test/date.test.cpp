@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "framework/core/api/context.methods.h"
 #include "framework/core/api/qmapi.h"
 #include "framework/core/core.h"
 #include "framework/core/string/formatted.string.h"
@@ -161,7 +162,7 @@ TEST(QmDate, MethodsReportTheClocksDate) {
   core::Initialize();
   core::Clock::Set(784111777ull * 1000000);
   qmHandle ctx = qmCreateContext();
-  qmSend(ctx, ctx, 12, "u", qmDate::classTag);
+  qmSend(ctx, ctx, QM_CONTEXT_ALLOC, "u", qmDate::classTag);
   qmHandle date = qmGeti(ctx, ctx, QM_ATTR_RESULT);
   ASSERT_EQ(qmGetObjectClass(ctx, date), 10u);
 

@@ -11,6 +11,7 @@
 
 #include "framework/core/api/api.lock.h"
 #include "framework/core/api/context.h"
+#include "framework/core/api/context.methods.h"
 #include "framework/core/api/qmapi.h"
 #include "framework/core/api/registry.h"
 #include "framework/core/port/port.api.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-enum { kAlloc = 12, kRelease = 14 };
 enum {
   kSetOnRead = 1, kDestroy, kOpen, kClose, kWrite, kRead, kGetDataSize, kSetLogFile,
   kGetIsConnected, kGetTimestamp, kSetFilter, kSetSyncBytes, kUpdate,
@@ -74,7 +74,7 @@ struct PortApi : testing::Test {
   }
   void TearDown() override { core::Clock::UseSystem(); }
   qmHandle Make(unsigned classId) {
-    qmSend(ctx, ctx, kAlloc, "u", classId);
+    qmSend(ctx, ctx, QM_CONTEXT_ALLOC, "u", classId);
     return qmGeti(ctx, ctx, QM_ATTR_RESULT);
   }
   port::Port* PortOf(qmHandle h) { return static_cast<qmPort*>(APIManager::objectForHandle(h))->GetPort(); }
@@ -126,7 +126,7 @@ TEST_F(PortApi, WithoutAPortEveryMethodFails) {
   }
   // Releasing the objects leaves the manager alone.
   size_t slots = port::g_PortMgr.GetSlotCount();
-  for (qmHandle p : {plain, tcp, file}) qmSend(ctx, ctx, kRelease, "u", p);
+  for (qmHandle p : {plain, tcp, file}) qmSend(ctx, ctx, QM_CONTEXT_RELEASE, "u", p);
   EXPECT_EQ(port::g_PortMgr.GetSlotCount(), slots);
 }
 
@@ -165,7 +165,7 @@ TEST_F(PortApi, SetFilterMatchesNamePrefixesAndSyncBytesNeedASyncFilter) {
   ASSERT_NE(sync, nullptr);
   EXPECT_EQ(std::string(sync->sync_bytes.begin(), sync->sync_bytes.end()), "\xAA\x55");
   EXPECT_TRUE(sync->sync_at_start);
-  qmSend(ctx, ctx, kRelease, "u", h);
+  qmSend(ctx, ctx, QM_CONTEXT_RELEASE, "u", h);
 }
 
 TEST_F(PortApi, ReadReturnsAtMost64KiBWithTheirZeros) {
@@ -185,7 +185,7 @@ TEST_F(PortApi, ReadReturnsAtMost64KiBWithTheirZeros) {
   EXPECT_EQ(StringResult(ctx), data.substr(0, 65536));
   qmSend(ctx, h, kRead, "u", 100000u);
   EXPECT_EQ(StringResult(ctx), "");
-  qmSend(ctx, ctx, kRelease, "u", h);
+  qmSend(ctx, ctx, QM_CONTEXT_RELEASE, "u", h);
 }
 
 struct Replay : PortApi {
@@ -219,7 +219,7 @@ TEST_F(Replay, CallbackGetsOneSentencePerReadAndCallsBackIn) {
   EXPECT_GT(qmGeti(ctx, ctx, QM_ATTR_RESULT), 0u);
   qmSend(ctx, g_port, kPeek, "");
   EXPECT_GT(qmGeti(ctx, ctx, QM_ATTR_RESULT), 0u);
-  qmSend(ctx, ctx, kRelease, "u", g_port);
+  qmSend(ctx, ctx, QM_CONTEXT_RELEASE, "u", g_port);
 }
 
 TEST_F(Replay, CallbackMayDestroyItsPortOrDropItsFilter) {
@@ -231,7 +231,7 @@ TEST_F(Replay, CallbackMayDestroyItsPortOrDropItsFilter) {
     EXPECT_EQ(g_seen.size(), 1u) << action;
     qmSend(ctx, g_port, kGetIsConnected, "");
     EXPECT_EQ(Error(ctx), action == 1 ? "Invalid port!" : "") << action;
-    qmSend(ctx, ctx, kRelease, "u", g_port);
+    qmSend(ctx, ctx, QM_CONTEXT_RELEASE, "u", g_port);
     g_seen.clear();
   }
 }
@@ -270,7 +270,7 @@ TEST_F(PortApi, FrameThreadDeliversWhileTheScriptThreadCalls) {
   frames.join();
   ASSERT_GE(g_seen.size(), 3u);
   for (size_t i = 0; i < g_seen.size(); ++i) EXPECT_EQ(g_seen[i], bodies[i % 3]) << i;
-  qmSend(ctx, ctx, kRelease, "u", g_port);
+  qmSend(ctx, ctx, QM_CONTEXT_RELEASE, "u", g_port);
 }
 
 }  // namespace

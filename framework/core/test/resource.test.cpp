@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/core/api/context.methods.h"
 #include "framework/core/api/qmapi.h"
 #include "framework/core/debug/crash.handler.h"
 #include "framework/core/file/file.mgr.h"
@@ -187,14 +188,14 @@ TEST(Resources, ContextLoadsModulesAndSetsTheLibraryPath) {
   std::string bin = core::FileMgr::ExtractDir(std::string(exe, n));
   filetest::TempDir elsewhere;
   core::FileMgr::SetCurrentPath(elsewhere.path());
-  qmSend(ctx, ctx, 18, "*", bin.c_str());  // setDllPath
+  qmSend(ctx, ctx, QM_CONTEXT_SET_DLL_PATH, "*", bin.c_str());
   EXPECT_EQ(qmGetError(ctx), 0);
   EXPECT_STREQ(getenv("QM_LIBRARY_PATH"), bin.c_str());
   EXPECT_EQ(mgr().GetGlobal("dll_path"), bin);
-  qmSend(ctx, ctx, 17, "*", "qmtestcomponent.kind://x");  // loadModule
+  qmSend(ctx, ctx, QM_CONTEXT_LOAD_MODULE, "*", "qmtestcomponent.kind://x");
   EXPECT_EQ(qmGetError(ctx), 0);
   EXPECT_NE(mgr().GetExisting("component://qmtestcomponent"), nullptr);
-  qmSend(ctx, ctx, 17, "*", "qm_no_such_module");
+  qmSend(ctx, ctx, QM_CONTEXT_LOAD_MODULE, "*", "qm_no_such_module");
   EXPECT_NE(qmGetError(ctx), 0);
 }
 

@@ -1,6 +1,7 @@
 #include "framework/core/test/test.classes.h"
 
 #include "framework/core/api/api.lock.h"
+#include "framework/core/api/context.methods.h"
 #include "framework/core/api/pointer.registry.h"
 #include "framework/core/api/qmapi.h"
 #include "framework/core/system/memory.h"
@@ -43,7 +44,7 @@ bool qmTestThing::reenter(qmAPIContext* ctx) {
   {
     AutoApiUnlock unlock;
     qmHandle h = ctx->getHandle();
-    qmSend(h, h, 1, "");
+    qmSend(h, h, QM_CONTEXT_GET_NUMBER_OF_CLASSES, "");
     count = qmGeti(h, h, QM_ATTR_RESULT);
   }
   reenteredClassCount = count;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "framework/core/api/context.methods.h"
 #include "framework/core/api/qmapi.h"
 #include "framework/core/core.h"
 #include "framework/core/util/uuid.h"
@@ -83,7 +84,7 @@ TEST(QmUuid, ThroughTheCInterface) {
   enum { kSetBin = 1, kSetTxt, kGetBin, kGetTxt, kGenerate };
   core::Initialize();
   qmHandle ctx = qmCreateContext();
-  qmSend(ctx, ctx, 12, "u", 9u);
+  qmSend(ctx, ctx, QM_CONTEXT_ALLOC, "u", 9u);
   qmHandle uuid = qmGeti(ctx, ctx, QM_ATTR_RESULT);
   ASSERT_EQ(qmGetObjectClass(ctx, uuid), 9u);
 

@@ -12,15 +12,13 @@
 #include <cstring>
 #include <string>
 
+#include "framework/core/api/context.methods.h"
 #include "framework/core/api/qmapi.h"
 #include "framework/framework/framework.capi.h"
 #include "framework/generic/bench/time.reporter.h"
 #include "framework/pinwheel/gl.view.egl.h"
 
 namespace {
-
-// Context methods have fixed ids; the framework's are looked up by name.
-enum { kGetNumberOfClasses = 1, kGetClassName = 2, kGetNumberOfMethods = 3, kGetMethodName = 4, kAlloc = 12 };
 
 qmHandle g_ctx = 0;
 
@@ -32,20 +30,20 @@ std::string StringResult() {
 }
 
 unsigned ClassId(const char* name) {
-  qmSend(g_ctx, g_ctx, kGetNumberOfClasses, "");
+  qmSend(g_ctx, g_ctx, QM_CONTEXT_GET_NUMBER_OF_CLASSES, "");
   unsigned n = qmGeti(g_ctx, g_ctx, QM_ATTR_RESULT);
   for (unsigned c = 1; c < n; ++c) {
-    qmSend(g_ctx, g_ctx, kGetClassName, "u", c);
+    qmSend(g_ctx, g_ctx, QM_CONTEXT_GET_CLASS_NAME, "u", c);
     if (StringResult() == name) return c;
   }
   return 0;
 }
 
 unsigned MethodId(unsigned cls, const char* name) {
-  qmSend(g_ctx, g_ctx, kGetNumberOfMethods, "u", cls);
+  qmSend(g_ctx, g_ctx, QM_CONTEXT_GET_NUMBER_OF_METHODS, "u", cls);
   unsigned n = qmGeti(g_ctx, g_ctx, QM_ATTR_RESULT);
   for (unsigned m = 1; m < n; ++m) {
-    qmSend(g_ctx, g_ctx, kGetMethodName, "uu", cls, m);
+    qmSend(g_ctx, g_ctx, QM_CONTEXT_GET_METHOD_NAME, "uu", cls, m);
     if (StringResult() == name) return m;
   }
   return 0;
@@ -57,7 +55,7 @@ struct Object {
 };
 
 Object Make(unsigned cls) {
-  qmSend(g_ctx, g_ctx, kAlloc, "u", cls);
+  qmSend(g_ctx, g_ctx, QM_CONTEXT_ALLOC, "u", cls);
   return Object{qmGeti(g_ctx, g_ctx, QM_ATTR_RESULT), cls};
 }
 

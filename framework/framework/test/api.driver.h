@@ -7,14 +7,12 @@
 #include <string>
 
 #include "framework/core/api/context.h"
+#include "framework/core/api/context.methods.h"
 #include "framework/core/api/qmapi.h"
 #include "framework/core/api/qmclass.h"
 #include "framework/framework/framework.capi.h"
 
 namespace apitest {
-
-// Context methods have ids fixed by the object model.
-enum { kGetNumberOfClasses = 1, kGetClassName = 2, kGetNumberOfMethods = 3, kGetMethodName = 4, kAlloc = 12 };
 
 struct Object {
   qmHandle handle = 0;
@@ -36,10 +34,10 @@ class Api {
   }
 
   unsigned ClassId(const char* name) {
-    qmSend(ctx, ctx, kGetNumberOfClasses, "");
+    qmSend(ctx, ctx, QM_CONTEXT_GET_NUMBER_OF_CLASSES, "");
     unsigned n = Integer();
     for (unsigned c = 1; c < n; ++c) {
-      qmSend(ctx, ctx, kGetClassName, "u", c);
+      qmSend(ctx, ctx, QM_CONTEXT_GET_CLASS_NAME, "u", c);
       if (String() == name) return c;
     }
     ADD_FAILURE() << "no class " << name;
@@ -47,10 +45,10 @@ class Api {
   }
 
   unsigned MethodId(unsigned cls, const char* name) {
-    qmSend(ctx, ctx, kGetNumberOfMethods, "u", cls);
+    qmSend(ctx, ctx, QM_CONTEXT_GET_NUMBER_OF_METHODS, "u", cls);
     unsigned n = Integer();
     for (unsigned m = 1; m < n; ++m) {
-      qmSend(ctx, ctx, kGetMethodName, "uu", cls, m);
+      qmSend(ctx, ctx, QM_CONTEXT_GET_METHOD_NAME, "uu", cls, m);
       if (String() == name) return m;
     }
     ADD_FAILURE() << "no method " << name;
@@ -60,7 +58,7 @@ class Api {
   Object Make(const char* class_name) {
     Object o;
     o.cls = ClassId(class_name);
-    qmSend(ctx, ctx, kAlloc, "u", o.cls);
+    qmSend(ctx, ctx, QM_CONTEXT_ALLOC, "u", o.cls);
     o.handle = ObjectResult();
     return o;
   }

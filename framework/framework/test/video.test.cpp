@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/core/api/context.h"
+#include "framework/core/api/context.methods.h"
 #include "framework/core/api/qmapi.h"
 #include "framework/core/api/registry.h"
 #include "framework/core/file/file.mgr.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-enum { kAlloc = 12 };
 enum { kGetVideoStream = 1 };
 enum { kSetSource = 1, kSetSpeed, kSeek, kGetNativeFrameRate, kGetTotalFrameCount, kGetCurrentFrame };
 
@@ -44,7 +44,7 @@ struct VideoApi : testing::Test {
   void TearDown() override { video::VideoMgr::Shutdown(); }
   qmHandle Stream(const char* source) {
     qmHandle manager = 0;
-    qmSend(ctx, ctx, kAlloc, "u", ClassId("qmVideoManager"));
+    qmSend(ctx, ctx, QM_CONTEXT_ALLOC, "u", ClassId("qmVideoManager"));
     manager = qmGeti(ctx, ctx, QM_ATTR_RESULT);
     qmSend(ctx, manager, kGetVideoStream, "*", source);
     return qmGeti(ctx, ctx, QM_ATTR_RESULT);

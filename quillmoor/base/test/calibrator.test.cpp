@@ -7,6 +7,7 @@
 #include <string>
 
 #include "framework/core/api/context.h"
+#include "framework/core/api/context.methods.h"
 #include "framework/core/api/qmapi.h"
 #include "framework/core/api/registry.h"
 #include "framework/generic/math/polar.h"
@@ -109,11 +110,11 @@ struct CalibratorApi : testing::Test {
     qmInitCore();
     base::Initialize();
     ctx = qmCreateContext();
-    qmSend(ctx, ctx, 12, "u", qmViewCalibrator::classTag);
+    qmSend(ctx, ctx, QM_CONTEXT_ALLOC, "u", qmViewCalibrator::classTag);
     cal = qmGeti(ctx, ctx, QM_ATTR_RESULT);
   }
   qmHandle Vec(double x, double y, double z, double w = 0) {
-    qmSend(ctx, ctx, 12, "u", qmVector::classTag);
+    qmSend(ctx, ctx, QM_CONTEXT_ALLOC, "u", qmVector::classTag);
     qmHandle h = qmGeti(ctx, ctx, QM_ATTR_RESULT);
     auto* v = V(h);
     v->x = x;

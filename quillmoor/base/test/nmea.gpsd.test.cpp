@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/core/api/context.h"
+#include "framework/core/api/context.methods.h"
 #include "framework/core/api/qmapi.h"
 #include "framework/core/api/registry.h"
 #include "framework/core/test/file.fixtures.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-enum { kAlloc = 12, kParse = 1 };
+enum { kParse = 1 };
 const std::string kLogs = QM_SOURCE_CACHE_DIR "/gpsd/";
 
 struct Fix {
@@ -63,7 +64,7 @@ class GpsdLogs : public testing::Test {
   // The track qmNMEA parses from `log`; fails the test when there is none.
   qmVertexArray* Parse(const std::string& log) {
     EXPECT_TRUE(filetest::Exists(log)) << log << " is missing: run bash scripts/fetch-sources.sh";
-    qmSend(ctx, ctx, kAlloc, "u", qmNMEA::classTag);
+    qmSend(ctx, ctx, QM_CONTEXT_ALLOC, "u", qmNMEA::classTag);
     qmHandle n = qmGeti(ctx, ctx, QM_ATTR_RESULT);
     qmSend(ctx, n, kParse, "*", log.c_str());
     auto* c = static_cast<qmAPIContext*>(APIManager::objectForHandle(ctx));

@@ -8,19 +8,19 @@
 #include <string>
 
 #include "framework/core/api/context.h"
+#include "framework/core/api/context.methods.h"
 #include "framework/core/api/qmapi.h"
 #include "framework/core/api/registry.h"
 #include "framework/core/test/file.fixtures.h"
 #include "quillmoor/base/base.capi.h"
 #include "quillmoor/base/base.h"
-#include "quillmoor/base/node/enode.h"
 #include "quillmoor/base/calibrator/calibrator.api.h"
+#include "quillmoor/base/node/enode.h"
 #include "quillmoor/base/scripting/base.api.h"
 #include "quillmoor/base/scripting/vertex.array.h"
 
 namespace {
 
-enum { kAlloc = 12 };
 enum { kDistance = 1, kHeading, kHeadingPitchDistance, kArcPoint, kRotatedPoint, kSimplify };
 enum { kGetPosition = 1 };
 enum { kParse = 1 };
@@ -34,7 +34,7 @@ struct Scripting : testing::Test {
     filetest::CaptureLog();
   }
   qmHandle Make(unsigned classId) {
-    qmSend(ctx, ctx, kAlloc, "u", classId);
+    qmSend(ctx, ctx, QM_CONTEXT_ALLOC, "u", classId);
     return qmGeti(ctx, ctx, QM_ATTR_RESULT);
   }
   qmHandle Vec(double x, double y, double z) {

@@ -4,23 +4,10 @@
 
 #include "framework/core/api/api.lock.h"
 #include "framework/core/api/context.h"
+#include "framework/core/api/context.methods.h"
 #include "framework/core/api/qmclass.h"
 
 namespace apitest {
-
-namespace {
-// The context's fixed method ids.
-enum {
-  kGetNumberOfClasses = 1,
-  kGetClassName = 2,
-  kGetNumberOfMethods = 3,
-  kGetMethodName = 4,
-  kGetMethodSignature = 5,
-  kGetMethodHelp = 6,
-  kGetClassOfObject = 11,
-  kAlloc = 12,
-};
-}  // namespace
 
 Caller::Caller() : m_ctx(qmCreateContext()) {}
 
@@ -39,33 +26,33 @@ std::string Caller::Error() {
 }
 
 unsigned Caller::ClassId(const std::string& name) {
-  qmSend(m_ctx, m_ctx, kGetNumberOfClasses, "");
+  qmSend(m_ctx, m_ctx, QM_CONTEXT_GET_NUMBER_OF_CLASSES, "");
   unsigned n = Integer();
   for (unsigned c = 1; c < n; ++c) {
-    qmSend(m_ctx, m_ctx, kGetClassName, "u", c);
+    qmSend(m_ctx, m_ctx, QM_CONTEXT_GET_CLASS_NAME, "u", c);
     if (String() == name) return c;
   }
   return 0;
 }
 
 unsigned Caller::MethodCount(unsigned cls) {
-  qmSend(m_ctx, m_ctx, kGetNumberOfMethods, "u", cls);
+  qmSend(m_ctx, m_ctx, QM_CONTEXT_GET_NUMBER_OF_METHODS, "u", cls);
   unsigned n = Integer();
   return n ? n - 1 : 0;
 }
 
 std::string Caller::MethodName(unsigned cls, unsigned method) {
-  qmSend(m_ctx, m_ctx, kGetMethodName, "uu", cls, method);
+  qmSend(m_ctx, m_ctx, QM_CONTEXT_GET_METHOD_NAME, "uu", cls, method);
   return String();
 }
 
 std::string Caller::Signature(unsigned cls, unsigned method) {
-  qmSend(m_ctx, m_ctx, kGetMethodSignature, "uu", cls, method);
+  qmSend(m_ctx, m_ctx, QM_CONTEXT_GET_METHOD_SIGNATURE, "uu", cls, method);
   return String();
 }
 
 std::string Caller::Help(unsigned cls, unsigned method) {
-  qmSend(m_ctx, m_ctx, kGetMethodHelp, "uu", cls, method);
+  qmSend(m_ctx, m_ctx, QM_CONTEXT_GET_METHOD_HELP, "uu", cls, method);
   return String();
 }
 
@@ -78,7 +65,7 @@ unsigned Caller::MethodId(unsigned cls, const std::string& name) {
 }
 
 qmHandle Caller::Make(unsigned cls) {
-  qmSend(m_ctx, m_ctx, kAlloc, "u", cls);
+  qmSend(m_ctx, m_ctx, QM_CONTEXT_ALLOC, "u", cls);
   return Failed() || ResultType() != QM_RESULT_OBJECT ? 0 : Object();
 }
 
