@@ -19,9 +19,6 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kR = earth::kMetersPerUnit;
 constexpr double kTwoPi = 2 * earth::kPi;
-// A pick walks at most this many steps and stops within a millimetre.
-constexpr unsigned kPickSteps = 150;
-constexpr double kPickTolerance = 0.001 / earth::kMetersPerUnit;
 // Within 7.5 degrees of a pole headings swing too fast to search.
 constexpr double kPoleDeadzoneAngle = 0.1308996938995747;
 // A camera looking straight down has no forward direction on the ground, so
@@ -198,7 +195,7 @@ Vector3<double> Quillmoor::Pick(Vector2<int> pixel, const Matrix44<double>& m) c
   const Vector3<double> origin = a.xyz() / a.w;
   const Vector3<double> dir = (b.xyz() / b.w - origin).normalized();
   Vector3<double> target = carthesian_to_polar<double>()(origin);
-  if (!planet->ComputeTargetBase(origin, dir, target, kPickSteps, kPickTolerance)) return NoPoint();
+  if (!planet->ComputeTargetBase(origin, dir, target, Planet::kPickSteps, Planet::kPickTolerance)) return NoPoint();
   return Vector3<double>(target.x * earth::kDegreesPerRadian, target.y * earth::kDegreesPerRadian,
                          (target.z - 1) * earth::kMetersPerUnit);
 }

@@ -12,6 +12,7 @@
 #include "framework/generic/math/matrix44.h"
 #include "framework/generic/math/vector.h"
 #include "quillmoor/base/misc/camera.h"
+#include "quillmoor/base/misc/earth.units.h"
 #include "quillmoor/base/node/enode.h"
 #include "quillmoor/client/planet/planet.drawing.h"
 #include "quillmoor/client/planet/projector.h"
@@ -30,6 +31,9 @@ class Planet {
   static const uint32_t kLayerBranch = 1u << 8;
   static const unsigned kLoadSlots = 4;
   static constexpr double kDefaultThreshold = 384.0;
+  // A pick walks at most this many steps along its ray and stops within a millimetre.
+  static const unsigned kPickSteps = 150;
+  static constexpr double kPickTolerance = 0.001 / earth::kMetersPerUnit;
 
   // Pins the nodes whose draws are measured and harvests the counts.
   class Occlusion {

@@ -9,12 +9,6 @@
 #include "quillmoor/base/misc/geodesy.h"
 #include "quillmoor/client/quillmoor.h"
 
-namespace {
-// The pick walks at most this many steps and stops within a millimetre.
-constexpr unsigned kPreciseSteps = 150;
-constexpr double kPreciseTolerance = 0.001 / earth::kMetersPerUnit;
-}  // namespace
-
 // A secant search along the ray for the point whose distance from the centre
 // equals the ground radius under it. Each step that does not shrink the error
 // starts again from the ray's crossing with the sphere of the last ground
@@ -72,7 +66,7 @@ bool Planet::ComputeTargetPrecise(const Vector2<double>& pixel, Vector3<double>&
   if (!std::isfinite(ndc.x) || !std::isfinite(ndc.y)) return false;
   Vector3<double> hit;
   // Depth 0 lies inside the frustum also without a far plane.
-  if (!ComputeTarget(Vector3<double>(ndc.x, ndc.y, 0), hit, kPreciseSteps, kPreciseTolerance)) return false;
+  if (!ComputeTarget(Vector3<double>(ndc.x, ndc.y, 0), hit, kPickSteps, kPickTolerance)) return false;
   target = hit;
   return true;
 }

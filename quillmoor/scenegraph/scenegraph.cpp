@@ -8,17 +8,18 @@
 #include "framework/core/system/memory.h"
 #include "interfaces/framework/opengl.h"
 #include "interfaces/framework/window.h"
+#include "quillmoor/base/misc/earth.units.h"
 #include "quillmoor/scenegraph/scenegraph.capi.h"
 
 SceneGraph* g_pSceneGraph = nullptr;
 const double g_fNearCamNearPlane = 1.5691701992610778e-07;
 
 namespace {
-const double kOneMetre = 1.5691701992610778e-07;
+const double kOneMetre = 1.0 / earth::kMetersPerUnit;
 // The near plane never comes from less than 5 m above the camera's floor.
-const double kSmallestHeight = 7.845850996305389e-07;
+const double kSmallestHeight = 5 * kOneMetre;
 const double kFloorMetres = 10.0;
-const double kToDegrees = 57.29577951308232;
+const double kToDegrees = earth::kDegreesPerRadian;
 }  // namespace
 
 namespace scenegraph {

@@ -14,25 +14,13 @@
 #include "framework/framework/test/null.device.h"
 #include "framework/generic/bench/time.reporter.h"
 #include "quillmoor/client/planet.h"
+#include "quillmoor/client/test/visited.nodes.h"
 
 namespace {
 
 test::NullDevice g_device;
 Planet* g_planet = nullptr;
 std::vector<base::ENode*> g_visited;
-
-// Every node the last refinement visited.
-std::vector<base::ENode*> Visited() {
-  std::vector<base::ENode*> out, work{&g_planet->m_root};
-  while (!work.empty()) {
-    base::ENode* n = work.back();
-    work.pop_back();
-    out.push_back(n);
-    for (unsigned c = 0; c < 4; ++c)
-      if (n->is_child_traversed(c)) work.push_back(static_cast<base::ENode*>(n->m_children[c]));
-  }
-  return out;
-}
 
 void Refine() {
   g_planet->m_draw_list.clear();
@@ -74,7 +62,7 @@ int main(int argc, char** argv) {
   g_planet->m_pixels_per_radian = 460 / (53 * M_PI / 180);
   for (int step = 0; step < 40; ++step) {
     for (int i = 0; i < 3; ++i) Refine();  // grown and settled
-    g_visited = Visited();
+    g_visited = clienttest::VisitedNodes(&g_planet->m_root);
     if (g_visited.size() >= 5000) break;
     g_planet->m_pixels_per_radian *= 1.15;
   }

@@ -8,9 +8,10 @@
 
 #include "framework/core/global.h"
 #include "interfaces/framework/opengl.h"
+#include "quillmoor/base/misc/earth.units.h"
 
 namespace {
-constexpr double kEarthRadius = 6372795.0;
+constexpr double kEarthRadius = earth::kMetersPerUnit;
 // Ground fog starts this far below the known ground, so a camera a little
 // under fresh finer terrain still sees it.
 constexpr double kFogGroundOffset = 400.0;

@@ -23,39 +23,24 @@ bool ScatteringOn() {
   return on;
 }
 
-Vector3<double> Normalised(const Vector3<double>& v) {
-  const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-  return Vector3<double>(v.x / length, v.y / length, v.z / length);
-}
-
-double Dot(const Vector3<double>& a, const Vector3<double>& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-Vector3<double> Cross(const Vector3<double>& a, const Vector3<double>& b) {
-  return Vector3<double>(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
-Vector3<double> Scaled(const Vector3<double>& v, double k) { return Vector3<double>(v.x * k, v.y * k, v.z * k); }
-Vector3<double> Sum(const Vector3<double>& a, const Vector3<double>& b) {
-  return Vector3<double>(a.x + b.x, a.y + b.y, a.z + b.z);
-}
 }  // namespace
 
 void GetAtmoParams(const Matrix44<double>& view, unsigned n, float s, Vector4<float>* positions,
                    Vector2<float>* texcoords, Vector2<float>& k, Vector4<float>& centre) {
   const Vector4<double> c4 = view * Vector4<double>(0, 0, 0, 1);
-  const Vector3<double> c(c4.x, c4.y, c4.z);
-  const double distance = std::sqrt(Dot(c, c));
+  const Vector3<double> c = c4.xyz();
+  const double distance = c.length();
   const double r = std::sqrt(std::max(0.0, distance * distance - 1.0)) / distance;
   const double cosine = std::sqrt(std::max(0.0, 1.0 - r * r));
   k = Vector2<float>(float(1.0 / (1.0 - cosine)), float(-cosine / (1.0 - cosine)));
   centre = Vector4<float>(float(c.x), float(c.y), float(c.z), 1.0f);
 
   // u towards the eye (the origin of eye space); v and w span the ring's plane.
-  const Vector3<double> u = Scaled(c, -1.0 / distance);
-  const Vector3<double> px = Sum(Vector3<double>(1, 0, 0), Scaled(u, -u.x));
-  const Vector3<double> py = Sum(Vector3<double>(0, 1, 0), Scaled(u, -u.y));
-  const Vector3<double> v = Normalised(Dot(px, px) >= Dot(py, py) ? px : py);
-  const Vector3<double> w = Cross(u, v);
+  const Vector3<double> u = c * (-1.0 / distance);
+  const Vector3<double> px = Vector3<double>(1, 0, 0) - u * u.x;
+  const Vector3<double> py = Vector3<double>(0, 1, 0) - u * u.y;
+  const Vector3<double> v = (px.length2() >= py.length2() ? px : py).normalized();
+  const Vector3<double> w = u ^ v;
   const double length = 1.0 / (1.0 - double(s));
   const double step = 2.0 * M_PI / double(n - 2);
 
@@ -64,8 +49,8 @@ void GetAtmoParams(const Matrix44<double>& view, unsigned n, float s, Vector4<fl
   for (unsigned i = 1; i < n; ++i) {
     // p = u c + v r rotated about u by (i - 1) steps.
     const double a = double(i - 1) * step;
-    const Vector3<double> around = Sum(Scaled(v, std::cos(a)), Scaled(w, std::sin(a)));
-    const Vector3<double> p = Scaled(Sum(Scaled(u, cosine), Scaled(around, r)), length);
+    const Vector3<double> around = v * std::cos(a) + w * std::sin(a);
+    const Vector3<double> p = (u * cosine + around * r) * length;
     positions[i] = Vector4<float>(float(c.x + p.x), float(c.y + p.y), float(c.z + p.z), 1.0f);
     texcoords[i] = Vector2<float>(0, 0);
   }

@@ -18,8 +18,6 @@
 
 namespace {
 
-const double kMetre = 1.0 / 6372795.0;
-
 TEST(ClientStartTest, StartsOnceAndRegistersTheController) {
   EXPECT_EQ(qmInitClient(), 1);
   ASSERT_NE(global::active_quillmoor, nullptr);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quillmoor/client/test/planet.fixture.h"
+#include "quillmoor/client/test/visited.nodes.h"
 
 namespace {
 
@@ -19,18 +20,7 @@ class SubdivideTest : public PlanetFixture {
     n->recompute_projected_size(Eye(), 1e9);
     return n->m_projected_size / 1e9;
   }
-  // Every node the last refinement visited.
-  std::vector<base::ENode*> Visited() {
-    std::vector<base::ENode*> out, work{&planet->m_root};
-    while (!work.empty()) {
-      base::ENode* n = work.back();
-      work.pop_back();
-      out.push_back(n);
-      for (unsigned c = 0; c < 4; ++c)
-        if (n->is_child_traversed(c)) work.push_back(static_cast<base::ENode*>(n->m_children[c]));
-    }
-    return out;
-  }
+  std::vector<base::ENode*> Visited() { return clienttest::VisitedNodes(&planet->m_root); }
   std::vector<uint64_t> DrawnIds() {
     std::vector<uint64_t> ids;
     for (base::ENode* n : planet->m_draw_list) ids.push_back(n->m_id);
