@@ -26,19 +26,13 @@ namespace {
 
 const unsigned kSize = bench::kTileSide;
 
-unsigned LevelOf(uint64_t id) {
-  unsigned level = 0;
-  for (; id != 0; id = (id - 1) / 4) ++level;
-  return level;
-}
-
 void BM_Compositor(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   filetest::TempDir dir;
   const std::string cache = dir / "cache";
   std::filesystem::create_directories(cache);
   const uint64_t id = covertest::TileAt(10, 10, 25);
-  const unsigned level = LevelOf(id);
+  const unsigned level = base::Node::compute_depth(id);
   const AABR<double> r = covertest::RegionDegrees(id);
   const double w = r.max.x - r.min.x;
   std::vector<comptest::Map> maps;

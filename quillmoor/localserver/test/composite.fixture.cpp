@@ -7,16 +7,12 @@
 #include <filesystem>
 #include <sstream>
 
-#include "framework/core/global.h"
-#include "framework/core/resource/resource.mgr.h"
-#include "framework/core/system/timer.h"
 #include "framework/core/test/file.fixtures.h"
 #include "framework/core/test/test.peer.h"
 #include "framework/image/image.h"
 #include "quillmoor/base/coverage/image.map.h"
 #include "quillmoor/base/imagery/eif.h"
 #include "quillmoor/base/node/node.h"
-#include "quillmoor/localserver/cache.h"
 
 namespace comptest {
 
@@ -154,14 +150,8 @@ server::LocalServer* MakeCompositeServer(const std::string& cache, const std::st
                                                {"imagery_format", "raw"},
                                                {"local_cache", cache}};
   for (const auto& kv : more) config[kv.first] = kv.second;
-  for (const auto& kv : config) global::g_resourcemgr.AddGlobal(kv.first, kv.second);
-  core::Timer::Initialize();
-  server::CacheLoader::m_tracker.Clear();
-  server::LocalServer* s = mem::make<server::LocalServer>();
-  global::local_server = s;
-  s->Initialize();
-  // The start's coverage-map request runs first; the test's map replaces it.
-  if (!servertest::PumpUntil(s, [s] { return s->HasClientmap(); }, 10)) std::abort();
+  server::LocalServer* s = servertest::StartTileServer(config);
+  // The test's map replaces the one of the start.
   if (!s->GetClientmap().Load(folder + "/cover")) ADD_FAILURE() << "the coverage shapefile did not load";
   return s;
 }

@@ -30,7 +30,7 @@ class CompositorNetwork : public ::testing::Test {
   void SetUp() override {
     filetest::CaptureLog();
     id = covertest::TileAt(10, 10, 25);
-    for (uint64_t k = id; k != 0; k = (k - 1) / 4) ++level;
+    level = base::Node::compute_depth(id);
     node.m_id = id;
     node.m_level = static_cast<uint8_t>(level);
     r = covertest::RegionDegrees(id);

@@ -20,12 +20,6 @@ namespace {
 
 const Rgb kRed{200, 30, 30}, kBlue{20, 40, 220}, kGreen{30, 180, 60}, kBlack{0, 0, 0};
 
-unsigned LevelOf(uint64_t id) {
-  unsigned level = 0;
-  for (; id != 0; id = (id - 1) / 4) ++level;
-  return level;
-}
-
 bool Inside(const Map& m, double x, double y) {
   bool in = false;
   for (size_t i = 0, j = m.ring.size() - 1; i < m.ring.size(); j = i++) {
@@ -56,7 +50,7 @@ class Compositor : public ::testing::Test {
   void SetUp() override {
     filetest::CaptureLog();
     id = covertest::TileAt(10, 10, 25);
-    level = LevelOf(id);
+    level = base::Node::compute_depth(id);
     node.m_id = id;
     node.m_level = static_cast<uint8_t>(level);
     r = covertest::RegionDegrees(id);
@@ -157,7 +151,7 @@ TEST_F(Compositor, CanvasIsClearedBetweenTilesAndAMapOffTheTileDrawsNothing) {
   base::Node east;
   east.m_id = covertest::TileAt(r.max.x + w / 2, r.min.y + h / 2, 25);
   east.m_level = node.m_level;
-  ASSERT_EQ(LevelOf(east.m_id), level);
+  ASSERT_EQ(base::Node::compute_depth(east.m_id), level);
   const AABR<double> er = covertest::RegionDegrees(east.m_id);
   // On the first tile A and B share the whole tile; on the east one only A
   // reaches in, over its western half, and B lies off it.

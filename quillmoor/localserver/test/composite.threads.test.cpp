@@ -21,8 +21,7 @@ TEST(CompositorThreads, CompositesOnTheWorkerThreads) {
   const std::string cache = dir / "cache";
   std::filesystem::create_directories(cache);
   const uint64_t id = covertest::TileAt(10, 10, 25);
-  unsigned level = 0;
-  for (uint64_t k = id; k != 0; k = (k - 1) / 4) ++level;
+  const unsigned level = base::Node::compute_depth(id);
   const AABR<double> r = covertest::RegionDegrees(id);
   const double mid = r.min.x + (r.max.x - r.min.x) / 2;
   ASSERT_TRUE(WriteCover(dir.path(), {Rect("A", r.min.x - 1, r.min.y - 1, mid, r.max.y + 1),

@@ -129,7 +129,7 @@ void NameStacks(base::ImageMap& map) {
   }
 }
 
-server::LocalServer* MakeTileServer(const std::map<std::string, std::string>& config) {
+server::LocalServer* StartTileServer(const std::map<std::string, std::string>& config) {
   for (const auto& kv : config) global::g_resourcemgr.AddGlobal(kv.first, kv.second);
   core::Timer::Initialize();
   server::CacheLoader::m_tracker.Clear();
@@ -137,8 +137,13 @@ server::LocalServer* MakeTileServer(const std::map<std::string, std::string>& co
   global::local_server = s;
   s->Initialize();
   // The start's coverage-map request (no clientmap file here) runs first:
-  // the tests then see only their own requests, and name the stacks after it.
+  // the tests then see only their own requests.
   if (!PumpUntil(s, [s] { return s->HasClientmap(); }, 10)) std::abort();
+  return s;
+}
+
+server::LocalServer* MakeTileServer(const std::map<std::string, std::string>& config) {
+  server::LocalServer* s = StartTileServer(config);
   NameStacks(s->GetClientmap());
   return s;
 }

@@ -73,7 +73,10 @@ qm::string StackNames(unsigned stack);
 // Interns those four stacks in a fresh coverage map.
 void NameStacks(base::ImageMap& map);
 
-// Globals, then an inline server; the cache index forgotten first.
+// Globals, then an inline server whose start has finished; the cache index
+// forgotten first.
+server::LocalServer* StartTileServer(const std::map<std::string, std::string>& config);
+// StartTileServer, then the four stacks named.
 server::LocalServer* MakeTileServer(const std::map<std::string, std::string>& config);
 void DestroyTileServer(server::LocalServer* s);
 // Pumps the main step until `done` holds or `seconds` pass.
