@@ -19,12 +19,13 @@ bool UpdateRequested() {
   return value && std::strcmp(value, "1") == 0;
 }
 
-// Frames are kept top row first; the PNG writer takes GL's bottom-up order.
-std::vector<unsigned char> BottomUp(const Frame& frame) {
-  std::vector<unsigned char> rows(frame.rgba.size());
-  const size_t stride = size_t(frame.width) * 4;
-  for (int y = 0; y < frame.height; ++y)
-    std::memcpy(rows.data() + size_t(frame.height - 1 - y) * stride, frame.rgba.data() + size_t(y) * stride, stride);
+// Frames are kept top row first; GL and the PNG writer take rows bottom up.
+// The same flip turns either order into the other.
+std::vector<unsigned char> RowsFlipped(const std::vector<unsigned char>& rgba, int width, int height) {
+  std::vector<unsigned char> rows(rgba.size());
+  const size_t stride = size_t(width) * 4;
+  for (int y = 0; y < height; ++y)
+    std::memcpy(rows.data() + size_t(height - 1 - y) * stride, rgba.data() + size_t(y) * stride, stride);
   return rows;
 }
 
@@ -42,11 +43,7 @@ Frame ReadFrame() {
   if (frame.width <= 0 || frame.height <= 0) return Frame();
   std::vector<unsigned char> bottom_up(size_t(frame.width) * size_t(frame.height) * 4);
   if (!qmGLViewReadPixels(bottom_up.data())) return Frame();
-  frame.rgba.resize(bottom_up.size());
-  const size_t stride = size_t(frame.width) * 4;
-  for (int y = 0; y < frame.height; ++y)
-    std::memcpy(frame.rgba.data() + size_t(y) * stride, bottom_up.data() + size_t(frame.height - 1 - y) * stride,
-                stride);
+  frame.rgba = RowsFlipped(bottom_up, frame.width, frame.height);
   return frame;
 }
 
@@ -65,7 +62,7 @@ bool ReadPng(const std::string& path, Frame& frame, std::string& error) {
 bool WritePng(const std::string& path, const Frame& frame) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  const std::vector<unsigned char> rows = BottomUp(frame);
+  const std::vector<unsigned char> rows = RowsFlipped(frame.rgba, frame.width, frame.height);
   return qmWritePng(path.c_str(), frame.width, frame.height, rows.data()) == 1;
 }
 
