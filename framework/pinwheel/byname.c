@@ -90,9 +90,8 @@ int qmCall(qmObject o, const char* name, const char* signature, ...) {
   qmSendVa(g_ctx, o.handle, method_id(o.cls, name), signature, args);
   va_end(args);
   if (!qmGetError(g_ctx)) return 1;
-  char message[256];
-  qmReadString(message, sizeof message);
-  fprintf(stderr, "quillmoor: %s failed%s%s\n", name, message[0] ? ": " : "", message);
+  /* The C interface tells that a send failed, not why. */
+  fprintf(stderr, "quillmoor: %s failed\n", name);
   return 0;
 }
 
