@@ -33,7 +33,7 @@ endfunction()
 
 # qm_add_render_test(NAME name LABELS l1 [l2...] SOURCES s1 [s2...] LIBS lib1 [lib2...])
 # A test that compares frames with expected images
-# (framework/core/test/render.compare.h): they live in the folder's
+# (framework/framework/test/render.compare.h): they live in the folder's
 # expected/ and failing frames are written to <build folder>/render-out.
 function(qm_add_render_test)
   if(NOT QM_BUILD_TESTS)

@@ -5,10 +5,10 @@
 // serve them.
 #include <cstdint>
 
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "framework/core/system/event.h"
 #include "framework/core/system/memory.h"
-#include "framework/core/system/rawarray.h"
+#include "framework/generic/rawarray.h"
 #include "interfaces/postprocessor.h"
 #include "interfaces/resource.h"
 #include "interfaces/tileinfo.h"

@@ -5,7 +5,7 @@
 // the destructor and mem::free.
 #include <atomic>
 
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 
 class IResourceMgr;
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <utility>
 
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "framework/core/system/date.h"
-#include "quillmoor/base/imagery/tile.header.h"
+#include "interfaces/tile.header.h"
 
 struct ITileInfo {
   uint64_t uid = 0;                    // node id; all ones for a layer's header file

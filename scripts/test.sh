@@ -6,6 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --test
+# Includes point only down the layers.
+bash scripts/check-layers.sh
 # The earth data of the sample world (cached outside the repository).
 bash scripts/fetch-sources.sh
 # The tests look their peers up in PATH and fail, naming the peer, when one

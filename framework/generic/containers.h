@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/core/system/rawarray.h"
+#include "framework/generic/rawarray.h"
 
 namespace qm {
 using string = std::string;

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 
 namespace lockfree {
 

@@ -6,7 +6,7 @@
 // thread uses an image at a time (decoders also run on worker threads).
 #include <cstdint>
 
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "framework/image/image.info.h"
 
 namespace core {

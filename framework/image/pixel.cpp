@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "framework/core/system/memory.h"
 #include "framework/image/image.h"
 

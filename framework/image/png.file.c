@@ -1,4 +1,4 @@
-#include "framework/pinwheel/png.file.h"
+#include "framework/image/png.file.h"
 
 #include <png.h>
 #include <setjmp.h>

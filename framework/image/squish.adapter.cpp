@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "framework/image/image.h"
 
 namespace image {

@@ -6,8 +6,8 @@
 #include <time.h>
 
 #include "framework/pinwheel/byname.h"
-#include "framework/pinwheel/gl.view.egl.h"
-#include "framework/pinwheel/png.file.h"
+#include "framework/framework/window/gl.view.egl.h"
+#include "framework/image/png.file.h"
 
 /* The shell's frame tick. */
 static const double kTickSeconds = 0.04;

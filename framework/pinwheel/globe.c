@@ -16,8 +16,8 @@
 
 #include "framework/framework/framework.capi.h"
 #include "framework/pinwheel/byname.h"
-#include "framework/pinwheel/gl.view.egl.h"
-#include "framework/pinwheel/png.file.h"
+#include "framework/framework/window/gl.view.egl.h"
+#include "framework/image/png.file.h"
 #include "quillmoor/base/base.capi.h"
 #include "quillmoor/client/client.capi.h"
 #include "quillmoor/client/globe.view.capi.h"

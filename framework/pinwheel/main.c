@@ -10,7 +10,7 @@
 #include "framework/core/api/qmapi.h"
 #include "framework/framework/framework.capi.h"
 #include "framework/pinwheel/frames.h"
-#include "framework/pinwheel/gl.view.egl.h"
+#include "framework/framework/window/gl.view.egl.h"
 #include "framework/pinwheel/globe.h"
 #include "quillmoor/base/misc/world.report.h"
 

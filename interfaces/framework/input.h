@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "interfaces/resource.h"
 
 class IWindow;

@@ -5,7 +5,7 @@
 // The system keeps it in global::gl.
 #include <cstdint>
 
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "framework/generic/math/matrix44.h"
 #include "framework/generic/math/vector.h"
 #include "interfaces/framework/label.cache.h"

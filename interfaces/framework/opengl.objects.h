@@ -5,7 +5,7 @@
 // reach GL as all ones, which GL rejects.
 #include <cstdint>
 
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "framework/generic/math/aabr.h"
 #include "framework/generic/math/matrix44.h"
 #include "framework/generic/math/range.h"

@@ -5,7 +5,7 @@
 // its parent's min corner.
 #include <cstdint>
 
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "framework/core/system/event.h"
 #include "framework/core/system/timer.h"
 #include "framework/generic/handle.h"

@@ -2,7 +2,7 @@
 
 #include "framework/core/global.h"
 #include "interfaces/scenegraph.h"
-#include "quillmoor/client/planet.h"
+#include "quillmoor/client/planet/planet.h"
 #include "quillmoor/client/quillmoor.h"
 #include "quillmoor/scenegraph/camera.h"
 

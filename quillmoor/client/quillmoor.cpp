@@ -10,7 +10,7 @@
 #include "interfaces/scenegraph.h"
 #include "quillmoor/base/misc/earth.units.h"
 #include "quillmoor/base/pack/pack.mgr.h"
-#include "quillmoor/client/planet.h"
+#include "quillmoor/client/planet/planet.h"
 #include "quillmoor/scenegraph/camera.h"
 
 Quillmoor::Quillmoor() : m_sun_position(0, 0), m_rect(0, 0, 0, 0) {}

@@ -11,7 +11,7 @@
 #include "framework/generic/math/sphere.h"
 #include "quillmoor/base/misc/earth.units.h"
 #include "quillmoor/base/misc/geodesy.h"
-#include "quillmoor/client/planet.h"
+#include "quillmoor/client/planet/planet.h"
 #include "quillmoor/client/quillmoor.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // and converts between pixels and places on the globe. Main thread only.
 #include <cstdint>
 
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "framework/generic/handle.h"
 #include "framework/generic/math/aabr.h"
 #include "framework/generic/math/matrix44.h"

@@ -12,8 +12,8 @@
 #include "framework/core/string/string.util.h"
 #include "framework/core/system/memory.h"
 #include "quillmoor/base/imagery/eif.format.h"
-#include "quillmoor/localserver/cache.h"
-#include "quillmoor/localserver/clientmap.request.h"
+#include "quillmoor/localserver/cache/cache.h"
+#include "quillmoor/localserver/requests/clientmap.request.h"
 #include "quillmoor/localserver/localserver.api.h"
 #include "quillmoor/localserver/localserver.capi.h"
 

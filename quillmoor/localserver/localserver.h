@@ -13,7 +13,7 @@
 #include "interfaces/localserver.h"
 #include "quillmoor/base/coverage/image.map.h"
 #include "quillmoor/localserver/post.queue.h"
-#include "quillmoor/localserver/request.h"
+#include "quillmoor/localserver/requests/request.h"
 
 namespace base {
 class Node;

@@ -5,9 +5,9 @@
 #include "interfaces/postprocessor.h"
 #include "quillmoor/base/imagery/eif.format.h"
 #include "quillmoor/base/node/node.h"
-#include "quillmoor/localserver/composite.request.h"
+#include "quillmoor/localserver/requests/composite.request.h"
 #include "quillmoor/localserver/localserver.h"
-#include "quillmoor/localserver/tile.request.h"
+#include "quillmoor/localserver/requests/tile.request.h"
 
 namespace server {
 

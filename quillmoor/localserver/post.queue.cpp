@@ -1,7 +1,7 @@
 #include "quillmoor/localserver/post.queue.h"
 
 #include "interfaces/postprocessor.h"
-#include "quillmoor/localserver/request.h"
+#include "quillmoor/localserver/requests/request.h"
 
 namespace server {
 

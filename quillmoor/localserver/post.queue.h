@@ -2,7 +2,7 @@
 // Requests waiting for post-processing, lowest post-processor priority at the
 // front; Pop serves the back: the highest priority, and of equals the most
 // recently pushed. Touched only by the post-processing side.
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 
 class ILocalServerRequest;
 

@@ -4,7 +4,7 @@
 // current one; its passes draw nothing yet. Main thread only.
 #include <limits>
 
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "interfaces/scenegraph.h"
 #include "quillmoor/base/misc/camera.h"
 #include "quillmoor/scenegraph/camera.h"

@@ -3,7 +3,7 @@
 // autorelease pools. Everything here is touched only under the API lock.
 #include <cstdint>
 
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 
 class qmAPIContext;
 class qmClass;

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "framework/core/file/file.h"
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 
 namespace core {
 

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "framework/core/file/zip.archive.h"
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "framework/core/system/date.h"
 
 namespace core {

@@ -3,7 +3,7 @@
 // two readers of one archive never share a current entry.
 #include <cstdint>
 
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 
 namespace zip {
 

@@ -10,7 +10,7 @@
 #include "framework/core/http/connection.h"
 #include "framework/core/http/request.h"
 #include "framework/core/port/port.manager.h"
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "framework/core/system/thread.h"
 #include "framework/generic/lockfree.h"
 

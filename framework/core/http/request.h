@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "framework/core/system/date.h"
 #include "framework/generic/math/range.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // Splitting request URLs and writing dates the way HTTP headers want them.
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "framework/core/system/date.h"
 
 namespace http {

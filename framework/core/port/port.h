@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "framework/core/port/read.filter.h"
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 
 class qmCallback;
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "framework/core/port/port.h"
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "framework/core/system/thread.h"
 
 namespace port {

@@ -7,7 +7,7 @@
 #include "framework/core/port/nmea.sentence.h"
 #include "framework/core/port/read.filter.h"
 #include "framework/core/system/date.h"
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 
 namespace port {
 

@@ -3,7 +3,7 @@
 // file and line) go to the log.
 #include <utility>
 
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 
 namespace core {
 

@@ -2,7 +2,7 @@
 // Reads a configuration file into a map of settings. "$(NAME)" in a value is
 // replaced by the setting NAME read earlier, else the non-empty global NAME,
 // else the environment variable NAME, else nothing.
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 
 namespace core {
 

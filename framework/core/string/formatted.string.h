@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 
 namespace core {
 

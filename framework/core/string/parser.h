@@ -3,7 +3,7 @@
 // byte; no operation reads outside the range.
 #include <cstddef>
 
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 
 namespace core {
 

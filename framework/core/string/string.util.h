@@ -2,7 +2,7 @@
 // Conversions between text and numbers and a few string operations.
 #include <cstdint>
 
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 
 namespace core {
 

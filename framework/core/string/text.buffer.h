@@ -5,7 +5,7 @@
 // copies.
 #include <mutex>
 
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 
 namespace core {
 

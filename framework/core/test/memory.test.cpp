@@ -4,9 +4,9 @@
 #include <thread>
 #include <vector>
 
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "framework/core/system/memory.h"
-#include "framework/core/system/rawarray.h"
+#include "framework/generic/rawarray.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // after the length.
 #include <cstdint>
 
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 
 namespace core {
 

@@ -16,7 +16,7 @@
 #include "framework/core/api/qmapi.h"
 #include "framework/framework/framework.capi.h"
 #include "framework/generic/bench/time.reporter.h"
-#include "framework/pinwheel/gl.view.egl.h"
+#include "framework/framework/window/gl.view.egl.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "framework/framework/font/font2d.h"
 #include "framework/framework/opengl/opengl.h"
 #include "framework/image/image.h"
-#include "framework/pinwheel/gl.view.egl.h"
+#include "framework/framework/window/gl.view.egl.h"
 #include "interfaces/framework/texture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // frames. The default source is silent (the shell then uses its upright
 // fallback); "upright" gives one portrait reading (0, -1, 0); a queue takes
 // readings from a file or a script and hands them over one per pump.
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 
 class AccelerometerSink {
  public:

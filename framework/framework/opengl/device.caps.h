@@ -1,7 +1,7 @@
 #pragma once
 // What the GL driver offers, from its strings: extensions by exact name, and
 // the vendor rules that lower the profile or turn features off.
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "interfaces/framework/opengl.h"
 
 namespace opengl {

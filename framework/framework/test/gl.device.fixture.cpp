@@ -6,7 +6,7 @@
 #include "framework/core/global.h"
 #include "framework/core/system/memory.h"
 #include "framework/framework/opengl/gl.calls.h"
-#include "framework/pinwheel/gl.view.egl.h"
+#include "framework/framework/window/gl.view.egl.h"
 
 namespace gltest {
 

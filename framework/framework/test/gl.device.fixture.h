@@ -1,5 +1,5 @@
 #pragma once
-// A device object bound over the shell's offscreen view, one per test process
+// A device object bound over the offscreen view, one per test process
 // (CTest runs every case in its own process, and the device's caches are
 // process-wide). No context means the test fails; it never skips.
 #include <GLES/gl.h>

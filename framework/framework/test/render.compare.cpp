@@ -1,4 +1,4 @@
-#include "framework/core/test/render.compare.h"
+#include "framework/framework/test/render.compare.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "framework/pinwheel/gl.view.egl.h"
-#include "framework/pinwheel/png.file.h"
+#include "framework/framework/window/gl.view.egl.h"
+#include "framework/image/png.file.h"
 
 namespace rendertest {
 

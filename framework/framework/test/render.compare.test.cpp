@@ -1,7 +1,7 @@
 // The render-test helper: what counts as a match, the files a failing frame
 // leaves for a person, regeneration on request, and the row order of a frame
 // read back from the offscreen view.
-#include "framework/core/test/render.compare.h"
+#include "framework/framework/test/render.compare.h"
 
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "framework/core/test/file.fixtures.h"
-#include "framework/pinwheel/gl.view.egl.h"
+#include "framework/framework/window/gl.view.egl.h"
 
 namespace {
 

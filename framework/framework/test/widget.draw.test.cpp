@@ -1,4 +1,4 @@
-// Widget drawing on the shell's offscreen view, the frame driven through the
+// Widget drawing on the offscreen view, the frame driven through the
 // exported C interface: backgrounds, textured backgrounds and images, by
 // probe pixels.
 #include <GLES/gl.h>
@@ -13,7 +13,7 @@
 #include "framework/framework/test/api.driver.h"
 #include "framework/framework/window/widget.api.h"
 #include "framework/image/image.h"
-#include "framework/pinwheel/gl.view.egl.h"
+#include "framework/framework/window/gl.view.egl.h"
 #include "interfaces/framework/opengl.h"
 #include "interfaces/framework/texture.h"
 

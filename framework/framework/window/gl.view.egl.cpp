@@ -2,7 +2,7 @@
 // display server; eglGetDisplay with EGL_PLATFORM=surfaceless is the fallback
 // for EGL libraries without eglGetPlatformDisplay. The config is chosen by
 // exact attributes: the ones EGL lists first are 5/6/5 without depth.
-#include "framework/pinwheel/gl.view.egl.h"
+#include "framework/framework/window/gl.view.egl.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "framework/core/global.h"
-#include "framework/pinwheel/gl.view.state.h"
+#include "framework/framework/window/gl.view.state.h"
 
 namespace glview {
 

@@ -1,4 +1,4 @@
-/* The shell's OpenGL view on Linux, offscreen: Mesa's surfaceless EGL
+/* The OpenGL view on Linux, in place of the phone's, offscreen: Mesa's surfaceless EGL
  * platform, an OpenGL ES 1.1 context and a pbuffer of the drawable's size,
  * current on the calling (main) thread. It publishes the drawable's size in
  * global::opengl_surf_size and presents frames through iphoneSwapBuffers, the

@@ -1,11 +1,11 @@
 #pragma once
-// The one view of the shell's OpenGL layer, shared by its offscreen
+// The one OpenGL view, shared by its offscreen
 // (pbuffer) and its window (X11) surface kinds.
 #include <EGL/egl.h>
 
 #include <string>
 
-#include "framework/pinwheel/gl.view.egl.h"
+#include "framework/framework/window/gl.view.egl.h"
 
 namespace glview {
 

@@ -5,8 +5,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "framework/pinwheel/gl.view.egl.h"
-#include "framework/pinwheel/gl.view.state.h"
+#include "framework/framework/window/gl.view.egl.h"
+#include "framework/framework/window/gl.view.state.h"
 
 namespace glview {
 

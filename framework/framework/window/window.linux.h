@@ -4,7 +4,7 @@
 // states the framework asks for, owns the root widget, and clears and starts
 // the update and render passes. Its widget rectangle is the shell's surface
 // size, global::opengl_surf_size, read at every call.
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "interfaces/framework/window.h"
 
 namespace window {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "framework/generic/math/vector.h"
 
 template <typename P, typename T>

@@ -2,7 +2,7 @@
 // A moving-window average and an exponential filter on a ring.
 #include <cstdint>
 
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "framework/generic/math/range.h"
 
 template <typename T>

@@ -1,6 +1,6 @@
 #include "framework/generic/test/egl.context.h"
 
-#include "framework/pinwheel/gl.view.egl.h"
+#include "framework/framework/window/gl.view.egl.h"
 
 namespace test {
 

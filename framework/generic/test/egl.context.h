@@ -1,6 +1,6 @@
 #pragma once
 // An offscreen OpenGL ES 1.1 context for tests that compare with the GL
-// driver's own results: the shell's offscreen view (framework/pinwheel), so
+// driver's own results: the framework's offscreen view (framework/framework/window), so
 // these tests run on the config the program runs on.
 #include <string>
 

@@ -18,10 +18,10 @@
 #include "framework/framework/opengl/buffer.object.h"
 #include "framework/generic/bench/time.reporter.h"
 #include "framework/pinwheel/byname.h"
-#include "framework/pinwheel/gl.view.egl.h"
+#include "framework/framework/window/gl.view.egl.h"
 #include "framework/pinwheel/globe.h"
 #include "interfaces/framework/texture.h"
-#include "quillmoor/client/planet.h"
+#include "quillmoor/client/planet/planet.h"
 #include "quillmoor/client/planet/active.resources.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The whole globe from the sample world (its real imagery and relief),
 // started as the program starts it, rendered at the phone's 320 x 460 once
 // the loads have settled, at three camera positions, and compared with the
-// expected images beside this test (framework/core/test/render.compare.h;
+// expected images beside this test (framework/framework/test/render.compare.h;
 // QM_UPDATE_EXPECTED=1 rewrites them for a person to look at).
 //
 // Tolerances. Measured on this machine (llvmpipe, Mesa 22.3): no pixel
@@ -21,7 +21,7 @@
 #include <string>
 
 #include "framework/core/api/qmapi.h"
-#include "framework/core/test/render.compare.h"
+#include "framework/framework/test/render.compare.h"
 #include "framework/pinwheel/globe.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // seen at known pixels: Gauss-Newton over ten parameters (eye offset,
 // heading/pitch/roll, focal scales, centre offsets). Points gather over
 // frames until the iteration ends.
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "framework/generic/math/matrix44.h"
 #include "framework/generic/math/vector.h"
 

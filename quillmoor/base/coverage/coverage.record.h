@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "framework/core/gpc/gpc.h"
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 
 namespace base {
 

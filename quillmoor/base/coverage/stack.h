@@ -6,7 +6,7 @@
 #include <cfloat>
 #include <cstdint>
 
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "framework/generic/math/range.h"
 
 namespace base {

@@ -6,7 +6,7 @@
 // image; nothing is read past the tile or written past the grid.
 #include <cstddef>
 
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "framework/generic/math/range.h"
 #include "quillmoor/base/imagery/eif.header.h"
 

@@ -5,12 +5,12 @@
 // thread, except PostProcessor::PostProcess.
 #include <cstdint>
 
-#include "framework/core/system/containers.h"
-#include "framework/core/system/rawarray.h"
+#include "framework/generic/containers.h"
+#include "framework/generic/rawarray.h"
 #include "framework/image/image.h"
 #include "interfaces/postprocessor.h"
 #include "quillmoor/base/imagery/eif.header.h"
-#include "quillmoor/base/imagery/tile.header.h"
+#include "interfaces/tile.header.h"
 #include "quillmoor/base/misc/geodesy.h"
 #include "quillmoor/base/node/minimal.stack.h"
 #include "quillmoor/base/node/node.h"

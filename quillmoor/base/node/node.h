@@ -6,7 +6,7 @@
 // The tree belongs to the main thread.
 #include <cstdint>
 
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "framework/generic/math/aabr.h"
 #include "framework/generic/math/matrix44.h"
 #include "framework/generic/math/range.h"

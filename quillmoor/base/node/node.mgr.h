@@ -5,7 +5,7 @@
 // Made by the planet at start-up. Main thread, no locks.
 #include <cstdint>
 
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "quillmoor/base/node/gpu.resources.h"
 #include "quillmoor/base/node/object.manager.h"
 

@@ -12,9 +12,9 @@
 //              payload, padding to 4
 #include <cstdint>
 
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "framework/core/system/date.h"
-#include "quillmoor/base/imagery/tile.header.h"
+#include "interfaces/tile.header.h"
 
 namespace pack {
 

@@ -2,7 +2,7 @@
 // The open packs: every ".qmp" of the pack folder, opened when the client
 // starts. The tile server walks the list by index, in order, on its loading
 // thread; the list changes only at start-up.
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "quillmoor/base/pack/pack.reader.h"
 
 namespace pack {

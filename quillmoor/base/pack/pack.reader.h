@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "framework/core/file/file.h"
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "quillmoor/base/node/node.data.h"
 #include "quillmoor/base/pack/pack.format.h"
 

@@ -4,7 +4,7 @@
 // temporary file, so a failed write leaves any old pack as it was.
 #include <cstdint>
 
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "framework/core/system/date.h"
 #include "quillmoor/base/pack/pack.format.h"
 

@@ -2,7 +2,7 @@
 // Turns NMEA sentences into a track: every GPGGA fix of quality above 0 with
 // at least 3 satellites appends its position (radians) to a point list.
 #include "framework/core/port/nmea.sentence.h"
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "framework/generic/math/vector.h"
 
 class NMEAParser : public NMEASentence {

@@ -3,7 +3,7 @@
 // radians), the result of qmNMEA.parse and the vertex lists of the vector
 // layers. Scripts hand it on; it has no methods of its own.
 #include "framework/core/api/qmclass.h"
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "framework/generic/math/vector.h"
 
 class qmVertexArray : public qmClass {

@@ -13,7 +13,7 @@
 #include "framework/core/test/test.peer.h"
 #include "framework/image/image.h"
 #include "quillmoor/base/imagery/eif.h"
-#include "quillmoor/base/imagery/tile.header.h"
+#include "interfaces/tile.header.h"
 
 namespace {
 

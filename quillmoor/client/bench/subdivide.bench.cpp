@@ -13,8 +13,8 @@
 #include "framework/core/resource/resource.mgr.h"
 #include "framework/framework/test/null.device.h"
 #include "framework/generic/bench/time.reporter.h"
-#include "quillmoor/client/planet.h"
-#include "quillmoor/client/test/visited.nodes.h"
+#include "quillmoor/client/planet/planet.h"
+#include "quillmoor/client/planet/test/visited.nodes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "quillmoor/client/null.seams.h"
+#include "quillmoor/client/labeler/null.seams.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The planet's start-up, its per-frame update and the elevation query.
-#include "quillmoor/client/planet.h"
+#include "quillmoor/client/planet/planet.h"
 
 #include <cerrno>
 #include <cmath>
@@ -15,7 +15,7 @@
 #include "interfaces/localserver.h"
 #include "interfaces/resource.h"
 #include "quillmoor/base/node/node.mgr.h"
-#include "quillmoor/client/null.seams.h"
+#include "quillmoor/client/labeler/null.seams.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 // Main thread only.
 #include <cstdint>
 
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "framework/core/system/event.h"
-#include "framework/core/system/rawarray.h"
+#include "framework/generic/rawarray.h"
 #include "framework/generic/math/matrix44.h"
 #include "framework/generic/math/vector.h"
 #include "quillmoor/base/misc/camera.h"

@@ -5,7 +5,7 @@
 #include "framework/core/system/memory.h"
 #include "interfaces/localserver.h"
 #include "interfaces/resource.h"
-#include "quillmoor/client/planet.h"
+#include "quillmoor/client/planet/planet.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // not refined again until a later count sees it.
 #include "framework/core/global.h"
 #include "interfaces/framework/opengl.h"
-#include "quillmoor/client/planet.h"
+#include "quillmoor/client/planet/planet.h"
 
 namespace {
 const unsigned kNotReady = ~0u;

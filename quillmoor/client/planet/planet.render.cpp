@@ -12,7 +12,7 @@
 #include "interfaces/layer/layer.mgr.h"
 #include "interfaces/localserver.h"
 #include "quillmoor/base/coverage/image.map.h"
-#include "quillmoor/client/planet.h"
+#include "quillmoor/client/planet/planet.h"
 #include "quillmoor/client/quillmoor.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "interfaces/framework/opengl.objects.h"
 #include "interfaces/labeler.h"
 #include "interfaces/scenegraph.h"
-#include "quillmoor/client/planet.h"
+#include "quillmoor/client/planet/planet.h"
 #include "quillmoor/client/quillmoor.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Refinement of the tile tree by projected size, and the draw list.
 #include "framework/generic/math/vector.h"
 #include "quillmoor/base/node/node.mgr.h"
-#include "quillmoor/client/planet.h"
+#include "quillmoor/client/planet/planet.h"
 
 namespace {
 // The bubble bits of all four slots: a traversed descendant holds data of its own.

@@ -1,5 +1,5 @@
 // Where rays meet the loaded terrain: the camera targets and the pick.
-#include "quillmoor/client/planet.h"
+#include "quillmoor/client/planet/planet.h"
 
 #include <cmath>
 

@@ -11,7 +11,7 @@
 #include "framework/core/system/memory.h"
 #include "quillmoor/client/client.capi.h"
 #include "quillmoor/client/quillmoor.h"
-#include "quillmoor/client/test/planet.fixture.h"
+#include "quillmoor/client/planet/test/planet.fixture.h"
 #include "quillmoor/localserver/localserver.h"
 #include "quillmoor/localserver/test/tile.fixture.h"
 #include "quillmoor/scenegraph/scenegraph.h"

@@ -10,7 +10,7 @@
 #include "framework/core/global.h"
 #include "quillmoor/base/misc/earth.units.h"
 #include "quillmoor/base/test/enode.fixture.h"
-#include "quillmoor/client/planet.h"
+#include "quillmoor/client/planet/planet.h"
 #include "quillmoor/client/quillmoor.h"
 
 namespace geometrytest {

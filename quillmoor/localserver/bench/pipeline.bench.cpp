@@ -11,7 +11,7 @@
 #include "framework/core/system/memory.h"
 #include "interfaces/postprocessor.h"
 #include "quillmoor/localserver/post.queue.h"
-#include "quillmoor/localserver/request.h"
+#include "quillmoor/localserver/requests/request.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "quillmoor/base/coverage/image.map.h"
 #include "quillmoor/base/imagery/eif.header.h"
 #include "quillmoor/base/node/node.h"
-#include "quillmoor/localserver/cache.h"
+#include "quillmoor/localserver/cache/cache.h"
 #include "quillmoor/localserver/localserver.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 #include "framework/core/file/file.h"
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "interfaces/localserver.h"
 #include "interfaces/tileinfo.h"
 #include "quillmoor/base/pack/pack.reader.h"

@@ -8,7 +8,7 @@
 #include "framework/core/file/file.h"
 #include "framework/core/file/file.mgr.h"
 #include "framework/core/file/le.reader.h"
-#include "quillmoor/localserver/cache.h"
+#include "quillmoor/localserver/cache/cache.h"
 
 namespace server {
 

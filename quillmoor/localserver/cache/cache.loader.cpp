@@ -12,7 +12,7 @@
 #include "quillmoor/base/imagery/eif.header.h"
 #include "quillmoor/base/node/node.h"
 #include "quillmoor/base/pack/pack.mgr.h"
-#include "quillmoor/localserver/cache.h"
+#include "quillmoor/localserver/cache/cache.h"
 
 namespace server {
 

@@ -1,4 +1,4 @@
-#include "quillmoor/localserver/cache.h"
+#include "quillmoor/localserver/cache/cache.h"
 
 namespace server {
 

@@ -7,7 +7,7 @@
 #include "framework/core/file/file.mgr.h"
 #include "framework/core/resource/resource.mgr.h"
 #include "quillmoor/base/node/node.h"
-#include "quillmoor/localserver/cache.h"
+#include "quillmoor/localserver/cache/cache.h"
 
 namespace server {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "quillmoor/localserver/cache.h"
+#include "quillmoor/localserver/cache/cache.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   server::CacheLoader::Tracker index;

@@ -1,4 +1,4 @@
-#include "quillmoor/localserver/clientmap.request.h"
+#include "quillmoor/localserver/requests/clientmap.request.h"
 
 #include <dirent.h>
 
@@ -12,7 +12,7 @@
 #include "framework/core/string/formatted.string.h"
 #include "framework/core/system/event.h"
 #include "quillmoor/base/imagery/eif.format.h"
-#include "quillmoor/localserver/cache.h"
+#include "quillmoor/localserver/cache/cache.h"
 #include "quillmoor/localserver/localserver.h"
 
 namespace server {

@@ -3,7 +3,7 @@
 // patch found in the cache folder into the clientmap, drops the cached tiles
 // of the stacks that held a replaced map, loads the clientmap into the
 // server's coverage map, and tells the main thread ("LocalServer.Clientmap").
-#include "quillmoor/localserver/request.h"
+#include "quillmoor/localserver/requests/request.h"
 
 namespace server {
 

@@ -14,7 +14,7 @@
 #include "quillmoor/base/imagery/eif.h"
 #include "quillmoor/base/imagery/terrain.image.h"
 #include "quillmoor/base/node/node.h"
-#include "quillmoor/localserver/composite.request.h"
+#include "quillmoor/localserver/requests/composite.request.h"
 #include "quillmoor/localserver/localserver.h"
 
 namespace server {

@@ -1,7 +1,7 @@
 // The compositor's life on the loading side and the main thread: the
 // candidate sources at the start, the choice of sources, driving them, the
 // cache copy, and the endings. The raster is built in composite.raster.cpp.
-#include "quillmoor/localserver/composite.request.h"
+#include "quillmoor/localserver/requests/composite.request.h"
 
 #include "framework/core/debug/log.h"
 #include "framework/core/resource/resource.mgr.h"

@@ -10,8 +10,8 @@
 #include "framework/core/gpc/gpc.h"
 #include "framework/generic/math/aabr.h"
 #include "framework/generic/math/vector.h"
-#include "quillmoor/localserver/request.h"
-#include "quillmoor/localserver/tile.request.h"
+#include "quillmoor/localserver/requests/request.h"
+#include "quillmoor/localserver/requests/tile.request.h"
 
 namespace base {
 class Node;

@@ -1,5 +1,5 @@
 // The file download's steps on the loading side, and its endings.
-#include "quillmoor/localserver/file.request.h"
+#include "quillmoor/localserver/requests/file.request.h"
 
 #include <unistd.h>
 

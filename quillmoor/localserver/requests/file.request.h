@@ -8,7 +8,7 @@
 
 #include "framework/core/file/file.h"
 #include "framework/core/system/event.h"
-#include "quillmoor/localserver/request.h"
+#include "quillmoor/localserver/requests/request.h"
 
 namespace server {
 

@@ -1,5 +1,5 @@
 // The local image request's steps and the server's two load operations.
-#include "quillmoor/localserver/image.request.h"
+#include "quillmoor/localserver/requests/image.request.h"
 
 #include <cstdint>
 #include <cstring>

@@ -7,7 +7,7 @@
 
 #include "framework/core/system/event.h"
 #include "framework/image/image.h"
-#include "quillmoor/localserver/request.h"
+#include "quillmoor/localserver/requests/request.h"
 
 namespace core {
 class File;

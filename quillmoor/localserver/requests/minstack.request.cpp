@@ -1,4 +1,4 @@
-#include "quillmoor/localserver/minstack.request.h"
+#include "quillmoor/localserver/requests/minstack.request.h"
 
 #include "framework/core/string/formatted.string.h"
 #include "framework/core/system/memory.h"

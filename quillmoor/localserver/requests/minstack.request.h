@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "quillmoor/base/coverage/stack.h"
-#include "quillmoor/localserver/request.h"
+#include "quillmoor/localserver/requests/request.h"
 
 namespace base {
 class Node;

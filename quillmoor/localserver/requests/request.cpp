@@ -1,4 +1,4 @@
-#include "quillmoor/localserver/request.h"
+#include "quillmoor/localserver/requests/request.h"
 
 #include "framework/core/system/memory.h"
 #include "interfaces/postprocessor.h"

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "framework/core/system/containers.h"
+#include "framework/generic/containers.h"
 #include "interfaces/localserver.h"
 
 class IPostProcessor;

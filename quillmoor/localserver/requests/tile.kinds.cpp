@@ -10,7 +10,7 @@
 #include "quillmoor/base/imagery/eif.h"
 #include "quillmoor/base/node/node.h"
 #include "quillmoor/localserver/localserver.h"
-#include "quillmoor/localserver/tile.request.h"
+#include "quillmoor/localserver/requests/tile.request.h"
 
 namespace server {
 

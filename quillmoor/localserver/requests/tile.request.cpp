@@ -1,7 +1,7 @@
 // The tile request's steps: Initial (packs and cache), Finding (the key's
 // tile server), Waiting (queue the GET), Transferring (the results) and
 // PostProcessing, then exactly one Complete on the main thread.
-#include "quillmoor/localserver/tile.request.h"
+#include "quillmoor/localserver/requests/tile.request.h"
 
 #include <algorithm>
 

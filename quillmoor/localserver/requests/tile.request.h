@@ -9,8 +9,8 @@
 #include "framework/core/system/date.h"
 #include "framework/generic/math/range.h"
 #include "interfaces/tileinfo.h"
-#include "quillmoor/localserver/cache.h"
-#include "quillmoor/localserver/request.h"
+#include "quillmoor/localserver/cache/cache.h"
+#include "quillmoor/localserver/requests/request.h"
 
 namespace base {
 class Node;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "framework/core/test/file.fixtures.h"
-#include "quillmoor/localserver/cache.h"
+#include "quillmoor/localserver/cache/cache.h"
 #include "quillmoor/localserver/localserver.h"
 
 namespace servertest {

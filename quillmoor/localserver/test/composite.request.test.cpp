@@ -11,7 +11,7 @@
 #include "quillmoor/base/imagery/eif.h"
 #include "quillmoor/base/node/node.h"
 #include "quillmoor/base/test/coverage.fixtures.h"
-#include "quillmoor/localserver/composite.request.h"
+#include "quillmoor/localserver/requests/composite.request.h"
 #include "quillmoor/localserver/test/composite.fixture.h"
 
 using namespace comptest;

@@ -9,7 +9,7 @@
 #include "framework/core/file/file.mgr.h"
 #include "framework/core/global.h"
 #include "framework/core/test/file.fixtures.h"
-#include "quillmoor/localserver/cache.h"
+#include "quillmoor/localserver/cache/cache.h"
 #include "quillmoor/localserver/test/test.request.h"
 
 using namespace servertest;

@@ -9,7 +9,7 @@
 
 #include "framework/core/test/file.fixtures.h"
 #include "framework/core/test/scripted.server.h"
-#include "quillmoor/localserver/file.request.h"
+#include "quillmoor/localserver/requests/file.request.h"
 #include "quillmoor/localserver/test/tile.fixture.h"
 
 using namespace servertest;

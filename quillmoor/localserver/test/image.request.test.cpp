@@ -6,7 +6,7 @@
 #include "framework/core/file/file.mgr.h"
 #include "framework/core/test/file.fixtures.h"
 #include "framework/image/test/image.fixtures.h"
-#include "quillmoor/localserver/image.request.h"
+#include "quillmoor/localserver/requests/image.request.h"
 #include "quillmoor/localserver/test/tile.fixture.h"
 
 using namespace servertest;

@@ -12,7 +12,7 @@
 #include "framework/core/test/file.fixtures.h"
 #include "quillmoor/base/coverage/image.map.h"
 #include "quillmoor/base/test/coverage.fixtures.h"
-#include "quillmoor/localserver/cache.h"
+#include "quillmoor/localserver/cache/cache.h"
 #include "quillmoor/localserver/localserver.api.h"
 #include "quillmoor/localserver/localserver.h"
 #include "quillmoor/localserver/test/api.caller.h"

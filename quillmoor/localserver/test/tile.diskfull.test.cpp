@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <set>
 
-#include "quillmoor/localserver/cache.h"
+#include "quillmoor/localserver/cache/cache.h"
 #include "quillmoor/localserver/test/nginx.tiles.h"
-#include "quillmoor/localserver/tile.request.h"
+#include "quillmoor/localserver/requests/tile.request.h"
 
 using namespace servertest;
 using server::TileResult;

@@ -12,7 +12,7 @@
 #include "framework/image/image.info.h"
 #include "quillmoor/base/imagery/eif.header.h"
 #include "quillmoor/base/coverage/image.map.h"
-#include "quillmoor/localserver/cache.h"
+#include "quillmoor/localserver/cache/cache.h"
 
 namespace servertest {
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "quillmoor/localserver/test/nginx.tiles.h"
-#include "quillmoor/localserver/tile.request.h"
+#include "quillmoor/localserver/requests/tile.request.h"
 
 using namespace servertest;
 using server::TileResult;

@@ -15,7 +15,7 @@
 #include "framework/core/test/file.fixtures.h"
 #include "framework/image/test/image.fixtures.h"
 #include "quillmoor/localserver/test/nginx.tiles.h"
-#include "quillmoor/localserver/tile.request.h"
+#include "quillmoor/localserver/requests/tile.request.h"
 
 using namespace servertest;
 using server::TileResult;

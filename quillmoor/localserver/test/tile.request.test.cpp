@@ -12,7 +12,7 @@
 #include "framework/core/test/file.fixtures.h"
 #include "framework/core/test/scripted.server.h"
 #include "quillmoor/localserver/test/tile.fixture.h"
-#include "quillmoor/localserver/tile.request.h"
+#include "quillmoor/localserver/requests/tile.request.h"
 
 using namespace servertest;
 using server::TileResult;

@@ -12,9 +12,9 @@
 #include <set>
 
 #include "framework/core/system/memory.h"
-#include "quillmoor/localserver/cache.h"
+#include "quillmoor/localserver/cache/cache.h"
 #include "quillmoor/localserver/test/nginx.tiles.h"
-#include "quillmoor/localserver/tile.request.h"
+#include "quillmoor/localserver/requests/tile.request.h"
 
 // AddressSanitizer keeps freed blocks in a quarantine of up to 256 MB, which
 // would grow the resident set through the whole run. A small one fills

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "framework/core/system/memory.h"
-#include "quillmoor/client/test/planet.fixture.h"
+#include "quillmoor/client/planet/test/planet.fixture.h"
 #include "quillmoor/localserver/localserver.h"
 #include "quillmoor/localserver/test/tile.fixture.h"
 

@@ -10,7 +10,7 @@
 #include "quillmoor/base/imagery/terrain.image.h"
 #include "quillmoor/base/node/node.mgr.h"
 #include "quillmoor/base/test/enode.fixture.h"
-#include "quillmoor/client/planet.h"
+#include "quillmoor/client/planet/planet.h"
 #include "quillmoor/scenegraph/test/fake.viewport.h"
 
 namespace clienttest {

@@ -7,7 +7,7 @@
 #include "framework/core/resource/resource.mgr.h"
 #include "framework/core/system/event.h"
 #include "framework/core/test/file.fixtures.h"
-#include "quillmoor/client/test/planet.fixture.h"
+#include "quillmoor/client/planet/test/planet.fixture.h"
 
 namespace {
 

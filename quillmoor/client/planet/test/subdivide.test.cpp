@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "quillmoor/client/test/planet.fixture.h"
-#include "quillmoor/client/test/visited.nodes.h"
+#include "quillmoor/client/planet/test/planet.fixture.h"
+#include "quillmoor/client/planet/test/visited.nodes.h"
 
 namespace {
 

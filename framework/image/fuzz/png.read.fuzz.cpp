@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "framework/pinwheel/png.file.h"
+#include "framework/image/png.file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int width = 0, height = 0;
