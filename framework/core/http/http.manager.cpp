@@ -94,7 +94,7 @@ void HttpManager::SetProxyServer(const qm::string& url) {
 }
 
 int HttpManager::Get(Request*& out, const char* url, unsigned timeout, Request::Callback callback, void* user,
-                     core::File* target, Range<unsigned> range, core::Date ifModifiedSince) {
+                     core::File* target, Range<unsigned> range, core::Date ifModifiedSince, const Limits& limits) {
   back_off_wait = -1.0;
   if (!m_live || !url) return 1;
   if (m_accepted.load(std::memory_order_acquire) == m_slots_plus_finished.load(std::memory_order_acquire)) return 1;
@@ -118,6 +118,7 @@ int HttpManager::Get(Request*& out, const char* url, unsigned timeout, Request::
   r->target_file = target;
   r->range = range;
   r->if_modified_since = ifModifiedSince;
+  r->limits = limits;
   r->socket = nullptr;
   r->buffer = nullptr;
   ParseGetRequest(url, r->host, r->port, r->path);
@@ -458,6 +459,14 @@ void HttpManager::CheckBusy(Socket& s) {
     return;
   }
   port::TcpPort* p = s.port;
+  if (r->limits.seconds > 0 && m_now - s.connect_time > r->limits.seconds) {
+    // Each phase may keep within its time-out and the whole still never end
+    // (a server sending a byte now and then): the slot is given back.
+    debug::LogWarning("httpman", "HTTP request \"http://%s%s\" took longer than its %.2f secs (%.2f secs)...\n",
+                      r->host.c_str(), r->path.c_str(), r->limits.seconds, m_now - s.connect_time);
+    Finish(r, kTimedOut);
+    return;
+  }
   switch (r->GetState()) {
     case kConnecting:
       if (!p->IsConnected()) {
@@ -501,6 +510,13 @@ void HttpManager::CheckBusy(Socket& s) {
           Finish(r, kFailed, true);
           return;
         }
+        if (r->limits.body_bytes && r->content_length > 0 &&
+            static_cast<uint32_t>(r->content_length) > r->limits.body_bytes) {
+          debug::LogError("http", "The body of \"%s\" is announced as %d bytes, more than the %u allowed.\n",
+                          r->path.c_str(), r->content_length, r->limits.body_bytes);
+          Finish(r, kFailed, true);
+          return;
+        }
         if (r->content_length > 0 && !r->target_file) r->buffer->reserve(std::min(r->content_length, kMaxReserve));
       }
       if (r->write_failed) {
@@ -509,6 +525,13 @@ void HttpManager::CheckBusy(Socket& s) {
         return;
       }
       uint64_t received = r->bytes_written + r->buffer->size();
+      if (r->limits.body_bytes && r->content_length == -2 && received > r->limits.body_bytes) {
+        // No length was announced: the body is counted as it comes.
+        debug::LogError("http", "The body of \"%s\" grew past the %u bytes allowed.\n", r->path.c_str(),
+                        r->limits.body_bytes);
+        Finish(r, kFailed, true);
+        return;
+      }
       bool connected = p->IsConnected();
       bool ok = r->status >= 200 && r->status < 400;
       bool complete;
@@ -572,6 +595,7 @@ void HttpManager::Finish(Request* r, unsigned state, bool closeConnection) {
     m_ports.ReleaseBuffer(r->buffer);
   } else if (r->content_length == -2 && r->buffer) {
     r->content_length = static_cast<int32_t>(r->bytes_written + r->buffer->size());
+    r->close_delimited = true;
   }
   for (auto& slot : m_active) {
     if (slot.load(std::memory_order_relaxed) == r) {

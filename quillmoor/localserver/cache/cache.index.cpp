@@ -90,6 +90,7 @@ bool CacheLoader::Tracker::Parse(const void* bytes, size_t size) {
   uint32_t m = 0;
   if (!U64(in, total) || !in.U32(&m)) return corrupt("no record count");
   if (m > in.remaining() / kRecordBytes) return corrupt("more records than bytes");
+  uint32_t oversized = 0;
   for (uint32_t i = 0; i < m; ++i) {
     Info r;
     uint32_t pad = 0;
@@ -102,10 +103,19 @@ bool CacheLoader::Tracker::Parse(const void* bytes, size_t size) {
     unsigned type = r.type_format & 7;
     if (type != kTileFile && type != kLayerFile) return corrupt("a record of an unknown type");
     if (!usable[r.name - 1]) continue;
+    if (r.size <= sizeof(TileHeader) || r.size - sizeof(TileHeader) > kMaxTileBytes) {
+      // No tile file is that size: the record would only skew the total
+      // and evict good tiles.
+      ++oversized;
+      continue;
+    }
     // Two records of one file would count it twice and delete it under the
     // newer one when the older is evicted.
     if (!Append(r)) return corrupt("a file is listed twice");
     m_total_size += r.size;
+  }
+  if (oversized) {
+    debug::LogWarning("cache", "Dropped %u cache index records of sizes no tile file can have.\n", oversized);
   }
   // The total is recounted from the records kept, whatever the file said.
   (void)total;

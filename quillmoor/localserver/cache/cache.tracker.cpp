@@ -60,6 +60,9 @@ bool IndexingOn() { return CacheLimits().store_info; }
 void CacheLoader::Tracker::Touch(const qm::string& name, const ITileInfo* info, unsigned type) {
   const Limits& limits = CacheLimits();
   if (!limits.store_info) return;
+  // No file of the cache holds more (the loader refuses larger tiles), and
+  // the record's 32-bit size must not wrap.
+  if (info->size > kMaxTileBytes) return;
   auto at = m_name_index.find(name);
   uint32_t n;
   if (at == m_name_index.end()) {
