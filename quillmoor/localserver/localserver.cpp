@@ -82,6 +82,7 @@ void LocalServer::ResetMembers() {
   m_clientmap_event = nullptr;
   m_ports = m_sockets = 0;
   m_ip_limit = -1;
+  m_transfer_deadline = kDefaultTransferDeadline;
   m_request_count = m_incoming_overflow = m_outgoing_overflow = m_post_count = 0;
   m_post_current = nullptr;
   m_wait_time = -1.0;
@@ -182,11 +183,28 @@ void LocalServer::ReadNetworkSettings() {
   qm::string timeout = Global("connection_timeout");
   SetField(kTimeoutShift, 0xFFFF,
            timeout.empty() ? http::HttpManager::DEFAULT_TIMEOUT : static_cast<unsigned>(core::StringUtil::ToInt(timeout)));
+  qm::string deadline = Global("transfer_deadline");
+  if (!deadline.empty()) {
+    int seconds = core::StringUtil::ToInt(deadline);
+    if (seconds < 0) {
+      debug::LogWarning("localserver", "transfer_deadline \"%s\" is negative; using %u.\n", deadline.c_str(),
+                        kDefaultTransferDeadline);
+      seconds = static_cast<int>(kDefaultTransferDeadline);
+    }
+    m_transfer_deadline = static_cast<unsigned>(seconds);
+  }
   qm::string proxy = Global("proxy_server");
   if (!proxy.empty()) {
     m_ip_limit = static_cast<int>(m_sockets);
     m_http.SetProxyServer(proxy);
   }
+}
+
+http::Limits LocalServer::GetTileLimits() const {
+  http::Limits limits;
+  limits.body_bytes = kMaxTileBytes + sizeof(TileHeader);
+  limits.seconds = m_transfer_deadline;
+  return limits;
 }
 
 void LocalServer::StartThreadsOrInline() {

@@ -48,6 +48,9 @@ class CacheLoader {
   // Writes the tile under a temporary name, checks it and renames it into
   // place, then touches the index. False, with nothing indexed, on failure.
   bool Save();
+  // Deletes the cache file that the last find bound (a copy that turned out
+  // unusable); its index record goes when the index next meets it.
+  void Remove();
   // Rewrites the header and time of the cached file in place.
   bool UpdateHeader();
   // The 28-byte EIF header that starts an imagery tile's payload, without

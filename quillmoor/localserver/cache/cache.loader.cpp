@@ -179,6 +179,12 @@ bool CacheLoader::Save() {
   return true;
 }
 
+void CacheLoader::Remove() {
+  if (m_source != Source::Cache || m_file.GetPath().empty()) return;
+  m_file.Close();
+  core::FileMgr::Delete(m_file.GetPath());
+}
+
 bool CacheLoader::UpdateHeader() {
   if (!m_info) return false;
   if (!m_file.Open()) return false;
