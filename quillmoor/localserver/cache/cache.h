@@ -65,6 +65,10 @@ class CacheLoader {
   static Tracker m_tracker;
 
  private:
+  // The bound cache file, read-only, if it is a regular file no larger than
+  // a tile's: a FIFO there must not block the loading thread.
+  bool OpenTileFile();
+
   ITileInfo* m_info = nullptr;
   unsigned m_type = 0;
   Source m_source = Source::None;
@@ -124,6 +128,9 @@ class CacheLoader::Tracker {
   typedef std::list<Info> RecordList;
 
   void Discard();
+  // Drops (and logs) every record whose file is missing, no regular file, or
+  // of another size than the record says.
+  void DropRecordsUnlikeTheirFiles();
   // Appends `r` as the most recent record; false when it is already listed.
   bool Append(const Info& r);
   void EvictOldest();

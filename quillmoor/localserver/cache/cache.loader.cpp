@@ -115,7 +115,7 @@ bool CacheLoader::FindCached() {
   if (core::FileMgr::Find(p) != 1) return false;
   uint64_t bytes = core::FileMgr::GetFileSize(p);
   if (bytes <= kHeaderBytes || TooLarge(bytes - kHeaderBytes, p)) return false;
-  if (!m_file.OpenReadOnly()) return false;
+  if (!OpenTileFile()) return false;
   TileHeader header;
   bool read = m_file.Read(kHeaderBytes, &header) == kHeaderBytes;
   m_file.Close();
@@ -126,6 +126,8 @@ bool CacheLoader::FindCached() {
   m_info->header = header;
   return true;
 }
+
+bool CacheLoader::OpenTileFile() { return m_file.OpenRegular(uint64_t(kMaxTileBytes) + kHeaderBytes); }
 
 qm::string CacheLoader::GetPath() const {
   if (!m_info) return qm::string();
@@ -149,7 +151,7 @@ bool CacheLoader::Load() {
     // allocation held.
     return reader->ReadDataChunk(nullptr, buffer, m_chunk, 0, size);
   }
-  bool ok = m_file.OpenReadOnly() && m_file.SeekFromBegin(kHeaderBytes) == kHeaderBytes &&
+  bool ok = OpenTileFile() && m_file.SeekFromBegin(kHeaderBytes) == kHeaderBytes &&
             m_file.Read(size, buffer) == size;
   m_file.Close();
   m_tracker.Touch(m_name, m_info, m_type);
@@ -206,7 +208,7 @@ bool CacheLoader::LoadImageryHeader(base::Eif::Header& header) {
     return reader && m_chunk.node && reader->ReadDataChunk(nullptr, &header, m_chunk, 0, n);
   }
   if (m_source != Source::Cache) return false;
-  bool ok = m_file.OpenReadOnly() && m_file.SeekFromBegin(kHeaderBytes) == kHeaderBytes && m_file.Read(n, &header) == n;
+  bool ok = OpenTileFile() && m_file.SeekFromBegin(kHeaderBytes) == kHeaderBytes && m_file.Read(n, &header) == n;
   m_file.Close();
   return ok;
 }
