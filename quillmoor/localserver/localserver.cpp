@@ -133,12 +133,6 @@ void LocalServer::Initialize() {
   bool enabled = Global("local_cache_disabled") != "true";
   SetFlag(kCacheEnabled, enabled);
   SetFlag(kCacheWritable, enabled && Global("local_cache_readonly") != "true");
-  // A crash while a tile or the index was written leaves its temporary file
-  // behind; those of writers long gone are removed (never in a read-only cache).
-  if (IsCacheWritable()) {
-    unsigned swept = core::RemoveStaleTemporaries(folder, kStaleTemporaryAge);
-    if (swept) debug::LogInfo("localserver", "Removed %u stale temporary files from the cache.\n", swept);
-  }
   unsigned format = base::Eif::GetFormat(Global("imagery_format").c_str()) & 0xF;
   SetField(kImageryFormatShift, 0xF, format ? format : 2);
   unsigned overlay = base::Eif::GetFormat(Global("imagery_overlay_format").c_str()) & 0xF;
@@ -147,6 +141,19 @@ void LocalServer::Initialize() {
   if (!IsNetworkDisabled()) ReadNetworkSettings();
 
   LoadCacheIndex();
+  // A crash leaves temporary files and tiles the saved index never heard of;
+  // one walk clears the first and indexes the second, so the limits hold
+  // (never in a read-only cache).
+  if (IsCacheWritable()) {
+    CacheSweep swept = CacheLoader::m_tracker.Sweep(kStaleTemporaryAge);
+    if (swept.temporaries) {
+      debug::LogInfo("localserver", "Removed %u stale temporary files from the cache.\n", swept.temporaries);
+    }
+    if (swept.adopted || swept.removed) {
+      debug::LogInfo("localserver", "The cache index took in %u tile files it did not list; %u other files removed.\n",
+                     swept.adopted, swept.removed);
+    }
+  }
 
   m_post_priority = PriorityOf(Global("post_priority"));
   m_net_priority = PriorityOf(Global("net_priority"));

@@ -27,6 +27,13 @@ namespace server {
 const unsigned kTileFile = pack::kPackImagery;
 const unsigned kLayerFile = pack::kPackLayer;
 
+// What the start-up walk of the cache folder did.
+struct CacheSweep {
+  unsigned temporaries = 0;  // stale temporary files removed
+  unsigned adopted = 0;      // tile files the index did not name, now indexed
+  unsigned removed = 0;      // files in the tile folders that name no tile
+};
+
 class CacheLoader {
  public:
   class Tracker;
@@ -93,6 +100,11 @@ class CacheLoader::Tracker {
 
   // Reads "cache.dat" below the cache folder (only when a limit is set).
   void Load();
+  // Walks the cache folder once, after Load: removes the temporary files of
+  // writers that died at least `temporaryAge` seconds ago and, while
+  // indexing, indexes (as the oldest) or removes every tile file no record
+  // names, then evicts down to the limits. Only for a writable cache.
+  CacheSweep Sweep(unsigned temporaryAge);
   // Writes "cache.dat" under a temporary name and renames it into place.
   void Save();
   void Touch(const qm::string& name, const ITileInfo* info, unsigned type);
@@ -128,6 +140,11 @@ class CacheLoader::Tracker {
   typedef std::list<Info> RecordList;
 
   void Discard();
+  // The record whose path (below the cache folder) `relative` is; false
+  // when that path is none a tile is stored under.
+  bool RecordOfPath(const qm::string& relative, qm::string& name, Info& record) const;
+  // Evicts the oldest records, deleting their files, until both limits hold.
+  void EvictOverLimits();
   // Drops (and logs) every record whose file is missing, no regular file, or
   // of another size than the record says.
   void DropRecordsUnlikeTheirFiles();
