@@ -90,7 +90,11 @@ void HttpManager::SetProxyServer(const qm::string& url) {
     return;
   }
   qm::string path;
-  ParseGetRequest(url, proxy_host, proxy_port, path);
+  if (!ParseGetRequest(url, proxy_host, proxy_port, path)) {
+    debug::LogError("httpman", "The proxy \"%s\" names no usable port; no proxy is used.\n", url.c_str());
+    proxy_host.clear();
+    proxy_port = 0;
+  }
 }
 
 int HttpManager::Get(Request*& out, const char* url, unsigned timeout, Request::Callback callback, void* user,
@@ -121,8 +125,12 @@ int HttpManager::Get(Request*& out, const char* url, unsigned timeout, Request::
   r->limits = limits;
   r->socket = nullptr;
   r->buffer = nullptr;
-  ParseGetRequest(url, r->host, r->port, r->path);
-  if (proxy_host.empty()) {
+  const bool usable = ParseGetRequest(url, r->host, r->port, r->path);
+  if (!usable) {
+    // Accepted, then failed at its start like an address that does not resolve.
+    debug::LogError("httpman", "\"%s\" names no usable port; the request fails.\n", url);
+    r->address = 0;
+  } else if (proxy_host.empty()) {
     r->address = m_ports.DNSLookup(r->host, r->port);
   } else {
     r->address = m_ports.DNSLookup(proxy_host, proxy_port);

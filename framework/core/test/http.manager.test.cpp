@@ -290,6 +290,21 @@ TEST_F(Manager, TheWholeRequestDeadlineEndsATricklingTransferAndFreesItsSlot) {
   manager.Release(r);
 }
 
+TEST_F(Manager, APortBeyondSixteenBitsFailsInsteadOfReachingAnotherPort) {
+  ScriptedServer server([](const std::string&) { return Ok("wrong server"); });
+  Start(1, 1);
+  Request* r = nullptr;
+  // Cut to 16 bits, this port would be the scripted server's.
+  const std::string url = "127.0.0.1:" + std::to_string(server.Port() + 65536) + "/x";
+  ASSERT_EQ(Get(r, url), 0);
+  ASSERT_TRUE(Pump(r));
+  EXPECT_EQ(r->GetState(), http::kFailed);
+  EXPECT_TRUE(Logged("names no usable port"));
+  core::Thread::Sleep(20);
+  EXPECT_EQ(server.Connections(), 0);
+  manager.Release(r);
+}
+
 TEST_F(Manager, BackOffDoublesThenGivesUpAndSuccessClears) {
   bool fail = true;
   ScriptedServer server([&](const std::string&) {
