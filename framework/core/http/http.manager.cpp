@@ -15,8 +15,6 @@ namespace http {
 
 namespace {
 
-// Reserve no more than this up front, whatever Content-Length claims.
-const int32_t kMaxReserve = 16 * 1024 * 1024;
 // Bounds the wait of a busy thread; socket activity ends it sooner.
 const double kMaxBusyWait = 0.05;
 const double kWaitForever = 1000.0;
@@ -513,54 +511,9 @@ void HttpManager::CheckBusy(Socket& s) {
       }
       return;
     case kTransferring: {
-      if (r->content_length == -1) {
-        if (!r->ProcessHeader()) {
-          Finish(r, kFailed, true);
-          return;
-        }
-        if (r->limits.body_bytes && r->content_length > 0 &&
-            static_cast<uint32_t>(r->content_length) > r->limits.body_bytes) {
-          debug::LogError("http", "The body of \"%s\" is announced as %d bytes, more than the %u allowed.\n",
-                          r->path.c_str(), r->content_length, r->limits.body_bytes);
-          Finish(r, kFailed, true);
-          return;
-        }
-        if (r->content_length > 0 && !r->target_file) r->buffer->reserve(std::min(r->content_length, kMaxReserve));
-      }
-      if (r->write_failed) {
-        debug::LogError("http", "Writing the body of \"%s\" failed.\n", r->path.c_str());
-        Finish(r, kFailed, true);
-        return;
-      }
-      uint64_t received = r->bytes_written + r->buffer->size();
-      if (r->limits.body_bytes && r->content_length == -2 && received > r->limits.body_bytes) {
-        // No length was announced: the body is counted as it comes.
-        debug::LogError("http", "The body of \"%s\" grew past the %u bytes allowed.\n", r->path.c_str(),
-                        r->limits.body_bytes);
-        Finish(r, kFailed, true);
-        return;
-      }
-      bool connected = p->IsConnected();
-      bool ok = r->status >= 200 && r->status < 400;
-      bool complete;
-      bool close = false;
-      if (r->content_length == -2) {
-        complete = !(connected && r->status >= 200 && r->status < 300 && r->status != 204);
-        close = connected;  // the rest of an undelimited body must not reach the next request
-      } else {
-        complete = received >= static_cast<uint64_t>(r->content_length);
-        if (complete && received > static_cast<uint64_t>(r->content_length)) {
-          if (!r->target_file) r->buffer->resize(r->content_length - r->bytes_written);
-          close = true;  // bytes past the body: the stream is out of step
-        }
-        if (!complete && !connected) {
-          debug::LogError("http", "Connection closed before the body of \"%s\" was complete.\n", r->path.c_str());
-          Finish(r, kFailed, true);
-          return;
-        }
-      }
-      if (complete) {
-        Finish(r, ok ? kComplete : kFailed, close);
+      Request::BodyStep step = r->CheckBody(p->IsConnected());
+      if (step.done) {
+        Finish(r, step.state, step.close);
         return;
       }
       if (m_now - s.LatestEvent() > r->timeout) {

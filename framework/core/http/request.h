@@ -58,6 +58,17 @@ class Request {
   bool ProcessHeader();
   qm::string GetHeaderField(const qm::string& name) const;
 
+  // What the response received so far amounts to, judged while the request
+  // transfers: the header is processed on the first call, the body checked
+  // against its length, its limits and the connection's state (a body longer
+  // than announced is cut to it).
+  struct BodyStep {
+    bool done = false;   // the request ends now...
+    unsigned state = 0;  // ...in this final state
+    bool close = false;  // the connection cannot carry another request
+  };
+  BodyStep CheckBody(bool connected);
+
   unsigned GetState() const { return state.load(std::memory_order_acquire); }
   void SetState(unsigned s) { state.store(static_cast<uint16_t>(s), std::memory_order_release); }
 
