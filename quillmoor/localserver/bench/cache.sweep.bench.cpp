@@ -31,7 +31,7 @@ void MakeCache() {
   g_dir = new filetest::TempDir;
   global::g_resourcemgr.AddGlobal("local_cache_tile_limit", "1000000");
   server::CacheLoader::m_cache_path = Folder() + "/";
-  const std::string bytes = "\x01\x00\x02\x00\x00\x00tile payload";
+  const std::string bytes("\x01\x00\x02\x00\x00\x00tile payload", 18);
   for (unsigned i = 0; i < kTiles; ++i) {
     const uint64_t uid = base::g_offset_table[kLevel] + i;
     const std::string path = Folder() + "/" + base::Node::compute_path("mapA", 2, uid, kLevel) + ".eif";
@@ -49,7 +49,7 @@ void BM_SweepAllListed(benchmark::State& state) {
   MakeCache();
   server::CacheLoader::m_tracker.Clear();
   server::CacheSweep first = server::CacheLoader::m_tracker.Sweep(600);
-  if (first.adopted + server::CacheLoader::m_tracker.Records().size() < kTiles) state.SkipWithError("not adopted");
+  if (first.adopted != kTiles) state.SkipWithError("not every tile adopted");
   for (auto _ : state) benchmark::DoNotOptimize(server::CacheLoader::m_tracker.Sweep(600));
 }
 
