@@ -37,11 +37,22 @@ void Shutdown() {}
 
 extern "C" int qmInitScenegraph(void) { return scenegraph::Initialize() ? 1 : 0; }
 
-SceneGraph::SceneGraph() : m_sun(0, 0) {}
+SceneGraph::SceneGraph() : m_sun(0, 0) {
+  SceneNode* root = mem::make<SceneNode>(true);
+  root->SetFlag(ISceneNode::kScreenSpace, true);
+  root->m_graph = this;
+  m_nodes.push_back(root);
+}
 
 SceneGraph::~SceneGraph() {
   if (global::scenegraph == this) global::scenegraph = nullptr;
   if (g_pSceneGraph == this) g_pSceneGraph = nullptr;
+  // The mesh copies give their textures and buffers back with the lists.
+  m_triangle_meshes.clear();
+  m_dynamic_meshes.clear();
+  m_cameras.clear();
+  for (size_t i = m_nodes.size(); i-- > 0;) mem::_do_free(m_nodes[i]);
+  m_nodes.clear();
 }
 
 void SceneGraph::ShowBoundingBoxes(bool show) {
@@ -59,7 +70,10 @@ void SceneGraph::UpdateCamera(double ground) {
 
 void SceneGraph::UpdateCamera(Camera& c, base::Camera& camera, base::Camera& near_camera, double ground) {
   if (ground != kKeepGround) c.m_ground = ground;
-  const base::Orientation& pose = c.m_pose;
+  ISceneNode* node = GetSceneNode(c.m_node);
+  if (!node) return;
+  if (node->IsRelative() && node->m_parent != 0) WorldFromChain(node);
+  const base::Orientation& pose = node->m_orientation;
   // The camera never goes below 10 m above its ground.
   const double floor = 1.0 + (c.m_ground + kFloorMetres) * kOneMetre;
   const double d = std::max(pose.m_lla.z, floor);
@@ -75,6 +89,26 @@ void SceneGraph::UpdateCamera(Camera& c, base::Camera& camera, base::Camera& nea
                c.m_dNearPlane, inf);
   near_camera.Setup(lon, lat, d, heading, pitch, roll, c.m_dFOV, c.m_dAspectRatio, c.m_dOffsetX, c.m_dOffsetY,
                     g_fNearCamNearPlane, m_near_range_far);
+}
+
+// A relative camera's world matrix, made now from its chain of local
+// matrices, without waiting for the walk; then its angles from the matrix.
+void SceneGraph::WorldFromChain(ISceneNode* node) {
+  qm::vector<const SceneNode*> chain;
+  Matrix44<double> world;
+  const ISceneNode* n = node;
+  for (size_t steps = 0; steps < m_nodes.size() && n; ++steps) {
+    if (!n->IsRelative()) {
+      world = n->World();
+      break;
+    }
+    chain.push_back(static_cast<const SceneNode*>(n));
+    if (n->m_parent == 0) break;
+    n = GetSceneNode(n->m_parent);
+  }
+  for (size_t i = chain.size(); i-- > 0;) world = world * chain[i]->m_local;
+  node->m_orientation.m_matrix = world;
+  node->m_orientation.SetPolar();
 }
 
 Camera* SceneGraph::GetCurrentCamera() { return m_current_camera >= 0 ? &m_cameras[m_current_camera] : nullptr; }
@@ -104,11 +138,6 @@ void SceneGraph::PreRender(base::Camera& planet_camera, Vector2<double> sun, IPo
   m_view_camera.ChangeNearMultiplier(1.0);
 }
 
-int SceneGraph::AddCamera() {
-  m_cameras.push_back(Camera());
-  return static_cast<int>(m_cameras.size()) - 1;
-}
-
 bool SceneGraph::UseCamera(int index) {
   if (index < -1 || index >= static_cast<int>(m_cameras.size())) return false;
   m_current_camera = index;
@@ -119,12 +148,4 @@ bool SceneGraph::UseVisibilityCamera(int index) {
   if (index < -1 || index >= static_cast<int>(m_cameras.size())) return false;
   m_visibility_camera_index = index;
   return true;
-}
-
-void SceneGraph::SetCameraPose(const Vector3<double>& lla, const Vector3<double>& hpr) {
-  if (m_current_camera < 0) UseCamera(AddCamera());
-  base::Orientation& pose = m_cameras[m_current_camera].m_pose;
-  pose.m_lla = lla;
-  pose.m_hpr = hpr;
-  pose.SetEarth();
 }

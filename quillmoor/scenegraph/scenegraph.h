@@ -1,13 +1,16 @@
 #pragma once
-// The scene graph component: the one SceneGraph of the process. Today it
-// holds the scene cameras and sets the frame's view cameras up from the
-// current one; its passes draw nothing yet. Main thread only.
+// The scene graph component: the one SceneGraph of the process, with its
+// node table and tree, the object lists behind instance nodes, the scene
+// cameras and the frame's view cameras. Main thread only; nodes and objects
+// belong to the graph, callers hold node ids.
 #include <limits>
 
 #include "framework/generic/containers.h"
 #include "interfaces/scenegraph.h"
 #include "quillmoor/base/misc/camera.h"
 #include "quillmoor/scenegraph/camera.h"
+#include "quillmoor/scenegraph/scene.node.h"
+#include "quillmoor/scenegraph/scene.objects.h"
 
 namespace scenegraph {
 
@@ -23,9 +26,13 @@ class SceneGraph : public ISceneGraph {
  public:
   // The sentinel of UpdateCamera that keeps a camera's stored ground elevation.
   static constexpr double kKeepGround = -10000.0;
+  // What the Add operations answer when they add nothing.
+  static constexpr uint32_t kNoNode = ~0u;
 
   SceneGraph();
   ~SceneGraph() override;
+  SceneGraph(const SceneGraph&) = delete;
+  SceneGraph& operator=(const SceneGraph&) = delete;
 
   // ISceneGraph
   void ShowBoundingBoxes(bool show) override;
@@ -41,35 +48,63 @@ class SceneGraph : public ISceneGraph {
   void RenderOrthographic() override {}
   void RenderWireframe() override {}
   void Update() override {}
-  // No scene nodes yet: nothing is found and nothing is added (~0u).
-  ISceneNode* GetSceneNode(uint32_t) override { return nullptr; }
-  int32_t GetSceneNodeID(ISceneNode*) override { return -1; }
-  uint32_t AddNode(uint32_t, bool) override { return ~0u; }
-  uint32_t AddVehicleNode(uint32_t, bool) override { return ~0u; }
-  uint32_t AddObject3DNode(uint32_t, IObject3D*, bool) override { return ~0u; }
-  uint32_t AddTriangleMesh(const TriangleMesh&, uint32_t, bool) override { return ~0u; }
-  uint32_t AddDynamicMesh(uint32_t, bool) override { return ~0u; }
-  void RemoveNode(uint32_t) override {}
+  // Null for a free slot or an id past the table.
+  ISceneNode* GetSceneNode(uint32_t id) override;
+  int32_t GetSceneNodeID(ISceneNode* node) override;
+  // Each Add answers the new id, or kNoNode when the parent names no node.
+  uint32_t AddNode(uint32_t parent, bool relative) override;
+  uint32_t AddVehicleNode(uint32_t parent, bool relative) override;
+  // Takes the caller's reference to the object, also when it refuses.
+  uint32_t AddObject3DNode(uint32_t parent, IObject3D* object, bool relative) override;
+  uint32_t AddTriangleMesh(const TriangleMesh& mesh, uint32_t parent, bool relative) override;
+  uint32_t AddDynamicMesh(uint32_t parent, bool relative) override;
+  // Removes the node and its subtree; the root, free slots and ids past the
+  // table are left alone.
+  void RemoveNode(uint32_t id) override;
+
+  // A new scene camera on an instance node; its node id (kNoNode when the
+  // parent names no node). It is not made current.
+  uint32_t AddCamera(uint32_t parent, bool relative);
+  // Tree edits. Each answers false and changes nothing when it would break
+  // the tree: the root as the child, a child or parent naming no node, or a
+  // new parent inside the child's own subtree.
+  bool RemoveChild(uint32_t id);
+  bool AbandonParentNode(uint32_t id);
+  bool AdoptChildNode(uint32_t child, uint32_t parent);
+  void SetNodeCullMode(uint32_t id, CULL_MODE mode);
 
   // Sets camera c, base camera and near camera up for a ground elevation in
   // metres (kKeepGround keeps the stored one).
   void UpdateCamera(Camera& c, base::Camera& camera, base::Camera& near_camera, double ground);
-
-  // A new scene camera; its index in the camera list. It is not current.
-  int AddCamera();
   // Makes a camera current (-1: none); false for an index not in the list.
   bool UseCamera(int index);
   bool UseVisibilityCamera(int index);
-  // Places the current scene camera, making one first when there is none:
-  // lla = longitude, latitude (radians), distance from the earth's centre
-  // (earth radii); hpr = heading, pitch, roll (radians).
+  // The current camera's node, null when there is none.
+  ISceneNode* GetCurrentCameraNode();
+  // Places the current scene camera, first adding one on a world node under
+  // the root when there is none: lla = longitude, latitude (radians),
+  // distance from the earth's centre (earth radii); hpr = heading, pitch,
+  // roll (radians).
   void SetCameraPose(const Vector3<double>& lla, const Vector3<double>& hpr);
+
+  // The scale a node inherits: per-axis column lengths of the local
+  // matrices up the relative chain, then of the first world node's matrix.
+  Vector3<double> GetNodeScale(const ISceneNode* node) const;
+  // Grows the ancestors' boxes by the node's box, through each relative link.
+  void SendBoundBoxUp(ISceneNode* node);
+  // Every box but the instances' recomputed from the instances.
+  void RebuildBoundBoxes();
+
+  // True when `ancestor` is `id` or lies on the path from `id` up to the root.
+  bool IsInSubtree(uint32_t id, uint32_t ancestor) const;
 
   enum Flags : uint8_t { kPickArmed = 1, kRenderBoxes = 2 };
   uint8_t m_flags = 0;
   double m_screen_width = 0.0;
   double m_screen_height = 0.0;
+  double m_ortho_seed = 1.0;
   Vector2<double> m_sun;
+  LightSource m_light;
   base::Camera m_view_camera;
   base::Camera m_near_view_camera;
   base::Camera m_visibility_camera;
@@ -77,7 +112,20 @@ class SceneGraph : public ISceneGraph {
   int m_current_camera = -1;
   int m_visibility_camera_index = -1;
   double m_near_range_far = std::numeric_limits<double>::infinity();
+  double m_ortho_half_depth = 1.0;
+  qm::vector<TriangleMesh> m_triangle_meshes;
+  qm::vector<DynamicMesh> m_dynamic_meshes;
   qm::vector<Camera> m_cameras;
+  qm::vector<ISceneNode*> m_nodes;  // owning; entry 0 is the root
+
+ private:
+  uint32_t GenNode();
+  uint32_t AddNode(uint32_t parent, ISceneNode* node);
+  bool IsNode(uint32_t id) const { return id < m_nodes.size() && m_nodes[id]; }
+  void Unlink(ISceneNode* node);
+  void Append(uint32_t parent, uint32_t id);
+  void DropInstance(InstanceNode* node);
+  void WorldFromChain(ISceneNode* node);
 };
 
 extern SceneGraph* g_pSceneGraph;
