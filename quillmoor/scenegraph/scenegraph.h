@@ -12,6 +12,10 @@
 #include "quillmoor/scenegraph/scene.node.h"
 #include "quillmoor/scenegraph/scene.objects.h"
 
+namespace core {
+class Shape;
+}
+
 namespace scenegraph {
 
 // Creates the graph into global::scenegraph. True the first time; later
@@ -95,6 +99,51 @@ class SceneGraph : public ISceneGraph {
   // Every box but the instances' recomputed from the instances.
   void RebuildBoundBoxes();
 
+  // Mesh editing (each takes the instance node, its mesh, one argument).
+  struct SpecularInfo {
+    float r, g, b, a, shininess;
+  };
+  struct FrustumInfo {
+    double fov;  // degrees
+    double aspect, near_plane, far_plane;  // far below near: no far plane
+  };
+  void SetTriangleMeshDiffuse(InstanceNode* node, TriangleMesh& mesh, const Vector4<float>& colour);
+  void SetTriangleMeshAmbient(InstanceNode* node, TriangleMesh& mesh, const Vector4<float>& colour);
+  void SetTriangleMeshEmission(InstanceNode* node, TriangleMesh& mesh, const Vector4<float>& colour);
+  void SetTriangleMeshSpecular(InstanceNode* node, TriangleMesh& mesh, const SpecularInfo& info);
+  void SetTriangleMeshOpacity(InstanceNode* node, TriangleMesh& mesh, float opacity);
+  void SetTriangleMeshTexWrapMode(InstanceNode* node, TriangleMesh& mesh, unsigned wrap);
+  // The texture "framework/opengl.texture://" + name, held by the instance.
+  void SetTriangleMeshTexture(InstanceNode* node, TriangleMesh& mesh, const qm::string& name);
+  void ResetTriangleMeshUVs(InstanceNode* node, TriangleMesh& mesh, int unused);
+  void RotateTriangleMeshUVs(InstanceNode* node, TriangleMesh& mesh, const Vector3<double>& hpr);
+  void TranslateTriangleMeshUVs(InstanceNode* node, TriangleMesh& mesh, const Vector2<double>& v);
+  void ScaleTriangleMeshUVs(InstanceNode* node, TriangleMesh& mesh, const Vector2<double>& v);
+  void SetDynamicMeshColor(InstanceNode* node, DynamicMesh& mesh, const Vector4<float>& colour);
+  void SetDynamicMeshType(InstanceNode* node, DynamicMesh& mesh, unsigned type);
+  void SetDynamicMeshPointSize(InstanceNode* node, DynamicMesh& mesh, double size);
+  void SetDynamicMeshLineWidth(InstanceNode* node, DynamicMesh& mesh, double width);
+  // A vertex in the node's own frame.
+  void AppendDynamicMesh(InstanceNode* node, DynamicMesh& mesh, const Vector4<double>& v);
+  // A vertex given as (longitude, latitude in radians, distance); nothing
+  // on a screen-space chain.
+  void AppendDynamicMeshPolar(InstanceNode* node, DynamicMesh& mesh, const Vector3<double>& lla);
+  void ClearDynamicMesh(InstanceNode* node, DynamicMesh& mesh, int unused);
+  // The view volume of a lens, drawn in the mesh's primitive type.
+  void SetDynamicMeshAsFrustum(InstanceNode* node, DynamicMesh& mesh, const FrustumInfo& info);
+  bool IsDynamicMeshWaiting(uint32_t id);
+  // A dynamic mesh from one group of a shape (points in degrees), every
+  // point at `elevation` metres; and back, one group and ring appended.
+  void ConvertDynamicMeshFromShape(uint32_t id, const core::Shape& shape, uint32_t group, float elevation);
+  void ConvertDynamicMeshToShape(uint32_t id, core::Shape& shape);
+  // The mesh of an instance node of the given kind, null otherwise.
+  TriangleMesh* TriangleMeshOf(uint32_t id);
+  DynamicMesh* DynamicMeshOf(uint32_t id);
+
+  // Counts every change to what a frame shows.
+  uint64_t GetChangeCount() const { return m_changes; }
+  void Changed() { ++m_changes; }
+
   // True when `ancestor` is `id` or lies on the path from `id` up to the root.
   bool IsInSubtree(uint32_t id, uint32_t ancestor) const;
 
@@ -117,6 +166,7 @@ class SceneGraph : public ISceneGraph {
   qm::vector<DynamicMesh> m_dynamic_meshes;
   qm::vector<Camera> m_cameras;
   qm::vector<ISceneNode*> m_nodes;  // owning; entry 0 is the root
+  uint64_t m_changes = 0;
 
  private:
   uint32_t GenNode();
