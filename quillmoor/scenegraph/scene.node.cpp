@@ -105,5 +105,4 @@ void VehicleNode::SetFromPrediction(double t) {
   o.SetEarth();
 }
 
-void InstanceNode::Update() {}
 

@@ -9,6 +9,8 @@
 #include "interfaces/framework/opengl.h"
 #include "interfaces/framework/window.h"
 #include "quillmoor/base/misc/earth.units.h"
+#include "quillmoor/scenegraph/renderers/scene.renderers.h"
+#include "framework/core/rendering/render.box.h"
 #include "quillmoor/scenegraph/scenegraph.capi.h"
 
 SceneGraph* g_pSceneGraph = nullptr;
@@ -53,6 +55,10 @@ SceneGraph::~SceneGraph() {
   m_cameras.clear();
   for (size_t i = m_nodes.size(); i-- > 0;) mem::_do_free(m_nodes[i]);
   m_nodes.clear();
+  delete m_renderer_object;
+  delete m_renderer_ortho;
+  delete m_renderer_mesh;
+  delete m_boxes;
 }
 
 void SceneGraph::ShowBoundingBoxes(bool show) {
@@ -121,21 +127,6 @@ bool SceneGraph::CopyCurrentCamera(base::Camera& out, bool prefer_visibility) {
   if (m_current_camera < 0) return false;
   out = m_view_camera;
   return true;
-}
-
-void SceneGraph::PreRender(base::Camera& planet_camera, Vector2<double> sun, IPointLabeler*, ITextureObject*) {
-  m_sun = sun;
-  if (global::window) {
-    Vector2<int> size = global::window->GetSize();
-    m_screen_width = size.x;
-    m_screen_height = size.y;
-  }
-  if (m_current_camera >= 0)
-    UpdateCamera(kKeepGround);
-  else
-    m_view_camera = planet_camera;
-  Update();
-  m_view_camera.ChangeNearMultiplier(1.0);
 }
 
 bool SceneGraph::UseCamera(int index) {

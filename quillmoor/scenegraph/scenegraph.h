@@ -3,7 +3,11 @@
 // node table and tree, the object lists behind instance nodes, the scene
 // cameras and the frame's view cameras. Main thread only; nodes and objects
 // belong to the graph, callers hold node ids.
+#include <deque>
 #include <limits>
+#include <map>
+#include <queue>
+#include <vector>
 
 #include "framework/generic/containers.h"
 #include "interfaces/scenegraph.h"
@@ -26,8 +30,34 @@ void Shutdown();
 
 }  // namespace scenegraph
 
+class IRendererMesh;
+class IRendererObject3D;
+class IRendererObject3DOrtho;
+namespace core {
+class RenderBox;
+}
+
 class SceneGraph : public ISceneGraph {
  public:
+  // One queued instance of a frame.
+  struct tInstanceInfo {
+    float light[4];     // the sun's direction in the instance's frame, w 0
+    float position[3];  // world position, translucent entries only
+    float light_factor;
+    InstanceNode* node;
+  };
+  // Farthest from the view camera on top.
+  struct Sort3D {
+    const SceneGraph* graph;
+    bool operator()(const tInstanceInfo& a, const tInstanceInfo& b) const;
+  };
+  // Largest z translation on top.
+  struct Sort2D {
+    bool operator()(const tInstanceInfo& a, const tInstanceInfo& b) const;
+  };
+  // Called once per pick with its handle and the node found (-1: none).
+  typedef void (*PickCallback)(uint64_t handle, int32_t node);
+
   // The sentinel of UpdateCamera that keeps a camera's stored ground elevation.
   static constexpr double kKeepGround = -10000.0;
   // What the Add operations answer when they add nothing.
@@ -46,12 +76,12 @@ class SceneGraph : public ISceneGraph {
   bool CopyCurrentCamera(base::Camera& out, bool prefer_visibility) override;
   void PreRender(base::Camera& planet_camera, Vector2<double> sun, IPointLabeler* labeler,
                  ITextureObject* texture) override;
-  void PostRender() override {}
-  void RenderOpaque() override {}
-  void RenderTranslucent() override {}
-  void RenderOrthographic() override {}
-  void RenderWireframe() override {}
-  void Update() override {}
+  void PostRender() override;
+  void RenderOpaque() override;
+  void RenderTranslucent() override;
+  void RenderOrthographic() override;
+  void RenderWireframe() override;
+  void Update() override;
   // Null for a free slot or an id past the table.
   ISceneNode* GetSceneNode(uint32_t id) override;
   int32_t GetSceneNodeID(ISceneNode* node) override;
@@ -140,6 +170,20 @@ class SceneGraph : public ISceneGraph {
   TriangleMesh* TriangleMeshOf(uint32_t id);
   DynamicMesh* DynamicMeshOf(uint32_t id);
 
+  // Queues a pick at a point in GL window coordinates (origin bottom left).
+  // The next rendered frame answers it once, after its passes; a point
+  // outside the drawable, or a drawable with fewer than 8 stencil bits,
+  // is answered -1 at once.
+  void Pick(Vector2<int> point, PickCallback callback, uint64_t handle);
+  bool IsPickPending() const { return !m_picks.empty(); }
+  void DoSelection(uint32_t node);
+  void SetCullMode(CULL_MODE mode);
+  void GetModelViewProj(InstanceNode* node, Matrix44<double>& model, Matrix44<double>& view,
+                        Matrix44<double>& projection, bool near);
+  void GetModelViewProj(InstanceNode* node, Matrix44<double>& mvp, bool near);
+  void GetModelViewProjOrtho(InstanceNode* node, Matrix44<double>& mvp);
+  void UpdateMesh(InstanceNode* node);
+
   // Counts every change to what a frame shows.
   uint64_t GetChangeCount() const { return m_changes; }
   void Changed() { ++m_changes; }
@@ -167,6 +211,30 @@ class SceneGraph : public ISceneGraph {
   qm::vector<Camera> m_cameras;
   qm::vector<ISceneNode*> m_nodes;  // owning; entry 0 is the root
   uint64_t m_changes = 0;
+  Matrix44<double> m_ortho_projection;
+  std::deque<tInstanceInfo> m_opaque;
+  std::priority_queue<tInstanceInfo, std::vector<tInstanceInfo>, Sort3D> m_translucent{Sort3D{this}};
+  std::priority_queue<tInstanceInfo, std::vector<tInstanceInfo>, Sort2D> m_ortho;
+  std::vector<tInstanceInfo> m_drawn;
+  std::deque<ISceneNode*> m_walk;  // emptied, not freed, every frame
+  // Owned; made by the first PreRender unless set before (tests).
+  IRendererObject3D* m_renderer_object = nullptr;
+  IRendererObject3DOrtho* m_renderer_ortho = nullptr;
+  IRendererMesh* m_renderer_mesh = nullptr;
+  ITextureObject* m_second_texture = nullptr;
+  // Selection: picks wait here until a frame answers them.
+  struct PendingPick {
+    Vector2<int> point;
+    PickCallback callback;
+    uint64_t handle;
+  };
+  std::vector<PendingPick> m_picks;
+  int32_t m_last_picked = -1;
+  Vector2<int> m_pick_point{-1, -1};
+  unsigned m_selection_counter = 0;
+  std::map<uint8_t, uint32_t> m_selection{{255, 0xFFFFFFFFu}};
+  // The drawable's stencil depth; a test may answer for a device without one.
+  int (*m_stencil_bits)() = nullptr;
 
  private:
   uint32_t GenNode();
@@ -176,6 +244,12 @@ class SceneGraph : public ISceneGraph {
   void Append(uint32_t parent, uint32_t id);
   void DropInstance(InstanceNode* node);
   void WorldFromChain(ISceneNode* node);
+  void DrawInstance(const tInstanceInfo& entry, bool translucent);
+  void DrawDynamic(const tInstanceInfo& entry, bool translucent, bool ortho);
+  void DrawBox(ISceneNode* node);
+  void ReadPicks();
+  core::RenderBox* m_boxes = nullptr;
+  double m_near_multiplier = 1.0;  // 1.01 while the wireframe draws
 };
 
 extern SceneGraph* g_pSceneGraph;
