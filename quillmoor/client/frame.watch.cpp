@@ -35,7 +35,9 @@ bool FrameWatch::Wanted(const Planet* planet, const Vector3<double>* lla, const 
 }
 
 bool Quillmoor::FrameWanted() const {
-  const base::Orientation* pose = CurrentCameraPose(global::scenegraph);
+  ISceneGraph* graph = global::scenegraph;
+  if (graph && m_frame_watch.SceneWanted(graph->GetChangeCount(), graph->IsPickPending())) return true;
+  const base::Orientation* pose = CurrentCameraPose(graph);
   return m_frame_watch.Wanted(global::active_planet, pose ? &pose->m_lla : nullptr, pose ? &pose->m_hpr : nullptr,
                               m_sun_position, !m_async_picks.empty());
 }

@@ -68,6 +68,9 @@ void Quillmoor::Render() {
     viewport->Clear(false, true, true);
   }
   const unsigned free_before = planet->m_tile_load_slots + planet->m_layer_load_slots;
+  // Taken before the scene draws: a change made while it draws (a pick's
+  // answer) then asks for one more frame.
+  if (global::scenegraph) m_frame_watch.SceneDrawn(global::scenegraph->GetChangeCount());
   planet->Render(m_camera, false);
   const base::Orientation* pose = CurrentCameraPose(global::scenegraph);
   m_frame_watch.AfterRender(pose ? pose->m_lla : Vector3<double>(0, 0, 0),

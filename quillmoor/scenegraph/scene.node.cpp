@@ -24,6 +24,10 @@ bool UsableScale(const Vector4<double>& v) {
 }  // namespace
 
 const AABB<double> g_NullBox;
+
+void ISceneNode::Bump() {
+  if (m_graph) m_graph->Changed();
+}
 const AABB<double> g_UnitBox(Vector3<double>(-1, -1, -1), Vector3<double>(1, 1, 1));
 
 void SceneNode::CalcWorldTransform() {
@@ -34,6 +38,7 @@ void SceneNode::CalcWorldTransform() {
 }
 
 void SceneNode::TranslateLocal(const Vector3<double>& v) {
+  Bump();
   Vector3<double> s = m_graph ? m_graph->GetNodeScale(this) : Vector3<double>(1, 1, 1);
   if (IsRelative())
     m_local = m_local * Matrix44<double>::create_translate(Divide(v, s));
@@ -42,10 +47,12 @@ void SceneNode::TranslateLocal(const Vector3<double>& v) {
 }
 
 void SceneNode::TranslateLocalCurve(const Vector3<double>& v) {
+  Bump();
   if (!IsRelative()) m_orientation.TranslateLocalCurve(v);
 }
 
 void SceneNode::Translate(const Vector3<double>& v) {
+  Bump();
   Vector3<double> s = m_graph ? m_graph->GetNodeScale(this) : Vector3<double>(1, 1, 1);
   if (IsRelative())
     m_local = Matrix44<double>::create_translate(Divide(v, s)) * m_local;
@@ -54,10 +61,12 @@ void SceneNode::Translate(const Vector3<double>& v) {
 }
 
 void SceneNode::TranslateCurve(const Vector3<double>& v) {
+  Bump();
   if (!IsRelative()) m_orientation.TranslateCurve(v);
 }
 
 void SceneNode::Rotate(const Vector3<double>& hpr) {
+  Bump();
   if (IsRelative())
     m_local = m_local * Matrix44<double>::create_from_euler(hpr.x, hpr.y, hpr.z);
   else
@@ -66,6 +75,7 @@ void SceneNode::Rotate(const Vector3<double>& hpr) {
 
 bool SceneNode::Scale(const Vector4<double>& v) {
   if (!UsableScale(v)) return false;
+  Bump();
   if (IsRelative())
     m_local.scale(v);
   else
@@ -74,6 +84,7 @@ bool SceneNode::Scale(const Vector4<double>& v) {
 }
 
 void SceneNode::ResetTransform(const int&) {
+  Bump();
   if (IsRelative()) {
     m_local.identity();
     return;
@@ -84,6 +95,7 @@ void SceneNode::ResetTransform(const int&) {
 }
 
 void SceneNode::LookAt(const Vector3<double>& target) {
+  Bump();
   if (!IsRelative()) m_orientation.LookAt(target);
 }
 
@@ -99,6 +111,7 @@ VehicleNode::VehicleNode(bool relative)
       m_roll(Range<double>(-earth::kPi, earth::kPi)) {}
 
 void VehicleNode::SetFromPrediction(double t) {
+  Bump();
   base::Orientation& o = m_orientation;
   o.m_lla = Vector3<double>(m_longitude.predict(t).value, m_latitude.predict(t).value, m_distance.predict(t).value);
   o.m_hpr = Vector3<double>(m_heading.predict(t).value, m_pitch.predict(t).value, m_roll.predict(t).value);

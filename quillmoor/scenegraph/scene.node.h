@@ -64,6 +64,8 @@ class ISceneNode {
   void SetDepthClass(int c) { m_flags = uint8_t((m_flags & ~kDepthClassMask) | ((c & 7) << kDepthClassShift)); }
   void SetFlag(uint8_t flag, bool on) { m_flags = on ? (m_flags | flag) : (m_flags & ~flag); }
   const Matrix44<double>& World() const { return m_orientation.m_matrix; }
+  // Tells the graph that what a frame shows has changed.
+  void Bump();
 };
 
 class SceneNode : public ISceneNode {

@@ -63,9 +63,13 @@ SceneGraph::~SceneGraph() {
 
 void SceneGraph::ShowBoundingBoxes(bool show) {
   m_flags = show ? (m_flags | kRenderBoxes) : (m_flags & ~kRenderBoxes);
+  Changed();
 }
 
-void SceneGraph::ToggleBoundingBoxes() { m_flags ^= kRenderBoxes; }
+void SceneGraph::ToggleBoundingBoxes() {
+  m_flags ^= kRenderBoxes;
+  Changed();
+}
 
 void SceneGraph::UpdateCamera(double ground) {
   if (m_current_camera >= 0)

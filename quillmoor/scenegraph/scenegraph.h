@@ -175,7 +175,7 @@ class SceneGraph : public ISceneGraph {
   // outside the drawable, or a drawable with fewer than 8 stencil bits,
   // is answered -1 at once.
   void Pick(Vector2<int> point, PickCallback callback, uint64_t handle);
-  bool IsPickPending() const { return !m_picks.empty(); }
+  bool IsPickPending() const override { return !m_picks.empty(); }
   void DoSelection(uint32_t node);
   void SetCullMode(CULL_MODE mode);
   void GetModelViewProj(InstanceNode* node, Matrix44<double>& model, Matrix44<double>& view,
@@ -185,7 +185,7 @@ class SceneGraph : public ISceneGraph {
   void UpdateMesh(InstanceNode* node);
 
   // Counts every change to what a frame shows.
-  uint64_t GetChangeCount() const { return m_changes; }
+  uint64_t GetChangeCount() const override { return m_changes; }
   void Changed() { ++m_changes; }
 
   // True when `ancestor` is `id` or lies on the path from `id` up to the root.

@@ -47,6 +47,7 @@ uint32_t SceneGraph::AddNode(uint32_t parent, ISceneNode* node) {
   node->SetFlag(ISceneNode::kScreenSpace, node->IsRelative() && m_nodes[parent]->IsScreenSpace());
   node->m_parent = parent;
   Append(parent, id);
+  Changed();
   return id;
 }
 
@@ -133,6 +134,7 @@ void SceneGraph::Unlink(ISceneNode* node) {
 bool SceneGraph::RemoveChild(uint32_t id) {
   if (id == 0 || !IsNode(id)) return false;
   Unlink(m_nodes[id]);
+  Changed();
   return true;
 }
 
@@ -145,6 +147,7 @@ bool SceneGraph::AbandonParentNode(uint32_t id) {
   node->m_parent = 0;
   node->SetFlag(ISceneNode::kRelative, false);
   Append(0, id);
+  Changed();
   return true;
 }
 
@@ -156,6 +159,7 @@ bool SceneGraph::AdoptChildNode(uint32_t child, uint32_t parent) {
   node->m_parent = parent;
   node->SetFlag(ISceneNode::kRelative, true);
   Append(parent, child);
+  Changed();
   return true;
 }
 
@@ -164,6 +168,7 @@ void SceneGraph::SetNodeCullMode(uint32_t id, CULL_MODE mode) {
   ISceneNode* node = m_nodes[id];
   if (node->GetKind() == ISceneNode::kInstance) {
     static_cast<InstanceNode*>(node)->m_cull_mode = mode;
+    Changed();
     return;
   }
   for (uint32_t c = node->m_first_child; c; c = m_nodes[c]->m_next_sibling) SetNodeCullMode(c, mode);
@@ -204,6 +209,7 @@ void SceneGraph::RemoveNode(uint32_t id) {
   Unlink(node);
   m_nodes[id] = nullptr;
   Destroy(node);
+  Changed();
 }
 
 void SceneGraph::SetCameraPose(const Vector3<double>& lla, const Vector3<double>& hpr) {
@@ -218,6 +224,7 @@ void SceneGraph::SetCameraPose(const Vector3<double>& lla, const Vector3<double>
   node->m_orientation.m_lla = lla;
   node->m_orientation.m_hpr = hpr;
   node->m_orientation.SetEarth();
+  Changed();
 }
 
 ISceneNode* SceneGraph::GetCurrentCameraNode() {
