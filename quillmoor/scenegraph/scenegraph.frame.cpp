@@ -57,7 +57,6 @@ void SceneGraph::PreRender(base::Camera& planet_camera, Vector2<double> sun, IPo
   if (!m_renderer_object && (m_renderer_object = IRendererObject3D::Create())) m_renderer_object->Init();
   if (!m_renderer_ortho && (m_renderer_ortho = IRendererObject3DOrtho::Create())) m_renderer_ortho->Init();
   if (!m_renderer_mesh && (m_renderer_mesh = IRendererMesh::Create())) m_renderer_mesh->Init();
-  if (sun.x != m_sun.x || sun.y != m_sun.y) Changed();
   m_sun = sun;
   if (global::window) {
     Vector2<int> size = global::window->GetSize();
