@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/core/debug/log.h"
 #include "framework/core/global.h"
+#include "interfaces/framework/font.h"
+#include "framework/core/rendering/solid.renderer.h"
 #include "framework/core/system/memory.h"
 #include "interfaces/framework/opengl.h"
 #include "interfaces/framework/window.h"
@@ -28,8 +31,11 @@ namespace scenegraph {
 
 bool Initialize() {
   if (g_pSceneGraph) return false;
+  core::SolidRenderer::Initialize();
   g_pSceneGraph = mem::make<SceneGraph>();
   global::scenegraph = g_pSceneGraph;
+  debug::LogDebug("scenegraph", "Scenegraph component loaded (%s build: %s %s, revision: %s)\n", "Release",
+                  "Aug 13 2008", "15:49:21", "0000");
   return true;
 }
 
@@ -55,6 +61,9 @@ SceneGraph::~SceneGraph() {
   m_cameras.clear();
   for (size_t i = m_nodes.size(); i-- > 0;) mem::_do_free(m_nodes[i]);
   m_nodes.clear();
+  for (auto& font : m_fonts)
+    if (font.second) font.second->Release();
+  m_fonts.clear();
   delete m_renderer_object;
   delete m_renderer_ortho;
   delete m_renderer_mesh;

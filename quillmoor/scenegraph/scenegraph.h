@@ -30,6 +30,7 @@ void Shutdown();
 
 }  // namespace scenegraph
 
+class IFont2D;
 class IRendererMesh;
 class IRendererObject3D;
 class IRendererObject3DOrtho;
@@ -145,6 +146,13 @@ class SceneGraph : public ISceneGraph {
   void SetTriangleMeshTexWrapMode(InstanceNode* node, TriangleMesh& mesh, unsigned wrap);
   // The texture "framework/opengl.texture://" + name, held by the instance.
   void SetTriangleMeshTexture(InstanceNode* node, TriangleMesh& mesh, const qm::string& name);
+  struct FontTexInfo {
+    qm::string text, font;
+    Vector4<float> colour, shadow;  // carried, not used
+  };
+  // The text drawn by the named font into a texture the instance owns;
+  // nothing changes when the font cannot be had.
+  void SetTriangleMeshTextureAsFont(InstanceNode* node, TriangleMesh& mesh, const FontTexInfo& info);
   void ResetTriangleMeshUVs(InstanceNode* node, TriangleMesh& mesh, int unused);
   void RotateTriangleMeshUVs(InstanceNode* node, TriangleMesh& mesh, const Vector3<double>& hpr);
   void TranslateTriangleMeshUVs(InstanceNode* node, TriangleMesh& mesh, const Vector2<double>& v);
@@ -211,6 +219,7 @@ class SceneGraph : public ISceneGraph {
   qm::vector<Camera> m_cameras;
   qm::vector<ISceneNode*> m_nodes;  // owning; entry 0 is the root
   uint64_t m_changes = 0;
+  qm::map<qm::string, IFont2D*> m_fonts;  // each held until the graph goes
   Matrix44<double> m_ortho_projection;
   std::deque<tInstanceInfo> m_opaque;
   std::priority_queue<tInstanceInfo, std::vector<tInstanceInfo>, Sort3D> m_translucent{Sort3D{this}};

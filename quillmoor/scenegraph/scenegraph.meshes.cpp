@@ -5,6 +5,10 @@
 #include "framework/core/global.h"
 #include "framework/core/rendering/cube.h"
 #include "framework/generic/math/polar.h"
+#include "framework/core/string/string.util.h"
+#include "framework/image/image.h"
+#include "interfaces/framework/font.h"
+#include "interfaces/framework/opengl.h"
 #include "interfaces/framework/texture.h"
 #include "quillmoor/scenegraph/scenegraph.h"
 
@@ -70,6 +74,37 @@ void SceneGraph::SetTriangleMeshTexture(InstanceNode* node, TriangleMesh& mesh, 
   // The mesh gives its old reference back and keeps the new one.
   mesh.TakeTexture(texture);
   mesh.m_wrap = 1;
+  node->m_instance_flags |= InstanceNode::kOwnsTexture;
+  Changed();
+}
+
+// The label cache recycles its textures for other texts, so the instance
+// draws the text into a texture of its own, released with the mesh.
+void SceneGraph::SetTriangleMeshTextureAsFont(InstanceNode* node, TriangleMesh& mesh, const FontTexInfo& info) {
+  auto found = m_fonts.find(info.font);
+  if (found == m_fonts.end()) {
+    IResource* resource = global::rscmgr ? global::rscmgr->Get("framework/font.font2d://" + info.font) : nullptr;
+    IFont2D* font = dynamic_cast<IFont2D*>(resource);
+    if (resource && !font) resource->Release();
+    found = m_fonts.emplace(info.font, font).first;
+  }
+  IFont2D* font = found->second;
+  ITextureMgr* textures = global::gl ? global::gl->m_texture_mgr : nullptr;
+  if (!font || !textures) return;
+  const qm::string text = core::StringUtil::ToUnicode(info.text, core::StringUtil::CodePage(1));
+  const Vector2<int> size = font->BeginRenderText(text);
+  image::Image bitmap;
+  font->RenderText(size, text, bitmap);
+  ITextureObject* texture = textures->CreateTextureObject();
+  if (texture && size.x > 0 && size.y > 0) {
+    texture->Create2D(2, size.x, size.y, 0);
+    textures->SetPixelStoreUnpackAlignment(1);
+    texture->Load(bitmap, 0, 0);
+    textures->SetPixelStoreUnpackAlignment(4);
+  }
+  font->EndRenderText();
+  mesh.TakeTexture(texture);
+  mesh.m_wrap = 0;
   node->m_instance_flags |= InstanceNode::kOwnsTexture;
   Changed();
 }
