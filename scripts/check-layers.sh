@@ -21,6 +21,8 @@ RULES = [
     ("framework/core/", GENERIC + ["interfaces/resource.h"]),
     ("framework/core/rendering/", CORE + ["interfaces/resource.h", "interfaces/framework/", "interfaces/labeler.h"]),
     ("interfaces/", GENERIC + ["framework/core/system/", "framework/core/util/"]),
+    # Features, label filters and animators are scriptable objects.
+    ("interfaces/layer/", GENERIC + INTERFACES + ["framework/core/system/", "framework/core/util/", "framework/core/api/qmclass.h"]),
     ("framework/image/", CORE + INTERFACES),
     ("framework/framework/", IMAGE + INTERFACES + CORE),
     ("quillmoor/base/", BELOW_BASE),

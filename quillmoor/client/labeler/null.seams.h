@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins the planet starts with until the labelers and the vector layers
-// exist: they take every call and do nothing. Main thread only.
+// The stand-in layer manager the planet starts with until the vector layers'
+// manager exists: it takes every call and does nothing. Main thread only.
 #include "interfaces/labeler.h"
 #include "interfaces/layer/layer.mgr.h"
 
