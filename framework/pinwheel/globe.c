@@ -20,6 +20,7 @@
 #include "framework/image/png.file.h"
 #include "quillmoor/base/base.capi.h"
 #include "quillmoor/client/client.capi.h"
+#include "quillmoor/layer/layer.capi.h"
 #include "quillmoor/client/globe.view.capi.h"
 #include "quillmoor/localserver/localserver.capi.h"
 #include "quillmoor/scenegraph/scenegraph.capi.h"
@@ -60,6 +61,7 @@ void qmStartComponents(void) {
   qmInitCore();
   qmInitFramework();
   qmInitBase();
+  qmInitLayers();
   qmInitLocalServer();
   qmInitScenegraph();
   qmInitClient();
