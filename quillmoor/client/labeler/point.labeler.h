@@ -38,6 +38,11 @@ class PointLabeler : public IPointLabeler {
   void ComputeNewLabels();
   void UpdateCurrentLabels(double dt);
   size_t CurrentCount() const { return m_current.size(); }
+  // Every current label in key order.
+  template <typename F>
+  void ForEachCurrent(F f) const {
+    for (const auto& entry : m_current) f(entry.second);
+  }
 
  private:
   // Placement order: first key, second key, feature address.
