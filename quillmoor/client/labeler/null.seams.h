@@ -12,6 +12,8 @@ class NullLayerMgr : public ILayerMgr {
   void SetRootNode(base::ENode*) override {}
   void PreRender(const base::Camera&, unsigned) override {}
   void Render(const base::Camera&, unsigned) override {}
+  void SetAreas3D(bool on) override { m_areas_3d = on; }
+  bool m_areas_3d = false;
 };
 
 // The layer manager the planet makes at start-up.
