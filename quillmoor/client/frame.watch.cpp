@@ -1,6 +1,7 @@
 #include "quillmoor/client/frame.watch.h"
 
 #include "framework/core/global.h"
+#include "interfaces/labeler.h"
 #include "interfaces/scenegraph.h"
 #include "quillmoor/client/planet/planet.h"
 #include "quillmoor/client/quillmoor.h"
@@ -31,6 +32,8 @@ bool FrameWatch::Wanted(const Planet* planet, const Vector3<double>* lla, const 
   if (sun.x != m_sun.x || sun.y != m_sun.y) return true;
   if (picks_queued) return true;
   if (planet->m_tile_load_slots < Planet::kLoadSlots || planet->m_layer_load_slots < Planet::kLoadSlots) return true;
+  if (planet->m_pointlabeler && planet->m_pointlabeler->IsFading()) return true;
+  if (planet->m_hingedlabeler && planet->m_hingedlabeler->IsFading()) return true;
   return m_completed || planet->m_fade_running;
 }
 
