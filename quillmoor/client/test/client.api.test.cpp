@@ -20,6 +20,7 @@
 #include "quillmoor/client/planet/test/planet.fixture.h"
 #include "quillmoor/client/quillmoor.h"
 #include "quillmoor/client/scripting/client.api.h"
+#include "quillmoor/client/scripting/script.args.h"
 #include "quillmoor/localserver/test/api.caller.h"
 
 namespace {
@@ -293,6 +294,24 @@ TEST_F(ClientClasses, AnElevationProbeKeepsItsToken) {
       << api.Error();
   EXPECT_NE(api.Object(), 0u);
   EXPECT_EQ(core::PointerRegistry::Resolve(token), reinterpret_cast<void*>(&OnElevation));
+}
+
+}  // namespace
+
+namespace {
+
+// A script's ray walk is cut at 10,000 steps and a precision that is not a
+// positive number counts as 0: 4,294,967,295 steps would hold the main
+// thread for about an hour.
+TEST(ScriptArgs, RayWalkLimits) {
+  const struct {
+    unsigned steps, expected;
+  } steps[] = {{0, 0}, {150, 150}, {10000, 10000}, {10001, 10000}, {4294967295u, 10000}};
+  for (const auto& c : steps) EXPECT_EQ(script::Steps(c.steps), c.expected) << c.steps;
+  const struct {
+    double precision, expected;
+  } precisions[] = {{1.5, 1.5}, {0, 0}, {-2, 0}, {kNaN, 0}, {kInf, 0}, {-kInf, 0}};
+  for (const auto& c : precisions) EXPECT_EQ(script::Precision(c.precision), c.expected) << c.precision;
 }
 
 }  // namespace
