@@ -247,6 +247,16 @@ TEST_F(ClientClasses, PlanetNumbers) {
   }
   ASSERT_TRUE(api.Call(planet_object, planet_cls, "getGroundElevation", "ff", 10.0, 20.0));
   EXPECT_EQ(api.Float(), 0.0) << "no terrain";
+  // A node given a mountain 2,500 m high everywhere (terrain arrives parent
+  // first): its ground answers it.
+  GiveTerrain(Reach(1), 0.0);
+  GiveTerrain(Reach(2), 0.0);
+  base::ENode* node = Reach(7);
+  GiveTerrain(node, 2500.0);
+  const Vector2<double> c = node->m_region.Center();
+  const double k = 57.29577951308232;
+  ASSERT_TRUE(api.Call(planet_object, planet_cls, "getGroundElevation", "ff", c.x * k, c.y * k));
+  EXPECT_NEAR(api.Float(), 2500.0, 1.0);
   // Debug modes in the flag word's order: fog, wireframe, boxes, highlight.
   for (unsigned mode = 0; mode < 4; ++mode) {
     ASSERT_TRUE(api.Call(planet_object, planet_cls, "setDebugRenderMode", "uu", mode, 1u));
