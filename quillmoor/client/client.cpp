@@ -5,6 +5,7 @@
 #include "interfaces/resource.h"
 #include "quillmoor/client/client.capi.h"
 #include "quillmoor/client/quillmoor.h"
+#include "quillmoor/client/ui/compass.controller.h"
 
 namespace client {
 
@@ -12,6 +13,9 @@ bool Initialize() {
   if (global::active_quillmoor) return false;
   global::active_quillmoor = mem::make<Quillmoor>();
   if (global::rscmgr) global::rscmgr->Add("client://", global::active_quillmoor);
+  // The navigation overlay: a second controller a widget can take by name.
+  global::compass_controller = mem::make<CompassController>();
+  if (global::rscmgr) global::rscmgr->Add("compass://", global::compass_controller);
   return true;
 }
 

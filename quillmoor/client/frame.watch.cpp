@@ -4,6 +4,7 @@
 #include "interfaces/scenegraph.h"
 #include "quillmoor/client/planet/planet.h"
 #include "quillmoor/client/quillmoor.h"
+#include "quillmoor/client/ui/compass.controller.h"
 #include "quillmoor/scenegraph/camera.h"
 
 void FrameWatch::AfterUpdate(unsigned free_before, unsigned free_after) {
@@ -36,6 +37,8 @@ bool FrameWatch::Wanted(const Planet* planet, const Vector3<double>* lla, const 
 
 bool Quillmoor::FrameWanted() const {
   const Camera* camera = global::scenegraph ? global::scenegraph->GetCurrentCamera() : nullptr;
+  // The overlay asks while it animates or an event reached it.
+  if (global::compass_controller && global::compass_controller->Animating()) return true;
   return m_frame_watch.Wanted(global::active_planet, camera ? &camera->m_pose.m_lla : nullptr,
                               camera ? &camera->m_pose.m_hpr : nullptr, m_sun_position, !m_async_picks.empty());
 }

@@ -20,6 +20,7 @@ class FrameWatch {
   // A frame is wanted while the stacks are not current, the camera or the
   // sun moved since the last frame, loads are in flight or completed in the
   // last frame, a drawn node's imagery is still fading in, or a pick waits.
+  // (Quillmoor::FrameWanted also asks the navigation overlay.)
   bool Wanted(const Planet* planet, const Vector3<double>* lla, const Vector3<double>* hpr,
               const Vector2<double>& sun, bool picks_queued) const;
 
