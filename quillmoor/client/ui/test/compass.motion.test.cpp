@@ -285,7 +285,7 @@ TEST(CompassFunctions, RotatedCameraLandsWhereGeodSays) {
   const double R = compass::kEarthRadius, deg = 180 / kPi;
   struct Case {
     double lon, lat, heading, angle;
-  } cases[] = {{0.2, 0.3, 0.0, 0.1}, {-1.0, -0.5, 1.2, 0.4}, {2.5, 0.8, -2.0, 0.05}, {0.0, 0.0, -kPi / 2, 1.0}};
+  } cases[] = {{0.2, 0.3, 0.0, 0.1}, {-1.0, -0.5, 1.2, 0.4}, {2.5, 0.8, -2.0, 0.05}, {0.0, 0.0, -kPi / 2, 1.0}, {0.5, 0.1, 0.4, 2.0}};
   for (const Case& c : cases) {
     // The rotation that carries the camera along its view direction.
     const Vector3<double> P = polar_to_carthesian<double>()(c.lon, c.lat, 1.0);
