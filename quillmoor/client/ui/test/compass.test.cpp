@@ -275,3 +275,45 @@ TEST_F(CompassEvents, AnimatesWhileSomethingMovesAndSettles) {
 
 }  // namespace
 }  // namespace uitest
+
+namespace uitest {
+namespace {
+
+// Mouse up arms the momentum exactly by the flick table, and only after a
+// steady pointer; it clears the mode and keeps the camera's heading as the
+// one to hold unless the drag was "move".
+TEST_F(CompassFixture, MouseUpArmsTheMomentumByTheFlickTable) {
+  struct Case {
+    double speed, acceleration;
+    bool armed;
+  } cases[] = {
+      {301, -24, true},  {299, -24, false}, {301, -26, false},  // speed > 300 and acceleration > -25
+      {501, -1000, true}, {499, -1000, false},                  // speed > 500
+      {21, 1, true},     {19, 1, false},    {21, 0, false},     // acceleration > 0 and speed > 20
+  };
+  Place(0.1, 0.2, 5000, 0.7);
+  for (const Case& c : cases)
+    for (double steady : {0.1001, 0.0999}) {
+      compass.m_momentum_active = false;
+      compass.m_mode = "move";
+      compass.m_pointer_speed = c.speed;
+      compass.m_pointer_acceleration = c.acceleration;
+      compass.m_steady_time = steady;
+      compass.HandleEvent("mouseup", -100, -100, 0);
+      EXPECT_EQ(compass.m_momentum_active, c.armed && steady > 0.1)
+          << c.speed << ", " << c.acceleration << ", steady " << steady;
+      EXPECT_TRUE(compass.m_mode.empty());
+      EXPECT_EQ(compass.m_desired_heading, 0.0);  // "move" keeps it
+    }
+  // Another button never arms it; another mode takes the camera's heading.
+  compass.m_momentum_active = false;
+  compass.m_mode = "turn";
+  compass.m_pointer_speed = 1000;
+  compass.m_steady_time = 1;
+  compass.HandleEvent("mouseup", -100, -100, 2);
+  EXPECT_FALSE(compass.m_momentum_active);
+  EXPECT_EQ(compass.m_desired_heading, 0.7);
+}
+
+}  // namespace
+}  // namespace uitest
