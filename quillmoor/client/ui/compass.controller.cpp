@@ -391,9 +391,10 @@ bool CompassController::Animating() const {
   const bool fading = (m_current_compass == 4 && sliders_rest) ? m_slider_alpha > 0 : m_slider_alpha < 1;
   const bool icon = m_icon_direction != 0 && Set(m_icon_start_time) &&
                     std::fabs(core::Timer::Time() - m_icon_start_time) / m_icon_period <= 1.1;
+  // A drag held still changes nothing; a moving one moves the camera, which
+  // the frame watch sees by itself.
   return m_frame_wanted || Set(m_fly_from.x) || (m_momentum_active && Set(m_momentum.x)) || Set(m_zoom_target) ||
-         Set(m_heading_target) || Set(m_heading_anim_target) || fading || !sliders_rest || icon ||
-         !m_mode.empty() || Set(m_panner_grab.x) || Set(m_ring_grab_heading);
+         Set(m_heading_target) || Set(m_heading_anim_target) || fading || !sliders_rest || icon;
 }
 
 // ---- drawing ----
