@@ -445,6 +445,10 @@ void CompassController::Render() {
   if (!gl || !gl->m_viewport || !gl->m_blend || !gl->m_fragment_test) return;
   RenderZoomingIcon();
   if (!m_enabled || !m_layout_usable) return;
+  // The client has drawn this frame's camera by now (children draw after
+  // their parent): the rose shows that camera, not the one Update saw, so
+  // a turn's last frame shows the rose at its end.
+  UpdateView();
   gl->m_viewport->SetWindow(m_compass_rect + WidgetRect().min);
   gl->m_blend->SetEnabled(true);
   gl->m_blend->SetFunction(kSrcAlpha, kOneMinusSrcAlpha);
