@@ -5,6 +5,7 @@
 
 #include "framework/core/system/clock.h"
 #include "framework/core/system/timer.h"
+#include "framework/generic/math/polar.h"
 #include "quillmoor/client/test/geometry.fixture.h"
 #include "quillmoor/client/ui/compass.controller.h"
 #include "quillmoor/scenegraph/scenegraph.h"
@@ -13,6 +14,8 @@ namespace {
 
 using geometrytest::kR;
 constexpr double kDeg = 3.141592653589793 / 180;
+// A pixel of the corner widget's zoom end button, in the root's pixels.
+constexpr int kLeftOfEnd = 308;
 
 class CompassModes : public ::testing::Test, public geometrytest::World {
  protected:
@@ -112,6 +115,129 @@ TEST_F(CompassModes, MoveDragKeepsTheGroundUnderThePointer) {
   for (int i = 0; i < 6; ++i) Frame(50);
   EXPECT_NEAR(compass.m_last_search_width, 20 * kDeg, 1e-15);
   compass.HandleEvent("mouseup", 190, 270, 0);
+}
+
+// "turn" turns by the pointer's travel since the last frame, roll held at 0.
+TEST_F(CompassModes, TurnFollowsThePointersTravel) {
+  Both(10, 20, 5000, 0, 0);
+  scene.OrientCurrentCamera(Vector3<double>(0.3, 0.1, 0.2));
+  compass.HandleEvent("mousemove", 160, 450, 0);
+  compass.HandleEvent("mousedown", 160, 450, 0);  // sky
+  ASSERT_EQ(compass.m_mode, "turn");
+  double fov, aspect;
+  ASSERT_TRUE(scene.ReadCurrentLens(fov, aspect));
+  compass.HandleEvent("mousemove", 120, 430, 0);
+  compass.UpdateCameraPosition(0.033f);
+  Vector3<double> lla, hpr;
+  scene.ReadCurrentPose(lla, hpr);
+  EXPECT_NEAR(heading_diff(hpr.x, 0.3 + (-40) * aspect * fov * kDeg / 320), 0, 1e-9);
+  EXPECT_NEAR(hpr.y, 0.1 + 20 * fov * kDeg / 460, 1e-9);
+  EXPECT_EQ(hpr.z, 0.0);
+  // No travel since: no turn.
+  compass.UpdateCameraPosition(0.033f);
+  Vector3<double> again;
+  scene.ReadCurrentPose(lla, again);
+  EXPECT_NEAR(heading_diff(again.x, hpr.x), 0, 1e-12);
+  EXPECT_NEAR(again.y, hpr.y, 1e-12);
+}
+
+// "orbit" turns about the grabbed ground: never above 89.1 degrees over it,
+// never lower when within 30 m of the ground, and a limited frame re-bases
+// so the next frame does not jump.
+TEST_F(CompassModes, OrbitStopsAtItsLimitsWithoutAJump) {
+  Both(10, 20, 3000, 0, -45);
+  compass.HandleEvent("mousemove", 160, 230, 0);
+  compass.HandleEvent("mousedown", 160, 230, 2);
+  ASSERT_EQ(compass.m_mode, "orbit");
+  const Vector3<double> grab = compass.m_grab_point;
+  const Vector3<double> G = polar_to_carthesian<double>()(grab.x, grab.y, 1 + grab.z / kR);
+  const auto elevation = [&]() {
+    Vector3<double> lla, hpr;
+    scene.ReadCurrentPose(lla, hpr);
+    const Vector3<double> C = polar_to_carthesian<double>()(lla.x, lla.y, lla.z);
+    return 90 - std::acos(cos_angle_between_vectors(G.normalized(), C - G)) / kDeg;
+  };
+  const double start = elevation();
+  EXPECT_GT(start, 40);
+  // Up by more than the rectangle's height: far past the top.
+  for (int y = 260; y <= 900; y += 160) {
+    compass.HandleEvent("mousemove", 160, y, 0);
+    compass.UpdateCameraPosition(0.033f);
+    EXPECT_LE(elevation(), 89.1 + 1e-9) << y;
+  }
+  EXPECT_NEAR(elevation(), 89.1, 1e-6);
+  Vector3<double> before, hpr, after;
+  scene.ReadCurrentPose(before, hpr);
+  compass.UpdateCameraPosition(0.033f);  // the pointer has not moved
+  scene.ReadCurrentPose(after, hpr);
+  EXPECT_NEAR((after - before).length() * kR, 0, 1e-6);
+  compass.HandleEvent("mouseup", 160, 900, 2);
+
+  // Within 30 m of the ground: dragging down does not lower it further.
+  Both(10, 20, 220, 0, -10);
+  compass.HandleEvent("mousemove", 160, 230, 0);
+  compass.HandleEvent("mousedown", 160, 230, 2);
+  ASSERT_EQ(compass.m_mode, "orbit");
+  Vector3<double> lla;
+  scene.ReadCurrentPose(lla, hpr);
+  const double low = (lla.z - 1) * kR;
+  compass.HandleEvent("mousemove", 160, 100, 0);
+  compass.UpdateCameraPosition(0.033f);
+  scene.ReadCurrentPose(lla, hpr);
+  EXPECT_GE((lla.z - 1) * kR, low - 1e-6);
+  compass.HandleEvent("mouseup", 160, 100, 2);
+}
+
+// The panner drives over the ground at its speed law: fast high above,
+// slow near the ground, in proportion to the drag (at most 3).
+TEST_F(CompassModes, PannerSpeedLaw) {
+  struct Case {
+    double altitude, offset;
+  } cases[] = {{20000, 0.3}, {2000000, 0.3}, {2000000, 0.1}, {36000215, 0.2}, {215, 0.3}};
+  for (const Case& c : cases) {
+    Both(10, 20, c.altitude, 0, -90);
+    compass.m_panner_grab = Vector3<double>(0, 0, 0);
+    compass.m_panner_offset = Vector3<double>(0, c.offset, 0);  // north
+    Vector3<double> a, hpr, b;
+    scene.ReadCurrentPose(a, hpr);
+    compass.UpdateCameraPosition(0.05f);
+    scene.ReadCurrentPose(b, hpr);
+    const double s = std::clamp((c.altitude - 215) / 36000000.0, 0.0, 1.0);
+    const double speed = (44999999.9997 * std::pow(s, 1.8) + 0.0003) * c.offset;
+    // The chord: an angle's cosine loses the crawl near the ground.
+    const double turned =
+        (polar_to_carthesian<double>()(a.x, a.y, 1) - polar_to_carthesian<double>()(b.x, b.y, 1)).length();
+    EXPECT_NEAR(turned * c.altitude / (speed * 0.05), 1.0, 0.01) << c.altitude;
+    EXPECT_GT(b.y, a.y) << c.altitude;  // northward
+    EXPECT_NEAR((b.z - 1) * kR, c.altitude, 1e-6);
+  }
+  // At or below sea level: finite.
+  Both(10, 20, 5000, 0, -90);
+  scene.PlaceCurrentCamera(Vector3<double>(10 * kDeg, 20 * kDeg, 1.0));
+  compass.UpdateCameraPosition(0.05f);
+  Vector3<double> lla, hpr;
+  scene.ReadCurrentPose(lla, hpr);
+  for (double v : {lla.x, lla.y, lla.z, hpr.x, hpr.y}) EXPECT_TRUE(std::isfinite(v));
+  compass.m_panner_grab.x = CompassController::kUnset;
+}
+
+// The zoom slider's end button turns a wheel of 4.9 steps a second.
+TEST_F(CompassModes, ZoomSliderHeldRunsTheWheel) {
+  compass.HandleEvent("setenabled", 0, 0, 1);
+  Both(10, 20, 100000, 0, -90);
+  for (int i = 0; i < 3; ++i) Frame();
+  compass.HandleEvent("mousedown", kLeftOfEnd, 447, 0);
+  ASSERT_EQ(compass.m_zoom_slider.m_pressed, Slider::kEndButton);
+  Frame();
+  for (int i = 0; i < 5; ++i) {
+    const double before = compass.m_zoom_target - 200;
+    core::Clock::Advance(33000);
+    compass.Update(false, Vector2<int>(-1000, -1000));
+    const double steps = std::log((compass.m_zoom_target - 200) / before) / std::log(0.8) / compass.m_last_dt;
+    EXPECT_NEAR(steps, 4.9, 0.02 * 4.9) << "frame " << i;
+    Follow();
+  }
+  compass.HandleEvent("mouseup", kLeftOfEnd, 447, 0);
 }
 
 }  // namespace
