@@ -13,10 +13,12 @@
 // mark where the rose's orientation puts it, and the sliders' strips.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "framework/core/api/qmapi.h"
 #include "framework/core/global.h"
+#include "framework/core/test/file.fixtures.h"
 #include "framework/framework/test/render.compare.h"
 #include "framework/pinwheel/byname.h"
 #include "framework/pinwheel/globe.h"
@@ -68,10 +70,11 @@ Vector2<double> NorthMark(const rendertest::Frame& f) {
 
 class CompassRender : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { Start(QM_WORLD_BUNDLE); }
+  void Start(const std::string& world) {
     ASSERT_EQ(qmInit(), 1);
     const char* const settings[] = {"atmo_scattering=true", "fade_time=0", nullptr};
-    ASSERT_EQ(qmGlobeStart(qmCreateContext(), QM_WORLD_BUNDLE, settings, &kWholeEarth), 1);
+    ASSERT_EQ(qmGlobeStart(qmCreateContext(), world.c_str(), settings, &kWholeEarth), 1);
     const unsigned widget_class = qmClassId("qmWidget");
     qmObject root = qmMakeObject(widget_class);
     ASSERT_TRUE(qmCall(root, "bindToRoot", ""));
@@ -85,8 +88,12 @@ class CompassRender : public ::testing::Test {
     compass->HandleEvent("size", 120, 120, 0);
     qmGlobeSettle(1, 10.0);  // the overlay's first frame: the fly-in starts
     ASSERT_EQ(qmGlobeSetView(&kWholeEarth), 1);
+    started = true;
   }
-  void TearDown() override { qmGlobeStop(); }
+  bool started = false;
+  void TearDown() override {
+    if (started) qmGlobeStop();
+  }
   rendertest::Frame Settled() {
     EXPECT_GT(qmGlobeSettle(20000, 120.0), 0) << "the globe did not settle";
     return Grab();
@@ -127,6 +134,34 @@ TEST_F(CompassRender, WestQuarterClickTurnsTheGlobeAndTheRose) {
   EXPECT_GT(north.x, 15) << "the north mark is not at the right of the rose";
   EXPECT_LT(std::abs(north.y), 5) << "the north mark is not at the right of the rose";
   EXPECT_TRUE(rendertest::MatchesExpected(frame, "compass_heading_west", kTolerance));
+}
+
+// A copy of the world without the overlay's images: no quad is drawn for a
+// missing image (not GL's black default texture), each is named once, and
+// the frame is the globe's own.
+class CompassWithoutImages : public CompassRender {
+ protected:
+  void SetUp() override {
+    filetest::CaptureLog();
+    std::filesystem::copy(QM_WORLD_BUNDLE, world.path(), std::filesystem::copy_options::recursive);
+    std::filesystem::remove_all(world / "media/images/UI");
+    Start(world.path());
+  }
+  filetest::TempDir world;
+};
+
+TEST_F(CompassWithoutImages, LeavesTheQuadsOutAndTheGlobeAsItIs) {
+  compass->HandleEvent("mousedown", kRoseX, kRoseY + 34, 0);  // everything would show
+  const rendertest::Frame frame = Settled();
+  EXPECT_TRUE(rendertest::MatchesExpected(frame, "globe_whole_earth_20000km", kTolerance));
+  for (const char* name : {"compass_4", "compass_5", "panner_0", "slider_zoom_3_0", "slider_pitch_2_0"}) {
+    int warnings = 0;
+    for (const filetest::LogLine& l : filetest::Logged())
+      if (l.src == "quillmoor" && l.msg.find(std::string("media/images/UI/") + name + " ") != std::string::npos)
+        ++warnings;
+    EXPECT_EQ(warnings, 1) << name;
+  }
+  compass->HandleEvent("mouseup", kRoseX, kRoseY + 34, 0);
 }
 
 }  // namespace
