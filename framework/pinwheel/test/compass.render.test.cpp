@@ -109,6 +109,12 @@ TEST_F(CompassRender, AtRestTheDimRoseAlone) {
   EXPECT_GT(north.y, 15) << "the north mark is not at the top of the rose";
   EXPECT_LT(std::abs(north.x), 5) << "the north mark is not at the top of the rose";
   EXPECT_TRUE(rendertest::MatchesExpected(frame, "compass_at_rest", kTolerance));
+  // Settled, the overlay asks for nothing: no frame, no tile request. (Two
+  // seconds of the shell's tick, 50 chances, rather than ten: CI time.)
+  qmGlobeIdleStats idle;
+  qmGlobeIdle(2.0, &idle);
+  EXPECT_EQ(idle.rendered, 0u);
+  EXPECT_EQ(idle.requests, 0u);
 }
 
 TEST_F(CompassRender, RingHeldShowsEverything) {

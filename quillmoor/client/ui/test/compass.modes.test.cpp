@@ -8,6 +8,7 @@
 #include "framework/generic/math/polar.h"
 #include "quillmoor/client/test/geometry.fixture.h"
 #include "quillmoor/client/ui/compass.controller.h"
+#include "quillmoor/client/ui/test/ui.fixture.h"
 #include "quillmoor/scenegraph/scenegraph.h"
 
 namespace {
@@ -238,6 +239,53 @@ TEST_F(CompassModes, ZoomSliderHeldRunsTheWheel) {
     Follow();
   }
   compass.HandleEvent("mouseup", kLeftOfEnd, 447, 0);
+}
+
+// The zooming icon: four bracket corners round the zoom point while the
+// altitude moves, closing when zooming in, gone after its period.
+TEST_F(CompassModes, ZoomingIconShowsWhileTheZoomMoves) {
+  uitest::RecordingDevice device;
+  uitest::TextureResources resources;
+  global::gl = &device;
+  global::rscmgr = &resources;
+  CompassController icon;
+  icon.m_fly_from.x = CompassController::kUnset;
+  icon.Init(nullptr);
+  Both(10, 20, 5000, 0, -90);
+  icon.HandleEvent("mousewheel", 100, 150, 2);
+  EXPECT_EQ(icon.m_icon_direction, -1);
+  Vector3<double> ground;
+  ASSERT_TRUE(planet->ComputeTargetPrecise(Vector2<double>(100, 150), ground));
+  EXPECT_EQ(icon.m_icon_coord, Vector2<double>(ground.x, ground.y));
+  icon.Render();
+  EXPECT_TRUE(device.draws.empty());  // the altitude has not moved yet
+  Aim(10, 20, 4500, 0, -90);
+  core::Clock::Advance(100000);  // a fifth of the period
+  icon.Render();
+  ASSERT_EQ(device.draws.size(), 4u);
+  for (const uitest::Draw& d : device.draws) {
+    EXPECT_EQ(d.texture, "media/images/UI/zooming_icon");
+    EXPECT_NEAR(d.colour.w, 1 - 0.75 * 0.2, 1e-5);
+    EXPECT_EQ(d.viewport, AABR<int>(0, 0, 320, 460));
+  }
+  // The corners lie round the zoom point's pixel, 3 a (a = 0.2 zooming in)
+  // of the 10-pixel unit out along each diagonal.
+  Vector2<double> point, mean(0, 0);
+  ASSERT_TRUE(client->WorldToScreen(Vector3<double>(ground.x, ground.y, ground.z), point));
+  for (const uitest::Draw& d : device.draws) {
+    const Vector4<float> c = d.mvp * Vector4<float>(0, 0, 0, 1);
+    const Vector2<double> corner((c.x + 1) / 2 * 320, (c.y + 1) / 2 * 460);
+    EXPECT_NEAR((corner - point).length(), 6 * std::sqrt(2.0), 0.01);
+    mean += corner * 0.25;
+  }
+  EXPECT_NEAR(mean.x, point.x, 0.01);
+  EXPECT_NEAR(mean.y, point.y, 0.01);
+  device.draws.clear();
+  core::Clock::Advance(500000);  // past the period
+  icon.Render();
+  EXPECT_TRUE(device.draws.empty());
+  global::gl = &gl;
+  global::rscmgr = nullptr;
 }
 
 }  // namespace

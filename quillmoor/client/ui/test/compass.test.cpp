@@ -268,6 +268,24 @@ TEST_F(CompassEvents, AnimatesWhileSomethingMovesAndSettles) {
   EXPECT_TRUE(compass.Animating());
   for (int i = 0; i < 100 && compass.Animating(); ++i) Frame();
   EXPECT_FALSE(compass.Animating());
+  // A flick: frames go on while the momentum runs (it never dies out by itself).
+  Place(0.1, 0.2, 5000);
+  compass.m_momentum = Vector3<double>(0, 0.1, 0);
+  compass.m_momentum_active = true;
+  for (int i = 0; i < 100; ++i) {
+    Frame();
+    EXPECT_TRUE(compass.Animating());
+  }
+  compass.m_momentum_active = false;
+  // A slider held off its rest.
+  compass.HandleEvent("size", 320, 480, 0);
+  Frame();
+  compass.m_slider_alpha = 1;
+  compass.HandleEvent("setenabled", 0, 0, 1);
+  compass.HandleEvent("mousedown", 30, 467, 0);  // the zoom bar's start button
+  for (int i = 0; i < 30; ++i) Frame();
+  EXPECT_TRUE(compass.Animating());
+  compass.HandleEvent("mouseup", 30, 467, 0);
   // Not installed in a widget: never asks for frames.
   CompassController idle;
   EXPECT_FALSE(idle.Animating());
