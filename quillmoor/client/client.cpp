@@ -5,6 +5,7 @@
 #include "interfaces/resource.h"
 #include "quillmoor/client/client.capi.h"
 #include "quillmoor/client/quillmoor.h"
+#include "quillmoor/client/scripting/client.api.h"
 #include "quillmoor/client/ui/compass.controller.h"
 
 namespace client {
@@ -16,6 +17,7 @@ bool Initialize() {
   // The navigation overlay: a second controller a widget can take by name.
   global::compass_controller = mem::make<CompassController>();
   if (global::rscmgr) global::rscmgr->Add("compass://", global::compass_controller);
+  quillmoor_api_init();
   return true;
 }
 

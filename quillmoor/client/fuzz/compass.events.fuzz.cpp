@@ -41,7 +41,7 @@ struct World {
     planet->m_root.setup_root();
     client->m_rect = AABR<int>(0, 0, 320, 460);
     g_pSceneGraph = new SceneGraph();
-    g_pSceneGraph->UseCamera(g_pSceneGraph->AddCamera());
+    g_pSceneGraph->SetCameraPose(Vector3<double>(0, 0, 2), Vector3<double>(0, 0, 0));
     core::Timer::Initialize();
     core::Clock::Set(1000000000ull * 1000);
   }

@@ -27,7 +27,7 @@ class CompassFixture : public ::testing::Test {
     global::rscmgr = &resources;
     g_pSceneGraph = &scene;
     global::scenegraph = &scene;
-    scene.UseCamera(scene.AddCamera());
+    scene.SetCameraPose(Vector3<double>(0, 0, 2), Vector3<double>(0, 0, 0));  // the current camera
     core::Timer::Initialize();
     core::Clock::Set(1000000000ull * 1000);
     compass.m_rect = AABR<int>(0, 0, 320, 480);

@@ -22,7 +22,7 @@ class CompassModes : public ::testing::Test, public geometrytest::World {
  protected:
   void SetUp() override {
     g_pSceneGraph = &scene;
-    scene.UseCamera(scene.AddCamera());
+    scene.SetCameraPose(Vector3<double>(0, 0, 2), Vector3<double>(0, 0, 0));  // the current camera
     core::Timer::Initialize();
     core::Clock::Set(1000000000ull * 1000);
     FlatWorld(200);
