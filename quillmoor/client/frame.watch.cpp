@@ -5,6 +5,7 @@
 #include "interfaces/scenegraph.h"
 #include "quillmoor/client/planet/planet.h"
 #include "quillmoor/client/quillmoor.h"
+#include "quillmoor/client/ui/compass.controller.h"
 #include "quillmoor/scenegraph/camera.pose.h"
 
 void FrameWatch::AfterUpdate(unsigned free_before, unsigned free_after) {
@@ -38,6 +39,8 @@ bool FrameWatch::Wanted(const Planet* planet, const Vector3<double>* lla, const 
 }
 
 bool Quillmoor::FrameWanted() const {
+  // The overlay asks while it animates or an event reached it.
+  if (global::compass_controller && global::compass_controller->Animating()) return true;
   ISceneGraph* graph = global::scenegraph;
   if (graph && m_frame_watch.SceneWanted(graph->GetChangeCount(), graph->IsPickPending())) return true;
   const base::Orientation* pose = CurrentCameraPose(graph);

@@ -23,6 +23,7 @@ class FrameWatch {
   // sun moved since the last frame, loads are in flight or completed in the
   // last frame, a drawn node's imagery or a label is still fading, or a
   // pick waits.
+  // (Quillmoor::FrameWanted also asks the navigation overlay.)
   bool Wanted(const Planet* planet, const Vector3<double>* lla, const Vector3<double>* hpr,
               const Vector2<double>& sun, bool picks_queued) const;
 
