@@ -189,11 +189,7 @@ TEST(LabelsRender, EuropeFrom2000kmWithPlacesAndBorders) {
   ASSERT_GT(qmGlobeSettle(20000, 120.0), 0) << "the globe and its labels did not settle";
   const unsigned char* rgba = nullptr;
   ASSERT_TRUE(qmGlobeFrame(&rgba, &frame.width, &frame.height));
-  frame.rgba.resize(size_t(frame.width) * size_t(frame.height) * 4);
-  const size_t row = size_t(frame.width) * 4;
-  for (int y = 0; y < frame.height; ++y)
-    std::copy(rgba + size_t(frame.height - 1 - y) * row, rgba + size_t(frame.height - y) * row,
-              frame.rgba.begin() + size_t(y) * row);
+  frame = rendertest::FrameFromBottomUp(rgba, frame.width, frame.height);
   ASSERT_EQ(frame.width, 320);
   ASSERT_EQ(frame.height, 460);
   EXPECT_TRUE(rendertest::MatchesExpected(frame, "labels_europe_2000km", kTolerance));
