@@ -99,11 +99,7 @@ TEST_F(Cache, LoadReadsTheFileTheFindFound) {
   TestTile old_tile(400, 1, 3000), new_tile(400, 2, 5000);
   for (char& c : new_tile.payload) c = 'N';
   ASSERT_TRUE(SaveTile(old_tile));
-  ImageInfo info;
-  info.uid = 400;
-  info.depth = 5;
-  info.stack = 0;
-  info.format = 2;
+  ImageInfo info = LookupInfo(400);
   CacheLoader loader;
   ASSERT_TRUE(loader.Set(&info, server::kTileFile));
   ASSERT_TRUE(SaveTile(new_tile));
