@@ -1,11 +1,13 @@
 // A long flight through the program's globe library: 10,000 frames, one per
-// 0.04 s tick of flight time, over a scripted path (whole earth, down to
-// Europe from 2,000 km, down to the Alps at 40 km looking ahead, and back
-// the same way). Prints frames, tile requests, CPU time and resident memory
-// after the first settle and at the end, and the end / start ratio of the
-// resident memory, which should stay near 1: tiles, nodes, textures and
-// buffers are recycled, not accumulated. Run once under LeakSanitizer (the
-// sanitizer build) it also shows that nothing leaks.
+// 0.04 s tick of flight time, over a scripted path flown twice (whole earth,
+// down to Europe from 2,000 km, down to the Alps at 40 km looking ahead, and
+// back the same way). Prints frames, tile requests, CPU time and resident
+// memory after the first settle, after the first round (the pools have then
+// made what the path needs: textures and buffers are made when first
+// used) and at the end, with the end / start and end / first-round ratios
+// of the resident memory. The second round should not grow: tiles, nodes,
+// textures and buffers are recycled, not accumulated. Run once under
+// LeakSanitizer (the sanitizer build) it also shows that nothing leaks.
 // A timing program, run by hand; no figure is a pass mark.
 //   globe_flight_bench [--fast] [--world DIR]
 // --fast runs the frames back to back instead of waiting for each tick.
@@ -37,9 +39,12 @@ const double kStops[][5] = {
 };
 const int kLegs = 4;
 
+const int kRounds = 2;
+
 // The camera at frame f: linear in angles, geometric in altitude.
 qmGlobeView ViewAt(int f) {
-  const double along = double(f) / double(kFrames) * kLegs;
+  const int per_round = kFrames / kRounds;
+  const double along = double(f % per_round) / double(per_round) * kLegs;
   int leg = int(along);
   if (leg >= kLegs) leg = kLegs - 1;
   const double s = along - leg;
@@ -111,24 +116,28 @@ int main(int argc, char** argv) {
     return 1;
   }
   const Mark start = Now();
+  Mark round;
   const auto t0 = std::chrono::steady_clock::now();
   for (int f = 1; f <= kFrames; ++f) {
     const qmGlobeView v = ViewAt(f);
     qmGlobeSetView(&v);
     qmGlobeSettle(1, 120.0);  // one frame through the program's driver
     if (!fast) std::this_thread::sleep_until(t0 + std::chrono::duration<double>(kTick * f));
+    if (f == kFrames / kRounds) round = Now();
   }
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   qmGlobeSettle(100000, 120.0);
   const Mark end = Now();
   Print("start", start);
+  Print("round", round);
   Print("end", end);
   std::printf("flight: %d frames in %.1f s of wall time (%s), %u frames rendered, %u tile requests, cpu %.2f s\n",
               kFrames, wall, fast ? "back to back" : "one per 0.04 s tick", end.frames - start.frames,
               end.requests - start.requests, end.cpu - start.cpu);
-  if (start.rss > 0)
-    std::printf("resident memory, end / start: %ld / %ld KiB = %.4f\n", end.rss, start.rss,
-                double(end.rss) / double(start.rss));
+  if (start.rss > 0 && round.rss > 0)
+    std::printf("resident memory, end / start: %ld / %ld KiB = %.4f; end / first round: %ld / %ld KiB = %.4f\n",
+                end.rss, start.rss, double(end.rss) / double(start.rss), end.rss, round.rss,
+                double(end.rss) / double(round.rss));
   qmGlobeStop();
   return 0;
 }
