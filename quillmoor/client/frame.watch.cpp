@@ -1,10 +1,11 @@
 #include "quillmoor/client/frame.watch.h"
 
 #include "framework/core/global.h"
+#include "interfaces/labeler.h"
 #include "interfaces/scenegraph.h"
 #include "quillmoor/client/planet/planet.h"
 #include "quillmoor/client/quillmoor.h"
-#include "quillmoor/scenegraph/camera.h"
+#include "quillmoor/scenegraph/camera.pose.h"
 
 void FrameWatch::AfterUpdate(unsigned free_before, unsigned free_after) {
   // A completed load gives its slot back.
@@ -32,14 +33,18 @@ FrameWatch::Need FrameWatch::Why(const Planet* planet, const Vector3<double>* ll
   if (hpr && (hpr->x != m_hpr.x || hpr->y != m_hpr.y || hpr->z != m_hpr.z)) return kChange;
   if (sun.x != m_sun.x || sun.y != m_sun.y) return kChange;
   if (picks_queued || planet->m_fade_running) return kChange;
+  if (planet->m_pointlabeler && planet->m_pointlabeler->IsFading()) return kChange;
+  if (planet->m_hingedlabeler && planet->m_hingedlabeler->IsFading()) return kChange;
   if (planet->m_tile_load_slots < Planet::kLoadSlots || planet->m_layer_load_slots < Planet::kLoadSlots) return kTiles;
   return m_completed ? kTiles : kSettled;
 }
 
 FrameWatch::Need Quillmoor::FrameNeed() const {
-  const Camera* camera = global::scenegraph ? global::scenegraph->GetCurrentCamera() : nullptr;
-  return m_frame_watch.Why(global::active_planet, camera ? &camera->m_pose.m_lla : nullptr,
-                           camera ? &camera->m_pose.m_hpr : nullptr, m_sun_position, !m_async_picks.empty());
+  ISceneGraph* graph = global::scenegraph;
+  if (graph && m_frame_watch.SceneWanted(graph->GetChangeCount(), graph->IsPickPending())) return FrameWatch::kChange;
+  const base::Orientation* pose = CurrentCameraPose(graph);
+  return m_frame_watch.Why(global::active_planet, pose ? &pose->m_lla : nullptr, pose ? &pose->m_hpr : nullptr,
+                           m_sun_position, !m_async_picks.empty());
 }
 
 bool Quillmoor::FrameWanted() const { return FrameNeed() != FrameWatch::kSettled; }

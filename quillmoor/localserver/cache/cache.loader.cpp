@@ -9,6 +9,7 @@
 
 #include "framework/core/debug/log.h"
 #include "framework/core/file/atomic.file.h"
+#include "framework/core/file/file.mgr.h"
 #include "framework/core/string/formatted.string.h"
 #include "framework/core/system/memory.h"
 #include "framework/core/global.h"
@@ -42,6 +43,15 @@ bool ReadFully(int fd, void* out, size_t count, off_t offset) {
     count -= static_cast<size_t>(n);
     offset += n;
   }
+  return true;
+}
+
+// A tile size above the ceiling is a damaged or hostile source: refused
+// (and logged) before anything is allocated for it.
+bool TooLarge(uint64_t payload, const qm::string& where) {
+  if (payload <= kMaxTileBytes) return false;
+  debug::LogError("cache", "A tile of %llu bytes in \"%s\" is larger than a tile can be (%u bytes); refused.\n",
+                  static_cast<unsigned long long>(payload), where.c_str(), kMaxTileBytes);
   return true;
 }
 
@@ -96,6 +106,7 @@ bool CacheLoader::FindPacked() {
       // An empty entry (or one too short for its tile header) hides the
       // file in every later pack: the cache is searched next.
       if (e.size <= kHeaderBytes) return false;
+      if (TooLarge(e.size - kHeaderBytes, reader->GetPackFilePath())) continue;
       m_chunk = pack::PackReader::ChunkInfo();
       m_chunk.index = static_cast<uint32_t>(f);
       m_source = Source::Pack;
@@ -114,6 +125,7 @@ bool CacheLoader::FindPacked() {
     m_info->time = reader->GetFileInfo(static_cast<unsigned>(f)).date;
     uint32_t size;
     std::memcpy(&size, &data->size, sizeof(size));  // may lie unaligned
+    if (TooLarge(size, reader->GetPackFilePath())) continue;
     m_info->size = size;
     // The reader keeps the chunk's header with its record: no read needed.
     std::memcpy(&m_info->header, data->header.m_bytes, sizeof(TileHeader));
@@ -129,14 +141,16 @@ bool CacheLoader::FindCached() {
   m_file.Close();
   m_file.SetPath(p);
   CloseCached();
-  // One open answers everything: a missing file fails it quietly, and the
-  // kind, size and date come from the open file, which stays open for Load.
-  int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  // One open answers everything: a missing file fails it quietly, the kind,
+  // size and date come from the open file, which stays open for Load. It
+  // does not block: a FIFO in the tile's place must not stall the loading
+  // thread.
+  int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
   TileHeader header;
   const bool tile = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) > kHeaderBytes &&
-                    uint64_t(st.st_size) - kHeaderBytes <= UINT32_MAX && ReadFully(fd, &header, kHeaderBytes, 0);
+                    !TooLarge(uint64_t(st.st_size) - kHeaderBytes, p) && ReadFully(fd, &header, kHeaderBytes, 0);
   if (!tile) {
     close(fd);
     return false;
@@ -149,6 +163,8 @@ bool CacheLoader::FindCached() {
   return true;
 }
 
+bool CacheLoader::OpenTileFile() { return m_file.OpenRegular(uint64_t(kMaxTileBytes) + kHeaderBytes); }
+
 qm::string CacheLoader::GetPath() const {
   if (!m_info) return qm::string();
   unsigned format = m_type == kTileFile ? static_cast<const ImageInfo*>(m_info)->format : 0;
@@ -158,8 +174,10 @@ qm::string CacheLoader::GetPath() const {
 bool CacheLoader::Load() {
   if (!m_info || m_info->size == 0) return false;
   if (m_source != Source::Cache && m_source != Source::Pack) return false;
-  uint32_t size = m_info->size;
-  unsigned char* buffer = static_cast<unsigned char*>(mem::allocv(1, (size + 3u) & ~3u));
+  const uint32_t size = m_info->size;
+  if (TooLarge(size, m_name)) return false;
+  // Rounded up in 64 bits: the ceiling keeps the result far below 2^32.
+  unsigned char* buffer = static_cast<unsigned char*>(mem::allocv(1, static_cast<uint32_t>((uint64_t(size) + 3) & ~uint64_t(3))));
   m_info->data = buffer;
   if (m_source == Source::Pack) {
     pack::PackReader* reader = m_pack < pack::g_pack_mgr.GetCount() ? pack::g_pack_mgr.GetPack(m_pack) : nullptr;
@@ -174,8 +192,7 @@ bool CacheLoader::Load() {
     ok = ReadFully(m_fd, buffer, size, kHeaderBytes);
     CloseCached();
   } else {
-    ok = m_file.OpenReadOnly() && m_file.SeekFromBegin(kHeaderBytes) == kHeaderBytes &&
-         m_file.Read(size, buffer) == size;
+    ok = OpenTileFile() && m_file.SeekFromBegin(kHeaderBytes) == kHeaderBytes && m_file.Read(size, buffer) == size;
     m_file.Close();
   }
   m_tracker.Touch(m_name, m_info, m_type);
@@ -184,6 +201,7 @@ bool CacheLoader::Load() {
 
 bool CacheLoader::Save() {
   if (!m_info || m_info->size == 0 || !m_info->data) return false;
+  if (TooLarge(m_info->size, m_name)) return false;
   qm::string relative = GetPath();
   if (relative.empty()) {
     debug::LogError("cache", "No cache path for the tile \"%s\"; not saved.\n", m_name.c_str());
@@ -203,6 +221,12 @@ bool CacheLoader::Save() {
   if (!out.Commit()) return false;
   m_tracker.Touch(m_name, m_info, m_type);
   return true;
+}
+
+void CacheLoader::Remove() {
+  if (m_source != Source::Cache || m_file.GetPath().empty()) return;
+  m_file.Close();
+  core::FileMgr::Delete(m_file.GetPath());
 }
 
 bool CacheLoader::UpdateHeader() {
@@ -227,7 +251,7 @@ bool CacheLoader::LoadImageryHeader(base::Eif::Header& header) {
   }
   if (m_source != Source::Cache) return false;
   if (m_fd >= 0) return ReadFully(m_fd, &header, n, kHeaderBytes);  // stays open for Load
-  bool ok = m_file.OpenReadOnly() && m_file.SeekFromBegin(kHeaderBytes) == kHeaderBytes && m_file.Read(n, &header) == n;
+  bool ok = OpenTileFile() && m_file.SeekFromBegin(kHeaderBytes) == kHeaderBytes && m_file.Read(n, &header) == n;
   m_file.Close();
   return ok;
 }
