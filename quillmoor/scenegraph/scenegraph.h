@@ -9,6 +9,7 @@
 #include <queue>
 #include <vector>
 
+#include "framework/core/system/frame.wake.h"
 #include "framework/generic/containers.h"
 #include "interfaces/scenegraph.h"
 #include "quillmoor/base/misc/camera.h"
@@ -194,7 +195,11 @@ class SceneGraph : public ISceneGraph {
 
   // Counts every change to what a frame shows.
   uint64_t GetChangeCount() const override { return m_changes; }
-  void Changed() { ++m_changes; }
+  // A sleeping frame driver wakes to draw the change.
+  void Changed() {
+    ++m_changes;
+    core::RaiseFrameWake();
+  }
 
   // True when `ancestor` is `id` or lies on the path from `id` up to the root.
   bool IsInSubtree(uint32_t id, uint32_t ancestor) const;
