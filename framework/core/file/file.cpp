@@ -183,6 +183,16 @@ bool File::OpenRegular(uint64_t maxBytes) {
 bool File::Create() { return OpenForWriting(true); }
 bool File::Open() { return OpenForWriting(false); }
 
+bool File::OpenDescriptor(int descriptor) {
+  Close();
+  m_fd = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (m_fd < 0) {
+    debug::CheckForErrors(m_path.c_str());
+    return false;
+  }
+  return true;
+}
+
 void File::Close() {
   UnbindZipEntry();
   if (m_fd >= 0) {

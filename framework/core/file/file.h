@@ -48,6 +48,9 @@ class File {
   // Read-write and without blocking: a FIFO is refused.
   bool Create();  // read-write, created (with its folders) when missing, not truncated
   bool Open();    // read-write, existing files only
+  // Writes go to a copy of an open descriptor (standard output, say), which
+  // Close closes; the original stays open. False when it cannot be copied.
+  bool OpenDescriptor(int descriptor);
   void Close();
 
   uint64_t Read(uint64_t count, void* destination);

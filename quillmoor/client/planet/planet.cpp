@@ -85,6 +85,7 @@ void Planet::Init() {
   global::layer_mgr->SetRootNode(&m_root);
 
   const unsigned nodes = ReadCacheSize("node_cache");
+  m_node_budget = nodes;
   const unsigned textures = ReadCacheSize("texture_cache");
   const unsigned buffers = ReadCacheSize("buffer_cache");
   delete base::ENode::m_nodemgr;

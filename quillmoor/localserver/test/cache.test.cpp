@@ -216,11 +216,16 @@ TEST(TileInfo, DefaultsAndBitPositions) {
   };
   for (const Case& c : {Case{0, 0, 0, 0}, Case{7, 0, 0, 7}, Case{2, 1, 0, 0x12}, Case{3, 0, 1, 0x23}, Case{15, 1, 1, 0x3F}}) {
     ImageInfo i;
+    // The word's unnamed bits are never set by the constructor: zeroed here
+    // so the word read back holds the three fields alone.
+    char* bits = reinterpret_cast<char*>(&i.stack) + sizeof(i.stack);
+    const uint32_t zero = 0;
+    memcpy(bits, &zero, 4);
     i.format = c.format & 15;
     i.terminal = c.terminal & 1;
     i.incomplete = c.incomplete & 1;
     uint32_t word;
-    memcpy(&word, reinterpret_cast<const char*>(&i.stack) + sizeof(i.stack), 4);
+    memcpy(&word, bits, 4);
     EXPECT_EQ(word, c.word) << c.format << c.terminal << c.incomplete;
   }
   LayerInfo header("roads", kHeaderUid, 0);
