@@ -25,8 +25,9 @@ struct LayerFileInfo {
   uint32_t reserved = 0;
   AABR<double> region;  // radians; empty when none
   // Each buffer owns its bytes; a stored buffer that did not end in a zero
-  // got one. The columns' views point into them, so the buffers are never
-  // resized once columns refer to them.
+  // got one. The columns' views point into them: a buffer is never changed
+  // once a column refers to it (growing the list moves buffers, keeping
+  // their bytes where they are).
   qm::vector<qm::vector<uint8_t>> buffers;
   qm::map<qm::string, unsigned> keys;  // key text to the last column of that key
   qm::vector<M_Column> columns;

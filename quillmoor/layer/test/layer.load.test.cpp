@@ -1,0 +1,261 @@
+// A layer's header through the tile server (inline, from a pack the test
+// writes with the layer encoder): the answers of the load state machine, the
+// load slots, and loads whose layer was rebound or destroyed meanwhile.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "framework/core/global.h"
+#include "framework/core/test/file.fixtures.h"
+#include "interfaces/tile.header.h"
+#include "quillmoor/base/pack/pack.mgr.h"
+#include "quillmoor/base/pack/pack.writer.h"
+#include "quillmoor/layer/format/node.tile.encoder.h"
+#include "quillmoor/layer/layer.load.queue.h"
+#include "quillmoor/layer/vector.layer.h"
+#include "quillmoor/localserver/test/tile.fixture.h"
+
+using namespace VectorLayer;
+
+namespace {
+
+const core::Date kDate = core::Date::FromFileTime(1500000000);
+
+qm::string GoodHeader() {
+  LayerHeaderContent h;
+  h.geometry_type = 3;
+  h.region = AABR<double>(-1, -0.5, 1, 0.5);
+  h.AddNumColumn("pop_est", 1397715000.0);
+  h.AddFeatureColumn("iso_a3", 0);
+  return EncodeLayerHeader(h);
+}
+
+class LayerLoad : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static filetest::TempDir packs;
+    pack::PackWriter w;
+    auto add = [&w](const char* name, const qm::string& bytes) {
+      TileHeader h;
+      h.SetVersion(1);
+      w.AddFile(name, pack::kPackLayer, kDate, &h, bytes.data(), uint32_t(bytes.size()));
+    };
+    qm::string good = GoodHeader();
+    add("good", good);
+    // A pack needs a root record: the good layer's root tile.
+    NodeTileContent root;
+    root.layer_region = AABR<double>(-1, -0.5, 1, 0.5);
+    root.tile_region = AABR<double>(-M_PI, -M_PI / 2, M_PI, M_PI / 2);
+    root.geometries = {{{0, 0}, {0.5, 0}, {0, 0.3}, {0, 0}}};
+    qm::string tile = EncodeNodeTile(root);
+    TileHeader h;
+    h.SetVersion(1);
+    w.AddChunk(0, 0, h, tile.data(), uint32_t(tile.size()));
+    qm::string magic = good;
+    magic[0] = 'X';
+    add("magic", magic);
+    qm::string old = good;
+    old[4] = 16;
+    add("old", old);
+    add("corrupt", good.substr(0, good.size() - 3));
+    std::string path = packs.path() + "/layers.qmp";
+    ASSERT_TRUE(w.Write(path));
+    ASSERT_NE(pack::g_pack_mgr.LoadPack(path, false), nullptr);
+  }
+  void SetUp() override {
+    filetest::CaptureLog();
+    mkdir((dir.path() + "/cache").c_str(), 0755);
+    s = servertest::MakeTileServer({{"load_priority", "none"},
+                                    {"post_priority", "none"},
+                                    {"net_priority", "none"},
+                                    {"network_disable", "true"},
+                                    {"local_cache", dir.path() + "/cache"}});
+    CurrentLoadQueue().slots = &slots;
+  }
+  void TearDown() override {
+    CurrentLoadQueue() = LoadQueue();
+    if (s) servertest::DestroyTileServer(s);
+  }
+  // Runs the server until every slot is back.
+  bool Settle() {
+    return servertest::PumpUntil(s, [this] { return slots == 4; }, 10);
+  }
+  size_t LoggedCount(const std::string& text) {
+    size_t n = 0;
+    for (const filetest::LogLine& l : filetest::Logged())
+      if (l.src == "layer" && l.msg.find(text) != std::string::npos) ++n;
+    return n;
+  }
+
+  filetest::TempDir dir;
+  server::LocalServer* s = nullptr;
+  unsigned slots = 4;
+};
+
+TEST_F(LayerLoad, GoodHeaderGivesColumnsAndTheTileVersion) {
+  Layer layer;
+  layer.Bind("good");
+  EXPECT_FALSE(layer.Init());
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kHeaderRequested));
+  EXPECT_EQ(slots, 3u);
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kHeaderLoaded));
+  EXPECT_EQ(layer.file_info.version, 1u);
+  EXPECT_EQ(layer.file_info.geometry_type, 3u);
+  EXPECT_EQ(layer.GetColumnCount(), 2u);
+  EXPECT_EQ(layer.GetColumnIndex("iso_a3"), 1);
+  EXPECT_EQ(layer.GetColumnIndex("none"), -1);
+}
+
+// Bad files and a missing one leave the layer asking for nothing more, with
+// one message each, and every slot back. The server checks magic and
+// version itself and refuses such a file as missing.
+TEST_F(LayerLoad, FailedHeadersStayRequestedWithOneMessage) {
+  struct Case {
+    const char* name;
+    const char* message;
+  } cases[] = {
+      {"missing", "missing missing header!\n"},
+      {"magic", "magic missing header!\n"},
+      {"old", "old missing header!\n"},
+      {"corrupt", "corrupt corrupt header (offset "},
+  };
+  for (const Case& c : cases) {
+    Layer layer;
+    layer.Bind(c.name);
+    layer.Init();
+    ASSERT_TRUE(Settle()) << c.name;
+    for (int frame = 0; frame < 5; ++frame) EXPECT_FALSE(layer.Init()) << c.name;
+    EXPECT_EQ(slots, 4u) << c.name;
+    EXPECT_EQ(layer.GetState(), unsigned(Layer::kHeaderRequested)) << c.name;
+    EXPECT_EQ(LoggedCount(c.message), 1u) << c.name;
+    EXPECT_EQ(layer.GetColumnCount(), 0u) << c.name;
+  }
+}
+
+// The layer's own checks, for files that reach it unchecked.
+TEST(LayerHeaderAnswers, BadMagicAndVersionAreNamed) {
+  filetest::CaptureLog();
+  qm::string good = GoodHeader();
+  qm::string magic = good, old = good;
+  magic[0] = 'X';
+  old[4] = 16;
+  Layer layer;
+  layer.Bind("roads");
+  layer.SetState(Layer::kHeaderRequested);
+  EXPECT_FALSE(layer.SetupHeader(magic.data(), magic.size(), 1, 3));
+  EXPECT_TRUE(filetest::LoggedContaining("roads incompatible fourcc!\n"));
+  EXPECT_FALSE(layer.SetupHeader(old.data(), old.size(), 1, 3));
+  EXPECT_TRUE(filetest::LoggedContaining("roads incompatible file version! (file: 16, engine: 17)\n"));
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kHeaderRequested));
+  EXPECT_EQ(layer.GetColumnCount(), 0u);
+}
+
+TEST_F(LayerLoad, NoFreeSlotQueuesNothingAndChangesNothing) {
+  slots = 0;
+  Layer layer;
+  layer.Bind("good");
+  EXPECT_FALSE(layer.Init());
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kIdle));
+  slots = 4;
+  layer.Init();
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kHeaderLoaded));
+}
+
+// Without a server the load is refused at once: the slot comes back and
+// the next Init asks again.
+TEST_F(LayerLoad, WithoutServerTheSlotComesBack) {
+  ILocalServer* server = global::local_server;
+  global::local_server = nullptr;
+  Layer layer;
+  layer.Bind("good");
+  layer.Init();
+  global::local_server = server;
+  EXPECT_EQ(slots, 4u);
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kIdle));
+}
+
+// A load whose layer was bound anew, released or destroyed meanwhile gives
+// its slot back and leaves the layer alone.
+TEST_F(LayerLoad, AnswersForAnEarlierBindingAreDropped) {
+  Layer rebound;
+  rebound.Bind("good");
+  rebound.Init();
+  rebound.Bind("magic");
+  Layer* destroyed = new Layer;
+  destroyed->Bind("good");
+  destroyed->Init();
+  delete destroyed;
+  // Detached planet: the answers find no counter.
+  unsigned* counter = CurrentLoadQueue().slots;
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(counter, &slots);
+  EXPECT_EQ(rebound.GetState(), unsigned(Layer::kIdle));
+  EXPECT_EQ(rebound.GetColumnCount(), 0u);
+  EXPECT_EQ(LoggedCount("incompatible"), 0u);
+}
+
+TEST_F(LayerLoad, DetachedQueueTakesNoSlotBackAndNothingBreaks) {
+  Layer layer;
+  layer.Bind("good");
+  layer.Init();
+  CurrentLoadQueue() = LoadQueue();
+  ASSERT_TRUE(servertest::PumpUntil(s, [&] { return layer.GetState() == Layer::kHeaderLoaded; }, 10));
+  EXPECT_EQ(slots, 3u);
+}
+
+// Answers other than a file: unchanged makes the layer ready without
+// touching its columns; cancelled sends it back to idle.
+TEST(LayerHeaderAnswers, UnchangedKeepsColumnsAndCancelledGoesIdle) {
+  Layer layer;
+  layer.Bind("x");
+  qm::string good = GoodHeader();
+  ASSERT_TRUE(layer.SetupHeader(good.data(), good.size(), 3, 3));
+  layer.flags |= Layer::kReload;
+  layer.SetState(Layer::kHeaderRequested);
+  EXPECT_TRUE(layer.SetupHeader(nullptr, 0, 0, 5));
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kReady));
+  EXPECT_EQ(layer.flags & Layer::kReload, 0);
+  EXPECT_EQ(layer.GetColumnCount(), 2u);
+  EXPECT_EQ(layer.file_info.version, 3u);
+  layer.SetState(Layer::kHeaderRequested);
+  EXPECT_FALSE(layer.SetupHeader(nullptr, 0, 0, 2));
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kIdle));
+  // Invalidate: ready goes idle with the reload flag, other states stay.
+  layer.Invalidate();
+  EXPECT_EQ(layer.flags & Layer::kReload, 0);
+  layer.SetState(Layer::kReady);
+  layer.Invalidate();
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kIdle));
+  EXPECT_NE(layer.flags & Layer::kReload, 0);
+}
+
+TEST(LayerColumns, AddedColumnsFollowTheHeadersAndEmptyKeysAddNothing) {
+  Layer layer;
+  qm::string good = GoodHeader();
+  ASSERT_TRUE(layer.SetupHeader(good.data(), good.size(), 1, 3));
+  const M_Column* first = layer.GetColumn(0);
+  const unsigned char* key = first->key.data;
+  EXPECT_EQ(layer.AddColumnNum("", "x", 1.0), -1);
+  EXPECT_EQ(layer.AddColumnNum(nullptr, "x", 1.0), -1);
+  EXPECT_EQ(layer.GetColumnCount(), 2u);
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(layer.AddColumnNum("pop_est", "people", double(i)), 2 + i);
+  // The header's column still reads its own bytes after the list grew.
+  EXPECT_EQ(layer.GetColumn(0)->key.data, key);
+  EXPECT_STREQ(reinterpret_cast<const char*>(layer.GetColumn(0)->key.data), "pop_est");
+  EXPECT_EQ(layer.GetColumnIndex("pop_est"), 41);
+  double v;
+  std::memcpy(&v, layer.GetColumn(41)->value.data, 8);
+  EXPECT_EQ(v, 39.0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(layer.GetColumn(41)->extra.data), "people");
+  EXPECT_EQ(layer.GetColumn(42), nullptr);
+  core::static_buffer bytes;
+  bytes.data = const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>("ab"));
+  bytes.length = 2;
+  EXPECT_EQ(layer.AddColumnBin("k", nullptr, bytes), 42);
+  EXPECT_EQ(layer.GetColumn(42)->value.length, 2u);
+  EXPECT_EQ(layer.GetColumn(42)->bits, 0u | 1u);
+}
+
+}  // namespace
