@@ -11,6 +11,7 @@ namespace VectorLayer {
 struct LoadQueue {
   unsigned* slots = nullptr;
   qm::rawarray<base::LoadData>* list = nullptr;
+  base::Node* root_tile = nullptr;  // the planet's root tile
 
   // Takes a slot when one is free.
   bool TakeSlot() {

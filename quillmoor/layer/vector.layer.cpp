@@ -9,6 +9,9 @@
 #include "quillmoor/layer/feature/feature.h"
 #include "quillmoor/layer/layer.load.queue.h"
 #include "quillmoor/layer/layer.processor.h"
+#include "quillmoor/layer/node/layer.node.h"
+#include "quillmoor/layer/node/layer.node.processor.h"
+#include "quillmoor/base/node/node.h"
 
 namespace VectorLayer {
 
@@ -76,6 +79,8 @@ void Layer::Release() {
   tessellation_factor = 0;
   has_url = false;
   url.clear();
+  delete root;
+  root = nullptr;
   file_info.Reset();
   features.clear();
   for (ILabelFilter* f : label_filters) f->release();
@@ -94,10 +99,111 @@ void Layer::Bind(const char* name) {
 bool Layer::Init() {
   switch (GetState()) {
     case kReady: return true;
-    case kIdle: LoadHeader(); break;
+    case kIdle:
+      if (has_url && url == "*") {
+        SetupDynamic();
+        return true;
+      }
+      LoadHeader();
+      break;
+    case kHeaderLoaded: LoadNode(nullptr, 0, (flags & kReload) != 0); break;
     default: break;
   }
-  return false;
+  // A layer being reloaded stays drawable.
+  return (flags & kReload) != 0 && root != nullptr;
+}
+
+void Layer::SetupDynamic() {
+  flags = uint8_t((flags | kDynamic) & ~kReload);
+  SetState(kReady);
+  file_info.version = 0;
+  file_info.buffers.clear();
+  file_info.keys.clear();
+  file_info.columns.clear();
+  file_info.column_count = file_info.buffer_count = 0;
+  LayerNode::replace_node(root, new LayerNode(this, nullptr), CurrentLoadQueue().root_tile);
+}
+
+void Layer::LoadNode(LayerNode* parent, unsigned child, bool refresh) {
+  LoadQueue& queue = CurrentLoadQueue();
+  if (parent && child >= 4) return;
+  base::Node* tile = parent ? (parent->m_owner ? parent->m_owner->m_children[child] : nullptr) : queue.root_tile;
+  if (!tile || !queue.TakeSlot()) return;
+  if (parent)
+    parent->m_loading = uint8_t(parent->m_loading | (1u << child));
+  else
+    SetState(kRootRequested);
+  TileSnapshot snapshot;
+  snapshot.name = url;
+  snapshot.tile_id = tile->m_id;
+  snapshot.geometry_type = file_info.geometry_type;
+  snapshot.layer_region = file_info.region;
+  snapshot.tile_region = base::Node::compute_region(tile->m_id, false);
+  snapshot.tessellation_factor = tessellation_factor;
+  for (const M_Column& c : file_info.columns) snapshot.column_bits.push_back(c.bits);
+  LayerNodeProcessor* processor =
+      mem::make<LayerNodeProcessor>(this, m_generation, tile, parent ? child : LayerNodeProcessor::kRoot,
+                                    file_info.version, std::move(snapshot));
+  if (!queue.list) {
+    processor->Complete(kCancelled);
+    processor->~LayerNodeProcessor();
+    mem::free(processor);
+    return;
+  }
+  // The name's storage outlives the frame's issuing of the list: a layer
+  // is bound anew only between frames.
+  base::LoadData load{tile, 0, 2, url.c_str(), processor, file_info.version, refresh ? 1u : 0u};
+  queue.list->push_back(load);
+}
+
+void Layer::CompleteNode(base::Node* tile, unsigned child, uint32_t header_version, unsigned result,
+                         const TileHeader& header, DecodedTile& decoded) {
+  LayerNode* parent = nullptr;
+  if (child != LayerNodeProcessor::kRoot) {
+    parent = LayerNode::Find(tile->m_parent, this);
+    if (!parent) return;  // the parent went with its tile
+  }
+  auto loaded = [&] { parent->m_loading = uint8_t(parent->m_loading & ~(1u << child)); };
+  if (result == kFailed) {
+    if (parent)
+      parent->set_child_state(child, LayerNode::kFailed);  // its loading bit stays: not asked again
+    else
+      SetState(kHeaderLoaded);
+    return;
+  }
+  if (result == kCancelled || header_version < file_info.version) {
+    if (parent)
+      loaded();
+    else
+      SetState(kHeaderLoaded);
+    return;
+  }
+  if (result == kUnchanged) {
+    LayerNode* existing = parent ? parent->m_children[child] : root;
+    if (parent) {
+      loaded();
+    } else {
+      SetState(kReady);
+      flags = uint8_t(flags & ~kReload);
+    }
+    if (existing) existing->m_tile_header.SetVersion(file_info.version);
+    return;
+  }
+  LayerNode* node = new LayerNode(this, parent);
+  node->m_tile_header = header;
+  node->Take(decoded, *this);
+  const bool newer = file_info.version < node->version();
+  if (parent) {
+    LayerNode::replace_node(parent->m_children[child], node, tile);
+    loaded();
+    parent->set_child_state(child, LayerNode::kFinal);
+  } else {
+    SetState(kReady);
+    flags = uint8_t(flags & ~kReload);
+    LayerNode::replace_node(root, node, tile);
+  }
+  // The header is older than its tiles: fetch it again (the tree stays).
+  if (newer) Invalidate();
 }
 
 void Layer::Invalidate() {

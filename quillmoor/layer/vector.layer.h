@@ -14,7 +14,15 @@
 #include "quillmoor/layer/feature/feature.mgr.h"
 #include "quillmoor/layer/format/layer.header.h"
 
+namespace base {
+class Node;
+}
+struct TileHeader;
+
 namespace VectorLayer {
+
+class LayerNode;
+struct DecodedTile;
 
 class Layer {
  public:
@@ -52,6 +60,13 @@ class Layer {
   void Invalidate();
   // Asks the tile server for the header when a load slot is free.
   void LoadHeader();
+  // Asks for the root (no parent) or a child's tile when a load slot is
+  // free: the load goes on the planet's load list.
+  void LoadNode(LayerNode* parent, unsigned child, bool refresh);
+  // A node load's answer (result as for the header). The parent is found
+  // again on the parent tile's data list: it may have gone meanwhile.
+  void CompleteNode(base::Node* tile, unsigned child, uint32_t header_version, unsigned result,
+                    const TileHeader& header, DecodedTile& decoded);
   // The header load's answer (server result codes: 2 cancelled, 3 loaded,
   // 4 failed, 5 unchanged). True when the layer took it.
   bool SetupHeader(const void* data, size_t size, uint32_t version, unsigned result);
@@ -82,12 +97,15 @@ class Layer {
   bool has_url = false;
   qm::string url;
   LayerFileInfo file_info;
+  LayerNode* root = nullptr;  // owned
 
   qm::vector<ILabelFilter*> label_filters;
   qm::vector<ILabelAnimator*> label_animators;
   FeatureMgr features;
 
  private:
+  // The in-memory layer ("*"): ready at once with an empty root.
+  void SetupDynamic();
   int AddColumn(const char* key, const char* extra, uint32_t bits, const void* value, uint32_t length);
   void NewGeneration();
   uint64_t m_generation = 0;

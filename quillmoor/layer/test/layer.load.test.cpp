@@ -11,7 +11,10 @@
 #include "quillmoor/base/pack/pack.mgr.h"
 #include "quillmoor/base/pack/pack.writer.h"
 #include "quillmoor/layer/format/node.tile.encoder.h"
+#include "quillmoor/layer/feature/feature.h"
+#include "quillmoor/layer/layer.h"
 #include "quillmoor/layer/layer.load.queue.h"
+#include "quillmoor/layer/node/layer.node.h"
 #include "quillmoor/layer/vector.layer.h"
 #include "quillmoor/localserver/test/tile.fixture.h"
 
@@ -30,27 +33,42 @@ qm::string GoodHeader() {
   return EncodeLayerHeader(h);
 }
 
+NodeTileContent RootTile() {
+  NodeTileContent root;
+  root.layer_region = AABR<double>(-1, -0.5, 1, 0.5);
+  root.tile_region = AABR<double>(-M_PI, -M_PI / 2, M_PI, M_PI / 2);
+  root.geometries = {{{0, 0}, {0.5, 0}, {0, 0.3}, {0, 0}}, {{0.1, 0.1}, {0.2, 0.1}, {0.1, 0.1}}};
+  EncodedRecord paris;
+  paris.id.bytes[0] = 7;
+  paris.rank = 3;
+  paris.has_label = true;
+  paris.label = "Paris";
+  root.records = {paris};
+  return root;
+}
+
 class LayerLoad : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     static filetest::TempDir packs;
     pack::PackWriter w;
-    auto add = [&w](const char* name, const qm::string& bytes) {
+    auto add = [&w](const char* name, const qm::string& bytes, uint32_t version = 1) {
+      TileHeader h;
+      h.SetVersion(version);
+      return w.AddFile(name, pack::kPackLayer, kDate, &h, bytes.data(), uint32_t(bytes.size()));
+    };
+    // A root tile of version 1: a polygon of "Paris" with a featureless
+    // ring after it.
+    auto add_root = [&w](unsigned file) {
+      qm::string tile = EncodeNodeTile(RootTile());
       TileHeader h;
       h.SetVersion(1);
-      w.AddFile(name, pack::kPackLayer, kDate, &h, bytes.data(), uint32_t(bytes.size()));
+      w.AddChunk(file, 0, h, tile.data(), uint32_t(tile.size()));
     };
     qm::string good = GoodHeader();
-    add("good", good);
-    // A pack needs a root record: the good layer's root tile.
-    NodeTileContent root;
-    root.layer_region = AABR<double>(-1, -0.5, 1, 0.5);
-    root.tile_region = AABR<double>(-M_PI, -M_PI / 2, M_PI, M_PI / 2);
-    root.geometries = {{{0, 0}, {0.5, 0}, {0, 0.3}, {0, 0}}};
-    qm::string tile = EncodeNodeTile(root);
-    TileHeader h;
-    h.SetVersion(1);
-    w.AddChunk(0, 0, h, tile.data(), uint32_t(tile.size()));
+    add_root(add("good", good));
+    // Its header is older than its tiles.
+    add_root(add("newer", good, 0));
     qm::string magic = good;
     magic[0] = 'X';
     add("magic", magic);
@@ -70,7 +88,21 @@ class LayerLoad : public ::testing::Test {
                                     {"net_priority", "none"},
                                     {"network_disable", "true"},
                                     {"local_cache", dir.path() + "/cache"}});
+    VectorLayer::Initialize();
     CurrentLoadQueue().slots = &slots;
+    CurrentLoadQueue().list = &list;
+    CurrentLoadQueue().root_tile = &tree.root;
+  }
+  // Issues the queued loads as the planet does, then runs the server until
+  // every slot is back.
+  bool IssueAndSettle() {
+    while (!list.empty()) {
+      base::LoadData load = list.back();
+      list.pop_back();
+      EXPECT_EQ(load.m_kind, 2u);
+      s->LoadLayer(load.m_node, load.m_layer, load.m_version, load.m_flag != 0, load.m_processor);
+    }
+    return Settle();
   }
   void TearDown() override {
     CurrentLoadQueue() = LoadQueue();
@@ -90,7 +122,96 @@ class LayerLoad : public ::testing::Test {
   filetest::TempDir dir;
   server::LocalServer* s = nullptr;
   unsigned slots = 4;
+  qm::rawarray<base::LoadData> list;
+  servertest::NodeTree tree;
 };
+
+TEST_F(LayerLoad, RootTileMakesTheLayerReadyWithItsFeatures) {
+  Layer layer;
+  layer.Bind("good");
+  layer.Init();
+  ASSERT_TRUE(Settle());
+  EXPECT_FALSE(layer.Init());
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kRootRequested));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].m_node, &tree.root);
+  EXPECT_EQ(list[0].m_version, 1u);
+  ASSERT_TRUE(IssueAndSettle());
+  EXPECT_TRUE(layer.Init());
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kReady));
+  ASSERT_NE(layer.root, nullptr);
+  EXPECT_EQ(tree.root.m_data, layer.root);
+  EXPECT_EQ(layer.root->m_owner, &tree.root);
+  EXPECT_EQ(layer.root->version(), 1u);
+  ASSERT_EQ(layer.root->m_spans.size(), 2u);
+  ASSERT_EQ(layer.root->m_polygons.size(), 2u);
+  EXPECT_EQ(layer.root->m_vertices.size(), 7u);
+  Feature* paris = layer.root->m_spans[0].feature;
+  ASSERT_NE(paris, nullptr);
+  EXPECT_EQ(layer.root->m_spans[1].feature, nullptr);
+  EXPECT_STREQ(reinterpret_cast<const char*>(paris->GetLabel().data), "Paris");
+  EXPECT_EQ(paris->GetRank(), 3u);
+  EXPECT_EQ(layer.features.size(), 1u);
+  EXPECT_EQ(slots, 4u);
+  // Released: the node leaves the tile, the feature its layer.
+  paris->inc_ref();
+  layer.Bind(nullptr);
+  EXPECT_EQ(tree.root.m_data, nullptr);
+  EXPECT_EQ(paris->GetLayer(), nullptr);
+  paris->dec_ref();
+}
+
+// A root that arrives after the header was reloaded with a higher version
+// is dropped, and the root is asked for again.
+TEST_F(LayerLoad, StaleRootIsDropped) {
+  Layer layer;
+  layer.Bind("good");
+  layer.Init();
+  ASSERT_TRUE(Settle());
+  layer.Init();
+  qm::string header = GoodHeader();
+  layer.file_info.version = 2;  // a reload's header, newer than the tile asked for
+  ASSERT_TRUE(IssueAndSettle());
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kHeaderLoaded));
+  EXPECT_EQ(layer.root, nullptr);
+  EXPECT_EQ(tree.root.m_data, nullptr);
+}
+
+// A root newer than its header invalidates the layer: the header is asked
+// for again (refresh), which fails with the network off; the old tree stays
+// drawable and nothing more is asked.
+TEST_F(LayerLoad, TileNewerThanItsHeaderReloadsOnceAndKeepsTheTree) {
+  Layer layer;
+  layer.Bind("newer");
+  layer.Init();
+  ASSERT_TRUE(Settle());
+  layer.Init();
+  ASSERT_TRUE(IssueAndSettle());
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kIdle));
+  EXPECT_NE(layer.flags & Layer::kReload, 0);
+  ASSERT_NE(layer.root, nullptr);
+  EXPECT_TRUE(layer.Init());  // drawable while the header is fetched again
+  ASSERT_TRUE(Settle());
+  for (int frame = 0; frame < 5; ++frame) EXPECT_TRUE(layer.Init());
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(slots, 4u);
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kHeaderRequested));
+  EXPECT_EQ(LoggedCount("newer missing header!"), 1u);
+  EXPECT_EQ(layer.root->m_spans.size(), 2u);
+}
+
+TEST_F(LayerLoad, InMemoryLayerIsReadyAtOnceWithAnEmptyRoot) {
+  Layer layer;
+  layer.Bind("*");
+  EXPECT_TRUE(layer.Init());
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kReady));
+  EXPECT_NE(layer.flags & Layer::kDynamic, 0);
+  ASSERT_NE(layer.root, nullptr);
+  EXPECT_EQ(layer.root->m_owner, &tree.root);
+  EXPECT_EQ(layer.GetColumnCount(), 0u);
+  EXPECT_EQ(layer.file_info.version, 0u);
+  EXPECT_EQ(slots, 4u);
+}
 
 TEST_F(LayerLoad, GoodHeaderGivesColumnsAndTheTileVersion) {
   Layer layer;
