@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "framework/core/api/context.methods.h"
 #include "framework/framework/framework.capi.h"
 #include "framework/pinwheel/byname.h"
 #include "framework/framework/window/gl.view.egl.h"
@@ -29,6 +30,9 @@
 static const double kTickSeconds = 0.04;
 
 static qmObject g_framework;
+/* The planet as the shell holds it: from "qmQuillmoor" "getPlanet" once the
+ * client is the root widget's controller. */
+static qmObject g_planet;
 static qmObject g_server;
 static char g_cache_parent[PATH_MAX];
 static struct {
@@ -138,14 +142,19 @@ static bool on_clientmap(unsigned context, unsigned user, unsigned payload) {
     qmObject list = qmObjectResult(0);
     if (list.handle) qmCall(g_server, "setActiveImagery", "u@", slots[i], list.handle);
   }
+  /* The renderer the configuration names: 0 (also when unset) the simple one. */
+  char mode[32] = "";
+  if (qmCall(g_framework, "getValue", "*", "render_mode")) qmReadString(mode, sizeof mode);
+  qmCall(g_planet, "setRenderMode", "f", (double)atoi(mode));
   return true;
 }
 
 static int set_value(const char* name, const char* value) { return qmCall(g_framework, "setValue", "**", name, value); }
 
 int qmGlobeSetView(const qmGlobeView* view) {
-  return qmSetGlobeView(view->camera[0], view->camera[1], view->camera[2], view->camera[3], view->camera[4],
-                        view->sun[0], view->sun[1]);
+  if (qmGlobeViewProblem(view) || !g_planet.handle) return 0;
+  if (!qmSetGlobeView(view->camera[0], view->camera[1], view->camera[2], view->camera[3], view->camera[4])) return 0;
+  return qmCall(g_planet, "setSunPosition", "ff", view->sun[0], view->sun[1]);
 }
 
 int qmGlobeStart(qmHandle ctx, const char* bundle, const char* const* settings, const qmGlobeView* view) {
@@ -227,7 +236,12 @@ int qmGlobeStart(qmHandle ctx, const char* bundle, const char* const* settings, 
    * tile server. */
   qmObject root = qmMakeObject(widget_class);
   if (!qmCall(root, "bindToRoot", "") || !qmCall(root, "setControllerModule", "*", "client")) return 0;
-  if (qmByNameFailed()) return 0;
+  const unsigned planet_class = qmClassId("qmPlanet");
+  qmObject client = qmMakeObject(qmClassId("qmQuillmoor"));
+  if (qmByNameFailed() || !qmCall(client, "getPlanet", "")) return 0;
+  g_planet = qmObjectResult(planet_class);
+  if (qmByNameFailed() || !g_planet.handle) return 0;
+  qmSend(ctx, ctx, QM_CONTEXT_RETAIN, "@", g_planet.handle);  /* it was handed out autoreleased */
   if (!qmGlobeSetView(view)) {
     const char* why = qmGlobeViewProblem(view);
     fprintf(stderr, "quillmoor: %s\n", why ? why : "the camera could not be placed");

@@ -15,17 +15,14 @@ bool Within(double value, double low, double high) { return std::isfinite(value)
 
 }  // namespace
 
-extern "C" int qmSetGlobeView(double longitude, double latitude, double altitude, double heading, double pitch,
-                              double sun_longitude, double sun_latitude) {
+extern "C" int qmSetGlobeView(double longitude, double latitude, double altitude, double heading, double pitch) {
   if (!Within(longitude, -180, 180) || !Within(latitude, -90, 90) || !Within(altitude, 1, 1e9) ||
-      !Within(heading, -360, 360) || !Within(pitch, -90, 90) || !Within(sun_longitude, -180, 180) ||
-      !Within(sun_latitude, -90, 90))
+      !Within(heading, -360, 360) || !Within(pitch, -90, 90))
     return 0;
   if (!g_pSceneGraph || !global::active_quillmoor) return 0;
   const double k = M_PI / 180.0;
   g_pSceneGraph->SetCameraPose(Vector3<double>(longitude * k, latitude * k, 1.0 + altitude / earth::kMetersPerUnit),
                                Vector3<double>(heading * k, pitch * k, 0.0));
-  global::active_quillmoor->m_sun_position = Vector2<double>(sun_longitude, sun_latitude);
   return 1;
 }
 

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/core/api/context.h"
 #include "framework/core/api/registry.h"
+#include "framework/core/system/memory.h"
 #include "framework/core/global.h"
 #include "framework/framework/font/font.mgr.h"
 #include "framework/framework/test/gl.device.fixture.h"
@@ -141,6 +143,41 @@ TEST_F(FeatureLabels, FeaturesLiveAsLongAsTheirReferences) {
   EXPECT_TRUE(std::isnan(value));
   kept->dec_ref();
   EXPECT_EQ(destroyed, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A "qmFeature" made by a script: no layer, only a rank and a label; its
+// column getters answer nothing and its setters change nothing.
+TEST_F(FeatureLabels, AScriptFeatureCarriesARankAndALabel) {
+  qmAPIContext* ctx = mem::pool_new<qmAPIContext>();
+  ctx->retain();
+  Feature* f = static_cast<Feature*>(qmAPIinstantiateClass(Feature::classTag));
+  ASSERT_NE(f, nullptr);
+  f->retain();
+  ASSERT_TRUE(f->setLabel(ctx, "Paris"));
+  EXPECT_EQ(f->GetLabel().length, 6u);  // the text and its terminating zero
+  EXPECT_EQ(f->GetLabel().data[5], 0);
+  ASSERT_TRUE(f->getLabel(ctx));
+  EXPECT_STREQ(ctx->getStringResult(), "Paris");
+  ASSERT_TRUE(f->setLabel(ctx, nullptr));
+  EXPECT_EQ(f->GetLabel().length, 0u);
+  ASSERT_TRUE(f->setRank(ctx, 7));
+  ASSERT_TRUE(f->getRank(ctx));
+  EXPECT_EQ(ctx->geti(ctx, 1001), 7u);  // the integer result
+  ASSERT_TRUE(f->setNum(ctx, 0, 1.5));
+  ASSERT_TRUE(f->getNum(ctx, 0));
+  EXPECT_TRUE(std::isnan(ctx->getFloatingResult()));
+  ASSERT_TRUE(f->setBin(ctx, 0, "ab", 2));
+  ASSERT_TRUE(f->getBin(ctx, 0));
+  EXPECT_STREQ(ctx->getStringResult(), "");
+  core::static_buffer none;
+  EXPECT_EQ(f->SetBin(0, none), 3);
+  EXPECT_EQ(f->GetBin(0, none), 3);
+  f->release();
+  ctx->release();
 }
 
 }  // namespace
