@@ -5,7 +5,7 @@
 #include "interfaces/scenegraph.h"
 #include "quillmoor/client/planet/planet.h"
 #include "quillmoor/client/quillmoor.h"
-#include "quillmoor/scenegraph/camera.h"
+#include "quillmoor/scenegraph/camera.pose.h"
 
 void FrameWatch::AfterUpdate(unsigned free_before, unsigned free_after) {
   // A completed load gives its slot back.
@@ -38,7 +38,9 @@ bool FrameWatch::Wanted(const Planet* planet, const Vector3<double>* lla, const 
 }
 
 bool Quillmoor::FrameWanted() const {
-  const Camera* camera = global::scenegraph ? global::scenegraph->GetCurrentCamera() : nullptr;
-  return m_frame_watch.Wanted(global::active_planet, camera ? &camera->m_pose.m_lla : nullptr,
-                              camera ? &camera->m_pose.m_hpr : nullptr, m_sun_position, !m_async_picks.empty());
+  ISceneGraph* graph = global::scenegraph;
+  if (graph && m_frame_watch.SceneWanted(graph->GetChangeCount(), graph->IsPickPending())) return true;
+  const base::Orientation* pose = CurrentCameraPose(graph);
+  return m_frame_watch.Wanted(global::active_planet, pose ? &pose->m_lla : nullptr, pose ? &pose->m_hpr : nullptr,
+                              m_sun_position, !m_async_picks.empty());
 }

@@ -28,6 +28,10 @@ QM_API int qmGlobeFrameWanted(void);
  * requests took, since the client started. */
 QM_API void qmGlobeFrameCounts(unsigned* frames, unsigned* requests);
 
+/* The ground's height in metres above sea level at longitude, latitude
+ * (degrees) as the loaded terrain has it; 0 without a planet. */
+QM_API double qmGlobeGroundElevation(double longitude, double latitude);
+
 #ifdef __cplusplus
 }
 #endif

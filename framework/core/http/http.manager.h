@@ -38,8 +38,9 @@ class HttpManager {
   void SetProxyServer(const qm::string& url);
   // 0 queued (`out` set), 1 no free slot or address limit reached,
   // 2 path backing off (back_off_wait set), 3 path given up.
+  // `limits` bound the body's size and the request's whole duration.
   int Get(Request*& out, const char* url, unsigned timeout, Request::Callback callback, void* user,
-          core::File* target, Range<unsigned> range, core::Date ifModifiedSince);
+          core::File* target, Range<unsigned> range, core::Date ifModifiedSince, const Limits& limits = Limits());
   // Any state: a request still in flight is finished as failed by the
   // manager and recycled then.
   void Release(Request* request);
