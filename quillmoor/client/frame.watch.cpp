@@ -2,6 +2,7 @@
 
 #include "framework/core/global.h"
 #include "interfaces/labeler.h"
+#include "interfaces/layer/layer.mgr.h"
 #include "interfaces/scenegraph.h"
 #include "quillmoor/client/planet/planet.h"
 #include "quillmoor/client/quillmoor.h"
@@ -34,6 +35,7 @@ bool FrameWatch::Wanted(const Planet* planet, const Vector3<double>* lla, const 
   if (planet->m_tile_load_slots < Planet::kLoadSlots || planet->m_layer_load_slots < Planet::kLoadSlots) return true;
   if (planet->m_pointlabeler && planet->m_pointlabeler->IsFading()) return true;
   if (planet->m_hingedlabeler && planet->m_hingedlabeler->IsFading()) return true;
+  if (global::layer_mgr && global::layer_mgr->WantsFrame()) return true;
   return m_completed || planet->m_fade_running;
 }
 

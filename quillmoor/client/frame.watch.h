@@ -21,8 +21,8 @@ class FrameWatch {
                    unsigned free_before, unsigned free_after);
   // A frame is wanted while the stacks are not current, the camera or the
   // sun moved since the last frame, loads are in flight or completed in the
-  // last frame, a drawn node's imagery or a label is still fading, or a
-  // pick waits.
+  // last frame, a drawn node's imagery or a label is still fading, a pick
+  // waits, or the layer manager has a load to queue.
   bool Wanted(const Planet* planet, const Vector3<double>* lla, const Vector3<double>* hpr,
               const Vector2<double>& sun, bool picks_queued) const;
 

@@ -89,6 +89,20 @@ void Layer::Release() {
   label_animators.clear();
 }
 
+void Layer::DropTree() {
+  NewGeneration();
+  delete root;
+  root = nullptr;
+  const bool dynamic = (flags & kDynamic) != 0;
+  flags = uint8_t(flags & ~(kReload | kDynamic));
+  switch (GetState()) {
+    case kHeaderRequested: SetState(kIdle); break;
+    case kRootRequested: SetState(kHeaderLoaded); break;
+    case kReady: SetState(dynamic ? kIdle : kHeaderLoaded); break;
+    default: break;
+  }
+}
+
 void Layer::Bind(const char* name) {
   Release();
   has_url = name != nullptr;

@@ -51,6 +51,11 @@ class Layer {
   // elsewhere live on without a layer); state idle. Loads in flight are
   // disowned: their results are dropped.
   void Release();
+  // The planet goes: the node tree is destroyed while the tiles still
+  // exist and loads in flight are disowned; what was asked for or loaded
+  // from the tree is asked for again under the next planet (the header
+  // stays).
+  void DropTree();
   // Release, then keeps a copy of the data-set name (none for null).
   void Bind(const char* url);
   // The per-use step of the load state machine; true when the layer can

@@ -14,6 +14,7 @@
 #include "quillmoor/layer/feature/feature.h"
 #include "quillmoor/layer/layer.h"
 #include "quillmoor/layer/layer.load.queue.h"
+#include "quillmoor/layer/layer.mgr.h"
 #include "quillmoor/layer/node/layer.node.h"
 #include "quillmoor/layer/vector.layer.h"
 #include "quillmoor/localserver/test/tile.fixture.h"
@@ -377,6 +378,110 @@ TEST(LayerColumns, AddedColumnsFollowTheHeadersAndEmptyKeysAddNothing) {
   EXPECT_EQ(layer.AddColumnBin("k", nullptr, bytes), 42);
   EXPECT_EQ(layer.GetColumn(42)->value.length, 2u);
   EXPECT_EQ(layer.GetColumn(42)->bits, 0u | 1u);
+}
+
+// The planet goes while loads are in flight: the trees go with it, the
+// answers find no counter and no layer to put a node into, and the layers
+// ask again under the next planet.
+TEST_F(LayerLoad, DetachedPlanetLeavesLoadsNothingToTouch) {
+  LayerMgr& mgr = LayerMgr::Get();
+  Layer* ready = mgr.areas.create();
+  Layer* rooting = mgr.areas.create();
+  Layer* heading = mgr.areas.create();
+  for (Layer* l : {ready, rooting}) {
+    l->Bind("good");
+    l->Init();
+  }
+  ASSERT_TRUE(Settle());
+  ready->Init();
+  ASSERT_TRUE(IssueAndSettle());
+  ASSERT_NE(ready->root, nullptr);
+  rooting->Init();  // root in flight
+  heading->Bind("good");
+  heading->Init();  // header in flight
+  while (!list.empty()) {
+    base::LoadData load = list.back();
+    list.pop_back();
+    s->LoadLayer(load.m_node, load.m_layer, load.m_version, load.m_flag != 0, load.m_processor);
+  }
+  EXPECT_EQ(slots, 2u);
+  mgr.Detach();
+  EXPECT_EQ(tree.root.m_data, nullptr);
+  EXPECT_EQ(ready->root, nullptr);
+  EXPECT_EQ(ready->GetState(), unsigned(Layer::kHeaderLoaded));
+  EXPECT_EQ(rooting->GetState(), unsigned(Layer::kHeaderLoaded));
+  EXPECT_EQ(heading->GetState(), unsigned(Layer::kIdle));
+  servertest::PumpUntil(s, [] { return false; }, 0.3);  // the answers arrive
+  EXPECT_EQ(slots, 2u);  // nothing given back to the detached counter
+  EXPECT_EQ(rooting->root, nullptr);
+  EXPECT_EQ(tree.root.m_data, nullptr);
+  EXPECT_EQ(heading->GetState(), unsigned(Layer::kIdle));
+  // The next planet: everything is asked for again.
+  slots = 4;
+  mgr.SetLoadQueue(&slots, &list);
+  CurrentLoadQueue().root_tile = &tree.root;
+  for (Layer* l : {ready, rooting, heading}) mgr.areas.enable(l);
+  EXPECT_TRUE(mgr.WantsFrame());
+  mgr.InitLayers();
+  ASSERT_TRUE(IssueAndSettle());
+  mgr.InitLayers();
+  ASSERT_TRUE(IssueAndSettle());
+  for (Layer* l : {ready, rooting, heading}) {
+    EXPECT_EQ(l->GetState(), unsigned(Layer::kReady));
+    l->Bind(nullptr);
+    mgr.areas.disable(l);
+  }
+  EXPECT_FALSE(mgr.WantsFrame());
+  mgr.Detach();
+}
+
+// A frame is wanted while an enabled layer would queue a load; a layer
+// whose header failed wants none.
+TEST_F(LayerLoad, FramesAreWantedWhileALayerWouldLoad) {
+  LayerMgr& mgr = LayerMgr::Get();
+  mgr.SetLoadQueue(&slots, &list);
+  Layer* missing = mgr.points.create();
+  Layer* good = mgr.points.create();
+  missing->Bind("missing");
+  good->Bind("good");
+  EXPECT_FALSE(mgr.WantsFrame());  // nothing enabled
+  mgr.points.enable(missing);
+  EXPECT_TRUE(mgr.WantsFrame());
+  mgr.InitLayers();
+  ASSERT_TRUE(Settle());
+  EXPECT_FALSE(mgr.WantsFrame());  // failed for good
+  mgr.points.enable(good);
+  EXPECT_TRUE(mgr.WantsFrame());
+  mgr.InitLayers();
+  ASSERT_TRUE(Settle());
+  EXPECT_TRUE(mgr.WantsFrame());  // header loaded: the root comes next
+  mgr.InitLayers();
+  ASSERT_TRUE(IssueAndSettle());
+  EXPECT_FALSE(mgr.WantsFrame());
+  for (Layer* l : {missing, good}) {
+    l->Bind(nullptr);
+    mgr.points.disable(l);
+  }
+  mgr.Detach();
+}
+
+TEST(LayerContainers, EnabledListsHoldEachLayerOnceOrderedByGroup) {
+  LayerContainer c;
+  Layer* a = c.create();
+  Layer* b = c.create();
+  Layer* d = c.create();
+  a->group_id = 5;
+  b->group_id = 1;
+  d->group_id = 5;
+  c.enable(d);
+  c.enable(a);
+  c.enable(b);
+  c.enable(a);
+  EXPECT_EQ(c.enabled(), (qm::vector<Layer*>{b, d, a}));
+  c.disable(d);
+  c.disable(d);
+  EXPECT_EQ(c.enabled(), (qm::vector<Layer*>{b, a}));
+  EXPECT_EQ(c.all(), (qm::vector<Layer*>{a, b, d}));
 }
 
 }  // namespace
