@@ -16,6 +16,12 @@ void Fill(Feature& f, const DecodedRecord& record) {
   f.m_rank = record.rank;
   f.SetLabelText(record.label.c_str(), uint32_t(record.label.size()));
   f.m_colour = 0xffffffffu;
+  if (!record.has_values) return;
+  for (unsigned c = 0; c < record.values.size(); ++c) {
+    const DecodedValue& v = record.values[c];
+    if (v.kind == DecodedValue::kNumber) f.SetValue(c, v.number);
+    if (v.kind == DecodedValue::kBytes) f.SetValue(c, v.bytes.data(), uint32_t(v.bytes.size()));
+  }
 }
 
 }  // namespace

@@ -44,6 +44,11 @@ NodeTileContent RootTile() {
   paris.rank = 3;
   paris.has_label = true;
   paris.label = "Paris";
+  paris.has_values = true;  // the header's one per-feature column, "iso_a3"
+  paris.values.resize(1);
+  paris.values[0].has_bytes = true;
+  paris.values[0].bytes = "FRA";
+  root.column_types = {0};
   root.records = {paris};
   return root;
 }
@@ -152,6 +157,12 @@ TEST_F(LayerLoad, RootTileMakesTheLayerReadyWithItsFeatures) {
   EXPECT_EQ(layer.root->m_spans[1].feature, nullptr);
   EXPECT_STREQ(reinterpret_cast<const char*>(paris->GetLabel().data), "Paris");
   EXPECT_EQ(paris->GetRank(), 3u);
+  core::static_buffer iso;
+  EXPECT_EQ(paris->GetBin(1, iso), 0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(iso.data), "FRA");
+  double pop = 0;
+  EXPECT_EQ(paris->GetNum(0, pop), 1);
+  EXPECT_EQ(pop, 1397715000.0);
   EXPECT_EQ(layer.features.size(), 1u);
   EXPECT_EQ(slots, 4u);
   // Released: the node leaves the tile, the feature its layer.
