@@ -249,9 +249,19 @@ class Trickle {
       if (poll(&accept_fd, 1, 10) > 0) fd = accept(m_listener, nullptr, nullptr);
     }
     if (fd < 0) return;
+    // Answer only once the request is in, as a server does.
+    std::string request;
+    pollfd in{fd, POLLIN, 0};
+    for (int i = 0; i < 500 && !m_stop && request.find("\r\n\r\n") == std::string::npos; ++i) {
+      char bytes[512];
+      if (poll(&in, 1, 10) <= 0) continue;
+      ssize_t n = recv(fd, bytes, sizeof bytes, 0);
+      if (n <= 0) break;
+      request.append(bytes, size_t(n));
+    }
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
     send(fd, head.data(), head.size(), MSG_NOSIGNAL);
-    for (int i = 0; i < 1000 && !m_stop; ++i) {  // bounded: at most about 5 s
+    for (int i = 0; i < 2000 && !m_stop; ++i) {  // bounded: at most about 10 s
       send(fd, "x", 1, MSG_NOSIGNAL);
       usleep(5000);
     }
@@ -270,21 +280,25 @@ TEST_F(Manager, TheWholeRequestDeadlineEndsATricklingTransferAndFreesItsSlot) {
   http::Limits limits;
   limits.seconds = 10;
   const std::string url = "127.0.0.1:" + std::to_string(server.Port()) + "/slow";
-  ASSERT_EQ(manager.Get(r, url.c_str(), 2, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid, limits), 0);
-  ASSERT_TRUE(Pump(r, http::kTransferring));
+  ASSERT_EQ(manager.Get(r, url.c_str(), 5, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid, limits), 0);
+  for (int i = 0; i < 5000 && r->GetState() != http::kTransferring && !http::IsFinal(r->GetState()); ++i) {
+    manager.Update();
+    core::Thread::Sleep(1);
+  }
+  ASSERT_EQ(r->GetState(), http::kTransferring);
   EXPECT_FALSE(manager.HasFreeSlot());
-  // Half a second of clock per step, with a byte arriving in between: the
-  // 2 s idle time-out never fires, only the 10 s deadline can.
+  // A quarter second of clock per step, with bytes arriving in between: the
+  // 5 s idle time-out never fires, only the 10 s deadline can.
   double elapsed = 0;
-  for (int i = 0; i < 60 && !http::IsFinal(r->GetState()); ++i) {
-    core::Clock::Advance(500000);
-    elapsed += 0.5;
-    core::Thread::Sleep(15);
+  for (int i = 0; i < 120 && !http::IsFinal(r->GetState()); ++i) {
+    core::Clock::Advance(250000);
+    elapsed += 0.25;
+    core::Thread::Sleep(30);
     manager.Update();
   }
   EXPECT_EQ(r->GetState(), http::kTimedOut);
   EXPECT_GT(elapsed, 9.9);
-  EXPECT_LT(elapsed, 11.1);
+  EXPECT_LT(elapsed, 10.6);
   EXPECT_TRUE(Logged("took longer than its 10.00 secs"));
   EXPECT_TRUE(manager.HasFreeSlot());
   manager.Release(r);

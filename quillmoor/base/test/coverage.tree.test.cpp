@@ -2,8 +2,11 @@
 // "QMCM" cache file's life cycle and its rejection of damaged or stale files,
 // the 256-node cache and the coverage accumulator.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -205,6 +208,31 @@ TEST_F(CoverageTest, CacheThatCannotBeWrittenStillAnswers) {
   const unsigned reads = map.ShapeReads();
   EXPECT_EQ("fine", Minimal(map, info, TileAt(15, 15, 4)));
   EXPECT_EQ(reads, map.ShapeReads());  // the tree stays in memory
+}
+
+TEST_F(CoverageTest, AFifoInPlaceOfTheCacheIsPassedOverWithoutWaiting) {
+  ASSERT_EQ(0, mkfifo(Cache().c_str(), 0600));
+  std::atomic<bool> loaded{false};
+  std::atomic<bool> unblocked{false};
+  // Should the load wait on the FIFO, bytes that come after 3 s release it.
+  std::thread watchdog([&] {
+    for (int i = 0; i < 300 && !loaded; ++i) usleep(10000);
+    if (loaded) return;
+    unblocked = true;
+    int fd = open(Cache().c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) {
+      (void)!write(fd, "not a cache file", 16);
+      close(fd);
+    }
+  });
+  ImageMap map;
+  bool ok = map.Load(dir / "cover");
+  loaded = true;
+  watchdog.join();
+  ASSERT_TRUE(ok);
+  EXPECT_FALSE(unblocked);
+  EXPECT_EQ(dir / "cover.1.cache", map.GetCachePath());
+  EXPECT_EQ("fine", Minimal(map, Listed(map, "fine,coarse,world"), TileAt(15, 15, 4)));
 }
 
 TEST_F(CoverageTest, TheLeastRecentlyTouchedNodeGoesWithItsDescendants) {

@@ -66,6 +66,12 @@ TEST(KillNine, CacheSurvivesKillsDuringWrites) {
     pid_t pid = fork();
     ASSERT_NE(pid, -1);
     if (pid == 0) SaveForever(round);
+    // On a busy machine (slow syncs) the first tile and index saves alone
+    // can outlast the kill window: it opens once an index exists (bounded
+    // wait; from the second round on it is there at once).
+    for (int i = 0; i < 5000 && !filetest::Exists(folder.Cache() + "cache.dat"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(500 + rng() % 15000));
     ASSERT_EQ(kill(pid, SIGKILL), 0);
     int status = 0;
