@@ -2,6 +2,7 @@
 
 #include "framework/core/global.h"
 #include "interfaces/labeler.h"
+#include "interfaces/layer/layer.mgr.h"
 #include "interfaces/scenegraph.h"
 #include "quillmoor/client/planet/planet.h"
 #include "quillmoor/client/quillmoor.h"
@@ -36,6 +37,8 @@ FrameWatch::Need FrameWatch::Why(const Planet* planet, const Vector3<double>* ll
   if (picks_queued || planet->m_fade_running) return kChange;
   if (planet->m_pointlabeler && planet->m_pointlabeler->IsFading()) return kChange;
   if (planet->m_hingedlabeler && planet->m_hingedlabeler->IsFading()) return kChange;
+  // A layer load is queued by the next frame itself: nothing arrives before it.
+  if (global::layer_mgr && global::layer_mgr->WantsFrame()) return kChange;
   if (planet->m_tile_load_slots < Planet::kLoadSlots || planet->m_layer_load_slots < Planet::kLoadSlots) return kTiles;
   return m_completed ? kTiles : kSettled;
 }

@@ -24,10 +24,10 @@ class FrameWatch {
   // changes with every tick.
   enum Need { kSettled = 0, kTiles = 1, kChange = 2 };
   // A frame is wanted while the camera or the sun moved since the last
-  // frame, a drawn node's imagery or a label is still fading or a pick waits
-  // (kChange), or the stacks are not yet current, loads are in flight or
-  // completed in the last frame (kTiles). (Quillmoor::FrameNeed also asks
-  // the navigation overlay.)
+  // frame, a drawn node's imagery or a label is still fading, a pick waits
+  // or the layer manager has a load to queue (kChange), or the stacks are
+  // not yet current, loads are in flight or completed in the last frame
+  // (kTiles). (Quillmoor::FrameNeed also asks the navigation overlay.)
   Need Why(const Planet* planet, const Vector3<double>* lla, const Vector3<double>* hpr, const Vector2<double>& sun,
            bool picks_queued) const;
   bool Wanted(const Planet* planet, const Vector3<double>* lla, const Vector3<double>* hpr,
