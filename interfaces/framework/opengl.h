@@ -54,6 +54,9 @@ class IOpenGL : public IResource {
   virtual void Sync(bool wait) = 0;
   virtual void SetVSyncInterval(unsigned interval) = 0;
   virtual unsigned GetVSyncInterval() const = 0;
+  static constexpr PrimitiveType kPoints = 0, kLines = 1, kLineStrip = 2, kTriangles = 4, kTriangleStrip = 5,
+                                 kTriangleFan = 6;
+  static constexpr ElementType kUnsignedByte = 1, kUnsignedShort = 3, kFloat = 6;
   virtual uint64_t GetDC() = 0;
   virtual qm::string SaveScreenshot() = 0;
   virtual void SwapBuffers() = 0;

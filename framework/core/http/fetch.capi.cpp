@@ -47,7 +47,7 @@ extern "C" int qmFetchUrl(const char* url, const char* outputPath, unsigned time
   http::Request* request = nullptr;
   int result = 0;
   if (manager.Get(request, url, timeoutSeconds, nullptr, nullptr, outputPath ? &target.GetFile() : nullptr,
-                  http::no_range, core::Date::invalid) == 0) {
+                  http::no_range, core::Date::invalid) == http::HttpManager::kQueued) {
     Run(manager, request, timeoutSeconds);
     const unsigned state = request->GetState();
     if (state == http::kComplete) {

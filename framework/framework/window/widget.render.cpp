@@ -18,8 +18,6 @@
 
 namespace {
 
-const unsigned kTriangleFan = 6;
-const unsigned kFloat = 6;
 const unsigned kFactorSrcAlpha = 6;
 const unsigned kFactorOneMinusSrcAlpha = 7;
 const unsigned kEquationAdd = 0;
@@ -40,8 +38,8 @@ void DrawQuad(IOpenGL* gl, const float positions[8], const float texcoords[8], c
               ITextureObject* texture, unsigned filter, unsigned wrap) {
   IRendererGeneric* renderer = gl->m_renderer_generic;
   renderer->PassBegin();
-  renderer->BindVertexPosition(positions, 2, kFloat, 0);
-  renderer->BindTexCoord(texcoords, 2, kFloat, 0);
+  renderer->BindVertexPosition(positions, 2, IOpenGL::kFloat, 0);
+  renderer->BindTexCoord(texcoords, 2, IOpenGL::kFloat, 0);
   renderer->BindMVPIdentity();
   if (texture) {
     renderer->BindColor(colour, IWidget::Colour(0, 0, 0, 0));
@@ -49,7 +47,7 @@ void DrawQuad(IOpenGL* gl, const float positions[8], const float texcoords[8], c
   } else {
     renderer->BindColor(colour, colour);
   }
-  gl->Render(kTriangleFan, 4, 0);
+  gl->Render(IOpenGL::kTriangleFan, 4, 0);
   renderer->PassEnd();
 }
 

@@ -64,12 +64,12 @@ bool LocalFileRequest::Issue() {
   qm::string url = m_server + m_request;
   switch (s->m_http.Get(m_http_request, url.c_str(), s->GetConnectionTimeout(), nullptr, nullptr,
                         m_file.GetPath().empty() ? nullptr : &m_file, http::no_range, core::Date::invalid)) {
-    case 0:
+    case http::HttpManager::kQueued:
       m_phase = 1;
       return false;
-    case 1:
+    case http::HttpManager::kNoSlot:
       return false;
-    case 2:
+    case http::HttpManager::kBackingOff:
       s->SetWaitTime();
       return false;
     default:

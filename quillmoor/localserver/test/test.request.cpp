@@ -69,7 +69,7 @@ bool TestRequest::Update() {
     if (m_url.empty()) {
       m_phase = 2;
     } else {
-      int got = s->m_http.Get(m_http_request, m_url.c_str(), 5, nullptr, nullptr, nullptr, http::no_range,
+      http::HttpManager::GetResult got = s->m_http.Get(m_http_request, m_url.c_str(), 5, nullptr, nullptr, nullptr, http::no_range,
                               core::Date::invalid);
       if (got != 0) return false;  // no free slot yet
       m_phase = 1;
