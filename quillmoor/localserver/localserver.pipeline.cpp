@@ -27,6 +27,11 @@ qm::string HeaderLines() {
 }  // namespace
 
 void LocalServer::Update() {
+void LocalServer::Enqueue(ILocalServerRequest* request) {
+  m_incoming.push(request);
+  if (m_load_thread) m_load_wake.Set();
+}
+
   perf::CpuWatch watch(4, false);
   bool moved = m_incoming.update();
   m_incoming_overflow.store(static_cast<unsigned>(m_incoming.overflow_count()), std::memory_order_release);

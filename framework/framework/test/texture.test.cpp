@@ -372,6 +372,10 @@ struct FakeServer : ILocalServer {
   unsigned GetLastPreviewWindow() const override { return 255; }
   void AddPreviewWindow(void*) override {}
   const server::PreviewInfo& GetPreviewWindow(unsigned) const override { return preview; }
+  void LoadMinimalStack(base::Node*, const base::StackInfo&, bool, IPostProcessor* p) override {
+    CancelPostProcessor(p);
+  }
+  void LoadLocalImage(const void*, unsigned, unsigned, Callback, unsigned) override {}
   server::PreviewInfo preview;
   qm::rawarray<unsigned> list;
 };

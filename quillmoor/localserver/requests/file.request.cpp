@@ -34,8 +34,7 @@ bool LocalFileRequest::Start() {
     m_status = 0;
     return false;
   }
-  s->m_incoming.push(this);
-  if (s->m_load_thread) s->m_load_wake.Set();
+  s->Enqueue(this);
   return true;
 }
 
@@ -157,17 +156,6 @@ void LocalFileRequest::Terminate() {
   LocalFileRequest* copy = mem::pool_new<LocalFileRequest>(m_server, m_request, m_out_argument, m_callback, m_processor);
   m_processor = nullptr;
   g_local_server->m_restart_list.push_back(copy);
-}
-
-bool LocalServer::LoadFile(const qm::string& server, const qm::string& request, const qm::string& out,
-                           Callback callback, IPostProcessor* processor) {
-  if (!IsInitialized()) return false;
-  LocalFileRequest* r = mem::pool_new<LocalFileRequest>(server, request, out, callback, processor);
-  if (!r->Start()) {
-    r->Finish();
-    DestroyRequest(r);
-  }
-  return true;
 }
 
 }  // namespace server

@@ -97,8 +97,7 @@ bool ILocalTileRequest::Start() {
     m_result = TileResult::Cancelled;
     return false;
   }
-  s->m_incoming.push(this);
-  if (s->m_load_thread) s->m_load_wake.Set();
+  s->Enqueue(this);
   return true;
 }
 
