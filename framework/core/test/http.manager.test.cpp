@@ -31,7 +31,7 @@ std::vector<std::string> g_log;
 void CollectLog(handle::Handle, CallbackMap& payload) { g_log.push_back(payload["msg"].text()); }
 
 Reply Ok(const std::string& body, bool close = true) {
-  return {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body, close};
+  return {test::HttpResponse(200, body), close};
 }
 
 struct Manager : testing::Test {
@@ -162,7 +162,7 @@ TEST_F(Manager, BodyDelimitingAndHostileResponses) {
 TEST_F(Manager, BackOffDoublesThenGivesUpAndSuccessClears) {
   bool fail = true;
   ScriptedServer server([&](const std::string&) {
-    return fail ? Reply{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", true} : Ok("y");
+    return fail ? Reply{test::HttpResponse(404, ""), true} : Ok("y");
   });
   Start(1, 1);
   std::string url = "127.0.0.1:" + std::to_string(server.Port()) + "/tile";
@@ -383,7 +383,7 @@ void Completed(Request* r) {
 
 TEST_F(Manager, CallbackRunsOnceWithTheFinalStateAndTheFinishEventIsSet) {
   ScriptedServer server([](const std::string& request) {
-    return request.find("/missing") != std::string::npos ? Reply{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"}
+    return request.find("/missing") != std::string::npos ? Reply{test::HttpResponse(404, "")}
                                                           : Ok("cb");
   });
   core::EventSync finished;
