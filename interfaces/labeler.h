@@ -1,6 +1,8 @@
 #pragma once
 // The label-quad record: a textured quad drawn in two colours by the core's
-// QuadRenderer and by widget drawing, filled by the labelers.
+// QuadRenderer and by widget drawing, filled by the labelers. A plain value,
+// used on the main thread; it does not own its texture (the labeler or the
+// label cache does).
 #include <cstdint>
 
 #include "framework/generic/math/aabr.h"

@@ -2,7 +2,10 @@
 // The local tile server as the rest of the system sees it (through
 // global::local_server): start, stop, the per-frame step and its status.
 // The load operations join this interface together with the requests that
-// serve them.
+// serve them. Main thread only (the status getters may also be read from
+// elsewhere); the server component owns the one object from its start to
+// the end of the process. The server owns each load's post-processor from
+// the call on; callbacks run on the main thread, in Update.
 #include <cstdint>
 
 #include "framework/generic/containers.h"

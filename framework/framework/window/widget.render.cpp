@@ -9,6 +9,7 @@
 #include "framework/core/global.h"
 #include "framework/core/rendering/quad.renderer.h"
 #include "framework/core/string/text.buffer.h"
+#include "framework/core/system/main.thread.h"
 #include "framework/generic/truncate.h"
 #include "interfaces/framework/font.h"
 #include "interfaces/framework/opengl.h"
@@ -86,6 +87,7 @@ void DrawLabel(ILabelRenderer& record, IFont2D* font, const qm::string& text, fl
 }  // namespace
 
 void Widget::RenderSelf() {
+  QM_ASSERT_MAIN_THREAD();
   IOpenGL* gl = global::gl;
   // Nothing to draw with before the device is bound.
   if (!gl || !gl->m_blend || !gl->m_rasterizer || !gl->m_fragment_test || !gl->m_renderer_generic) return;
