@@ -1,8 +1,8 @@
 #pragma once
-// The label-quad record: a textured quad drawn in two colours by the core's
-// QuadRenderer and by widget drawing, filled by the labelers. A plain value,
-// used on the main thread; it does not own its texture (the labeler or the
-// label cache does).
+// The labelers the vector layers offer their labels to while they draw, and
+// the label-quad record they draw through. Made by the planet and called on
+// the main thread only; the planet owns them. Every label a labeler keeps
+// holds one reference on its feature until the label is removed.
 #include <cstdint>
 
 #include "framework/generic/math/aabr.h"
@@ -10,7 +10,10 @@
 #include "framework/generic/math/vector.h"
 
 class ITextureObject;
+class IFeature;
 
+// The label-quad record: a textured quad drawn in two colours by the core's
+// QuadRenderer and by widget drawing, filled by the labelers.
 struct ILabelRenderer {
   enum Flags : uint8_t { kDepthTest = 1, kOpaque = 2 };  // bit 1 turns blending and alpha test off
 
@@ -44,28 +47,76 @@ struct ILabelRenderer {
     corners[2] = Vector4<float>(r.max.x, r.max.y, 0, 1);
     corners[3] = Vector4<float>(r.min.x, r.max.y, 0, 1);
   }
+  // Texture coordinates in the corner order of SetVx.
+  void SetTc(const AABR<float>& t) {
+    texcoords[0] = Vector4<float>(t.min.x, t.min.y, 0, 1);
+    texcoords[1] = Vector4<float>(t.max.x, t.min.y, 0, 1);
+    texcoords[2] = Vector4<float>(t.max.x, t.max.y, 0, 1);
+    texcoords[3] = Vector4<float>(t.min.x, t.max.y, 0, 1);
+  }
 };
 
 namespace base {
 class Camera;
 }
 
-// Places point labels (the vector layers offer them while they draw) and
-// draws them with the scene passes. Made by the planet, main thread only.
+// One point-label offer. Smaller keys are placed first.
+struct BasePointLabel {
+  uint32_t key1 = 0;
+  uint32_t key2 = 0;
+  IFeature* feature = nullptr;   // the offer holds no reference of its own
+  Vector3<double> position;      // the anchor, globe frame, earth units
+};
+
+// A point label as the labeler keeps it.
+struct PointLabel : BasePointLabel {
+  float screen_x = 0, screen_y = 0, depth = 0;  // normalised device coordinates
+  float fade = 0, fade_rate = 0;                // 0..1; per second
+  float hover = 0, hover_rate = 0;              // 0..1; per second
+  double stamp = 0;                             // the labeler's clock when placed
+};
+
+// Places point labels without overlap in key order, fades them in and out
+// and tells which one is under the pointer.
 class IPointLabeler {
  public:
   virtual ~IPointLabeler() = default;
   static IPointLabeler* Create();
-  virtual void SetCamera(const base::Camera& camera) = 0;
+  // Offers a label for this frame; without `force` a label behind the
+  // horizon or outside the view is ignored.
+  virtual bool AddLabel(BasePointLabel& label, bool force) = 0;
+  // The fully shown, still placed label under the pointer (the one given to
+  // SetPointer; the argument is not read), or null. The labeler owns it; it
+  // lives until the next Render.
+  virtual const PointLabel* GetLabel(Vector2<int> pixel) = 0;
+  // The label whose anchor lies nearest the ground point (longitude,
+  // latitude in radians), or null.
+  virtual const PointLabel* FindNearestPoint(Vector2<double> position) = 0;
   // dt: the client's frame duration in seconds.
   virtual void Render(double dt) = 0;
+  // In the client widget's pixels, y up.
+  virtual void SetPointer(Vector2<int> pixel) = 0;
+  virtual void SetWidgetSize(Vector2<int> size) = 0;
+  // Radians, every label turned about its anchor.
+  virtual void SetAngle(double angle) = 0;
+  // The labeler keeps the camera's address; it must outlive the labeler's
+  // use of it (the planet hands over the client's camera every frame).
+  virtual void SetCamera(const base::Camera& camera) = 0;
+  // Whether a label is still fading in or out (another frame is wanted).
+  virtual bool IsFading() const = 0;
 };
 
-// The same for labels bent along lines.
+// Labels drawn along 3D segments of lines, at about their pixel size.
 class IHingedLabeler {
  public:
   virtual ~IHingedLabeler() = default;
   static IHingedLabeler* Create();
-  virtual void SetCamera(const base::Camera& camera) = 0;
+  // Offers the label of the segment a-b (globe frame, earth units).
+  virtual void AddLabel(Vector3<double> a, Vector3<double> b, IFeature* feature) = 0;
   virtual void Render(double dt) = 0;
+  // Offers accepted per frame.
+  virtual void SetMaxLabelCount(unsigned count) = 0;
+  virtual void SetWidgetSize(Vector2<int> size) = 0;
+  virtual void SetCamera(const base::Camera& camera) = 0;
+  virtual bool IsFading() const = 0;
 };

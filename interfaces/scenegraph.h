@@ -47,4 +47,9 @@ class ISceneGraph : public IResource {
   virtual uint32_t AddTriangleMesh(const TriangleMesh& mesh, uint32_t parent, bool relative) = 0;
   virtual uint32_t AddDynamicMesh(uint32_t parent, bool relative) = 0;
   virtual void RemoveNode(uint32_t id) = 0;
+  // Counts every change to what a frame shows; a frame is due while it
+  // differs from the count seen at the last frame.
+  virtual uint64_t GetChangeCount() const = 0;
+  // True while a pick waits for a frame to answer it.
+  virtual bool IsPickPending() const = 0;
 };

@@ -21,3 +21,9 @@ struct TileHeader {
   }
 };
 static_assert(sizeof(TileHeader) == 6, "the header is 6 bytes on the wire");
+
+// The most payload bytes one tile may have, wherever it comes from. A 256 x
+// 256 RGBA imagery tile is 256 KiB and terrain and layer tiles are smaller,
+// so 16 MiB is generous; a size above it read from a pack, a cache file, the
+// cache index or a server is a lie, refused before anything is allocated.
+const uint32_t kMaxTileBytes = 16u << 20;

@@ -21,6 +21,8 @@ RULES = [
     ("framework/core/", GENERIC + ["interfaces/resource.h"]),
     ("framework/core/rendering/", CORE + ["interfaces/resource.h", "interfaces/framework/", "interfaces/labeler.h"]),
     ("interfaces/", GENERIC + ["framework/core/system/", "framework/core/util/"]),
+    # Features, label filters and animators are scriptable objects.
+    ("interfaces/layer/", GENERIC + INTERFACES + ["framework/core/system/", "framework/core/util/", "framework/core/api/qmclass.h"]),
     ("framework/image/", CORE + INTERFACES),
     ("framework/framework/", IMAGE + INTERFACES + CORE),
     ("quillmoor/base/", BELOW_BASE),
@@ -51,11 +53,14 @@ TEST_EXTRA = ["framework/framework/window/gl.view.egl.h", "framework/framework/t
 # The client is the tile server'"'"'s requester: its code reaches the server only
 # through interfaces/localserver.h, but its tests start the real server.
 TEST_RULES = {
-    "quillmoor/client/": ["quillmoor/localserver/"],
+    # ... and label real places read by the zone table reader of the world builder.
+    "quillmoor/client/": ["quillmoor/localserver/", "tools/worldbuilder/zone.table.h"],
     "quillmoor/scenegraph/": ["quillmoor/localserver/"],
     # Tests that draw do so through the framework'"'"'s device.
     "framework/core/rendering/": FRAMEWORK + IMAGE,
     "quillmoor/base/": FRAMEWORK,
+    # Label textures are made by the framework font on the device.
+    "quillmoor/layer/": FRAMEWORK,
 }
 
 def rule_for(path):

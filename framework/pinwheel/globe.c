@@ -14,12 +14,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "framework/core/api/context.methods.h"
 #include "framework/framework/framework.capi.h"
 #include "framework/pinwheel/byname.h"
 #include "framework/framework/window/gl.view.egl.h"
 #include "framework/image/png.file.h"
 #include "quillmoor/base/base.capi.h"
 #include "quillmoor/client/client.capi.h"
+#include "quillmoor/layer/layer.capi.h"
 #include "quillmoor/client/globe.view.capi.h"
 #include "quillmoor/localserver/localserver.capi.h"
 #include "quillmoor/scenegraph/scenegraph.capi.h"
@@ -28,6 +30,9 @@
 static const double kTickSeconds = 0.04;
 
 static qmObject g_framework;
+/* The planet as the shell holds it: from "qmQuillmoor" "getPlanet" once the
+ * client is the root widget's controller. */
+static qmObject g_planet;
 static qmObject g_server;
 static char g_cache_parent[PATH_MAX];
 static struct {
@@ -60,6 +65,7 @@ void qmStartComponents(void) {
   qmInitCore();
   qmInitFramework();
   qmInitBase();
+  qmInitLayers();
   qmInitLocalServer();
   qmInitScenegraph();
   qmInitClient();
@@ -136,14 +142,19 @@ static bool on_clientmap(unsigned context, unsigned user, unsigned payload) {
     qmObject list = qmObjectResult(0);
     if (list.handle) qmCall(g_server, "setActiveImagery", "u@", slots[i], list.handle);
   }
+  /* The renderer the configuration names: 0 (also when unset) the simple one. */
+  char mode[32] = "";
+  if (qmCall(g_framework, "getValue", "*", "render_mode")) qmReadString(mode, sizeof mode);
+  qmCall(g_planet, "setRenderMode", "f", (double)atoi(mode));
   return true;
 }
 
 static int set_value(const char* name, const char* value) { return qmCall(g_framework, "setValue", "**", name, value); }
 
 int qmGlobeSetView(const qmGlobeView* view) {
-  return qmSetGlobeView(view->camera[0], view->camera[1], view->camera[2], view->camera[3], view->camera[4],
-                        view->sun[0], view->sun[1]);
+  if (qmGlobeViewProblem(view) || !g_planet.handle) return 0;
+  if (!qmSetGlobeView(view->camera[0], view->camera[1], view->camera[2], view->camera[3], view->camera[4])) return 0;
+  return qmCall(g_planet, "setSunPosition", "ff", view->sun[0], view->sun[1]);
 }
 
 int qmGlobeStart(qmHandle ctx, const char* bundle, const char* const* settings, const qmGlobeView* view) {
@@ -225,7 +236,12 @@ int qmGlobeStart(qmHandle ctx, const char* bundle, const char* const* settings, 
    * tile server. */
   qmObject root = qmMakeObject(widget_class);
   if (!qmCall(root, "bindToRoot", "") || !qmCall(root, "setControllerModule", "*", "client")) return 0;
-  if (qmByNameFailed()) return 0;
+  const unsigned planet_class = qmClassId("qmPlanet");
+  qmObject client = qmMakeObject(qmClassId("qmQuillmoor"));
+  if (qmByNameFailed() || !qmCall(client, "getPlanet", "")) return 0;
+  g_planet = qmObjectResult(planet_class);
+  if (qmByNameFailed() || !g_planet.handle) return 0;
+  qmSend(ctx, ctx, QM_CONTEXT_RETAIN, "@", g_planet.handle);  /* it was handed out autoreleased */
   if (!qmGlobeSetView(view)) {
     const char* why = qmGlobeViewProblem(view);
     fprintf(stderr, "quillmoor: %s\n", why ? why : "the camera could not be placed");
@@ -361,14 +377,43 @@ static void usage(void) {
   fprintf(stderr,
           "usage: quillmoor globe [--world DIR] [--camera LON,LAT,ALT,HEADING,PITCH] [--sun LON,LAT]\n"
           "                       [--png FILE] [--set KEY=VALUE]... [--idle SECONDS]\n"
+          "                       [--mark LON,LAT]... [--pick X,Y]\n"
           "  renders the sample world offscreen at the camera (degrees, altitude in metres, pitch -90\n"
           "  looks straight down) with the sun over LON,LAT once the tiles have settled, and writes the\n"
           "  frame as FILE (default globe.png); --idle then keeps it running without input and reports\n"
-          "  the frames rendered, the tile requests and the CPU time of that window\n");
+          "  the frames rendered, the tile requests and the CPU time of that window; --mark stands a\n"
+          "  marker on the ground at LON,LAT (repeatable); --pick prints the marker under pixel X,Y of\n"
+          "  the image (x right, y down from the top left) as \"pick: node N\", or \"pick: none\"\n");
+}
+
+/* Markers stand 2 % of the camera's altitude high and wide, at least 50 m. */
+static double marker_size(double altitude) { return fmax(0.02 * altitude, 50.0); }
+
+/* Stands the markers on the settled ground, then answers the pick (if any)
+ * with another settled frame. 1, or 0 when the globe does not settle. */
+static int mark_and_pick(const double (*marks)[2], int nmarks, const int* pick, double altitude) {
+  for (int i = 0; i < nmarks; ++i)
+    qmSceneAddMarker(marks[i][0], marks[i][1], qmGlobeGroundElevation(marks[i][0], marks[i][1]),
+                     marker_size(altitude));
+  if (pick) qmScenePick(pick[0], QM_GL_VIEW_HEIGHT - 1 - pick[1]);
+  if ((nmarks > 0 || pick) && qmGlobeSettle(100000, 120.0) < 0) return 0;
+  if (pick) {
+    const int node = qmSceneLastPicked();
+    if (node >= 0)
+      printf("pick: node %d\n", node);
+    else
+      printf("pick: none\n");
+  }
+  return 1;
 }
 
 int qmRunGlobe(qmHandle ctx, int argc, char** argv) {
   qmGlobeView view = {{0.0, 20.0, 20000000.0, 0.0, -90.0}, {0.0, 20.0}};
+  enum { kMaxMarks = 64 };
+  double marks[kMaxMarks][2];
+  int nmarks = 0;
+  int pick[2];
+  int picking = 0;
   const char* world = NULL;
   const char* png = "globe.png";
   double idle = 0.0;
@@ -396,6 +441,26 @@ int qmRunGlobe(qmHandle ctx, int argc, char** argv) {
         fprintf(stderr, "quillmoor: the sun \"%s\" is not two numbers LON,LAT\n", value);
         return 2;
       }
+    } else if (strcmp(arg, "--mark") == 0) {
+      double* m = marks[nmarks < kMaxMarks ? nmarks : kMaxMarks - 1];
+      if (nmarks >= kMaxMarks || !read_numbers(value, m, 2) || !isfinite(m[0]) || !isfinite(m[1]) ||
+          fabs(m[0]) > 180.0 || fabs(m[1]) > 90.0) {
+        fprintf(stderr, "quillmoor: the mark \"%s\" is not LON,LAT in degrees (-180..180, -90..90; at most %d marks)\n",
+                value, kMaxMarks);
+        return 2;
+      }
+      ++nmarks;
+    } else if (strcmp(arg, "--pick") == 0) {
+      double p[2];
+      if (!read_numbers(value, p, 2) || p[0] != floor(p[0]) || p[1] != floor(p[1]) || p[0] < 0 || p[1] < 0 ||
+          p[0] >= QM_GL_VIEW_WIDTH || p[1] >= QM_GL_VIEW_HEIGHT) {
+        fprintf(stderr, "quillmoor: the pick \"%s\" is not a pixel X,Y of the %d x %d image\n", value,
+                QM_GL_VIEW_WIDTH, QM_GL_VIEW_HEIGHT);
+        return 2;
+      }
+      pick[0] = (int)p[0];
+      pick[1] = (int)p[1];
+      picking = 1;
     } else if (strcmp(arg, "--set") == 0 && strchr(value, '=') && nsettings < 63) {
       settings[nsettings++] = value;
     } else if (strcmp(arg, "--idle") == 0 && read_numbers(value, &idle, 1) && isfinite(idle) && idle >= 0) {
@@ -427,7 +492,10 @@ int qmRunGlobe(qmHandle ctx, int argc, char** argv) {
       qmGlobeFrameCounts(&rendered, &requests);
       printf("frames to settle: %d (%u rendered, %u tile requests)\n", frames, rendered, requests);
       printf("start to settled image: %.3f s\n", now_seconds() - start);
-      if (qmGlobeWritePng(png)) status = 0;
+      if (!mark_and_pick((const double(*)[2])marks, nmarks, picking ? pick : NULL, view.camera[2]))
+        fprintf(stderr, "quillmoor: the globe did not settle after placing the markers\n");
+      else if (qmGlobeWritePng(png))
+        status = 0;
       if (status == 0 && idle > 0) {
         qmGlobeIdleStats s;
         qmGlobeIdle(idle, &s);

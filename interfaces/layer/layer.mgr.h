@@ -19,4 +19,6 @@ class ILayerMgr {
   virtual void PreRender(const base::Camera& camera, unsigned leaf_count) = 0;
   // After the surface pass.
   virtual void Render(const base::Camera& camera, unsigned leaf_count) = 0;
+  // Areas drawn in 3D (with the stencil) instead of draped as tile textures.
+  virtual void SetAreas3D(bool on) = 0;
 };

@@ -5,6 +5,7 @@
 #include "interfaces/resource.h"
 #include "quillmoor/client/client.capi.h"
 #include "quillmoor/client/quillmoor.h"
+#include "quillmoor/client/scripting/client.api.h"
 
 namespace client {
 
@@ -12,6 +13,7 @@ bool Initialize() {
   if (global::active_quillmoor) return false;
   global::active_quillmoor = mem::make<Quillmoor>();
   if (global::rscmgr) global::rscmgr->Add("client://", global::active_quillmoor);
+  quillmoor_api_init();
   return true;
 }
 

@@ -1,10 +1,11 @@
 #include "quillmoor/client/frame.watch.h"
 
 #include "framework/core/global.h"
+#include "interfaces/labeler.h"
 #include "interfaces/scenegraph.h"
 #include "quillmoor/client/planet/planet.h"
 #include "quillmoor/client/quillmoor.h"
-#include "quillmoor/scenegraph/camera.h"
+#include "quillmoor/scenegraph/camera.pose.h"
 
 void FrameWatch::AfterUpdate(unsigned free_before, unsigned free_after) {
   // A completed load gives its slot back.
@@ -31,11 +32,15 @@ bool FrameWatch::Wanted(const Planet* planet, const Vector3<double>* lla, const 
   if (sun.x != m_sun.x || sun.y != m_sun.y) return true;
   if (picks_queued) return true;
   if (planet->m_tile_load_slots < Planet::kLoadSlots || planet->m_layer_load_slots < Planet::kLoadSlots) return true;
+  if (planet->m_pointlabeler && planet->m_pointlabeler->IsFading()) return true;
+  if (planet->m_hingedlabeler && planet->m_hingedlabeler->IsFading()) return true;
   return m_completed || planet->m_fade_running;
 }
 
 bool Quillmoor::FrameWanted() const {
-  const Camera* camera = global::scenegraph ? global::scenegraph->GetCurrentCamera() : nullptr;
-  return m_frame_watch.Wanted(global::active_planet, camera ? &camera->m_pose.m_lla : nullptr,
-                              camera ? &camera->m_pose.m_hpr : nullptr, m_sun_position, !m_async_picks.empty());
+  ISceneGraph* graph = global::scenegraph;
+  if (graph && m_frame_watch.SceneWanted(graph->GetChangeCount(), graph->IsPickPending())) return true;
+  const base::Orientation* pose = CurrentCameraPose(graph);
+  return m_frame_watch.Wanted(global::active_planet, pose ? &pose->m_lla : nullptr, pose ? &pose->m_hpr : nullptr,
+                              m_sun_position, !m_async_picks.empty());
 }

@@ -3,6 +3,8 @@
 // driver of the framework's non-continuous run mode asks before each frame,
 // so a settled globe renders nothing and asks the tile server for nothing.
 // Main thread only.
+#include <cstdint>
+
 #include "framework/generic/math/vector.h"
 
 class Planet;
@@ -19,9 +21,17 @@ class FrameWatch {
                    unsigned free_before, unsigned free_after);
   // A frame is wanted while the stacks are not current, the camera or the
   // sun moved since the last frame, loads are in flight or completed in the
-  // last frame, a drawn node's imagery is still fading in, or a pick waits.
+  // last frame, a drawn node's imagery or a label is still fading, or a
+  // pick waits.
   bool Wanted(const Planet* planet, const Vector3<double>* lla, const Vector3<double>* hpr,
               const Vector2<double>& sun, bool picks_queued) const;
+
+  // The scene graph's change count as a frame began to draw it.
+  void SceneDrawn(uint64_t changes) { m_scene_changes = changes; }
+  // The scene changed since its last frame, or a pick waits for one.
+  bool SceneWanted(uint64_t changes, bool pick_pending) const {
+    return pick_pending || changes != m_scene_changes;
+  }
 
   unsigned m_frames = 0;    // frames the planet was rendered in
   unsigned m_requests = 0;  // load slots taken by those frames' requests
@@ -31,4 +41,5 @@ class FrameWatch {
   bool m_completed = false;  // loads completed in the last update
   Vector3<double> m_lla{0, 0, 0}, m_hpr{0, 0, 0};
   Vector2<double> m_sun{0, 0};
+  uint64_t m_scene_changes = 0;
 };

@@ -1,5 +1,5 @@
 /* The program's hold on the globe until the client's and the scene graph's
- * scriptable classes exist: the scene camera's pose and the sun, and whether
+ * scriptable classes exist: the scene camera's pose, and whether
  * the client wants another frame (the driver of the framework's
  * non-continuous run mode asks before each one). */
 #ifndef QUILLMOOR_GLOBE_VIEW_CAPI_H
@@ -14,11 +14,10 @@ extern "C" {
 /* Places the current scene camera (made when there is none) at longitude
  * [-180, 180] and latitude [-90, 90] in degrees, altitude in metres above sea
  * level [1, 1e9], heading [-360, 360] and pitch [-90, 90] in degrees (-90 looks
- * straight down), and the sun over longitude and latitude in degrees. 1 when
- * set; 0, nothing changed, for a value not finite or out of its range or
- * before the scene graph and the client started. */
-QM_API int qmSetGlobeView(double longitude, double latitude, double altitude, double heading, double pitch,
-                          double sun_longitude, double sun_latitude);
+ * straight down). 1 when set; 0, nothing changed, for a value not finite or
+ * out of its range or before the scene graph and the client started. (The
+ * sun goes through the planet's "setSunPosition".) */
+QM_API int qmSetGlobeView(double longitude, double latitude, double altitude, double heading, double pitch);
 
 /* 1 while another frame would show something new: stacks not yet current,
  * the camera or sun moved, loads in flight or just completed, a cross-fade
@@ -28,6 +27,10 @@ QM_API int qmGlobeFrameWanted(void);
 /* The frames the planet was rendered in and the tile load slots their
  * requests took, since the client started. */
 QM_API void qmGlobeFrameCounts(unsigned* frames, unsigned* requests);
+
+/* The ground's height in metres above sea level at longitude, latitude
+ * (degrees) as the loaded terrain has it; 0 without a planet. */
+QM_API double qmGlobeGroundElevation(double longitude, double latitude);
 
 #ifdef __cplusplus
 }

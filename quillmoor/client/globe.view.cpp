@@ -6,6 +6,7 @@
 #include "interfaces/resource.h"
 #include "quillmoor/base/misc/earth.units.h"
 #include "quillmoor/client/globe.view.capi.h"
+#include "quillmoor/client/planet/planet.h"
 #include "quillmoor/client/quillmoor.h"
 #include "quillmoor/scenegraph/scenegraph.h"
 
@@ -15,17 +16,14 @@ bool Within(double value, double low, double high) { return std::isfinite(value)
 
 }  // namespace
 
-extern "C" int qmSetGlobeView(double longitude, double latitude, double altitude, double heading, double pitch,
-                              double sun_longitude, double sun_latitude) {
+extern "C" int qmSetGlobeView(double longitude, double latitude, double altitude, double heading, double pitch) {
   if (!Within(longitude, -180, 180) || !Within(latitude, -90, 90) || !Within(altitude, 1, 1e9) ||
-      !Within(heading, -360, 360) || !Within(pitch, -90, 90) || !Within(sun_longitude, -180, 180) ||
-      !Within(sun_latitude, -90, 90))
+      !Within(heading, -360, 360) || !Within(pitch, -90, 90))
     return 0;
   if (!g_pSceneGraph || !global::active_quillmoor) return 0;
   const double k = M_PI / 180.0;
   g_pSceneGraph->SetCameraPose(Vector3<double>(longitude * k, latitude * k, 1.0 + altitude / earth::kMetersPerUnit),
                                Vector3<double>(heading * k, pitch * k, 0.0));
-  global::active_quillmoor->m_sun_position = Vector2<double>(sun_longitude, sun_latitude);
   return 1;
 }
 
@@ -38,4 +36,11 @@ extern "C" void qmGlobeFrameCounts(unsigned* frames, unsigned* requests) {
   Quillmoor* client = global::active_quillmoor;
   if (frames) *frames = client ? client->m_frame_watch.m_frames : 0;
   if (requests) *requests = client ? client->m_frame_watch.m_requests : 0;
+}
+
+extern "C" double qmGlobeGroundElevation(double longitude, double latitude) {
+  Planet* planet = global::active_planet;
+  if (!planet || !std::isfinite(longitude) || !std::isfinite(latitude)) return 0.0;
+  const double k = M_PI / 180.0;
+  return (planet->GetElevation(Vector2<double>(longitude * k, latitude * k)) - 1.0) * earth::kMetersPerUnit;
 }

@@ -11,7 +11,7 @@
 #include "quillmoor/base/misc/earth.units.h"
 #include "quillmoor/base/pack/pack.mgr.h"
 #include "quillmoor/client/planet/planet.h"
-#include "quillmoor/scenegraph/camera.h"
+#include "quillmoor/scenegraph/camera.pose.h"
 
 Quillmoor::Quillmoor() : m_sun_position(0, 0), m_rect(0, 0, 0, 0) {}
 
@@ -68,10 +68,13 @@ void Quillmoor::Render() {
     viewport->Clear(false, true, true);
   }
   const unsigned free_before = planet->m_tile_load_slots + planet->m_layer_load_slots;
+  // Taken before the scene draws: a change made while it draws (a pick's
+  // answer) then asks for one more frame.
+  if (global::scenegraph) m_frame_watch.SceneDrawn(global::scenegraph->GetChangeCount());
   planet->Render(m_camera, false);
-  const Camera* pose = global::scenegraph ? global::scenegraph->GetCurrentCamera() : nullptr;
-  m_frame_watch.AfterRender(pose ? pose->m_pose.m_lla : Vector3<double>(0, 0, 0),
-                            pose ? pose->m_pose.m_hpr : Vector3<double>(0, 0, 0), m_sun_position, free_before,
+  const base::Orientation* pose = CurrentCameraPose(global::scenegraph);
+  m_frame_watch.AfterRender(pose ? pose->m_lla : Vector3<double>(0, 0, 0),
+                            pose ? pose->m_hpr : Vector3<double>(0, 0, 0), m_sun_position, free_before,
                             planet->m_tile_load_slots + planet->m_layer_load_slots);
 }
 

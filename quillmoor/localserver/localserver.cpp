@@ -82,6 +82,7 @@ void LocalServer::ResetMembers() {
   m_clientmap_event = nullptr;
   m_ports = m_sockets = 0;
   m_ip_limit = -1;
+  m_transfer_deadline = kDefaultTransferDeadline;
   m_request_count = m_incoming_overflow = m_outgoing_overflow = m_post_count = 0;
   m_post_current = nullptr;
   m_wait_time = -1.0;
@@ -132,12 +133,6 @@ void LocalServer::Initialize() {
   bool enabled = Global("local_cache_disabled") != "true";
   SetFlag(kCacheEnabled, enabled);
   SetFlag(kCacheWritable, enabled && Global("local_cache_readonly") != "true");
-  // A crash while a tile or the index was written leaves its temporary file
-  // behind; those of writers long gone are removed (never in a read-only cache).
-  if (IsCacheWritable()) {
-    unsigned swept = core::RemoveStaleTemporaries(folder, kStaleTemporaryAge);
-    if (swept) debug::LogInfo("localserver", "Removed %u stale temporary files from the cache.\n", swept);
-  }
   unsigned format = base::Eif::GetFormat(Global("imagery_format").c_str()) & 0xF;
   SetField(kImageryFormatShift, 0xF, format ? format : 2);
   unsigned overlay = base::Eif::GetFormat(Global("imagery_overlay_format").c_str()) & 0xF;
@@ -146,6 +141,19 @@ void LocalServer::Initialize() {
   if (!IsNetworkDisabled()) ReadNetworkSettings();
 
   LoadCacheIndex();
+  // A crash leaves temporary files and tiles the saved index never heard of;
+  // one walk clears the first and indexes the second, so the limits hold
+  // (never in a read-only cache).
+  if (IsCacheWritable()) {
+    CacheSweep swept = CacheLoader::m_tracker.Sweep(kStaleTemporaryAge);
+    if (swept.temporaries) {
+      debug::LogInfo("localserver", "Removed %u stale temporary files from the cache.\n", swept.temporaries);
+    }
+    if (swept.adopted || swept.removed) {
+      debug::LogInfo("localserver", "The cache index took in %u tile files it did not list; %u other files removed.\n",
+                     swept.adopted, swept.removed);
+    }
+  }
 
   m_post_priority = PriorityOf(Global("post_priority"));
   m_net_priority = PriorityOf(Global("net_priority"));
@@ -182,11 +190,28 @@ void LocalServer::ReadNetworkSettings() {
   qm::string timeout = Global("connection_timeout");
   SetField(kTimeoutShift, 0xFFFF,
            timeout.empty() ? http::HttpManager::DEFAULT_TIMEOUT : static_cast<unsigned>(core::StringUtil::ToInt(timeout)));
+  qm::string deadline = Global("transfer_deadline");
+  if (!deadline.empty()) {
+    int seconds = core::StringUtil::ToInt(deadline);
+    if (seconds < 0) {
+      debug::LogWarning("localserver", "transfer_deadline \"%s\" is negative; using %u.\n", deadline.c_str(),
+                        kDefaultTransferDeadline);
+      seconds = static_cast<int>(kDefaultTransferDeadline);
+    }
+    m_transfer_deadline = static_cast<unsigned>(seconds);
+  }
   qm::string proxy = Global("proxy_server");
   if (!proxy.empty()) {
     m_ip_limit = static_cast<int>(m_sockets);
     m_http.SetProxyServer(proxy);
   }
+}
+
+http::Limits LocalServer::GetTileLimits() const {
+  http::Limits limits;
+  limits.body_bytes = kMaxTileBytes + sizeof(TileHeader);
+  limits.seconds = m_transfer_deadline;
+  return limits;
 }
 
 void LocalServer::StartThreadsOrInline() {

@@ -102,6 +102,9 @@ class LocalServer : public ILocalServer {
   bool IsNetworkDisabled() const { return Flag(kNetworkDisabled); }
   unsigned GetOverlayFormat() const { return Field(kOverlayFormatShift, 0xF); }
   unsigned GetConnectionTimeout() const { return Field(kTimeoutShift, 0xFFFF); }
+  // What one tile GET may take: a body of at most one tile, and at most
+  // "transfer_deadline" seconds in all.
+  http::Limits GetTileLimits() const;
   void SetHasClientmap(bool has);
 
   // Thread bodies and steps.
@@ -143,6 +146,10 @@ class LocalServer : public ILocalServer {
   unsigned m_ports = 0;
   unsigned m_sockets = 0;
   int m_ip_limit = -1;
+  // Seconds a tile transfer may take in all ("transfer_deadline"; 0 = none).
+  // Without it a server sending a byte now and then holds its slot for good.
+  static const unsigned kDefaultTransferDeadline = 60;
+  unsigned m_transfer_deadline = kDefaultTransferDeadline;
   std::atomic<unsigned> m_request_count{0}, m_incoming_overflow{0}, m_outgoing_overflow{0}, m_post_count{0};
   std::atomic<ILocalServerRequest*> m_post_current{nullptr};
   double m_wait_time = -1.0;  // loading side only; -1 waits until woken

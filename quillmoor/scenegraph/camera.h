@@ -1,15 +1,14 @@
 #pragma once
-// A scene camera: the lens of the globe view and the pose it looks from.
-// Main thread only.
+// A scene camera: the lens of a view. It stands on its instance node (kind
+// 3), whose pose is where the camera is and where it looks. Main thread only.
 #include <cstdint>
 
-#include "quillmoor/base/misc/orientation.h"
+#include "quillmoor/scenegraph/scene.objects.h"
 
-class Camera {
+class Camera : public ISceneObject {
  public:
   enum Flags : uint8_t { kManualAspect = 1 };  // else the aspect follows the viewport
 
-  uint32_t m_node = 0;              // its instance node
   double m_dFOV = 53.0;             // vertical, degrees
   double m_dAspectRatio = 4.0 / 3.0;
   double m_dOffsetX = 0.0;
@@ -17,9 +16,6 @@ class Camera {
   double m_dNearPlane = 1e-06;      // earth radii, recomputed by every set-up
   double m_ground = 0.0;            // ground elevation under the camera, metres
   uint8_t m_flags = 0;
-  // Where the camera stands and looks (radians, earth radii). Until scene
-  // nodes exist the camera carries the pose its node will hold.
-  base::Orientation m_pose;
 
-  void Render() {}
+  void Render() override {}
 };

@@ -4,11 +4,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/core/debug/log.h"
 #include "framework/core/global.h"
+#include "interfaces/framework/font.h"
+#include "framework/core/rendering/solid.renderer.h"
 #include "framework/core/system/memory.h"
 #include "interfaces/framework/opengl.h"
 #include "interfaces/framework/window.h"
 #include "quillmoor/base/misc/earth.units.h"
+#include "quillmoor/scenegraph/renderers/scene.renderers.h"
+#include "framework/core/rendering/render.box.h"
 #include "quillmoor/scenegraph/scenegraph.capi.h"
 
 SceneGraph* g_pSceneGraph = nullptr;
@@ -26,8 +31,11 @@ namespace scenegraph {
 
 bool Initialize() {
   if (g_pSceneGraph) return false;
+  core::SolidRenderer::Initialize();
   g_pSceneGraph = mem::make<SceneGraph>();
   global::scenegraph = g_pSceneGraph;
+  debug::LogDebug("scenegraph", "Scenegraph component loaded (%s build: %s %s, revision: %s)\n", "Release",
+                  "Aug 13 2008", "15:49:21", "0000");
   return true;
 }
 
@@ -37,18 +45,40 @@ void Shutdown() {}
 
 extern "C" int qmInitScenegraph(void) { return scenegraph::Initialize() ? 1 : 0; }
 
-SceneGraph::SceneGraph() : m_sun(0, 0) {}
+SceneGraph::SceneGraph() : m_sun(0, 0) {
+  SceneNode* root = mem::make<SceneNode>(true);
+  root->SetFlag(ISceneNode::kScreenSpace, true);
+  root->m_graph = this;
+  m_nodes.push_back(root);
+}
 
 SceneGraph::~SceneGraph() {
   if (global::scenegraph == this) global::scenegraph = nullptr;
   if (g_pSceneGraph == this) g_pSceneGraph = nullptr;
+  // The mesh copies give their textures and buffers back with the lists.
+  m_triangle_meshes.clear();
+  m_dynamic_meshes.clear();
+  m_cameras.clear();
+  for (size_t i = m_nodes.size(); i-- > 0;) mem::_do_free(m_nodes[i]);
+  m_nodes.clear();
+  for (auto& font : m_fonts)
+    if (font.second) font.second->Release();
+  m_fonts.clear();
+  delete m_renderer_object;
+  delete m_renderer_ortho;
+  delete m_renderer_mesh;
+  delete m_boxes;
 }
 
 void SceneGraph::ShowBoundingBoxes(bool show) {
   m_flags = show ? (m_flags | kRenderBoxes) : (m_flags & ~kRenderBoxes);
+  Changed();
 }
 
-void SceneGraph::ToggleBoundingBoxes() { m_flags ^= kRenderBoxes; }
+void SceneGraph::ToggleBoundingBoxes() {
+  m_flags ^= kRenderBoxes;
+  Changed();
+}
 
 void SceneGraph::UpdateCamera(double ground) {
   if (m_current_camera >= 0)
@@ -59,7 +89,10 @@ void SceneGraph::UpdateCamera(double ground) {
 
 void SceneGraph::UpdateCamera(Camera& c, base::Camera& camera, base::Camera& near_camera, double ground) {
   if (ground != kKeepGround) c.m_ground = ground;
-  const base::Orientation& pose = c.m_pose;
+  ISceneNode* node = GetSceneNode(c.m_node);
+  if (!node) return;
+  if (node->IsRelative() && node->m_parent != 0) WorldFromChain(node);
+  const base::Orientation& pose = node->m_orientation;
   // The camera never goes below 10 m above its ground.
   const double floor = 1.0 + (c.m_ground + kFloorMetres) * kOneMetre;
   const double d = std::max(pose.m_lla.z, floor);
@@ -77,6 +110,26 @@ void SceneGraph::UpdateCamera(Camera& c, base::Camera& camera, base::Camera& nea
                     g_fNearCamNearPlane, m_near_range_far);
 }
 
+// A relative camera's world matrix, made now from its chain of local
+// matrices, without waiting for the walk; then its angles from the matrix.
+void SceneGraph::WorldFromChain(ISceneNode* node) {
+  qm::vector<const SceneNode*> chain;
+  Matrix44<double> world;
+  const ISceneNode* n = node;
+  for (size_t steps = 0; steps < m_nodes.size() && n; ++steps) {
+    if (!n->IsRelative()) {
+      world = n->World();
+      break;
+    }
+    chain.push_back(static_cast<const SceneNode*>(n));
+    if (n->m_parent == 0) break;
+    n = GetSceneNode(n->m_parent);
+  }
+  for (size_t i = chain.size(); i-- > 0;) world = world * chain[i]->m_local;
+  node->m_orientation.m_matrix = world;
+  node->m_orientation.SetPolar();
+}
+
 Camera* SceneGraph::GetCurrentCamera() { return m_current_camera >= 0 ? &m_cameras[m_current_camera] : nullptr; }
 
 bool SceneGraph::CopyCurrentCamera(base::Camera& out, bool prefer_visibility) {
@@ -89,26 +142,6 @@ bool SceneGraph::CopyCurrentCamera(base::Camera& out, bool prefer_visibility) {
   return true;
 }
 
-void SceneGraph::PreRender(base::Camera& planet_camera, Vector2<double> sun, IPointLabeler*, ITextureObject*) {
-  m_sun = sun;
-  if (global::window) {
-    Vector2<int> size = global::window->GetSize();
-    m_screen_width = size.x;
-    m_screen_height = size.y;
-  }
-  if (m_current_camera >= 0)
-    UpdateCamera(kKeepGround);
-  else
-    m_view_camera = planet_camera;
-  Update();
-  m_view_camera.ChangeNearMultiplier(1.0);
-}
-
-int SceneGraph::AddCamera() {
-  m_cameras.push_back(Camera());
-  return static_cast<int>(m_cameras.size()) - 1;
-}
-
 bool SceneGraph::UseCamera(int index) {
   if (index < -1 || index >= static_cast<int>(m_cameras.size())) return false;
   m_current_camera = index;
@@ -119,12 +152,4 @@ bool SceneGraph::UseVisibilityCamera(int index) {
   if (index < -1 || index >= static_cast<int>(m_cameras.size())) return false;
   m_visibility_camera_index = index;
   return true;
-}
-
-void SceneGraph::SetCameraPose(const Vector3<double>& lla, const Vector3<double>& hpr) {
-  if (m_current_camera < 0) UseCamera(AddCamera());
-  base::Orientation& pose = m_cameras[m_current_camera].m_pose;
-  pose.m_lla = lla;
-  pose.m_hpr = hpr;
-  pose.SetEarth();
 }

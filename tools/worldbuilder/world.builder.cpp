@@ -162,6 +162,8 @@ std::string ConfigText(const std::vector<MapPlan>& maps, const BuildOptions& o) 
       "imagery_format = jpeg\n"
       "local_composite = false\n"
       "network_disable = true\n"
+      // The default (full) renderer: halo, fog and a sun-lit sky.
+      "render_mode = 1\n"
       "jpeg_quality = " + std::to_string(o.jpeg_quality) + "\n";
   // One map per stack, day imagery (slot 0) before terrain (slot 3): the
   // shell then interns them as stacks 1 and 2, the ids terrain nodes load.

@@ -121,16 +121,27 @@ void AtomicFile::Discard() {
   m_open = false;
 }
 
+bool IsTemporaryName(const qm::string& path) {
+  size_t slash = path.find_last_of('/');
+  long pid = 0;
+  return WriterOf(path.substr(slash == qm::string::npos ? 0 : slash + 1), &pid);
+}
+
+bool RemoveIfStaleTemporary(const qm::string& path, unsigned minimumAge) {
+  size_t slash = path.find_last_of('/');
+  long pid = 0;
+  if (!WriterOf(path.substr(slash == qm::string::npos ? 0 : slash + 1), &pid) || !ProcessIsGone(pid)) return false;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || std::time(nullptr) - st.st_mtime < time_t(minimumAge)) {
+    return false;
+  }
+  return unlink(path.c_str()) == 0;
+}
+
 unsigned RemoveStaleTemporaries(const qm::string& folder, unsigned minimumAge) {
-  const time_t now = std::time(nullptr);
   unsigned removed = 0;
   FileMgr::FindFiles(folder, "\\.part-", [&](const qm::string& path) {
-    size_t slash = path.find_last_of('/');
-    long pid = 0;
-    if (!WriterOf(path.substr(slash == qm::string::npos ? 0 : slash + 1), &pid) || !ProcessIsGone(pid)) return;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || now - st.st_mtime < time_t(minimumAge)) return;
-    if (unlink(path.c_str()) == 0) ++removed;
+    if (RemoveIfStaleTemporary(path, minimumAge)) ++removed;
   }, true);
   return removed;
 }

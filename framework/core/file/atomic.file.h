@@ -51,5 +51,10 @@ bool WriteFileAtomically(const qm::string& target, const void* data, uint64_t si
 // writer of another process namespace sharing the folder keeps its file).
 // Returns how many were removed.
 unsigned RemoveStaleTemporaries(const qm::string& folder, unsigned minimumAge);
+// The same for one file, for callers that walk a folder anyway: true when
+// `path` was such a temporary file and has been removed.
+bool RemoveIfStaleTemporary(const qm::string& path, unsigned minimumAge);
+// True for a name ending in ".part-<pid>-<n>", stale or not.
+bool IsTemporaryName(const qm::string& path);
 
 }  // namespace core

@@ -111,14 +111,44 @@ bool File::OpenReadOnly(const void* bytes, size_t length) {
   return true;
 }
 
+// A regular file of at most `maxBytes`; anything else is logged. Regular
+// files ignore O_NONBLOCK, so the descriptor reads as usual afterwards.
+static bool IsRegular(int fd, const qm::string& path, uint64_t maxBytes) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    debug::CheckForErrors(path.c_str());
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    debug::LogError("file", "%s is no regular file; not opened.\n", path.c_str());
+    return false;
+  }
+  if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+    debug::LogError("file", "%s holds %llu bytes, more than the %llu expected; not opened.\n", path.c_str(),
+                    static_cast<unsigned long long>(st.st_size), static_cast<unsigned long long>(maxBytes));
+    return false;
+  }
+  return true;
+}
+
 bool File::OpenForWriting(bool create) {
   Close();
   if (create) FileMgr::CreatePath(m_path);
-  int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
+  // Not blocking: the files written here are the system's own, and a FIFO
+  // put in their place must not stall the open or a later read. (Devices
+  // stay allowed: they answer at once.)
+  int flags = O_RDWR | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0);
   m_fd = open(m_path.c_str(), flags, 0660);
   if (m_fd < 0) {
     debug::LogError("file", "%s\n", m_path.c_str());
     debug::CheckForErrors();
+    return false;
+  }
+  struct stat st;
+  if (fstat(m_fd, &st) != 0 || S_ISFIFO(st.st_mode)) {
+    debug::LogError("file", "%s is a FIFO; not opened.\n", m_path.c_str());
+    close(m_fd);
+    m_fd = -1;
     return false;
   }
   if (!LockWrite(m_fd)) {
@@ -127,6 +157,22 @@ bool File::OpenForWriting(bool create) {
     } else {
       debug::LogDebug("file", "%s: Unable to aquire write lock. File open failed.\n", m_path.c_str());
     }
+    close(m_fd);
+    m_fd = -1;
+    return false;
+  }
+  return true;
+}
+
+bool File::OpenRegular(uint64_t maxBytes) {
+  Close();
+  m_fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (m_fd < 0) {
+    debug::LogError("file", "%s\n", m_path.c_str());
+    debug::CheckForErrors();
+    return false;
+  }
+  if (!IsRegular(m_fd, m_path, maxBytes)) {
     close(m_fd);
     m_fd = -1;
     return false;

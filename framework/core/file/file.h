@@ -41,6 +41,11 @@ class File {
 
   bool OpenReadOnly(bool copyToMemory = false);
   bool OpenReadOnly(const void* bytes, size_t length);  // path "RamDisk"
+  // Read-only, the path as set (no search paths), without blocking: only a
+  // regular file of at most `maxBytes` opens. For the system's own files,
+  // where a FIFO or a huge file in their place must not stall or swamp it.
+  bool OpenRegular(uint64_t maxBytes);
+  // Read-write and without blocking: a FIFO is refused.
   bool Create();  // read-write, created (with its folders) when missing, not truncated
   bool Open();    // read-write, existing files only
   void Close();

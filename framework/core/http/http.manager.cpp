@@ -15,8 +15,6 @@ namespace http {
 
 namespace {
 
-// Reserve no more than this up front, whatever Content-Length claims.
-const int32_t kMaxReserve = 16 * 1024 * 1024;
 // Bounds the wait of a busy thread; socket activity ends it sooner.
 const double kMaxBusyWait = 0.05;
 const double kWaitForever = 1000.0;
@@ -90,11 +88,16 @@ void HttpManager::SetProxyServer(const qm::string& url) {
     return;
   }
   qm::string path;
-  ParseGetRequest(url, proxy_host, proxy_port, path);
+  if (!ParseGetRequest(url, proxy_host, proxy_port, path)) {
+    debug::LogError("httpman", "The proxy \"%s\" names no usable port; no proxy is used.\n", url.c_str());
+    proxy_host.clear();
+    proxy_port = 0;
+  }
 }
 
-HttpManager::GetResult HttpManager::Get(Request*& out, const char* url, unsigned timeout, Request::Callback callback, void* user,
-                                           core::File* target, Range<unsigned> range, core::Date ifModifiedSince) {
+HttpManager::GetResult HttpManager::Get(Request*& out, const char* url, unsigned timeout, Request::Callback callback,
+                                        void* user, core::File* target, Range<unsigned> range,
+                                        core::Date ifModifiedSince, const Limits& limits) {
   back_off_wait = -1.0;
   if (!m_live || !url) return kNoSlot;
   if (m_accepted.load(std::memory_order_acquire) == m_slots_plus_finished.load(std::memory_order_acquire)) return kNoSlot;
@@ -118,10 +121,15 @@ HttpManager::GetResult HttpManager::Get(Request*& out, const char* url, unsigned
   r->target_file = target;
   r->range = range;
   r->if_modified_since = ifModifiedSince;
+  r->limits = limits;
   r->socket = nullptr;
   r->buffer = nullptr;
-  ParseGetRequest(url, r->host, r->port, r->path);
-  if (proxy_host.empty()) {
+  const bool usable = ParseGetRequest(url, r->host, r->port, r->path);
+  if (!usable) {
+    // Accepted, then failed at its start like an address that does not resolve.
+    debug::LogError("httpman", "\"%s\" names no usable port; the request fails.\n", url);
+    r->address = 0;
+  } else if (proxy_host.empty()) {
     r->address = m_ports.DNSLookup(r->host, r->port);
   } else {
     r->address = m_ports.DNSLookup(proxy_host, proxy_port);
@@ -458,6 +466,14 @@ void HttpManager::CheckBusy(Socket& s) {
     return;
   }
   port::TcpPort* p = s.port;
+  if (r->limits.seconds > 0 && m_now - s.connect_time > r->limits.seconds) {
+    // Each phase may keep within its time-out and the whole still never end
+    // (a server sending a byte now and then): the slot is given back.
+    debug::LogWarning("httpman", "HTTP request \"http://%s%s\" took longer than its %.2f secs (%.2f secs)...\n",
+                      r->host.c_str(), r->path.c_str(), r->limits.seconds, m_now - s.connect_time);
+    Finish(r, kTimedOut);
+    return;
+  }
   switch (r->GetState()) {
     case kConnecting:
       if (!p->IsConnected()) {
@@ -496,40 +512,9 @@ void HttpManager::CheckBusy(Socket& s) {
       }
       return;
     case kTransferring: {
-      if (r->content_length == -1) {
-        if (!r->ProcessHeader()) {
-          Finish(r, kFailed, true);
-          return;
-        }
-        if (r->content_length > 0 && !r->target_file) r->buffer->reserve(std::min(r->content_length, kMaxReserve));
-      }
-      if (r->write_failed) {
-        debug::LogError("http", "Writing the body of \"%s\" failed.\n", r->path.c_str());
-        Finish(r, kFailed, true);
-        return;
-      }
-      uint64_t received = r->bytes_written + r->buffer->size();
-      bool connected = p->IsConnected();
-      bool ok = r->status >= 200 && r->status < 400;
-      bool complete;
-      bool close = false;
-      if (r->content_length == -2) {
-        complete = !(connected && r->status >= 200 && r->status < 300 && r->status != 204);
-        close = connected;  // the rest of an undelimited body must not reach the next request
-      } else {
-        complete = received >= static_cast<uint64_t>(r->content_length);
-        if (complete && received > static_cast<uint64_t>(r->content_length)) {
-          if (!r->target_file) r->buffer->resize(r->content_length - r->bytes_written);
-          close = true;  // bytes past the body: the stream is out of step
-        }
-        if (!complete && !connected) {
-          debug::LogError("http", "Connection closed before the body of \"%s\" was complete.\n", r->path.c_str());
-          Finish(r, kFailed, true);
-          return;
-        }
-      }
-      if (complete) {
-        Finish(r, ok ? kComplete : kFailed, close);
+      Request::BodyStep step = r->CheckBody(p->IsConnected());
+      if (step.done) {
+        Finish(r, step.state, step.close);
         return;
       }
       if (m_now - s.LatestEvent() > r->timeout) {
@@ -572,6 +557,7 @@ void HttpManager::Finish(Request* r, unsigned state, bool closeConnection) {
     m_ports.ReleaseBuffer(r->buffer);
   } else if (r->content_length == -2 && r->buffer) {
     r->content_length = static_cast<int32_t>(r->bytes_written + r->buffer->size());
+    r->close_delimited = true;
   }
   for (auto& slot : m_active) {
     if (slot.load(std::memory_order_relaxed) == r) {

@@ -42,8 +42,10 @@ class HttpManager {
     kBackingOff = 2,  // the path is backing off (back_off_wait set)
     kGivenUp = 3,     // the path has failed too often
   };
+  // `limits` bound the body's size and the request's whole duration.
   GetResult Get(Request*& out, const char* url, unsigned timeout, Request::Callback callback, void* user,
-          core::File* target, Range<unsigned> range, core::Date ifModifiedSince);
+                core::File* target, Range<unsigned> range, core::Date ifModifiedSince,
+                const Limits& limits = Limits());
   // Any state: a request still in flight is finished as failed by the
   // manager and recycled then.
   void Release(Request* request);

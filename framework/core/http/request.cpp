@@ -64,6 +64,7 @@ Request::Request()
       state(kNew),
       status(0),
       write_failed(false),
+      close_delimited(false),
       handoff(0) {}
 
 void Request::Clear() {
@@ -78,6 +79,8 @@ void Request::Clear() {
   callback = nullptr;
   user_data = nullptr;
   write_failed = false;
+  limits = Limits();
+  close_delimited = false;
   handoff.store(0, std::memory_order_relaxed);
   SetState(kNew);
 }

@@ -37,6 +37,12 @@ inline bool IsNoRange(const Range<unsigned>& r) { return r.min == no_range.min &
 // cursor stops on the character that ended it. The buffer is per thread.
 const char* ReadLine(const char*& cursor);
 
+// What one request may take beyond the per-phase time-outs; 0 = no bound.
+struct Limits {
+  uint32_t body_bytes = 0;  // a body announced or grown larger fails the request
+  double seconds = 0;       // the whole request, from the moment it has a connection
+};
+
 class Request {
  public:
   typedef void (*Callback)(Request*);
@@ -51,6 +57,17 @@ class Request {
   // False when the header is no HTTP/1.0 or 1.1 response or is malformed.
   bool ProcessHeader();
   qm::string GetHeaderField(const qm::string& name) const;
+
+  // What the response received so far amounts to, judged while the request
+  // transfers: the header is processed on the first call, the body checked
+  // against its length, its limits and the connection's state (a body longer
+  // than announced is cut to it).
+  struct BodyStep {
+    bool done = false;   // the request ends now...
+    unsigned state = 0;  // ...in this final state
+    bool close = false;  // the connection cannot carry another request
+  };
+  BodyStep CheckBody(bool connected);
 
   unsigned GetState() const { return state.load(std::memory_order_acquire); }
   void SetState(unsigned s) { state.store(static_cast<uint16_t>(s), std::memory_order_release); }
@@ -73,6 +90,8 @@ class Request {
   std::atomic<uint16_t> state;
   uint16_t status;
   bool write_failed;                // the target file refused bytes
+  Limits limits;
+  bool close_delimited;             // no Content-Length: the body ended when the server closed
   // 0 with the manager, 1 finished, 2 released by the owner: whichever of
   // the manager and the owner marks second recycles the request.
   std::atomic<int> handoff;

@@ -4,7 +4,7 @@
 
 namespace http {
 
-void ParseGetRequest(const qm::string& url, qm::string& host, unsigned& port, qm::string& path) {
+bool ParseGetRequest(const qm::string& url, qm::string& host, unsigned& port, qm::string& path) {
   qm::string rest = url;
   size_t scheme = rest.find("://");
   if (scheme != qm::string::npos) rest.erase(0, scheme + 3);
@@ -20,7 +20,7 @@ void ParseGetRequest(const qm::string& url, qm::string& host, unsigned& port, qm
       host = rest.substr(0, slash);
       path = rest.substr(slash);
     }
-    return;
+    return true;
   }
   host = rest.substr(0, colon);
   size_t i = colon + 1;
@@ -31,8 +31,15 @@ void ParseGetRequest(const qm::string& url, qm::string& host, unsigned& port, qm
     digits = true;
     ++i;
   }
-  if (digits) port = static_cast<unsigned>(value);
   path = rest.substr(i);
+  if (!digits) return true;
+  // Cut to 16 bits when the socket opens, ":65616" would reach port 80.
+  if (value == 0 || value > 65535) {
+    port = 0;
+    return false;
+  }
+  port = static_cast<unsigned>(value);
+  return true;
 }
 
 qm::string GetHttpTimeString(const core::Date& date) {

@@ -46,6 +46,40 @@ TEST_F(FileTest, MemoryCopyReadsExactlyTheFile) {
   EXPECT_EQ(f.SeekFromEnd(0), 10u);
 }
 
+TEST_F(FileTest, OwnFilesOpenWithoutBlockingAndOnlyWhenRegular) {
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  WriteFile(dir / "small", "0123456789");
+  mkdir((dir / "folder").c_str(), 0700);
+  struct Row {
+    std::string path;
+    uint64_t max;
+    bool regular;  // OpenRegular
+    bool writable; // Open
+  } rows[] = {
+      {fifo, 100, false, false},  // would block a reader, or its reads, for good
+      {dir / "small", 100, true, true},
+      {dir / "small", 9, false, true},  // larger than expected
+      {dir / "folder", 100, false, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.path + " max " + std::to_string(r.max));
+    File f;
+    f.SetPath(r.path);
+    EXPECT_EQ(f.OpenRegular(r.max), r.regular);
+    if (r.regular) {
+      char bytes[16] = {};
+      EXPECT_EQ(f.Read(sizeof bytes, bytes), 10u);
+    }
+    f.Close();
+    EXPECT_EQ(f.Open(), r.writable);
+    f.Close();
+  }
+  File created;
+  created.SetPath(fifo);
+  EXPECT_FALSE(created.Create());
+}
+
 TEST_F(FileTest, RamDiskCopy) {
   File f;
   ASSERT_TRUE(f.OpenReadOnly("", 0));

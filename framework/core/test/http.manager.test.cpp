@@ -2,6 +2,7 @@
 // loopback server; time-outs and back-off run on the settable clock.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/core/file/file.h"
@@ -157,6 +159,150 @@ TEST_F(Manager, BodyDelimitingAndHostileResponses) {
     m.Release(r);
     m.Shutdown();
   }
+}
+
+TEST_F(Manager, BodyLimitFailsByTheAnnouncedLengthAtOnceOrByCounting) {
+  const std::string kBig(200, 'x');
+  struct Case {
+    const char* name;
+    Reply reply;
+    unsigned state;
+    const char* logged;
+  } cases[] = {
+      // The connection stays open: only the announced length can end it at once.
+      {"announced too long", {"HTTP/1.1 200 OK\r\nContent-Length: 101\r\n\r\nabc", false}, http::kFailed,
+       "announced as 101 bytes, more than the 100 allowed"},
+      {"announced huge", {"HTTP/1.1 200 OK\r\nContent-Length: 2147483647\r\n\r\nabc", false}, http::kFailed,
+       "more than the 100 allowed"},
+      {"counted", {"HTTP/1.0 200 OK\r\n\r\n" + kBig, false}, http::kFailed, "grew past the 100 bytes allowed"},
+      {"at the limit", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + kBig.substr(0, 100), false},
+       http::kComplete, nullptr},
+      {"counted at the limit", {"HTTP/1.0 200 OK\r\n\r\n" + kBig.substr(0, 100), true}, http::kComplete, nullptr},
+  };
+  for (const Case& c : cases) {
+    g_log.clear();
+    ScriptedServer server([&](const std::string&) { return c.reply; });
+    HttpManager m;
+    m.Initialize(HttpManager::kNoThread, 1, 1, 0xFFFFFFFFu);
+    Request* r = nullptr;
+    std::string url = "127.0.0.1:" + std::to_string(server.Port()) + "/" + c.name;
+    http::Limits limits;
+    limits.body_bytes = 100;
+    ASSERT_EQ(m.Get(r, url.c_str(), 0, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid, limits), HttpManager::kQueued);
+    // The clock never moves: no time-out can end these.
+    for (int i = 0; i < 3000 && !http::IsFinal(r->GetState()); ++i) {
+      m.Update();
+      core::Thread::Sleep(1);
+    }
+    EXPECT_EQ(r->GetState(), c.state) << c.name;
+    if (c.logged) {
+      EXPECT_TRUE(Logged(c.logged)) << c.name;
+    }
+    if (c.state == http::kFailed) {
+      EXPECT_EQ(r->buffer, nullptr) << c.name;
+    }
+    EXPECT_TRUE(m.HasFreeSlot()) << c.name;
+    m.Release(r);
+    m.Shutdown();
+  }
+}
+
+TEST_F(Manager, ABodyEndedByTheClosingConnectionIsMarkedSo) {
+  ScriptedServer closing([](const std::string&) { return Reply{"HTTP/1.0 200 OK\r\n\r\nuntil close", true}; });
+  ScriptedServer sized([](const std::string&) { return Ok("sized"); });
+  Start(2, 2);
+  Request* a = nullptr;
+  Request* b = nullptr;
+  ASSERT_EQ(Get(a, "127.0.0.1:" + std::to_string(closing.Port()) + "/a"), HttpManager::kQueued);
+  ASSERT_EQ(Get(b, "127.0.0.1:" + std::to_string(sized.Port()) + "/b"), HttpManager::kQueued);
+  ASSERT_TRUE(Pump(a));
+  ASSERT_TRUE(Pump(b));
+  EXPECT_EQ(a->GetState(), http::kComplete);
+  EXPECT_TRUE(a->close_delimited);
+  EXPECT_EQ(b->GetState(), http::kComplete);
+  EXPECT_FALSE(b->close_delimited);
+  manager.Release(a);
+  manager.Release(b);
+}
+
+// A server that answers with a header and then one body byte every few
+// milliseconds, never finishing: each phase stays within its time-out.
+class Trickle {
+ public:
+  Trickle() {
+    m_listener = test::BindLoopback(SOCK_STREAM | SOCK_CLOEXEC, m_port);
+    listen(m_listener, 4);
+    m_thread = std::thread([this] { Run(); });
+  }
+  ~Trickle() {
+    m_stop = true;
+    m_thread.join();
+    close(m_listener);
+  }
+  unsigned Port() const { return m_port; }
+
+ private:
+  void Run() {
+    pollfd accept_fd{m_listener, POLLIN, 0};
+    int fd = -1;
+    for (int i = 0; i < 500 && !m_stop && fd < 0; ++i) {
+      if (poll(&accept_fd, 1, 10) > 0) fd = accept(m_listener, nullptr, nullptr);
+    }
+    if (fd < 0) return;
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+    send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    for (int i = 0; i < 1000 && !m_stop; ++i) {  // bounded: at most about 5 s
+      send(fd, "x", 1, MSG_NOSIGNAL);
+      usleep(5000);
+    }
+    close(fd);
+  }
+  int m_listener = -1;
+  unsigned m_port = 0;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
+TEST_F(Manager, TheWholeRequestDeadlineEndsATricklingTransferAndFreesItsSlot) {
+  Trickle server;
+  Start(1, 1);
+  Request* r = nullptr;
+  http::Limits limits;
+  limits.seconds = 10;
+  const std::string url = "127.0.0.1:" + std::to_string(server.Port()) + "/slow";
+  ASSERT_EQ(manager.Get(r, url.c_str(), 2, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid, limits), HttpManager::kQueued);
+  ASSERT_TRUE(Pump(r, http::kTransferring));
+  EXPECT_FALSE(manager.HasFreeSlot());
+  // Half a second of clock per step, with a byte arriving in between: the
+  // 2 s idle time-out never fires, only the 10 s deadline can.
+  double elapsed = 0;
+  for (int i = 0; i < 60 && !http::IsFinal(r->GetState()); ++i) {
+    core::Clock::Advance(500000);
+    elapsed += 0.5;
+    core::Thread::Sleep(15);
+    manager.Update();
+  }
+  EXPECT_EQ(r->GetState(), http::kTimedOut);
+  EXPECT_GT(elapsed, 9.9);
+  EXPECT_LT(elapsed, 11.1);
+  EXPECT_TRUE(Logged("took longer than its 10.00 secs"));
+  EXPECT_TRUE(manager.HasFreeSlot());
+  manager.Release(r);
+}
+
+TEST_F(Manager, APortBeyondSixteenBitsFailsInsteadOfReachingAnotherPort) {
+  ScriptedServer server([](const std::string&) { return Ok("wrong server"); });
+  Start(1, 1);
+  Request* r = nullptr;
+  // Cut to 16 bits, this port would be the scripted server's.
+  const std::string url = "127.0.0.1:" + std::to_string(server.Port() + 65536) + "/x";
+  ASSERT_EQ(Get(r, url), HttpManager::kQueued);
+  ASSERT_TRUE(Pump(r));
+  EXPECT_EQ(r->GetState(), http::kFailed);
+  EXPECT_TRUE(Logged("names no usable port"));
+  core::Thread::Sleep(20);
+  EXPECT_EQ(server.Connections(), 0);
+  manager.Release(r);
 }
 
 TEST_F(Manager, BackOffDoublesThenGivesUpAndSuccessClears) {

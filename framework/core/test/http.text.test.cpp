@@ -38,6 +38,25 @@ TEST(HttpText, ParseGetRequestTable) {
   }
 }
 
+TEST(HttpText, PortsOutsideSixteenBitsAreRefusedNotCut) {
+  struct Case {
+    const char* url;
+    bool usable;
+    unsigned port;
+  } cases[] = {
+      {"h:65535/a", true, 65535}, {"h:1/a", true, 1},       {"h/a", true, 80},
+      {"h:65536/a", false, 0},    {"h:65616/a", false, 0},  // 65616 & 0xFFFF is 80
+      {"h:0/a", false, 0},        {"h:99999999999/a", false, 0},
+  };
+  for (const Case& c : cases) {
+    qm::string host, path;
+    unsigned port = 12345;
+    EXPECT_EQ(http::ParseGetRequest(c.url, host, port, path), c.usable) << c.url;
+    EXPECT_EQ(port, c.port) << c.url;
+    EXPECT_EQ(path, "/a") << c.url;
+  }
+}
+
 TEST(HttpText, BuildHeaderBytes) {
   http::Request r;
   r.path = "/a";

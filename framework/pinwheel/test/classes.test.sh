@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `quillmoor classes` starts the core and then the framework component: the
-# core's ids 0-15, then the framework's classes in their registration order,
-# each with its number of methods.
+# core's ids 0-15 (fixed by the object model), then the framework's classes
+# in their registration order, each with its number of methods, then the
+# base component's.
 set -euo pipefail
 out=$("$1" classes)
 expected=(
@@ -18,9 +19,14 @@ expected=(
 for line in "${expected[@]}"; do
   grep -qxF -- "$line" <<<"$out" || { echo "missing: $line" >&2; exit 1; }
 done
-# The base component's and the server's classes follow (checked by their own tests).
-count=$(grep '^class ' <<<"$out" | grep -cvE '^class [0-9]+ qm(Base|AutoElevation|NMEA|ViewCalibrator|VertexArray|TileInfo|LocalServer) ')
-[ "$count" -eq 23 ] || { echo "expected 23 classes before the base component's, found $count" >&2; exit 1; }
+# Later components register their classes after these: checked by name and
+# relative order, so a new component's classes change nothing here.
+id_of() { sed -n "s/^class \([0-9]*\) $1 (\([0-9]*\) methods)$/\1/p" <<<"$out"; }
+framework_last=$(id_of qmVideoStream)
+base_first=$(id_of qmBase)
+[ -n "$base_first" ] || { echo "qmBase is not listed" >&2; exit 1; }
+[ "$base_first" -eq $((framework_last + 1)) ] \
+  || { echo "qmBase ($base_first) does not follow the framework's last class ($framework_last)" >&2; exit 1; }
 # Fixed ids and texts the shell relies on.
 grep -qE '^ +2 createChild +.* create a child widget$' <<<"$out" || { echo "createChild help missing" >&2; exit 1; }
 grep -qE '^ +9 waitForEvent +f:f' <<<"$out" || { echo "waitForEvent signature" >&2; exit 1; }

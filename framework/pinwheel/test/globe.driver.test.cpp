@@ -7,6 +7,7 @@
 #include "framework/core/api/qmapi.h"
 #include "framework/pinwheel/globe.h"
 #include "quillmoor/client/globe.view.capi.h"
+#include "quillmoor/scenegraph/scenegraph.capi.h"
 
 namespace {
 
@@ -62,6 +63,36 @@ TEST(GlobeDriver, ASettledGlobeRendersNothingUntilTheCameraOrTheSunMoves) {
   qmGlobeView bad = view;
   bad.camera[2] = -5.0;
   EXPECT_EQ(qmGlobeSetView(&bad), 0);
+  EXPECT_EQ(qmGlobeFrameWanted(), 0);
+  qmGlobeStop();
+}
+
+// The scene feeds the same watch: a marker placed or a pick armed wants a
+// frame; a scene that stays as it is wants none.
+TEST(GlobeDriver, SceneChangesAndPicksAskForAFrameAndNothingElse) {
+  ASSERT_EQ(qmInit(), 1);
+  const char* const settings[] = {"fade_time=0", nullptr};
+  qmGlobeView view = {{15.0, 48.0, 2000000.0, 0.0, -90.0}, {15.0, 40.0}};
+  ASSERT_EQ(qmGlobeStart(qmCreateContext(), QM_WORLD_BUNDLE, settings, &view), 1);
+  ASSERT_GT(qmGlobeSettle(20000, 60.0), 0);
+  ASSERT_EQ(qmGlobeFrameWanted(), 0);
+  const Counts before = Now();
+  ASSERT_GE(qmSceneAddMarker(16.37, 48.21, 0.0, 40000.0), 0);
+  EXPECT_EQ(qmGlobeFrameWanted(), 1);
+  ASSERT_GT(qmGlobeSettle(20000, 60.0), 0);
+  EXPECT_EQ(Now().rendered, before.rendered + 1);
+  EXPECT_EQ(Now().requests, before.requests);
+
+  qmGlobeIdleStats idle;
+  qmGlobeIdle(0.4, &idle);
+  EXPECT_EQ(idle.rendered, 0u);
+  EXPECT_EQ(idle.requests, 0u);
+
+  ASSERT_EQ(qmScenePick(184, 459 - 224), 1);
+  EXPECT_EQ(qmSceneLastPicked(), -2);
+  EXPECT_EQ(qmGlobeFrameWanted(), 1);
+  ASSERT_GT(qmGlobeSettle(20000, 60.0), 0);
+  EXPECT_GT(qmSceneLastPicked(), 0);
   EXPECT_EQ(qmGlobeFrameWanted(), 0);
   qmGlobeStop();
 }

@@ -23,6 +23,8 @@
 #include "framework/core/api/qmapi.h"
 #include "framework/framework/test/render.compare.h"
 #include "framework/pinwheel/globe.h"
+#include "quillmoor/client/globe.view.capi.h"
+#include "quillmoor/scenegraph/scenegraph.capi.h"
 
 namespace {
 
@@ -76,6 +78,20 @@ void RenderAndCompare(const View& v) {
 TEST(GlobeRender, WholeEarthFrom20000km) { RenderAndCompare(kWholeEarth); }
 TEST(GlobeRender, ContinentFrom2000km) { RenderAndCompare(kContinent); }
 TEST(GlobeRender, MountainRangeTowardTheHorizonFrom60km) { RenderAndCompare(kMountains); }
+
+// Markers over Paris, Rome and Vienna stand on the ground, 40 km (2 % of
+// the altitude) high and wide; one on the far side of the globe is hidden
+// by the earth. Paris lies west of this frame.
+TEST(GlobeRender, MarkersOnTheContinentFrom2000km) {
+  Start(kContinent.view);
+  Settle();
+  const double places[4][2] = {{2.35, 48.86}, {12.5, 41.9}, {16.37, 48.21}, {-165.0, -48.0}};
+  for (const auto& p : places)
+    ASSERT_GE(qmSceneAddMarker(p[0], p[1], qmGlobeGroundElevation(p[0], p[1]), 0.02 * kContinent.view.camera[2]), 0);
+  const rendertest::Frame frame = Settle();
+  EXPECT_TRUE(rendertest::MatchesExpected(frame, "globe_continent_2000km_markers", kTolerance));
+  qmGlobeStop();
+}
 
 // Settled first over the whole earth, then moved: other tiles were loaded
 // and cached on the way, yet the settled frame is the one drawn directly.

@@ -20,6 +20,17 @@ grep -qE '^frames to settle: [1-9][0-9]* \([1-9][0-9]* rendered, [1-9][0-9]* til
 [ "$(ls "$work/out")" = "globe.png" ] || { echo "left behind: $(ls "$work/out")" >&2; exit 1; }
 [ -z "$(ls "$TMPDIR")" ] || { echo "cache folder left behind: $(ls "$TMPDIR")" >&2; exit 1; }
 
+# Markers: the output is unchanged without --mark; a pick at Vienna's
+# marker names its node, one beside it none, and the image is the same.
+grep -q "^pick:" <<<"$out" && { echo "a pick line without --pick: $out" >&2; exit 1; }
+marks=(--camera 15,48,2000000,0,-90 --sun 15,40 --mark 2.35,48.86 --mark 12.5,41.9 --mark 16.37,48.21 --mark -165,-48)
+on=$("$program" globe --world "$world" "${marks[@]}" --pick 184,224 --png "$work/out/on.png")
+grep -qxE "pick: node [0-9]+" <<<"$on" || { echo "no marker picked at Vienna: $on" >&2; exit 1; }
+off=$("$program" globe --world "$world" "${marks[@]}" --pick 150,100 --png "$work/out/off.png")
+grep -qxF "pick: none" <<<"$off" || { echo "a marker picked where there is none: $off" >&2; exit 1; }
+cmp -s "$work/out/on.png" "$work/out/off.png" || { echo "the pick changed the image" >&2; exit 1; }
+rm "$work/out/on.png" "$work/out/off.png"
+
 # Refused before anything starts: each message names the problem.
 mkdir -p "$work/empty" "$work/folder.png"
 refuse() {
@@ -37,6 +48,13 @@ refuse "the camera altitude 0 is outside [1, 1e+09]" --camera 0,0,0,0,-90 "${png
 refuse "the camera pitch is not a finite number" --camera 0,0,1000,0,inf "${png[@]}"
 refuse "the sun latitude -91 is outside [-90, 90]" --sun 0,-91 "${png[@]}"
 refuse "is not five numbers" --camera 1,2,3 "${png[@]}"
+refuse "the mark \"200,10\" is not LON,LAT" --mark 200,10 "${png[@]}"
+refuse "the mark \"nan,1\" is not LON,LAT" --mark nan,1 "${png[@]}"
+refuse "the mark \"1\" is not LON,LAT" --mark 1 "${png[@]}"
+refuse "the pick \"320,5\" is not a pixel X,Y of the 320 x 460 image" --pick 320,5 "${png[@]}"
+refuse "the pick \"5,460\" is not a pixel X,Y" --pick 5,460 "${png[@]}"
+refuse "the pick \"1.5,2\" is not a pixel X,Y" --pick 1.5,2 "${png[@]}"
+refuse "the pick \"x,2\" is not a pixel X,Y" --pick x,2 "${png[@]}"
 refuse "no sample world in $work/empty: config.ini is missing" --world "$work/empty" "${png[@]}"
 refuse "cannot write the image $work/missing/globe.png: folder $work/missing" --png "$work/missing/globe.png"
 refuse "the output path $work/folder.png is a folder" --png "$work/folder.png"

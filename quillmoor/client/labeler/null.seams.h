@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins the planet starts with until the labelers and the vector layers
-// exist: they take every call and do nothing. Main thread only.
+// The stand-in layer manager the planet starts with until the vector layers'
+// manager exists: it takes every call and does nothing. Main thread only.
 #include "interfaces/labeler.h"
 #include "interfaces/layer/layer.mgr.h"
 
@@ -12,6 +12,8 @@ class NullLayerMgr : public ILayerMgr {
   void SetRootNode(base::ENode*) override {}
   void PreRender(const base::Camera&, unsigned) override {}
   void Render(const base::Camera&, unsigned) override {}
+  void SetAreas3D(bool on) override { m_areas_3d = on; }
+  bool m_areas_3d = false;
 };
 
 // The layer manager the planet makes at start-up.

@@ -56,8 +56,8 @@ bool PlanetDrawing::InitGL(bool fog) {
   return true;
 }
 
-void PlanetDrawing::SetRenderMode(unsigned mode) {
-  m_terrain_renderer = mode == 0 ? m_terrain_renderer_full : m_terrain_renderer_simple;
+void PlanetDrawing::SetRenderMode(bool use_default) {
+  m_terrain_renderer = use_default ? m_terrain_renderer_full : m_terrain_renderer_simple;
 }
 
 void PlanetDrawing::RenderSky(const Vector4<double>& eye, const Vector3<float>& sun) {

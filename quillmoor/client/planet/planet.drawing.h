@@ -60,8 +60,9 @@ class PlanetDrawing {
   // The grid of global::terrain_mesh_size(), the cloud renderer and the two
   // terrain renderers (the full one current). False without a device.
   bool InitGL(bool fog);
-  // "setRenderMode": 0 the full renderer, any other value the simple one.
-  void SetRenderMode(unsigned mode);
+  // True makes the default (full) renderer current, false the alternative
+  // (simple) one.
+  void SetRenderMode(bool use_default);
   bool FullRendererCurrent() const { return m_terrain_renderer == m_terrain_renderer_full; }
 
   // Clears to the sky of a camera at that position (earth units) with the

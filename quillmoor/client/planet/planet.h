@@ -135,5 +135,6 @@ class Planet {
   // A drawn node of the last frame was still fading its imagery in.
   bool m_fade_running = false;
   Projector m_projector;
-  Vector3<double> m_planet_color = Vector3<double>(1, 1, 1);
+  // Set by scripts; the terrain takes the first one's colour.
+  Vector4<float> m_planet_colors[2] = {Vector4<float>(1, 1, 1, 1), Vector4<float>(0, 0, 0, 0)};
 };

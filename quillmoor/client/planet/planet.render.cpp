@@ -108,7 +108,7 @@ void Planet::InitGL() { m_drawing.InitGL((m_flags & kFog) != 0); }
 
 void Planet::DrawSurface() {
   PlanetDrawing::SurfaceFrame surface;
-  surface.planet_color = m_planet_color;
+  surface.planet_color = Vector3<double>(m_planet_colors[0].x, m_planet_colors[0].y, m_planet_colors[0].z);
   surface.view = m_view;
   surface.projection = m_projection;
   surface.view_projection = m_view_projection;

@@ -27,6 +27,13 @@ namespace server {
 const unsigned kTileFile = pack::kPackImagery;
 const unsigned kLayerFile = pack::kPackLayer;
 
+// What the start-up walk of the cache folder did.
+struct CacheSweep {
+  unsigned temporaries = 0;  // stale temporary files removed
+  unsigned adopted = 0;      // tile files the index did not name, now indexed
+  unsigned removed = 0;      // files in the tile folders that name no tile
+};
+
 class CacheLoader {
  public:
   class Tracker;
@@ -48,6 +55,9 @@ class CacheLoader {
   // Writes the tile under a temporary name, checks it and renames it into
   // place, then touches the index. False, with nothing indexed, on failure.
   bool Save();
+  // Deletes the cache file that the last find bound (a copy that turned out
+  // unusable); its index record goes when the index next meets it.
+  void Remove();
   // Rewrites the header and time of the cached file in place.
   bool UpdateHeader();
   // The 28-byte EIF header that starts an imagery tile's payload, without
@@ -62,6 +72,10 @@ class CacheLoader {
   static Tracker m_tracker;
 
  private:
+  // The bound cache file, read-only, if it is a regular file no larger than
+  // a tile's: a FIFO there must not block the loading thread.
+  bool OpenTileFile();
+
   ITileInfo* m_info = nullptr;
   unsigned m_type = 0;
   Source m_source = Source::None;
@@ -86,6 +100,11 @@ class CacheLoader::Tracker {
 
   // Reads "cache.dat" below the cache folder (only when a limit is set).
   void Load();
+  // Walks the cache folder once, after Load: removes the temporary files of
+  // writers that died at least `temporaryAge` seconds ago and, while
+  // indexing, indexes (as the oldest) or removes every tile file no record
+  // names, then evicts down to the limits. Only for a writable cache.
+  CacheSweep Sweep(unsigned temporaryAge);
   // Writes "cache.dat" under a temporary name and renames it into place.
   void Save();
   void Touch(const qm::string& name, const ITileInfo* info, unsigned type);
@@ -121,6 +140,14 @@ class CacheLoader::Tracker {
   typedef std::list<Info> RecordList;
 
   void Discard();
+  // The record whose path (below the cache folder) `relative` is; false
+  // when that path is none a tile is stored under.
+  bool RecordOfPath(const qm::string& relative, qm::string& name, Info& record) const;
+  // Evicts the oldest records, deleting their files, until both limits hold.
+  void EvictOverLimits();
+  // Drops (and logs) every record whose file is missing, no regular file, or
+  // of another size than the record says.
+  void DropRecordsUnlikeTheirFiles();
   // Appends `r` as the most recent record; false when it is already listed.
   bool Append(const Info& r);
   void EvictOldest();

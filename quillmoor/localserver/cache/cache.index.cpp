@@ -1,6 +1,8 @@
 // "cache.dat": the index on disk. "QMCI", N names as (u32 length, bytes), the
 // u64 total, M records of 20 bytes; little-endian. The reader trusts nothing:
 // every count and length is checked against the bytes that are really there.
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "framework/core/debug/log.h"
@@ -18,6 +20,11 @@ namespace {
 
 const char kMagic[4] = {'Q', 'M', 'C', 'I'};
 const char* const kIndexName = "cache.dat";
+// Room for about three million records with their names: far more tiles
+// than a device's cache holds. A larger file is no index of ours.
+const uint64_t kMaxIndexBytes = 64u << 20;
+// Dropped records named one by one in the log before only the count is.
+const unsigned kNamedDrops = 8;
 
 bool U64(core::LEReader& in, uint64_t& v) {
   uint32_t lo = 0, hi = 0;
@@ -90,6 +97,7 @@ bool CacheLoader::Tracker::Parse(const void* bytes, size_t size) {
   uint32_t m = 0;
   if (!U64(in, total) || !in.U32(&m)) return corrupt("no record count");
   if (m > in.remaining() / kRecordBytes) return corrupt("more records than bytes");
+  uint32_t oversized = 0;
   for (uint32_t i = 0; i < m; ++i) {
     Info r;
     uint32_t pad = 0;
@@ -102,10 +110,19 @@ bool CacheLoader::Tracker::Parse(const void* bytes, size_t size) {
     unsigned type = r.type_format & 7;
     if (type != kTileFile && type != kLayerFile) return corrupt("a record of an unknown type");
     if (!usable[r.name - 1]) continue;
+    if (r.size <= sizeof(TileHeader) || r.size - sizeof(TileHeader) > kMaxTileBytes) {
+      // No tile file is that size: the record would only skew the total
+      // and evict good tiles.
+      ++oversized;
+      continue;
+    }
     // Two records of one file would count it twice and delete it under the
     // newer one when the older is evicted.
     if (!Append(r)) return corrupt("a file is listed twice");
     m_total_size += r.size;
+  }
+  if (oversized) {
+    debug::LogWarning("cache", "Dropped %u cache index records of sizes no tile file can have.\n", oversized);
   }
   // The total is recounted from the records kept, whatever the file said.
   (void)total;
@@ -118,7 +135,12 @@ void CacheLoader::Tracker::Load() {
   if (core::FileMgr::Find(path) != 1) return;
   core::File file;
   file.SetPath(path);
-  if (!file.OpenReadOnly()) return;
+  // Never blocks (a FIFO in its place) and never reads more than an index
+  // can be.
+  if (!file.OpenRegular(kMaxIndexBytes)) {
+    debug::LogError("cache", "Unable to read cache info file %s!\n", path.c_str());
+    return;
+  }
   uint64_t size = file.GetFileSize();
   qm::string bytes(static_cast<size_t>(size), '\0');
   bool read = file.Read(size, bytes.data()) == size;
@@ -127,7 +149,35 @@ void CacheLoader::Tracker::Load() {
     debug::LogError("cache", "Unable to read cache info file %s!\n", path.c_str());
     return;
   }
-  Parse(bytes.data(), bytes.size());
+  if (Parse(bytes.data(), bytes.size())) DropRecordsUnlikeTheirFiles();
+}
+
+void CacheLoader::Tracker::DropRecordsUnlikeTheirFiles() {
+  // The index is saved now and then, the files change in between (and a
+  // hostile index may claim anything): a record counts only when its file
+  // is there as a regular file of the size it says.
+  unsigned dropped = 0;
+  for (auto it = m_records.begin(); it != m_records.end();) {
+    const Info& r = *it;
+    qm::string path = GetPath(m_names[r.name - 1], r);
+    struct stat st;
+    bool same = !path.empty() && lstat((m_cache_path + path).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                static_cast<uint64_t>(st.st_size) == r.size;
+    if (same) {
+      ++it;
+      continue;
+    }
+    if (dropped++ < kNamedDrops) {
+      debug::LogWarning("cache", "Cache index record of \"%s\" (%u bytes) does not match its file; dropped.\n",
+                        path.c_str(), r.size);
+    }
+    m_total_size -= r.size;
+    m_record_at.erase(FileKey{r.name, r.uid, r.type_format});
+    it = m_records.erase(it);
+  }
+  if (dropped > kNamedDrops) {
+    debug::LogWarning("cache", "%u cache index records did not match their files; dropped.\n", dropped);
+  }
 }
 
 void CacheLoader::Tracker::Save() {

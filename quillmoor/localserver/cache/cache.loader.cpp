@@ -27,6 +27,15 @@ const char* const kTileHead = "header";
 const char* const kLayerExt = ".elt";
 const unsigned kHeaderBytes = sizeof(TileHeader);
 
+// A tile size above the ceiling is a damaged or hostile source: refused
+// (and logged) before anything is allocated for it.
+bool TooLarge(uint64_t payload, const qm::string& where) {
+  if (payload <= kMaxTileBytes) return false;
+  debug::LogError("cache", "A tile of %llu bytes in \"%s\" is larger than a tile can be (%u bytes); refused.\n",
+                  static_cast<unsigned long long>(payload), where.c_str(), kMaxTileBytes);
+  return true;
+}
+
 }  // namespace
 
 // Shared by CacheLoader::GetPath and Tracker::GetPath, so eviction deletes
@@ -70,6 +79,7 @@ bool CacheLoader::FindPacked() {
       // An empty entry (or one too short for its tile header) hides the
       // file in every later pack: the cache is searched next.
       if (e.size <= kHeaderBytes) return false;
+      if (TooLarge(e.size - kHeaderBytes, reader->GetPackFilePath())) continue;
       m_chunk = pack::PackReader::ChunkInfo();
       m_chunk.index = static_cast<uint32_t>(f);
       m_source = Source::Pack;
@@ -88,6 +98,7 @@ bool CacheLoader::FindPacked() {
     m_info->time = reader->GetFileInfo(static_cast<unsigned>(f)).date;
     uint32_t size;
     std::memcpy(&size, &data->size, sizeof(size));  // may lie unaligned
+    if (TooLarge(size, reader->GetPackFilePath())) continue;
     m_info->size = size;
     reader->ReadDataChunk(&m_info->header, nullptr, m_chunk, 0, 0);
     return true;
@@ -103,8 +114,8 @@ bool CacheLoader::FindCached() {
   m_file.SetPath(p);
   if (core::FileMgr::Find(p) != 1) return false;
   uint64_t bytes = core::FileMgr::GetFileSize(p);
-  if (bytes <= kHeaderBytes || bytes - kHeaderBytes > UINT32_MAX) return false;
-  if (!m_file.OpenReadOnly()) return false;
+  if (bytes <= kHeaderBytes || TooLarge(bytes - kHeaderBytes, p)) return false;
+  if (!OpenTileFile()) return false;
   TileHeader header;
   bool read = m_file.Read(kHeaderBytes, &header) == kHeaderBytes;
   m_file.Close();
@@ -116,6 +127,8 @@ bool CacheLoader::FindCached() {
   return true;
 }
 
+bool CacheLoader::OpenTileFile() { return m_file.OpenRegular(uint64_t(kMaxTileBytes) + kHeaderBytes); }
+
 qm::string CacheLoader::GetPath() const {
   if (!m_info) return qm::string();
   unsigned format = m_type == kTileFile ? static_cast<const ImageInfo*>(m_info)->format : 0;
@@ -125,8 +138,10 @@ qm::string CacheLoader::GetPath() const {
 bool CacheLoader::Load() {
   if (!m_info || m_info->size == 0) return false;
   if (m_source != Source::Cache && m_source != Source::Pack) return false;
-  uint32_t size = m_info->size;
-  unsigned char* buffer = static_cast<unsigned char*>(mem::allocv(1, (size + 3u) & ~3u));
+  const uint32_t size = m_info->size;
+  if (TooLarge(size, m_name)) return false;
+  // Rounded up in 64 bits: the ceiling keeps the result far below 2^32.
+  unsigned char* buffer = static_cast<unsigned char*>(mem::allocv(1, static_cast<uint32_t>((uint64_t(size) + 3) & ~uint64_t(3))));
   m_info->data = buffer;
   if (m_source == Source::Pack) {
     pack::PackReader* reader = m_pack < pack::g_pack_mgr.GetCount() ? pack::g_pack_mgr.GetPack(m_pack) : nullptr;
@@ -136,7 +151,7 @@ bool CacheLoader::Load() {
     // allocation held.
     return reader->ReadDataChunk(nullptr, buffer, m_chunk, 0, size);
   }
-  bool ok = m_file.OpenReadOnly() && m_file.SeekFromBegin(kHeaderBytes) == kHeaderBytes &&
+  bool ok = OpenTileFile() && m_file.SeekFromBegin(kHeaderBytes) == kHeaderBytes &&
             m_file.Read(size, buffer) == size;
   m_file.Close();
   m_tracker.Touch(m_name, m_info, m_type);
@@ -145,6 +160,7 @@ bool CacheLoader::Load() {
 
 bool CacheLoader::Save() {
   if (!m_info || m_info->size == 0 || !m_info->data) return false;
+  if (TooLarge(m_info->size, m_name)) return false;
   qm::string relative = GetPath();
   if (relative.empty()) {
     debug::LogError("cache", "No cache path for the tile \"%s\"; not saved.\n", m_name.c_str());
@@ -163,6 +179,12 @@ bool CacheLoader::Save() {
   if (!out.Commit()) return false;
   m_tracker.Touch(m_name, m_info, m_type);
   return true;
+}
+
+void CacheLoader::Remove() {
+  if (m_source != Source::Cache || m_file.GetPath().empty()) return;
+  m_file.Close();
+  core::FileMgr::Delete(m_file.GetPath());
 }
 
 bool CacheLoader::UpdateHeader() {
@@ -186,7 +208,7 @@ bool CacheLoader::LoadImageryHeader(base::Eif::Header& header) {
     return reader && m_chunk.node && reader->ReadDataChunk(nullptr, &header, m_chunk, 0, n);
   }
   if (m_source != Source::Cache) return false;
-  bool ok = m_file.OpenReadOnly() && m_file.SeekFromBegin(kHeaderBytes) == kHeaderBytes && m_file.Read(n, &header) == n;
+  bool ok = OpenTileFile() && m_file.SeekFromBegin(kHeaderBytes) == kHeaderBytes && m_file.Read(n, &header) == n;
   m_file.Close();
   return ok;
 }

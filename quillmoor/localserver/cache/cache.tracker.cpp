@@ -60,6 +60,9 @@ bool IndexingOn() { return CacheLimits().store_info; }
 void CacheLoader::Tracker::Touch(const qm::string& name, const ITileInfo* info, unsigned type) {
   const Limits& limits = CacheLimits();
   if (!limits.store_info) return;
+  // No file of the cache holds more (the loader refuses larger tiles), and
+  // the record's 32-bit size must not wrap.
+  if (info->size > kMaxTileBytes) return;
   auto at = m_name_index.find(name);
   uint32_t n;
   if (at == m_name_index.end()) {
@@ -86,6 +89,12 @@ void CacheLoader::Tracker::Touch(const qm::string& name, const ITileInfo* info, 
   }
   m_total_size += r.size;
 
+  EvictOverLimits();
+  if ((++m_touch_count & 31) == 0) Save();
+}
+
+void CacheLoader::Tracker::EvictOverLimits() {
+  const Limits& limits = CacheLimits();
   // The tile limit evicts first, the size limit continues from there (a tile
   // alone above the size limit goes too, with every older record).
   while (!m_records.empty() && ((limits.tiles && m_records.size() > limits.tiles) ||
@@ -96,8 +105,6 @@ void CacheLoader::Tracker::Touch(const qm::string& name, const ITileInfo* info, 
     m_total_size -= oldest.size;
     EvictOldest();
   }
-
-  if ((++m_touch_count & 31) == 0) Save();
 }
 
 size_t CacheLoader::Tracker::FileKeyHash::operator()(const FileKey& k) const {

@@ -46,6 +46,23 @@ bool PixelsComplete(const unsigned char* payload, size_t length) {
   return need != 0 && in.remaining() >= need;
 }
 
+// A terrain payload states its sample count and width: flat tiles end with
+// their ranges, the others after every packed sample word.
+bool TerrainComplete(const unsigned char* payload, size_t length) {
+  core::LEReader in(payload, length);
+  uint32_t kind = 0;
+  uint16_t bits = 0, side = 0;
+  float a = 0, b = 0, c = 0, d = 0;
+  const size_t kHead = 28;
+  if (!in.Skip(4) || !in.U32(&kind) || !in.U16(&bits) || !in.U16(&side) || !in.F32(&a) || !in.F32(&b) ||
+      !in.F32(&c) || !in.F32(&d)) {
+    return false;
+  }
+  if (!(c < d)) return true;
+  const uint64_t words = (uint64_t(side) * side * bits + 31) / 32;
+  return length >= kHead + words * 4;
+}
+
 }  // namespace
 
 qm::string StackString(unsigned stack) {
@@ -103,6 +120,30 @@ bool LocalImageryRequest::Verify() {
   m_info.terminal = (bits >> 4) & 1u;
   m_info.incomplete = (bits >> 5) & 1u;
   return true;
+}
+
+bool LocalImageryRequest::ProvesWhole() {
+  if (m_info.size < base::Eif::kHeaderSize || !m_info.data) return false;
+  const unsigned char* rest = m_info.data + base::Eif::kHeaderSize;
+  const size_t length = m_info.size - base::Eif::kHeaderSize;
+  switch (m_info.format) {
+    case base::Eif::kRaw:
+    case base::Eif::kDxt1:
+    case base::Eif::kPvr2:
+    case base::Eif::kPvr4:
+      return PixelsComplete(rest, length);
+    case base::Eif::kJpeg:
+      // The end-of-image marker.
+      return length >= 2 && rest[length - 2] == 0xFF && rest[length - 1] == 0xD9;
+    case base::Eif::kPng: {
+      static const unsigned char kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+      return length >= sizeof(kEnd) && std::memcmp(rest + length - sizeof(kEnd), kEnd, sizeof(kEnd)) == 0;
+    }
+    case base::Eif::kTerrain:
+      return TerrainComplete(rest, length);
+    default:
+      return false;
+  }
 }
 
 void LocalImageryRequest::OnFinish() {

@@ -77,6 +77,8 @@ Range<unsigned> ILocalTileRequest::GetContentRange() const { return http::no_ran
 
 bool ILocalTileRequest::Verify() { return true; }
 
+bool ILocalTileRequest::ProvesWhole() { return false; }
+
 void ILocalTileRequest::ReleaseHttp() {
   if (m_http_request) g_local_server->m_http.Release(m_http_request);
   m_http_request = nullptr;
@@ -130,11 +132,23 @@ bool ILocalTileRequest::Update() {
   if (m_phase == TilePhase::Finding && OnFinding()) return true;
   if (m_phase == TilePhase::Waiting && OnWaiting()) return true;
   if (m_phase == TilePhase::Transferring && OnTransferring()) return true;
-  if (m_phase == TilePhase::PostProcessing && !post_pending()) {
-    OnComplete(true);
-    return true;
-  }
+  if (m_phase == TilePhase::PostProcessing && !post_pending()) return OnPostProcessed();
   return false;
+}
+
+bool ILocalTileRequest::OnPostProcessed() {
+  // Only a tile its decoder took is stored: one that never decodes would
+  // otherwise be served from the cache on every later run.
+  const bool rejected = m_processor && !m_processor->Has(IPostProcessor::kValid);
+  const bool unseen = m_processor && m_processor->Has(IPostProcessor::kSkipped);
+  if (rejected && m_result == TileResult::Loaded) {
+    debug::LogWarning("localserver", "\"%s\" from %s did not decode; not stored.\n", Identify().c_str(),
+                      source() == Source::Network ? m_http_request->host.c_str() : "the local copy");
+    m_result = TileResult::Failed;
+    if (source() == Source::Cache && g_local_server->IsCacheWritable()) m_loader.Remove();
+  }
+  OnComplete(!rejected && !unseen);
+  return true;
 }
 
 void ILocalTileRequest::FreePayload() {
@@ -185,7 +199,7 @@ bool ILocalTileRequest::OnFinding() {
     qm::string url = NameServer() + "layer=" + EscapeUrlText(key);
     if (!entry.url.empty()) url += "&failed=" + EscapeUrlText(entry.url);
     switch (s->m_http.Get(m_http_request, url.c_str(), s->GetConnectionTimeout(), nullptr, nullptr, nullptr,
-                          http::no_range, core::Date::invalid)) {
+                          http::no_range, core::Date::invalid, s->GetTileLimits())) {
       case http::HttpManager::kQueued:
         entry.resolving = true;
         m_resolving = true;
@@ -250,7 +264,7 @@ bool ILocalTileRequest::OnWaiting() {
   if (!s->m_http.HasFreeSlot()) return false;
   qm::string url = m_server_string + GetRequestString();
   switch (s->m_http.Get(m_http_request, url.c_str(), s->GetConnectionTimeout(), nullptr, nullptr, nullptr,
-                        GetContentRange(), m_modified_since)) {
+                        GetContentRange(), m_modified_since, s->GetTileLimits())) {
     case http::HttpManager::kQueued:
       m_phase = TilePhase::Transferring;
       return false;
@@ -328,9 +342,15 @@ bool ILocalTileRequest::OnTransferring() {
   std::copy(data, data + sizeof(TileHeader), info.header.m_bytes);
   info.data = data + sizeof(TileHeader);
   info.size = size - static_cast<unsigned>(sizeof(TileHeader));
-  if (!Verify()) {
-    debug::LogWarning("localserver", "Invalid data received from \"%s\" for: \"%s\"!\n", m_http_request->host.c_str(),
-                      Identify().c_str());
+  // A body that ended with the connection may be cut short anywhere; only
+  // a tile whose own format shows its end is taken.
+  const bool valid = Verify();
+  const bool cut = valid && m_http_request->close_delimited && !ProvesWhole();
+  if (!valid || cut) {
+    debug::LogWarning("localserver",
+                      cut ? "Data of unknown length received from \"%s\" for: \"%s\" may be cut short; not used.\n"
+                          : "Invalid data received from \"%s\" for: \"%s\"!\n",
+                      m_http_request->host.c_str(), Identify().c_str());
     s->m_servers[GetRequestName()].failed = true;
     info.data = nullptr;
     info.size = 0;

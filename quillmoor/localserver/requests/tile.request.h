@@ -37,6 +37,10 @@ class ILocalTileRequest : public ILocalServerRequest {
   virtual qm::string GetRequestName() const = 0;
   virtual Range<unsigned> GetContentRange() const;
   virtual bool Verify();
+  // After Verify: true when the payload's own format shows that it is
+  // complete (its stated size is all there, or its end marker is). Asked of
+  // bodies whose length no header gave.
+  virtual bool ProvesWhole();
   virtual void OnPostProcess() {}
   virtual void OnFinish() {}
   virtual ITileInfo& NodeInfo() = 0;
@@ -64,6 +68,9 @@ class ILocalTileRequest : public ILocalServerRequest {
   friend class LocalCompositeRequest;
 
   void ReleaseHttp();
+  // The post-processing side is done: stores the tile if its decoder took
+  // it, else reports it failed. True (finished).
+  bool OnPostProcessed();
   // Hands the tile to the post-processing side; true (finished) when there
   // is no post-processor.
   bool HandOver();
@@ -88,6 +95,7 @@ class LocalImageryRequest : public ILocalTileRequest {
   qm::string GetRequestString() const override;
   qm::string GetRequestName() const override { return m_stack; }
   bool Verify() override;
+  bool ProvesWhole() override;
   void OnFinish() override;
   ITileInfo& NodeInfo() override { return m_info; }
 

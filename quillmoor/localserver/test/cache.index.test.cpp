@@ -1,13 +1,17 @@
 // The cache index with limits: eviction, "cache.dat" and its reader. Limits
 // are read once per process; every case runs in its own process.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "framework/core/file/file.mgr.h"
 #include "framework/core/resource/resource.mgr.h"
@@ -191,6 +195,13 @@ TEST_F(Index_, HostileIndexFilesAreDiscarded) {
            Record(1, 7, 400, 2) + Record(2, 7, 400, 2) + Record(3, 7, 400, 2) + Record(4, 7, 400, 2),
        nullptr, 1},
   };
+  // The files the parsing records name, each of the size its record says,
+  // so that only the parsing decides what is kept.
+  for (const auto& file : {std::make_pair("imagery/dxt1/mapA,mapB/5/03B.eif", 30), std::make_pair("layers/roads/5/03B.elt", 26),
+                           std::make_pair("layers/ok/5/03B.elt", 7)}) {
+    std::filesystem::create_directories(std::filesystem::path(folder.Cache() + file.first).parent_path());
+    filetest::WriteFile(folder.Cache() + file.first, std::string(size_t(file.second), 'f'));
+  }
   filetest::CaptureLog();
   for (const HostileCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -214,6 +225,57 @@ TEST_F(Index_, HostileIndexFilesAreDiscarded) {
       EXPECT_TRUE(t.Records().empty()) << n;
     }
   }
+}
+
+// A record that disagrees with its file (missing, or claiming more than the
+// file holds) is dropped when the index loads, so it can never make a later
+// save evict the good tiles.
+TEST_F(Index_, RecordsUnlikeTheirFilesAreDroppedWhenTheIndexLoads) {
+  Limits("", "100000");
+  for (uint64_t uid : {341u, 342u}) {
+    TestTile t(uid, 1, 10);
+    ASSERT_TRUE(SaveTile(t));
+  }
+  Index().Clear();
+  const std::string index = "QMCI" + U32(1) + Name("mapA,mapB") + U64(0) + U32(3) + Record(1, 16, 341, 1 | 2 << 3) +
+                            Record(1, 1000000, 342, 1 | 2 << 3) +  // a 16-byte file
+                            Record(1, 16, 343, 1 | 2 << 3);        // no file
+  filetest::WriteFile(folder.Cache() + "cache.dat", index);
+  filetest::CaptureLog();
+  Index().Load();
+  ASSERT_EQ(Index().Records().size(), 1u);
+  EXPECT_EQ(Index().Records()[0].uid, 341u);
+  EXPECT_EQ(Index().TotalSize(), 16u);
+  EXPECT_TRUE(filetest::LoggedContaining("does not match its file; dropped"));
+  TestTile next(344, 1, 10);
+  ASSERT_TRUE(SaveTile(next));
+  EXPECT_TRUE(filetest::Exists(TilePath(folder, 341)));
+  EXPECT_TRUE(filetest::Exists(TilePath(folder, 342)));
+}
+
+// A FIFO in the index's place must not hold the start: the open would wait
+// for a writer, a read for data, for ever.
+TEST_F(Index_, AFifoInPlaceOfTheIndexIsRefusedAtOnce) {
+  Limits("100", "");
+  const std::string fifo = folder.Cache() + "cache.dat";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> loaded{false};
+  std::atomic<bool> unblocked{false};
+  // Should the load hang, a writer that comes and goes after 3 s releases it.
+  std::thread watchdog([&] {
+    for (int i = 0; i < 300 && !loaded; ++i) usleep(10000);
+    if (loaded) return;
+    unblocked = true;
+    int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+  });
+  filetest::CaptureLog();
+  Index().Load();
+  loaded = true;
+  watchdog.join();
+  EXPECT_FALSE(unblocked);
+  EXPECT_TRUE(Index().Records().empty());
+  EXPECT_TRUE(filetest::LoggedContaining("is no regular file"));
 }
 
 // Eviction by names read from a hostile index deletes nothing outside the

@@ -83,7 +83,11 @@ TEST(KillNine, CacheSurvivesKillsDuringWrites) {
       }
     } else {
       ++loaded;
-      EXPECT_TRUE(filetest::Logged().empty()) << round;
+      // The index was saved before the last writes: the only notices allowed
+      // are records dropped for files that changed since.
+      for (const auto& line : filetest::Logged()) {
+        EXPECT_NE(line.msg.find("does not match its file"), std::string::npos) << round << ": " << line.msg;
+      }
     }
     for (const std::string& f : filetest::ListFiles(folder.root.path())) {
       if (f.rfind("cache/", 0) != 0) continue;

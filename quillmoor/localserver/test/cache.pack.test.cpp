@@ -74,6 +74,37 @@ TEST_F(Packs, FirstPackBeatsLaterPacksAndTheCache) {
   EXPECT_EQ(LoadTile(401), other.payload);
 }
 
+TEST_F(Packs, AChunkLargerThanATileIsPassedOverForTheCache) {
+  TestTile cached(400, 9, 30);
+  ASSERT_TRUE(SaveTile(cached));
+  pack::PackWriter w;
+  unsigned f = w.AddFile("mapA,mapB", pack::kPackImagery, kPackDate);
+  const std::string huge(kMaxTileBytes + 1, 'h');
+  for (uint64_t id = 400;; id = (id - 1) >> 2) {
+    TestTile t(id, 1, 40);
+    if (id == 400) {
+      w.AddChunk(f, id, t.info.header, huge.data(), uint32_t(huge.size()));
+    } else {
+      w.AddChunk(f, id, t.info.header, t.payload.data(), t.info.size);
+    }
+    if (id == 0) break;
+  }
+  std::string path = packs / "huge.qmp";
+  ASSERT_TRUE(w.Write(path));
+  ASSERT_NE(pack::g_pack_mgr.LoadPack(path, false), nullptr);
+  filetest::CaptureLog();
+  ImageInfo info;
+  info.uid = 400;
+  info.depth = 5;
+  info.stack = 0;
+  info.format = 2;
+  CacheLoader loader;
+  ASSERT_TRUE(loader.Set(&info, server::kTileFile));
+  EXPECT_EQ(loader.source(), server::Source::Cache);
+  EXPECT_EQ(info.size, 30u);
+  EXPECT_TRUE(filetest::LoggedContaining("is larger than a tile can be"));
+}
+
 TEST_F(Packs, LayerHeaderFileIsReadWhole) {
   WritePack(packs, "layers", 400, 1, "header bytes");
   LayerInfo info("roads", kHeaderUid, 0);

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "framework/core/test/file.fixtures.h"
+#include "quillmoor/base/node/node.h"
+#include "quillmoor/localserver/cache/cache.h"
 #include "quillmoor/localserver/test/test.request.h"
 
 using namespace servertest;
@@ -78,6 +80,47 @@ TEST_F(CacheSweep, AReadOnlyCacheKeepsEverything) {
   server::LocalServer* s =
       MakeServer({{"network_disable", "true"}, {"local_cache", cache()}, {"local_cache_readonly", "true"}});
   for (const Leftover& f : files) EXPECT_TRUE(filetest::Exists(cache() + "/" + f.name)) << f.name;
+  Destroy(s);
+}
+
+
+// Tiles that reached the disk after the index was last saved (a crash) are
+// taken into the index at start, and anything else in the tile folders that
+// names no tile goes, so the limits hold for every file there is.
+TEST(CacheOrphans, UnlistedTilesAreIndexedOrRemovedAtStartAndTheLimitsHold) {
+  filetest::TempDir dir;
+  const std::string cache = dir / "cache";
+  std::vector<std::string> tiles;
+  for (uint64_t uid = 341; uid < 347; ++uid) {
+    tiles.push_back(base::Node::compute_path("mapA", 2, uid, 5) + ".eif");
+  }
+  tiles.push_back("terrain/terrain/mapA/12/00A/BCD.eif");
+  tiles.push_back("layers/roads/header.elt");
+  tiles.push_back("layers/roads/3/15.elt");
+  const std::vector<std::string> junk = {"imagery/dxt1/mapA/5/zzz.eif", "imagery/dxt1/mapA/notes.txt",
+                                         "layers/roads/3/015.elt", "imagery/dxt1/mapA/5/0AB.eif/x.eif"};
+  const std::vector<std::string> kept = {"extra/readme.txt", "imagery.txt"};
+  for (const std::vector<std::string>* list : std::vector<const std::vector<std::string>*>{&tiles, &junk, &kept}) {
+    for (const std::string& f : *list) {
+      std::filesystem::create_directories(std::filesystem::path(cache + "/" + f).parent_path());
+      filetest::WriteFile(cache + "/" + f, "\x01\x00\x02\x00\x00\x00payload of " + f);
+    }
+  }
+  filetest::CaptureLog();
+  server::LocalServer* s = MakeServer({{"network_disable", "true"}, {"local_cache", cache}, {"local_cache_tile_limit", "5"}});
+  const auto records = server::CacheLoader::m_tracker.Records();
+  EXPECT_EQ(records.size(), 5u);
+  unsigned present = 0;
+  for (const std::string& f : tiles) present += filetest::Exists(cache + "/" + f);
+  EXPECT_EQ(present, 5u);
+  for (const std::string& f : junk) EXPECT_FALSE(filetest::Exists(cache + "/" + f)) << f;
+  for (const std::string& f : kept) EXPECT_TRUE(filetest::Exists(cache + "/" + f)) << f;
+  // Every record kept names a file of its size.
+  for (const auto& r : records) {
+    qm::string path = server::CacheLoader::m_tracker.GetPath(server::CacheLoader::m_tracker.Names()[r.name - 1], r);
+    EXPECT_EQ(filetest::ReadFile(cache + "/" + path).size(), r.size) << path;
+  }
+  EXPECT_TRUE(filetest::LoggedContaining("took in 9 tile files it did not list; 4 other files removed"));
   Destroy(s);
 }
 

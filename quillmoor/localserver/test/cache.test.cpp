@@ -1,6 +1,7 @@
 // The disk cache without limits: storing, finding and reading tiles.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -82,6 +83,31 @@ TEST_F(Cache, SixByteFileIsAbsentSevenBytesIsATile) {
   EXPECT_EQ(LoadTile(400, &found), "Z");
   EXPECT_EQ(found.header.GetVersion(), 2u);
   EXPECT_EQ(found.time, core::FileMgr::GetFileTime(path));
+}
+
+TEST_F(Cache, TileFilesLargerThanATileAreRefusedBeforeAnythingIsAllocated) {
+  const std::string path = folder.Cache() + "imagery/dxt1/mapA,mapB/5/03B.eif";
+  std::filesystem::create_directories(folder.Cache() + "imagery/dxt1/mapA,mapB/5");
+  struct Row {
+    const char* what;
+    uint64_t bytes;  // of the (sparse) file
+    bool found;
+  } rows[] = {
+      // The payload 2^32 - 1 once rounded up to whole words wrapped to 0.
+      {"rounding wraps", 0x100000005ull, false},
+      {"one above the ceiling", kMaxTileBytes + 7ull, false},
+      {"at the ceiling", kMaxTileBytes + 6ull, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    filetest::CaptureLog();
+    filetest::WriteFile(path, std::string("\x01\x00\x02\x00\x00\x00", 6));
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(r.bytes)), 0);
+    ITileInfo found;
+    std::string payload = LoadTile(400, &found);
+    EXPECT_EQ(payload.size(), r.found ? kMaxTileBytes : 0u);
+    EXPECT_EQ(filetest::LoggedContaining("is larger than a tile can be"), !r.found);
+  }
 }
 
 TEST_F(Cache, SavingOverALongerFileLeavesNoTail) {

@@ -49,6 +49,23 @@ TEST_F(Config, NoConfigurationGivesTheDefaults) {
   Destroy(s);
 }
 
+TEST_F(Config, ATileTransferIsBoundInSizeAndInTime) {
+  struct Row {
+    const char* value;  // nullptr: not set
+    double seconds;
+  } rows[] = {{nullptr, 60}, {"5", 5}, {"0", 0}, {"-3", 60}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.value ? r.value : "unset");
+    std::map<std::string, std::string> config;
+    if (r.value) config["transfer_deadline"] = r.value;
+    server::LocalServer* s = MakeServer(config);
+    http::Limits limits = s->GetTileLimits();
+    EXPECT_EQ(limits.seconds, r.seconds);
+    EXPECT_EQ(limits.body_bytes, kMaxTileBytes + 6u);
+    Destroy(s);
+  }
+}
+
 struct UrlCase {
   const char* value;
   const char* url;

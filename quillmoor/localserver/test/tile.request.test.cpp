@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "framework/core/system/clock.h"
+#include "framework/core/system/memory.h"
 #include "framework/core/test/file.fixtures.h"
 #include "framework/core/test/scripted.server.h"
 #include "quillmoor/localserver/test/tile.fixture.h"
@@ -66,6 +67,10 @@ class TileRequests : public ::testing::Test {
     auto it = tiles.find(path);
     if (it == tiles.end()) return {Http(404, "")};
     if (not_modified) return {Http(304, "")};
+    // HTTP/1.0 without a length: the body ends when the connection closes.
+    if (no_length) return {"HTTP/1.0 200 OK\r\n\r\n" + it->second, true};
+    if (huge_length) return {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kMaxTileBytes + 7) + "\r\n\r\n" +
+                             it->second, false};
     return {Http(200, it->second)};
   }
   std::vector<std::string> Paths() {
@@ -96,11 +101,24 @@ class TileRequests : public ::testing::Test {
   int resolve_status = 200;
   int status_override = 0;
   bool not_modified = false;
+  bool no_length = false;
+  bool huge_length = false;
   server::LocalServer* s = nullptr;
 };
 
 const uint64_t kUid = 4 * 5 + 1 + 2;  // a level-3 node
 const unsigned kLevel = 3;
+
+// A decoder that takes nothing: it records the bytes, then says no.
+class RefusingProcessor : public RecordingProcessor {
+ public:
+  using RecordingProcessor::RecordingProcessor;
+  void PostProcess(const TileHeader& header, const void* data, unsigned size) override {
+    RecordingProcessor::PostProcess(header, data, size);
+    Unmark(kValid);
+  }
+};
+IPostProcessor* Refusing(int id) { return mem::make<RefusingProcessor>(id); }
 
 TEST_F(TileRequests, FetchedTileIsVerifiedPostProcessedCachedAndThenServedFromTheCache) {
   Start({{"imagery_format", "jpeg"}});
@@ -126,6 +144,93 @@ TEST_F(TileRequests, FetchedTileIsVerifiedPostProcessedCachedAndThenServedFromTh
   EXPECT_EQ(SeenOf(1).result, unsigned(TileResult::Loaded));
   EXPECT_EQ(SeenOf(1).bytes, body);
   EXPECT_EQ(Paths().size(), asked);
+}
+
+TEST_F(TileRequests, ATileItsDecoderRefusesFailsAndIsNeitherStoredNorServedAgain) {
+  Start({{"imagery_format", "jpeg"}});
+  const std::string body = TileBody(7, JpegEif("a stream that does not decode"));
+  const std::string rel = TilePath(0, base::Eif::kJpeg, kUid, kLevel);
+  tiles["/quillmoor/" + rel] = body;
+  s->LoadImagery(tree.Reach(kUid), 0, false, Refusing(0), false);
+  ASSERT_TRUE(PumpUntilComplete(s, 1));
+  EXPECT_EQ(SeenOf(0).post, 1);
+  EXPECT_EQ(SeenOf(0).result, unsigned(TileResult::Failed));
+  EXPECT_EQ(CacheFile(rel), "<none>");
+  EXPECT_TRUE(filetest::LoggedContaining("did not decode; not stored"));
+
+  // A stored copy its decoder refuses is removed, so the next request asks
+  // the server again.
+  filetest::WriteFile(dir.path() + "/cache/" + rel, body);
+  s->LoadImagery(tree.Reach(kUid), 0, false, Refusing(1), false);
+  ASSERT_TRUE(PumpUntilComplete(s, 2));
+  EXPECT_EQ(SeenOf(1).result, unsigned(TileResult::Failed));
+  EXPECT_EQ(CacheFile(rel), "<none>");
+  const int asked = Count("/quillmoor/");
+  s->LoadImagery(tree.Reach(kUid), 0, false, Processor(2), false);
+  ASSERT_TRUE(PumpUntilComplete(s, 3));
+  EXPECT_EQ(SeenOf(2).result, unsigned(TileResult::Loaded));
+  EXPECT_EQ(Count("/quillmoor/"), asked + 1);
+  EXPECT_EQ(CacheFile(rel), body);
+}
+
+TEST_F(TileRequests, ABodyOfUnknownLengthIsTakenOnlyWhenItsFormatShowsItWhole) {
+  Start({{"imagery_format", "raw"}});
+  no_length = true;
+  struct Row {
+    const char* what;
+    unsigned format;
+    std::string body;
+    bool taken;
+  };
+  const std::vector<Row> rows = {
+      {"whole raw", base::Eif::kRaw, TileBody(1, RawEif(4, 4)), true},
+      {"jpeg with its end marker", base::Eif::kJpeg, TileBody(1, JpegEif("stream\xFF\xD9")), true},
+      {"jpeg cut short", base::Eif::kJpeg, TileBody(1, JpegEif("stream, cut")), false},
+      {"flat terrain", base::Eif::kTerrain, TileBody(1, TerrainEif() + std::string(12, '\0')), true},
+      {"terrain cut in its samples", base::Eif::kTerrain,
+       TileBody(1, Eif(base::Eif::kTerrain, std::string("\0\0\0\0\1\0\0\0\x08\0\x21\0", 12) +
+                                                std::string("\0\0\0\0\0\0\x80\x3F\0\0\0\0\0\0\x80\x3F", 16) +
+                                                std::string(100, '\x11'))),
+       false},
+  };
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].what);
+    const uint64_t uid = 21 + i;
+    const std::string rel = TilePath(0, rows[i].format, uid, kLevel);
+    tiles["/quillmoor/" + rel] = rows[i].body;
+    if (rows[i].format != base::Eif::kRaw) {
+      // The request asks in the configured format; the tile says its own.
+      tiles["/quillmoor/" + TilePath(0, base::Eif::kRaw, uid, kLevel)] = rows[i].body;
+    }
+    const bool terrain = rows[i].format == base::Eif::kTerrain;
+    s->LoadImagery(tree.Reach(uid), 0, terrain, Processor(int(i)), false);
+    ASSERT_TRUE(PumpUntil(s, [i] { return SeenOf(int(i)).complete == 1; }));
+    // Stored under the format the tile says it has.
+    const std::string stored = TilePath(0, rows[i].format, uid, kLevel);
+    if (rows[i].taken) {
+      EXPECT_EQ(SeenOf(int(i)).result, unsigned(TileResult::Loaded));
+      EXPECT_EQ(CacheFile(stored), rows[i].body);
+    } else {
+      EXPECT_EQ(SeenOf(int(i)).result, unsigned(TileResult::Cancelled));
+      EXPECT_EQ(SeenOf(int(i)).post, 0);
+      EXPECT_EQ(CacheFile(stored), "<none>");
+    }
+  }
+  EXPECT_TRUE(filetest::LoggedContaining("may be cut short; not used"));
+}
+
+TEST_F(TileRequests, ABodyAnnouncedLargerThanATileFailsAtOnceAndNothingIsStored) {
+  Start({{"imagery_format", "jpeg"}});
+  huge_length = true;
+  const std::string rel = TilePath(0, base::Eif::kJpeg, kUid, kLevel);
+  tiles["/quillmoor/" + rel] = TileBody(1, JpegEif());
+  s->LoadImagery(tree.Reach(kUid), 0, false, Processor(0), false);
+  // The connection stays open: only the announced length can end it.
+  ASSERT_TRUE(PumpUntilComplete(s, 1, 3));
+  EXPECT_EQ(SeenOf(0).result, unsigned(TileResult::Cancelled));
+  EXPECT_EQ(SeenOf(0).post, 0);
+  EXPECT_EQ(CacheFile(rel), "<none>");
+  EXPECT_TRUE(filetest::LoggedContaining("more than the 16777222 allowed"));
 }
 
 TEST_F(TileRequests, RequestsOfOneKeyShareOneTrimmedResolution) {

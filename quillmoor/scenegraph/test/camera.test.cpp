@@ -103,8 +103,9 @@ TEST_F(SceneCameraTest, AspectFollowsTheViewportUnlessManual) {
 
 TEST_F(SceneCameraTest, VisibilityCameraIsPreferredWhenAsked) {
   graph.SetCameraPose(Vector3<double>(0, 0, 2.0), Vector3<double>(0, 0, 0));
-  const int second = graph.AddCamera();
-  graph.m_cameras[second].m_pose.m_lla = Vector3<double>(1.0, 0.5, 3.0);
+  const uint32_t node = graph.AddCamera(0, false);
+  graph.GetSceneNode(node)->m_orientation.m_lla = Vector3<double>(1.0, 0.5, 3.0);
+  const int second = static_cast<int>(graph.m_cameras.size()) - 1;
   ASSERT_TRUE(graph.UseVisibilityCamera(second));
   EXPECT_FALSE(graph.UseVisibilityCamera(7));
   graph.UpdateCamera(0.0);

@@ -145,12 +145,12 @@ TEST_F(Drawing, TheFullRendererIsCurrentUntilTheSimpleOneIsAskedFor) {
   EXPECT_TRUE(drawing.FullRendererCurrent());
   EXPECT_TRUE(drawing.m_terrain_renderer_full->m_flags & IRendererTerrain::kFog);
   EXPECT_EQ(drawing.m_grid.index_count, 2446u);
-  drawing.SetRenderMode(1);
+  drawing.SetRenderMode(false);
   EXPECT_FALSE(drawing.FullRendererCurrent());
   // The simple renderer's sky ignores the sun; the halo is not drawn with it.
   drawing.RenderSky(Vector4<double>(1.0 + 30000 / 6372795.0, 0, 0, 1), Vector3<float>(-1, 0, 0));
   gltest::ExpectNear(PixelAt(3, 3), {128, 178, 255, 255}, "simple: daylight sky at night");
-  drawing.SetRenderMode(0);
+  drawing.SetRenderMode(true);
   drawing.RenderSky(Vector4<double>(1.0 + 30000 / 6372795.0, 0, 0, 1), Vector3<float>(-1, 0, 0));
   gltest::ExpectNear(PixelAt(3, 3), {0, 0, 0, 255}, "full: night sky");
   drawing.RenderSky(Vector4<double>(0, 1.0 + 30000 / 6372795.0, 0, 1), Vector3<float>(0, 1, 0));

@@ -1,0 +1,64 @@
+// Judging a response body as it arrives: complete, still coming, or failed.
+#include <algorithm>
+
+#include "framework/core/debug/log.h"
+#include "framework/core/http/request.h"
+
+namespace http {
+
+namespace {
+// Reserve no more than this up front, whatever Content-Length claims.
+const int32_t kMaxReserve = 16 * 1024 * 1024;
+
+Request::BodyStep Ends(unsigned state, bool close) {
+  Request::BodyStep step;
+  step.done = true;
+  step.state = state;
+  step.close = close;
+  return step;
+}
+}  // namespace
+
+Request::BodyStep Request::CheckBody(bool connected) {
+  if (content_length == -1) {
+    if (!ProcessHeader()) return Ends(kFailed, true);
+    if (limits.body_bytes && content_length > 0 && static_cast<uint32_t>(content_length) > limits.body_bytes) {
+      debug::LogError("http", "The body of \"%s\" is announced as %d bytes, more than the %u allowed.\n", path.c_str(),
+                      content_length, limits.body_bytes);
+      return Ends(kFailed, true);
+    }
+    if (content_length > 0 && !target_file && buffer) buffer->reserve(std::min(content_length, kMaxReserve));
+  }
+  if (write_failed) {
+    debug::LogError("http", "Writing the body of \"%s\" failed.\n", path.c_str());
+    return Ends(kFailed, true);
+  }
+  const uint64_t received = bytes_written + (buffer ? buffer->size() : 0);
+  if (limits.body_bytes && content_length == -2 && received > limits.body_bytes) {
+    // No length was announced: the body is counted as it comes.
+    debug::LogError("http", "The body of \"%s\" grew past the %u bytes allowed.\n", path.c_str(), limits.body_bytes);
+    return Ends(kFailed, true);
+  }
+  const bool ok = status >= 200 && status < 400;
+  if (content_length == -2) {
+    // Delimited by the closing connection, unless the status has no body.
+    bool complete = !(connected && status >= 200 && status < 300 && status != 204);
+    if (!complete) return BodyStep();
+    // The rest of an undelimited body must not reach the next request.
+    return Ends(ok ? kComplete : kFailed, connected);
+  }
+  const uint64_t length = static_cast<uint64_t>(content_length);
+  if (received < length) {
+    if (connected) return BodyStep();
+    debug::LogError("http", "Connection closed before the body of \"%s\" was complete.\n", path.c_str());
+    return Ends(kFailed, true);
+  }
+  bool close = false;
+  if (received > length) {
+    if (!target_file && buffer) buffer->resize(length - bytes_written);
+    close = true;  // bytes past the body: the stream is out of step
+  }
+  return Ends(ok ? kComplete : kFailed, close);
+}
+
+}  // namespace http

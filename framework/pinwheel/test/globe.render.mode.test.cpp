@@ -1,0 +1,55 @@
+// The planet's "setRenderMode" as the program reaches it by name: the sample
+// world's configuration ("render_mode = 1") keeps the default renderer with
+// its atmosphere halo round the earth; mode 0 makes the simple renderer
+// current, which draws no halo.
+#include <gtest/gtest.h>
+
+#include "framework/core/api/qmapi.h"
+#include "framework/pinwheel/byname.h"
+#include "framework/pinwheel/globe.h"
+
+namespace {
+
+// Lit pixels on the frame's middle row: the earth's disc, plus the halo
+// round it when it is drawn.
+int LitAcrossTheMiddle() {
+  EXPECT_GT(qmGlobeSettle(20000, 120.0), 0) << "the globe did not settle";
+  const unsigned char* rgba = nullptr;
+  int width = 0, height = 0;
+  if (!qmGlobeFrame(&rgba, &width, &height)) {
+    ADD_FAILURE() << "no frame was captured";
+    return 0;
+  }
+  int lit = 0;
+  const unsigned char* row = rgba + size_t(height / 2) * size_t(width) * 4;
+  for (int x = 0; x < width; ++x) lit += row[x * 4] + row[x * 4 + 1] + row[x * 4 + 2] > 24;
+  return lit;
+}
+
+TEST(GlobeRenderMode, ZeroDropsTheHaloTheConfigurationKeeps) {
+  ASSERT_EQ(qmInit(), 1);
+  const char* const settings[] = {"atmo_scattering=true", "fade_time=0", nullptr};
+  qmGlobeView view = {{10.0, 30.0, 20000000.0, 0.0, -90.0}, {10.0, 20.0}};
+  ASSERT_EQ(qmGlobeStart(qmCreateContext(), QM_WORLD_BUNDLE, settings, &view), 1);
+  const int with_halo = LitAcrossTheMiddle();
+
+  const unsigned planet_class = qmClassId("qmPlanet");
+  qmObject client = qmMakeObject(qmClassId("qmQuillmoor"));
+  ASSERT_EQ(qmCall(client, "getPlanet", ""), 1);
+  qmObject planet = qmObjectResult(planet_class);
+  ASSERT_NE(planet.handle, 0u);
+  ASSERT_EQ(qmCall(planet, "setRenderMode", "f", 0.0), 1);
+  view.sun[0] = 11.0;  // a new frame
+  ASSERT_EQ(qmGlobeSetView(&view), 1);
+  const int simple = LitAcrossTheMiddle();
+  // The halo is a ring a few pixels wide on each side of the disc.
+  EXPECT_GT(with_halo, simple + 4) << with_halo << " lit with the halo, " << simple << " without";
+
+  ASSERT_EQ(qmCall(planet, "setRenderMode", "f", 2.0), 1);
+  view.sun[0] = 12.0;
+  ASSERT_EQ(qmGlobeSetView(&view), 1);
+  EXPECT_EQ(LitAcrossTheMiddle(), with_halo) << "any mode but 0: the default renderer again";
+  qmGlobeStop();
+}
+
+}  // namespace
