@@ -55,8 +55,9 @@ TEST_EXTRA = ["framework/framework/window/gl.view.egl.h", "framework/framework/t
 TEST_RULES = {
     # ... and label real places read by the zone table reader of the world builder.
     "quillmoor/client/": ["quillmoor/localserver/", "tools/worldbuilder/zone.table.h"],
-    "quillmoor/scenegraph/": ["quillmoor/localserver/"],
-    # Tests that draw do so through the framework'"'"'s device.
+    "quillmoor/scenegraph/": ["quillmoor/localserver/"] + FRAMEWORK,
+    # Tests that draw do so through the framework'"'"'s device (the scene
+    # graph'"'"'s too, above).
     "framework/core/rendering/": FRAMEWORK + IMAGE,
     "quillmoor/base/": FRAMEWORK,
     # Label textures are made by the framework font on the device.

@@ -40,17 +40,15 @@ probe 20 20 51,102,204      # panel's top left pixel
 probe 270 130 51,102,204    # panel, lower right
 probe 19 80 0,0,0           # just left of the panel
 probe 160 141 0,0,0         # just below the panel
-journal() {  # grey: the background, or white text blended over it (its
-  # antialiased edges blend a little darker than the background)
-  local x=$1 y=$2
-  got=$(convert frame.png -format "%[fx:int(255*p{$x,$y}.r)],%[fx:int(255*p{$x,$y}.g)],%[fx:int(255*p{$x,$y}.b)]" info:)
-  IFS=, read -r r g b <<<"$got"
-  if [ "$r" -lt 16 ] || [ $((r - g)) -gt 2 ] || [ $((g - r)) -gt 2 ] || [ $((r - b)) -gt 2 ] || [ $((b - r)) -gt 2 ]; then
-    echo "journal pixel ($x,$y) is $got" >&2
-    exit 1
-  fi
-}
-for xy in "20 240" "299 240" "160 340" "20 439" "299 439"; do journal $xy; done
+# The journal, 280 x 200 anchored 20 px from the bottom left: dark grey under
+# white text whose shadowed glyphs (the log's clock among them) change with the
+# time of day, so single pixels may be black. Judged as a region instead: no
+# colour in it, and most of it lit.
+region="280x200+20+240"
+sat=$(convert frame.png -crop "$region" +repage -colorspace HSL -channel G -separate -format '%[fx:maxima]' info:)
+lit=$(convert frame.png -crop "$region" +repage -colorspace gray -threshold 6% -format '%[fx:mean]' info:)
+awk -v s="$sat" -v l="$lit" 'BEGIN { exit !(s <= 0.02 && l >= 0.6) }' ||
+  { echo "journal region: saturation $sat (at most 0.02), lit share $lit (at least 0.6)" >&2; exit 1; }
 probe 160 445 0,0,0         # below the journal
 probe 19 340 0,0,0          # left of the journal
 probe 5 5 0,0,0             # root: no background
