@@ -2,7 +2,10 @@
 // The local tile server as the rest of the system sees it (through
 // global::local_server): start, stop, the per-frame step and its status.
 // The load operations join this interface together with the requests that
-// serve them.
+// serve them. Main thread only (the status getters may also be read from
+// elsewhere); the server component owns the one object from its start to
+// the end of the process. The server owns each load's post-processor from
+// the call on; callbacks run on the main thread, in Update.
 #include <cstdint>
 
 #include "framework/generic/containers.h"
@@ -95,39 +98,17 @@ class ILocalServer : public IResource {
   // Finds and decodes an image file off the main thread, then calls back on
   // the main thread (in Update) with "success" (non-zero when decoded) and
   // "image" (the image::Image*, valid during the call; its pointer is in the
-  // value's handle bits). An empty path queues nothing. Until a server
-  // queues image requests, every request fails at once.
+  // value's handle bits). An empty path queues nothing.
   // Computes the minimal imagery stack of a node off the main thread: the
   // processor gets PostProcess(three stack ids: minimal, potential, own; 3)
-  // and then Complete. The server owns the processor from the call on. Until
-  // a server computes stacks, the processor is completed with 2 at once.
-  virtual void LoadMinimalStack(base::Node* node, const base::StackInfo& info, bool flag, IPostProcessor* processor) {
-    (void)node;
-    (void)info;
-    (void)flag;
-    processor->Complete(2);
-    void* block = dynamic_cast<void*>(processor);
-    processor->~IPostProcessor();
-    mem::free(block);
-  }
+  // and then Complete. The server owns the processor from the call on.
+  virtual void LoadMinimalStack(base::Node* node, const base::StackInfo& info, bool flag,
+                                IPostProcessor* processor) = 0;
 
-  virtual void LoadLocalImage(const qm::string& path, Callback callback, unsigned priority) {
-    (void)priority;
-    if (path.empty()) return;
-    CallbackMap payload;
-    payload["success"] = CallbackData(0.0);
-    callback.Call(payload);
-  }
+  virtual void LoadLocalImage(const qm::string& path, Callback callback, unsigned priority) = 0;
   // The same for an encoded picture the caller holds (an image::Image::FileFmt
   // `format`); the block must stay valid until the callback has run. A null
   // block or size 0 queues nothing.
   virtual void LoadLocalImage(const void* data, unsigned size, unsigned format, Callback callback,
-                              unsigned priority) {
-    (void)format;
-    (void)priority;
-    if (!data || size == 0) return;
-    CallbackMap payload;
-    payload["success"] = CallbackData(0.0);
-    callback.Call(payload);
-  }
+                              unsigned priority) = 0;
 };

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "framework/core/system/memory.h"
+
 struct TileHeader;
 
 class IPostProcessor {
@@ -33,3 +35,12 @@ class IPostProcessor {
   uint32_t m_priority = 0;  // the post-processing queue serves the highest first
   std::atomic<uint32_t> m_flags{kValid};
 };
+
+// Gives up a receiver whose request never ran, as the server does with a
+// refused load: one Complete with 2 (cancelled), then it is destroyed. A
+// null receiver is left alone. Main thread.
+inline void CancelPostProcessor(IPostProcessor* processor) {
+  if (!processor) return;
+  processor->Complete(2);
+  mem::unmake(processor);
+}

@@ -2,7 +2,9 @@
 // Reference-counted objects found by URL-like names ("client://",
 // "framework/opengl.texture://media/x.png") through the resource manager.
 // Resources are made with mem::make: their last Release destroys them with
-// the destructor and mem::free.
+// the destructor and mem::free. Any thread may attach and release; whoever
+// gets a resource from the manager (Get, GetExisting) holds a reference and
+// gives it back with Release.
 #include <atomic>
 
 #include "framework/generic/containers.h"

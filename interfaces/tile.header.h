@@ -1,7 +1,8 @@
 #pragma once
 // The 6 bytes in front of every tile payload, wherever the tile comes from
 // (pack file, disk cache, HTTP). Kept as the bytes themselves, so copying
-// the header carries the bits nobody here reads.
+// the header carries the bits nobody here reads. A plain value: copied
+// between threads with the tile description that holds it.
 #include <cstddef>
 #include <cstdint>
 

@@ -1,6 +1,12 @@
 #pragma once
 // The descriptions that travel with every tile request and reach the
 // requesters' post-processors: plain records without a virtual table.
+//
+// A request owns its description, copied in by value on the main thread
+// when the load is asked for; the server's loading and post-processing sides
+// fill it in turn while the request runs, never at the same time. `data`
+// belongs to the request: a post-processor reads it during its PostProcess
+// call only and never frees it.
 #include <cstdint>
 #include <utility>
 

@@ -6,6 +6,7 @@
 #include "framework/core/debug/log.h"
 #include "framework/core/port/port.api.h"
 #include "framework/core/system/date.api.h"
+#include "framework/core/system/main.thread.h"
 #include "framework/core/system/memory.h"
 #include "framework/core/system/timer.h"
 #include "framework/core/util/uuid.h"
@@ -20,6 +21,7 @@ std::atomic<bool> g_started{false};
 
 bool Initialize(unsigned) {
   if (g_started.exchange(true)) return false;
+  SetMainThread();
   Timer::Initialize();
   qmUUID::registerAPI();
   timer_api_init();

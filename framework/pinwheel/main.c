@@ -3,12 +3,12 @@
  * the context by method id for every registered class and every method with
  * its id, name, signature and help text. */
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "framework/core/api/context.methods.h"
 #include "framework/core/api/qmapi.h"
 #include "framework/framework/framework.capi.h"
+#include "framework/pinwheel/byname.h"
 #include "framework/pinwheel/frames.h"
 #include "framework/framework/window/gl.view.egl.h"
 #include "framework/pinwheel/globe.h"
@@ -16,44 +16,27 @@
 
 static qmHandle g_ctx;
 
-/* Reads the last string result into a fresh NUL-terminated buffer. */
-static char* string_result(void) {
-  if (qmGetError(g_ctx) || qmGetResultType(g_ctx) != QM_RESULT_STRING) return strdup("");
-  unsigned size = qmGetbsize(g_ctx, g_ctx, QM_ATTR_RESULT);
-  char* text = malloc(size + 1);
-  if (!text) return NULL;
-  qmGetb(g_ctx, g_ctx, QM_ATTR_RESULT, size, text);
-  text[size] = 0;
-  return text;
-}
-
-static unsigned integer_result(void) {
-  if (qmGetError(g_ctx) || qmGetResultType(g_ctx) != QM_RESULT_INTEGER) return 0;
-  return qmGeti(g_ctx, g_ctx, QM_ATTR_RESULT);
-}
-
 static int list_classes(void) {
+  /* Long enough for any name, signature and help text registered. */
+  static char name[256], mname[256], sig[256], help[4096];
+  qmByNameUse(g_ctx);
   qmSend(g_ctx, g_ctx, QM_CONTEXT_GET_NUMBER_OF_CLASSES, "");
-  unsigned classes = integer_result();
+  unsigned classes = qmReadInteger();
   for (unsigned c = 0; c < classes; ++c) {
     qmSend(g_ctx, g_ctx, QM_CONTEXT_GET_CLASS_NAME, "u", c);
-    char* name = string_result();
+    qmReadString(name, sizeof name);
     qmSend(g_ctx, g_ctx, QM_CONTEXT_GET_NUMBER_OF_METHODS, "u", c);
-    unsigned methods = integer_result();
-    printf("class %u %s (%u methods)\n", c, name ? name : "", methods ? methods - 1 : 0);
-    free(name);
+    unsigned methods = qmReadInteger();
+    printf("class %u %s (%u methods)\n", c, name, methods ? methods - 1 : 0);
     /* Method 0 is the placeholder "invalid"; real ids start at 1. */
     for (unsigned m = 1; m < methods; ++m) {
       qmSend(g_ctx, g_ctx, QM_CONTEXT_GET_METHOD_NAME, "uu", c, m);
-      char* mname = string_result();
+      qmReadString(mname, sizeof mname);
       qmSend(g_ctx, g_ctx, QM_CONTEXT_GET_METHOD_SIGNATURE, "uu", c, m);
-      char* sig = string_result();
+      qmReadString(sig, sizeof sig);
       qmSend(g_ctx, g_ctx, QM_CONTEXT_GET_METHOD_HELP, "uu", c, m);
-      char* help = string_result();
-      printf("  %2u %-22s %-28s %s\n", m, mname ? mname : "", sig ? sig : "", help ? help : "");
-      free(mname);
-      free(sig);
-      free(help);
+      qmReadString(help, sizeof help);
+      printf("  %2u %-22s %-28s %s\n", m, mname, sig, help);
     }
   }
   return 0;

@@ -1,6 +1,8 @@
 #pragma once
 // A vertex or index buffer: made by IOpenGL::CreateBufferObject, set up
-// once, refilled with Load any number of times. Main thread.
+// once, refilled with Load any number of times. Main thread, with the
+// device's context current. The caller of CreateBufferObject owns the buffer
+// and deletes it (plain delete) while the device lives.
 
 class IBufferObject {
  public:

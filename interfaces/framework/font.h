@@ -3,6 +3,11 @@
 // made by the font component ("component://framework/font"). A font turns a
 // text into an RGBA bitmap (white, premultiplied, row 0 the bottom of the
 // text) and keeps it as a label texture in the device's label cache.
+//
+// Main thread only. A font comes from the resource manager with a reference
+// its holder gives back with Release. The label textures belong to the
+// device's label cache (a holder keeps only the accessor); the bitmap
+// RenderText fills belongs to the font until EndRenderText.
 #include "framework/generic/math/vector.h"
 #include "interfaces/framework/label.cache.h"
 #include "interfaces/resource.h"

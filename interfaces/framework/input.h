@@ -2,6 +2,11 @@
 // The input system: devices of each kind that answer, for any input
 // primitive (an index 0 to 181, named by the input-name table), their
 // current and previous value.
+//
+// Main thread only (the frame's update reads and advances the devices). The
+// system keeps the input object in global::input and owns it; the devices
+// the Get* calls return belong to it and live until its shutdown (null past
+// the count).
 #include <cstdint>
 #include <utility>
 

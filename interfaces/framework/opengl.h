@@ -2,7 +2,15 @@
 // The device object through which all drawing goes (OpenGL ES 1.1, fixed
 // function): matrices, vertex arrays, draw calls, buffer and query creation,
 // presentation, and, as public data, the state objects every renderer uses.
-// The system keeps it in global::gl.
+// The system keeps it in global::gl; the opengl component owns it from its
+// start to its shutdown. Main thread only, with the context current.
+//
+// Ownership of what it makes: CreateOcclusionQuery, CreateBufferObject and
+// CreatePixelQuery hand the caller a new object that the caller deletes
+// (plain delete, while the device lives). CreateShader hands out a resource
+// shared by name through the resource manager, or null under the
+// fixed-function profile; the caller does not delete it. The state objects
+// and renderers below belong to the device.
 #include <cstdint>
 
 #include "framework/generic/containers.h"
@@ -46,6 +54,9 @@ class IOpenGL : public IResource {
   typedef unsigned PrimitiveType;
   // 0 byte, 1 unsigned byte, 2 short, 3 unsigned short, 4-5 none, 6 float, 7 none.
   typedef unsigned ElementType;
+  static constexpr PrimitiveType kPoints = 0, kLines = 1, kLineStrip = 2, kTriangles = 4, kTriangleStrip = 5,
+                                 kTriangleFan = 6;
+  static constexpr ElementType kUnsignedByte = 1, kUnsignedShort = 3, kFloat = 6;
   enum MatrixType { kModelView = 0, kProjection = 1, kTexture = 2 };
 
   using IResource::Setup;

@@ -3,6 +3,11 @@
 // device object (interfaces/framework/opengl.h). Their enumerations are small
 // integers translated to GL by fixed tables; values without a GL equivalent
 // reach GL as all ones, which GL rejects.
+//
+// Main thread only, with the device's context current. The blend, fragment
+// test, rasterizer, viewport and frame-buffer manager belong to the device;
+// queries come from IOpenGL's Create* calls and the caller deletes them;
+// shaders are resources shared by name (see interfaces/framework/opengl.h).
 #include <cstdint>
 
 #include "framework/generic/containers.h"

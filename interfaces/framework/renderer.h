@@ -2,7 +2,9 @@
 // Renderers set up GL for one kind of geometry and take its arrays, matrix
 // and colours, so that drawing code need not know whether fixed-function GL
 // or shaders draw. One batch: PassBegin, then Bind operations followed by a
-// draw call of the device, then PassEnd. Main thread only.
+// draw call of the device, then PassEnd. Main thread only. The device owns
+// its renderers (IOpenGL::m_renderer_*); what is bound to one (arrays,
+// buffers, textures) stays its caller's.
 #include <vector>
 
 #include "framework/generic/math/matrix44.h"

@@ -1,6 +1,8 @@
 #pragma once
 // Screen rectangles read back a few frames after they are asked for, so the
-// read does not stall the pipeline. Main thread only.
+// read does not stall the pipeline. Main thread only. The manager owns the
+// queries it hands out: give one back with ReleaseQuery (or let Shutdown
+// take them all), never delete one.
 #include "interfaces/framework/opengl.h"
 
 class IScreenQuery {

@@ -3,6 +3,10 @@
 // made by the video component ("component://framework/video"). Textures
 // named with a video extension draw their frames. This platform decodes
 // nothing: a stream records its source and never opens.
+//
+// Main thread only. Streams come from the resource manager with a reference
+// their holder gives back with Release; the records GetSourceInfo and
+// GetPlaybackInfo return belong to the stream.
 #include <cstdint>
 
 #include "framework/generic/handle.h"

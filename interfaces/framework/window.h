@@ -3,6 +3,12 @@
 // do the work of a widget's area. Rectangles are in pixels with y growing
 // upward (the GL viewport's convention); a widget's rectangle is relative to
 // its parent's min corner.
+//
+// Main thread only: the frame loop updates and renders the tree under the
+// API lock. The system keeps the window in global::window and owns it; the
+// window owns its root widget (GetWidget) and every widget owns the children
+// CreateChild makes (callers never release a widget). A widget does not own
+// its controller: whoever sets it keeps it alive while the widget uses it.
 #include <cstdint>
 
 #include "framework/generic/containers.h"

@@ -34,12 +34,6 @@ qm::string SpeedText(double v) {
   return core::FormattedString::Size(bytes) + "/sec";
 }
 
-template <typename M>
-void Add(M method, unsigned result, const char* name, const char* args, const char* help) {
-  APIManager::registerMethod(qmLocalServer::classTag, name,
-                             qmMethodInfo(method, result, name, args ? qmARGS(args) : nullptr, help));
-}
-
 }  // namespace
 
 bool qmLocalServer::getRequestCount(qmAPIContext* ctx) {
@@ -181,83 +175,82 @@ void qmLocalServer_OnFileCompletion(handle::Handle handle, CallbackMap& data) {
 }
 
 void qmLocalServer::InitializeClass() {
-  typedef qmLocalServer L;
-  Add(&L::getRequestCount, qmReturnInteger, "getRequestCount", nullptr,
+  QM_METHOD(qmLocalServer, getRequestCount, qmReturnInteger, nullptr,
       "Get the number of requests currently being processed.");
-  Add(&L::getIncomingCount, qmReturnInteger, "getIncomingCount", nullptr,
+  QM_METHOD(qmLocalServer, getIncomingCount, qmReturnInteger, nullptr,
       "Get the number of requests currently moving to the local server.");
-  Add(&L::getOutgoingCount, qmReturnInteger, "getOutgoingCount", nullptr,
+  QM_METHOD(qmLocalServer, getOutgoingCount, qmReturnInteger, nullptr,
       "Get the number of requests currently moving from the local server.");
-  Add(&L::getConnectionCount, qmReturnInteger, "getConnectionCount", nullptr,
+  QM_METHOD(qmLocalServer, getConnectionCount, qmReturnInteger, nullptr,
       "Get the number of server connections available.");
-  Add(&L::getConnectionStatus, qmReturnFloat, "getConnectionStatus", "index",
+  QM_METHOD(qmLocalServer, getConnectionStatus, qmReturnFloat, qmARGS("index"),
       "Get the percentage completed of the current request of a server connection. Use getConnectionCount() to "
       "determine range of available connection indices.");
-  Add(&L::getConnectionStatusString, qmReturnString, "getConnectionStatusString", "index",
+  QM_METHOD(qmLocalServer, getConnectionStatusString, qmReturnString, qmARGS("index"),
       "Get the status text of a server connection. Use getConnectionCount() to determine range of available "
       "connection indices.");
-  Add(&L::getPostProcCount, qmReturnInteger, "getPostProcCount", nullptr,
+  QM_METHOD(qmLocalServer, getPostProcCount, qmReturnInteger, nullptr,
       "Get the number of requests that are currently being post-processed.");
-  Add(&L::getPostProcStatusString, qmReturnString, "getPostProcStatusString", nullptr,
+  QM_METHOD(qmLocalServer, getPostProcStatusString, qmReturnString, nullptr,
       "Get the status text of the request currently being post-processed.");
-  Add(&L::getNetSpeed, qmReturnString, "getNetSpeed", nullptr,
+  QM_METHOD(qmLocalServer, getNetSpeed, qmReturnString, nullptr,
       "Get a string representing the current network speed.");
-  Add(&L::getNetRequestSpeed, qmReturnString, "getNetRequestSpeed", nullptr,
+  QM_METHOD(qmLocalServer, getNetRequestSpeed, qmReturnString, nullptr,
       "Get a string representing the current network request speed.");
-  Add(&L::getCacheHitRatio, qmReturnFloat, "getCacheHitRatio", nullptr,
+  QM_METHOD(qmLocalServer, getCacheHitRatio, qmReturnFloat, nullptr,
       "Get the current ratio of cache hits to total requests. -1.0 means there is no cache.");
-  Add(&L::getCacheFolder, qmReturnString, "getCacheFolder", nullptr,
+  QM_METHOD(qmLocalServer, getCacheFolder, qmReturnString, nullptr,
       "Retrieve the location on disk of the cache. If cache is disabled, this will throw an error.");
-  Add(&L::getServer, qmReturnString, "getServer", nullptr, "Retrieve the URL of the server.");
-  Add(&L::getProxyServerAddress, qmReturnString, "getProxyServerAddress", nullptr,
+  QM_METHOD(qmLocalServer, getServer, qmReturnString, nullptr, "Retrieve the URL of the server.");
+  QM_METHOD(qmLocalServer, getProxyServerAddress, qmReturnString, nullptr,
       "Retrieve the address of the proxy server.");
-  Add(&L::getProxyServerPort, qmReturnInteger, "getProxyServerPort", nullptr, "Retrieve the port of the proxy server.");
-  Add(&L::hasClientmap, qmReturnInteger, "hasClientmap", nullptr,
+  QM_METHOD(qmLocalServer, getProxyServerPort, qmReturnInteger, nullptr, "Retrieve the port of the proxy server.");
+  QM_METHOD(qmLocalServer, hasClientmap, qmReturnInteger, nullptr,
       "Determine if the local server has a valid clientmap.");
-  Add(&L::getImageryCount, qmReturnInteger, "getImageryCount", nullptr,
+  QM_METHOD(qmLocalServer, getImageryCount, qmReturnInteger, nullptr,
       "Retrieve the number of available imagery sets.");
-  Add(&L::getAllImagery, qmReturnObject, "getAllImagery", nullptr,
+  QM_METHOD(qmLocalServer, getAllImagery, qmReturnObject, nullptr,
       "Retrieve a list of names of all available imagery. The id of each imagery is its index in the list.");
-  Add(&L::getActiveImagery, qmReturnObject, "getActiveImagery", "active_stack",
+  QM_METHOD(qmLocalServer, getActiveImagery, qmReturnObject, qmARGS("active_stack"),
       "Retrieve a list of pairs containing the id and rank of all active imagery. This list is sorted by "
       "resolution.");
-  Add(&L::setActiveImagery, qmReturnNone, "setActiveImagery", "active_stack,imagery_list",
+  QM_METHOD(qmLocalServer, setActiveImagery, qmReturnNone, qmARGS("active_stack,imagery_list"),
       "Set the list of ids of active imagery. The order of the list determines rank.");
-  Add(&L::setActiveImageryString, qmReturnNone, "setActiveImageryString", "active_stack,imagery_list_str",
+  QM_METHOD(qmLocalServer, setActiveImageryString, qmReturnNone, qmARGS("active_stack,imagery_list_str"),
       "Set the list of ids of active imagery. The order of the list determines rank. List should be a comma "
       "delimited string.");
-  Add(&L::getVisibleImagery, qmReturnString, "getVisibleImagery", "full",
+  QM_METHOD(qmLocalServer, getVisibleImagery, qmReturnString, qmARGS("full"),
       "Retrieve a list of names for all visible imagery as a comma delimited string. Set the full flag to receive "
       "a list of everything that could be visible, not just what is.");
-  Add(&L::getVisibleImageryIds, qmReturnString, "getVisibleImageryIds", "full",
+  QM_METHOD(qmLocalServer, getVisibleImageryIds, qmReturnString, qmARGS("full"),
       "Retrieve a list of ids for all visible imagery as a comma delimited string. Set the full flag to receive a "
       "list of everything that could be visible, not just what is.");
-  Add(&L::setHighestResVisible, qmReturnNone, "setHighestResVisible", "active_stack,resolution",
+  QM_METHOD(qmLocalServer, setHighestResVisible, qmReturnNone, qmARGS("active_stack,resolution"),
       "Set the highest resolution of imagery that can be visible.");
-  Add(&L::getImageryData, qmReturnString, "getImageryData", "imagery_id,column_name",
+  QM_METHOD(qmLocalServer, getImageryData, qmReturnString, qmARGS("imagery_id,column_name"),
       "Retrieve data associated with the specified imagery id.");
-  Add(&L::getImageryColumns, qmReturnString, "getImageryColumns", nullptr,
+  QM_METHOD(qmLocalServer, getImageryColumns, qmReturnString, nullptr,
       "Retrieve a comma-delimited list of all available columns for imagery data.");
-  Add(&L::getBulkImageryData, qmReturnString, "getBulkImageryData", nullptr,
+  QM_METHOD(qmLocalServer, getBulkImageryData, qmReturnString, nullptr,
       "Retrieve all data associated with imagery in a single string.");
-  Add(&L::getBulkImageryDataDelimeters, qmReturnString, "getBulkImageryDataDelimeters", nullptr,
+  QM_METHOD(qmLocalServer, getBulkImageryDataDelimeters, qmReturnString, nullptr,
       "Retrieve the delimeters that will be used to seperate imagery data in getBulkImageryData().");
-  Add(&L::setImageryFallback, qmReturnNone, "setImageryFallback", "active_stack,depth,resolution",
+  QM_METHOD(qmLocalServer, setImageryFallback, qmReturnNone, qmARGS("active_stack,depth,resolution"),
       "Setup imagery fallback. Any tiles above 'depth' will use 'resolution' as it's highest resolution.");
-  Add(&L::getImageryTimestamp, qmReturnString, "getImageryTimestamp", nullptr,
+  QM_METHOD(qmLocalServer, getImageryTimestamp, qmReturnString, nullptr,
       "Retrieve the timestamp of the latest imagery.");
-  Add(&L::getStack, qmReturnObject, "getStack", "stack_str",
+  QM_METHOD(qmLocalServer, getStack, qmReturnObject, qmARGS("stack_str"),
       "Convert a string representing a stack to an array of imagery ids.");
-  Add(&L::addPreviewWindow, qmReturnNone, "addPreviewWindow", "widget", "Add a new widget to render tile previews to.");
-  Add(&L::getLastPreviewWindow, qmReturnInteger, "getLastPreviewWindow", nullptr,
+  QM_METHOD(qmLocalServer, addPreviewWindow, qmReturnNone, qmARGS("widget"), "Add a new widget to render tile previews to.");
+  QM_METHOD(qmLocalServer, getLastPreviewWindow, qmReturnInteger, nullptr,
       "Retrieve the index of the last tile preview widget to be updated.");
-  Add(&L::getPreviewInfo, qmReturnObject, "getPreviewInfo", "index",
+  QM_METHOD(qmLocalServer, getPreviewInfo, qmReturnObject, qmARGS("index"),
       "Retrieve a string describing the specified preview tile.");
-  Add(&L::setPause, qmReturnNone, "setPause", "pause", "Pause or unpause all activity in the local server.");
-  Add(&L::isPaused, qmReturnInteger, "isPaused", nullptr, "Determine if the local server is paused.");
-  Add(&L::getFile, qmReturnNone, "getFile", "server,request,out,callback,user",
+  QM_METHOD(qmLocalServer, setPause, qmReturnNone, qmARGS("pause"), "Pause or unpause all activity in the local server.");
+  QM_METHOD(qmLocalServer, isPaused, qmReturnInteger, nullptr, "Determine if the local server is paused.");
+  QM_METHOD(qmLocalServer, getFile, qmReturnNone, qmARGS("server,request,out,callback,user"),
       "Request a file to be downloaded via http and saved to 'out'. If 'out' is empty then file is as a string in "
       "the 'out' parameter.");
-  Add(&L::restart, qmReturnNone, "restart", nullptr,
+  QM_METHOD(qmLocalServer, restart, qmReturnNone, nullptr,
       "Force the server to restart and load any new clientmap that has been built.");
 }

@@ -236,10 +236,7 @@ void LocalServer::StartRestartList() {
   while (!m_restart_list.empty()) {
     ILocalServerRequest* r = m_restart_list.back();
     m_restart_list.pop_back();
-    if (!r->Start()) {
-      r->Finish();
-      DestroyRequest(r);
-    }
+    StartOrFinish(r);
   }
 }
 

@@ -82,6 +82,8 @@ class LocalServer : public ILocalServer {
   void OnShutdown(handle::Handle, CallbackMap&);
   void ResetMembers();
 
+  // Creators, from a request's Start: the one way into the incoming ring.
+  void Enqueue(ILocalServerRequest* request);
   // Loading side, from a request's Update.
   void PostProcessRequest(ILocalServerRequest* request);
   void SetWaitTime();

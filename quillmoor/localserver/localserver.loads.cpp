@@ -1,39 +1,24 @@
-// The server's tile load operations: they make a pooled request and start
-// it; a refused request is finished at once, so the processor always gets
-// its one Complete.
+// The server's load operations (tiles, layer headers, minimal stacks, local
+// images, file downloads): they make a pooled request and start it; a
+// refused request is finished at once, so the processor always gets its one
+// Complete.
 #include "framework/core/system/memory.h"
 #include "interfaces/postprocessor.h"
 #include "quillmoor/base/imagery/eif.format.h"
 #include "quillmoor/base/node/node.h"
-#include "quillmoor/localserver/requests/composite.request.h"
 #include "quillmoor/localserver/localserver.h"
+#include "quillmoor/localserver/requests/composite.request.h"
+#include "quillmoor/localserver/requests/file.request.h"
+#include "quillmoor/localserver/requests/image.request.h"
+#include "quillmoor/localserver/requests/minstack.request.h"
 #include "quillmoor/localserver/requests/tile.request.h"
 
 namespace server {
 
-namespace {
-
-void Refuse(IPostProcessor* processor) {
-  if (!processor) return;
-  processor->Complete(static_cast<unsigned>(TileResult::Cancelled));
-  void* block = dynamic_cast<void*>(processor);
-  processor->~IPostProcessor();
-  mem::free(block);
-}
-
-void StartOrFinish(ILocalServerRequest* request) {
-  if (!request->Start()) {
-    request->Finish();
-    DestroyRequest(request);
-  }
-}
-
-}  // namespace
-
 void LocalServer::LoadImagery(base::Node* node, unsigned stack, bool terrain, IPostProcessor* processor,
                               bool composite) {
   if (IsPaused() || !node) {
-    Refuse(processor);
+    CancelPostProcessor(processor);
     return;
   }
   ImageInfo info;
@@ -52,7 +37,7 @@ void LocalServer::LoadImagery(base::Node* node, unsigned stack, bool terrain, IP
 void LocalServer::LoadLayer(base::Node* node, const qm::string& layer, unsigned min_version, bool refresh,
                             IPostProcessor* processor) {
   if (IsPaused() || !node) {
-    Refuse(processor);
+    CancelPostProcessor(processor);
     return;
   }
   LayerInfo info(layer, node->m_id, node->m_level);
@@ -63,6 +48,30 @@ void LocalServer::LoadLayerHeader(const qm::string& layer, unsigned min_version,
                                   IPostProcessor* processor) {
   LayerInfo info(layer, kHeaderUid, 0);
   StartOrFinish(mem::pool_new<LocalLayerRequest>(info, min_version, refresh, processor));
+}
+
+void LocalServer::LoadLocalImage(const qm::string& path, Callback callback, unsigned priority) {
+  if (path.empty()) return;
+  StartOrFinish(mem::pool_new<LocalImageRequest>(path, callback, priority));
+}
+
+void LocalServer::LoadLocalImage(const void* data, unsigned size, unsigned format, Callback callback,
+                                 unsigned priority) {
+  if (!data || size == 0) return;
+  StartOrFinish(mem::pool_new<LocalImageRequest>(data, size, static_cast<image::Image::FileFmt>(format), callback,
+                                                 priority));
+}
+
+void LocalServer::LoadMinimalStack(base::Node* node, const base::StackInfo& info, bool flag,
+                                   IPostProcessor* processor) {
+  mem::pool_new<LocalMinStackRequest>(node, info, flag, processor)->Start();
+}
+
+bool LocalServer::LoadFile(const qm::string& server, const qm::string& request, const qm::string& out,
+                           Callback callback, IPostProcessor* processor) {
+  if (!IsInitialized()) return false;
+  StartOrFinish(mem::pool_new<LocalFileRequest>(server, request, out, callback, processor));
+  return true;
 }
 
 }  // namespace server

@@ -6,6 +6,7 @@
 #include "framework/core/string/formatted.string.h"
 #include "framework/core/string/string.util.h"
 #include "framework/core/system/frame.wake.h"
+#include "framework/core/system/main.thread.h"
 #include "interfaces/postprocessor.h"
 #include "quillmoor/localserver/localserver.h"
 
@@ -27,7 +28,13 @@ qm::string HeaderLines() {
 
 }  // namespace
 
+void LocalServer::Enqueue(ILocalServerRequest* request) {
+  m_incoming.push(request);
+  if (m_load_thread) m_load_wake.Set();
+}
+
 void LocalServer::Update() {
+  QM_ASSERT_MAIN_THREAD();
   perf::CpuWatch watch(4, false);
   bool moved = m_incoming.update();
   m_incoming_overflow.store(static_cast<unsigned>(m_incoming.overflow_count()), std::memory_order_release);

@@ -17,11 +17,6 @@ const char* const kSourceNames[] = {"None", "Compositor", "Network", "Cache", "P
 qmClass* qmTileInfo_alloc() { return mem::pool_new<qmTileInfo>(ImageInfo(), server::Source::None); }
 qmClass* qmLocalServer_alloc() { return mem::pool_new<qmLocalServer>(); }
 
-template <typename M>
-void Add(M method, unsigned result, const char* name, const char* help) {
-  APIManager::registerMethod(qmTileInfo::classTag, name, qmMethodInfo(method, result, name, nullptr, help));
-}
-
 }  // namespace
 
 qmTileInfo::qmTileInfo(const ImageInfo& tile, server::Source from) : qmClass(classTag), info(tile), source(from) {
@@ -49,21 +44,19 @@ bool qmTileInfo::getPath(qmAPIContext* ctx) { return ctx->setStringResult(path.c
 bool qmTileInfo::isTerrain(qmAPIContext* ctx) { return ctx->setIntegerResult(info.format == base::Eif::kTerrain ? 1 : 0); }
 
 void qmTileInfo::InitializeClass() {
-  Add(&qmTileInfo::getUid, qmReturnFloat, "getUid", "Get the unique ID of the tile.");
-  Add(&qmTileInfo::getDepth, qmReturnInteger, "getDepth", "Get the tree depth of the tile.");
-  Add(&qmTileInfo::getSource, qmReturnString, "getSource", "Get the type of source the tile data came from.");
-  Add(&qmTileInfo::getDataFormat, qmReturnString, "getDataFormat", "Get the data format the tile data came from.");
-  Add(&qmTileInfo::isComplete, qmReturnInteger, "isComplete",
+  QM_METHOD(qmTileInfo, getUid, qmReturnFloat, nullptr, "Get the unique ID of the tile.");
+  QM_METHOD(qmTileInfo, getDepth, qmReturnInteger, nullptr, "Get the tree depth of the tile.");
+  QM_METHOD(qmTileInfo, getSource, qmReturnString, nullptr, "Get the type of source the tile data came from.");
+  QM_METHOD(qmTileInfo, getDataFormat, qmReturnString, nullptr, "Get the data format the tile data came from.");
+  QM_METHOD(qmTileInfo, isComplete, qmReturnInteger, nullptr,
       "Determine if the tile was composited from complete data or not.");
-  Add(&qmTileInfo::getPath, qmReturnString, "getPath", "Get the file path of the tile.");
-  Add(&qmTileInfo::isTerrain, qmReturnInteger, "isTerrain", "Determine if a tile is terrain data or imagery data.");
+  QM_METHOD(qmTileInfo, getPath, qmReturnString, nullptr, "Get the file path of the tile.");
+  QM_METHOD(qmTileInfo, isTerrain, qmReturnInteger, nullptr, "Determine if a tile is terrain data or imagery data.");
 }
 
 void localserver_api_init() {
   // Registering twice would give the classes second ids and tables.
   if (qmTileInfo::classTag != 0) return;
-  qmTileInfo::classTag = APIManager::registerClass("qmTileInfo", &qmTileInfo_alloc);
-  qmTileInfo::InitializeClass();
-  qmLocalServer::classTag = APIManager::registerClass("qmLocalServer", &qmLocalServer_alloc);
-  qmLocalServer::InitializeClass();
+  qmRegisterClass<qmTileInfo>("qmTileInfo", &qmTileInfo_alloc);
+  qmRegisterClass<qmLocalServer>("qmLocalServer", &qmLocalServer_alloc);
 }

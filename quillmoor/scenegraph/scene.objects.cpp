@@ -10,7 +10,6 @@
 #include "interfaces/framework/texture.h"
 
 namespace {
-const unsigned kTriangles = 4;
 // GL ES has no polygons: a polygon mesh is not drawn.
 const unsigned kPolygon = 7;
 
@@ -87,13 +86,13 @@ void TriangleMesh::TakeBuffers(IBufferObject* positions, IBufferObject* normals,
 void TriangleMesh::Render() {
   if (!global::gl || !m_buffers) return;
   global::gl->BindIndexArray(m_buffers->indices);
-  global::gl->RenderIndexed(kTriangles, m_index_count);
+  global::gl->RenderIndexed(IOpenGL::kTriangles, m_index_count);
 }
 
 void TriangleMesh::RenderTranslucent(ISceneGraph::CULL_MODE mode) {
   if (!global::gl || !m_buffers) return;
   global::gl->BindIndexArray(m_buffers->indices);
-  TwoSided(mode, [this] { global::gl->RenderIndexed(kTriangles, m_index_count); });
+  TwoSided(mode, [this] { global::gl->RenderIndexed(IOpenGL::kTriangles, m_index_count); });
 }
 
 void TriangleMesh::RenderWireFrame() {

@@ -2,13 +2,13 @@
 // for the program, until the scriptable classes reach them by name.
 #include <cmath>
 
+#include "interfaces/framework/opengl.h"
 #include "quillmoor/base/misc/earth.units.h"
 #include "quillmoor/scenegraph/scenegraph.capi.h"
 #include "quillmoor/scenegraph/scenegraph.h"
 
 namespace {
 const Vector4<float> kMarkerColour(1, 0.45f, 0, 1);
-const unsigned kTriangles = 4;
 int g_last_answer = -2;
 
 bool Within(double v, double low, double high) { return std::isfinite(v) && v >= low && v <= high; }
@@ -29,7 +29,7 @@ extern "C" int qmSceneAddMarker(double longitude, double latitude, double ground
   const uint32_t id = graph->AddDynamicMesh(place, true);
   InstanceNode* node = static_cast<InstanceNode*>(graph->GetSceneNode(id));
   DynamicMesh& mesh = *graph->DynamicMeshOf(id);
-  graph->SetDynamicMeshType(node, mesh, kTriangles);
+  graph->SetDynamicMeshType(node, mesh, IOpenGL::kTriangles);
   graph->SetDynamicMeshColor(node, mesh, kMarkerColour);
   // The node's frame has +y away from the earth's centre: the tip at the
   // origin, the top square `size` above it.

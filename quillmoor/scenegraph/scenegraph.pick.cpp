@@ -19,8 +19,6 @@ const int kNeededStencilBits = 8;
 enum : unsigned { kEqual = 2 };
 enum : unsigned { kKeep = 1 };
 enum : unsigned { kOne = 1 };
-const unsigned kFloat = 6;
-const unsigned kTriangleStrip = 5;
 
 int GlStencilBits() {
   GLint bits = 0;
@@ -34,10 +32,10 @@ void Quad(IOpenGL* gl, const Vector4<float>& colour) {
   IRendererSolid* solid = gl->m_renderer_solid;
   solid->SetTransform(Matrix44<float>());
   solid->PassBegin();
-  solid->BindVertexPosition(corners, 2, kFloat, false, 0);
+  solid->BindVertexPosition(corners, 2, IOpenGL::kFloat, false, 0);
   solid->BindVertexColor(colour);
   solid->InstanceBegin();
-  gl->Render(kTriangleStrip, 4, 0);
+  gl->Render(IOpenGL::kTriangleStrip, 4, 0);
   solid->InstanceEnd();
   solid->PassEnd();
 }

@@ -247,39 +247,39 @@ void qmCallback::call(handle::Handle, CallbackMap& data) {
 
 // ---- registration ----
 
-void qmVector::InitializeClass() { QM_METHOD(qmVector, resize, 0, nullptr, ""); }
+void qmVector::InitializeClass() { QM_METHOD(qmVector, resize, qmReturnNone, nullptr, ""); }
 
 void qmArray::InitializeClass() {
-  QM_METHOD(qmArray, count, 0, nullptr, "");
-  QM_METHOD(qmArray, append, 0, nullptr, "");
-  QM_METHOD(qmArray, insert, 0, nullptr, "");
-  QM_METHOD(qmArray, setItemAt, 0, nullptr, "");
-  QM_METHOD(qmArray, remove, 0, nullptr, "");
-  QM_METHOD(qmArray, removeAll, 0, nullptr, "");
-  QM_METHOD(qmArray, first, 0, nullptr, "");
-  QM_METHOD(qmArray, last, 0, nullptr, "");
-  QM_METHOD(qmArray, itemAt, 0, nullptr, "");
+  QM_METHOD(qmArray, count, qmReturnNone, nullptr, "");
+  QM_METHOD(qmArray, append, qmReturnNone, nullptr, "");
+  QM_METHOD(qmArray, insert, qmReturnNone, nullptr, "");
+  QM_METHOD(qmArray, setItemAt, qmReturnNone, nullptr, "");
+  QM_METHOD(qmArray, remove, qmReturnNone, nullptr, "");
+  QM_METHOD(qmArray, removeAll, qmReturnNone, nullptr, "");
+  QM_METHOD(qmArray, first, qmReturnNone, nullptr, "");
+  QM_METHOD(qmArray, last, qmReturnNone, nullptr, "");
+  QM_METHOD(qmArray, itemAt, qmReturnNone, nullptr, "");
 }
 
 void qmDictionary::InitializeClass() {
-  QM_METHOD(qmDictionary, keyCount, 0, nullptr, "");
-  QM_METHOD(qmDictionary, keyAtIndex, 0, nullptr, "");
-  QM_METHOD(qmDictionary, setItem, 0, nullptr, "");
-  QM_METHOD(qmDictionary, getItem, 0, nullptr, "");
-  QM_METHOD(qmDictionary, removeItem, 0, nullptr, "");
+  QM_METHOD(qmDictionary, keyCount, qmReturnNone, nullptr, "");
+  QM_METHOD(qmDictionary, keyAtIndex, qmReturnNone, nullptr, "");
+  QM_METHOD(qmDictionary, setItem, qmReturnNone, nullptr, "");
+  QM_METHOD(qmDictionary, getItem, qmReturnNone, nullptr, "");
+  QM_METHOD(qmDictionary, removeItem, qmReturnNone, nullptr, "");
 }
 
 void qmNumber::InitializeClass() {
-  QM_METHOD(qmNumber, get, 0, nullptr, "");
-  QM_METHOD(qmNumber, set, 0, nullptr, "");
+  QM_METHOD(qmNumber, get, qmReturnNone, nullptr, "");
+  QM_METHOD(qmNumber, set, qmReturnNone, nullptr, "");
 }
 
 void qmString::InitializeClass() {
-  QM_METHOD(qmString, get, 0, nullptr, "");
-  QM_METHOD(qmString, length, 0, nullptr, "");
-  QM_METHOD(qmString, set, 0, nullptr, "");
-  QM_METHOD(qmString, clear, 0, nullptr, "");
-  QM_METHOD(qmString, append, 0, nullptr, "");
+  QM_METHOD(qmString, get, qmReturnNone, nullptr, "");
+  QM_METHOD(qmString, length, qmReturnNone, nullptr, "");
+  QM_METHOD(qmString, set, qmReturnNone, nullptr, "");
+  QM_METHOD(qmString, clear, qmReturnNone, nullptr, "");
+  QM_METHOD(qmString, append, qmReturnNone, nullptr, "");
 }
 
 namespace {
@@ -296,19 +296,13 @@ qmClass* qmString_alloc() { return mem::pool_new<qmString>(); }
 }  // namespace
 
 void qmRegisterBuiltinClasses() {
-  qmClass::classTag = APIManager::registerClass("qmClass", &qmClass_alloc);
-  qmAPIContext::classTag = APIManager::registerClass("qmAPIContext", &qmAPIContext_alloc);
-  qmAPIContext::InitializeClass();
-  qmVector::classTag = APIManager::registerClass("qmVector", &qmVector_alloc);
-  qmVector::InitializeClass();
-  qmMatrix::classTag = APIManager::registerClass("qmMatrix", &qmMatrix_alloc);
-  qmEarthPosition::classTag = APIManager::registerClass("qmEarthPosition", &qmEarthPosition_alloc);
-  qmArray::classTag = APIManager::registerClass("qmArray", &qmArray_alloc);
-  qmArray::InitializeClass();
-  qmDictionary::classTag = APIManager::registerClass("qmDictionary", &qmDictionary_alloc);
-  qmDictionary::InitializeClass();
-  qmNumber::classTag = APIManager::registerClass("qmNumber", &qmNumber_alloc);
-  qmNumber::InitializeClass();
-  qmString::classTag = APIManager::registerClass("qmString", &qmString_alloc);
-  qmString::InitializeClass();
+  qmRegisterClass<qmClass>("qmClass", &qmClass_alloc);
+  qmRegisterClass<qmAPIContext>("qmAPIContext", &qmAPIContext_alloc);
+  qmRegisterClass<qmVector>("qmVector", &qmVector_alloc);
+  qmRegisterClass<qmMatrix>("qmMatrix", &qmMatrix_alloc);
+  qmRegisterClass<qmEarthPosition>("qmEarthPosition", &qmEarthPosition_alloc);
+  qmRegisterClass<qmArray>("qmArray", &qmArray_alloc);
+  qmRegisterClass<qmDictionary>("qmDictionary", &qmDictionary_alloc);
+  qmRegisterClass<qmNumber>("qmNumber", &qmNumber_alloc);
+  qmRegisterClass<qmString>("qmString", &qmString_alloc);
 }

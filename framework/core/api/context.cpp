@@ -306,45 +306,45 @@ void qmAPIContext::InitializeClass() {
   auto reg = [id](const char* name, const qmMethodInfo& info) { APIManager::registerMethod(id, name, info); };
 
   // The order fixes the method ids callers send (context.methods.h).
-  reg("getNumberOfClasses", qmMethodInfo(&C::getNumberOfClasses, 3, "getNumberOfClasses", nullptr,
+  reg("getNumberOfClasses", qmMethodInfo(&C::getNumberOfClasses, qmReturnInteger, "getNumberOfClasses", nullptr,
                                          "Get the number of exported API classes"));
-  reg("getClassName", qmMethodInfo(&C::getClassName, 1, "getClassName", kClassId, "Get the name of a class"));
-  reg("getNumberOfMethods", qmMethodInfo(&C::getNumberOfMethods, 3, "getNumberOfMethods", kClassId,
+  reg("getClassName", qmMethodInfo(&C::getClassName, qmReturnString, "getClassName", kClassId, "Get the name of a class"));
+  reg("getNumberOfMethods", qmMethodInfo(&C::getNumberOfMethods, qmReturnInteger, "getNumberOfMethods", kClassId,
                                          "Get the number of exported API methods for a class"));
   reg("getMethodName",
-      qmMethodInfo(&C::getMethodName, 1, "getMethodName", kClassMethod, "Get the name of a class method"));
+      qmMethodInfo(&C::getMethodName, qmReturnString, "getMethodName", kClassMethod, "Get the name of a class method"));
   reg("getMethodSignature",
-      qmMethodInfo(&C::getMethodSignature, 1, "getMethodSignature", kClassMethod,
+      qmMethodInfo(&C::getMethodSignature, qmReturnString, "getMethodSignature", kClassMethod,
                    "Get the signature of a class method.  Format is return type, colon, args."));
-  reg("getMethodHelp", qmMethodInfo(&C::getMethodHelp, 1, "getMethodHelp", kClassMethod,
+  reg("getMethodHelp", qmMethodInfo(&C::getMethodHelp, qmReturnString, "getMethodHelp", kClassMethod,
                                     "Get a method's docstring (you're looking at one now)"));
-  reg("getSendCount", qmMethodInfo(&C::getSendCount, 3, "getSendCount", nullptr, ""));
-  reg("clearSendCount", qmMethodInfo(&C::clearSendCount, 0, "clearSendCount", nullptr, ""));
-  reg("getSystemSendCount", qmMethodInfo(&C::getSystemSendCount, 3, "getSystemSendCount", nullptr, ""));
-  reg("clearSystemSendCount", qmMethodInfo(&C::clearSystemSendCount, 0, "clearSystemSendCount", nullptr, ""));
-  reg("getClassOfObject", qmMethodInfo(&C::getClassOfObject, 3, "getClassOfObject", kObjectId,
+  reg("getSendCount", qmMethodInfo(&C::getSendCount, qmReturnInteger, "getSendCount", nullptr, ""));
+  reg("clearSendCount", qmMethodInfo(&C::clearSendCount, qmReturnNone, "clearSendCount", nullptr, ""));
+  reg("getSystemSendCount", qmMethodInfo(&C::getSystemSendCount, qmReturnInteger, "getSystemSendCount", nullptr, ""));
+  reg("clearSystemSendCount", qmMethodInfo(&C::clearSystemSendCount, qmReturnNone, "clearSystemSendCount", nullptr, ""));
+  reg("getClassOfObject", qmMethodInfo(&C::getClassOfObject, qmReturnInteger, "getClassOfObject", kObjectId,
                                        "Get the id of an object's class"));
-  reg("alloc", qmMethodInfo(&C::alloc, 3, "alloc", kClassId,
+  reg("alloc", qmMethodInfo(&C::alloc, qmReturnInteger, "alloc", kClassId,
                             "Instantiate an API class.  This returns an object which has NOT been autoreleased! You "
                             "are responsible for sending it a release message when you are done with it."));
   reg("retain", qmMethodInfo(static_cast<bool (C::*)(qmAPIContext*, qmClass*)>(&C::retain), 3, "retain", kObjectId,
                              "Increase an object's retain count"));
   reg("release", qmMethodInfo(static_cast<bool (C::*)(qmAPIContext*, qmClass*)>(&C::release), 3, "release", kObjectId,
                               "Decreases an object retain count (objects are deleted when retain count is 0)"));
-  reg("autorelease", qmMethodInfo(&C::autorelease, 3, "autorelease", kObjectId,
+  reg("autorelease", qmMethodInfo(&C::autorelease, qmReturnInteger, "autorelease", kObjectId,
                                   "Add an object to a pool which will send a release message at a later time.  Use "
                                   "this to safely return an object from a function."));
   reg("flushAutoreleasePool",
-      qmMethodInfo(&C::flushAutoreleasePool, 3, "flushAutoreleasePool", nullptr,
+      qmMethodInfo(&C::flushAutoreleasePool, qmReturnInteger, "flushAutoreleasePool", nullptr,
                    "Send a release to all objects in the pool and empty the pool.  API calls that return objects will "
                    "fill this pool, so periodically call this function if you use them."));
-  reg("loadModule", qmMethodInfo(&C::loadModule, 0, "loadModule", qmARGS("url"), "Load a module dll"));
-  reg("setDllPath", qmMethodInfo(&C::setDllPath, 0, "setDllPath", qmARGS("path"), "Path to load dll's from"));
-  reg("debugLog", qmMethodInfo(&C::debugLog, 0, "debugLog", qmARGS("msg"), "Log a debug message"));
-  reg("debugLogEx", qmMethodInfo(&C::debugLogEx, 0, "debugLogEx", qmARGS("severity,source,msg"),
+  reg("loadModule", qmMethodInfo(&C::loadModule, qmReturnNone, "loadModule", qmARGS("url"), "Load a module dll"));
+  reg("setDllPath", qmMethodInfo(&C::setDllPath, qmReturnNone, "setDllPath", qmARGS("path"), "Path to load dll's from"));
+  reg("debugLog", qmMethodInfo(&C::debugLog, qmReturnNone, "debugLog", qmARGS("msg"), "Log a debug message"));
+  reg("debugLogEx", qmMethodInfo(&C::debugLogEx, qmReturnNone, "debugLogEx", qmARGS("severity,source,msg"),
                                  "Log a debug message at a specific severity level."));
-  reg("getHandleCount", qmMethodInfo(&C::getHandleCount, 0, "getHandleCount", nullptr,
+  reg("getHandleCount", qmMethodInfo(&C::getHandleCount, qmReturnNone, "getHandleCount", nullptr,
                                      "Retrieve the number of api handles currently allocated."));
-  reg("getCurrentThreadName", qmMethodInfo(&C::getCurrentThreadName, 0, "getCurrentThreadName", nullptr,
+  reg("getCurrentThreadName", qmMethodInfo(&C::getCurrentThreadName, qmReturnNone, "getCurrentThreadName", nullptr,
                                            "Retrieve the name of the current thread of execution."));
 }

@@ -146,3 +146,16 @@ extern unsigned systemSendCount;
 // Registers method `fn` of class X under `name`; shorthand for InitializeClass.
 #define QM_METHOD(X, fn, ret, args, help) \
   APIManager::registerMethod(X::classTag, #fn, qmMethodInfo(&X::fn, ret, #fn, args, help))
+
+// One scriptable class registered: X takes the next class id under `name`
+// with its alloc function, then the methods of its scriptable base B (when
+// it has one) and last the methods X's own InitializeClass adds. A class
+// that declares no InitializeClass adds none of its own: the one it inherits
+// belongs to its base. Main thread, from a component's api-init.
+template <typename X, typename B = qmClass>
+void qmRegisterClass(const char* name, qmAllocFn alloc) {
+  static_assert(std::is_base_of_v<B, X>, "the base is a base of the class");
+  X::classTag = APIManager::registerClass(name, alloc);
+  if constexpr (!std::is_same_v<B, qmClass>) APIManager::registerBaseMethods(X::classTag, B::classTag);
+  if (&X::InitializeClass != &B::InitializeClass || std::is_same_v<X, B>) X::InitializeClass();
+}

@@ -91,7 +91,7 @@ void BM_HttpManager(benchmark::State& state) {
     for (int round = 0; round < 1000000 && done < kFiles; ++round) {
       http::Request* r = nullptr;
       while (next < kFiles && manager.Get(r, (base + std::to_string(next)).c_str(), 5, nullptr, nullptr, nullptr,
-                                          http::no_range, core::Date::invalid) == 0) {
+                                          http::no_range, core::Date::invalid) == http::HttpManager::kQueued) {
         inFlight.push_back(r);
         ++next;
       }

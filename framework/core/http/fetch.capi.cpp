@@ -54,7 +54,7 @@ extern "C" int qmFetchUrl(const char* url, const char* outputPath, unsigned time
   http::Request* request = nullptr;
   int result = 0;
   if (manager.Get(request, url, timeoutSeconds, nullptr, nullptr, sink,
-                  http::no_range, core::Date::invalid) == 0) {
+                  http::no_range, core::Date::invalid) == http::HttpManager::kQueued) {
     Run(manager, request, timeoutSeconds);
     const unsigned state = request->GetState();
     if (state == http::kComplete) {

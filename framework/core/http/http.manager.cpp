@@ -95,11 +95,12 @@ void HttpManager::SetProxyServer(const qm::string& url) {
   }
 }
 
-int HttpManager::Get(Request*& out, const char* url, unsigned timeout, Request::Callback callback, void* user,
-                     core::File* target, Range<unsigned> range, core::Date ifModifiedSince, const Limits& limits) {
+HttpManager::GetResult HttpManager::Get(Request*& out, const char* url, unsigned timeout, Request::Callback callback,
+                                        void* user, core::File* target, Range<unsigned> range,
+                                        core::Date ifModifiedSince, const Limits& limits) {
   back_off_wait = -1.0;
-  if (!m_live || !url) return 1;
-  if (m_accepted.load(std::memory_order_acquire) == m_slots_plus_finished.load(std::memory_order_acquire)) return 1;
+  if (!m_live || !url) return kNoSlot;
+  if (m_accepted.load(std::memory_order_acquire) == m_slots_plus_finished.load(std::memory_order_acquire)) return kNoSlot;
 
   Request* r = nullptr;
   {
@@ -138,25 +139,25 @@ int HttpManager::Get(Request*& out, const char* url, unsigned timeout, Request::
     r->host = proxy_host;
   }
 
-  auto give_back = [&](int result) {
+  auto give_back = [&](GetResult result) {
     core::AutoMutex lock(m_free_lock);
     m_free.push_back(r);
     return result;
   };
   {
     core::AutoMutex lock(m_address_lock);
-    if (!(m_per_address[r->address] < m_address_limit)) return give_back(1);
+    if (!(m_per_address[r->address] < m_address_limit)) return give_back(kNoSlot);
   }
   {
     // The owner may Get on one thread and Release on another.
     core::AutoMutex lock(m_back_off_lock);
     tBackOffInfo& info = m_back_off[r->path];
     if (info.failures < 0) info = {0.0, 0};
-    if (info.failures >= 8) return give_back(3);
+    if (info.failures >= 8) return give_back(kGivenUp);
     double now = core::Timer::Time();  // this thread's own reading
     if (now < info.retry_time) {
       back_off_wait = info.retry_time - now;
-      return give_back(2);
+      return give_back(kBackingOff);
     }
   }
   {
@@ -170,7 +171,7 @@ int HttpManager::Get(Request*& out, const char* url, unsigned timeout, Request::
   m_accepted.fetch_add(1, std::memory_order_acq_rel);
   if (m_thread) Wake();
   out = r;
-  return 0;
+  return kQueued;
 }
 
 void HttpManager::Release(Request* r) {

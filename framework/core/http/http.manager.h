@@ -36,11 +36,16 @@ class HttpManager {
   // More than 16 request slots are clamped to 16.
   void Initialize(unsigned priority, unsigned slots, unsigned sockets, unsigned addressLimit);
   void SetProxyServer(const qm::string& url);
-  // 0 queued (`out` set), 1 no free slot or address limit reached,
-  // 2 path backing off (back_off_wait set), 3 path given up.
+  enum GetResult {
+    kQueued = 0,      // `out` set
+    kNoSlot = 1,      // no free slot, or the address limit reached
+    kBackingOff = 2,  // the path is backing off (back_off_wait set)
+    kGivenUp = 3,     // the path has failed too often
+  };
   // `limits` bound the body's size and the request's whole duration.
-  int Get(Request*& out, const char* url, unsigned timeout, Request::Callback callback, void* user,
-          core::File* target, Range<unsigned> range, core::Date ifModifiedSince, const Limits& limits = Limits());
+  GetResult Get(Request*& out, const char* url, unsigned timeout, Request::Callback callback, void* user,
+                core::File* target, Range<unsigned> range, core::Date ifModifiedSince,
+                const Limits& limits = Limits());
   // Any state: a request still in flight is finished as failed by the
   // manager and recycled then.
   void Release(Request* request);

@@ -190,24 +190,24 @@ bool qmPort::update(qmAPIContext* ctx) {
 }
 
 void qmPort::InitializeClass() {
-  QM_METHOD(qmPort, setOnRead, 0, qmARGS("callback,user"), "Set the callback to be called when data is received.");
-  QM_METHOD(qmPort, destroy, 0, nullptr, "Manually destroy the port. Port will be unusable after calling this.");
-  QM_METHOD(qmPort, open, 0, qmARGS("port,location,mode"), "Connect the port to a location using the specified mode.");
-  QM_METHOD(qmPort, close, 0, nullptr, "Close the port's connection.");
-  QM_METHOD(qmPort, write, 0, qmARGS("data,length"), "Write data to the port.");
-  QM_METHOD(qmPort, read, 1, qmARGS("maxlength"), "Read up to 'maxlength' characters from the port.");
-  QM_METHOD(qmPort, getDataSize, 3, nullptr, "Retrieve the number of characters available to be read on the port.");
-  QM_METHOD(qmPort, setLogFile, 0, qmARGS("file,binary_only"),
+  QM_METHOD(qmPort, setOnRead, qmReturnNone, qmARGS("callback,user"), "Set the callback to be called when data is received.");
+  QM_METHOD(qmPort, destroy, qmReturnNone, nullptr, "Manually destroy the port. Port will be unusable after calling this.");
+  QM_METHOD(qmPort, open, qmReturnNone, qmARGS("port,location,mode"), "Connect the port to a location using the specified mode.");
+  QM_METHOD(qmPort, close, qmReturnNone, nullptr, "Close the port's connection.");
+  QM_METHOD(qmPort, write, qmReturnNone, qmARGS("data,length"), "Write data to the port.");
+  QM_METHOD(qmPort, read, qmReturnString, qmARGS("maxlength"), "Read up to 'maxlength' characters from the port.");
+  QM_METHOD(qmPort, getDataSize, qmReturnInteger, nullptr, "Retrieve the number of characters available to be read on the port.");
+  QM_METHOD(qmPort, setLogFile, qmReturnNone, qmARGS("file,binary_only"),
             "Specify a file to dump data incoming on the port to. If 'binary_only' is specified, no header data will "
             "be included in the log.");
-  QM_METHOD(qmPort, getIsConnected, 3, nullptr, "Determine if the port is connected.");
-  QM_METHOD(qmPort, getTimestamp, 2, nullptr, "Retrieve the timestamp of the most recently received data.");
-  QM_METHOD(qmPort, setFilter, 0, qmARGS("filter_name"),
+  QM_METHOD(qmPort, getIsConnected, qmReturnInteger, nullptr, "Determine if the port is connected.");
+  QM_METHOD(qmPort, getTimestamp, qmReturnFloat, nullptr, "Retrieve the timestamp of the most recently received data.");
+  QM_METHOD(qmPort, setFilter, qmReturnNone, qmARGS("filter_name"),
             "Set the read filter used for the port. Available filters currently include: immediate, sync, nmea, and "
             "none.");
-  QM_METHOD(qmPort, setSyncBytes, 0, qmARGS("syncBytesStart,syncBytes,syncBytesLength"),
+  QM_METHOD(qmPort, setSyncBytes, qmReturnNone, qmARGS("syncBytesStart,syncBytes,syncBytesLength"),
             "Set the arguments for a sync filter (if applied)");
-  QM_METHOD(qmPort, update, 3, nullptr,
+  QM_METHOD(qmPort, update, qmReturnInteger, nullptr,
             "Process data on the port. Returns the number of bytes received on the port since the last call to "
             "update().");
 }
@@ -259,24 +259,18 @@ bool qmFilePort::openRamDisk(qmAPIContext* ctx, const char* data, unsigned lengt
 }
 
 void qmFilePort::InitializeClass() {
-  QM_METHOD(qmFilePort, setEmuFreq, 0, qmARGS("frequency"), "Set the emulation frequency in reads per second.");
-  QM_METHOD(qmFilePort, seek, 0, qmARGS("position"), "Seek to a position in the file.");
-  QM_METHOD(qmFilePort, peek, 3, nullptr, "Retrieve the current position in the file.");
-  QM_METHOD(qmFilePort, getFileSize, 3, nullptr, "Retrieve the total size of the file.");
-  QM_METHOD(qmFilePort, setPause, 0, qmARGS("paused"), "Set the paused state of the file port.");
-  QM_METHOD(qmFilePort, openRamDisk, 0, qmARGS("data,length"), "Open a chunk of memory as a file port.");
+  QM_METHOD(qmFilePort, setEmuFreq, qmReturnNone, qmARGS("frequency"), "Set the emulation frequency in reads per second.");
+  QM_METHOD(qmFilePort, seek, qmReturnNone, qmARGS("position"), "Seek to a position in the file.");
+  QM_METHOD(qmFilePort, peek, qmReturnInteger, nullptr, "Retrieve the current position in the file.");
+  QM_METHOD(qmFilePort, getFileSize, qmReturnInteger, nullptr, "Retrieve the total size of the file.");
+  QM_METHOD(qmFilePort, setPause, qmReturnNone, qmARGS("paused"), "Set the paused state of the file port.");
+  QM_METHOD(qmFilePort, openRamDisk, qmReturnNone, qmARGS("data,length"), "Open a chunk of memory as a file port.");
 }
 
 void port_api_init() {
-  qmPort::classTag = APIManager::registerClass("qmPort", &qmPort_alloc);
-  qmPort::InitializeClass();
-  qmSerialPort::classTag = APIManager::registerClass("qmSerialPort", &qmSerialPort_alloc);
-  APIManager::registerBaseMethods(qmSerialPort::classTag, qmPort::classTag);
-  qmFilePort::classTag = APIManager::registerClass("qmFilePort", &qmFilePort_alloc);
-  APIManager::registerBaseMethods(qmFilePort::classTag, qmPort::classTag);
-  qmFilePort::InitializeClass();
-  qmTcpPort::classTag = APIManager::registerClass("qmTcpPort", &qmTcpPort_alloc);
-  APIManager::registerBaseMethods(qmTcpPort::classTag, qmPort::classTag);
-  qmUdpPort::classTag = APIManager::registerClass("qmUdpPort", &qmUdpPort_alloc);
-  APIManager::registerBaseMethods(qmUdpPort::classTag, qmPort::classTag);
+  qmRegisterClass<qmPort>("qmPort", &qmPort_alloc);
+  qmRegisterClass<qmSerialPort, qmPort>("qmSerialPort", &qmSerialPort_alloc);
+  qmRegisterClass<qmFilePort, qmPort>("qmFilePort", &qmFilePort_alloc);
+  qmRegisterClass<qmTcpPort, qmPort>("qmTcpPort", &qmTcpPort_alloc);
+  qmRegisterClass<qmUdpPort, qmPort>("qmUdpPort", &qmUdpPort_alloc);
 }

@@ -8,8 +8,6 @@
 namespace core {
 
 namespace {
-constexpr IOpenGL::ElementType kFloat = 6;
-constexpr IOpenGL::PrimitiveType kTriangleFan = 6;
 constexpr unsigned kGreater = 4, kSrcAlpha = 6, kOneMinusSrcAlpha = 7;
 }  // namespace
 
@@ -30,11 +28,11 @@ void QuadRenderer::Render(ILabelRenderer* record) {
   IRendererGeneric* generic = gl->m_renderer_generic;
   generic->PassBegin();
   generic->BindTexture(record->texture, 1, 0, 1.0, Vector4<float>(0, 0, 0, 0));
-  generic->BindVertexPosition(static_cast<const void*>(record->corners), 4, kFloat, 0);
-  generic->BindTexCoord(static_cast<const void*>(record->texcoords), 4, kFloat, 0);
+  generic->BindVertexPosition(static_cast<const void*>(record->corners), 4, IOpenGL::kFloat, 0);
+  generic->BindTexCoord(static_cast<const void*>(record->texcoords), 4, IOpenGL::kFloat, 0);
   generic->BindMVP(record->transform);
   generic->BindColor(record->foreground, record->background);
-  gl->Render(kTriangleFan, 4, 0);
+  gl->Render(IOpenGL::kTriangleFan, 4, 0);
   generic->PassEnd();
   gl->m_fragment_test->AlphaTestDisable();
   gl->m_blend->SetEnabled(false);

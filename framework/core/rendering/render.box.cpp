@@ -9,8 +9,6 @@
 namespace core {
 
 namespace {
-constexpr IOpenGL::ElementType kFloat = 6;
-constexpr IOpenGL::PrimitiveType kLines = 1, kTriangles = 4;
 constexpr unsigned kLess = 1;
 
 Matrix44<float> ToFloat(const Matrix44<double>& m) {
@@ -68,7 +66,7 @@ void RenderBox::Render(const Matrix44<double>& view_projection, const Vector4<fl
   if (!gl || !gl->m_renderer_solid || !m_vertex_buffer || !m_index_buffer) return;
   IRendererSolid* solid = gl->m_renderer_solid;
   solid->PassBegin();
-  solid->BindVertexPosition(m_vertex_buffer, 4, kFloat, false, 0, 0);
+  solid->BindVertexPosition(m_vertex_buffer, 4, IOpenGL::kFloat, false, 0, 0);
   gl->BindIndexArray(m_index_buffer);
   gl->m_fragment_test->SetDepthTest(true);
   gl->m_fragment_test->DepthTestPassOn(kLess);
@@ -82,13 +80,13 @@ void RenderBox::Render(const Matrix44<double>& view_projection, const Vector4<fl
       solid->BindVertexColor(fill);
       gl->m_rasterizer->SetFrontFace(false);
       if (fill.w < 1) gl->m_blend->SetEnabled(true);
-      gl->Render(kTriangles, m_vertex_count, 0);
+      gl->Render(IOpenGL::kTriangles, m_vertex_count, 0);
       gl->m_rasterizer->SetFrontFace(true);
       gl->m_blend->SetEnabled(false);
     }
     if (outline.w > 0) {
       solid->BindVertexColor(outline);
-      gl->RenderIndexed(kLines, m_index_count);
+      gl->RenderIndexed(IOpenGL::kLines, m_index_count);
     }
   }
   gl->m_rasterizer->SetDepthMask(true);

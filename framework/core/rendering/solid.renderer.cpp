@@ -15,7 +15,7 @@ void SolidRenderer::RenderIndexed(IBufferObject* vertices, IBufferObject* indice
   if (!gl || !gl->m_renderer_solid) return;
   IRendererSolid* solid = gl->m_renderer_solid;
   solid->PassBegin();
-  solid->BindVertexPosition(vertices, components, 6, false, 0, 0);
+  solid->BindVertexPosition(vertices, components, IOpenGL::kFloat, false, 0, 0);
   solid->BindVertexColor(vColor);
   solid->SetTransform(mViewProj);
   gl->BindIndexArray(indices);

@@ -42,14 +42,13 @@ bool qmDate::convertTimeToText(qmAPIContext* ctx, const char* packed) {
 }
 
 void qmDate::InitializeClass() {
-  QM_METHOD(qmDate, getCurrentTime, 0, nullptr, "");
-  QM_METHOD(qmDate, getCurrentTimeFile, 0, nullptr, "");
-  QM_METHOD(qmDate, getCurrentTimeLocal, 0, nullptr, "");
-  QM_METHOD(qmDate, getCurrentTimeUnix, 0, nullptr, "");
-  QM_METHOD(qmDate, convertTimeToText, 0, nullptr, "");
+  QM_METHOD(qmDate, getCurrentTime, qmReturnNone, nullptr, "");
+  QM_METHOD(qmDate, getCurrentTimeFile, qmReturnNone, nullptr, "");
+  QM_METHOD(qmDate, getCurrentTimeLocal, qmReturnNone, nullptr, "");
+  QM_METHOD(qmDate, getCurrentTimeUnix, qmReturnNone, nullptr, "");
+  QM_METHOD(qmDate, convertTimeToText, qmReturnNone, nullptr, "");
 }
 
 void timer_api_init() {
-  qmDate::classTag = APIManager::registerClass("qmDate", &qmDate_alloc);
-  qmDate::InitializeClass();
+  qmRegisterClass<qmDate>("qmDate", &qmDate_alloc);
 }

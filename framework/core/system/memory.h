@@ -146,12 +146,18 @@ T* pool_new(Args&&... args) {
   return new (Pool::create<T>()) T(std::forward<Args>(args)...);
 }
 
+// The start of the block an object was made in: its most derived object.
+template <typename T>
+void* block_of(T* object) {
+  if constexpr (std::is_polymorphic_v<T>) return const_cast<void*>(dynamic_cast<const void*>(object));
+  return const_cast<void*>(static_cast<const void*>(object));
+}
+
 // Destroys a pooled object and recycles its block.
 template <typename T>
 void pool_delete(T* object) {
   if (!object) return;
-  void* block = const_cast<void*>(static_cast<const void*>(object));
-  if constexpr (std::is_polymorphic_v<T>) block = dynamic_cast<void*>(object);
+  void* block = block_of(object);
   object->~T();
   Pool::recycle(block);
 }
@@ -179,6 +185,16 @@ void _do_recycle(T*& p) {
 template <typename T, typename... Args>
 T* make(Args&&... args) {
   return new (alloc(sizeof(T))) T(std::forward<Args>(args)...);
+}
+
+// Destroys an object made with make and frees its block (the mirror of
+// pool_delete); a null pointer is left alone.
+template <typename T>
+void unmake(T* object) {
+  if (!object) return;
+  void* block = block_of(object);
+  object->~T();
+  free(block);
 }
 
 // Standard-library allocator over counted blocks; the count word holds the byte size.

@@ -29,7 +29,7 @@ class Builtins : public ::testing::Test {
   void SetUp() override {
     qmInit();
     ctx = qmCreateContext();
-    Probe::classTag = APIManager::registerClass("Probe", &Probe_alloc);
+    qmRegisterClass<Probe>("Probe", &Probe_alloc);
     Probe::destroyed = 0;
   }
 

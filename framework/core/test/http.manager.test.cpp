@@ -33,7 +33,7 @@ std::vector<std::string> g_log;
 void CollectLog(handle::Handle, CallbackMap& payload) { g_log.push_back(payload["msg"].text()); }
 
 Reply Ok(const std::string& body, bool close = true) {
-  return {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body, close};
+  return {test::HttpResponse(200, body), close};
 }
 
 struct Manager : testing::Test {
@@ -50,7 +50,7 @@ struct Manager : testing::Test {
   void Start(unsigned slots = 4, unsigned sockets = 4, unsigned limit = 0xFFFFFFFFu) {
     manager.Initialize(HttpManager::kNoThread, slots, sockets, limit);
   }
-  int Get(Request*& r, const std::string& url, unsigned timeout = 0) {
+  HttpManager::GetResult Get(Request*& r, const std::string& url, unsigned timeout = 0) {
     return manager.Get(r, url.c_str(), timeout, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid);
   }
   // Steps until the request reaches `state` (a final one by default); real
@@ -78,19 +78,19 @@ TEST_F(Manager, SlotsAreCountedAndShutdownRefuses) {
   Start(4);
   std::string url = "127.0.0.1:" + std::to_string(server.Port());
   Request* r[5] = {};
-  for (int i = 0; i < 4; ++i) ASSERT_EQ(Get(r[i], url + "/" + std::to_string(i)), 0);
-  EXPECT_EQ(Get(r[4], url + "/4"), 1);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(Get(r[i], url + "/" + std::to_string(i)), HttpManager::kQueued);
+  EXPECT_EQ(Get(r[4], url + "/4"), HttpManager::kNoSlot);
   ASSERT_TRUE(Pump(r[0]));
   EXPECT_EQ(r[0]->GetState(), http::kComplete);
   manager.Release(r[0]);
-  EXPECT_EQ(Get(r[4], url + "/4"), 0);
+  EXPECT_EQ(Get(r[4], url + "/4"), HttpManager::kQueued);
   for (int i = 1; i < 5; ++i) {
     ASSERT_TRUE(Pump(r[i]));
     manager.Release(r[i]);
   }
   manager.Shutdown();
   Request* late = nullptr;
-  EXPECT_EQ(Get(late, url + "/a"), 1);
+  EXPECT_EQ(Get(late, url + "/a"), HttpManager::kNoSlot);
   EXPECT_EQ(late, nullptr);
 }
 
@@ -138,7 +138,7 @@ TEST_F(Manager, BodyDelimitingAndHostileResponses) {
     m.Initialize(HttpManager::kNoThread, 1, 1, 0xFFFFFFFFu);
     Request* r = nullptr;
     std::string url = "127.0.0.1:" + std::to_string(server.Port()) + "/" + c.name;
-    ASSERT_EQ(m.Get(r, url.c_str(), 0, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid), 0);
+    ASSERT_EQ(m.Get(r, url.c_str(), 0, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid), HttpManager::kQueued);
     bool done = false;
     for (int i = 0; i < 3000 && !done; ++i) {
       m.Update();
@@ -188,7 +188,7 @@ TEST_F(Manager, BodyLimitFailsByTheAnnouncedLengthAtOnceOrByCounting) {
     std::string url = "127.0.0.1:" + std::to_string(server.Port()) + "/" + c.name;
     http::Limits limits;
     limits.body_bytes = 100;
-    ASSERT_EQ(m.Get(r, url.c_str(), 0, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid, limits), 0);
+    ASSERT_EQ(m.Get(r, url.c_str(), 0, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid, limits), HttpManager::kQueued);
     // The clock never moves: no time-out can end these.
     for (int i = 0; i < 3000 && !http::IsFinal(r->GetState()); ++i) {
       m.Update();
@@ -213,8 +213,8 @@ TEST_F(Manager, ABodyEndedByTheClosingConnectionIsMarkedSo) {
   Start(2, 2);
   Request* a = nullptr;
   Request* b = nullptr;
-  ASSERT_EQ(Get(a, "127.0.0.1:" + std::to_string(closing.Port()) + "/a"), 0);
-  ASSERT_EQ(Get(b, "127.0.0.1:" + std::to_string(sized.Port()) + "/b"), 0);
+  ASSERT_EQ(Get(a, "127.0.0.1:" + std::to_string(closing.Port()) + "/a"), HttpManager::kQueued);
+  ASSERT_EQ(Get(b, "127.0.0.1:" + std::to_string(sized.Port()) + "/b"), HttpManager::kQueued);
   ASSERT_TRUE(Pump(a));
   ASSERT_TRUE(Pump(b));
   EXPECT_EQ(a->GetState(), http::kComplete);
@@ -280,7 +280,8 @@ TEST_F(Manager, TheWholeRequestDeadlineEndsATricklingTransferAndFreesItsSlot) {
   http::Limits limits;
   limits.seconds = 10;
   const std::string url = "127.0.0.1:" + std::to_string(server.Port()) + "/slow";
-  ASSERT_EQ(manager.Get(r, url.c_str(), 5, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid, limits), 0);
+  ASSERT_EQ(manager.Get(r, url.c_str(), 5, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid, limits),
+            HttpManager::kQueued);
   for (int i = 0; i < 5000 && r->GetState() != http::kTransferring && !http::IsFinal(r->GetState()); ++i) {
     manager.Update();
     core::Thread::Sleep(1);
@@ -310,7 +311,7 @@ TEST_F(Manager, APortBeyondSixteenBitsFailsInsteadOfReachingAnotherPort) {
   Request* r = nullptr;
   // Cut to 16 bits, this port would be the scripted server's.
   const std::string url = "127.0.0.1:" + std::to_string(server.Port() + 65536) + "/x";
-  ASSERT_EQ(Get(r, url), 0);
+  ASSERT_EQ(Get(r, url), HttpManager::kQueued);
   ASSERT_TRUE(Pump(r));
   EXPECT_EQ(r->GetState(), http::kFailed);
   EXPECT_TRUE(Logged("names no usable port"));
@@ -322,36 +323,36 @@ TEST_F(Manager, APortBeyondSixteenBitsFailsInsteadOfReachingAnotherPort) {
 TEST_F(Manager, BackOffDoublesThenGivesUpAndSuccessClears) {
   bool fail = true;
   ScriptedServer server([&](const std::string&) {
-    return fail ? Reply{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", true} : Ok("y");
+    return fail ? Reply{test::HttpResponse(404, ""), true} : Ok("y");
   });
   Start(1, 1);
   std::string url = "127.0.0.1:" + std::to_string(server.Port()) + "/tile";
   Request* r = nullptr;
   bool cleared = false;
   for (int failure = 1; failure <= 8; ++failure) {
-    ASSERT_EQ(Get(r, url), 0) << failure;
+    ASSERT_EQ(Get(r, url), HttpManager::kQueued) << failure;
     ASSERT_TRUE(Pump(r));
     EXPECT_EQ(r->GetState(), http::kFailed);
     manager.Release(r);
     Request* refused = nullptr;
-    int answer = Get(refused, url);
+    HttpManager::GetResult answer = Get(refused, url);
     if (failure == 8) {
-      EXPECT_EQ(answer, 3);
+      EXPECT_EQ(answer, HttpManager::kGivenUp);
       break;
     }
     double wait = double(1u << (failure - 1));
-    EXPECT_EQ(answer, 2) << failure;
+    EXPECT_EQ(answer, HttpManager::kBackingOff) << failure;
     EXPECT_NEAR(manager.back_off_wait, wait, 1e-3) << failure;
     core::Clock::Advance(static_cast<uint64_t>(wait * 1e6) + 1);
     if (failure == 3 && !cleared) {
       cleared = true;
       // A success in between clears the record.
       fail = false;
-      ASSERT_EQ(Get(r, url), 0);
+      ASSERT_EQ(Get(r, url), HttpManager::kQueued);
       ASSERT_TRUE(Pump(r));
       EXPECT_EQ(r->GetState(), http::kComplete);
       manager.Release(r);
-      ASSERT_EQ(Get(r, url), 0);
+      ASSERT_EQ(Get(r, url), HttpManager::kQueued);
       ASSERT_TRUE(Pump(r));
       manager.Release(r);
       fail = true;
@@ -367,7 +368,7 @@ TEST_F(Manager, KeepAliveMaxThreeReusesOneConnection) {
   std::string url = "127.0.0.1:" + std::to_string(server.Port());
   for (int i = 0; i < 4; ++i) {
     Request* r = nullptr;
-    ASSERT_EQ(Get(r, url + "/" + std::to_string(i)), 0);
+    ASSERT_EQ(Get(r, url + "/" + std::to_string(i)), HttpManager::kQueued);
     ASSERT_TRUE(Pump(r));
     EXPECT_EQ(r->GetState(), http::kComplete);
     manager.Release(r);
@@ -385,7 +386,7 @@ TEST_F(Manager, TimeOutsPerPhaseOnTheClock) {
   ScriptedServer silent([](const std::string&) { return Reply{"", false}; });
   Start(2, 2);
   Request* r = nullptr;
-  ASSERT_EQ(Get(r, "127.0.0.1:" + std::to_string(silent.Port()) + "/slow", 0), 0);
+  ASSERT_EQ(Get(r, "127.0.0.1:" + std::to_string(silent.Port()) + "/slow", 0), HttpManager::kQueued);
   ASSERT_TRUE(Pump(r, http::kWaitingForHeader));
   core::Clock::Advance(4900000);
   manager.Update();
@@ -400,7 +401,7 @@ TEST_F(Manager, TimeOutsPerPhaseOnTheClock) {
   ScriptedServer stall([](const std::string&) {
     return Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc", false};
   });
-  ASSERT_EQ(Get(r, "127.0.0.1:" + std::to_string(stall.Port()) + "/stall", 2), 0);
+  ASSERT_EQ(Get(r, "127.0.0.1:" + std::to_string(stall.Port()) + "/stall", 2), HttpManager::kQueued);
   for (int i = 0; i < 3000 && (r->GetState() != http::kTransferring || r->buffer->size() < 3); ++i) {
     manager.Update();
     core::Thread::Sleep(1);
@@ -415,7 +416,7 @@ TEST_F(Manager, TimeOutsPerPhaseOnTheClock) {
 TEST_F(Manager, RefusedConnectFailsAtOnce) {
   Start(1, 1);
   Request* r = nullptr;
-  ASSERT_EQ(Get(r, "127.0.0.1:" + std::to_string(test::UnusedPort()) + "/x"), 0);
+  ASSERT_EQ(Get(r, "127.0.0.1:" + std::to_string(test::UnusedPort()) + "/x"), HttpManager::kQueued);
   ASSERT_TRUE(Pump(r));  // the clock never moves: no time-out is involved
   EXPECT_EQ(r->GetState(), http::kFailed);
   manager.Release(r);
@@ -427,7 +428,7 @@ TEST_F(Manager, ProxyGetsFullTargetAndItsOwnHost) {
   manager.SetProxyServer("http://127.0.0.1:" + std::to_string(proxy.Port()));
   EXPECT_EQ(manager.proxy_port, proxy.Port());
   Request* r = nullptr;
-  ASSERT_EQ(Get(r, "H/a"), 0);
+  ASSERT_EQ(Get(r, "H/a"), HttpManager::kQueued);
   ASSERT_TRUE(Pump(r));
   EXPECT_EQ(r->GetState(), http::kComplete);
   manager.Release(r);
@@ -439,7 +440,7 @@ TEST_F(Manager, ReleaseInFlightIsFinishedAndRecycledByTheManager) {
   ScriptedServer silent([](const std::string&) { return Reply{"", false}; });
   Start(1, 1);
   Request* r = nullptr;
-  ASSERT_EQ(Get(r, "127.0.0.1:" + std::to_string(silent.Port()) + "/gone"), 0);
+  ASSERT_EQ(Get(r, "127.0.0.1:" + std::to_string(silent.Port()) + "/gone"), HttpManager::kQueued);
   ASSERT_TRUE(Pump(r, http::kWaitingForHeader));
   manager.Release(r);
   manager.Update();
@@ -447,8 +448,8 @@ TEST_F(Manager, ReleaseInFlightIsFinishedAndRecycledByTheManager) {
   EXPECT_EQ(manager.InFlight(), 0u);
   // The slot and the connection are free again; the failure was counted.
   Request* next = nullptr;
-  EXPECT_EQ(Get(next, "127.0.0.1:" + std::to_string(silent.Port()) + "/gone"), 2);
-  EXPECT_EQ(Get(next, "127.0.0.1:" + std::to_string(silent.Port()) + "/other"), 0);
+  EXPECT_EQ(Get(next, "127.0.0.1:" + std::to_string(silent.Port()) + "/gone"), HttpManager::kBackingOff);
+  EXPECT_EQ(Get(next, "127.0.0.1:" + std::to_string(silent.Port()) + "/other"), HttpManager::kQueued);
   manager.Release(next);
   manager.Update();
 }
@@ -468,7 +469,7 @@ TEST_F(Manager, BodyStreamsIntoTheTargetFile) {
   target.SetPath(path);
   ASSERT_TRUE(target.Open());
   Request* r = nullptr;
-  ASSERT_EQ(manager.Get(r, url.c_str(), 0, nullptr, nullptr, &target, http::no_range, core::Date::invalid), 0);
+  ASSERT_EQ(manager.Get(r, url.c_str(), 0, nullptr, nullptr, &target, http::no_range, core::Date::invalid), HttpManager::kQueued);
   ASSERT_TRUE(Pump(r));
   EXPECT_EQ(r->GetState(), http::kComplete);
   EXPECT_EQ(r->bytes_written, body.size());
@@ -486,7 +487,7 @@ TEST_F(Manager, BodyStreamsIntoTheTargetFile) {
   core::File readOnly;
   readOnly.SetPath(path);
   ASSERT_TRUE(readOnly.OpenReadOnly());
-  ASSERT_EQ(manager.Get(r, (url + "2").c_str(), 0, nullptr, nullptr, &readOnly, http::no_range, core::Date::invalid), 0);
+  ASSERT_EQ(manager.Get(r, (url + "2").c_str(), 0, nullptr, nullptr, &readOnly, http::no_range, core::Date::invalid), HttpManager::kQueued);
   ASSERT_TRUE(Pump(r));
   EXPECT_EQ(r->GetState(), http::kFailed);
   EXPECT_TRUE(Logged("Writing the body"));
@@ -500,15 +501,15 @@ TEST_F(Manager, DnsFailureDoesNotBlockAnotherServer) {
   Start(1, 1, 1);  // one request per address
   std::string url = "127.0.0.1:" + std::to_string(server.Port());
   Request* r = nullptr;
-  ASSERT_EQ(Get(r, url + "/first"), 0);
+  ASSERT_EQ(Get(r, url + "/first"), HttpManager::kQueued);
   ASSERT_TRUE(Pump(r));
   manager.Release(r);
-  ASSERT_EQ(Get(r, "name.invalid/x"), 0);
+  ASSERT_EQ(Get(r, "name.invalid/x"), HttpManager::kQueued);
   ASSERT_TRUE(Pump(r));
   EXPECT_EQ(r->GetState(), http::kFailed);
   manager.Release(r);
   for (int i = 0; i < 3; ++i) {
-    ASSERT_EQ(Get(r, url + "/again" + std::to_string(i)), 0) << i;
+    ASSERT_EQ(Get(r, url + "/again" + std::to_string(i)), HttpManager::kQueued) << i;
     ASSERT_TRUE(Pump(r));
     EXPECT_EQ(r->GetState(), http::kComplete);
     manager.Release(r);
@@ -522,12 +523,12 @@ TEST_F(Manager, AddressLimitRefusesUntilARequestIsReleased) {
   std::string url = "127.0.0.1:" + std::to_string(silent.Port());
   Request* first = nullptr;
   Request* second = nullptr;
-  ASSERT_EQ(Get(first, url + "/a"), 0);
-  EXPECT_EQ(Get(second, url + "/b"), 1);  // same address: refused while the first lives
+  ASSERT_EQ(Get(first, url + "/a"), HttpManager::kQueued);
+  EXPECT_EQ(Get(second, url + "/b"), HttpManager::kNoSlot);  // same address: refused while the first lives
   EXPECT_EQ(second, nullptr);
   manager.Release(first);  // in flight: the manager finishes it
   manager.Update();
-  ASSERT_EQ(Get(second, url + "/b"), 0);
+  ASSERT_EQ(Get(second, url + "/b"), HttpManager::kQueued);
   manager.Release(second);
   manager.Update();
 }
@@ -543,7 +544,7 @@ void Completed(Request* r) {
 
 TEST_F(Manager, CallbackRunsOnceWithTheFinalStateAndTheFinishEventIsSet) {
   ScriptedServer server([](const std::string& request) {
-    return request.find("/missing") != std::string::npos ? Reply{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"}
+    return request.find("/missing") != std::string::npos ? Reply{test::HttpResponse(404, "")}
                                                           : Ok("cb");
   });
   core::EventSync finished;
@@ -554,7 +555,7 @@ TEST_F(Manager, CallbackRunsOnceWithTheFinalStateAndTheFinishEventIsSet) {
     g_calls = 0;
     Request* r = nullptr;
     ASSERT_EQ(manager.Get(r, (url + path).c_str(), 0, &Completed, nullptr, nullptr, http::no_range,
-                          core::Date::invalid), 0);
+                          core::Date::invalid), HttpManager::kQueued);
     ASSERT_TRUE(Pump(r));
     for (int i = 0; i < 5; ++i) manager.Update();  // no second call on later steps
     EXPECT_EQ(g_calls, 1) << path;
@@ -573,7 +574,7 @@ TEST_F(Manager, IdleKeepAliveConnectionExpiresAfterTheKeepAliveTime) {
   std::string url = "127.0.0.1:" + std::to_string(server.Port());
   auto fetch = [&](const std::string& path) {
     Request* r = nullptr;
-    ASSERT_EQ(Get(r, url + path), 0);
+    ASSERT_EQ(Get(r, url + path), HttpManager::kQueued);
     ASSERT_TRUE(Pump(r));
     EXPECT_EQ(r->GetState(), http::kComplete);
     manager.Release(r);
@@ -604,17 +605,17 @@ TEST_F(Manager, ATimedOutConnectionIsClosedNotReused) {
   Start(1, 1);
   std::string url = "127.0.0.1:" + std::to_string(server.Port());
   Request* r = nullptr;
-  ASSERT_EQ(Get(r, url + "/1"), 0);
+  ASSERT_EQ(Get(r, url + "/1"), HttpManager::kQueued);
   ASSERT_TRUE(Pump(r));
   manager.Release(r);
-  ASSERT_EQ(Get(r, url + "/2", 1), 0);  // over a kept-alive connection
+  ASSERT_EQ(Get(r, url + "/2", 1), HttpManager::kQueued);  // over a kept-alive connection
   ASSERT_TRUE(Pump(r, http::kWaitingForHeader));
   core::Clock::Advance(1100000);
   ASSERT_TRUE(Pump(r));
   EXPECT_EQ(r->GetState(), http::kTimedOut);
   manager.Release(r);
   core::Clock::Advance(3000000);  // past the back-off of /2, within the keep-alive time
-  ASSERT_EQ(Get(r, url + "/3"), 0);
+  ASSERT_EQ(Get(r, url + "/3"), HttpManager::kQueued);
   ASSERT_TRUE(Pump(r));
   EXPECT_EQ(r->GetState(), http::kComplete);
   EXPECT_EQ(Body(r), "t");
@@ -638,7 +639,7 @@ TEST_F(Manager, ConnectPhaseTimeOutIsLoggedWithItsSeconds) {
   }
   Start(1, 1);
   Request* r = nullptr;
-  ASSERT_EQ(Get(r, "127.0.0.1:" + std::to_string(port) + "/never", 2), 0);
+  ASSERT_EQ(Get(r, "127.0.0.1:" + std::to_string(port) + "/never", 2), HttpManager::kQueued);
   manager.Update();
   manager.Update();
   ASSERT_EQ(r->GetState(), http::kConnecting);
@@ -660,12 +661,12 @@ TEST_F(Manager, SocketChoiceForcesAnIdleConnectionOrFailsWhenNoneIsIdle) {
   std::string urlB = "127.0.0.1:" + std::to_string(b.Port());
   Request* r = nullptr;
   for (const char* path : {"/1", "/2"}) {  // the second one leaves the connection open to a
-    ASSERT_EQ(Get(r, urlA + path), 0);
+    ASSERT_EQ(Get(r, urlA + path), HttpManager::kQueued);
     ASSERT_TRUE(Pump(r));
     manager.Release(r);
   }
   EXPECT_FALSE(Logged("Forcing connection to close"));
-  ASSERT_EQ(Get(r, urlB + "/3"), 0);  // the only idle connection is connected elsewhere
+  ASSERT_EQ(Get(r, urlB + "/3"), HttpManager::kQueued);  // the only idle connection is connected elsewhere
   ASSERT_TRUE(Pump(r));
   EXPECT_EQ(r->GetState(), http::kComplete);
   EXPECT_EQ(Body(r), "b");
@@ -675,9 +676,9 @@ TEST_F(Manager, SocketChoiceForcesAnIdleConnectionOrFailsWhenNoneIsIdle) {
   manager.Release(r);
   ScriptedServer silent([](const std::string&) { return Reply{"", false}; });
   Request* busy = nullptr;
-  ASSERT_EQ(Get(busy, "127.0.0.1:" + std::to_string(silent.Port()) + "/busy"), 0);
+  ASSERT_EQ(Get(busy, "127.0.0.1:" + std::to_string(silent.Port()) + "/busy"), HttpManager::kQueued);
   ASSERT_TRUE(Pump(busy, http::kWaitingForHeader));
-  ASSERT_EQ(Get(r, urlA + "/4"), 0);
+  ASSERT_EQ(Get(r, urlA + "/4"), HttpManager::kQueued);
   ASSERT_TRUE(Pump(r));
   EXPECT_EQ(r->GetState(), http::kFailed);
   EXPECT_EQ(busy->GetState(), http::kWaitingForHeader);  // untouched
@@ -691,7 +692,7 @@ TEST_F(Manager, ExtraHeaderLinesEndTheRequestText) {
   manager.extra_header = "User-Agent: qm-test\r\nX-Id: 7\r\n";
   Start(1, 1);
   Request* r = nullptr;
-  ASSERT_EQ(Get(r, "127.0.0.1:" + std::to_string(server.Port()) + "/h"), 0);
+  ASSERT_EQ(Get(r, "127.0.0.1:" + std::to_string(server.Port()) + "/h"), HttpManager::kQueued);
   ASSERT_TRUE(Pump(r));
   manager.Release(r);
   ASSERT_EQ(server.Requests().size(), 1u);
@@ -710,7 +711,7 @@ TEST_F(Manager, ThroughputAndLastRateFollowTheClock) {
   Start(1, 1);
   const std::string url = "127.0.0.1:" + std::to_string(server.Port());
   Request* r = nullptr;
-  ASSERT_EQ(Get(r, url + "/rate"), 0);
+  ASSERT_EQ(Get(r, url + "/rate"), HttpManager::kQueued);
   ASSERT_TRUE(Pump(r, http::kWaitingForHeader));  // the server holds its answer
   core::Clock::Advance(2000000);
   answer = true;
@@ -724,7 +725,7 @@ TEST_F(Manager, ThroughputAndLastRateFollowTheClock) {
   // least a second: a fresh second, one whole answer, then the next step.
   core::Clock::Advance(1000000);
   manager.Update();
-  ASSERT_EQ(Get(r, url + "/again"), 0);
+  ASSERT_EQ(Get(r, url + "/again"), HttpManager::kQueued);
   ASSERT_TRUE(Pump(r));
   manager.Release(r);
   core::Clock::Advance(1000000);
@@ -742,9 +743,9 @@ TEST_F(Manager, MoreThanSixteenSlotsAreClampedAndBothCountersRead) {
   EXPECT_EQ(manager.SlotLimit(), 16u);
   std::string url = "127.0.0.1:" + std::to_string(silent.Port()) + "/";
   std::vector<Request*> requests(16);
-  for (int i = 0; i < 16; ++i) ASSERT_EQ(Get(requests[i], url + std::to_string(i)), 0) << i;
+  for (int i = 0; i < 16; ++i) ASSERT_EQ(Get(requests[i], url + std::to_string(i)), HttpManager::kQueued) << i;
   Request* extra = nullptr;
-  EXPECT_EQ(Get(extra, url + "16"), 1);  // the waiting queue holds 16
+  EXPECT_EQ(Get(extra, url + "16"), HttpManager::kNoSlot);  // the waiting queue holds 16
   EXPECT_EQ(manager.AcceptedCount(), 16u);
   EXPECT_EQ(manager.GetConnection(16), nullptr);
   manager.Update();  // one connection: the other 15 find none idle and fail
@@ -771,7 +772,7 @@ TEST_F(Manager, WithoutTheHttpThreadTheOwnerStepsAndAWarningIsLogged) {
     m.Initialize(0, 1, 1, 0xFFFFFFFFu);
     EXPECT_TRUE(Logged("Could not create the Http Thread"));
     Request* r = nullptr;
-    ASSERT_EQ(m.Get(r, url.c_str(), 0, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid), 0);
+    ASSERT_EQ(m.Get(r, url.c_str(), 0, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid), HttpManager::kQueued);
     for (int i = 0; i < 3000 && !http::IsFinal(r->GetState()); ++i) {
       m.Update();
       core::Thread::Sleep(1);

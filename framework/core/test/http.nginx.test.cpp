@@ -58,7 +58,7 @@ TEST_F(Nginx, ThreadedManagerFetchesFilesByteIdentical) {
   for (int round = 0; round < 100000 && done < kFiles; ++round) {
     http::Request* r = nullptr;
     while (next < kFiles && manager.Get(r, (base + std::to_string(next)).c_str(), 5, nullptr, nullptr, nullptr,
-                                        http::no_range, core::Date::invalid) == 0) {
+                                        http::no_range, core::Date::invalid) == http::HttpManager::kQueued) {
       inFlight.push_back(r);
       ids.push_back(next++);
     }
@@ -85,7 +85,7 @@ TEST_F(Nginx, ThreadedManagerFetchesFilesByteIdentical) {
 
 http::Request* FetchOne(http::HttpManager& m, const std::string& url, core::Date date) {
   http::Request* r = nullptr;
-  if (m.Get(r, url.c_str(), 5, nullptr, nullptr, nullptr, http::no_range, date) != 0) return nullptr;
+  if (m.Get(r, url.c_str(), 5, nullptr, nullptr, nullptr, http::no_range, date) != http::HttpManager::kQueued) return nullptr;
   for (int i = 0; i < 5000 && !http::IsFinal(r->GetState()); ++i) core::Thread::Sleep(1);
   return r;
 }

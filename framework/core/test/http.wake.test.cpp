@@ -65,7 +65,8 @@ TEST(HttpThread, WakesAsSoonAsTheReplyArrives) {
   // The best of three: a stalled scheduler must not fail a sound build.
   for (int i = 0; i < 3; ++i) {
     http::Request* r = nullptr;
-    ASSERT_EQ(manager.Get(r, url.c_str(), 3600, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid), 0);
+    ASSERT_EQ(manager.Get(r, url.c_str(), 3600, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid),
+              http::HttpManager::kQueued);
     int c = server.AcceptRequest();
     ASSERT_NE(c, -1);
     ASSERT_TRUE(WaitForState(r, http::kWaitingForHeader));

@@ -144,8 +144,8 @@ TEST(Registry, FirstMethodOfAClassWithAnEmptyTableGetsIdOne) {
   // one of them when it registers its first method later.
   unsigned firstNew = APIManager::methodTableCount();
   ASSERT_LT(firstNew, 30u);
-  APIManager::registerMethod(40, "a", qmMethodInfo(&qmTestThing::reenter, 0, "a", nullptr, ""));
-  APIManager::registerMethod(30, "b", qmMethodInfo(&qmTestThing::reenter, 0, "b", nullptr, ""));
+  APIManager::registerMethod(40, "a", qmMethodInfo(&qmTestThing::reenter, qmReturnNone, "a", nullptr, ""));
+  APIManager::registerMethod(30, "b", qmMethodInfo(&qmTestThing::reenter, qmReturnNone, "b", nullptr, ""));
   EXPECT_EQ((*APIManager::methodTable(30))[1].name, "b");
   EXPECT_EQ((*APIManager::methodTable(30))[0].name, "invalid");
   EXPECT_EQ((*APIManager::methodTable(40))[1].name, "a");
@@ -155,7 +155,7 @@ TEST(Registry, BaseMethodsAreCopiedWithNewIds) {
   APIManager::apiInit();
   unsigned base = RegisterTestClasses();
   unsigned derived = APIManager::registerClass("qmDerivedThing", nullptr);
-  APIManager::registerMethod(derived, "own", qmMethodInfo(&qmTestThing::reenter, 0, "own", nullptr, ""));
+  APIManager::registerMethod(derived, "own", qmMethodInfo(&qmTestThing::reenter, qmReturnNone, "own", nullptr, ""));
   APIManager::registerBaseMethods(derived, base);
   const qm::vector<qmMethodInfo>& table = *APIManager::methodTable(derived);
   ASSERT_EQ(table.size(), 8u);

@@ -105,4 +105,10 @@ unsigned UnusedPort(int type) {
   return port;
 }
 
+std::string HttpResponse(int status, const std::string& body, const std::string& extra) {
+  const char* reason = status == 200 ? "OK" : status == 304 ? "Not Modified" : status == 404 ? "Not Found" : "Error";
+  return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\n" + extra + "\r\n" + body;
+}
+
 }  // namespace test

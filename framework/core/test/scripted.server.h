@@ -40,6 +40,11 @@ class ScriptedServer {
   std::thread m_thread;
 };
 
+// A whole HTTP/1.1 response: the status line with its reason phrase, the
+// Content-Length of `body`, the `extra` header lines (each ending "\r\n"),
+// the blank line, then `body`.
+std::string HttpResponse(int status, const std::string& body, const std::string& extra = std::string());
+
 // 127.0.0.1 on `port`.
 sockaddr_in LoopbackAddress(unsigned port);
 // A socket of `type` bound to a free port of 127.0.0.1, stored in `port`.

@@ -53,12 +53,12 @@ bool qmTestThing::reenter(qmAPIContext* ctx) {
 
 void qmTestThing::InitializeClass() {
   static const char* const kTwo[] = {"n", "object", nullptr};
-  QM_METHOD(qmTestThing, takeObject, 0, kTwo, "");
-  QM_METHOD(qmTestThing, takeTwo, 0, nullptr, "");
-  QM_METHOD(qmTestThing, mixed, 2, qmARGS("u, f, text, object"), "");
-  QM_METHOD(qmTestThing, takePointer, 0, nullptr, "");
-  QM_METHOD(qmTestThing, reenter, 0, nullptr, "");
-  QM_METHOD(qmTestThing, takeFloat, 0, nullptr, "");
+  QM_METHOD(qmTestThing, takeObject, qmReturnNone, kTwo, "");
+  QM_METHOD(qmTestThing, takeTwo, qmReturnNone, nullptr, "");
+  QM_METHOD(qmTestThing, mixed, qmReturnFloat, qmARGS("u, f, text, object"), "");
+  QM_METHOD(qmTestThing, takePointer, qmReturnNone, nullptr, "");
+  QM_METHOD(qmTestThing, reenter, qmReturnNone, nullptr, "");
+  QM_METHOD(qmTestThing, takeFloat, qmReturnNone, nullptr, "");
 }
 
 namespace {
@@ -66,7 +66,6 @@ qmClass* qmTestThing_alloc() { return mem::pool_new<qmTestThing>(); }
 }  // namespace
 
 unsigned RegisterTestClasses() {
-  qmTestThing::classTag = APIManager::registerClass("qmTestThing", &qmTestThing_alloc);
-  qmTestThing::InitializeClass();
+  qmRegisterClass<qmTestThing>("qmTestThing", &qmTestThing_alloc);
   return qmTestThing::classTag;
 }

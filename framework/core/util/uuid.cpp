@@ -83,11 +83,11 @@ bool qmUUID::generate(qmAPIContext*) { return true; }
 
 void qmUUID::registerAPI() {
   classTag = APIManager::registerClass("qmUUID", &qmUUID_alloc);
-  QM_METHOD(qmUUID, set_bin, 0, nullptr, "");
-  QM_METHOD(qmUUID, set_txt, 0, nullptr, "");
-  QM_METHOD(qmUUID, get_bin, 0, nullptr, "");
-  QM_METHOD(qmUUID, get_txt, 0, nullptr, "");
-  QM_METHOD(qmUUID, generate, 0, nullptr, "");
+  QM_METHOD(qmUUID, set_bin, qmReturnNone, nullptr, "");
+  QM_METHOD(qmUUID, set_txt, qmReturnNone, nullptr, "");
+  QM_METHOD(qmUUID, get_bin, qmReturnNone, nullptr, "");
+  QM_METHOD(qmUUID, get_txt, qmReturnNone, nullptr, "");
+  QM_METHOD(qmUUID, generate, qmReturnNone, nullptr, "");
 }
 
 }  // namespace core

@@ -178,41 +178,39 @@ bool qmInput::subscribe(qmAPIContext* ctx, unsigned p, unsigned priority, unsign
 }
 
 void qmInputManager::InitializeClass() {
-  QM_METHOD(qmInputManager, getKeyboardCount, 0, nullptr, "");
-  QM_METHOD(qmInputManager, getMouseCount, 0, nullptr, "");
-  QM_METHOD(qmInputManager, getJoystickCount, 0, nullptr, "");
-  QM_METHOD(qmInputManager, getWiiRemoteCount, 0, nullptr, "");
-  QM_METHOD(qmInputManager, getAccelerometerCount, 0, nullptr, "");
-  QM_METHOD(qmInputManager, getKeyboardName, 0, nullptr, "");
-  QM_METHOD(qmInputManager, getMouseName, 0, nullptr, "");
-  QM_METHOD(qmInputManager, getJoystickName, 0, nullptr, "");
-  QM_METHOD(qmInputManager, getWiiRemoteName, 0, nullptr, "");
-  QM_METHOD(qmInputManager, getAccelerometerName, 0, nullptr, "");
-  QM_METHOD(qmInputManager, getKeyboard, 0, nullptr, "");
-  QM_METHOD(qmInputManager, getMouse, 0, nullptr, "");
-  QM_METHOD(qmInputManager, getJoystick, 0, nullptr, "");
-  QM_METHOD(qmInputManager, getWiiRemote, 0, nullptr, "");
-  QM_METHOD(qmInputManager, getAccelerometer, 0, nullptr, "");
-  QM_METHOD(qmInputManager, getConstantCount, 0, nullptr, "");
-  QM_METHOD(qmInputManager, getConstantName, 0, nullptr, "");
+  QM_METHOD(qmInputManager, getKeyboardCount, qmReturnNone, nullptr, "");
+  QM_METHOD(qmInputManager, getMouseCount, qmReturnNone, nullptr, "");
+  QM_METHOD(qmInputManager, getJoystickCount, qmReturnNone, nullptr, "");
+  QM_METHOD(qmInputManager, getWiiRemoteCount, qmReturnNone, nullptr, "");
+  QM_METHOD(qmInputManager, getAccelerometerCount, qmReturnNone, nullptr, "");
+  QM_METHOD(qmInputManager, getKeyboardName, qmReturnNone, nullptr, "");
+  QM_METHOD(qmInputManager, getMouseName, qmReturnNone, nullptr, "");
+  QM_METHOD(qmInputManager, getJoystickName, qmReturnNone, nullptr, "");
+  QM_METHOD(qmInputManager, getWiiRemoteName, qmReturnNone, nullptr, "");
+  QM_METHOD(qmInputManager, getAccelerometerName, qmReturnNone, nullptr, "");
+  QM_METHOD(qmInputManager, getKeyboard, qmReturnNone, nullptr, "");
+  QM_METHOD(qmInputManager, getMouse, qmReturnNone, nullptr, "");
+  QM_METHOD(qmInputManager, getJoystick, qmReturnNone, nullptr, "");
+  QM_METHOD(qmInputManager, getWiiRemote, qmReturnNone, nullptr, "");
+  QM_METHOD(qmInputManager, getAccelerometer, qmReturnNone, nullptr, "");
+  QM_METHOD(qmInputManager, getConstantCount, qmReturnNone, nullptr, "");
+  QM_METHOD(qmInputManager, getConstantName, qmReturnNone, nullptr, "");
 }
 
 void qmInput::InitializeClass() {
-  QM_METHOD(qmInput, getDeviceName, 0, nullptr, "");
-  QM_METHOD(qmInput, isOn, 0, nullptr, "");
-  QM_METHOD(qmInput, isOff, 0, nullptr, "");
-  QM_METHOD(qmInput, changedToOn, 0, nullptr, "");
-  QM_METHOD(qmInput, changedToOff, 0, nullptr, "");
-  QM_METHOD(qmInput, changed, 0, nullptr, "");
-  QM_METHOD(qmInput, value, 0, nullptr, "");
-  QM_METHOD(qmInput, read, 0, nullptr, "");
-  QM_METHOD(qmInput, subscribe, 0, nullptr, "");
+  QM_METHOD(qmInput, getDeviceName, qmReturnNone, nullptr, "");
+  QM_METHOD(qmInput, isOn, qmReturnNone, nullptr, "");
+  QM_METHOD(qmInput, isOff, qmReturnNone, nullptr, "");
+  QM_METHOD(qmInput, changedToOn, qmReturnNone, nullptr, "");
+  QM_METHOD(qmInput, changedToOff, qmReturnNone, nullptr, "");
+  QM_METHOD(qmInput, changed, qmReturnNone, nullptr, "");
+  QM_METHOD(qmInput, value, qmReturnNone, nullptr, "");
+  QM_METHOD(qmInput, read, qmReturnNone, nullptr, "");
+  QM_METHOD(qmInput, subscribe, qmReturnNone, nullptr, "");
 }
 
 void input_api_init() {
   if (!global::mouse_pos) global::mouse_pos = new MouseState();
-  qmInputManager::classTag = APIManager::registerClass("qmInputManager", &qmInputManager_alloc);
-  qmInputManager::InitializeClass();
-  qmInput::classTag = APIManager::registerClass("qmInput", &qmInput_alloc);
-  qmInput::InitializeClass();
+  qmRegisterClass<qmInputManager>("qmInputManager", &qmInputManager_alloc);
+  qmRegisterClass<qmInput>("qmInput", &qmInput_alloc);
 }

@@ -9,6 +9,7 @@
 #include "framework/core/global.h"
 #include "framework/core/string/parser.h"
 #include "framework/core/system/event.h"
+#include "framework/core/system/main.thread.h"
 #include "framework/core/system/memory.h"
 #include "framework/framework/opengl/buffer.object.h"
 #include "framework/framework/opengl/gl.calls.h"
@@ -102,6 +103,7 @@ void OpenGL::SetupCtx(IWindow*) {
 }
 
 void OpenGL::Bind(IWindow* window) {
+  QM_ASSERT_MAIN_THREAD();
   if (!window) return;
   SetupCtx(window);
   debug::LogInfo("opengl", "Rendering context created.\n");
@@ -138,9 +140,13 @@ void OpenGL::Bind(IWindow* window) {
   global::event_mgr->Publish("OpenGL.OnBind");
 }
 
-void OpenGL::Sync(bool wait) { wait ? glFinish() : glFlush(); }
+void OpenGL::Sync(bool wait) {
+  QM_ASSERT_MAIN_THREAD();
+  wait ? glFinish() : glFlush();
+}
 
 qm::string OpenGL::SaveScreenshot() {
+  QM_ASSERT_MAIN_THREAD();
   static unsigned next = 0;
   static bool looked = false;
   // The full path serves the search, the write and the answer alike, so the
@@ -154,6 +160,7 @@ qm::string OpenGL::SaveScreenshot() {
 }
 
 void OpenGL::SwapBuffers() {
+  QM_ASSERT_MAIN_THREAD();
   if (!m_screenshot_path.empty()) {
     // The whole drawable, whatever widget set the viewport last.
     const int width = global::opengl_surf_size[0], height = global::opengl_surf_size[1];
@@ -170,11 +177,21 @@ void OpenGL::SwapBuffers() {
   m_vertex_count = 0;
 }
 
-IOcclusionQuery* OpenGL::CreateOcclusionQuery() { return new OcclusionQuery; }
-IBufferObject* OpenGL::CreateBufferObject() { return new BufferObject; }
-IPixelQuery* OpenGL::CreatePixelQuery() { return new PixelQuery; }
+IOcclusionQuery* OpenGL::CreateOcclusionQuery() {
+  QM_ASSERT_MAIN_THREAD();
+  return new OcclusionQuery;
+}
+IBufferObject* OpenGL::CreateBufferObject() {
+  QM_ASSERT_MAIN_THREAD();
+  return new BufferObject;
+}
+IPixelQuery* OpenGL::CreatePixelQuery() {
+  QM_ASSERT_MAIN_THREAD();
+  return new PixelQuery;
+}
 
 IShader* OpenGL::CreateShader(const qm::string& vertex, const qm::string& fragment) {
+  QM_ASSERT_MAIN_THREAD();
   if (m_profile <= 1) return nullptr;
   const qm::string name = "framework/opengl.shader://" + vertex + "?(" + fragment + ")";
   if (IResource* existing = global::rscmgr->GetExisting(name)) return static_cast<IShader*>(existing);
@@ -185,6 +202,7 @@ IShader* OpenGL::CreateShader(const qm::string& vertex, const qm::string& fragme
 }
 
 void OpenGL::LoadMatrix(MatrixType type, const Matrix44<float>& m) {
+  QM_ASSERT_MAIN_THREAD();
   if (type != m_matrix_mode) {
     gl_calls.MatrixMode(MatrixStack(type));
     m_matrix_mode = type;
@@ -197,6 +215,7 @@ void OpenGL::LoadMatrix(MatrixType type, const Matrix44<float>& m) {
 }
 
 void OpenGL::LoadIdentity(MatrixType type) {
+  QM_ASSERT_MAIN_THREAD();
   if (type != m_matrix_mode) {
     gl_calls.MatrixMode(MatrixStack(type));
     m_matrix_mode = type;
@@ -205,6 +224,7 @@ void OpenGL::LoadIdentity(MatrixType type) {
 }
 
 void OpenGL::BindVertexArray(IBufferObject* buffer) {
+  QM_ASSERT_MAIN_THREAD();
   if (!UsesBufferObjects()) {
     m_client_vertex_base = ClientDataOf(buffer);
     return;
@@ -215,6 +235,7 @@ void OpenGL::BindVertexArray(IBufferObject* buffer) {
 }
 
 void OpenGL::BindIndexArray(IBufferObject* buffer) {
+  QM_ASSERT_MAIN_THREAD();
   if (!UsesBufferObjects()) {
     m_client_index_base = ClientDataOf(buffer);
     return;
@@ -225,35 +246,41 @@ void OpenGL::BindIndexArray(IBufferObject* buffer) {
 }
 
 void OpenGL::BindAttribute(unsigned index, const Matrix44<float>& value) {
+  QM_ASSERT_MAIN_THREAD();
   for (int i = 0; i < 4; ++i) BindAttribute(index + i, value.row(i));
 }
 
 void OpenGL::BindVertexCoord(IBufferObject* buffer, unsigned size, ElementType type, unsigned stride,
                              unsigned offset) {
+  QM_ASSERT_MAIN_THREAD();
   if (size == 0) return glDisableClientState(GL_VERTEX_ARRAY);
   BindVertexArray(buffer);
   PointArray(GL_VERTEX_ARRAY, size, type, stride, At(m_client_vertex_base, offset));
 }
 
 void OpenGL::BindVertexCoord(const void* data, unsigned size, ElementType type, unsigned stride, unsigned offset) {
+  QM_ASSERT_MAIN_THREAD();
   if (size == 0) return glDisableClientState(GL_VERTEX_ARRAY);
   BindVertexArray(nullptr);  // the base is null once no array is bound
   PointArray(GL_VERTEX_ARRAY, size, type, stride, At(data, offset));
 }
 
 void OpenGL::BindVertexColor(const Vector4<float>& colour) {
+  QM_ASSERT_MAIN_THREAD();
   glDisableClientState(GL_COLOR_ARRAY);
   glColor4f(colour.x, colour.y, colour.z, colour.w);
 }
 
 void OpenGL::BindVertexColor(IBufferObject* buffer, unsigned size, ElementType type, unsigned stride,
                              unsigned offset) {
+  QM_ASSERT_MAIN_THREAD();
   BindVertexArray(buffer);
   if (!buffer) return glDisableClientState(GL_COLOR_ARRAY);
   PointArray(GL_COLOR_ARRAY, size, type, stride, At(m_client_vertex_base, offset));
 }
 
 void OpenGL::BindVertexColor(const void* data, unsigned size, ElementType type, unsigned stride, unsigned offset) {
+  QM_ASSERT_MAIN_THREAD();
   BindVertexArray(nullptr);
   if (!data) return glDisableClientState(GL_COLOR_ARRAY);
   PointArray(GL_COLOR_ARRAY, size, type, stride, At(data, offset));
@@ -261,6 +288,7 @@ void OpenGL::BindVertexColor(const void* data, unsigned size, ElementType type, 
 
 void OpenGL::BindTexCoord(unsigned unit, IBufferObject* buffer, unsigned size, ElementType type, unsigned stride,
                           unsigned offset) {
+  QM_ASSERT_MAIN_THREAD();
   glClientActiveTexture(GL_TEXTURE0 + unit);
   if (size == 0) return glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   BindVertexArray(buffer);
@@ -269,6 +297,7 @@ void OpenGL::BindTexCoord(unsigned unit, IBufferObject* buffer, unsigned size, E
 
 void OpenGL::BindTexCoord(unsigned unit, const void* data, unsigned size, ElementType type, unsigned stride,
                           unsigned offset) {
+  QM_ASSERT_MAIN_THREAD();
   glClientActiveTexture(GL_TEXTURE0 + unit);
   if (size == 0) return glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   BindVertexArray(nullptr);
@@ -276,17 +305,20 @@ void OpenGL::BindTexCoord(unsigned unit, const void* data, unsigned size, Elemen
 }
 
 void OpenGL::Render(PrimitiveType mode, unsigned count, unsigned first) {
+  QM_ASSERT_MAIN_THREAD();
   glDrawArrays(PrimitiveMode(mode), static_cast<GLint>(first), static_cast<GLsizei>(count));
   m_vertex_count += count;
 }
 
 void OpenGL::RenderIndexed(PrimitiveType mode, unsigned count) {
+  QM_ASSERT_MAIN_THREAD();
   // Indices start at offset 0 of the bound index buffer (or its client copy).
   glDrawElements(PrimitiveMode(mode), static_cast<GLsizei>(count), GL_UNSIGNED_SHORT, m_client_index_base);
   m_vertex_count += count;
 }
 
 void OpenGL::RenderIndexed(PrimitiveType mode, const void* indices, unsigned count) {
+  QM_ASSERT_MAIN_THREAD();
   glDrawElements(PrimitiveMode(mode), static_cast<GLsizei>(count), GL_UNSIGNED_SHORT, indices);
   m_vertex_count += count;
 }

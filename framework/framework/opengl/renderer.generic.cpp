@@ -4,7 +4,6 @@
 #include "framework/framework/opengl/renderers.h"
 
 namespace {
-constexpr IOpenGL::ElementType kFloat = 6;
 ITextureUnit* Unit0() { return global::gl->m_texture_mgr->GetTextureUnit(0); }
 }  // namespace
 
@@ -37,7 +36,7 @@ void RendererGenericFixedFunction::PassBegin() {
 }
 
 void RendererGenericFixedFunction::PassEnd() {
-  global::gl->BindTexCoord(0, static_cast<const void*>(nullptr), 0, kFloat, 0, 0);
+  global::gl->BindTexCoord(0, static_cast<const void*>(nullptr), 0, IOpenGL::kFloat, 0, 0);
   global::gl->BindVertexColor(Vector4<float>(1, 1, 1, 1));
 }
 

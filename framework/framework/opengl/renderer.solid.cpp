@@ -2,7 +2,6 @@
 #include "framework/framework/opengl/renderers.h"
 
 namespace {
-constexpr IOpenGL::ElementType kFloat = 6;
 }
 
 IRendererSolid* IRendererSolid::Create() {
@@ -25,7 +24,7 @@ void RendererSolidFixedFunction::PassBegin() {
 }
 
 void RendererSolidFixedFunction::PassEnd() {
-  global::gl->BindVertexColor(static_cast<IBufferObject*>(nullptr), 0, kFloat, 0, 0);
+  global::gl->BindVertexColor(static_cast<IBufferObject*>(nullptr), 0, IOpenGL::kFloat, 0, 0);
   global::gl->BindVertexColor(Vector4<float>(1, 1, 1, 1));
 }
 

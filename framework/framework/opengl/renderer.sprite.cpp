@@ -7,7 +7,6 @@
 #include "interfaces/framework/opengl.objects.h"
 
 namespace {
-constexpr IOpenGL::ElementType kFloat = 6;
 ITextureUnit* Unit0() { return global::gl->m_texture_mgr->GetTextureUnit(0); }
 }  // namespace
 
@@ -80,14 +79,14 @@ void RendererSpriteFixedFunction::PassBegin() {
 }
 
 void RendererSpriteFixedFunction::PassEnd() {
-  global::gl->BindTexCoord(0, static_cast<const void*>(nullptr), 0, kFloat, 0, 0);
+  global::gl->BindTexCoord(0, static_cast<const void*>(nullptr), 0, IOpenGL::kFloat, 0, 0);
   Unit0()->LoadIdentity();
 }
 
 void RendererSpriteFixedFunction::BindPosition(const Vector4<float>* points, unsigned count) {
   IRendererSprite::BindPosition(points, count);
-  global::gl->BindVertexCoord(static_cast<const void*>(m_positions.data()), 4, kFloat, 0, 0);
-  global::gl->BindTexCoord(0, static_cast<const void*>(m_texcoords.data()), 2, kFloat, 0, 0);
+  global::gl->BindVertexCoord(static_cast<const void*>(m_positions.data()), 4, IOpenGL::kFloat, 0, 0);
+  global::gl->BindTexCoord(0, static_cast<const void*>(m_texcoords.data()), 2, IOpenGL::kFloat, 0, 0);
 }
 
 void RendererSpriteFixedFunction::SetTexTransform(const Matrix44<float>& matrix) { Unit0()->LoadMatrix(matrix); }
@@ -103,8 +102,8 @@ void RendererSpriteShader::PassBegin() {
 }
 void RendererSpriteShader::BindPosition(const Vector4<float>* points, unsigned count) {
   IRendererSprite::BindPosition(points, count);
-  global::gl->BindAttribute(0, static_cast<const void*>(m_positions.data()), 4, kFloat, false, 0, 0);
-  global::gl->BindAttribute(1, static_cast<const void*>(m_texcoords.data()), 2, kFloat, false, 0, 0);
+  global::gl->BindAttribute(0, static_cast<const void*>(m_positions.data()), 4, IOpenGL::kFloat, false, 0, 0);
+  global::gl->BindAttribute(1, static_cast<const void*>(m_texcoords.data()), 2, IOpenGL::kFloat, false, 0, 0);
 }
 void RendererSpriteShader::SetTexTransform(const Matrix44<float>& matrix) { global::gl->BindAttribute(3, matrix); }
 void RendererSpriteShader::BindColor(const Vector4<float>& colour) { global::gl->BindAttribute(2, colour); }

@@ -4,6 +4,7 @@
 
 #include "framework/core/debug/log.h"
 #include "framework/core/global.h"
+#include "framework/core/system/main.thread.h"
 #include "framework/core/system/memory.h"
 #include "framework/framework/opengl/texture.builtins.h"
 #include "framework/image/image.h"
@@ -51,15 +52,26 @@ TextureMgr::~TextureMgr() {
 }
 
 ITextureUnit* TextureMgr::GetTextureUnit(int i) {
+  QM_ASSERT_MAIN_THREAD();
   return i >= 0 && i < m_unit_count ? &m_units[i] : nullptr;
 }
 
-ITextureObject* TextureMgr::CreateTextureObject() { return mem::make<TextureObject>(); }
+ITextureObject* TextureMgr::CreateTextureObject() {
+  QM_ASSERT_MAIN_THREAD();
+  return mem::make<TextureObject>();
+}
 
-void TextureMgr::SetPixelStoreUnpackAlignment(int alignment) { glPixelStorei(GL_UNPACK_ALIGNMENT, alignment); }
-void TextureMgr::SetPixelStorePackAlignment(int alignment) { glPixelStorei(GL_PACK_ALIGNMENT, alignment); }
+void TextureMgr::SetPixelStoreUnpackAlignment(int alignment) {
+  QM_ASSERT_MAIN_THREAD();
+  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+}
+void TextureMgr::SetPixelStorePackAlignment(int alignment) {
+  QM_ASSERT_MAIN_THREAD();
+  glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+}
 
 ITextureObject* TextureMgr::GetDefault(Default which) {
+  QM_ASSERT_MAIN_THREAD();
   return which >= 0 && which < kDefaultCount ? &m_defaults[which] : nullptr;
 }
 

@@ -389,74 +389,72 @@ bool qmPerfMon::reportMemory(qmAPIContext*) {
 // ---- registration ----
 
 void qmFramework::InitializeClass() {
-  QM_METHOD(qmFramework, initialize, 0, nullptr, "");
-  QM_METHOD(qmFramework, setRunMode, 0, nullptr, "");
-  QM_METHOD(qmFramework, makeWindow, 0, nullptr, "");
-  QM_METHOD(qmFramework, run, 0, nullptr, "");
-  QM_METHOD(qmFramework, runInThread, 0, nullptr, "");
-  QM_METHOD(qmFramework, runOnce, 0, nullptr, "");
-  QM_METHOD(qmFramework, initOpenGL, 0, nullptr, "");
-  QM_METHOD(qmFramework, isThreadRunning, 0, nullptr, "");
-  QM_METHOD(qmFramework, waitForEvent, 2, nullptr, "");
-  QM_METHOD(qmFramework, update, 0, nullptr, "");
-  QM_METHOD(qmFramework, processMessages, 0, nullptr, "");
-  QM_METHOD(qmFramework, exit, 0, nullptr, "");
-  QM_METHOD(qmFramework, setCurrentThreadName, 0, nullptr, "");
-  QM_METHOD(qmFramework, loadIni, 0, nullptr, "");
-  QM_METHOD(qmFramework, subscribeToEvent, 0, nullptr, "");
-  QM_METHOD(qmFramework, publishEvent, 0, nullptr, "");
-  QM_METHOD(qmFramework, setParameter, 0, nullptr, "");
-  QM_METHOD(qmFramework, setValue, 0, nullptr, "");
-  QM_METHOD(qmFramework, saveScreenshot, 0, nullptr, "");
-  QM_METHOD(qmFramework, setDisplayResolution, 0, nullptr, "");
-  QM_METHOD(qmFramework, resetDisplayResolution, 0, nullptr, "");
-  QM_METHOD(qmFramework, addSearchPath, 0, nullptr, "");
-  QM_METHOD(qmFramework, removeSearchPath, 0, nullptr, "");
-  QM_METHOD(qmFramework, showCursor, 0, nullptr, "");
-  QM_METHOD(qmFramework, setVsync, 0, nullptr, "");
-  QM_METHOD(qmFramework, setFullscreen, 0, nullptr, "");
-  QM_METHOD(qmFramework, isWindowActive, 0, nullptr, "");
-  QM_METHOD(qmFramework, isWindowFocused, 0, nullptr, "");
-  QM_METHOD(qmFramework, getCursorPosition, 0, nullptr, "");
-  QM_METHOD(qmFramework, getScreenSize, 0, nullptr, "");
-  QM_METHOD(qmFramework, getPath, 0, nullptr, "");
-  QM_METHOD(qmFramework, getValue, 0, nullptr, "");
-  QM_METHOD(qmFramework, getUserName, 0, nullptr, "");
-  QM_METHOD(qmFramework, getComputerName, 0, nullptr, "");
-  QM_METHOD(qmFramework, getTime, 0, nullptr, "");
-  QM_METHOD(qmFramework, getTempFolder, 0, nullptr, "");
-  QM_METHOD(qmFramework, getAppDataFolder, 0, nullptr, "");
-  QM_METHOD(qmFramework, getVsync, 0, nullptr, "");
-  QM_METHOD(qmFramework, getDoubleClickTime, 0, nullptr, "");
-  QM_METHOD(qmFramework, getVersion, 0, nullptr, "");
-  QM_METHOD(qmFramework, getDisplayDevice, 0, nullptr, "");
-  QM_METHOD(qmFramework, unzip, 0, nullptr, "");
-  QM_METHOD(qmFramework, sendMessageToWindow, 0, nullptr, "");
-  QM_METHOD(qmFramework, intFrom24bit, 0, nullptr, "");
-  QM_METHOD(qmFramework, execLua, 0, nullptr, "");
+  QM_METHOD(qmFramework, initialize, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, setRunMode, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, makeWindow, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, run, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, runInThread, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, runOnce, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, initOpenGL, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, isThreadRunning, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, waitForEvent, qmReturnFloat, nullptr, "");
+  QM_METHOD(qmFramework, update, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, processMessages, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, exit, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, setCurrentThreadName, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, loadIni, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, subscribeToEvent, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, publishEvent, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, setParameter, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, setValue, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, saveScreenshot, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, setDisplayResolution, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, resetDisplayResolution, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, addSearchPath, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, removeSearchPath, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, showCursor, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, setVsync, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, setFullscreen, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, isWindowActive, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, isWindowFocused, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, getCursorPosition, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, getScreenSize, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, getPath, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, getValue, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, getUserName, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, getComputerName, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, getTime, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, getTempFolder, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, getAppDataFolder, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, getVsync, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, getDoubleClickTime, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, getVersion, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, getDisplayDevice, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, unzip, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, sendMessageToWindow, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, intFrom24bit, qmReturnNone, nullptr, "");
+  QM_METHOD(qmFramework, execLua, qmReturnNone, nullptr, "");
 }
 
 void qmPerfMon::InitializeClass() {
-  QM_METHOD(qmPerfMon, getTrackerCount, 3, nullptr, "Get the number of trackers available.");
-  QM_METHOD(qmPerfMon, getTrackerName, 1, qmARGS("tracker_id"), "Get the name of a tracker.");
-  QM_METHOD(qmPerfMon, getTrackerID, 3, qmARGS("tracker_name"), "Get the index of a tracker using its name.");
-  QM_METHOD(qmPerfMon, getTrackerCycles, 2, qmARGS("tracker_id"),
+  QM_METHOD(qmPerfMon, getTrackerCount, qmReturnInteger, nullptr, "Get the number of trackers available.");
+  QM_METHOD(qmPerfMon, getTrackerName, qmReturnString, qmARGS("tracker_id"), "Get the name of a tracker.");
+  QM_METHOD(qmPerfMon, getTrackerID, qmReturnInteger, qmARGS("tracker_name"), "Get the index of a tracker using its name.");
+  QM_METHOD(qmPerfMon, getTrackerCycles, qmReturnFloat, qmARGS("tracker_id"),
             "Get the the cycle count of a tracker for the current sample");
-  QM_METHOD(qmPerfMon, getTrackerIsChild, 3, qmARGS("tracker_id"),
+  QM_METHOD(qmPerfMon, getTrackerIsChild, qmReturnInteger, qmARGS("tracker_id"),
             "Determine if a tracker's cycles are contained in another's.");
-  QM_METHOD(qmPerfMon, getTotalCycles, 2, nullptr, "Get the total tracked cycles for the current sample.");
-  QM_METHOD(qmPerfMon, getUnaccountedCycles, 2, nullptr,
+  QM_METHOD(qmPerfMon, getTotalCycles, qmReturnFloat, nullptr, "Get the total tracked cycles for the current sample.");
+  QM_METHOD(qmPerfMon, getUnaccountedCycles, qmReturnFloat, nullptr,
             "Get the number of cycles which were not tracked by any tracker for the current sample.");
-  QM_METHOD(qmPerfMon, getFramesPerSecond, 3, nullptr, "Get the current frames per second.");
-  QM_METHOD(qmPerfMon, getVerticesPerFrame, 3, nullptr, "Get the current number of vertices rendered per frame.");
-  QM_METHOD(qmPerfMon, getCurrentMemory, 3, nullptr, "Get the current amount of allocated memory, in bytes.");
-  QM_METHOD(qmPerfMon, getPeakMemory, 3, nullptr, "Get the maximum amount of allocated memory, in bytes.");
-  QM_METHOD(qmPerfMon, reportMemory, 0, nullptr, "Dump out all current memory usage to debug.");
+  QM_METHOD(qmPerfMon, getFramesPerSecond, qmReturnInteger, nullptr, "Get the current frames per second.");
+  QM_METHOD(qmPerfMon, getVerticesPerFrame, qmReturnInteger, nullptr, "Get the current number of vertices rendered per frame.");
+  QM_METHOD(qmPerfMon, getCurrentMemory, qmReturnInteger, nullptr, "Get the current amount of allocated memory, in bytes.");
+  QM_METHOD(qmPerfMon, getPeakMemory, qmReturnInteger, nullptr, "Get the maximum amount of allocated memory, in bytes.");
+  QM_METHOD(qmPerfMon, reportMemory, qmReturnNone, nullptr, "Dump out all current memory usage to debug.");
 }
 
 void framework_api_init() {
-  qmFramework::classTag = APIManager::registerClass("qmFramework", &qmFramework_alloc);
-  qmFramework::InitializeClass();
-  qmPerfMon::classTag = APIManager::registerClass("qmPerfMon", &qmPerfMon_alloc);
-  qmPerfMon::InitializeClass();
+  qmRegisterClass<qmFramework>("qmFramework", &qmFramework_alloc);
+  qmRegisterClass<qmPerfMon>("qmPerfMon", &qmPerfMon_alloc);
 }

@@ -13,6 +13,7 @@
 #include "framework/core/string/formatted.string.h"
 #include "framework/core/string/parser.h"
 #include "framework/core/system/date.h"
+#include "framework/core/system/main.thread.h"
 #include "framework/framework/font/font.mgr.h"
 #include "framework/framework/input/input.h"
 #include "framework/framework/opengl/opengl.h"
@@ -179,6 +180,9 @@ void System::RunInThread(core::Thread::Priority priority) {
 
 void System::RunOnEngineThread() {
   m_engine_thread_id = core::Thread::GetCurrentThread();
+  // The frames, and with them the device and the widget tree, are this
+  // thread's from now on.
+  core::SetMainThread();
   Run();
 }
 

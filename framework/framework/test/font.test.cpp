@@ -198,11 +198,11 @@ TEST_F(Labels, LabelTextIsUpright) {
   static const float uv[] = {0, 0, 1, 0, 1, 1, 0, 1};
   generic->PassBegin();
   generic->BindTexture(texture, 0, 0, 1.0, Vector4<float>());
-  generic->BindVertexPosition(static_cast<const void*>(quad), 3, 6, 0);
-  generic->BindTexCoord(static_cast<const void*>(uv), 2, 6, 0);
+  generic->BindVertexPosition(static_cast<const void*>(quad), 3, IOpenGL::kFloat, 0);
+  generic->BindTexCoord(static_cast<const void*>(uv), 2, IOpenGL::kFloat, 0);
   generic->BindMVPIdentity();
   generic->BindColor(Vector4<float>(1, 1, 1, 1), Vector4<float>(0, 0, 0, 1));
-  gl->Render(6, 4, 0);
+  gl->Render(IOpenGL::kTriangleFan, 4, 0);
   generic->PassEnd();
   // Find the crossbar's rows: among the top and bottom quarter, white across
   // the middle is found only at the top.

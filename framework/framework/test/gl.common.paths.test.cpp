@@ -171,23 +171,23 @@ TEST_F(CommonPaths, RenderersStateObjectsBuffersAndScreenshots) {
   IRendererGeneric* generic = gl->m_renderer_generic;
   generic->PassBegin();
   generic->BindTexture(t, 1, 0, 1.0, Vector4<float>());
-  generic->BindVertexPosition(static_cast<const void*>(kQuad), 3, 6, 0);
-  generic->BindTexCoord(static_cast<const void*>(kTexcoords), 2, 6, 0);
+  generic->BindVertexPosition(static_cast<const void*>(kQuad), 3, IOpenGL::kFloat, 0);
+  generic->BindTexCoord(static_cast<const void*>(kTexcoords), 2, IOpenGL::kFloat, 0);
   generic->BindMVPIdentity();
   generic->BindColor(Vector4<float>(1, 1, 1, 1), Vector4<float>(0, 0, 0, 1));
-  gl->Render(6, 4, 0);
+  gl->Render(IOpenGL::kTriangleFan, 4, 0);
   generic->PassEnd();
   EXPECT_EQ(DrainGlErrors(), "") << "generic renderer";
 
   IRendererSolid* solid = gl->m_renderer_solid;
   const unsigned char colours[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
   solid->PassBegin();
-  solid->BindVertexPosition(static_cast<const void*>(kQuad), 3, 6, false, 0);
-  solid->BindVertexColor(static_cast<const void*>(colours), 4, 1, true, 0);
+  solid->BindVertexPosition(static_cast<const void*>(kQuad), 3, IOpenGL::kFloat, false, 0);
+  solid->BindVertexColor(static_cast<const void*>(colours), 4, IOpenGL::kUnsignedByte, true, 0);
   solid->SetTransform(Matrix44<float>());
-  gl->Render(6, 4, 0);
+  gl->Render(IOpenGL::kTriangleFan, 4, 0);
   solid->BindVertexColor(Vector4<float>(0, 1, 0, 1));
-  gl->Render(6, 4, 0);
+  gl->Render(IOpenGL::kTriangleFan, 4, 0);
   solid->PassEnd();
   EXPECT_EQ(DrainGlErrors(), "") << "solid renderer";
 
@@ -200,7 +200,7 @@ TEST_F(CommonPaths, RenderersStateObjectsBuffersAndScreenshots) {
   const Vector4<float> point(0, 0, 0, 1);
   sprite->BindPosition(&point, 1);
   const unsigned short quad[] = {0, 1, 2, 2, 3, 0};
-  gl->RenderIndexed(4, static_cast<const void*>(quad), 6);
+  gl->RenderIndexed(IOpenGL::kTriangles, static_cast<const void*>(quad), 6);
   sprite->PassEnd();
   EXPECT_EQ(DrainGlErrors(), "") << "sprite renderer";
 
@@ -253,11 +253,11 @@ TEST_F(CommonPaths, RenderersStateObjectsBuffersAndScreenshots) {
   indices->Setup(0, sizeof(quad), quad);
   solid->PassBegin();
   gl->BindIndexArray(indices.get());
-  solid->BindVertexPosition(vertices.get(), 3, 6, false, 0, 0);
+  solid->BindVertexPosition(vertices.get(), 3, IOpenGL::kFloat, false, 0, 0);
   solid->BindVertexColor(Vector4<float>(1, 1, 1, 1));
-  gl->RenderIndexed(4, 6);
+  gl->RenderIndexed(IOpenGL::kTriangles, 6);
   solid->PassEnd();
-  gl->BindVertexCoord(static_cast<const void*>(nullptr), 0, 6, 0, 0);
+  gl->BindVertexCoord(static_cast<const void*>(nullptr), 0, IOpenGL::kFloat, 0, 0);
   gl->BindIndexArray(nullptr);
   gl->BindVertexArray(nullptr);
   EXPECT_EQ(DrainGlErrors(), "") << "buffer objects";

@@ -95,10 +95,10 @@ TEST_F(GlDevice, ClearColourReadsBack) {
 void DrawQuad(IOpenGL* gl, float z) {
   const float corners[] = {-1, -1, z, 1, -1, z, 1, 1, z, -1, 1, z};
   const float uv[] = {0, 0, 1, 0, 1, 1, 0, 1};
-  gl->BindVertexCoord(static_cast<const void*>(corners), 3, 6, 0, 0);
-  gl->BindTexCoord(0, static_cast<const void*>(uv), 2, 6, 0, 0);
+  gl->BindVertexCoord(static_cast<const void*>(corners), 3, IOpenGL::kFloat, 0, 0);
+  gl->BindTexCoord(0, static_cast<const void*>(uv), 2, IOpenGL::kFloat, 0, 0);
   gl->BindVertexColor(Vector4<float>(1, 1, 1, 1));
-  gl->Render(6, 4, 0);
+  gl->Render(IOpenGL::kTriangleFan, 4, 0);
 }
 
 TEST_F(GlDevice, TextureZeroSamplesOpaqueBlack) {
@@ -129,10 +129,10 @@ TEST_F(GlDevice, LoadMatrixTransposesForGl) {
   glGetFloatv(GL_MODELVIEW_MATRIX, column_major);
   EXPECT_FLOAT_EQ(column_major[12], 0.5f);
   const float origin[] = {0, 0, 0};
-  gl->BindVertexCoord(static_cast<const void*>(origin), 3, 6, 0, 0);
+  gl->BindVertexCoord(static_cast<const void*>(origin), 3, IOpenGL::kFloat, 0, 0);
   gl->BindVertexColor(Vector4<float>(1, 1, 1, 1));
   gl->m_texture_mgr->GetTextureUnit(0)->Disable2D();  // the vertex colour alone
-  gl->Render(0, 1, 0);
+  gl->Render(IOpenGL::kPoints, 1, 0);
   ExpectNear(PixelAt(48, 32), {255, 255, 255, 255}, "moved point");
   ExpectNear(PixelAt(32, 32), {0, 0, 0, 255}, "where it started");
 }
@@ -154,9 +154,9 @@ TEST_F(GlDevice, DrawCallsCountVerticesUntilTheSwap) {
   EXPECT_EQ(gl->GetVertexCount(), 0u);
   const float triangle[] = {-1, -1, 0, 1, -1, 0, 0, 1, 0};
   const unsigned short indices[] = {0, 1, 2};
-  gl->BindVertexCoord(static_cast<const void*>(triangle), 3, 6, 0, 0);
-  gl->Render(4, 3, 0);
-  gl->RenderIndexed(4, indices, 3);
+  gl->BindVertexCoord(static_cast<const void*>(triangle), 3, IOpenGL::kFloat, 0, 0);
+  gl->Render(IOpenGL::kTriangles, 3, 0);
+  gl->RenderIndexed(IOpenGL::kTriangles, indices, 3);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   gl->Render(7, 3, 0);  // no GL mode: GL refuses it, nothing is drawn
   EXPECT_EQ(glGetError(), GLenum(GL_INVALID_ENUM));

@@ -54,7 +54,7 @@ TEST_F(Renderers, TheDeviceMakesTheFixedFunctionVariants) {
   shader.Init();
   EXPECT_EQ(shader.m_shader, nullptr);
   shader.PassBegin();
-  shader.BindVertexPosition(static_cast<const void*>(kQuad), 3, 6, 0);
+  shader.BindVertexPosition(static_cast<const void*>(kQuad), 3, IOpenGL::kFloat, 0);
   shader.BindMVPIdentity();
   shader.BindColor(Vector4<float>(1, 1, 1, 1), Vector4<float>(0, 0, 0, 1));
   shader.PassEnd();
@@ -70,16 +70,16 @@ TEST_F(Renderers, GenericMixesForegroundAndBackgroundByTheTexel) {
   IRendererGeneric* generic = gl->m_renderer_generic;
   generic->PassBegin();
   generic->BindTexture(Grey(64), 0, 0, 1.0, Vector4<float>());
-  generic->BindVertexPosition(static_cast<const void*>(kQuad), 3, 6, 0);
-  generic->BindTexCoord(static_cast<const void*>(kTexcoords), 2, 6, 0);
+  generic->BindVertexPosition(static_cast<const void*>(kQuad), 3, IOpenGL::kFloat, 0);
+  generic->BindTexCoord(static_cast<const void*>(kTexcoords), 2, IOpenGL::kFloat, 0);
   generic->BindMVPIdentity();
   generic->BindColor(Vector4<float>(1, 1, 1, 1), Vector4<float>(0, 0, 0, 1));
-  gl->Render(6, 4, 0);
+  gl->Render(IOpenGL::kTriangleFan, 4, 0);
   ExpectNear(PixelAt(32, 32), {64, 64, 64, 255}, "0.25 grey");
   // Texture 0 samples black: all background.
   generic->BindTexture(nullptr, 0, 0, 1.0, Vector4<float>());
   generic->BindColor(Vector4<float>(1, 1, 1, 1), Vector4<float>(1, 0, 0, 1));
-  gl->Render(6, 4, 0);
+  gl->Render(IOpenGL::kTriangleFan, 4, 0);
   ExpectNear(PixelAt(32, 32), {255, 0, 0, 255}, "no texture: the background");
   generic->PassEnd();
 }
@@ -89,10 +89,10 @@ TEST_F(Renderers, SolidIgnoresTheBoundTexture) {
   gl->m_texture_mgr->GetTextureUnit(0)->Enable2D();
   IRendererSolid* solid = gl->m_renderer_solid;
   solid->PassBegin();
-  solid->BindVertexPosition(static_cast<const void*>(kQuad), 3, 6, false, 0);
+  solid->BindVertexPosition(static_cast<const void*>(kQuad), 3, IOpenGL::kFloat, false, 0);
   solid->BindVertexColor(Vector4<float>(0, 1, 0, 1));
   solid->SetTransform(Matrix44<float>());
-  gl->Render(6, 4, 0);
+  gl->Render(IOpenGL::kTriangleFan, 4, 0);
   solid->PassEnd();
   ExpectNear(PixelAt(32, 32), {0, 255, 0, 255}, "vertex colour");
 }
@@ -120,7 +120,7 @@ TEST_F(Renderers, SpriteIsTenPixelsWideWhateverItsDepth) {
   sprite->BindPosition(points, 1);
   const unsigned short quad[] = {0, 1, 2, 2, 3, 0};
   gl->m_rasterizer->SetFaceCull(false);
-  gl->RenderIndexed(4, static_cast<const void*>(quad), 6);
+  gl->RenderIndexed(IOpenGL::kTriangles, static_cast<const void*>(quad), 6);
   sprite->PassEnd();
   ExpectNear(PixelAt(50, 50), {255, 255, 255, 255}, "centre");
   ExpectNear(PixelAt(45, 45), {255, 255, 255, 255}, "inside, lower left");

@@ -62,9 +62,9 @@ class Textures : public GlDevice {
     unit->Setup(0, 0, 1.0, Vector4<float>());
     unit->Enable2D();
     gl->BindVertexColor(Vector4<float>(1, 1, 1, 1));
-    gl->BindVertexCoord(static_cast<const void*>(corners), 3, 6, 0, 0);
-    gl->BindTexCoord(0, static_cast<const void*>(texcoords), 2, 6, 0, 0);
-    gl->Render(6, 4, 0);
+    gl->BindVertexCoord(static_cast<const void*>(corners), 3, IOpenGL::kFloat, 0, 0);
+    gl->BindTexCoord(0, static_cast<const void*>(texcoords), 2, IOpenGL::kFloat, 0, 0);
+    gl->Render(IOpenGL::kTriangleFan, 4, 0);
   }
 
   opengl::TextureMgr* mgr = nullptr;
@@ -374,6 +374,10 @@ struct FakeServer : ILocalServer {
   unsigned GetLastPreviewWindow() const override { return 255; }
   void AddPreviewWindow(void*) override {}
   const server::PreviewInfo& GetPreviewWindow(unsigned) const override { return preview; }
+  void LoadMinimalStack(base::Node*, const base::StackInfo&, bool, IPostProcessor* p) override {
+    CancelPostProcessor(p);
+  }
+  void LoadLocalImage(const void*, unsigned, unsigned, Callback, unsigned) override {}
   server::PreviewInfo preview;
   qm::rawarray<unsigned> list;
 };
@@ -484,7 +488,7 @@ TEST_F(Textures, TexturesWithoutAnImageDrawAsTheDefaultTexture) {
     generic->BindTexture(white, 1, 0, 1.0, Vector4<float>());
     generic->BindTexture(c.texture, 1, 0, 1.0, Vector4<float>());
     generic->BindColor(Vector4<float>(1, 1, 1, 1), Vector4<float>(1, 0, 0, 1));
-    gl->Render(6, 4, 0);
+    gl->Render(IOpenGL::kTriangleFan, 4, 0);
     generic->PassEnd();
     EXPECT_EQ(DrainGlErrors(), "") << c.what << " in the generic renderer";
     ExpectNear(PixelAt(32, 32), {255, 0, 0, 255}, c.what);

@@ -71,21 +71,19 @@ bool qmVideoStream::getCurrentFrame(qmAPIContext* ctx) {
 }
 
 void qmVideoManager::InitializeClass() {
-  QM_METHOD(qmVideoManager, getVideoStream, 0, nullptr, "");
+  QM_METHOD(qmVideoManager, getVideoStream, qmReturnNone, nullptr, "");
 }
 
 void qmVideoStream::InitializeClass() {
-  QM_METHOD(qmVideoStream, setSource, 0, nullptr, "");
-  QM_METHOD(qmVideoStream, setSpeed, 0, nullptr, "");
-  QM_METHOD(qmVideoStream, seek, 0, nullptr, "");
-  QM_METHOD(qmVideoStream, getNativeFrameRate, 0, nullptr, "");
-  QM_METHOD(qmVideoStream, getTotalFrameCount, 0, nullptr, "");
-  QM_METHOD(qmVideoStream, getCurrentFrame, 0, nullptr, "");
+  QM_METHOD(qmVideoStream, setSource, qmReturnNone, nullptr, "");
+  QM_METHOD(qmVideoStream, setSpeed, qmReturnNone, nullptr, "");
+  QM_METHOD(qmVideoStream, seek, qmReturnNone, nullptr, "");
+  QM_METHOD(qmVideoStream, getNativeFrameRate, qmReturnNone, nullptr, "");
+  QM_METHOD(qmVideoStream, getTotalFrameCount, qmReturnNone, nullptr, "");
+  QM_METHOD(qmVideoStream, getCurrentFrame, qmReturnNone, nullptr, "");
 }
 
 void video_api_init() {
-  qmVideoManager::classTag = APIManager::registerClass("qmVideoManager", &qmVideoManager_alloc);
-  qmVideoManager::InitializeClass();
-  qmVideoStream::classTag = APIManager::registerClass("qmVideoStream", &qmVideoStream_alloc);
-  qmVideoStream::InitializeClass();
+  qmRegisterClass<qmVideoManager>("qmVideoManager", &qmVideoManager_alloc);
+  qmRegisterClass<qmVideoStream>("qmVideoStream", &qmVideoStream_alloc);
 }

@@ -292,46 +292,45 @@ bool qmWidget::setTextAsDebugJournal(qmAPIContext* ctx) {
 }
 
 void qmWidget::InitializeClass() {
-  QM_METHOD(qmWidget, bindToRoot, 0, nullptr, "");
-  QM_METHOD(qmWidget, createChild, 0, nullptr, "create a child widget");
-  QM_METHOD(qmWidget, setOnUpdate, 0, nullptr, "");
-  QM_METHOD(qmWidget, setControllerModule, 0, nullptr, "");
-  QM_METHOD(qmWidget, setRectangle, 0, nullptr, "");
-  QM_METHOD(qmWidget, getRectangle, 0, nullptr, "");
-  QM_METHOD(qmWidget, setResizeSprings, 0, nullptr, "");
-  QM_METHOD(qmWidget, getResizeSprings, 0, nullptr, "");
-  QM_METHOD(qmWidget, setResizeStretch, 0, nullptr, "");
-  QM_METHOD(qmWidget, getResizeStretch, 0, nullptr, "");
-  QM_METHOD(qmWidget, setEnabled, 0, nullptr, "");
-  QM_METHOD(qmWidget, setVisible, 0, nullptr, "");
-  QM_METHOD(qmWidget, setFontFace, 0, nullptr, "");
-  QM_METHOD(qmWidget, setFontColor, 0, nullptr, "");
-  QM_METHOD(qmWidget, setFontBgColor, 0, nullptr, "");
-  QM_METHOD(qmWidget, setFontShadowColor, 0, nullptr, "");
-  QM_METHOD(qmWidget, setFontShadow, 0, nullptr, "");
-  QM_METHOD(qmWidget, setBackgroundImage, 0, nullptr, "");
-  QM_METHOD(qmWidget, setBackgroundColor, 0, nullptr, "");
-  QM_METHOD(qmWidget, clearText, 0, nullptr, "");
-  QM_METHOD(qmWidget, clearImages, 0, nullptr, "");
-  QM_METHOD(qmWidget, textWidth, 0, nullptr, "");
-  QM_METHOD(qmWidget, textHeight, 0, nullptr, "");
-  QM_METHOD(qmWidget, writeAt, 0, nullptr, "");
-  QM_METHOD(qmWidget, changeText, 0, nullptr, "");
-  QM_METHOD(qmWidget, changeTextColor, 0, nullptr, "");
-  QM_METHOD(qmWidget, changeTextBgColor, 0, nullptr, "");
-  QM_METHOD(qmWidget, changeTextFace, 0, nullptr, "");
-  QM_METHOD(qmWidget, moveText, 0, nullptr, "");
-  QM_METHOD(qmWidget, drawImageAt, 0, nullptr, "");
-  QM_METHOD(qmWidget, changeImage, 0, nullptr, "");
-  QM_METHOD(qmWidget, changeImageColor, 0, nullptr, "");
-  QM_METHOD(qmWidget, moveImage, 0, nullptr, "");
-  QM_METHOD(qmWidget, createText, 0, nullptr, "");
-  QM_METHOD(qmWidget, writeLine, 0, nullptr, "");
-  QM_METHOD(qmWidget, scrollText, 0, nullptr, "");
-  QM_METHOD(qmWidget, setTextAsDebugJournal, 0, nullptr, "");
+  QM_METHOD(qmWidget, bindToRoot, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, createChild, qmReturnNone, nullptr, "create a child widget");
+  QM_METHOD(qmWidget, setOnUpdate, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, setControllerModule, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, setRectangle, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, getRectangle, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, setResizeSprings, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, getResizeSprings, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, setResizeStretch, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, getResizeStretch, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, setEnabled, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, setVisible, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, setFontFace, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, setFontColor, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, setFontBgColor, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, setFontShadowColor, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, setFontShadow, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, setBackgroundImage, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, setBackgroundColor, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, clearText, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, clearImages, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, textWidth, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, textHeight, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, writeAt, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, changeText, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, changeTextColor, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, changeTextBgColor, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, changeTextFace, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, moveText, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, drawImageAt, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, changeImage, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, changeImageColor, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, moveImage, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, createText, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, writeLine, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, scrollText, qmReturnNone, nullptr, "");
+  QM_METHOD(qmWidget, setTextAsDebugJournal, qmReturnNone, nullptr, "");
 }
 
 void window_api_init() {
-  qmWidget::classTag = APIManager::registerClass("qmWidget", &qmWidget_alloc);
-  qmWidget::InitializeClass();
+  qmRegisterClass<qmWidget>("qmWidget", &qmWidget_alloc);
 }

@@ -8,6 +8,7 @@
 #include "framework/core/debug/platform.stubs.h"
 #include "framework/core/global.h"
 #include "framework/core/string/text.buffer.h"
+#include "framework/core/system/main.thread.h"
 #include "framework/generic/truncate.h"
 #include "interfaces/framework/font.h"
 #include "interfaces/framework/opengl.h"
@@ -53,6 +54,7 @@ Widget::~Widget() {
 }
 
 IWidget* Widget::CreateChild(const qm::string& name, int order) {
+  QM_ASSERT_MAIN_THREAD();
   qm::string full = m_name + "/" + name;
   if (global::rscmgr) {
     IResource* existing = global::rscmgr->GetExisting(full);
@@ -69,6 +71,7 @@ IWidget* Widget::CreateChild(const qm::string& name, int order) {
 }
 
 void Widget::SetRectangle(const AABR<int>& rect, Alignment alignment) {
+  QM_ASSERT_MAIN_THREAD();
   if (!m_parent) return;  // the root has the window's widget rectangle
   AABR<int> p = m_parent->GetRelativeRectangle();
   int pw = p.max.x - p.min.x, ph = p.max.y - p.min.y;
@@ -109,6 +112,7 @@ void Widget::SetRectangle(const AABR<int>& rect, Alignment alignment) {
 }
 
 AABR<int> Widget::GetRelativeRectangle() {
+  QM_ASSERT_MAIN_THREAD();
   if (!m_parent) return m_window ? m_window->GetWidgetRect() : AABR<int>(0, 0, 0, 0);
   AABR<int> p = m_parent->GetRelativeRectangle();
   Vector2<int> size(p.max.x - p.min.x, p.max.y - p.min.y);
@@ -135,26 +139,36 @@ AABR<int> Widget::GetRelativeRectangle() {
 }
 
 bool Widget::SetController(IWidgetController* controller) {
+  QM_ASSERT_MAIN_THREAD();
   m_controller = controller;
   return controller ? controller->Init(this) : false;
 }
 
 void Widget::SetFont(const qm::string& description) {
+  QM_ASSERT_MAIN_THREAD();
   if (m_font) m_font->Release();
   m_font = FindFont(description);
 }
 
 void Widget::SetBackgroundImage(const qm::string& name) {
+  QM_ASSERT_MAIN_THREAD();
   m_background_name = name;
   m_background_texture = nullptr;
   m_background_changed = true;
 }
 
 // Without a font text measures 0.
-int Widget::TextWidth(const qm::string& text) { return m_font ? m_font->GetSize(text, 1).x : 0; }
-int Widget::TextHeight(const qm::string& text) { return m_font ? m_font->GetSize(text, 1).y : 0; }
+int Widget::TextWidth(const qm::string& text) {
+  QM_ASSERT_MAIN_THREAD();
+  return m_font ? m_font->GetSize(text, 1).x : 0;
+}
+int Widget::TextHeight(const qm::string& text) {
+  QM_ASSERT_MAIN_THREAD();
+  return m_font ? m_font->GetSize(text, 1).y : 0;
+}
 
 int Widget::WriteAt(Vector2<int> pos, const qm::string& text, const Colour& colour) {
+  QM_ASSERT_MAIN_THREAD();
   WidgetText line;
   line.x = pos.x;
   line.y = pos.y;
@@ -165,21 +179,26 @@ int Widget::WriteAt(Vector2<int> pos, const qm::string& text, const Colour& colo
 }
 
 void Widget::ChangeText(int index, const qm::string& text) {
+  QM_ASSERT_MAIN_THREAD();
   if (ValidText(index)) m_texts[index].text = text;
 }
 void Widget::ChangeTextBgColor(int index, const Colour& colour) {
+  QM_ASSERT_MAIN_THREAD();
   if (ValidText(index)) m_texts[index].background = colour;
 }
 void Widget::ChangeTextColor(int index, const Colour& colour) {
+  QM_ASSERT_MAIN_THREAD();
   if (ValidText(index)) m_texts[index].colour = colour;
 }
 void Widget::MoveText(int index, Vector2<int> pos) {
+  QM_ASSERT_MAIN_THREAD();
   if (!ValidText(index)) return;
   m_texts[index].x = pos.x;
   m_texts[index].y = pos.y;
 }
 
 void Widget::ChangeTextFace(int index, const char* face) {
+  QM_ASSERT_MAIN_THREAD();
   if (!ValidText(index)) return;
   WidgetText& line = m_texts[index];
   if (line.font) line.font->Release();
@@ -187,6 +206,7 @@ void Widget::ChangeTextFace(int index, const char* face) {
 }
 
 int Widget::DrawImageAt(const AABR<int>& rect, const qm::string& path, const Colour& colour) {
+  QM_ASSERT_MAIN_THREAD();
   ITextureObject* texture = FindTexture(path);
   if (!texture) {
     debug::LogError("widget", "Error loading texture: %s", path.c_str());
@@ -204,6 +224,7 @@ int Widget::DrawImageAt(const AABR<int>& rect, const qm::string& path, const Col
 }
 
 void Widget::ChangeImage(int index, const qm::string& path) {
+  QM_ASSERT_MAIN_THREAD();
   ITextureObject* texture = FindTexture(path);
   if (!texture) {
     debug::LogError("widget", "Error loading texture: %s", path.c_str());
@@ -217,10 +238,12 @@ void Widget::ChangeImage(int index, const qm::string& path) {
 }
 
 void Widget::ChangeImageColor(int index, const Colour& colour) {
+  QM_ASSERT_MAIN_THREAD();
   if (ValidImage(index)) m_images[index].colour = colour;
 }
 
 void Widget::MoveImage(int index, const AABR<int>& rect) {
+  QM_ASSERT_MAIN_THREAD();
   if (!ValidImage(index)) return;
   WidgetImage& image = m_images[index];
   image.x0 = rect.min.x;
@@ -230,6 +253,7 @@ void Widget::MoveImage(int index, const AABR<int>& rect) {
 }
 
 void Widget::ScrollText(double delta) {
+  QM_ASSERT_MAIN_THREAD();
   if (!m_visible || !m_text_source || (m_window && m_window->GetPointerClaimed())) return;
   double s = delta * 10;
   if (s == 0 || std::isnan(s)) return;
@@ -248,6 +272,7 @@ bool Widget::Latch() {
 }
 
 bool Widget::UpdateSelf(bool, Vector2<int>, const core::Lap& lap) {
+  QM_ASSERT_MAIN_THREAD();
   m_now = lap.total;
   if (m_now >= m_spline.target.time) {
     m_scroll = m_spline.target.value;
@@ -260,6 +285,7 @@ bool Widget::UpdateSelf(bool, Vector2<int>, const core::Lap& lap) {
 }
 
 void Widget::Update(bool inside, Vector2<int> pointer, const core::Lap& lap) {
+  QM_ASSERT_MAIN_THREAD();
   if (!Latch()) return;
   // A callback may create children: the count is taken once, children by index.
   for (size_t i = m_children.size(); i-- > 0;) {
@@ -291,6 +317,7 @@ void Widget::RunCallback(bool inside, Vector2<int> pointer, const core::Lap& lap
 }
 
 void Widget::Render(const AABR<int>& parent_absolute) {
+  QM_ASSERT_MAIN_THREAD();
   if (!m_visible) return;
   AABR<int> r = GetRelativeRectangle();
   int x0 = parent_absolute.min.x + r.min.x, y0 = parent_absolute.min.y + r.min.y;
@@ -302,6 +329,7 @@ void Widget::Render(const AABR<int>& parent_absolute) {
 }
 
 void Widget::SendEvent(CallbackMap& event) {
+  QM_ASSERT_MAIN_THREAD();
   if (!Latch()) return;
   for (size_t i = m_children.size(); i-- > 0;) m_children[i]->SendEvent(event);
 }

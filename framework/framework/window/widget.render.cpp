@@ -9,6 +9,7 @@
 #include "framework/core/global.h"
 #include "framework/core/rendering/quad.renderer.h"
 #include "framework/core/string/text.buffer.h"
+#include "framework/core/system/main.thread.h"
 #include "framework/generic/truncate.h"
 #include "interfaces/framework/font.h"
 #include "interfaces/framework/opengl.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-const unsigned kTriangleFan = 6;
-const unsigned kFloat = 6;
 const unsigned kFactorSrcAlpha = 6;
 const unsigned kFactorOneMinusSrcAlpha = 7;
 const unsigned kEquationAdd = 0;
@@ -40,8 +39,8 @@ void DrawQuad(IOpenGL* gl, const float positions[8], const float texcoords[8], c
               ITextureObject* texture, unsigned filter, unsigned wrap) {
   IRendererGeneric* renderer = gl->m_renderer_generic;
   renderer->PassBegin();
-  renderer->BindVertexPosition(positions, 2, kFloat, 0);
-  renderer->BindTexCoord(texcoords, 2, kFloat, 0);
+  renderer->BindVertexPosition(positions, 2, IOpenGL::kFloat, 0);
+  renderer->BindTexCoord(texcoords, 2, IOpenGL::kFloat, 0);
   renderer->BindMVPIdentity();
   if (texture) {
     renderer->BindColor(colour, IWidget::Colour(0, 0, 0, 0));
@@ -49,7 +48,7 @@ void DrawQuad(IOpenGL* gl, const float positions[8], const float texcoords[8], c
   } else {
     renderer->BindColor(colour, colour);
   }
-  gl->Render(kTriangleFan, 4, 0);
+  gl->Render(IOpenGL::kTriangleFan, 4, 0);
   renderer->PassEnd();
 }
 
@@ -88,6 +87,7 @@ void DrawLabel(ILabelRenderer& record, IFont2D* font, const qm::string& text, fl
 }  // namespace
 
 void Widget::RenderSelf() {
+  QM_ASSERT_MAIN_THREAD();
   IOpenGL* gl = global::gl;
   // Nothing to draw with before the device is bound.
   if (!gl || !gl->m_blend || !gl->m_rasterizer || !gl->m_fragment_test || !gl->m_renderer_generic) return;

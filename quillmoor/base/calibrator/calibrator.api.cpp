@@ -164,24 +164,23 @@ bool qmViewCalibrator::getLens(qmAPIContext* ctx, qmClass* lens) {
 }
 
 void qmViewCalibrator::InitializeClass() {
-  QM_METHOD(qmViewCalibrator, initialize, 0, nullptr, "");
-  QM_METHOD(qmViewCalibrator, shutdown, 0, nullptr, "");
-  QM_METHOD(qmViewCalibrator, setImageSize, 0, nullptr, "");
-  QM_METHOD(qmViewCalibrator, setIMU, 0, nullptr, "");
-  QM_METHOD(qmViewCalibrator, setArm, 0, nullptr, "");
-  QM_METHOD(qmViewCalibrator, setFLIR, 0, nullptr, "");
-  QM_METHOD(qmViewCalibrator, setLens, 0, nullptr, "");
-  QM_METHOD(qmViewCalibrator, beginFrame, 0, nullptr, "");
-  QM_METHOD(qmViewCalibrator, addPoint, 0, nullptr, "");
-  QM_METHOD(qmViewCalibrator, endFrame, 0, nullptr, "");
-  QM_METHOD(qmViewCalibrator, beginIterate, 0, nullptr, "");
-  QM_METHOD(qmViewCalibrator, iterate, 0, nullptr, "");
-  QM_METHOD(qmViewCalibrator, endIterate, 0, nullptr, "");
-  QM_METHOD(qmViewCalibrator, getArm, 0, nullptr, "");
-  QM_METHOD(qmViewCalibrator, getLens, 0, nullptr, "");
+  QM_METHOD(qmViewCalibrator, initialize, qmReturnNone, nullptr, "");
+  QM_METHOD(qmViewCalibrator, shutdown, qmReturnNone, nullptr, "");
+  QM_METHOD(qmViewCalibrator, setImageSize, qmReturnNone, nullptr, "");
+  QM_METHOD(qmViewCalibrator, setIMU, qmReturnNone, nullptr, "");
+  QM_METHOD(qmViewCalibrator, setArm, qmReturnNone, nullptr, "");
+  QM_METHOD(qmViewCalibrator, setFLIR, qmReturnNone, nullptr, "");
+  QM_METHOD(qmViewCalibrator, setLens, qmReturnNone, nullptr, "");
+  QM_METHOD(qmViewCalibrator, beginFrame, qmReturnNone, nullptr, "");
+  QM_METHOD(qmViewCalibrator, addPoint, qmReturnNone, nullptr, "");
+  QM_METHOD(qmViewCalibrator, endFrame, qmReturnNone, nullptr, "");
+  QM_METHOD(qmViewCalibrator, beginIterate, qmReturnNone, nullptr, "");
+  QM_METHOD(qmViewCalibrator, iterate, qmReturnNone, nullptr, "");
+  QM_METHOD(qmViewCalibrator, endIterate, qmReturnNone, nullptr, "");
+  QM_METHOD(qmViewCalibrator, getArm, qmReturnNone, nullptr, "");
+  QM_METHOD(qmViewCalibrator, getLens, qmReturnNone, nullptr, "");
 }
 
 void calibrator_api_init() {
-  qmViewCalibrator::classTag = APIManager::registerClass("qmViewCalibrator", &qmViewCalibrator_alloc);
-  qmViewCalibrator::InitializeClass();
+  qmRegisterClass<qmViewCalibrator>("qmViewCalibrator", &qmViewCalibrator_alloc);
 }

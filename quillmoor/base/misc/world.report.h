@@ -1,4 +1,4 @@
-/* A report on a world bundle, for the program until the globe client lands:
+/* A report on a world bundle, for the program's "world" command:
  * its packs through the pack manager, its coverage shapefile (from the
  * starter cache archive) through the coverage map, and one decoded imagery
  * tile and one decoded terrain tile written as BMP images. */

@@ -211,7 +211,7 @@ void ENode::RequestImageryAndTerrain(qm::rawarray<LoadData>* lists, unsigned& bu
   if (!(m_branch_flags & kPendingElevation) && m_elevation_slot.m_stack != ~0u && e && e->m_id != ~0u &&
       e->m_state == ElevationMinimalStack::kTemporary) {
     m_branch_flags |= kPendingElevation;
-    lists[0].push_back(LoadData{this, e->m_id, 0, nullptr, nullptr, 0, 0});
+    lists[0].push_back(LoadData{this, e->m_id, LoadData::kElevation, nullptr, nullptr, 0, 0});
     e->set_loading();
     if (--budget == 0) return;
   }
@@ -221,7 +221,7 @@ void ENode::RequestImageryAndTerrain(qm::rawarray<LoadData>* lists, unsigned& bu
         s->m_state != ImageryMinimalStack::kUnknown)
       continue;
     m_branch_flags |= kPendingImagery0 << i;
-    lists[i].push_back(LoadData{this, s->m_id, 1, nullptr, nullptr, 0, 0});
+    lists[i].push_back(LoadData{this, s->m_id, LoadData::kImagery, nullptr, nullptr, 0, 0});
     s->set_loading();
     if (--budget == 0) return;
   }

@@ -21,12 +21,13 @@ namespace base {
 
 class NodeMgr;
 
-// One pending load: kind 0 elevation, 1 imagery, 2 vector-layer node (the
-// last four words are the layer's, zero for kinds 0 and 1).
+// One pending load: elevation, imagery or a vector-layer node (the last four
+// words are the layer's, zero for the other two kinds).
 struct LoadData {
+  enum Kind : uint32_t { kElevation = 0, kImagery = 1, kLayer = 2 };
   Node* m_node;
   uint32_t m_stack;
-  uint32_t m_kind;
+  Kind m_kind;
   const char* m_layer;
   IPostProcessor* m_processor;
   uint32_t m_version;

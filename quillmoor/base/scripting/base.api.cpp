@@ -94,12 +94,12 @@ bool qmBase::simplifyMeters(qmAPIContext* ctx, qmClass* vertex_array, double max
 }
 
 void qmBase::InitializeClass() {
-  QM_METHOD(qmBase, computeDistance, 0, nullptr, "");
-  QM_METHOD(qmBase, computeHeading, 0, nullptr, "");
-  QM_METHOD(qmBase, computeHeadingPitchDistance, 0, nullptr, "");
-  QM_METHOD(qmBase, computeArcPoint, 0, nullptr, "");
-  QM_METHOD(qmBase, computeRotatedPoint, 0, nullptr, "");
-  QM_METHOD(qmBase, simplifyMeters, 0, qmARGS("vertex_array,max_error"),
+  QM_METHOD(qmBase, computeDistance, qmReturnNone, nullptr, "");
+  QM_METHOD(qmBase, computeHeading, qmReturnNone, nullptr, "");
+  QM_METHOD(qmBase, computeHeadingPitchDistance, qmReturnNone, nullptr, "");
+  QM_METHOD(qmBase, computeArcPoint, qmReturnNone, nullptr, "");
+  QM_METHOD(qmBase, computeRotatedPoint, qmReturnNone, nullptr, "");
+  QM_METHOD(qmBase, simplifyMeters, qmReturnNone, qmARGS("vertex_array,max_error"),
             "Simplify a vertex array using an error threshold in meters.");
 }
 
@@ -141,7 +141,7 @@ bool qmAutoElevation::Update(const base::ENode* node) {
                 [node](double lon, double lat) { return node->GetElevation(Vector2<double>(lon, lat)); });
 }
 
-void qmAutoElevation::InitializeClass() { QM_METHOD(qmAutoElevation, getPosition, 0, nullptr, ""); }
+void qmAutoElevation::InitializeClass() { QM_METHOD(qmAutoElevation, getPosition, qmReturnNone, nullptr, ""); }
 
 bool qmNMEA::parse(qmAPIContext* ctx, const char* path) {
   std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
@@ -159,7 +159,7 @@ bool qmNMEA::parse(qmAPIContext* ctx, const char* path) {
   return ctx->setObjectResult(array, true);
 }
 
-void qmNMEA::InitializeClass() { QM_METHOD(qmNMEA, parse, 0, nullptr, ""); }
+void qmNMEA::InitializeClass() { QM_METHOD(qmNMEA, parse, qmReturnNone, nullptr, ""); }
 
 namespace {
 qmClass* qmVertexArray_alloc() { return mem::pool_new<qmVertexArray>(); }
@@ -168,15 +168,11 @@ qmClass* qmVertexArray_alloc() { return mem::pool_new<qmVertexArray>(); }
 unsigned qmVertexArray::classTag = 0;
 
 void base_api_init() {
-  qmBase::classTag = APIManager::registerClass("qmBase", &qmBase_alloc);
-  qmBase::InitializeClass();
-  qmAutoElevation::classTag = APIManager::registerClass("qmAutoElevation", &qmAutoElevation_alloc);
-  qmAutoElevation::InitializeClass();
-  qmNMEA::classTag = APIManager::registerClass("qmNMEA", &qmNMEA_alloc);
-  qmNMEA::InitializeClass();
+  qmRegisterClass<qmBase>("qmBase", &qmBase_alloc);
+  qmRegisterClass<qmAutoElevation>("qmAutoElevation", &qmAutoElevation_alloc);
+  qmRegisterClass<qmNMEA>("qmNMEA", &qmNMEA_alloc);
 }
 
 void vertex_array_api_init() {
-  qmVertexArray::classTag = APIManager::registerClass("qmVertexArray", &qmVertexArray_alloc);
-  qmVertexArray::InitializeClass();
+  qmRegisterClass<qmVertexArray>("qmVertexArray", &qmVertexArray_alloc);
 }

@@ -35,7 +35,7 @@ TEST_F(ENodeRequests, LoadsStartWithinTheBudget) {
   const base::LoadData& d = lists[0][0];
   EXPECT_EQ(d.m_node, n);
   EXPECT_EQ(d.m_stack, 2u);
-  EXPECT_EQ(d.m_kind, 0u);
+  EXPECT_EQ(d.m_kind, base::LoadData::kElevation);
   EXPECT_EQ(d.m_layer, nullptr);
   EXPECT_EQ(d.m_processor, nullptr);
   EXPECT_EQ(d.m_version + d.m_flag, 0u);
@@ -46,7 +46,7 @@ TEST_F(ENodeRequests, LoadsStartWithinTheBudget) {
   n->RequestImageryAndTerrain(lists, budget);
   EXPECT_EQ(budget, 3u);
   ASSERT_EQ(lists[0].size(), 2u);
-  EXPECT_EQ(lists[0][1].m_kind, 1u);
+  EXPECT_EQ(lists[0][1].m_kind, base::LoadData::kImagery);
   EXPECT_EQ(lists[0][1].m_stack, 1u);
   EXPECT_EQ(n->imagery(0)->m_state, ImageryMinimalStack::kLoading);
 
@@ -62,7 +62,7 @@ TEST_F(ENodeRequests, LoadsStartWithinTheBudget) {
   child->RequestImageryAndTerrain(lists, budget);
   EXPECT_EQ(child->elevation()->m_state, ElevationMinimalStack::kTemporary);
   EXPECT_EQ(lists[0].size(), 3u);
-  EXPECT_EQ(lists[0][2].m_kind, 1u);
+  EXPECT_EQ(lists[0][2].m_kind, base::LoadData::kImagery);
 }
 
 // One completion per row: the slot's state after it, and the load slot
@@ -236,7 +236,7 @@ TEST_F(ENodeBranch, TerminalElevationStopsRequestsBelow) {
   unsigned budget = 4;
   child->RequestImageryAndTerrain(lists, budget);
   EXPECT_EQ(lists[0].size(), 1u);
-  EXPECT_EQ(lists[0][0].m_kind, 1u);  // imagery only
+  EXPECT_EQ(lists[0][0].m_kind, base::LoadData::kImagery);  // imagery only
 }
 
 TEST_F(ENodeBranch, BubbleStopsAtTheFirstMarkedAncestor) {

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr IOpenGL::ElementType kFloat = 6;
 constexpr IBlend::BlendingFactor kOne = 1, kOneMinusSrcColour = 3, kSrcAlpha = 6, kOneMinusSrcAlpha = 7;
 constexpr IBlend::BlendingEquation kAdd = 0;
 constexpr IFragmentTest::Condition kGreater = 4;
@@ -76,7 +75,7 @@ void RendererCloudFixedFunction::PassBegin() {
   unit->SetCombineSource(2, 1, 0, 4);
   if (m_camera) global::gl->LoadMatrix(IOpenGL::kProjection, Matrix44<float>(m_camera->m_projection));
   global::gl->m_blend->SetFunction(kOne, kOneMinusSrcColour);
-  global::gl->BindTexCoord(0, m_texcoord_buffer, 2, kFloat, 0, 0);
+  global::gl->BindTexCoord(0, m_texcoord_buffer, 2, IOpenGL::kFloat, 0, 0);
   // The cloud texture's rows run from the north: t is flipped.
   unit->LoadMatrix(Matrix44<float>(1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1));
   if ((m_flags & kFog) && m_fog_density > 0.0f && m_fog_start > 0.0f)
@@ -86,14 +85,14 @@ void RendererCloudFixedFunction::PassBegin() {
 
 void RendererCloudFixedFunction::InstanceBegin() {
   IRendererCloud::InstanceBegin();
-  global::gl->BindVertexCoord(m_vertex_buffer, 4, kFloat, 0, 0);
+  global::gl->BindVertexCoord(m_vertex_buffer, 4, IOpenGL::kFloat, 0, 0);
   if (m_camera)
     global::gl->LoadMatrix(IOpenGL::kModelView, Matrix44<float>(m_camera->m_view * NodeFrame(m_node_frame)));
 }
 
 void RendererCloudFixedFunction::PassEnd() {
   Unit0()->LoadIdentity();
-  global::gl->BindTexCoord(0, static_cast<IBufferObject*>(nullptr), 0, kFloat, 0, 0);
+  global::gl->BindTexCoord(0, static_cast<IBufferObject*>(nullptr), 0, IOpenGL::kFloat, 0, 0);
   global::gl->BindVertexColor(Vector4<float>(1, 1, 1, 1));
   ApplyLinearFog(false, 0, 0, m_fog_color);
   IRendererCloud::PassEnd();
@@ -104,7 +103,7 @@ void RendererCloudShaderFast::Init() { m_program = global::gl->CreateShader(m_na
 void RendererCloudShaderFast::PassBegin() {
   IRendererCloud::PassBegin();
   global::gl->BindShader(m_program);
-  global::gl->BindAttribute(1, m_texcoord_buffer, 2, kFloat, false, 0, 0);
+  global::gl->BindAttribute(1, m_texcoord_buffer, 2, IOpenGL::kFloat, false, 0, 0);
   if (m_program) m_program->SetFragmentUniform(0, m_color);
 }
 
@@ -115,7 +114,7 @@ Matrix44<float> RendererCloudShaderFast::ModelViewProjection() const {
 
 void RendererCloudShaderFast::InstanceBegin() {
   IRendererCloud::InstanceBegin();
-  global::gl->BindAttribute(0, m_vertex_buffer, 4, kFloat, false, 0, 0);
+  global::gl->BindAttribute(0, m_vertex_buffer, 4, IOpenGL::kFloat, false, 0, 0);
   global::gl->BindAttribute(2, ModelViewProjection());
 }
 

@@ -13,8 +13,6 @@
 
 namespace {
 constexpr char kSrc[] = "quillmoor";
-constexpr IOpenGL::ElementType kFloat = 6;
-constexpr IOpenGL::PrimitiveType kTriangleFan = 6;
 constexpr IBlend::BlendingFactor kOne = 1;
 constexpr IBlend::BlendingEquation kAdd = 0;
 
@@ -89,11 +87,11 @@ bool Halo::Render(const Frame& f) {
   gl->m_fragment_test->SetDepthTest(false);
   generic->PassBegin();
   generic->BindMVP(Matrix44<float>(f.projection));
-  generic->BindVertexPosition(static_cast<const void*>(positions), 4, kFloat, 0);
-  generic->BindTexCoord(static_cast<const void*>(texcoords), 2, kFloat, 0);
+  generic->BindVertexPosition(static_cast<const void*>(positions), 4, IOpenGL::kFloat, 0);
+  generic->BindTexCoord(static_cast<const void*>(texcoords), 2, IOpenGL::kFloat, 0);
   generic->BindTexture(f.texture, 1, 0, 1.0, Vector4<float>(0, 0, 0, 1));
   generic->BindColor(colour, Vector4<float>(0, 0, 0, 0));
-  gl->Render(kTriangleFan, kVertices, 0);
+  gl->Render(IOpenGL::kTriangleFan, kVertices, 0);
   generic->PassEnd();
   gl->m_blend->SetEnabled(false);
   gl->m_rasterizer->SetDepthMask(true);

@@ -14,7 +14,6 @@
 #include "quillmoor/client/planet/terrain.renderer.h"
 
 namespace {
-constexpr IOpenGL::PrimitiveType kTriangleStrip = 5;
 const Vector4<float> kWhole(0, 0, 1, 1);
 
 Vector4<float> Floats(const Vector4<double>& v) { return Vector4<float>(float(v.x), float(v.y), float(v.z), float(v.w)); }
@@ -117,7 +116,7 @@ void PlanetDrawing::DrawNode(base::ENode* node, const NodeFrame& f) {
   r->m_corner_light = Vector4<float>(light(corners.x), light(corners.y), light(corners.z), light(corners.w));
 
   r->InstanceBegin();
-  global::gl->RenderIndexed(kTriangleStrip, m_grid.index_count);
+  global::gl->RenderIndexed(IOpenGL::kTriangleStrip, m_grid.index_count);
   r->InstanceEnd();
   ++m_draw_calls;
   m_indices += m_grid.index_count;
@@ -136,7 +135,7 @@ void PlanetDrawing::DrawHighlight(base::ENode* node, const Matrix44<double>& vie
   r->m_vertex_buffer = get_active_vb(node);
   r->m_node_frame = node->m_frame;
   r->InstanceBegin();
-  global::gl->RenderIndexed(kTriangleStrip, m_grid.index_count);
+  global::gl->RenderIndexed(IOpenGL::kTriangleStrip, m_grid.index_count);
   r->InstanceEnd();
 }
 

@@ -14,14 +14,6 @@ bool Composite() {
   return composite;
 }
 
-// Gives a processor up as the server would for a refused load.
-void Cancel(IPostProcessor* processor) {
-  processor->Complete(static_cast<unsigned>(server::TileResult::Cancelled));
-  void* block = dynamic_cast<void*>(processor);
-  processor->~IPostProcessor();
-  mem::free(block);
-}
-
 }  // namespace
 
 void Planet::PushLoadRequests() {
@@ -38,17 +30,17 @@ void Planet::PushLoadRequests() {
     // The server owns the processor from the call on; the slot it holds
     // may come back inside the call (a paused server refuses at once).
     IPostProcessor* processor = load.m_processor;
-    if (load.m_kind != 2)
+    if (load.m_kind != base::LoadData::kLayer)
       processor = mem::make<base::ENode::PostProcessor>(static_cast<base::ENode*>(load.m_node), load.m_stack,
-                                                       load.m_kind == 0);
+                                                       load.m_kind == base::LoadData::kElevation);
     processor->m_priority = base::ENode::load_priority++;
     if (!server) {
       // Without a server no load can run: give the slot back at once.
-      Cancel(processor);
-    } else if (load.m_kind == 2) {
+      CancelPostProcessor(processor);
+    } else if (load.m_kind == base::LoadData::kLayer) {
       server->LoadLayer(load.m_node, load.m_layer ? load.m_layer : "", load.m_version, load.m_flag != 0, processor);
     } else {
-      server->LoadImagery(load.m_node, load.m_stack, load.m_kind == 0, processor, composite);
+      server->LoadImagery(load.m_node, load.m_stack, load.m_kind == base::LoadData::kElevation, processor, composite);
     }
   }
 }

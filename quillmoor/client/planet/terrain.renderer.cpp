@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr IOpenGL::ElementType kFloat = 6;
 constexpr ITextureUnit::TextureFilter kLinear = 1;
 constexpr ITextureUnit::TextureWrap kClamp = 0;
 const Vector4<float> kBorder(0, 0, 0, 1);
@@ -107,7 +106,7 @@ void RendererTerrainFixedFunction::InstanceBegin() {
   unit0->Enable2D();
   ReplaceWithTexture(unit0);
   unit0->LoadMatrix(TransformMatrix(m_transform[0]));
-  global::gl->BindTexCoord(0, m_grid_buffer, 3, kFloat, 0, 0);
+  global::gl->BindTexCoord(0, m_grid_buffer, 3, IOpenGL::kFloat, 0, 0);
   if (ITextureUnit* unit1 = Unit(1)) {
     if (m_texture[1]) {
       // texture 1 x weight + previous x (1 - weight).
@@ -121,11 +120,11 @@ void RendererTerrainFixedFunction::InstanceBegin() {
     } else {
       unit1->Disable2D();  // the previous result passes on
     }
-    global::gl->BindTexCoord(1, m_grid_buffer, 3, kFloat, 0, 0);
+    global::gl->BindTexCoord(1, m_grid_buffer, 3, IOpenGL::kFloat, 0, 0);
   }
   global::gl->LoadMatrix(IOpenGL::kProjection, Matrix44<float>(m_projection));
   global::gl->LoadMatrix(IOpenGL::kModelView, Matrix44<float>(m_view * m_node_frame));
-  global::gl->BindVertexCoord(m_vertex_buffer, 4, kFloat, 0, 0);
+  global::gl->BindVertexCoord(m_vertex_buffer, 4, IOpenGL::kFloat, 0, 0);
 
   ApplyLinearFog((m_flags & kFog) && m_fog_density > 0.0f && m_fog_start > 0.0f, m_fog_start,
                  m_fog_range / m_fog_density, m_sky_color);
@@ -150,7 +149,7 @@ void RendererTerrainFixedFunction::SetupDecalUnit(int index, ITextureObject* tex
   ITextureUnit* unit = Unit(index);
   if (!TextureUsable(texture)) {
     unit->Disable2D();
-    global::gl->BindTexCoord(index, static_cast<IBufferObject*>(nullptr), 0, kFloat, 0, 0);
+    global::gl->BindTexCoord(index, static_cast<IBufferObject*>(nullptr), 0, IOpenGL::kFloat, 0, 0);
     return;
   }
   unit->Enable2D();
@@ -162,7 +161,7 @@ void RendererTerrainFixedFunction::SetupDecalUnit(int index, ITextureObject* tex
   unit->SetCombineMode(kAlpha, kReplace);
   unit->SetCombineSource(kAlpha, 0, kPrevious, kOwnValue);
   unit->LoadMatrix(TransformMatrix(transform));
-  global::gl->BindTexCoord(index, m_grid_buffer, 3, kFloat, 0, 0);
+  global::gl->BindTexCoord(index, m_grid_buffer, 3, IOpenGL::kFloat, 0, 0);
 }
 
 void RendererTerrainFixedFunction::InstanceBeginProfile0() {
@@ -173,9 +172,9 @@ void RendererTerrainFixedFunction::InstanceBeginProfile0() {
   unit0->LoadMatrix(TransformMatrix(m_transform[0]));
   global::gl->LoadMatrix(IOpenGL::kProjection, Matrix44<float>(m_projection));
   global::gl->LoadMatrix(IOpenGL::kModelView, Matrix44<float>(m_view * m_node_frame));
-  global::gl->BindVertexCoord(m_vertex_buffer, 4, kFloat, 0, 0);
-  global::gl->BindTexCoord(0, m_grid_buffer, 3, kFloat, 0, 0);
-  if (Unit(1)) global::gl->BindTexCoord(1, m_grid_buffer, 3, kFloat, 0, 0);
+  global::gl->BindVertexCoord(m_vertex_buffer, 4, IOpenGL::kFloat, 0, 0);
+  global::gl->BindTexCoord(0, m_grid_buffer, 3, IOpenGL::kFloat, 0, 0);
+  if (Unit(1)) global::gl->BindTexCoord(1, m_grid_buffer, 3, IOpenGL::kFloat, 0, 0);
 }
 
 void RendererTerrainFixedFunction::PassEnd() {
@@ -183,7 +182,7 @@ void RendererTerrainFixedFunction::PassEnd() {
     ITextureUnit* unit = Unit(i);
     if (!unit) break;
     if (i > 0) unit->Disable2D();
-    global::gl->BindTexCoord(i, static_cast<IBufferObject*>(nullptr), 0, kFloat, 0, 0);
+    global::gl->BindTexCoord(i, static_cast<IBufferObject*>(nullptr), 0, IOpenGL::kFloat, 0, 0);
     unit->LoadIdentity();
   }
   if (m_flags & kFog) ApplyLinearFog(false, 0, 0, m_sky_color);
@@ -201,7 +200,7 @@ void RendererTerrainShaderFast::Init() {
 
 void RendererTerrainShaderFast::PassBegin() {
   IRendererTerrain::PassBegin();
-  global::gl->BindAttribute(1, m_grid_buffer, 3, kFloat, false, 0, 0);
+  global::gl->BindAttribute(1, m_grid_buffer, 3, IOpenGL::kFloat, false, 0, 0);
 }
 
 void RendererTerrainShaderFast::InstanceBegin() {
@@ -210,7 +209,7 @@ void RendererTerrainShaderFast::InstanceBegin() {
 }
 
 void RendererTerrainShaderFast::BindNode(unsigned matrix_attribute) {
-  global::gl->BindAttribute(0, m_vertex_buffer, 4, kFloat, false, 0, 0);
+  global::gl->BindAttribute(0, m_vertex_buffer, 4, IOpenGL::kFloat, false, 0, 0);
   global::gl->BindAttribute(2, m_transform[0]);
   global::gl->BindAttribute(3, m_transform[1]);
   global::gl->BindAttribute(matrix_attribute, Matrix44<float>(m_view_projection * m_node_frame));

@@ -266,22 +266,22 @@ bool qmPlanet::createAutoElevationObject(qmAPIContext* ctx, double longitude, do
 }
 
 void qmPlanet::InitializeClass() {
-  QM_METHOD(qmPlanet, highlightNode, 0, nullptr, "");
-  QM_METHOD(qmPlanet, setSubdivisionMultiplier, 0, nullptr, "");
-  QM_METHOD(qmPlanet, setPlanetColor, 0, nullptr, "");
-  QM_METHOD(qmPlanet, setCloudColor, 0, nullptr, "");
-  QM_METHOD(qmPlanet, setSunPosition, 0, nullptr, "");
-  QM_METHOD(qmPlanet, setFog, 0, nullptr, "");
-  QM_METHOD(qmPlanet, setRenderMode, 0, nullptr, "");
-  QM_METHOD(qmPlanet, setPolygonRenderMode, 0, nullptr, "");
-  QM_METHOD(qmPlanet, setDebugRenderMode, 0, nullptr, "");
-  QM_METHOD(qmPlanet, getGroundElevation, 0, nullptr, "");
-  QM_METHOD(qmPlanet, getGroundElevationAccurateAsync, 0, nullptr, "");
-  QM_METHOD(qmPlanet, computeTargetPrecise, 0, nullptr, "");
-  QM_METHOD(qmPlanet, computeTarget, 0, nullptr, "");
-  QM_METHOD(qmPlanet, computeTarget2, 0, nullptr, "");
-  QM_METHOD(qmPlanet, computeIntersectionOrTangentCoord, 0, nullptr, "");
-  QM_METHOD(qmPlanet, getNodeRegion, 0, nullptr, "");
-  QM_METHOD(qmPlanet, setActiveStackFadingFactor, 0, nullptr, "");
-  QM_METHOD(qmPlanet, createAutoElevationObject, 0, nullptr, "");
+  QM_METHOD(qmPlanet, highlightNode, qmReturnNone, nullptr, "");
+  QM_METHOD(qmPlanet, setSubdivisionMultiplier, qmReturnNone, nullptr, "");
+  QM_METHOD(qmPlanet, setPlanetColor, qmReturnNone, nullptr, "");
+  QM_METHOD(qmPlanet, setCloudColor, qmReturnNone, nullptr, "");
+  QM_METHOD(qmPlanet, setSunPosition, qmReturnNone, nullptr, "");
+  QM_METHOD(qmPlanet, setFog, qmReturnNone, nullptr, "");
+  QM_METHOD(qmPlanet, setRenderMode, qmReturnNone, nullptr, "");
+  QM_METHOD(qmPlanet, setPolygonRenderMode, qmReturnNone, nullptr, "");
+  QM_METHOD(qmPlanet, setDebugRenderMode, qmReturnNone, nullptr, "");
+  QM_METHOD(qmPlanet, getGroundElevation, qmReturnNone, nullptr, "");
+  QM_METHOD(qmPlanet, getGroundElevationAccurateAsync, qmReturnNone, nullptr, "");
+  QM_METHOD(qmPlanet, computeTargetPrecise, qmReturnNone, nullptr, "");
+  QM_METHOD(qmPlanet, computeTarget, qmReturnNone, nullptr, "");
+  QM_METHOD(qmPlanet, computeTarget2, qmReturnNone, nullptr, "");
+  QM_METHOD(qmPlanet, computeIntersectionOrTangentCoord, qmReturnNone, nullptr, "");
+  QM_METHOD(qmPlanet, getNodeRegion, qmReturnNone, nullptr, "");
+  QM_METHOD(qmPlanet, setActiveStackFadingFactor, qmReturnNone, nullptr, "");
+  QM_METHOD(qmPlanet, createAutoElevationObject, qmReturnNone, nullptr, "");
 }

@@ -76,7 +76,7 @@ bool qmQuillmoor::convertUnits(qmAPIContext* ctx, double value, const char* from
 
 void qmQuillmoor::InitializeClass() {
   QM_METHOD(qmQuillmoor, getPlanet, qmReturnObject, nullptr, "");
-  QM_METHOD(qmQuillmoor, convertUnits, 0, nullptr, "");
+  QM_METHOD(qmQuillmoor, convertUnits, qmReturnNone, nullptr, "");
 }
 
 bool qmProjector::enable(qmAPIContext* ctx) {
@@ -120,23 +120,18 @@ bool qmProjector::setBlendingFactor(qmAPIContext* ctx, double factor) {
 }
 
 void qmProjector::InitializeClass() {
-  QM_METHOD(qmProjector, enable, 0, nullptr, "");
-  QM_METHOD(qmProjector, disable, 0, nullptr, "");
-  QM_METHOD(qmProjector, setOverlay, 0, nullptr, "");
-  QM_METHOD(qmProjector, setOverlayRegion, 0, nullptr, "");
-  QM_METHOD(qmProjector, setSource, 0, nullptr, "");
-  QM_METHOD(qmProjector, setBlendingFactor, 0, nullptr, "");
+  QM_METHOD(qmProjector, enable, qmReturnNone, nullptr, "");
+  QM_METHOD(qmProjector, disable, qmReturnNone, nullptr, "");
+  QM_METHOD(qmProjector, setOverlay, qmReturnNone, nullptr, "");
+  QM_METHOD(qmProjector, setOverlayRegion, qmReturnNone, nullptr, "");
+  QM_METHOD(qmProjector, setSource, qmReturnNone, nullptr, "");
+  QM_METHOD(qmProjector, setBlendingFactor, qmReturnNone, nullptr, "");
 }
 
 void quillmoor_api_init() {
-  qmFLIR::classTag = APIManager::registerClass("qmFLIR", &qmFLIR_alloc);
-  qmFLIR::InitializeClass();
-  qmQuillmoor::classTag = APIManager::registerClass("qmQuillmoor", &qmQuillmoor_alloc);
-  qmQuillmoor::InitializeClass();
-  qmPlanet::classTag = APIManager::registerClass("qmPlanet", &qmPlanet_alloc);
-  qmPlanet::InitializeClass();
-  qmView::classTag = APIManager::registerClass("qmView", &qmView_alloc);
-  qmView::InitializeClass();
-  qmProjector::classTag = APIManager::registerClass("qmProjector", &qmProjector_alloc);
-  qmProjector::InitializeClass();
+  qmRegisterClass<qmFLIR>("qmFLIR", &qmFLIR_alloc);
+  qmRegisterClass<qmQuillmoor>("qmQuillmoor", &qmQuillmoor_alloc);
+  qmRegisterClass<qmPlanet>("qmPlanet", &qmPlanet_alloc);
+  qmRegisterClass<qmView>("qmView", &qmView_alloc);
+  qmRegisterClass<qmProjector>("qmProjector", &qmProjector_alloc);
 }

@@ -233,16 +233,16 @@ bool Feature::setBin(qmAPIContext*, unsigned index, const char* bytes, unsigned 
 }
 
 void Feature::InitializeClass() {
-  QM_METHOD(Feature, getColumnIndex, 0, nullptr, "");
-  QM_METHOD(Feature, getUUID, 0, nullptr, "");
-  QM_METHOD(Feature, getRank, 0, nullptr, "");
-  QM_METHOD(Feature, getLabel, 0, nullptr, "");
-  QM_METHOD(Feature, getNum, 0, nullptr, "");
-  QM_METHOD(Feature, getBin, 0, nullptr, "");
-  QM_METHOD(Feature, setRank, 0, nullptr, "");
-  QM_METHOD(Feature, setLabel, 0, nullptr, "");
-  QM_METHOD(Feature, setNum, 0, nullptr, "");
-  QM_METHOD(Feature, setBin, 0, nullptr, "");
+  QM_METHOD(Feature, getColumnIndex, qmReturnNone, nullptr, "");
+  QM_METHOD(Feature, getUUID, qmReturnNone, nullptr, "");
+  QM_METHOD(Feature, getRank, qmReturnNone, nullptr, "");
+  QM_METHOD(Feature, getLabel, qmReturnNone, nullptr, "");
+  QM_METHOD(Feature, getNum, qmReturnNone, nullptr, "");
+  QM_METHOD(Feature, getBin, qmReturnNone, nullptr, "");
+  QM_METHOD(Feature, setRank, qmReturnNone, nullptr, "");
+  QM_METHOD(Feature, setLabel, qmReturnNone, nullptr, "");
+  QM_METHOD(Feature, setNum, qmReturnNone, nullptr, "");
+  QM_METHOD(Feature, setBin, qmReturnNone, nullptr, "");
 }
 
 }  // namespace VectorLayer

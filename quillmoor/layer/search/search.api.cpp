@@ -10,6 +10,5 @@ qmClass* Feature_alloc() { return mem::pool_new<VectorLayer::Feature>(); }
 }  // namespace
 
 void search_api_init() {
-  VectorLayer::Feature::classTag = APIManager::registerClass("qmFeature", &Feature_alloc);
-  VectorLayer::Feature::InitializeClass();
+  qmRegisterClass<VectorLayer::Feature>("qmFeature", &Feature_alloc);
 }

@@ -44,7 +44,7 @@ class CacheRead : public ILocalServerRequest {
     m_info.format = 2;
   }
   bool Start() override {
-    server::g_local_server->m_incoming.push(this);
+    server::g_local_server->Enqueue(this);
     return true;
   }
   bool Update() override {

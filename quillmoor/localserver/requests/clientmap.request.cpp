@@ -50,8 +50,7 @@ LocalClientmapRequest::LocalClientmapRequest()
 
 bool LocalClientmapRequest::Start() {
   LocalServer* s = g_local_server;
-  s->m_incoming.push(this);
-  if (s->m_load_thread) s->m_load_wake.Set();
+  s->Enqueue(this);
   return true;
 }
 

@@ -61,8 +61,7 @@ bool LocalCompositeRequest::Start() {
     m_potential.push_back(PotentialStack{single_id, map.GetStackString(single_id), rest_id, map.GetStackString(rest_id)});
     rest.erase(rest.begin());
   }
-  s->m_incoming.push(this);
-  if (s->m_load_thread) s->m_load_wake.Set();
+  s->Enqueue(this);
   return true;
 }
 

@@ -34,8 +34,7 @@ bool LocalFileRequest::Start() {
     m_status = 0;
     return false;
   }
-  s->m_incoming.push(this);
-  if (s->m_load_thread) s->m_load_wake.Set();
+  s->Enqueue(this);
   return true;
 }
 
@@ -64,12 +63,12 @@ bool LocalFileRequest::Issue() {
   qm::string url = m_server + m_request;
   switch (s->m_http.Get(m_http_request, url.c_str(), s->GetConnectionTimeout(), nullptr, nullptr,
                         m_file.GetPath().empty() ? nullptr : &m_file, http::no_range, core::Date::invalid)) {
-    case 0:
+    case http::HttpManager::kQueued:
       m_phase = 1;
       return false;
-    case 1:
+    case http::HttpManager::kNoSlot:
       return false;
-    case 2:
+    case http::HttpManager::kBackingOff:
       s->SetWaitTime();
       return false;
     default:
@@ -157,17 +156,6 @@ void LocalFileRequest::Terminate() {
   LocalFileRequest* copy = mem::pool_new<LocalFileRequest>(m_server, m_request, m_out_argument, m_callback, m_processor);
   m_processor = nullptr;
   g_local_server->m_restart_list.push_back(copy);
-}
-
-bool LocalServer::LoadFile(const qm::string& server, const qm::string& request, const qm::string& out,
-                           Callback callback, IPostProcessor* processor) {
-  if (!IsInitialized()) return false;
-  LocalFileRequest* r = mem::pool_new<LocalFileRequest>(server, request, out, callback, processor);
-  if (!r->Start()) {
-    r->Finish();
-    DestroyRequest(r);
-  }
-  return true;
 }
 
 }  // namespace server

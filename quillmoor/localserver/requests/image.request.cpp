@@ -1,4 +1,4 @@
-// The local image request's steps and the server's two load operations.
+// The local image request's steps.
 #include "quillmoor/localserver/requests/image.request.h"
 
 #include <cstdint>
@@ -45,8 +45,7 @@ bool LocalImageRequest::Start() {
     return false;
   }
   LocalServer* s = g_local_server;
-  s->m_incoming.push(this);
-  if (s->m_load_thread) s->m_load_wake.Set();
+  s->Enqueue(this);
   return true;
 }
 
@@ -133,29 +132,6 @@ void LocalImageRequest::Terminate() {
   DestroyProcessor();
   FreeData();
   m_image.Reset();
-}
-
-namespace {
-
-void StartOrFinish(LocalImageRequest* r) {
-  if (!r->Start()) {
-    r->Finish();
-    DestroyRequest(r);
-  }
-}
-
-}  // namespace
-
-void LocalServer::LoadLocalImage(const qm::string& path, Callback callback, unsigned priority) {
-  if (path.empty()) return;
-  StartOrFinish(mem::pool_new<LocalImageRequest>(path, callback, priority));
-}
-
-void LocalServer::LoadLocalImage(const void* data, unsigned size, unsigned format, Callback callback,
-                                 unsigned priority) {
-  if (!data || size == 0) return;
-  StartOrFinish(mem::pool_new<LocalImageRequest>(data, size, static_cast<image::Image::FileFmt>(format), callback,
-                                                 priority));
 }
 
 }  // namespace server

@@ -18,8 +18,7 @@ LocalMinStackRequest::LocalMinStackRequest(base::Node* node, const base::StackIn
 bool LocalMinStackRequest::Start() {
   m_node->add_refcount(1);
   LocalServer* s = g_local_server;
-  s->m_incoming.push(this);
-  if (s->m_load_thread) s->m_load_wake.Set();
+  s->Enqueue(this);
   return true;
 }
 
@@ -63,11 +62,6 @@ void LocalMinStackRequest::Terminate() {
     m_processor->Complete(static_cast<unsigned>(TileResult::Cancelled));
     DestroyProcessor();
   }
-}
-
-void LocalServer::LoadMinimalStack(base::Node* node, const base::StackInfo& info, bool flag,
-                                   IPostProcessor* processor) {
-  mem::pool_new<LocalMinStackRequest>(node, info, flag, processor)->Start();
 }
 
 }  // namespace server

@@ -9,19 +9,19 @@ ILocalServerRequest::ILocalServerRequest(const qm::string& name, const qm::strin
 ILocalServerRequest::~ILocalServerRequest() = default;
 
 void ILocalServerRequest::DestroyProcessor() {
-  if (!m_processor) return;
-  void* block = dynamic_cast<void*>(m_processor);
-  m_processor->~IPostProcessor();
-  mem::free(block);
+  mem::unmake(m_processor);
   m_processor = nullptr;
 }
 
 namespace server {
 
-void DestroyRequest(ILocalServerRequest* request) {
-  void* block = dynamic_cast<void*>(request);
-  request->~ILocalServerRequest();
-  mem::Pool::recycle(block);
+void StartOrFinish(ILocalServerRequest* request) {
+  if (!request->Start()) {
+    request->Finish();
+    DestroyRequest(request);
+  }
 }
+
+void DestroyRequest(ILocalServerRequest* request) { mem::pool_delete(request); }
 
 }  // namespace server

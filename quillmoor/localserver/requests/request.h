@@ -56,6 +56,10 @@ class ILocalServerRequest {
 
 namespace server {
 
+// Starts a request; one its Start refuses is finished and destroyed at once,
+// so its receiver still gets its one ending. Creator's thread (main thread).
+void StartOrFinish(ILocalServerRequest* request);
+
 // Ends a pooled request: its destructor, then the recycle function in front
 // of it.
 void DestroyRequest(ILocalServerRequest* request);

@@ -99,8 +99,7 @@ bool ILocalTileRequest::Start() {
     m_result = TileResult::Cancelled;
     return false;
   }
-  s->m_incoming.push(this);
-  if (s->m_load_thread) s->m_load_wake.Set();
+  s->Enqueue(this);
   return true;
 }
 
@@ -201,13 +200,13 @@ bool ILocalTileRequest::OnFinding() {
     if (!entry.url.empty()) url += "&failed=" + EscapeUrlText(entry.url);
     switch (s->m_http.Get(m_http_request, url.c_str(), s->GetConnectionTimeout(), nullptr, nullptr, nullptr,
                           http::no_range, core::Date::invalid, s->GetTileLimits())) {
-      case 0:
+      case http::HttpManager::kQueued:
         entry.resolving = true;
         m_resolving = true;
         break;
-      case 1:
+      case http::HttpManager::kNoSlot:
         return false;
-      case 2:
+      case http::HttpManager::kBackingOff:
         s->SetWaitTime();
         return false;
       default:
@@ -266,12 +265,12 @@ bool ILocalTileRequest::OnWaiting() {
   qm::string url = m_server_string + GetRequestString();
   switch (s->m_http.Get(m_http_request, url.c_str(), s->GetConnectionTimeout(), nullptr, nullptr, nullptr,
                         GetContentRange(), m_modified_since, s->GetTileLimits())) {
-    case 0:
+    case http::HttpManager::kQueued:
       m_phase = TilePhase::Transferring;
       return false;
-    case 1:
+    case http::HttpManager::kNoSlot:
       return false;
-    case 2:
+    case http::HttpManager::kBackingOff:
       return Cancel();
     default:
       return Fail();

@@ -40,7 +40,7 @@ std::string TilePath(const CacheFolder& f, uint64_t uid) {
   return f.Cache() + loader.GetPath();
 }
 
-// Runs `body` in a forked child; true when every expectation in it held.
+// Each test on a cache folder of its own.
 class Index_ : public ::testing::Test {
  protected:
   CacheFolder folder;

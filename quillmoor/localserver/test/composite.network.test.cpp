@@ -20,10 +20,6 @@ namespace {
 
 const Rgb kRed{200, 30, 30}, kBlue{20, 40, 220}, kGreen{30, 180, 60};
 
-std::string Http(int status, const std::string& body) {
-  return "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Not Found") +
-         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
 
 class CompositorNetwork : public ::testing::Test {
  protected:
@@ -51,10 +47,10 @@ class CompositorNetwork : public ::testing::Test {
   test::Reply Answer(const std::string& request) {
     const size_t a = request.find(' '), b = request.find(' ', a + 1);
     const std::string path = request.substr(a + 1, b - a - 1);
-    if (path.rfind("/resolve?", 0) == 0) return {Http(200, self)};
+    if (path.rfind("/resolve?", 0) == 0) return {test::HttpResponse(200, self)};
     std::lock_guard<std::mutex> lock(m_lock);
     auto it = tiles.find(path);
-    return {it == tiles.end() ? Http(404, "") : Http(200, it->second)};
+    return {it == tiles.end() ? test::HttpResponse(404, "") : test::HttpResponse(200, it->second)};
   }
   // Serves `payload` as the tile of `stack` at the test's node.
   void Serve(const std::string& stack, const std::string& payload) {

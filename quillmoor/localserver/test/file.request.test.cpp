@@ -56,9 +56,9 @@ class FileRequests : public ::testing::Test {
         asked = true;
         for (int i = 0; i < 500 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
-      if (path == "/missing") return test::Reply{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"};
+      if (path == "/missing") return test::Reply{test::HttpResponse(404, "")};
       std::string body = path == "/nul" ? std::string("text\0rest", 9) : "body of " + path;
-      return test::Reply{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body};
+      return test::Reply{test::HttpResponse(200, body)};
     });
     server = "http://127.0.0.1:" + std::to_string(peer->Port());
     mkdir((dir.path() + "/cache").c_str(), 0755);

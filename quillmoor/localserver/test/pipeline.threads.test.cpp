@@ -13,7 +13,7 @@ using namespace servertest;
 
 namespace {
 
-test::Reply Hello(const std::string&) { return {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", true, false}; }
+test::Reply Hello(const std::string&) { return {test::HttpResponse(200, "hello"), true, false}; }
 
 struct Mode {
   const char* load;
@@ -127,7 +127,7 @@ TEST(ConnectionStatus, ShowsStateHostAndPathOfALiveTransfer) {
   ResetTallies();
   test::ScriptedServer peer([](const std::string&) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return test::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", true, false};
+    return test::Reply{test::HttpResponse(200, "hello"), true, false};
   });
   server::LocalServer* s = MakeServer({});
   TestRequest::Launch(0, false, "http://127.0.0.1:" + std::to_string(peer.Port()) + "/slow");

@@ -52,8 +52,7 @@ void TestRequest::Launch(int id, bool withProcessor, const std::string& url, uin
 bool TestRequest::Start() {
   server::LocalServer* s = server::g_local_server;
   TallyOf(m_id).started++;
-  s->m_incoming.push(this);
-  if (s->m_load_thread) s->m_load_wake.Set();
+  s->Enqueue(this);
   return true;
 }
 
@@ -69,9 +68,9 @@ bool TestRequest::Update() {
     if (m_url.empty()) {
       m_phase = 2;
     } else {
-      int got = s->m_http.Get(m_http_request, m_url.c_str(), 5, nullptr, nullptr, nullptr, http::no_range,
+      http::HttpManager::GetResult got = s->m_http.Get(m_http_request, m_url.c_str(), 5, nullptr, nullptr, nullptr, http::no_range,
                               core::Date::invalid);
-      if (got != 0) return false;  // no free slot yet
+      if (got != http::HttpManager::kQueued) return false;  // no free slot yet
       m_phase = 1;
     }
   }

@@ -23,9 +23,7 @@ namespace {
 const char* const kLastModified = "Sun, 05 Mar 2023 07:08:09 GMT";
 
 std::string Http(int status, const std::string& body, const std::string& extra = std::string()) {
-  const char* reason = status == 200 ? "OK" : status == 304 ? "Not Modified" : status == 404 ? "Not Found" : "Error";
-  return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Length: " + std::to_string(body.size()) +
-         "\r\nLast-Modified: " + kLastModified + "\r\n" + extra + "\r\n" + body;
+  return test::HttpResponse(status, body, std::string("Last-Modified: ") + kLastModified + "\r\n" + extra);
 }
 
 std::string Path(const std::string& request) {
@@ -46,7 +44,6 @@ class TileRequests : public ::testing::Test {
     self = "http://127.0.0.1:" + std::to_string(peer->Port());
   }
   void TearDown() override {
-    if (getenv("QM_DUMP_LOG")) for (auto& l : filetest::Logged()) fprintf(stderr, "LOG %s: %s", l.src.c_str(), l.msg.c_str());
     if (s) DestroyTileServer(s);
   }
   void Start(std::map<std::string, std::string> extra = {}) {

@@ -179,8 +179,8 @@ void BM_BareOpaque(benchmark::State& state) {
       glLoadMatrixf(&mv(0, 0));
       glBindTexture(GL_TEXTURE_2D, white);
       glBindBuffer(GL_ARRAY_BUFFER, 0);
-      global::gl->BindVertexCoord(d.mesh->m_buffers->positions, 3, 6, 0, 0);
-      global::gl->BindTexCoord(0, d.mesh->m_buffers->texcoords, 2, 6, 0, 0);
+      global::gl->BindVertexCoord(d.mesh->m_buffers->positions, 3, IOpenGL::kFloat, 0, 0);
+      global::gl->BindTexCoord(0, d.mesh->m_buffers->texcoords, 2, IOpenGL::kFloat, 0, 0);
       global::gl->BindIndexArray(d.mesh->m_buffers->indices);
       glDrawElements(GL_TRIANGLES, GLsizei(d.mesh->m_index_count), GL_UNSIGNED_SHORT, nullptr);
     }

@@ -15,7 +15,6 @@ enum : unsigned { kColour = 0, kAlpha = 1, kBoth = 2 };
 enum : unsigned { kReplace = 0, kModulate = 1, kInterpolate = 5 };
 enum : unsigned { kPrimary = 0, kTexture = 1, kConstant = 2, kPrevious = 3 };
 const unsigned kOwnValue = 4;  // colour on the RGB side, alpha on the alpha side
-const unsigned kFloat = 6;
 // GL refuses a shininess above 128.
 const float kMaxShininess = 128.0f;
 
@@ -47,7 +46,7 @@ void RendererMeshFixedFunction::InstanceBegin() {
   IRendererMesh::InstanceBegin();
   IRendererSolid* solid = global::gl ? global::gl->m_renderer_solid : nullptr;
   if (!solid || !m_mesh) return;
-  solid->BindVertexPosition(m_transformed.data(), 4, kFloat, false, 0);
+  solid->BindVertexPosition(m_transformed.data(), 4, IOpenGL::kFloat, false, 0);
   solid->BindVertexColor(m_mesh->m_color);
   solid->InstanceBegin();
 }
@@ -113,8 +112,8 @@ void RendererObject3DFixedFunction::InstanceBegin() {
   glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(m_mesh->m_shininess, 0.0f, kMaxShininess));
   gl->LoadMatrix(IOpenGL::kModelView, ToFloat(view_model));
   if (!m_mesh->m_buffers) return;
-  gl->BindVertexCoord(m_mesh->m_buffers->positions, 3, kFloat, 0, 0);
-  gl->BindTexCoord(0, m_mesh->m_buffers->texcoords, 2, kFloat, 0, 0);
+  gl->BindVertexCoord(m_mesh->m_buffers->positions, 3, IOpenGL::kFloat, 0, 0);
+  gl->BindTexCoord(0, m_mesh->m_buffers->texcoords, 2, IOpenGL::kFloat, 0, 0);
   gl->BindVertexArray(m_mesh->m_buffers->normals);
   glNormalPointer(GL_FLOAT, 0, nullptr);
   glEnableClientState(GL_NORMAL_ARRAY);
@@ -146,8 +145,8 @@ void RendererObject3DOrthoFixedFunction::InstanceBegin() {
   IOpenGL* gl = global::gl;
   if (!gl || !m_mesh) return;
   if (m_mesh->m_buffers) {
-    gl->BindVertexCoord(m_mesh->m_buffers->positions, 3, kFloat, 0, 0);
-    gl->BindTexCoord(0, m_mesh->m_buffers->texcoords, 2, kFloat, 0, 0);
+    gl->BindVertexCoord(m_mesh->m_buffers->positions, 3, IOpenGL::kFloat, 0, 0);
+    gl->BindTexCoord(0, m_mesh->m_buffers->texcoords, 2, IOpenGL::kFloat, 0, 0);
   }
   if (ITextureUnit* unit0 = Unit(0)) unit0->LoadMatrix(m_texcoord_matrix);
   const Vector4<float> c = m_mesh->m_emission + m_mesh->m_ambient + m_mesh->m_diffuse;
@@ -159,7 +158,7 @@ void RendererObject3DOrthoFixedFunction::InstanceBegin() {
 void RendererObject3DOrthoFixedFunction::PassEnd() {
   IOpenGL* gl = global::gl;
   if (!gl) return;
-  gl->BindTexCoord(0, static_cast<IBufferObject*>(nullptr), 0, kFloat, 0, 0);
+  gl->BindTexCoord(0, static_cast<IBufferObject*>(nullptr), 0, IOpenGL::kFloat, 0, 0);
   if (ITextureUnit* unit0 = Unit(0)) unit0->LoadIdentity();
   gl->BindVertexColor(Vector4<float>(1, 1, 1, 1));
 }

@@ -8,7 +8,6 @@
 #include "quillmoor/scenegraph/renderers/scene.renderers.h"
 
 namespace {
-const unsigned kFloat = 6;
 
 Matrix44<float> ToFloat(const Matrix44<double>& m) { return Matrix44<float>(m); }
 
@@ -31,7 +30,7 @@ void RendererMeshShaderNice::PassBegin() {
 void RendererMeshShaderNice::InstanceBegin() {
   IRendererMesh::InstanceBegin();
   if (!m_program || !m_mesh) return;
-  global::gl->BindAttribute(0, m_transformed.data(), 4, kFloat, false, 0, 0);
+  global::gl->BindAttribute(0, m_transformed.data(), 4, IOpenGL::kFloat, false, 0, 0);
   global::gl->BindAttribute(1, m_mesh->m_color);
 }
 
@@ -50,9 +49,9 @@ void RendererObject3DShaderNice::InstanceBegin() {
   Matrix44<double> inverse = m_view * m_model;
   inverse.inverse_orthogonal();
   const Vector4<double> eye = inverse * Vector4<double>(0, 0, 0, 1);
-  gl->BindAttribute(0, m_mesh->m_buffers->positions, 3, kFloat, false, 0, 0);
-  gl->BindAttribute(1, m_mesh->m_buffers->normals, 3, kFloat, false, 0, 0);
-  gl->BindAttribute(2, m_mesh->m_buffers->texcoords, 2, kFloat, false, 0, 0);
+  gl->BindAttribute(0, m_mesh->m_buffers->positions, 3, IOpenGL::kFloat, false, 0, 0);
+  gl->BindAttribute(1, m_mesh->m_buffers->normals, 3, IOpenGL::kFloat, false, 0, 0);
+  gl->BindAttribute(2, m_mesh->m_buffers->texcoords, 2, IOpenGL::kFloat, false, 0, 0);
   gl->BindAttribute(7, m_lighting_frame);
   gl->BindAttribute(11, m_mesh->m_emission);
   gl->BindAttribute(12, m_mesh->m_ambient);
@@ -84,8 +83,8 @@ void RendererObject3DOrthoShaderFast::InstanceBegin() {
   if (!m_program || !m_mesh || !m_mesh->m_buffers) return;
   IOpenGL* gl = global::gl;
   gl->BindShader(m_program);
-  gl->BindAttribute(0, m_mesh->m_buffers->positions, 3, kFloat, false, 0, 0);
-  gl->BindAttribute(1, m_mesh->m_buffers->texcoords, 2, kFloat, false, 0, 0);
+  gl->BindAttribute(0, m_mesh->m_buffers->positions, 3, IOpenGL::kFloat, false, 0, 0);
+  gl->BindAttribute(1, m_mesh->m_buffers->texcoords, 2, IOpenGL::kFloat, false, 0, 0);
   gl->BindAttribute(6, m_mesh->m_emission);
   gl->BindAttribute(7, m_mesh->m_ambient);
   gl->BindAttribute(8, m_mesh->m_diffuse);

@@ -44,9 +44,7 @@ struct WatchedServer : server::LocalServer {
         p->PostProcess(TileHeader(), bytes.data(), unsigned(bytes.size()));
       }
       p->Complete(result);
-      void* block = dynamic_cast<void*>(p);
-      p->~IPostProcessor();
-      mem::free(block);
+      mem::unmake(p);
     }
     pending.clear();
   }

@@ -12,7 +12,6 @@ namespace drawtest {
 
 namespace {
 constexpr unsigned kSide = 64;
-constexpr IOpenGL::PrimitiveType kTriangleStrip = 5;
 
 ITextureObject* Upload(const image::Image& picture) {
   ITextureObject* texture = global::gl->m_texture_mgr->CreateTextureObject();
@@ -66,7 +65,7 @@ void FlatNode::Draw(IRendererTerrain& renderer) const {
   Prepare(renderer);
   renderer.PassBegin();
   renderer.InstanceBegin();
-  global::gl->RenderIndexed(kTriangleStrip, grid.index_count);
+  global::gl->RenderIndexed(IOpenGL::kTriangleStrip, grid.index_count);
   renderer.InstanceEnd();
   renderer.PassEnd();
 }

@@ -184,7 +184,7 @@ TEST_F(TerrainNode, FogOnlyWithStartAndDensityAboveZeroInTheSkyColour) {
     renderer->PassBegin();
     renderer->InstanceBegin();
     EXPECT_EQ(glIsEnabled(GL_FOG), c.fogged) << c.what;
-    gl->RenderIndexed(5, node.grid.index_count);
+    gl->RenderIndexed(IOpenGL::kTriangleStrip, node.grid.index_count);
     renderer->InstanceEnd();
     renderer->PassEnd();
     EXPECT_FALSE(glIsEnabled(GL_FOG)) << c.what << ": the pass leaves fog off";
