@@ -243,25 +243,39 @@ TEST_F(ViewClass, CameraComputations) {
       compass::rotatedCamera(10 * kDeg, 20 * kDeg, 5e5, 30 * kDeg, -40 * kDeg, 0, 0.01, 0.02, 0.0);
   EXPECT_EQ(Vec(), (std::vector<double>{r.x / kDeg, r.y / kDeg, r.z, r.w / kDeg}));
 
-  // The placement solver, with the search width cut to [0, 30] degrees.
+  // The placement solver, with the search width cut to [0, 30] degrees: a
+  // wanted heading far off the camera's puts the answer at the window's edge,
+  // so the width shows in the heading.
   FlatWorld(0);
   Aim(10, 20, 1e6, 0, -60);
   const double radius = 1 + 1e6 / geometrytest::kR;
-  for (double width : {10.0, 45.0, -5.0}) {
-    const double used = std::min(std::max(width, 0.0), 30.0);
-    Vector3<double> p, o;
-    client->ComputeNewCoords(Vector3<double>(10 * kDeg, 20 * kDeg, radius), Vector3<double>(0, -60 * kDeg, 0),
-                             Vector2<double>(160, 200), Vector2<double>(170, 220),
-                             Vector3<double>(10 * kDeg, 25 * kDeg, 1.0), 5 * kDeg, used * kDeg, p, o);
-    ASSERT_TRUE(Call("computeNewCameraPosition", "fffffffffffffff", 10.0, 20.0, radius, 0.0, -60.0, 0.0, 5.0, width,
-                     160.0, 200.0, 170.0, 220.0, 10.0, 25.0, 1.0))
+  std::vector<double> headings;
+  // The solver answers a repeated pixel from the same position from memory,
+  // so each call gets a pixel of its own and the direct call comes after a
+  // different one.
+  const double widths[] = {10.0, 30.0, 45.0, -5.0};
+  for (int i = 0; i < 4; ++i) {
+    const double width = widths[i];
+    const double x = 170.0 + i;
+    ASSERT_TRUE(Call("computeNewCameraPosition", "fffffffffffffff", 10.0, 20.0, radius, 0.0, -60.0, 0.0, 90.0, width,
+                     160.0, 200.0, x, 220.0, 10.0, 25.0, 1.0))
         << api.Error();
     v = Vec();
+    const double used = std::min(std::max(width, 0.0), 30.0);
+    const Vector3<double> start(10 * kDeg, 20 * kDeg, radius), pose(0, -60 * kDeg, 0);
+    const Vector3<double> grabbed(10 * kDeg, 25 * kDeg, 1.0);
+    Vector3<double> p, o;
+    client->ComputeNewCoords(start, pose, Vector2<double>(160, 200), Vector2<double>(0, 0), grabbed, 0, 0, p, o);
+    client->ComputeNewCoords(start, pose, Vector2<double>(160, 200), Vector2<double>(x, 220), grabbed, 90 * kDeg,
+                             used * kDeg, p, o);
     EXPECT_NEAR(v[0], p.x / kDeg, 1e-9) << width;
     EXPECT_NEAR(v[1], p.y / kDeg, 1e-9) << width;
     EXPECT_EQ(v[2], p.z) << width;
     EXPECT_NEAR(v[3], o.x / kDeg, 1e-9) << width;
+    headings.push_back(v[3]);
   }
+  EXPECT_GT(std::fabs(headings[1] - headings[0]), 1.0) << "the width matters here";
+  EXPECT_NEAR(headings[2], headings[1], 0.5) << "45 degrees cut to 30";
 }
 
 TEST_F(ViewClass, CompassHeadingsInDegrees) {
