@@ -459,6 +459,10 @@ static int install_compass(qmObject* view) {
   return !qmByNameFailed() && send_compass_event(*view, &enable) && send_compass_event(*view, &size);
 }
 
+/* run_compass's answer when the overlay could not be installed or an event
+ * was refused (the reason already printed). */
+enum { kCompassRefused = -2 };
+
 /* At most one frame, when one is wanted; the frames run. */
 static int one_frame(void) {
   const int r = qmGlobeSettle(1, 10.0);
@@ -467,20 +471,22 @@ static int one_frame(void) {
 
 /* Installs the overlay, lets it draw its first frame (which starts the
  * fly-in), places a camera given on the command line after it, then sends
- * the events with one frame after each. The frames run, or -1 when the
- * overlay could not be installed. */
+ * the events with one frame after each. The frames run, or kCompassRefused. */
 static int run_compass(const qmGlobeView* view, int camera_given, const CompassEvent* events, int nevents) {
   qmObject compass_view;
   if (!install_compass(&compass_view)) {
     fprintf(stderr, "quillmoor: the compass overlay could not be installed\n");
-    return -1;
+    return kCompassRefused;
   }
   int frames = one_frame();
-  if (camera_given && !qmGlobeSetView(view)) return -1;
+  if (camera_given && !qmGlobeSetView(view)) {
+    fprintf(stderr, "quillmoor: the camera could not be placed after the overlay's first frame\n");
+    return kCompassRefused;
+  }
   for (int i = 0; i < nevents; ++i) {
     if (!send_compass_event(compass_view, &events[i])) {
       fprintf(stderr, "quillmoor: the compass event %s was refused\n", events[i].name);
-      return -1;
+      return kCompassRefused;
     }
     frames += one_frame();
   }
@@ -587,7 +593,13 @@ int qmRunGlobe(qmHandle ctx, int argc, char** argv) {
       const int more = qmGlobeSettle(100000, 120.0);
       frames = more < 0 ? more : frames + more;
     }
-    if (frames < 0) {
+    if (frames == kCompassRefused) {
+      /* already said */
+    } else if (frames < 0 && compass) {
+      /* A flick's momentum never dies out by itself. */
+      fprintf(stderr, "quillmoor: stopped at the frame limit (120 s): the compass overlay keeps the globe moving,"
+                      " or its tiles never settle\n");
+    } else if (frames < 0) {
       fprintf(stderr, "quillmoor: the globe did not settle within 120 s (are iphone.stack0 and iphone.stack3 set?)\n");
     } else {
       unsigned rendered = 0, requests = 0;
