@@ -17,7 +17,8 @@ fi
 # offscreen, writing the last frame as build/release/frame.png; then the
 # globe: the sample world rendered offscreen once its tiles have settled,
 # with the atmosphere halo,
-# written as build/release/globe.png.
+# written as build/release/globe.png; and the same globe with the navigation
+# overlay at rest in the top-right corner, build/release/globe-compass.png.
 build/release/bin/quillmoor classes
 build/release/bin/quillmoor glcaps
 # The sample world: its maps, stacks and tiles; one imagery and one terrain
@@ -25,5 +26,7 @@ build/release/bin/quillmoor glcaps
 build/release/bin/quillmoor world build/release/bin/world build/release
 build/release/bin/quillmoor config data/config.ini
 build/release/bin/quillmoor frames --png build/release/frame.png
-exec build/release/bin/quillmoor globe --camera 10,30,20000000,0,-90 --sun 10,20 --set atmo_scattering=true \
+build/release/bin/quillmoor globe --camera 10,30,20000000,0,-90 --sun 10,20 --set atmo_scattering=true \
   --png build/release/globe.png
+exec build/release/bin/quillmoor globe --camera 10,30,20000000,0,-90 --sun 10,20 --set atmo_scattering=true \
+  --compass --png build/release/globe-compass.png

@@ -413,13 +413,16 @@ static void usage(void) {
   fprintf(stderr,
           "usage: quillmoor globe [--world DIR] [--camera LON,LAT,ALT,HEADING,PITCH] [--sun LON,LAT]\n"
           "                       [--png FILE] [--set KEY=VALUE]... [--idle SECONDS]\n"
-          "                       [--mark LON,LAT]... [--pick X,Y]\n"
+          "                       [--mark LON,LAT]... [--pick X,Y] [--compass [--compass-event NAME,A,B,C]...]\n"
           "  renders the sample world offscreen at the camera (degrees, altitude in metres, pitch -90\n"
           "  looks straight down) with the sun over LON,LAT once the tiles have settled, and writes the\n"
           "  frame as FILE (default globe.png); --idle then keeps it running without input and reports\n"
           "  the frames rendered, the tile requests and the CPU time of that window; --mark stands a\n"
           "  marker on the ground at LON,LAT (repeatable); --pick prints the marker under pixel X,Y of\n"
-          "  the image (x right, y down from the top left) as \"pick: node N\", or \"pick: none\"\n");
+          "  the image (x right, y down from the top left) as \"pick: node N\", or \"pick: none\";\n"
+          "  --compass shows the navigation overlay in a 120 x 120 corner at the top right (without\n"
+          "  --camera the start-up fly-in runs) and --compass-event sends it an event (repeatable, in\n"
+          "  order, one frame after each), e.g. mousedown,250,40,0 (pixels x right, y up)\n");
 }
 
 /* Markers stand 2 % of the camera's altitude high and wide, at least 50 m. */
@@ -443,6 +446,89 @@ static int mark_and_pick(const double (*marks)[2], int nmarks, const int* pick, 
   return 1;
 }
 
+/* One event for the navigation overlay: a name and three integers. */
+typedef struct {
+  char name[32];
+  int a, b, c;
+} CompassEvent;
+
+/* "NAME,A,B,C" with a name of letters and integers that fit an int. */
+static int read_compass_event(const char* text, CompassEvent* e) {
+  const char* comma = strchr(text, ',');
+  if (!comma || comma == text || (size_t)(comma - text) >= sizeof e->name) return 0;
+  for (const char* p = text; p < comma; ++p)
+    if (!((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z'))) return 0;
+  memcpy(e->name, text, (size_t)(comma - text));
+  e->name[comma - text] = 0;
+  int* out[3] = {&e->a, &e->b, &e->c};
+  const char* p = comma + 1;
+  for (int i = 0; i < 3; ++i) {
+    char* end = NULL;
+    errno = 0;
+    const long v = strtol(p, &end, 10);
+    if (end == p || errno || v < INT_MIN || v > INT_MAX) return 0;
+    if (i < 2 ? *end != ',' : *end != 0) return 0;
+    *out[i] = (int)v;
+    p = end + 1;
+  }
+  return 1;
+}
+
+/* Hands one event to the overlay the way a script does: qmView's
+ * "processCompassEvent", the integers passed as their 32-bit words. */
+static int send_compass_event(qmObject view, const CompassEvent* e) {
+  return qmCall(view, "processCompassEvent", "*uuu", e->name, (unsigned)e->a, (unsigned)e->b, (unsigned)e->c);
+}
+
+/* The overlay as a 120 x 120 child widget in the top-right corner of the
+ * root, enabled and laid out through qmView. */
+static int install_compass(qmObject* view) {
+  const unsigned widget_class = qmClassId("qmWidget");
+  qmObject root = qmMakeObject(widget_class);
+  if (!qmCall(root, "bindToRoot", "") || !qmCall(root, "createChild", "*f", "compass", 1.0)) return 0;
+  qmObject child = qmObjectResult(widget_class);
+  if (!qmCall(child, "setRectangle", "uuuuu", 0u, 0u, 120u, 120u, 2u) ||
+      !qmCall(child, "setControllerModule", "*", "compass"))
+    return 0;
+  *view = qmMakeObject(qmClassId("qmView"));
+  const CompassEvent enable = {"setenabled", 0, 0, 1}, size = {"size", 120, 120, 0};
+  return !qmByNameFailed() && send_compass_event(*view, &enable) && send_compass_event(*view, &size);
+}
+
+/* run_compass's answer when the overlay could not be installed or an event
+ * was refused (the reason already printed). */
+enum { kCompassRefused = -2 };
+
+/* At most one frame, when one is wanted; the frames run. */
+static int one_frame(void) {
+  const int r = qmGlobeSettle(1, 10.0);
+  return r < 0 ? 1 : r;
+}
+
+/* Installs the overlay, lets it draw its first frame (which starts the
+ * fly-in), places a camera given on the command line after it, then sends
+ * the events with one frame after each. The frames run, or kCompassRefused. */
+static int run_compass(const qmGlobeView* view, int camera_given, const CompassEvent* events, int nevents) {
+  qmObject compass_view;
+  if (!install_compass(&compass_view)) {
+    fprintf(stderr, "quillmoor: the compass overlay could not be installed\n");
+    return kCompassRefused;
+  }
+  int frames = one_frame();
+  if (camera_given && !qmGlobeSetView(view)) {
+    fprintf(stderr, "quillmoor: the camera could not be placed after the overlay's first frame\n");
+    return kCompassRefused;
+  }
+  for (int i = 0; i < nevents; ++i) {
+    if (!send_compass_event(compass_view, &events[i])) {
+      fprintf(stderr, "quillmoor: the compass event %s was refused\n", events[i].name);
+      return kCompassRefused;
+    }
+    frames += one_frame();
+  }
+  return frames;
+}
+
 int qmRunGlobe(qmHandle ctx, int argc, char** argv) {
   qmGlobeView view = {{0.0, 20.0, 20000000.0, 0.0, -90.0}, {0.0, 20.0}};
   enum { kMaxMarks = 64 };
@@ -458,8 +544,16 @@ int qmRunGlobe(qmHandle ctx, int argc, char** argv) {
    * same picture (a --set of "fade_time" still wins). */
   const char* settings[65] = {"fade_time=0"};
   int nsettings = 1;
+  int compass = 0, camera_given = 0;
+  enum { kMaxEvents = 64 };
+  CompassEvent events[kMaxEvents];
+  int nevents = 0;
   for (int i = 0; i < argc; ++i) {
     const char* arg = argv[i];
+    if (strcmp(arg, "--compass") == 0) {
+      compass = 1;
+      continue;
+    }
     const char* value = i + 1 < argc ? argv[i + 1] : NULL;
     if (!value) {
       usage();
@@ -470,7 +564,15 @@ int qmRunGlobe(qmHandle ctx, int argc, char** argv) {
       world = value;
     } else if (strcmp(arg, "--png") == 0) {
       png = value;
+    } else if (strcmp(arg, "--compass-event") == 0) {
+      if (nevents >= kMaxEvents || !read_compass_event(value, &events[nevents])) {
+        fprintf(stderr, "quillmoor: the compass event \"%s\" is not NAME,A,B,C (integers; at most %d events)\n",
+                value, kMaxEvents);
+        return 2;
+      }
+      ++nevents;
     } else if (strcmp(arg, "--camera") == 0) {
+      camera_given = 1;
       if (!read_numbers(value, view.camera, 5)) {
         fprintf(stderr, "quillmoor: the camera \"%s\" is not five numbers LON,LAT,ALT,HEADING,PITCH\n", value);
         return 2;
@@ -515,6 +617,7 @@ int qmRunGlobe(qmHandle ctx, int argc, char** argv) {
   const char* problem = qmGlobeViewProblem(&view);
   if (!problem) problem = qmGlobeWorldProblem(world);
   if (!problem) problem = output_problem(png);
+  if (!problem && nevents > 0 && !compass) problem = "--compass-event needs --compass";
   if (problem) {
     fprintf(stderr, "quillmoor: %s\n", problem);
     return 1;
@@ -523,8 +626,19 @@ int qmRunGlobe(qmHandle ctx, int argc, char** argv) {
   const double start = now_seconds();
   int status = 1;
   if (qmGlobeStart(ctx, world, settings, &view)) {
-    int frames = qmGlobeSettle(100000, 120.0);
-    if (frames < 0) {
+    int frames = 0;
+    if (compass) frames = run_compass(&view, camera_given, events, nevents);
+    if (frames >= 0) {
+      const int more = qmGlobeSettle(100000, 120.0);
+      frames = more < 0 ? more : frames + more;
+    }
+    if (frames == kCompassRefused) {
+      /* already said */
+    } else if (frames < 0 && compass) {
+      /* A flick's momentum never dies out by itself. */
+      fprintf(stderr, "quillmoor: stopped at the frame limit (120 s): the compass overlay keeps the globe moving,"
+                      " or its tiles never settle\n");
+    } else if (frames < 0) {
       fprintf(stderr, "quillmoor: the globe did not settle within 120 s (are iphone.stack0 and iphone.stack3 set?)\n");
     } else {
       unsigned rendered = 0, requests = 0;

@@ -31,6 +31,24 @@ grep -qxF "pick: none" <<<"$off" || { echo "a marker picked where there is none:
 cmp -s "$work/out/on.png" "$work/out/off.png" || { echo "the pick changed the image" >&2; exit 1; }
 rm "$work/out/on.png" "$work/out/off.png"
 
+# The navigation overlay in the top-right corner: the north mark (red) at
+# the top of the rose at rest, and at its right once a click on the ring's
+# west quarter has turned the globe to heading 90.
+red() {  # whether pixel X,Y (y down) of an image is the north mark's red
+  local c
+  c=$(convert "$1" -format "%[fx:int(255*p{$2}.r)] %[fx:int(255*p{$2}.g)] %[fx:int(255*p{$2}.b)]" info:)
+  read -r r g b <<<"$c"
+  [ "$r" -gt 100 ] && [ "$r" -gt $((2 * g)) ] && [ "$r" -gt $((2 * b)) ]
+}
+view=(--camera 10,30,20000000,0,-90 --sun 10,20 --compass)
+"$program" globe --world "$world" "${view[@]}" --png "$work/out/rest.png" >/dev/null
+red "$work/out/rest.png" 272,40 || { echo "no north mark at the top of the rose at rest" >&2; exit 1; }
+red "$work/out/rest.png" 303,72 && { echo "a north mark at the right of the rose at rest" >&2; exit 1; }
+"$program" globe --world "$world" "${view[@]}" --compass-event mouseclick,237,387,0 --png "$work/out/west.png" >/dev/null
+red "$work/out/west.png" 303,72 || { echo "the west quarter click did not turn the rose" >&2; exit 1; }
+red "$work/out/west.png" 272,40 && { echo "the north mark stayed at the top after the turn" >&2; exit 1; }
+rm "$work/out/rest.png" "$work/out/west.png"
+
 # Refused before anything starts: each message names the problem.
 mkdir -p "$work/empty" "$work/folder.png"
 refuse() {
@@ -39,7 +57,7 @@ refuse() {
   local status=0 err
   err=$("$program" globe --world "$world" "$@" 2>&1 >/dev/null) || status=$?
   [ "$status" -ne 0 ] || { echo "accepted: $*" >&2; exit 1; }
-  grep -qF "$want" <<<"$err" || { echo "for $*: expected \"$want\" in: $err" >&2; exit 1; }
+  grep -qF -- "$want" <<<"$err" || { echo "for $*: expected \"$want\" in: $err" >&2; exit 1; }
 }
 png=(--png "$work/out/refused.png")
 refuse "the camera longitude is not a finite number" --camera nan,0,1000000,0,-90 "${png[@]}"
@@ -55,6 +73,11 @@ refuse "the pick \"320,5\" is not a pixel X,Y of the 320 x 460 image" --pick 320
 refuse "the pick \"5,460\" is not a pixel X,Y" --pick 5,460 "${png[@]}"
 refuse "the pick \"1.5,2\" is not a pixel X,Y" --pick 1.5,2 "${png[@]}"
 refuse "the pick \"x,2\" is not a pixel X,Y" --pick x,2 "${png[@]}"
+refuse "the compass event \"mouseclick,1,2\" is not NAME,A,B,C" --compass --compass-event mouseclick,1,2 "${png[@]}"
+refuse "the compass event \"size,99999999999,1,0\" is not NAME,A,B,C" --compass --compass-event size,99999999999,1,0 \
+  "${png[@]}"
+refuse "the compass event \"size,1,2,3x\" is not NAME,A,B,C" --compass --compass-event size,1,2,3x "${png[@]}"
+refuse "--compass-event needs --compass" --compass-event mouseclick,1,2,0 "${png[@]}"
 refuse "no sample world in $work/empty: config.ini is missing" --world "$work/empty" "${png[@]}"
 refuse "cannot write the image $work/missing/globe.png: folder $work/missing" --png "$work/missing/globe.png"
 refuse "the output path $work/folder.png is a folder" --png "$work/folder.png"

@@ -1,7 +1,8 @@
 #pragma once
 // The globe client's scriptable classes: qmFLIR (a pan/tilt tracker),
-// qmQuillmoor (the client object), qmPlanet (the planet), qmView (the view
-// controller; its methods come with the compass) and qmProjector (the
+// qmQuillmoor (the client object), qmPlanet (the planet), qmView (screen and
+// globe conversions, camera placements, the point labeler's hit tests and
+// the compass's heading) and qmProjector (the
 // planet's projector overlay). Methods take degrees and metres and report
 // through the call context. Main thread, under the API lock; the objects
 // belong to the object model (retain/release).
@@ -71,11 +72,38 @@ class qmPlanet : public qmClass {
   Planet* Live(qmAPIContext* ctx, const char* message = "Internal planet reference is null");
 };
 
+// Holds nothing: every method acts on the process-wide client object, the
+// active planet's point labeler or the compass controller, or only computes.
+// A call while the one it needs is missing fails with a message.
 class qmView : public qmClass {
  public:
   static unsigned classTag;
-  static void InitializeClass() {}
+  static void InitializeClass();
   qmView() : qmClass(classTag) {}
+
+  bool setLabelerPointer(qmAPIContext* ctx, unsigned x, unsigned y);
+  bool getLabel(qmAPIContext* ctx, qmClass* search, unsigned x, unsigned y);
+  bool findNearestPoint(qmAPIContext* ctx, qmClass* search);
+  bool worldToScreen(qmAPIContext* ctx, double longitude, double latitude, double altitude);
+  bool worldToScreen2(qmAPIContext* ctx, double longitude, double latitude, double altitude);
+  bool screenToWorldAsync(qmAPIContext* ctx, unsigned x, unsigned y, unsigned callback, unsigned user);
+  bool screenToSphere(qmAPIContext* ctx, unsigned x, unsigned y, double altitude);
+  bool computeNewCameraPosition(qmAPIContext* ctx, double a1, double a2, double a3, double a4, double a5, double a6,
+                                double a7, double a8, double a9, double a10, double a11, double a12, double a13,
+                                double a14, double a15);
+  bool getCoordAndHeadingBetweenTwoPoints(qmAPIContext* ctx, double longitude1, double latitude1, double longitude2,
+                                          double latitude2);
+  bool computePitch(qmAPIContext* ctx, double longitude1, double latitude1, double altitude1, double longitude2,
+                    double latitude2, double altitude2);
+  bool computeMomentum(qmAPIContext* ctx, double longitude1, double latitude1, double c1, double longitude2,
+                       double latitude2, double c2);
+  bool rotatedCamera(qmAPIContext* ctx, double a1, double a2, double a3, double a4, double a5, double a6, double a7,
+                     double a8, double a9);
+  bool processCompassEvent(qmAPIContext* ctx, const char* name, unsigned a, unsigned b, unsigned c);
+  bool getCompassNewHeading(qmAPIContext* ctx);
+  bool setDesiredHeading(qmAPIContext* ctx, double heading);
+  bool getDesiredHeading(qmAPIContext* ctx);
+  bool acquireHeadingChangeAnimationTarget(qmAPIContext* ctx);
 };
 
 class qmProjector : public qmClass {

@@ -27,14 +27,10 @@ using earth::kMetersPerUnit;
 using earth::kRadiansPerDegree;
 using script::Refuse;
 using script::SetVector;
+using script::Wrap;
 
 constexpr double kPerMetre = 1.5691701992610778e-07;
 const double kInf = std::numeric_limits<double>::infinity();
-
-// Longitude over [-180, 180), latitude over [-90, 90): wrapped, not clamped.
-Vector2<double> Wrap(double longitude, double latitude) {
-  return Vector2<double>(ring<double>(-180.0, 180.0)(longitude), ring<double>(-90.0, 90.0)(latitude));
-}
 
 bool SetMiss(qmAPIContext* ctx) { return SetVector(ctx, kInf, kInf, kInf, 0); }
 

@@ -5,6 +5,7 @@
 
 #include "framework/core/api/builtins.h"
 #include "framework/core/system/memory.h"
+#include "framework/generic/math/range.h"
 
 namespace script {
 
@@ -20,6 +21,10 @@ bool Refuse(qmAPIContext* ctx, const char* method, const char* argument, double 
 
 bool SetVector(qmAPIContext* ctx, double x, double y, double z, double w) {
   return ctx->setObjectResult(mem::pool_new<qmVector>(x, y, z, w), true);
+}
+
+Vector2<double> Wrap(double longitude, double latitude) {
+  return Vector2<double>(ring<double>(-180.0, 180.0)(longitude), ring<double>(-90.0, 90.0)(latitude));
 }
 
 unsigned Steps(unsigned steps) { return steps < kMaxSteps ? steps : kMaxSteps; }

@@ -35,6 +35,11 @@ check qmPlanet "1 highlightNode :f" "2 setSubdivisionMultiplier :f" "3 setPlanet
   "12 computeTargetPrecise :ff" "13 computeTarget :@@uf" "14 computeTarget2 :ffuf" \
   "15 computeIntersectionOrTangentCoord :ff" "16 getNodeRegion :f" "17 setActiveStackFadingFactor :f" \
   "18 createAutoElevationObject :ffuu"
-[ -z "$(table qmView)" ] || { echo "qmView has methods" >&2; exit 1; }
+check qmView "1 setLabelerPointer :uu" "2 getLabel :@uu" "3 findNearestPoint :@" "4 worldToScreen :fff" \
+  "5 worldToScreen2 :fff" "6 screenToWorldAsync :uuuu" "7 screenToSphere :uuf" \
+  "8 computeNewCameraPosition :fffffffffffffff" "9 getCoordAndHeadingBetweenTwoPoints :ffff" \
+  "10 computePitch :ffffff" "11 computeMomentum :ffffff" "12 rotatedCamera :fffffffff" \
+  "13 processCompassEvent :*uuu" "14 getCompassNewHeading :" "15 setDesiredHeading :f" "16 getDesiredHeading :" \
+  "17 acquireHeadingChangeAnimationTarget :"
 check qmProjector "1 enable :" "2 disable :" "3 setOverlay :u" "4 setOverlayRegion :uuuu" "5 setSource :*" \
   "6 setBlendingFactor :f"
