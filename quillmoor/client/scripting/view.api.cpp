@@ -251,21 +251,21 @@ bool qmView::acquireHeadingChangeAnimationTarget(qmAPIContext* ctx) {
 }
 
 void qmView::InitializeClass() {
-  QM_METHOD(qmView, setLabelerPointer, 0, nullptr, "");
-  QM_METHOD(qmView, getLabel, 0, nullptr, "");
-  QM_METHOD(qmView, findNearestPoint, 0, nullptr, "");
-  QM_METHOD(qmView, worldToScreen, 0, nullptr, "");
-  QM_METHOD(qmView, worldToScreen2, 0, nullptr, "");
-  QM_METHOD(qmView, screenToWorldAsync, 0, nullptr, "");
-  QM_METHOD(qmView, screenToSphere, 0, nullptr, "");
-  QM_METHOD(qmView, computeNewCameraPosition, 0, nullptr, "");
-  QM_METHOD(qmView, getCoordAndHeadingBetweenTwoPoints, 0, nullptr, "");
-  QM_METHOD(qmView, computePitch, 0, nullptr, "");
-  QM_METHOD(qmView, computeMomentum, 0, nullptr, "");
-  QM_METHOD(qmView, rotatedCamera, 0, nullptr, "");
-  QM_METHOD(qmView, processCompassEvent, 0, nullptr, "");
-  QM_METHOD(qmView, getCompassNewHeading, 0, nullptr, "");
-  QM_METHOD(qmView, setDesiredHeading, 0, nullptr, "");
-  QM_METHOD(qmView, getDesiredHeading, 0, nullptr, "");
-  QM_METHOD(qmView, acquireHeadingChangeAnimationTarget, 0, nullptr, "");
+  QM_METHOD(qmView, setLabelerPointer, qmReturnNone, nullptr, "");
+  QM_METHOD(qmView, getLabel, qmReturnNone, nullptr, "");
+  QM_METHOD(qmView, findNearestPoint, qmReturnNone, nullptr, "");
+  QM_METHOD(qmView, worldToScreen, qmReturnNone, nullptr, "");
+  QM_METHOD(qmView, worldToScreen2, qmReturnNone, nullptr, "");
+  QM_METHOD(qmView, screenToWorldAsync, qmReturnNone, nullptr, "");
+  QM_METHOD(qmView, screenToSphere, qmReturnNone, nullptr, "");
+  QM_METHOD(qmView, computeNewCameraPosition, qmReturnNone, nullptr, "");
+  QM_METHOD(qmView, getCoordAndHeadingBetweenTwoPoints, qmReturnNone, nullptr, "");
+  QM_METHOD(qmView, computePitch, qmReturnNone, nullptr, "");
+  QM_METHOD(qmView, computeMomentum, qmReturnNone, nullptr, "");
+  QM_METHOD(qmView, rotatedCamera, qmReturnNone, nullptr, "");
+  QM_METHOD(qmView, processCompassEvent, qmReturnNone, nullptr, "");
+  QM_METHOD(qmView, getCompassNewHeading, qmReturnNone, nullptr, "");
+  QM_METHOD(qmView, setDesiredHeading, qmReturnNone, nullptr, "");
+  QM_METHOD(qmView, getDesiredHeading, qmReturnNone, nullptr, "");
+  QM_METHOD(qmView, acquireHeadingChangeAnimationTarget, qmReturnNone, nullptr, "");
 }
