@@ -5,6 +5,7 @@
 
 #include "framework/core/global.h"
 #include "framework/core/system/memory.h"
+#include "framework/framework/font/font.mgr.h"
 #include "framework/framework/opengl/gl.calls.h"
 #include "framework/framework/window/gl.view.egl.h"
 
@@ -27,6 +28,16 @@ std::vector<int> GlDevice::PixelAt(int x, int y) {
   glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
   return {p[0], p[1], p[2], p[3]};
 }
+
+IOpenGL* BindDeviceToView() {
+  opengl::OpenGL* device = mem::make<opengl::OpenGL>();
+  global::gl = device;
+  static char stand_in_window;
+  device->Bind(reinterpret_cast<IWindow*>(&stand_in_window));
+  return device;
+}
+
+void StartFonts() { font::FontMgr::Initialize(); }
 
 std::string DrainGlErrors() {
   std::string errors;

@@ -27,6 +27,13 @@ class GlDevice : public ::testing::Test {
   opengl::OpenGL* gl = nullptr;
 };
 
+// A device bound over a view made by the caller (qmGLViewCreate), into
+// global::gl, for benchmarks; it lives to the end of the process.
+IOpenGL* BindDeviceToView();
+
+// Registers the font component, so fonts are found by resource name.
+void StartFonts();
+
 // Each channel of a read pixel within +-2 of the expected value.
 inline void ExpectNear(const std::vector<int>& actual, const std::vector<int>& expected, const char* what) {
   ASSERT_EQ(actual.size(), expected.size());

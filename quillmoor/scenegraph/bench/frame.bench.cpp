@@ -14,7 +14,7 @@
 
 #include "framework/core/global.h"
 #include "framework/core/system/memory.h"
-#include "framework/framework/opengl/opengl.h"
+#include "framework/framework/test/gl.device.fixture.h"
 #include "framework/framework/window/gl.view.egl.h"
 #include "framework/generic/bench/time.reporter.h"
 #include "interfaces/framework/buffer.object.h"
@@ -199,6 +199,7 @@ void Frame(SceneGraph& g, base::Camera& planet) {
 
 void Ignore(uint64_t, int32_t) {}
 
+
 void BM_FrameWithoutPick(benchmark::State& state) {
   Scene& s = *Drawn(12);
   for (auto _ : state) Frame(*s.graph, s.planet);
@@ -220,11 +221,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no OpenGL ES 1.1 view: %s\n", qmGLViewError());
     return 1;
   }
-  opengl::OpenGL* gl = mem::make<opengl::OpenGL>();
-  global::gl = gl;
-  static char stand_in_window;
-  gl->Bind(reinterpret_cast<IWindow*>(&stand_in_window));
-  gl->m_viewport->SetWindow(AABR<int>(0, 0, QM_GL_VIEW_WIDTH, QM_GL_VIEW_HEIGHT));
+  gltest::BindDeviceToView();
+  global::gl->m_viewport->SetWindow(AABR<int>(0, 0, QM_GL_VIEW_WIDTH, QM_GL_VIEW_HEIGHT));
   bench::TimeReporter reporter;
   for (auto* b : {benchmark::RegisterBenchmark("BM_BareWalk", BM_BareWalk),
                   benchmark::RegisterBenchmark("BM_SceneWalk", BM_SceneWalk),

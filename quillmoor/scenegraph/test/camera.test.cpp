@@ -117,4 +117,26 @@ TEST_F(SceneCameraTest, VisibilityCameraIsPreferredWhenAsked) {
   EXPECT_NEAR(visibility.m_longitude, 1.0, 1e-12);
 }
 
+// A camera on a relative node is placed by its chain at once, without
+// waiting for the frame's walk, and its angles come from that matrix.
+TEST_F(SceneCameraTest, ARelativeCameraFollowsItsChainAtOnce) {
+  const uint32_t vehicle = graph.AddVehicleNode(0, false);
+  base::Orientation& carrier = graph.GetSceneNode(vehicle)->m_orientation;
+  carrier.m_lla = Vector3<double>(0.4, 0.6, 1.0 + 5000 * kMetre);
+  carrier.SetEarth();
+  const uint32_t mount = graph.AddNode(vehicle, true);
+  static_cast<SceneNode*>(graph.GetSceneNode(mount))->m_local =
+      Matrix44<double>::create_translate(Vector3<double>(0, 100 * kMetre, 0));
+  const uint32_t id = graph.AddCamera(mount, true);
+  ASSERT_TRUE(graph.UseCamera(static_cast<int>(graph.m_cameras.size()) - 1));
+  graph.UpdateCamera(0.0);
+  const base::Orientation& pose = graph.GetSceneNode(id)->m_orientation;
+  EXPECT_NEAR(pose.m_lla.x, 0.4, 1e-12);
+  EXPECT_NEAR(pose.m_lla.y, 0.6, 1e-12);
+  EXPECT_NEAR(pose.m_lla.z, 1.0 + 5100 * kMetre, 1e-12);
+  base::Camera view;
+  ASSERT_TRUE(graph.CopyCurrentCamera(view, false));
+  EXPECT_NEAR(view.m_distance, 1.0 + 5100 * kMetre, 1e-12);
+}
+
 }  // namespace

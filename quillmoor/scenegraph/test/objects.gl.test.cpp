@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "framework/core/global.h"
-#include "framework/framework/font/font.mgr.h"
 #include "framework/framework/test/gl.device.fixture.h"
 #include "interfaces/framework/font.h"
 #include "quillmoor/scenegraph/renderers/scene.renderers.h"
@@ -83,7 +82,7 @@ TEST_F(SceneObjectsGl, AMeshCopyKeepsDrawingAfterItsMakerLetGo) {
 // A text texture must not be a label-cache entry, which the cache hands to
 // other labels: the instance draws its own and gives it back with the node.
 TEST_F(SceneObjectsGl, ATextTextureOutlivesTheLabelCacheAndGoesWithItsNode) {
-  font::FontMgr::Initialize();
+  gltest::StartFonts();
   SceneGraph graph;
   TriangleMesh mesh = scenetest::Square();
   const uint32_t id = graph.AddTriangleMesh(mesh, 0, false);
