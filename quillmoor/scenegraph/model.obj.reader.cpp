@@ -25,9 +25,17 @@ bool Finite(const float* v, int n) {
   return true;
 }
 
-// Up to `count` numbers on the statement; missing ones keep `out`'s values.
+// Up to `count` numbers on the statement, `def` for missing ones.
 void ReadNumbers(core::Parser& parser, float* out, int count, double def) {
   for (int i = 0; i < count; ++i) out[i] = static_cast<float>(parser.ReadNumber(def));
+}
+
+// Material numbers: one that is not finite as a float counts as missing, so
+// no colour, shininess or opacity (nor the cache holding it) is ever NaN.
+void ReadMaterialNumbers(core::Parser& parser, float* out, int count, double def) {
+  ReadNumbers(parser, out, count, def);
+  for (int i = 0; i < count; ++i)
+    if (!std::isfinite(out[i])) out[i] = static_cast<float>(def);
 }
 
 }  // namespace
@@ -250,16 +258,16 @@ void ModelObjReader::ReadMtl(const char* text, size_t size) {
         debug::LogInfo(kChannel, "Loading material %s.\n", name.c_str());
         break;
       }
-      case 1: ReadNumbers(parser, current->emission, 3, 0.0); break;
-      case 2: ReadNumbers(parser, current->ambient, 3, 0.0); break;
-      case 3: ReadNumbers(parser, current->diffuse, 3, 0.0); break;
-      case 4: ReadNumbers(parser, current->specular, 3, 0.0); break;
-      case 5: ReadNumbers(parser, &current->shininess, 1, 0.0); break;
-      case 6: ReadNumbers(parser, &current->opacity, 1, 1.0); break;
+      case 1: ReadMaterialNumbers(parser, current->emission, 3, 0.0); break;
+      case 2: ReadMaterialNumbers(parser, current->ambient, 3, 0.0); break;
+      case 3: ReadMaterialNumbers(parser, current->diffuse, 3, 0.0); break;
+      case 4: ReadMaterialNumbers(parser, current->specular, 3, 0.0); break;
+      case 5: ReadMaterialNumbers(parser, &current->shininess, 1, 0.0); break;
+      case 6: ReadMaterialNumbers(parser, &current->opacity, 1, 1.0); break;
       case 7: {
         float f[3];
-        ReadNumbers(parser, f, 3, 1.0);
-        current->opacity = (f[0] + f[1] + f[2]) / 3.0f;
+        ReadMaterialNumbers(parser, f, 3, 1.0);
+        current->opacity = static_cast<float>((double(f[0]) + f[1] + f[2]) / 3.0);
         break;
       }
       case 8: current->texture = LocalName(parser.ReadStringInLine()); break;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "framework/core/test/file.fixtures.h"
+#include "quillmoor/scenegraph/model.cache.h"
 #include "quillmoor/scenegraph/test/model.test.support.h"
 
 namespace {
@@ -105,6 +106,20 @@ TEST(ModelReader, MaterialsFromTheLibrary) {
   EXPECT_EQ(std::vector<float>(b.diffuse, b.diffuse + 4), (std::vector<float>{1, 1, 1, 1}));
   EXPECT_EQ(c.opacity, 0.25f);
   for (const ModelMeshRecord& m : model.meshes) EXPECT_EQ(m.wrap, 1u);
+}
+
+TEST(ModelReader, MaterialNumbersBeyondAFloatKeepTheirDefaults) {
+  ModelData model = ReadText("mtllib m\n" + kSquare + "usemtl a\nf 1 2 3\n",
+                             "newmtl a\nKd 1e999 0.5 -1e40\nNs 1e300\nTf 3e38 3e38 3e38\n");
+  ASSERT_EQ(model.meshes.size(), 1u);
+  const ModelMeshRecord& m = model.meshes[0];
+  EXPECT_EQ(std::vector<float>(m.diffuse, m.diffuse + 4), (std::vector<float>{0, 0.5f, 0, 1}));
+  EXPECT_EQ(m.shininess, 0.0f);
+  EXPECT_EQ(m.opacity, 3e38f);
+  // What was read can always be cached and read back.
+  qm::vector<unsigned char> bytes = EncodeModelCache(model);
+  ModelData back;
+  EXPECT_TRUE(DecodeModelCache(bytes.data(), bytes.size(), back, nullptr));
 }
 
 TEST(ModelReader, NamesAreReadOnTheirOwnLine) {
