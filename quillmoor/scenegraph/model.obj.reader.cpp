@@ -287,13 +287,17 @@ void ModelObjReader::Serialize(ModelData& model) {
       if (part.positions.empty()) continue;
       ModelMeshRecord mesh;
       double centre[3], half[3];
+      double largest = 0;
       for (int i = 0; i < 3; ++i) {
         centre[i] = (part.min[i] + part.max[i]) / 2;
         half[i] = part.max[i] - centre[i];
-        // A flat axis keeps its offset from the centre (zero) unscaled
-        // rather than dividing by a zero extent.
-        if (!(half[i] > 0)) half[i] = 1;
+        largest = std::max(largest, half[i]);
       }
+      // A flat axis gets a half-extent far below the model's size instead of
+      // zero: no division by zero, an invertible matrix, and a box as thin
+      // as the model (its positions on that axis are stored as 0).
+      for (double& h : half)
+        if (!(h > 0)) h = largest > 0 ? largest * 1e-9 : 1;
       qm::vector<float> stored(part.positions.size());
       for (size_t k = 0; k < stored.size(); ++k)
         stored[k] = static_cast<float>((part.positions[k] - centre[k % 3]) / half[k % 3]);

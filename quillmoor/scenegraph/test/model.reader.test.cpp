@@ -174,6 +174,10 @@ TEST(ModelReader, FlatModelsStoreNoNaN) {
   for (uint32_t v = 0; v < 3; ++v)
     for (double x : Position(model, model.meshes[0], v)) EXPECT_TRUE(std::isfinite(x));
   EXPECT_EQ(Position(model, model.meshes[0], 2), (Point{2, 4, 5}));
+  EXPECT_GT(model.meshes[0].local[10], 0.0);  // invertible
+  EXPECT_LT(model.meshes[0].local[10], 1e-6);  // and as thin as the model
+  ModelData point = ReadText("v 3 3 3\nf 1 1 1\n");
+  EXPECT_EQ(Position(point, point.meshes[0], 0), (Point{3, 3, 3}));
 }
 
 TEST(ModelReader, LargeMaterialsContinueInFurtherMeshes) {
