@@ -8,23 +8,13 @@
 #include "framework/core/file/atomic.file.h"
 #include "framework/core/file/file.h"
 #include "framework/core/file/le.reader.h"
+#include "framework/core/file/le.writer.h"
 
 namespace {
 
-void PutU32(qm::vector<unsigned char>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
-}
-void PutF32(qm::vector<unsigned char>& out, float f) {
-  uint32_t v;
-  std::memcpy(&v, &f, 4);
-  PutU32(out, v);
-}
-void PutF64(qm::vector<unsigned char>& out, double d) {
-  uint64_t v;
-  std::memcpy(&v, &d, 8);
-  PutU32(out, static_cast<uint32_t>(v));
-  PutU32(out, static_cast<uint32_t>(v >> 32));
-}
+using core::AppendLe32;
+using core::AppendLeF32;
+using core::AppendLeF64;
 
 bool Fail(qm::string* problem, size_t offset, const char* what, const char* expected, uint64_t found) {
   if (problem) {
@@ -55,20 +45,20 @@ qm::vector<unsigned char> EncodeModelCache(ModelData& model) {
   size_t blobSize = model.blob.size();
   out.reserve(16 + blobSize + kModelRecordSize * model.meshes.size());
   out.insert(out.end(), kModelCacheMagic, kModelCacheMagic + 4);
-  PutU32(out, kModelCacheVersion);
-  PutU32(out, static_cast<uint32_t>(blobSize));
+  AppendLe32(out, kModelCacheVersion);
+  AppendLe32(out, static_cast<uint32_t>(blobSize));
   if (blobSize) out.insert(out.end(), model.blob(0), model.blob(0) + blobSize);
-  PutU32(out, static_cast<uint32_t>(model.meshes.size()));
+  AppendLe32(out, static_cast<uint32_t>(model.meshes.size()));
   for (const ModelMeshRecord& m : model.meshes) {
-    PutU32(out, m.node);
+    AppendLe32(out, m.node);
     for (const float* colour : {m.emission, m.ambient, m.diffuse, m.specular})
-      for (int i = 0; i < 4; ++i) PutF32(out, colour[i]);
-    PutF32(out, m.shininess);
-    PutF32(out, m.opacity);
+      for (int i = 0; i < 4; ++i) AppendLeF32(out, colour[i]);
+    AppendLeF32(out, m.shininess);
+    AppendLeF32(out, m.opacity);
     for (uint32_t v : {m.texture, m.wrap, m.vertex_count, m.index_count, m.positions, m.normals, m.texcoords,
                        m.indices})
-      PutU32(out, v);
-    for (double d : m.local) PutF64(out, d);
+      AppendLe32(out, v);
+    for (double d : m.local) AppendLeF64(out, d);
   }
   return out;
 }
