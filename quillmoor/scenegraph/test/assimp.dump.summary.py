@@ -6,6 +6,7 @@ shininess, opacity and diffuse texture. One line per item:
   material <name> <triangles> <minx> <miny> <minz> <maxx> <maxy> <maxz>
   colour <name> <key> <values...>
   position <name> <x> <y> <z>
+  corner <name> <x> <y> <z> <u> <v>   (only for meshes with texture coordinates)
 Materials without faces are left out."""
 import sys
 import xml.etree.ElementTree as ET
@@ -29,7 +30,12 @@ def main(path):
     for mesh in scene.find("MeshList").findall("Mesh"):
         index = int(mesh.get("material_index"))
         positions = numbers(mesh.find("Positions").text)
-        entry = used.setdefault(index, {"triangles": 0, "points": set()})
+        uv_element = mesh.find("TextureCoords")
+        uv, width = None, 0
+        if uv_element is not None:
+            uv = numbers(uv_element.text)
+            width = int(uv_element.get("num_components"))
+        entry = used.setdefault(index, {"triangles": 0, "points": set(), "corners": set()})
         for face in mesh.find("FaceList").findall("Face"):
             corners = [int(x) for x in face.text.split()]
             if len(corners) < 3:
@@ -37,6 +43,8 @@ def main(path):
             entry["triangles"] += len(corners) - 2
             for c in corners:
                 entry["points"].add(tuple(positions[3 * c:3 * c + 3]))
+                if uv is not None:
+                    entry["corners"].add(tuple(positions[3 * c:3 * c + 3]) + tuple(uv[width * c:width * c + 2]))
     for index, entry in sorted(used.items()):
         name, props = materials[index]
         if entry["triangles"] == 0:
@@ -52,6 +60,8 @@ def main(path):
             print("colour", name, "texture", 1)
         for p in sorted(pts):
             print("position", name, *p)
+        for c in sorted(entry["corners"]):
+            print("corner", name, *c)
 
 
 if __name__ == "__main__":

@@ -23,6 +23,7 @@ struct PeerMaterial {
   double lo[3], hi[3];
   std::map<std::string, std::vector<double>> values;
   std::vector<std::array<double, 3>> points;
+  std::vector<std::array<double, 5>> corners;  // position and texture coordinate
 };
 
 std::map<std::string, PeerMaterial> PeerSummary(const std::string& obj, const std::string& folder) {
@@ -49,6 +50,10 @@ std::map<std::string, PeerMaterial> PeerSummary(const std::string& obj, const st
       words >> key;
       double v;
       while (words >> v) m.values[key].push_back(v);
+    } else if (kind == "corner") {
+      std::array<double, 5> c;
+      for (double& x : c) words >> x;
+      m.corners.push_back(c);
     } else if (kind == "position") {
       std::array<double, 3> p;
       words >> p[0] >> p[1] >> p[2];
@@ -126,6 +131,23 @@ TEST(ModelPeer, MeshesMatchAssimpsImportPerMaterial) {
       for (uint32_t v = 0; v < mesh.vertex_count; ++v)
         if (!grid.Near(modeltest::Position(model, mesh, v))) ++far;
       EXPECT_EQ(far, 0u);
+      if (!m.corners.empty()) {
+        // Every stored corner is a peer corner with the texture coordinate
+        // (u, 1 - v): matched on position, then on the coordinate.
+        size_t unmatched = 0;
+        for (uint32_t v = 0; v < mesh.vertex_count; ++v) {
+          auto p = modeltest::Position(model, mesh, v);
+          auto t = modeltest::Texcoord(model, mesh, v);
+          bool found = false;
+          for (auto& c : m.corners)
+            if (std::fabs(c[0] - p[0]) <= tolerance && std::fabs(c[1] - p[1]) <= tolerance &&
+                std::fabs(c[2] - p[2]) <= tolerance && std::fabs(c[3] - t[0]) <= 1e-5 &&
+                std::fabs(1.0 - c[4] - t[1]) <= 1e-5)
+              found = true;
+          if (!found) ++unmatched;
+        }
+        EXPECT_EQ(unmatched, 0u) << "corners whose texture coordinate is not (u, 1 - v) of the peer's";
+      }
       auto expect = [&](const char* key, const float* ours, size_t n) {
         auto found = m.values.find(key);
         if (found == m.values.end()) return;
