@@ -159,14 +159,12 @@ void Layer::LoadNode(LayerNode* parent, unsigned child, bool refresh) {
       mem::make<LayerNodeProcessor>(this, m_generation, tile, parent ? child : LayerNodeProcessor::kRoot,
                                     file_info.version, std::move(snapshot));
   if (!queue.list) {
-    processor->Complete(kCancelled);
-    processor->~LayerNodeProcessor();
-    mem::free(processor);
+    CancelPostProcessor(processor);
     return;
   }
   // The name's storage outlives the frame's issuing of the list: a layer
   // is bound anew only between frames.
-  base::LoadData load{tile, 0, 2, url.c_str(), processor, file_info.version, refresh ? 1u : 0u};
+  base::LoadData load{tile, 0, base::LoadData::kLayer, url.c_str(), processor, file_info.version, refresh ? 1u : 0u};
   queue.list->push_back(load);
 }
 
@@ -233,9 +231,7 @@ void Layer::LoadHeader() {
   ILocalServer* server = global::local_server;
   if (!server) {
     // Nobody to ask: answer as a refused load would, so the slot comes back.
-    processor->Complete(kCancelled);
-    processor->~LayerProcessor();
-    mem::free(processor);
+    CancelPostProcessor(processor);
     return;
   }
   server->LoadLayerHeader(url, file_info.version, (flags & kReload) != 0, processor);
