@@ -18,9 +18,14 @@ function(qm_add_test)
   cmake_parse_arguments(T "" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Mesa's software rasteriser draws on the calling thread: a test process
+  # then holds no pool of rasteriser threads, which at exit made
+  # LeakSanitizer's thread tracer crash now and then, and which many test
+  # processes at once would oversubscribe the cores with.
   gtest_discover_tests(${T_NAME}
     TEST_LIST ${T_NAME}_TESTS
-    DISCOVERY_TIMEOUT 60)
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "LP_NUM_THREADS=0")
   # Discovered tests cannot take a list-valued property through the module,
   # so the labels are set by a script CTest reads after the test list.
   set(label_script "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake")

@@ -23,6 +23,9 @@ configure() {  # configure <dir> <sanitizer>
   cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE="$2" "${@:3}" >/dev/null
 }
 
+# Mesa's software rasteriser on the calling thread (see cmake/QmTesting.cmake),
+# for the script-driven tests too.
+export LP_NUM_THREADS=0
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1

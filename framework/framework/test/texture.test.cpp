@@ -147,8 +147,14 @@ TEST(BuiltInImages, NormalizeCubeAndCheckerboard) {
   EXPECT_EQ(board.Map(0)[3], 0);
   EXPECT_EQ(board.Map(1)[0], 0);
   EXPECT_EQ(board.Map(1)[3], 255);
+  // The three that stand for bundle pictures are drawn when the bundle has
+  // none; a kind past the table makes nothing.
+  for (ITextureMgr::Default kind : {ITextureMgr::kTerrain, ITextureMgr::kFailed, ITextureMgr::kFailedTerrain}) {
+    image::Image drawn;
+    EXPECT_TRUE(opengl::MakeBuiltInImage(kind, drawn)) << kind;
+  }
   image::Image none;
-  EXPECT_FALSE(opengl::MakeBuiltInImage(ITextureMgr::kTerrain, none));
+  EXPECT_FALSE(opengl::MakeBuiltInImage(ITextureMgr::kDefaultCount, none));
 }
 
 TEST_F(Textures, CheckerboardAtProbePixels) {
