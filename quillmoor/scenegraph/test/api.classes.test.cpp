@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/api/pointer.registry.h"
 #include "framework/core/api/qmapi.h"
+#include "framework/core/api/qmclass.h"
 #include "quillmoor/localserver/test/api.caller.h"
 #include "quillmoor/scenegraph/scenegraph.capi.h"
 #include "quillmoor/scenegraph/scenegraph.h"
@@ -17,6 +19,24 @@ namespace {
 
 const double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct PickReport {
+  int calls = 0;
+  unsigned user = 0;
+  unsigned valid = 99;
+} g_pick;
+qmHandle g_pick_ctx = 0;
+unsigned g_is_valid = 0;
+
+// A script function; the program is position independent, so it lies above
+// 4 GiB and only a token carries it through a 32-bit argument.
+bool OnPick(unsigned, unsigned user, unsigned node) {
+  ++g_pick.calls;
+  g_pick.user = user;
+  qmSend(g_pick_ctx, node, g_is_valid, "");
+  g_pick.valid = qmGetError(g_pick_ctx) ? 98 : qmGeti(g_pick_ctx, g_pick_ctx, QM_ATTR_RESULT);
+  return true;
+}
 
 class SceneClasses : public ::testing::Test {
  protected:
@@ -183,6 +203,172 @@ TEST_F(SceneClasses, RefusesNumbersThatAreNotFiniteAndChangesNothing) {
   EXPECT_EQ(api.Float(), 53.0);
   // The near plane of a frustum is passed on untested.
   EXPECT_TRUE(api.Call(mesh, mesh_cls, "setAsFrustum", "ffff", 50.0, 1.0, kNaN, 1.0)) << api.Error();
+}
+
+TEST_F(SceneClasses, NodeMethodsFollowTheirEdgeRules) {
+  const qmHandle mesh = Create("createMesh", 0);
+  InstanceNode* instance = static_cast<InstanceNode*>(graph->GetSceneNode(uint32_t(NodeId(mesh))));
+  struct Cull {
+    const char* mode;
+    ISceneGraph::CULL_MODE expected;
+  };
+  for (const Cull& c : {Cull{"none", ISceneGraph::kCullNone}, Cull{"front", ISceneGraph::kCullFront},
+                        Cull{"Front", ISceneGraph::kCullBack}, Cull{"NONE", ISceneGraph::kCullBack}}) {
+    ASSERT_TRUE(api.Call(mesh, node_cls, "setCullMode", "*", c.mode));
+    EXPECT_EQ(instance->m_cull_mode, c.expected) << c.mode;
+  }
+  ASSERT_TRUE(api.Call(mesh, node_cls, "setNodeTests", "uuuu", 2u, 1u, 1u, 1u));
+  EXPECT_EQ(instance->m_tests, ISceneNode::kSizeTest | ISceneNode::kEarthTest | ISceneNode::kNearPlaneTest);
+  ASSERT_TRUE(api.Call(mesh, node_cls, "scaleNearPlane", "f", 0.0));
+  EXPECT_EQ(instance->m_near_scale, 1.0);
+  ASSERT_TRUE(api.Call(mesh, node_cls, "scaleNearPlane", "f", 0.99));
+  EXPECT_EQ(instance->m_near_scale, 0.99);
+  EXPECT_FALSE(api.Call(root, node_cls, "scaleNearPlane", "f", 0.5));
+  EXPECT_EQ(api.Error(), "ScenegraphNode is not an instance");
+
+  // Units by name, any case; unknown names refused before any change.
+  const qmHandle world = Create("createNode", 0);
+  ISceneNode* node = graph->GetSceneNode(uint32_t(NodeId(world)));
+  ASSERT_TRUE(api.Call(world, node_cls, "scaleToWorld", "*", "FEET")) << api.Error();
+  EXPECT_NEAR(node->m_orientation.m_matrix.get_scale().x, 0.3048 / 6372795.0, 1e-20);
+  EXPECT_FALSE(api.Call(world, node_cls, "scaleToWorld", "*", "furlong"));
+  EXPECT_EQ(api.Error(), "Unknown unit type for scaleToWorld()!");
+  EXPECT_NEAR(node->m_orientation.m_matrix.get_scale().x, 0.3048 / 6372795.0, 1e-20);
+
+  // A relative node has no pose of its own on the earth, but tells its
+  // pose relative to its parent.
+  const qmHandle local = Create("createNode", 1, world);
+  EXPECT_FALSE(api.Call(local, node_cls, "setWorldPosition", "fff", 1.0, 2.0, 3.0));
+  EXPECT_EQ(api.Error(), "setWorldPosition needs a valid, non-local SceneNode");
+  EXPECT_FALSE(api.Call(local, node_cls, "getWorldPosition", ""));
+  EXPECT_EQ(api.Error(), "getWorldPosition needs a valid, non-local SceneNode");
+  EXPECT_TRUE(api.Call(local, node_cls, "getWorldInfo", "")) << api.Error();
+
+  // Degrees and metres outside, radians and earth radii inside.
+  ASSERT_TRUE(api.Call(world, node_cls, "setWorldPosition", "fff", 10.0, -20.0, 1000.0));
+  ASSERT_TRUE(api.Call(world, node_cls, "setWorldOrientation", "fff", 90.0, 5.0, 0.0));
+  EXPECT_NEAR(node->m_orientation.m_lla.y, -20.0 * 0.017453292519943295, 1e-15);
+  EXPECT_NEAR(node->m_orientation.m_lla.z, 1.0 + 1000.0 / 6372795.0, 1e-15);
+  ASSERT_TRUE(api.Call(world, node_cls, "getWorldPosition", ""));
+  std::vector<double> lla = Vec(api.Object());
+  EXPECT_NEAR(lla[0], 10.0, 1e-9);
+  EXPECT_NEAR(lla[1], -20.0, 1e-9);
+  EXPECT_NEAR(lla[2], 1000.0, 1e-6);
+  EXPECT_EQ(lla[3], 0.0);
+  ASSERT_TRUE(api.Call(world, node_cls, "getWorldOrientation", ""));
+  EXPECT_NEAR(Vec(api.Object())[0], 90.0, 1e-9);
+
+  // Box sizes are lengths, whatever the sign of the scale.
+  instance->m_box = AABB<double>(Vector3<double>(-1, -1, -1), Vector3<double>(1, 1, 1));
+  ASSERT_TRUE(api.Call(mesh, node_cls, "scale", "fff", -2.0, 1.0, 1.0));
+  ASSERT_TRUE(api.Call(mesh, node_cls, "getBoundingBoxSize", "")) << api.Error();
+  std::vector<double> size = Vec(api.Object());
+  EXPECT_NEAR(size[0], 4.0 * 6372795.0, 1e-3);
+  EXPECT_NEAR(size[1], 2.0 * 6372795.0, 1e-3);
+
+  // Adoption takes node handles only.
+  EXPECT_FALSE(api.Call(world, node_cls, "adoptChildNode", "@", api.Number(1)));
+  EXPECT_EQ(api.Error(), "Parameter is not a qmScenegraphNode!");
+  EXPECT_TRUE(api.Call(world, node_cls, "adoptChildNode", "@", mesh)) << api.Error();
+  EXPECT_EQ(graph->GetSceneNode(uint32_t(NodeId(mesh)))->m_parent, uint32_t(NodeId(world)));
+  EXPECT_FALSE(api.Call(root, node_cls, "createObject3d", "*u", "no-such-model", 0u));
+  EXPECT_EQ(api.Error(), "Failed to load Object3D!");
+}
+
+TEST_F(SceneClasses, CamerasMeshesAndVehiclesFollowTheirEdgeRules) {
+  const qmHandle first = Create("createCamera", 0);
+  const qmHandle second = Create("createCamera", 0);
+  auto active = [&](qmHandle camera) {
+    EXPECT_TRUE(api.Call(camera, camera_cls, "isActive", "")) << api.Error();
+    return api.Integer();
+  };
+  ASSERT_TRUE(api.Call(first, camera_cls, "use", ""));
+  EXPECT_EQ(active(first), 1u);
+  EXPECT_EQ(active(second), 0u);
+  ASSERT_TRUE(api.Call(second, camera_cls, "use", ""));
+  EXPECT_EQ(active(first), 0u);
+  EXPECT_EQ(active(second), 1u);
+  ASSERT_TRUE(api.Call(scene, scene_cls, "getCurrentCamera", ""));
+  const qmHandle current = api.Object();
+  const int current_id = NodeId(current);
+  EXPECT_EQ(current_id, NodeId(second));
+  ASSERT_TRUE(api.Call(first, camera_cls, "setManualAspect", "u", 2u));
+  ASSERT_TRUE(api.Call(first, camera_cls, "getManualAspect", ""));
+  EXPECT_EQ(api.Integer(), 1u);
+  ASSERT_TRUE(api.Call(first, camera_cls, "setFieldOfView", "f", 30.0));
+  ASSERT_TRUE(api.Call(first, camera_cls, "getFieldOfView", ""));
+  EXPECT_EQ(api.Float(), 30.0);
+
+  // A camera or mesh handle on a node of another kind touches nothing.
+  const qmHandle mesh = Create("createMesh", 0);
+  const qmHandle plain = Create("createNode", 0);
+  qmHandle wrong = api.Make(camera_cls);
+  ASSERT_TRUE(api.Call(mesh, node_cls, "getNode", ""));
+  const int mesh_id = NodeId(api.Object());
+  EXPECT_FALSE(api.Call(wrong, camera_cls, "use", ""));
+  EXPECT_EQ(api.Error(), "Invalid node!");
+
+  DynamicMesh& dm = *graph->DynamicMeshOf(uint32_t(mesh_id));
+  struct Type {
+    const char* word;
+    unsigned type;
+  };
+  for (const Type& t : {Type{"triangle", 4}, Type{"triangles", 4}, Type{"line", 1}, Type{"lines", 1},
+                        Type{"linestrip", 2}, Type{"lineloop", 3}, Type{"trianglefan", 6}, Type{"trianglestrip", 5},
+                        Type{"polygon", 7}, Type{"Triangles", 0}, Type{"quad", 0}, Type{"point", 0}}) {
+    ASSERT_TRUE(api.Call(mesh, mesh_cls, "setType", "*", t.word));
+    EXPECT_EQ(dm.m_type, t.type) << t.word;
+  }
+  ASSERT_TRUE(api.Call(mesh, mesh_cls, "addVertexMeters", "fff", 6372795.0, 0.0, 0.0));
+  ASSERT_EQ(dm.m_vertices.size(), 1u);
+  EXPECT_EQ(dm.m_vertices[0], Vector4<double>(1, 0, 0, 1));
+  ASSERT_TRUE(api.Call(mesh, mesh_cls, "clear", ""));
+  EXPECT_TRUE(dm.m_vertices.empty());
+  EXPECT_FALSE(api.Call(mesh, mesh_cls, "convertFromShape", "@uf", api.Make(api.ClassId("qmVector")), 0u, 0.0));
+  EXPECT_EQ(api.Error(), "Parameter is not a qmShape!");
+  ASSERT_TRUE(api.Call(mesh, mesh_cls, "isWaiting", ""));
+  EXPECT_EQ(api.Integer(), 0u);
+
+  // Vehicles: other kinds and removed nodes are no vehicles.
+  const qmHandle vehicle = Create("createVehicle", 0);
+  ASSERT_TRUE(api.Call(vehicle, vehicle_cls, "setLongitudeState", "ff", 179.0, 1.0));
+  ASSERT_TRUE(api.Call(vehicle, vehicle_cls, "setLongitudeState", "ff", -179.0, 2.0));
+  ASSERT_TRUE(api.Call(vehicle, vehicle_cls, "predictState", "f", 1.5));
+  ASSERT_TRUE(api.Call(vehicle, node_cls, "getWorldPosition", ""));
+  EXPECT_GT(std::fabs(Vec(api.Object())[0]), 170.0) << "the date line is crossed the short way";
+  const qmHandle not_vehicle = api.Make(vehicle_cls);
+  (void)not_vehicle;
+  ASSERT_TRUE(api.Call(plain, node_cls, "getNodeID", ""));
+  ASSERT_TRUE(api.Call(vehicle, node_cls, "getNode", ""));
+  const qmHandle same = api.Object();
+  ASSERT_TRUE(api.Call(same, node_cls, "removeNode", ""));
+  EXPECT_FALSE(api.Call(vehicle, vehicle_cls, "resetStates", ""));
+  EXPECT_EQ(api.Error(), "Object is not a vehicle.");
+  EXPECT_FALSE(api.Call(vehicle, vehicle_cls, "setRollState", "ff", 1.0, 3.0));
+  EXPECT_EQ(api.Error(), "Object is not a vehicle.");
+}
+
+TEST_F(SceneClasses, PickAnswersOnceAndKeepsNothing) {
+  g_pick_ctx = api.ctx();
+  g_is_valid = api.MethodId(node_cls, "isValid");
+  const unsigned user = 0xC0FFEEu;
+  const unsigned handles = APIManager::handleTableSize() - APIManager::freeHandleCount();
+  const unsigned tokens = core::PointerRegistry::Count();
+  for (int i = 0; i < 1000; ++i) {
+    const unsigned token = qmPointerToken(reinterpret_cast<const void*>(&OnPick));
+    ASSERT_GT(reinterpret_cast<uintptr_t>(&OnPick), uintptr_t(0xFFFFFFFFu));
+    g_pick = PickReport();
+    ASSERT_TRUE(api.Call(scene, scene_cls, "pick", "ffuu", 5.0, 5.0, token, user)) << api.Error();
+    // Without a drawable no pixel names a node: answered at once, as no node.
+    ASSERT_EQ(g_pick.calls, 1);
+    EXPECT_EQ(g_pick.user, user);
+    EXPECT_EQ(g_pick.valid, 0u);
+    EXPECT_EQ(core::PointerRegistry::Resolve(token), nullptr) << "the token ends with its answer";
+  }
+  EXPECT_EQ(core::PointerRegistry::Count(), tokens);
+  EXPECT_LE(APIManager::handleTableSize() - APIManager::freeHandleCount(), handles + 2);
+  EXPECT_FALSE(api.Call(scene, scene_cls, "pick", "ffuu", kNaN, 5.0, 0u, 0u));
+  EXPECT_EQ(api.Error(), "NAN value passed for x!\n");
 }
 
 }  // namespace
