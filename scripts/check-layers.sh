@@ -60,8 +60,9 @@ TEST_RULES = {
     # graph'"'"'s too, above).
     "framework/core/rendering/": FRAMEWORK + IMAGE,
     "quillmoor/base/": FRAMEWORK,
-    # Label textures are made by the framework font on the device.
-    "quillmoor/layer/": FRAMEWORK,
+    # Label textures are made by the framework font on the device; layers
+    # load through the real tile server in their tests.
+    "quillmoor/layer/": FRAMEWORK + ["quillmoor/localserver/"],
 }
 
 def rule_for(path):

@@ -47,7 +47,8 @@ class Image {
   bool LoadBMP(const void* data, unsigned size);
   bool LoadDDS(const void* data, unsigned size);
   bool LoadPNG(const void* data, unsigned size);
-  bool LoadJPG(const void* data, unsigned size);
+  // Streams wider or higher than max_side are refused before decoding.
+  bool LoadJPG(const void* data, unsigned size, uint32_t max_side = kMaxDimension);
 
   // Writes by the name's extension through a temporary file that replaces the
   // target only when complete; a failed save leaves the target as it was.

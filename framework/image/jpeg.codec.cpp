@@ -61,6 +61,29 @@ const JOCTET kEndOfData[2] = {0xFF, 0xD9};
 constexpr uint64_t kMaxPixelsPerByte = 256;
 constexpr uint64_t kStreamSlack = 16384;
 
+// Scans a progressive stream may hold. Encoders write about ten (one DC and a
+// few AC bands per component, then refinements) and scan optimisers not many
+// more; each scan costs a pass over every coefficient, so a stream that
+// repeats scans could otherwise take seconds per kilobyte.
+constexpr int kMaxScans = 64;
+
+struct ScanLimit {
+  jpeg_progress_mgr library;
+  ErrorManager* errors;
+};
+
+// Called by the library as it reads; aborting here ends a stream with too
+// many scans before their cost is paid.
+void CountScans(j_common_ptr cinfo) {
+  if (!cinfo->is_decompressor) return;
+  const int scans = reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number;
+  if (scans <= kMaxScans) return;
+  ErrorManager* errors = reinterpret_cast<ScanLimit*>(cinfo->progress)->errors;
+  std::snprintf(errors->message, sizeof errors->message, "expected at most %d scans, found scan %d", kMaxScans,
+                scans);
+  longjmp(errors->jump, 1);
+}
+
 }  // namespace
 
 void my_init_source(j_decompress_ptr) {}
@@ -106,10 +129,11 @@ boolean my_empty_output_buffer(j_compress_ptr cinfo) {
 
 void my_term_destination(j_compress_ptr) {}
 
-bool Image::LoadJPG(const void* data, unsigned size) {
+bool Image::LoadJPG(const void* data, unsigned size, uint32_t max_side) {
   jpeg_decompress_struct cinfo;
   ErrorManager errors;
   jpeg_source_mgr source;
+  ScanLimit scans;
   cinfo.err = InstallErrors(&errors);
   if (setjmp(errors.jump)) {
     debug::LogError("image", "JPEG: expected a decodable stream, found an error: %s\n", errors.message);
@@ -125,6 +149,9 @@ bool Image::LoadJPG(const void* data, unsigned size) {
   source.resync_to_restart = my_resync_to_restart;
   source.term_source = my_term_source;
   cinfo.src = &source;
+  scans.library.progress_monitor = CountScans;
+  scans.errors = &errors;
+  cinfo.progress = &scans.library;
   jpeg_read_header(&cinfo, TRUE);
   const int components = cinfo.num_components;
   const uint64_t pixels = uint64_t{cinfo.image_width} * cinfo.image_height;
@@ -133,6 +160,10 @@ bool Image::LoadJPG(const void* data, unsigned size) {
     debug::LogError("image", "JPEG: expected 1 or 3 components, found %d\n", components);
   } else if (!CheckDimension("JPEG", "width", cinfo.image_width) ||
              !CheckDimension("JPEG", "height", cinfo.image_height)) {
+    accepted = false;
+  } else if (cinfo.image_width > max_side || cinfo.image_height > max_side) {
+    debug::LogError("image", "JPEG: expected at most %ux%u pixels, found %ux%u\n", max_side, max_side,
+                    cinfo.image_width, cinfo.image_height);
     accepted = false;
   } else if (pixels > (uint64_t{size} + kStreamSlack) * kMaxPixelsPerByte) {
     debug::LogError("image", "JPEG: expected at least %llu bytes of stream for %ux%u pixels, found %u\n",

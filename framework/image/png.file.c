@@ -1,3 +1,6 @@
+/* mkstemp, fdopen and fchmod are POSIX. */
+#define _POSIX_C_SOURCE 200809L
+
 #include "framework/image/png.file.h"
 
 #include <png.h>
@@ -5,12 +8,28 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+/* The PNG is written to a temporary file beside the target, which takes the
+ * target's name only when complete: a failed write leaves an older file of
+ * that name as it was. */
 int qmWritePng(const char* path, int width, int height, const unsigned char* rgba_bottom_up) {
   if (!path || width <= 0 || height <= 0 || !rgba_bottom_up) return 0;
-  FILE* file = fopen(path, "wb");
+  size_t length = strlen(path);
+  char* temporary = malloc(length + sizeof ".XXXXXX");
+  if (!temporary) return 0;
+  memcpy(temporary, path, length);
+  memcpy(temporary + length, ".XXXXXX", sizeof ".XXXXXX");
+  int fd = mkstemp(temporary);
+  FILE* file = fd >= 0 ? fdopen(fd, "wb") : NULL;
   if (!file) {
     perror(path);
+    if (fd >= 0) {
+      close(fd);
+      remove(temporary);
+    }
+    free(temporary);
     return 0;
   }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
@@ -19,7 +38,8 @@ int qmWritePng(const char* path, int width, int height, const unsigned char* rgb
     fprintf(stderr, "%s: writing the PNG failed\n", path);
     png_destroy_write_struct(&png, info ? &info : NULL);
     fclose(file);
-    remove(path);
+    remove(temporary);
+    free(temporary);
     return 0;
   }
   png_init_io(png, file);
@@ -30,11 +50,17 @@ int qmWritePng(const char* path, int width, int height, const unsigned char* rgb
   for (int row = height - 1; row >= 0; --row) png_write_row(png, rgba_bottom_up + (size_t)row * stride);
   png_write_end(png, NULL);
   png_destroy_write_struct(&png, &info);
-  if (fclose(file) != 0) {
+  /* mkstemp makes the file readable by its owner alone; a picture is for
+   * anyone to look at, as fopen would have made it. */
+  int failed = fchmod(fileno(file), 0644) != 0 || fflush(file) != 0;
+  if (fclose(file) != 0) failed = 1;
+  if (failed || rename(temporary, path) != 0) {
     perror(path);
-    remove(path);
+    remove(temporary);
+    free(temporary);
     return 0;
   }
+  free(temporary);
   return 1;
 }
 

@@ -12,7 +12,9 @@ extern "C" {
 
 /* Writes width x height RGBA pixels given bottom row first (as GL reads
  * them) as an 8-bit RGBA PNG, top row first. 1 on success; 0 with the reason
- * on stderr (the partial file is removed). */
+ * on stderr. Written through a temporary file beside the target that takes
+ * its name when complete, so a failed write leaves an existing file as it
+ * was and no partial one. */
 int qmWritePng(const char* path, int width, int height, const unsigned char* rgba_bottom_up);
 
 /* The largest side a PNG may have to be read; larger ones are refused before

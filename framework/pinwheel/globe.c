@@ -28,6 +28,9 @@
 
 /* The shell's frame tick. */
 static const double kTickSeconds = 0.04;
+/* The longest a settled globe sleeps before it looks again when nothing
+ * wakes it: at most two wake-ups a second. */
+static const double kIdleWakeSeconds = 0.5;
 
 static qmObject g_framework;
 /* The planet as the shell holds it: from "qmQuillmoor" "getPlanet" once the
@@ -251,17 +254,33 @@ int qmGlobeStart(qmHandle ctx, const char* bundle, const char* const* settings, 
 }
 
 /* One frame of the framework; it updates and renders only when the client
- * wants a frame. */
+ * wants a frame. A wake-up raised before it is answered by it. */
 static void run_one_frame(void) {
+  qmGlobeAwaitChange(0.0);
   if (qmGlobeFrameWanted()) qmCall(g_framework, "update", "");
   qmCall(g_framework, "runOnce", "");
 }
 
+/* Waits for the tick at `due` (monotonic seconds). A frame wanted only for
+ * what the tile server is fetching is taken as soon as something arrives:
+ * until then it would draw the same picture again. */
+static void await_tick(double due) {
+  const double left = due - now_seconds();
+  if (left <= 0) return;
+  if (qmGlobeFrameNeed() == 1)
+    qmGlobeAwaitChange(left);
+  else
+    sleep_seconds(left);
+}
+
 int qmGlobeSettle(int max_frames, double max_seconds) {
-  const double end = now_seconds() + max_seconds;
+  const double start = now_seconds(), end = start + max_seconds;
+  double due = start;
   int frames = 0;
   while (qmGlobeFrameWanted()) {
     if (frames >= max_frames || now_seconds() > end) return -1;
+    await_tick(due);
+    due = now_seconds() + kTickSeconds;
     run_one_frame();
     ++frames;
   }
@@ -271,17 +290,34 @@ int qmGlobeSettle(int max_frames, double max_seconds) {
 void qmGlobeIdle(double seconds, qmGlobeIdleStats* stats) {
   unsigned frames0 = 0, requests0 = 0, frames1 = 0, requests1 = 0;
   qmGlobeFrameCounts(&frames0, &requests0);
-  const double cpu0 = cpu_seconds(), start = now_seconds();
-  unsigned ticks = 0;
-  for (double next = start; now_seconds() - start < seconds; ++ticks) {
-    run_one_frame();
-    next += kTickSeconds;
-    sleep_seconds(next - now_seconds());
+  const double cpu0 = cpu_seconds(), start = now_seconds(), end = start + seconds;
+  unsigned ticks = 0, woken = 0;
+  double due = start;
+  while (now_seconds() < end) {
+    if (qmGlobeFrameWanted()) {
+      await_tick(due);
+      due = now_seconds() + kTickSeconds;
+      run_one_frame();
+      ++ticks;
+      continue;
+    }
+    /* Settled: sleep until a change or half a second. The framework still
+     * runs a frame that neither updates nor renders (its lap and the
+     * window's messages), and the change gets its frame at the next tick,
+     * one lap after it like every frame of the shell's timer. */
+    double nap = end - now_seconds();
+    if (nap > kIdleWakeSeconds) nap = kIdleWakeSeconds;
+    if (nap < 0.001) break; /* waits count whole milliseconds */
+    if (qmGlobeAwaitChange(nap)) ++woken;
+    qmCall(g_framework, "runOnce", "");
+    ++ticks;
+    due = now_seconds() + kTickSeconds;
   }
   qmGlobeFrameCounts(&frames1, &requests1);
   stats->seconds = now_seconds() - start;
   stats->cpu_seconds = cpu_seconds() - cpu0;
   stats->ticks = ticks;
+  stats->woken = woken;
   stats->rendered = frames1 - frames0;
   stats->requests = requests1 - requests0;
 }
@@ -417,8 +453,11 @@ int qmRunGlobe(qmHandle ctx, int argc, char** argv) {
   const char* world = NULL;
   const char* png = "globe.png";
   double idle = 0.0;
-  const char* settings[64];
-  int nsettings = 0;
+  /* Nobody watches the frames before the snapshot: a finer tile replaces a
+   * coarser one at once instead of over the cross-fade, which ends on the
+   * same picture (a --set of "fade_time" still wins). */
+  const char* settings[65] = {"fade_time=0"};
+  int nsettings = 1;
   for (int i = 0; i < argc; ++i) {
     const char* arg = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : NULL;
@@ -461,7 +500,7 @@ int qmRunGlobe(qmHandle ctx, int argc, char** argv) {
       pick[0] = (int)p[0];
       pick[1] = (int)p[1];
       picking = 1;
-    } else if (strcmp(arg, "--set") == 0 && strchr(value, '=') && nsettings < 63) {
+    } else if (strcmp(arg, "--set") == 0 && strchr(value, '=') && nsettings < 64) {
       settings[nsettings++] = value;
     } else if (strcmp(arg, "--idle") == 0 && read_numbers(value, &idle, 1) && isfinite(idle) && idle >= 0) {
     } else {

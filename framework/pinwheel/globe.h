@@ -42,18 +42,25 @@ int qmGlobeStart(qmHandle ctx, const char* bundle, const char* const* settings, 
 int qmGlobeSetView(const qmGlobeView* view);
 
 /* Runs frames while the client wants one, at most max_frames and max_seconds
- * of wall time. The frames run; -1 when the globe had not settled by then. */
+ * of wall time, one per 0.04 s tick; a frame that waits only for tiles
+ * being fetched runs as soon as one arrives. The frames run; -1 when the
+ * globe had not settled by then. */
 int qmGlobeSettle(int max_frames, double max_seconds);
 
 typedef struct {
   double seconds;       /* wall time of the window */
   double cpu_seconds;   /* user + system CPU time of the process */
-  unsigned ticks;       /* frames the framework ran (one per 0.04 s tick) */
+  unsigned ticks;       /* frames the framework ran */
+  unsigned woken;       /* sleeps of the settled globe a change ended */
   unsigned rendered;    /* frames the planet was rendered in */
   unsigned requests;    /* tile load slots taken */
 } qmGlobeIdleStats;
-/* Runs the shell's 0.04 s tick for `seconds` without input, asking for a
- * frame only when the client wants one. */
+/* Drives frames for `seconds` without input, as the shell's timer drives
+ * them: a frame per 0.04 s tick while the client wants one; while it wants
+ * none, the driver sleeps until a change (qmGlobeAwaitChange) or half a
+ * second, so a settled globe wakes at most twice a second, and the change
+ * gets its frame at the next tick. The shell's 25 Hz timer must wait the
+ * same way rather than fire on every tick. Main thread. */
 void qmGlobeIdle(double seconds, qmGlobeIdleStats* stats);
 
 /* The last frame, RGBA, bottom row first (width x height x 4 bytes of

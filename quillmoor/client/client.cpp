@@ -6,6 +6,7 @@
 #include "quillmoor/client/client.capi.h"
 #include "quillmoor/client/quillmoor.h"
 #include "quillmoor/client/scripting/client.api.h"
+#include "quillmoor/client/ui/compass.controller.h"
 
 namespace client {
 
@@ -13,6 +14,9 @@ bool Initialize() {
   if (global::active_quillmoor) return false;
   global::active_quillmoor = mem::make<Quillmoor>();
   if (global::rscmgr) global::rscmgr->Add("client://", global::active_quillmoor);
+  // The navigation overlay: a second controller a widget can take by name.
+  global::compass_controller = mem::make<CompassController>();
+  if (global::rscmgr) global::rscmgr->Add("compass://", global::compass_controller);
   quillmoor_api_init();
   return true;
 }

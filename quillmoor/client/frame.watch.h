@@ -19,12 +19,21 @@ class FrameWatch {
   // requests.
   void AfterRender(const Vector3<double>& lla, const Vector3<double>& hpr, const Vector2<double>& sun,
                    unsigned free_before, unsigned free_after);
-  // A frame is wanted while the stacks are not current, the camera or the
-  // sun moved since the last frame, loads are in flight or completed in the
-  // last frame, a drawn node's imagery or a label is still fading, or a
-  // pick waits.
+  // Why the next frame is wanted. A frame that would only wait for tiles in
+  // flight shows something new when one of them arrives; anything else
+  // changes with every tick.
+  enum Need { kSettled = 0, kTiles = 1, kChange = 2 };
+  // A frame is wanted while the camera or the sun moved since the last
+  // frame, a drawn node's imagery or a label is still fading, a pick waits
+  // or the layer manager has a load to queue (kChange), or the stacks are
+  // not yet current, loads are in flight or completed in the last frame
+  // (kTiles). (Quillmoor::FrameNeed also asks the navigation overlay.)
+  Need Why(const Planet* planet, const Vector3<double>* lla, const Vector3<double>* hpr, const Vector2<double>& sun,
+           bool picks_queued) const;
   bool Wanted(const Planet* planet, const Vector3<double>* lla, const Vector3<double>* hpr,
-              const Vector2<double>& sun, bool picks_queued) const;
+              const Vector2<double>& sun, bool picks_queued) const {
+    return Why(planet, lla, hpr, sun, picks_queued) != kSettled;
+  }
 
   // The scene graph's change count as a frame began to draw it.
   void SceneDrawn(uint64_t changes) { m_scene_changes = changes; }

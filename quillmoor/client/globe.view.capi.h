@@ -1,7 +1,9 @@
 /* The program's hold on the globe until the client's and the scene graph's
  * scriptable classes exist: the scene camera's pose, and whether
  * the client wants another frame (the driver of the framework's
- * non-continuous run mode asks before each one). */
+ * non-continuous run mode asks before each one, and sleeps while none is
+ * wanted). Any thread; each entry holds the API lock for its call, except
+ * qmGlobeAwaitChange, which must be called without it. */
 #ifndef QUILLMOOR_GLOBE_VIEW_CAPI_H
 #define QUILLMOOR_GLOBE_VIEW_CAPI_H
 
@@ -23,6 +25,21 @@ QM_API int qmSetGlobeView(double longitude, double latitude, double altitude, do
  * the camera or sun moved, loads in flight or just completed, a cross-fade
  * running, a pick queued. 0 for a settled globe. */
 QM_API int qmGlobeFrameWanted(void);
+
+/* Why the next frame is wanted: 0 not at all (the globe is settled); 1 only
+ * for what the tile server is fetching (the coverage map for the stacks,
+ * tiles in flight or just arrived), so the frame is worth drawing as soon as
+ * the next one arrives; 2 for anything else (the camera or sun moved, a
+ * cross-fade running, a pick queued), which changes from tick to tick. */
+QM_API int qmGlobeFrameNeed(void);
+
+/* Sleeps until something from outside the frame makes a frame worth drawing
+ * (a view set through qmSetGlobeView, a tile or the coverage map the tile
+ * server finished), or
+ * `seconds` pass. 1 when woken by such a change; a change made before the
+ * call ends it at once. For the thread that drives frames, holding no API
+ * lock. */
+QM_API int qmGlobeAwaitChange(double seconds);
 
 /* The frames the planet was rendered in and the tile load slots their
  * requests took, since the client started. */

@@ -1,7 +1,9 @@
 // The exported entries of globe.view.capi.h.
 #include <cmath>
 
+#include "framework/core/api/api.lock.h"
 #include "framework/core/global.h"
+#include "framework/core/system/frame.wake.h"
 #include "framework/core/system/timer.h"
 #include "interfaces/resource.h"
 #include "quillmoor/base/misc/earth.units.h"
@@ -20,19 +22,31 @@ extern "C" int qmSetGlobeView(double longitude, double latitude, double altitude
   if (!Within(longitude, -180, 180) || !Within(latitude, -90, 90) || !Within(altitude, 1, 1e9) ||
       !Within(heading, -360, 360) || !Within(pitch, -90, 90))
     return 0;
+  AutoApiLock lock;
   if (!g_pSceneGraph || !global::active_quillmoor) return 0;
   const double k = M_PI / 180.0;
   g_pSceneGraph->SetCameraPose(Vector3<double>(longitude * k, latitude * k, 1.0 + altitude / earth::kMetersPerUnit),
                                Vector3<double>(heading * k, pitch * k, 0.0));
+  core::RaiseFrameWake();
   return 1;
 }
 
 extern "C" int qmGlobeFrameWanted(void) {
+  AutoApiLock lock;
   Quillmoor* client = global::active_quillmoor;
   return client && client->FrameWanted() ? 1 : 0;
 }
 
+extern "C" int qmGlobeFrameNeed(void) {
+  AutoApiLock lock;
+  Quillmoor* client = global::active_quillmoor;
+  return client ? static_cast<int>(client->FrameNeed()) : 0;
+}
+
+extern "C" int qmGlobeAwaitChange(double seconds) { return core::WaitFrameWake(seconds) ? 1 : 0; }
+
 extern "C" void qmGlobeFrameCounts(unsigned* frames, unsigned* requests) {
+  AutoApiLock lock;
   Quillmoor* client = global::active_quillmoor;
   if (frames) *frames = client ? client->m_frame_watch.m_frames : 0;
   if (requests) *requests = client ? client->m_frame_watch.m_requests : 0;

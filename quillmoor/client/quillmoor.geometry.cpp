@@ -61,11 +61,6 @@ struct PoseCircle {
   Vector3<double> base, target, axis;
 };
 
-double HeadingDiff(double a, double b) {
-  const double d = a - b;
-  return std::min({std::fabs(d - kTwoPi), std::fabs(d + kTwoPi), std::fabs(d)});
-}
-
 // The pose turned by angle; its heading when asked (the target's part across
 // the radial of pos is the forward direction on the ground), else 2 pi.
 double RotateBasePos(const PoseCircle& c, double angle, Vector3<double>& pos, Vector3<double>& target,
@@ -101,7 +96,7 @@ Vector2<double> FindClosestHeading(const PoseCircle& c, double wanted, double lo
   for (int i = 0; i <= 16; ++i) {
     const double a = lo + i * step;
     Vector3<double> p, t;
-    const double d = HeadingDiff(wanted, RotateBasePos(c, a, p, t, true));
+    const double d = heading_diff(wanted, RotateBasePos(c, a, p, t, true));
     if (d < best_diff) best_diff = d, best = a;
   }
   if (step < 0.001) return Vector2<double>(best, best_diff);

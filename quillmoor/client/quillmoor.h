@@ -75,8 +75,9 @@ class Quillmoor : public IWidgetController {
   void ProcessScreenToWorld(const base::Camera& camera);
   // Completes the issued picks in queue order (Update calls it).
   void CompleteAsyncPicks();
-  // Whether another frame would show something new (frame.watch.cpp).
+  // Whether another frame would show something new, and why (frame.watch.cpp).
   bool FrameWanted() const;
+  FrameWatch::Need FrameNeed() const;
 
   IWidget* m_widget = nullptr;
   base::Camera m_camera;

@@ -5,6 +5,7 @@
 #include "framework/core/resource/resource.mgr.h"
 #include "framework/core/string/formatted.string.h"
 #include "framework/core/string/string.util.h"
+#include "framework/core/system/frame.wake.h"
 #include "interfaces/postprocessor.h"
 #include "quillmoor/localserver/localserver.h"
 
@@ -102,6 +103,9 @@ void LocalServer::RequestThreadUpdate() {
         m_active[kept++] = a;
       }
     }
+    // A finished request is news for the next frame: a sleeping frame
+    // driver takes it at once.
+    if (kept < m_active.size()) core::RaiseFrameWake();
     m_active.resize(kept);
   }
   if (m_post_ring.update() && m_post_thread) m_post_wake.Set();

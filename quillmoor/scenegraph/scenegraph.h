@@ -9,6 +9,7 @@
 #include <queue>
 #include <vector>
 
+#include "framework/core/system/frame.wake.h"
 #include "framework/generic/containers.h"
 #include "interfaces/scenegraph.h"
 #include "quillmoor/base/misc/camera.h"
@@ -249,10 +250,31 @@ class SceneGraph : public ISceneGraph {
 
   // Counts every change to what a frame shows.
   uint64_t GetChangeCount() const override { return m_changes; }
-  void Changed() { ++m_changes; }
+  // A sleeping frame driver wakes to draw the change.
+  void Changed() {
+    ++m_changes;
+    core::RaiseFrameWake();
+  }
 
   // True when `ancestor` is `id` or lies on the path from `id` up to the root.
   bool IsInSubtree(uint32_t id, uint32_t ancestor) const;
+
+  // ---- the current camera, for the overlays that steer it (scenegraph.camera.ops.cpp) ----
+  // Each works on the current camera only and never makes one: without a
+  // current camera it answers false and changes nothing. Positions are
+  // (longitude, latitude in radians, distance in earth radii), orientations
+  // (heading, pitch, roll in radians). A value that is not a finite number is
+  // refused with a logged "NAN value passed for <name>!" and leaves the pose.
+  bool ReadCurrentPose(Vector3<double>& lla, Vector3<double>& hpr);
+  bool PlaceCurrentCamera(const Vector3<double>& lla);
+  bool OrientCurrentCamera(const Vector3<double>& hpr);
+  // Sets (roll 0, the frame rebuilt from the angles) or clears the flags that
+  // keep the camera upright over the earth.
+  bool ConstrainCurrentCamera(bool on);
+  // Turns by heading, pitch and roll deltas (radians).
+  bool RotateCurrentCamera(const Vector3<double>& hpr_delta);
+  // The lens: vertical field of view in degrees and the aspect ratio.
+  bool ReadCurrentLens(double& fov_degrees, double& aspect);
 
   enum Flags : uint8_t { kPickArmed = 1, kRenderBoxes = 2 };
   uint8_t m_flags = 0;

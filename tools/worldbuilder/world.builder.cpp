@@ -14,6 +14,7 @@
 #include "framework/core/file/zip.writer.h"
 #include "framework/core/shape/shapefile.h"
 #include "tools/worldbuilder/atmosphere.image.h"
+#include "tools/worldbuilder/overlay.images.h"
 #include "tools/worldbuilder/pack.output.h"
 #include "tools/worldbuilder/source.file.h"
 #include "tools/worldbuilder/tile.maker.h"
@@ -217,6 +218,7 @@ bool Build(const BuildOptions& o, const std::vector<Input>& inputs, const std::v
   if (!WriteStarterCache(folder, maps, timestamp)) return false;
   if (!WriteText(folder + "/config.ini", ConfigText(maps, o))) return false;
   if (!WriteAtmosphereImage(folder)) return false;
+  if (!WriteOverlayImages(folder)) return false;
   std::string credits;
   if (!ReadText(o.credits, credits) || !WriteText(folder + "/CREDITS", credits)) return false;
   zip::Entries first_run{{"Kestrova/Quillmoor iPhone Basic/", ""}, {"CREDITS", credits}};

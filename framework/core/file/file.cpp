@@ -183,6 +183,16 @@ bool File::OpenRegular(uint64_t maxBytes) {
 bool File::Create() { return OpenForWriting(true); }
 bool File::Open() { return OpenForWriting(false); }
 
+bool File::OpenDescriptor(int descriptor) {
+  Close();
+  m_fd = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (m_fd < 0) {
+    debug::CheckForErrors(m_path.c_str());
+    return false;
+  }
+  return true;
+}
+
 void File::Close() {
   UnbindZipEntry();
   if (m_fd >= 0) {
@@ -214,6 +224,25 @@ uint64_t File::Read(uint64_t count, void* destination) {
   }
   m_position += n;
   return n;
+}
+
+uint64_t File::ReadAt(uint64_t offset, uint64_t count, void* destination) {
+  if (m_memory) {
+    if (offset >= m_memorySize) return 0;
+    uint64_t n = count < m_memorySize - offset ? count : m_memorySize - offset;
+    std::memcpy(destination, m_memory + offset, n);
+    return n;
+  }
+  if (m_zip || m_fd < 0) return 0;
+  unsigned char* at = static_cast<unsigned char*>(destination);
+  uint64_t done = 0;
+  while (done < count) {
+    ssize_t got = pread(m_fd, at + done, count - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<uint64_t>(got);
+  }
+  return done;
 }
 
 uint64_t File::Write(uint64_t count, const void* data) {

@@ -48,9 +48,15 @@ class File {
   // Read-write and without blocking: a FIFO is refused.
   bool Create();  // read-write, created (with its folders) when missing, not truncated
   bool Open();    // read-write, existing files only
+  // Writes go to a copy of an open descriptor (standard output, say), which
+  // Close closes; the original stays open. False when it cannot be copied.
+  bool OpenDescriptor(int descriptor);
   void Close();
 
   uint64_t Read(uint64_t count, void* destination);
+  // Reads at `offset` without moving the position (one pread for a plain
+  // file); the bytes read. A zip entry cannot seek: it reads nothing.
+  uint64_t ReadAt(uint64_t offset, uint64_t count, void* destination);
   // The bytes really written: a short count means failure. Null data seeks.
   uint64_t Write(uint64_t count, const void* data);
   uint64_t Seek(int64_t offset);

@@ -7,10 +7,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gpc_polygon p = {0, nullptr, nullptr};
   if (core::GPC::load(p, data, size)) {
-    // Keep the sweep small enough for the fuzzer's time budget.
+    // Large enough for a 1,600-vertex self-crossing ring (run with a
+    // -max_len of 32 KiB or more to reach it), where slow sweeps show; still
+    // bounded so one input cannot take minutes.
     int vertices = 0;
     for (int c = 0; c < p.num_contours; ++c) vertices += p.contour[c].num_vertices;
-    if (vertices <= 64) {
+    if (vertices <= 2048) {
       gpc_polygon square = {0, nullptr, nullptr};
       gpc_vertex v[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
       gpc_vertex_list l = {4, v};

@@ -1,4 +1,6 @@
 // One GET through the HTTP manager for programs that only have the C header.
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "framework/core/api/qmapi.h"
@@ -42,21 +44,21 @@ extern "C" int qmFetchUrl(const char* url, const char* outputPath, unsigned time
   // flat whatever the size, and a failure leaves no partial file behind.
   core::AtomicFile target(outputPath ? outputPath : "");
   if (outputPath && !target.Open()) return -1;
+  // Standard output receives the body as it arrives too.
+  core::File out;
+  out.SetPath("standard output");
+  if (!outputPath && (std::fflush(stdout) != 0 || !out.OpenDescriptor(STDOUT_FILENO))) return -1;
+  core::File* sink = outputPath ? &target.GetFile() : &out;
   http::HttpManager manager;
   manager.Initialize(http::HttpManager::kNoThread, 1, 1, 0xFFFFFFFFu);
   http::Request* request = nullptr;
   int result = 0;
-  if (manager.Get(request, url, timeoutSeconds, nullptr, nullptr, outputPath ? &target.GetFile() : nullptr,
+  if (manager.Get(request, url, timeoutSeconds, nullptr, nullptr, sink,
                   http::no_range, core::Date::invalid) == 0) {
     Run(manager, request, timeoutSeconds);
     const unsigned state = request->GetState();
     if (state == http::kComplete) {
       result = request->status ? request->status : 200;
-      if (!outputPath) {
-        size_t size = request->buffer ? request->buffer->size() : 0;
-        if (size && std::fwrite(request->buffer->data(), 1, size, stdout) != size) result = -1;
-        if (std::fflush(stdout) != 0) result = -1;
-      }
     } else if (state == http::kFailed && request->write_failed) {
       result = -1;  // the body arrived but could not be stored
     } else if (state == http::kFailed && request->status >= 400) {

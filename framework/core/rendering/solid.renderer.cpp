@@ -10,7 +10,7 @@ Vector4<float> SolidRenderer::vColor(1, 1, 1, 1);
 Matrix44<float> SolidRenderer::mViewProj;
 
 void SolidRenderer::RenderIndexed(IBufferObject* vertices, IBufferObject* indices, unsigned index_count,
-                                  unsigned components) {
+                                  unsigned components, unsigned primitive) {
   IOpenGL* gl = global::gl;
   if (!gl || !gl->m_renderer_solid) return;
   IRendererSolid* solid = gl->m_renderer_solid;
@@ -19,7 +19,7 @@ void SolidRenderer::RenderIndexed(IBufferObject* vertices, IBufferObject* indice
   solid->BindVertexColor(vColor);
   solid->SetTransform(mViewProj);
   gl->BindIndexArray(indices);
-  gl->RenderIndexed(4, index_count);
+  gl->RenderIndexed(primitive, index_count);
   solid->PassEnd();
 }
 

@@ -14,10 +14,11 @@ class SolidRenderer {
   static Matrix44<float> mViewProj;
 
   static void Initialize() {}
-  // Draws `index_count` 16-bit indices of `indices` as triangles over
-  // positions of `components` floats.
+  enum Primitive : unsigned { kLines = 1, kTriangles = 4 };
+  // Draws `index_count` 16-bit indices of `indices` as triangles (or lines)
+  // over positions of `components` floats.
   static void RenderIndexed(IBufferObject* vertices, IBufferObject* indices, unsigned index_count,
-                            unsigned components);
+                            unsigned components, unsigned primitive = kTriangles);
 };
 
 }  // namespace core

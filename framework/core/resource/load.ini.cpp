@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "framework/core/debug/log.h"
+#include "framework/core/file/file.h"
 #include "framework/core/file/file.mgr.h"
 #include "framework/core/resource/ini.file.h"
 #include "framework/core/resource/resource.mgr.h"
@@ -42,9 +43,26 @@ qm::string Expand(const qm::map<qm::string, qm::string>& settings, const qm::str
 
 }  // namespace
 
+namespace {
+// The library reads files by path: a file found inside a zip search path is
+// read from a copy taken out of the archive, removed again afterwards.
+bool ReadFound(const qm::string& path, qm::vector<IniEntry>& entries) {
+  File file;
+  file.SetPath(path);
+  const qm::string found = file.GetAbsolutePath();
+  if (!file.IsZipEntry()) return ReadIniFile(found, entries);
+  const qm::string copy = file.Unzip();
+  file.Close();
+  if (copy.empty()) return false;
+  const bool read = ReadIniFile(copy, entries);
+  FileMgr::Delete(copy);
+  return read;
+}
+}  // namespace
+
 bool LoadIni(qm::map<qm::string, qm::string>& settings, const qm::string& path) {
   qm::vector<IniEntry> entries;
-  if (!ReadIniFile(FileMgr::GetAbsolutePath(path, nullptr), entries)) {
+  if (!ReadFound(path, entries)) {
     debug::LogWarning("core", "Unable to load ini file: %s\n", path.c_str());
     return false;
   }

@@ -5,8 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "framework/core/debug/log.h"
+#include "framework/core/file/file.h"
 #include "framework/core/file/file.mgr.h"
 
 namespace core {
@@ -47,12 +51,66 @@ bool SameWrittenName(const std::string& a, const std::string& b) {
          std::min(a.size(), kWrittenNameLength) == std::min(b.size(), kWrittenNameLength);
 }
 
+// shapelib opens its three files by path: a shapefile found inside a zip
+// search path is opened from copies of its parts, taken out of the archive
+// into a folder of their own. Returns the copied .shp's path, or "" (nothing
+// left behind) when a part is missing or cannot be copied.
+std::string CopyPartsOutOfZip(const std::string& shp, std::string& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(FileMgr::GetTempFolder(), error);
+  std::string pattern = FileMgr::CombinePaths(FileMgr::GetTempFolder(), "quillmoor_shape_XXXXXX");
+  if (!mkdtemp(&pattern[0])) return std::string();
+  folder = pattern;
+  std::string copy;
+  const std::string stem = shp.substr(0, shp.rfind('.'));
+  for (const char* ext : {".shp", ".shx", ".dbf"}) {
+    File part;
+    part.SetPath(copy.empty() ? shp : stem + ext);
+    part.GetAbsolutePath();
+    const std::string out = part.IsZipEntry() ? std::string(part.Unzip(folder)) : std::string();
+    if (out.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+      folder.clear();
+      return std::string();
+    }
+    if (copy.empty()) copy = out;
+  }
+  return copy;
+}
+
 }  // namespace
 
 bool ShapeFile::Open(const std::string& name, bool readOnly) {
   Close();
   // Found like every other file: the bundle folder, then the search paths.
-  const std::string path = FileMgr::GetAbsolutePath(FileMgr::InsertExt(name, "shp", false), nullptr);
+  const std::string shp = FileMgr::InsertExt(name, "shp", false);
+  File found;
+  found.SetPath(shp);
+  std::string path = found.GetAbsolutePath();
+  std::string folder;
+  if (found.IsZipEntry()) {
+    found.Close();
+    if (!readOnly) {
+      debug::LogError(kSource, "Shape file %s lies in a zip archive and cannot be written\n", shp.c_str());
+      return false;
+    }
+    path = CopyPartsOutOfZip(shp, folder);
+    if (path.empty()) {
+      debug::LogError(kSource, "Shape file %s: its parts could not be taken out of the zip archive\n", shp.c_str());
+      return false;
+    }
+  }
+  const bool opened = OpenFound(path, readOnly);
+  // Open files stay readable once their names are gone.
+  if (!folder.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  return opened;
+}
+
+bool ShapeFile::OpenFound(const std::string& path, bool readOnly) {
   if (FileMgr::Find(path) != 1) {
     debug::LogWarning(kSource, "Shape file does not exist: %s\n", path.c_str());
     return false;

@@ -30,6 +30,9 @@ class ShapeFile {
   int Kind() const { return m_kind; }
 
  private:
+  // Opens the shapefile at a real path (its .shx and .dbf beside it).
+  bool OpenFound(const std::string& path, bool readOnly);
+
   // shapelib's handles (anonymous structs there, so kept opaque here).
   void* m_shp_handle = nullptr;
   void* m_dbf_handle = nullptr;

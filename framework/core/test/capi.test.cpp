@@ -1,5 +1,7 @@
 // The exported C interface, driven as an outside caller drives it.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <sys/mman.h>
 
 #include <cmath>
@@ -42,9 +44,18 @@ TEST(CApi, InitOnceAndFirstContext) {
   EXPECT_EQ(qmGetObjectClass(ctx, ctx), 1u);
 }
 
+// Only the first call of a process initialises: checked in a process of its
+// own (the threadsafe style runs the statement in a fresh run of this
+// program), whatever tests ran here before.
 TEST(CApi, InitReturnsOneThenZero) {
-  EXPECT_EQ(qmInit(), 1);
-  EXPECT_EQ(qmInit(), 0);
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(
+      {
+        const int first = qmInit();
+        const int second = qmInit();
+        std::exit(first == 1 && second == 0 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(CApi, BadHandles) {
@@ -144,6 +155,8 @@ TEST(CApi, StringAndNumberResults) {
 
 TEST(CApi, AllocIsHeldByTheAutoreleasePoolUntilFlush) {
   qmHandle ctx = qmCreateContext();
+  // Objects earlier tests left in this thread's pool go first.
+  qmSend(ctx, ctx, QM_CONTEXT_FLUSH_AUTORELEASE_POOL, "");
   unsigned before = HandleCount(ctx);
   qmSend(ctx, ctx, QM_CONTEXT_ALLOC, "u", 5u);
   ASSERT_EQ(qmGetResultType(ctx), QM_RESULT_OBJECT);
@@ -249,6 +262,8 @@ TEST(CApi, MethodMayReenterAfterGivingUpTheLock) {
 
 TEST(CApi, LockSerialisesCallersOnSeveralThreads) {
   qmHandle ctx = qmCreateContext();
+  qmSend(ctx, ctx, QM_CONTEXT_FLUSH_AUTORELEASE_POOL, "");
+  const unsigned before = HandleCount(ctx);
   auto work = [] {
     qmHandle mine = qmCreateContext();
     for (int i = 0; i < 2000; ++i) {
@@ -261,7 +276,7 @@ TEST(CApi, LockSerialisesCallersOnSeveralThreads) {
   std::thread a(work), b(work);
   a.join();
   b.join();
-  EXPECT_EQ(HandleCount(ctx), 4u) << "null, three contexts";
+  EXPECT_EQ(HandleCount(ctx), before + 2) << "the two threads' contexts, and no number left";
 }
 
 TEST(CApiDeathTest, RelockingTheApiLockIsCaught) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs `quillmoor fetch` against python3's http.server on a free loopback
-# port: a file comes back byte-identical, a large one streams to disk in flat
-# memory, a failed write or a missing file leaves no file behind, a response
+# port: a file comes back byte-identical, a large one streams to disk or to
+# standard output in flat memory, a failed write or a missing file leaves no file behind, a response
 # whose header never completes fails, and a port nobody listens on fails
 # promptly.
 set -euo pipefail
@@ -55,7 +55,18 @@ PY
 cmp "$dir/www/big.bin" "$dir/big.bin"
 echo "large body: peak RSS ${peak_kib} KiB"
 [ "$peak_kib" -lt $((128 * 1024)) ] || { echo "large body: peak RSS ${peak_kib} KiB, not streamed"; exit 1; }
-rm -f "$dir/big.bin" "$dir/www/big.bin"
+# The same body to standard output streams too.
+peak_kib=$(python3 - "$tool" "http://127.0.0.1:$port/big.bin" "$dir/big.stdout" <<'PY'
+import resource, subprocess, sys
+with open(sys.argv[3], "wb") as out:
+    subprocess.run(["timeout", "120", sys.argv[1], "fetch", sys.argv[2]], stdout=out, check=True)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+PY
+)
+cmp "$dir/www/big.bin" "$dir/big.stdout"
+echo "large body to stdout: peak RSS ${peak_kib} KiB"
+[ "$peak_kib" -lt $((128 * 1024)) ] || { echo "large body to stdout: peak RSS ${peak_kib} KiB, not streamed"; exit 1; }
+rm -f "$dir/big.bin" "$dir/big.stdout" "$dir/www/big.bin"
 
 # A write that falls short (a 64 KiB file size limit) fails and leaves
 # neither the target nor its temporary file.

@@ -46,6 +46,36 @@ TEST_F(FileTest, MemoryCopyReadsExactlyTheFile) {
   EXPECT_EQ(f.SeekFromEnd(0), 10u);
 }
 
+// Positional reads, from the descriptor, from a memory copy and from
+// memory given: the bytes at the offset, cut at the end, and the read
+// position untouched.
+TEST_F(FileTest, ReadAtLeavesThePositionAlone) {
+  WriteFile(dir / "ten", "0123456789");
+  File plain, copied, given;
+  plain.SetPath("ten");
+  copied.SetPath("ten");
+  ASSERT_TRUE(plain.OpenReadOnly());
+  ASSERT_TRUE(copied.OpenReadOnly(true));
+  ASSERT_TRUE(given.OpenReadOnly("0123456789", 10));
+  for (File* f : {&plain, &copied, &given}) {
+    char c;
+    ASSERT_EQ(f->Read(1, &c), 1u);
+    std::string out(4, '.');
+    EXPECT_EQ(f->ReadAt(3, 4, &out[0]), 4u);
+    EXPECT_EQ(out, "3456");
+    out.assign(4, '.');
+    EXPECT_EQ(f->ReadAt(8, 4, &out[0]), 2u);
+    EXPECT_EQ(out, "89..");
+    EXPECT_EQ(f->ReadAt(10, 4, &out[0]), 0u);
+    EXPECT_EQ(f->ReadAt(99, 4, &out[0]), 0u);
+    ASSERT_EQ(f->Read(1, &c), 1u);
+    EXPECT_EQ(c, '1') << "the sequential position moved";
+  }
+  File closed;
+  char c;
+  EXPECT_EQ(closed.ReadAt(0, 1, &c), 0u);
+}
+
 TEST_F(FileTest, OwnFilesOpenWithoutBlockingAndOnlyWhenRegular) {
   const std::string fifo = dir / "fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "framework/core/file/file.h"
 #include "framework/core/file/file.mgr.h"
 #include "framework/core/resource/ini.file.h"
 #include "framework/core/resource/load.ini.h"
@@ -24,6 +25,21 @@ struct IniTest : testing::Test {
     return core::LoadIni(settings, "config.ini");
   }
 };
+
+// A configuration found inside a zip search path is read from the archive,
+// and the copy taken out for the library is gone afterwards.
+TEST_F(IniTest, AFileInsideAZipSearchPathIsRead) {
+  filetest::MakeZip(dir / "data.zip", {{"zipped.ini", "a = 1\n[s]\nb = two\n"}});
+  core::FileMgr::AddSearchPath(dir / "data.zip", false);
+  const bool loaded = core::LoadIni(settings, "zipped.ini");
+  core::FileMgr::RemoveSearchPath(dir / "data.zip");
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(settings["a"], "1");
+  EXPECT_EQ(settings["b"], "two");
+  core::File copy;
+  copy.SetPath(core::FileMgr::CombinePaths(core::FileMgr::GetTempFolder(), "quillmoor_temp/zipped.ini"));
+  EXPECT_FALSE(copy.Exists());
+}
 
 // The library's view of a file: keys in order, lower-cased, sections without ":".
 TEST_F(IniTest, AdapterSmoke) {

@@ -136,6 +136,36 @@ TEST_F(ShapeFileTest, OpenFindsNamesInTheBundleThenTheSearchPaths) {
   core::FileMgr::RemoveSearchPath(dir);
 }
 
+// A shapefile inside a zip search path opens from its three parts there,
+// read-only, and leaves no copies behind; a missing part fails.
+TEST_F(ShapeFileTest, OpenFindsAShapefileInsideAZip) {
+  core::ShapeFile plain;
+  ASSERT_TRUE(plain.Open(dir + "/poly", true));
+  const core::Shape want = plain.Read(0, 1);
+  const std::string zip = dir + "/maps.zip";
+  Shell("cd " + dir + " && mkdir -p z/maps && cp poly.shp poly.shx poly.dbf z/maps/ && cd z && " +
+        test::RequirePython("") + " -m zipfile -c " + zip + " maps");
+  Shell("cd " + dir + " && mkdir -p b/maps && cp poly.shp b/maps/noshx.shp && cp poly.dbf b/maps/noshx.dbf && cd b && " +
+        test::RequirePython("") + " -m zipfile -c " + dir + "/broken.zip maps");
+  core::FileMgr::SetCurrentPath("/");
+  core::FileMgr::AddSearchPath(zip, false);
+  core::FileMgr::AddSearchPath(dir + "/broken.zip", false);
+  core::ShapeFile f;
+  const bool opened = f.Open("maps/poly", true);
+  const bool written = f.Open("maps/poly", false);
+  const bool without_shx = core::ShapeFile().Open("maps/noshx", true);
+  ASSERT_TRUE(f.Open("maps/poly", true));
+  core::FileMgr::RemoveSearchPath(zip);
+  core::FileMgr::RemoveSearchPath(dir + "/broken.zip");
+  EXPECT_TRUE(opened);
+  EXPECT_FALSE(written);
+  EXPECT_FALSE(without_shx);
+  EXPECT_EQ(plain.Count(), f.Count());
+  const core::Shape got = f.Read(0, 1);
+  EXPECT_EQ(got.points.size(), want.points.size());
+  EXPECT_EQ(Shell("ls " + core::FileMgr::GetTempFolder() + " | grep -c quillmoor_shape_ || true"), "0\n");
+}
+
 TEST_F(ShapeFileTest, OpenFailures) {
   LogCatcher log;
   core::ShapeFile f;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "framework/core/system/frame.wake.h"
 #include "framework/core/system/thread.h"
 
 namespace {
@@ -69,6 +70,27 @@ struct Counter {
   std::atomic<bool> block{false};
   core::EventSync gate;
 };
+
+// The frame driver's wake-up: a raise from another thread ends a long wait
+// long before its time; a raise before the wait is kept for it, several
+// count once, and nothing raised lets a short wait run out.
+TEST(FrameWake, ARaiseFromAnotherThreadEndsTheWait) {
+  while (core::WaitFrameWake(0)) {
+  }
+  EXPECT_FALSE(core::WaitFrameWake(0.01));
+  core::RaiseFrameWake();
+  core::RaiseFrameWake();
+  EXPECT_TRUE(core::WaitFrameWake(0));
+  EXPECT_FALSE(core::WaitFrameWake(0));
+  const auto start = std::chrono::steady_clock::now();
+  std::thread raiser([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    core::RaiseFrameWake();
+  });
+  EXPECT_TRUE(core::WaitFrameWake(60.0));
+  raiser.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(50)) << "woken by the raise, not the timeout";
+}
 
 TEST(Thread, RunsOncePerStepAndFoldsStepsGivenWhileRunning) {
   Counter c;

@@ -1,6 +1,7 @@
 #include "framework/framework/input/accelerometer.linux.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -61,6 +62,12 @@ bool UseFile(const qm::string& path) {
     char rest = 0;
     if (std::sscanf(line.c_str(), "%lf %lf %lf %lf %c", &r.time, &r.x, &r.y, &r.z, &rest) != 4) {
       debug::LogError("accelerometer", "%s:%u: expected \"time x y z\"\n", path.c_str(), number);
+      return false;
+    }
+    // A time that is not a number cannot be ordered, nor a value drawn.
+    if (!std::isfinite(r.time) || !std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.z)) {
+      debug::LogError("accelerometer", "%s:%u: expected finite numbers, found \"%s\"\n", path.c_str(), number,
+                      line.c_str());
       return false;
     }
     readings.push_back(r);

@@ -50,6 +50,10 @@ bool MakeNormalizeCube(image::Image& image) {
 bool MakeBuiltInImage(ITextureMgr::Default which, image::Image& image) {
   static const unsigned char white[3] = {255, 255, 255}, black[3] = {0, 0, 0}, pink[3] = {255, 127, 127};
   static const unsigned char grey_alpha[4] = {127, 127, 127, 127};
+  // Drawn for the file built-ins when the bundle has no file of theirs:
+  // plain ground, and two tones that tell a tile that failed to load.
+  static const unsigned char ground[3] = {128, 128, 128}, failed[3] = {255, 127, 127},
+                             failed_ground[3] = {160, 96, 96};
   switch (which) {
     case ITextureMgr::kWhite:
       if (!MakeRgb(image, 2, 2, 3)) return false;
@@ -69,6 +73,15 @@ bool MakeBuiltInImage(ITextureMgr::Default which, image::Image& image) {
       std::memcpy(second, black, 3), std::memcpy(second + 3, white, 3);
       return true;
     }
+    case ITextureMgr::kTerrain:
+      if (!MakeRgb(image, 2, 2, 3)) return false;
+      return FillPixels(image, ground, 3), true;
+    case ITextureMgr::kFailed:
+      if (!MakeRgb(image, 2, 2, 3)) return false;
+      return FillPixels(image, failed, 3), true;
+    case ITextureMgr::kFailedTerrain:
+      if (!MakeRgb(image, 2, 2, 3)) return false;
+      return FillPixels(image, failed_ground, 3), true;
     case ITextureMgr::kBlackCubemap:
       if (!MakeRgb(image, 2, 12, 3)) return false;
       return FillPixels(image, black, 3), true;

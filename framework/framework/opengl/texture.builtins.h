@@ -5,8 +5,8 @@
 
 namespace opengl {
 
-// Fills `image` for the built-ins 0-3, 7, 8 and 9; false for the others
-// (the file built-ins) and when the allocation fails.
+// Fills `image` for every built-in (4-6 stand in for files the bundle does
+// not have); false when the allocation fails.
 bool MakeBuiltInImage(ITextureMgr::Default which, image::Image& image);
 
 }  // namespace opengl

@@ -121,7 +121,16 @@ void TextureMgr::MakeBuiltIns() {
 void TextureMgr::LoadDefaultTextures(handle::Handle, CallbackMap&) {
   for (int i = 0; i < 3; ++i) {
     TextureObject& texture = m_defaults[kTerrain + i];
-    texture.Setup(kBuiltInFiles[i]);
+    const Default which = static_cast<Default>(kTerrain + i);
+    qm::string found = kBuiltInFiles[i];
+    image::Image drawn;
+    // A bundle may bring its own picture; without one it is drawn here.
+    if (image::Image::FindImageFile(found) != image::Image::kUnknown) {
+      texture.Setup(kBuiltInFiles[i]);
+    } else if (MakeBuiltInImage(which, drawn)) {
+      SetPixelStoreUnpackAlignment(static_cast<int>(drawn.GetImageInfo().alignment));
+      texture.Load(drawn, 0, 0);
+    }
     if (global::rscmgr) global::rscmgr->Add(kBuiltInNames[kTerrain + i], &texture);
   }
 }

@@ -10,6 +10,7 @@
 #include "framework/core/api/registry.h"
 #include "framework/core/debug/log.h"
 #include "framework/core/debug/platform.stubs.h"
+#include "framework/core/file/file.h"
 #include "framework/core/file/file.mgr.h"
 #include "framework/core/global.h"
 #include "framework/core/resource/load.ini.h"
@@ -250,7 +251,11 @@ bool qmFramework::getScreenSize(qmAPIContext* ctx) {
 }
 
 bool qmFramework::getPath(qmAPIContext* ctx, const char* path) {
-  return ctx->setStringResult(core::FileMgr::GetAbsolutePath(path ? path : "", nullptr).c_str());
+  // A name found inside a zip search path comes back as the name, which opens
+  // the entry again; the archive's path joined with it names no file.
+  core::File file;
+  file.SetPath(path ? path : "");
+  return ctx->setStringResult(file.GetAbsolutePath().c_str());
 }
 
 bool qmFramework::getValue(qmAPIContext* ctx, const char* name) {

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "framework/core/api/builtins.h"
+#include "framework/core/file/file.mgr.h"
 #include "framework/core/global.h"
 #include "framework/core/system/event.h"
 #include "framework/framework/system/framework.api.h"
 #include "framework/framework/system/system.h"
 #include "framework/framework/test/api.driver.h"
+#include "framework/core/test/file.fixtures.h"
 
 namespace {
 
@@ -54,6 +56,24 @@ TEST(FrameworkApiTest, ErrorTextsBeforeTheWindow) {
   EXPECT_EQ(api.Error(), "setParameter() has been replaced by setValue().");
   ASSERT_TRUE(api.Call(fw, "getVersion", ""));
   EXPECT_EQ(api.String(), "1.0.0000 Beta");
+}
+
+// A name found inside a zip search path comes back as the name (it opens the
+// entry again), a file in a folder as its full path.
+TEST(FrameworkApiTest, GetPathKeepsANameFoundInAZip) {
+  filetest::TempDir dir;
+  filetest::MakeZip(dir / "data.zip", {{"media/in.zip.txt", "zipped"}});
+  filetest::WriteFile(dir / "in.folder.txt", "plain");
+  core::FileMgr::AddSearchPath(dir / "data.zip", false);
+  core::FileMgr::AddSearchPath(dir.path(), true);
+  Api api;
+  Object fw = api.Make("qmFramework");
+  ASSERT_TRUE(api.Call(fw, "getPath", "*", "media/in.zip.txt"));
+  EXPECT_EQ(api.String(), "media/in.zip.txt");
+  ASSERT_TRUE(api.Call(fw, "getPath", "*", "in.folder.txt"));
+  EXPECT_EQ(api.String(), dir / "in.folder.txt");
+  core::FileMgr::RemoveSearchPath(dir / "data.zip");
+  core::FileMgr::RemoveSearchPath(dir.path());
 }
 
 TEST(FrameworkApiTest, IntFrom24bit) {

@@ -99,11 +99,14 @@ TEST(AccelerometerSourceTest, FileReadingsArriveByTime) {
   EXPECT_EQ(accelerometer::Pump(0.2), 0u);
   EXPECT_EQ(accelerometer::Pump(1.0), 1u);
   EXPECT_EQ(acc.Get(167), InputDevice::Value(0.2f, 0.1f));
-  // A malformed line leaves the source as it was.
-  f = std::fopen(path.c_str(), "w");
-  std::fputs("0.0 1 2\n", f);
-  std::fclose(f);
-  EXPECT_FALSE(accelerometer::UseFile(path));
+  // A malformed line leaves the source as it was; so does a number that is
+  // not finite (a time of NaN cannot be put in order).
+  for (const char* bad : {"0.0 1 2\n", "nan 0 -1 0\n0.5 0 -1 0\n", "0.1 inf -1 0\n", "0.1 0 -nan 0\n"}) {
+    f = std::fopen(path.c_str(), "w");
+    std::fputs(bad, f);
+    std::fclose(f);
+    EXPECT_FALSE(accelerometer::UseFile(path)) << bad;
+  }
   EXPECT_FALSE(accelerometer::UseFile(path + ".missing"));
   accelerometer::UseUpright();
   EXPECT_EQ(accelerometer::Pump(0), 1u);

@@ -47,6 +47,15 @@ Frame ReadFrame() {
   return frame;
 }
 
+Frame FrameFromBottomUp(const unsigned char* rgba, int width, int height) {
+  Frame frame;
+  if (!rgba || width <= 0 || height <= 0) return frame;
+  frame.width = width;
+  frame.height = height;
+  frame.rgba = RowsFlipped(std::vector<unsigned char>(rgba, rgba + size_t(width) * size_t(height) * 4), width, height);
+  return frame;
+}
+
 bool ReadPng(const std::string& path, Frame& frame, std::string& error) {
   unsigned char* pixels = nullptr;
   char message[256] = "";

@@ -29,6 +29,9 @@ struct Frame {
 // empty frame when no view exists.
 Frame ReadFrame();
 
+// A frame from pixels listed bottom row first (as GL reads them back).
+Frame FrameFromBottomUp(const unsigned char* rgba, int width, int height);
+
 struct Tolerance {
   int per_pixel;     // largest channel difference of a pixel that still counts as equal
   double max_share;  // share of pixels (0..1) allowed beyond per_pixel

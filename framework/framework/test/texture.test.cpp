@@ -102,14 +102,16 @@ TEST_F(GlDevice, TextureManagerSetUpOnThisMachine) {
     EXPECT_EQ(src0, GL_TEXTURE);
     EXPECT_EQ(src1, GL_PREVIOUS);
   }
-  // Built-ins by name; the PNG file ones stay empty and say so.
+  // Built-ins by name; the file ones are drawn when the bundle has no file,
+  // without an error.
   for (int i = 0; i < ITextureMgr::kDefaultCount; ++i) {
     auto which = static_cast<ITextureMgr::Default>(i);
     EXPECT_EQ(global::rscmgr->GetExisting(opengl::BuiltInName(which)), mgr->GetDefault(which)) << i;
   }
   EXPECT_NE(mgr->GetDefault(ITextureMgr::kWhite)->GetName(), 0u);
-  EXPECT_EQ(mgr->GetDefault(ITextureMgr::kTerrain)->GetName(), 0u);
-  EXPECT_TRUE(filetest::LoggedContaining("media/images/UI/failed.png was not found"));
+  for (auto which : {ITextureMgr::kTerrain, ITextureMgr::kFailed, ITextureMgr::kFailedTerrain})
+    EXPECT_NE(mgr->GetDefault(which)->GetName(), 0u) << which;
+  EXPECT_FALSE(filetest::LoggedContaining("was not found"));
   // The stacked normalisation cube is padded to powers of two.
   ITextureObject* cube = mgr->GetDefault(ITextureMgr::kNormalizeCubemap);
   EXPECT_EQ(cube->GetInternalSize(), Vector2<int>(256, 1536));

@@ -9,6 +9,7 @@
 #include "framework/core/api/qmapi.h"
 #include "framework/core/api/registry.h"
 #include "framework/core/file/file.mgr.h"
+#include "framework/core/test/file.fixtures.h"
 #include "framework/core/global.h"
 #include "framework/framework/framework.capi.h"
 #include "framework/framework/opengl/texture.object.h"
@@ -111,6 +112,19 @@ TEST(VideoStream, LiveParametersAndTheExtensionOfTheFileName) {
     EXPECT_EQ(stream.GetSourceInfo(), nullptr);
     EXPECT_EQ(stream.GetPlaybackInfo(), nullptr);
   }
+}
+
+// A clip found inside a zip search path is recorded by its name, which
+// opens the entry again.
+TEST(VideoStream, AClipFoundInAZipKeepsItsName) {
+  filetest::TempDir dir;
+  filetest::MakeZip(dir / "clips.zip", {{"clips/cam.avi", "not really a film"}});
+  core::FileMgr::AddSearchPath(dir / "clips.zip", false);
+  video::VideoStream stream;
+  stream.Bind("clips/cam.avi");
+  core::FileMgr::RemoveSearchPath(dir / "clips.zip");
+  ASSERT_NE(stream.GetRecordedPath(), nullptr);
+  EXPECT_STREQ(stream.GetRecordedPath(), "clips/cam.avi");
 }
 
 TEST(VideoTexture, AVideoNameBindsAStreamAndStaysEmpty) {

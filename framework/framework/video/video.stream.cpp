@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "framework/core/file/file.h"
 #include "framework/core/file/file.mgr.h"
 #include "framework/core/global.h"
 #include "framework/core/system/memory.h"
@@ -30,7 +31,12 @@ IResource* VideoMgr::CreateInstance(const qm::string& type) {
 VideoStream::~VideoStream() { std::free(m_source.path); }
 
 void VideoStream::Bind(const char* source) {
-  const qm::string path = core::FileMgr::GetAbsolutePath(source ? source : "", nullptr);
+  // A name found inside a zip search path stays the name, which opens the
+  // entry again.
+  core::File found;
+  found.SetPath(source ? source : "");
+  const qm::string path = found.GetAbsolutePath();
+  found.Close();
   if (m_open && m_source.path && path == m_source.path) return;
   if (path.empty()) return;
   // The extension follows the first "." of the file name: dots in folder

@@ -1,7 +1,9 @@
 // Vector and matrix transforms, the ring's push and take, bit unpacking.
 #include <benchmark/benchmark.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -80,22 +82,51 @@ void BM_RingPushTake(benchmark::State& state) {
 }
 BENCHMARK(BM_RingPushTake);
 
-// Producer and consumer on two threads, a million items per iteration.
+// An auto-reset event: a Set before the Wait is not lost.
+class Wake {
+ public:
+  void Set() {
+    {
+      std::lock_guard<std::mutex> hold(m_mutex);
+      m_set = true;
+    }
+    m_cond.notify_one();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> hold(m_mutex);
+    m_cond.wait(hold, [this] { return m_set; });
+    m_set = false;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_cond;
+  bool m_set = false;
+};
+
+// Producer and consumer on two threads, a million items per iteration. Each
+// side sleeps on an event when the ring is full or empty, as the tile
+// server's threads do, so the run finishes on a loaded machine or a single
+// core instead of two threads spinning against each other.
 void BM_RingTwoThreads(benchmark::State& state) {
   static constexpr uintptr_t kItems = 1000000;
   for (auto _ : state) {
     lockfree::SafeLockFree<uintptr_t, 64> ring;
-    std::thread consumer([&ring] {
+    Wake items, space;
+    std::thread consumer([&] {
       uintptr_t got = 0, v;
       while (got < kItems) {
-        if (ring.take(v)) ++got;
+        bool took = false;
+        while (ring.take(v)) ++got, took = true;
+        if (took) space.Set();
+        if (got < kItems && !took) items.Wait();
       }
     });
-    for (uintptr_t i = 0; i < kItems; ++i) {
-      ring.update();
-      ring.push(i);
+    for (uintptr_t i = 0; i < kItems;) {
+      while (i < kItems && ring.count() < 64) ring.push(i++);
+      items.Set();
+      if (i < kItems) space.Wait();
     }
-    while (ring.count_with_overflow() > 0) ring.update();
     consumer.join();
   }
   state.SetItemsProcessed(state.iterations() * int64_t(kItems));

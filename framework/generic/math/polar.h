@@ -48,6 +48,13 @@ inline double compute_heading(const Vector3<double>& p, const Vector3<double>& d
   return west.dot(t) > 0 ? h : -h;
 }
 
+// The smaller angle between two headings, whichever way round.
+inline double heading_diff(double a, double b) {
+  const double d = a - b;
+  const double two_pi = 6.283185307179586;
+  return std::min({std::fabs(d - two_pi), std::fabs(d + two_pi), std::fabs(d)});
+}
+
 // pos = (longitude, latitude), dir = (heading, tilt): tilt 0 is horizontal,
 // +pi/2 straight up.
 inline Vector3<double> polar_ort_to_carthesian_dir(const Vector2<double>& pos, const Vector2<double>& dir) {

@@ -108,6 +108,36 @@ TEST(JpegTest, HeadersAnnouncingFarMoreThanTheStreamHoldsAreRefused) {
   EXPECT_TRUE(image.Empty());
 }
 
+// The ten-scan progressive fixture with its last scan repeated until the
+// stream holds `scans` scans.
+std::string WithScans(unsigned scans) {
+  std::string jpeg = ReadFixture("progressive.jpg");
+  size_t sos = jpeg.rfind("\xFF\xDA"), eoi = jpeg.rfind("\xFF\xD9");
+  std::string last = jpeg.substr(sos, eoi - sos), out = jpeg.substr(0, eoi);
+  for (unsigned i = 10; i < scans; ++i) out += last;
+  return out + "\xFF\xD9";
+}
+
+// Every scan is a pass over all coefficients: a stream that repeats scans
+// is stopped at the limit with the reason, before it costs seconds.
+TEST(JpegTest, ProgressiveStreamsWithTooManyScansAreRefused) {
+  const struct {
+    std::string bytes;
+    bool decodes;
+  } cases[] = {{WithScans(10), true}, {WithScans(64), true}, {WithScans(65), false},
+               {ReadFixture("many.scans.jpg"), false}};
+  for (const auto& c : cases) {
+    filetest::CaptureLog();
+    Image image;
+    EXPECT_EQ(Decode(image, c.bytes), c.decodes) << c.bytes.size();
+    EXPECT_EQ(filetest::LoggedContaining("expected at most 64 scans, found scan 65"), !c.decodes) << c.bytes.size();
+  }
+  imagetest::Pnm ref = imagetest::ReadPnm("small.djpeg.ppm");
+  Image image;
+  ASSERT_TRUE(Decode(image, WithScans(10)));
+  EXPECT_LE(MaxDifference(image, ref), 8);
+}
+
 std::vector<unsigned char> Gradient(unsigned width, unsigned height, unsigned stride) {
   std::vector<unsigned char> pixels(size_t{stride} * height, 0xEE);
   for (unsigned y = 0; y < height; ++y) {

@@ -35,10 +35,13 @@ TEST(GlobeDriver, ASettledGlobeRendersNothingUntilTheCameraOrTheSunMoves) {
   EXPECT_GT(settled.requests, 0u);
   EXPECT_EQ(qmGlobeFrameWanted(), 0);
 
-  // Ticks without input: the framework runs frames, none of them renders.
+  // A second without input: the driver sleeps, waking at most twice (the
+  // framework runs a frame that neither updates nor renders each time).
   qmGlobeIdleStats idle;
-  qmGlobeIdle(0.4, &idle);
-  EXPECT_GE(idle.ticks, 5u);
+  qmGlobeIdle(1.0, &idle);
+  EXPECT_GE(idle.ticks, 1u);
+  EXPECT_LE(idle.ticks, 2u);
+  EXPECT_EQ(idle.woken, 0u) << "nothing changed";
   EXPECT_EQ(idle.rendered, 0u);
   EXPECT_EQ(idle.requests, 0u);
 

@@ -4,6 +4,9 @@
 // current, which draws no halo.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <vector>
+
 #include "framework/core/api/qmapi.h"
 #include "framework/pinwheel/byname.h"
 #include "framework/pinwheel/globe.h"
@@ -49,6 +52,80 @@ TEST(GlobeRenderMode, ZeroDropsTheHaloTheConfigurationKeeps) {
   view.sun[0] = 12.0;
   ASSERT_EQ(qmGlobeSetView(&view), 1);
   EXPECT_EQ(LitAcrossTheMiddle(), with_halo) << "any mode but 0: the default renderer again";
+  qmGlobeStop();
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<unsigned char> SettledFrame() {
+  EXPECT_GT(qmGlobeSettle(20000, 120.0), 0) << "the globe did not settle";
+  const unsigned char* rgba = nullptr;
+  int width = 0, height = 0;
+  if (!qmGlobeFrame(&rgba, &width, &height)) return {};
+  return std::vector<unsigned char>(rgba, rgba + size_t(width) * size_t(height) * 4);
+}
+
+int WhitePixels(const std::vector<unsigned char>& rgba) {
+  int n = 0;
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) n += rgba[i] > 240 && rgba[i + 1] > 240 && rgba[i + 2] > 240;
+  return n;
+}
+
+int Differing(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+  int n = 0;
+  for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4)
+    n += std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 12;
+  return n;
+}
+
+// Starts the globe and answers the planet object, as the shell holds it.
+qmObject StartAndGetPlanet(qmGlobeView& view) {
+  EXPECT_EQ(qmInit(), 1);
+  const char* const settings[] = {"atmo_scattering=true", "fade_time=0", nullptr};
+  EXPECT_EQ(qmGlobeStart(qmCreateContext(), QM_WORLD_BUNDLE, settings, &view), 1);
+  const unsigned planet_class = qmClassId("qmPlanet");
+  qmObject client = qmMakeObject(qmClassId("qmQuillmoor"));
+  EXPECT_EQ(qmCall(client, "getPlanet", ""), 1);
+  return qmObjectResult(planet_class);
+}
+
+// A new frame with everything else as it was: the sun moves by a hair.
+void NextFrame(qmGlobeView& view) {
+  view.sun[0] += 0.5;
+  ASSERT_EQ(qmGlobeSetView(&view), 1);
+}
+
+TEST(GlobeDebugRender, ModeOneDrawsTheTerrainWireframe) {
+  qmGlobeView view = {{15.0, 48.0, 2000000.0, 0.0, -90.0}, {15.0, 40.0}};
+  qmObject planet = StartAndGetPlanet(view);
+  ASSERT_NE(planet.handle, 0u);
+  const std::vector<unsigned char> plain = SettledFrame();
+  ASSERT_EQ(qmCall(planet, "setDebugRenderMode", "uu", 1u, 1u), 1);
+  NextFrame(view);
+  const std::vector<unsigned char> wired = SettledFrame();
+  // White grid lines across the ground.
+  EXPECT_GT(WhitePixels(wired), WhitePixels(plain) + 2000) << WhitePixels(plain) << " white before";
+  ASSERT_EQ(qmCall(planet, "setDebugRenderMode", "uu", 1u, 0u), 1);
+  NextFrame(view);
+  EXPECT_LT(WhitePixels(SettledFrame()), WhitePixels(plain) + 100);
+  qmGlobeStop();
+}
+
+TEST(GlobeDebugRender, SetFogTurnsTheGroundFogOnAndOff) {
+  // 60 km up toward the horizon, where ground fog shows.
+  qmGlobeView view = {{86.0, 25.0, 60000.0, 0.0, -12.0}, {86.0, 20.0}};
+  qmObject planet = StartAndGetPlanet(view);
+  ASSERT_NE(planet.handle, 0u);
+  const std::vector<unsigned char> fog = SettledFrame();
+  ASSERT_EQ(qmCall(planet, "setFog", "u", 0u), 1);
+  NextFrame(view);
+  const std::vector<unsigned char> clear = SettledFrame();
+  EXPECT_GT(Differing(fog, clear), 1000);
+  ASSERT_EQ(qmCall(planet, "setFog", "u", 1u), 1);
+  NextFrame(view);
+  EXPECT_LT(Differing(fog, SettledFrame()), 300);
   qmGlobeStop();
 }
 

@@ -57,12 +57,7 @@ rendertest::Frame Settle() {
     ADD_FAILURE() << "no frame was captured";
     return frame;
   }
-  // The view reads bottom row first; images list the top row first.
-  frame.rgba.resize(size_t(frame.width) * size_t(frame.height) * 4);
-  const size_t row = size_t(frame.width) * 4;
-  for (int y = 0; y < frame.height; ++y)
-    std::copy(rgba + size_t(frame.height - 1 - y) * row, rgba + size_t(frame.height - y) * row,
-              frame.rgba.begin() + size_t(y) * row);
+  frame = rendertest::FrameFromBottomUp(rgba, frame.width, frame.height);
   return frame;
 }
 

@@ -172,14 +172,13 @@ TEST(LabelsRender, EuropeFrom2000kmWithPlacesAndBorders) {
     }
   }
   EXPECT_EQ(lines, 5u);
-  // The planet's seam for the layer manager: it drives this one from now on
-  // (and deletes it with itself).
-  ILayerMgr* stand_in = global::layer_mgr;
-  ASSERT_NE(stand_in, nullptr);
+  // The planet's seam for the layer manager: it drives this one from now on;
+  // the process's manager is put back when the globe has stopped.
+  ILayerMgr* process_mgr = global::layer_mgr;
+  ASSERT_NE(process_mgr, nullptr);
   ASSERT_NE(global::active_planet, nullptr);
   global::layer_mgr = layers;
   layers->Initialize(global::active_planet->m_pointlabeler, global::active_planet->m_hingedlabeler);
-  delete stand_in;
   // A frame is wanted for the labels: the sun moves a little.
   qmGlobeView moved = view;
   moved.sun[0] = 15.5;
@@ -189,15 +188,13 @@ TEST(LabelsRender, EuropeFrom2000kmWithPlacesAndBorders) {
   ASSERT_GT(qmGlobeSettle(20000, 120.0), 0) << "the globe and its labels did not settle";
   const unsigned char* rgba = nullptr;
   ASSERT_TRUE(qmGlobeFrame(&rgba, &frame.width, &frame.height));
-  frame.rgba.resize(size_t(frame.width) * size_t(frame.height) * 4);
-  const size_t row = size_t(frame.width) * 4;
-  for (int y = 0; y < frame.height; ++y)
-    std::copy(rgba + size_t(frame.height - 1 - y) * row, rgba + size_t(frame.height - y) * row,
-              frame.rgba.begin() + size_t(y) * row);
+  frame = rendertest::FrameFromBottomUp(rgba, frame.width, frame.height);
   ASSERT_EQ(frame.width, 320);
   ASSERT_EQ(frame.height, 460);
   EXPECT_TRUE(rendertest::MatchesExpected(frame, "labels_europe_2000km", kTolerance));
   qmGlobeStop();
+  global::layer_mgr = process_mgr;
+  delete layers;
 }
 
 }  // namespace

@@ -12,6 +12,21 @@
 
 namespace base {
 
+namespace {
+// A vertex that is not a number would make the clipper drop the whole
+// footprint: the map keeps its index but covers nothing, and says so.
+bool UsableFootprint(const core::Shape& shape, const qm::string& name) {
+  for (size_t k = 0; k < shape.points.size(); ++k) {
+    if (!std::isfinite(shape.points[k].x) || !std::isfinite(shape.points[k].y)) {
+      debug::LogWarning("imagemap", "Image map \"%s\": footprint vertex %zu is not a number, the map is dropped\n",
+                        name.c_str(), k);
+      return false;
+    }
+  }
+  return true;
+}
+}  // namespace
+
 bool ImageMap::StackComparer::operator()(const ImgStack* a, const ImgStack* b) const {
   if (a->size() != b->size()) return a->size() < b->size();
   for (size_t i = 0; i < a->size(); ++i) {
@@ -76,7 +91,7 @@ bool ImageMap::LoadLocked(const qm::string& full) {
       m_newest = std::max<uint64_t>(m_newest, std::strtoull(text.c_str(), nullptr, 10));
     }
     if (resColumn >= 0) m_maps[i].resolution = core::StringUtil::ToFlt(m_shapes.ReadData(i, resColumn));
-    if (!shape.points.empty()) full_stack.push_back(ImgStackEntry{i, 0});
+    if (!shape.points.empty() && UsableFootprint(shape, name)) full_stack.push_back(ImgStackEntry{i, 0});
   }
   if (!full_stack.empty()) SortStackByRange(m_maps, full_stack, static_cast<int>(full_stack.size()) - 1, 0);
   m_full_stack = GetStack(full_stack);

@@ -20,6 +20,14 @@ namespace Eif {
 // Samples along a side of a terrain grid.
 constexpr unsigned kTerrainSide = 33;
 
+// Heights a terrain tile may claim, in metres either side of sea level
+// (after "terrain_multiplier"). The earth spans about -11 km to +9 km; this
+// leaves room for a tenfold exaggeration. Anything beyond is bad data: such
+// bounds make every node below look huge and the tree never settles.
+constexpr double kElevationLimitMetres = 100000.0;
+// True when both ends are numbers within the limit above.
+bool ElevationWithinLimit(const Range<double>& metres);
+
 // True when image holds the tile's picture; header receives the tile's EIF
 // header. The first stored row (the first JPEG scanline) is the south edge.
 bool LoadImagery(image::Image& image, Header& header, const void* data, size_t length);

@@ -89,7 +89,7 @@ bool LoadImagery(image::Image& img, Header& header, const void* data, size_t len
     case kPvr4:
       return LoadPixels(img, payload, rest);
     case kJpeg:
-      return rest <= UINT_MAX && img.LoadJPG(payload, unsigned(rest));
+      return rest <= UINT_MAX && img.LoadJPG(payload, unsigned(rest), kMaxTileSide);
     case kPng:
       return rest <= UINT_MAX && img.LoadPNG(payload, unsigned(rest));
     default:

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "framework/core/debug/log.h"
 #include "framework/core/file/le.reader.h"
 #include "framework/core/global.h"
 #include "framework/core/string/string.util.h"
@@ -31,9 +32,7 @@ float TerrainMultiplier() {
   return float(core::StringUtil::ToFlt(global::rscmgr->GetGlobal("terrain_multiplier", "1.0")));
 }
 
-bool AllFinite(float a, float b, float c, float d) {
-  return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
-}
+bool WithinLimit(float v) { return std::fabs(double(v)) <= kElevationLimitMetres; }
 
 // As DecompressTerrain; `decoded` tells whether the grid was written (a
 // flat tile writes none, whatever its range).
@@ -60,8 +59,13 @@ bool Decode(Range<double>& range, float* grid, size_t length, const void* payloa
   b *= m;
   c *= m;
   d *= m;
-  // Ranges that are not numbers would give a grid of NaN or infinity.
-  if (!AllFinite(a, b, c, d)) return false;
+  // Ranges that are not numbers would give a grid of NaN or infinity, and
+  // absurd ones bounds that keep the tree splitting.
+  if (!WithinLimit(a) || !WithinLimit(b) || !WithinLimit(c) || !WithinLimit(d)) {
+    debug::LogWarning("eif", "terrain tile: elevations %g, %g, %g, %g m at offset 12 (expected within +-%g m)\n", a, b,
+                      c, d, kElevationLimitMetres);
+    return false;
+  }
   if (c >= d) {
     // Flat: one height (C = D) over the whole tile. An inverted pair gives
     // the same range the right way round.
@@ -92,6 +96,10 @@ bool Decode(Range<double>& range, float* grid, size_t length, const void* payloa
 }
 
 }  // namespace
+
+bool ElevationWithinLimit(const Range<double>& metres) {
+  return std::fabs(metres.min) <= kElevationLimitMetres && std::fabs(metres.max) <= kElevationLimitMetres;
+}
 
 bool VerifyTerrain(const void* data, size_t length) {
   core::LEReader in(data, length);

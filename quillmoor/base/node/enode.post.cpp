@@ -16,7 +16,7 @@ namespace base {
 namespace {
 enum Result { kCancelled = 2, kLoaded = 3, kFailed = 4, kUnchanged = 5 };
 
-bool UsableRange(const Range<double>& r) { return std::isfinite(r.min) && std::isfinite(r.max) && r.min <= r.max; }
+bool UsableRange(const Range<double>& r) { return Eif::ElevationWithinLimit(r) && r.min <= r.max; }
 }  // namespace
 
 ENode::PostProcessor::PostProcessor(ENode* node, uint32_t stack, bool elevation)
@@ -53,6 +53,9 @@ void ENode::PostProcessor::Complete(unsigned result) {
 
   // Loaded but not usable (bad bytes, or a range that would put infinities
   // into the bounds) counts as failed.
+  if (result == kLoaded && e && Has(kValid) && !UsableRange(m_range))
+    debug::LogWarning("enode", "node %llu: elevation range %g to %g m refused\n", (unsigned long long)m_node->m_id,
+                      m_range.min, m_range.max);
   if (result == kLoaded && (!Has(kValid) || (e && !UsableRange(m_range)))) result = kFailed;
   switch (result) {
     case kLoaded:

@@ -1,7 +1,7 @@
 #pragma once
 // The GL objects the node manager pools: 256 x 256 tile textures and terrain
-// vertex buffers, made through global::gl when the pool is made. Main
-// thread, with the GL context current.
+// vertex buffers, made through global::gl when the pool first hands their
+// entry out. Main thread, with the GL context current.
 class IBufferObject;
 class ITextureObject;
 

@@ -1,9 +1,11 @@
 #pragma once
-// A fixed pool of objects reused least recently used first. Every object is
-// made with the pool (its GL object up front) and never freed while the pool
-// lives. Holders keep accessors, which go stale when the pool hands their
-// entry to someone else; a holder notices on its next use and asks again.
-// Main thread, no locks.
+// A fixed pool of objects reused least recently used first. The room for
+// every entry is taken with the pool, but an object (and its GL object) is
+// made only when its entry is first handed out, so a view that uses a few
+// dozen tiles costs a few dozen textures; once made, an object is never
+// freed while the pool lives. Holders keep accessors, which go stale when
+// the pool hands their entry to someone else; a holder notices on its next
+// use and asks again. Main thread, no locks.
 #include <cstdint>
 #include <new>
 
@@ -48,11 +50,10 @@ class object_managerLM {
  public:
   explicit object_managerLM(unsigned capacity) : m_capacity(capacity), m_count(0), m_generation(0), m_use(0) {
     m_entries = static_cast<managed_objectLM<T>*>(mem::alloc(sizeof(managed_objectLM<T>) * (capacity ? capacity : 1)));
-    for (unsigned i = 0; i < capacity; ++i) new (&m_entries[i]) managed_objectLM<T>();
-    for (unsigned i = 0; i < capacity; ++i) m_entries[i].owner = this;
   }
   ~object_managerLM() {
-    for (unsigned i = m_capacity; i-- > 0;) m_entries[i].~managed_objectLM<T>();
+    // Only the entries handed out were ever made.
+    for (unsigned i = m_count; i-- > 0;) m_entries[i].~managed_objectLM<T>();
     mem::free(m_entries);
   }
   object_managerLM(const object_managerLM&) = delete;
@@ -66,7 +67,8 @@ class object_managerLM {
     if (m_capacity == 0) return a;
     managed_objectLM<T>* e;
     if (m_count < m_capacity) {
-      e = &m_entries[m_count++];
+      e = new (&m_entries[m_count++]) managed_objectLM<T>();
+      e->owner = this;
     } else {
       e = &m_entries[0];
       for (unsigned i = 1; i < m_capacity; ++i)
@@ -81,7 +83,9 @@ class object_managerLM {
 
   uint64_t next_use() { return ++m_use; }
   unsigned capacity() const { return m_capacity; }
+  // Entries handed out at least once; only these exist.
   unsigned count() const { return m_count; }
+  // Entry i, for i < count().
   managed_objectLM<T>& entry(unsigned i) { return m_entries[i]; }
 
  private:

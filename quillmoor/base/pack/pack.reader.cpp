@@ -120,8 +120,7 @@ bool PackReader::Open(const qm::string& path) {
 
 bool PackReader::ReadAt(uint64_t offset, void* out, uint64_t count) {
   if (offset > m_size || count > m_size - offset) return false;
-  if (m_file.SeekFromBegin(offset) != offset) return false;
-  return m_file.Read(count, out) == count;
+  return m_file.ReadAt(offset, count, out) == count;
 }
 
 bool PackReader::ReadDirectory() {

@@ -3,7 +3,11 @@
   make DIR STAMP   writes DIR/cover (overlapping maps, a map with a hole, a
                    global map, a speck, one record without points; the newest
                    "timestamp" is STAMP), DIR/ranges (resolutions 8, 1, 4, 2,
-                   2 in record order) and DIR/twice (one name used twice)"""
+                   2 in record order), DIR/twice (one name used twice),
+                   DIR/tangle (a world map and a 1600-vertex ring that
+                   winds three times around, crossing itself) and DIR/nan (a world map and a
+                   square with one vertex that is not a number)"""
+import math
 import sys
 
 import shapefile
@@ -48,6 +52,24 @@ def make(folder, stamp):
         for name in ["a", "b", "a"]:
             w.poly([square(0, 0, 1, 1)])
             w.record(name, "1", "1")
+
+    with writer(folder + "/tangle") as w:
+        w.poly([square(-180, -90, 180, 90)])
+        w.record("world", "1000", "1")
+        # Three turns around (15, 15) with a wobble that differs per turn:
+        # the turns cross each other a few hundred times.
+        ring = []
+        for k in range(1599):
+            a = -2 * math.pi * 3 * k / 1599  # clockwise: an outer ring
+            r = 4 + 0.8 * math.sin(7 * a / 3 + k % 3) + 0.3 * math.sin(29 * a)
+            ring.append((15 + r * math.cos(a), 15 + r * math.sin(a)))
+        w.poly([ring + ring[:1]])
+        w.record("tangle", "10", "1")
+    with writer(folder + "/nan") as w:
+        w.poly([square(-180, -90, 180, 90)])
+        w.record("world", "1000", "1")
+        w.poly([[(10, 10), (10, 20), (float("nan"), 20), (20, 10), (10, 10)]])
+        w.record("broken", "10", "1")
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -323,6 +324,22 @@ TEST(ImgProcessorTest, CountsOnlyWhatIsNotCoveredYet) {
   EXPECT_NEAR(1.0, p.Process(b, false), 1e-9);
   EXPECT_NEAR(1.0, core::GPC::compute_area(*p.accepted()), 1e-9);  // replaced
   for (gpc_polygon* q : {a, b, tiny}) base::DeletePolygon(q);
+}
+
+// The coverage shapefile comes from the tile server: a footprint whose ring
+// crosses itself everywhere is made simple once when the map loads, so each
+// tile's minimal stack stays cheap (a generous bound, for sanitizer builds).
+TEST_F(CoverageTest, SelfCrossingFootprintKeepsTilesCheap) {
+  ImageMap map;
+  ASSERT_TRUE(map.Load(dir / "tangle"));
+  const base::StackInfo info = Listed(map, "tangle,world");
+  const auto start = std::chrono::steady_clock::now();
+  unsigned tiles = 0;
+  for (double lat = 10.5; lat < 20; lat += 3)
+    for (double lon = 10.5; lon < 20; lon += 3, ++tiles) Minimal(map, info, TileAt(lon, lat, 0.7));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 30.0) << tiles << " tiles";
+  EXPECT_EQ("world", Minimal(map, info, TileAt(50.5, 50.5, 0.7)));
 }
 
 }  // namespace

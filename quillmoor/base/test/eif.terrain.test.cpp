@@ -213,6 +213,12 @@ TEST_F(TerrainCodec, BadTilesAreRefused) {
   add("B infinite", [](Terrain& t) { t.b = kInf; });
   add("C infinite", [](Terrain& t) { t.c = -kInf; });
   add("D not a number", [](Terrain& t) { t.d = std::nanf(""); });
+  // Far beyond the earth's +-11 km: bounds that keep the tree splitting, or
+  // (near the float limit) a grid of NaN.
+  add("A -1e9 m", [](Terrain& t) { t.a = -1e9f; });
+  add("B +1e9 m", [](Terrain& t) { t.b = 1e9f; t.d = 1e9f; });
+  add("all near the float limit", [](Terrain& t) { t.a = t.c = -3e38f; t.b = t.d = 3e38f; });
+  add("flat at 1e9 m", [](Terrain& t) { t.c = t.d = 1e9f; t.samples.clear(); });
   add("A equals B", [](Terrain& t) { t.b = t.a; });
   add("A above B", [](Terrain& t) { t.a = 2000; });
   for (const Case& c : cases) {
@@ -237,10 +243,22 @@ TEST_F(TerrainCodec, BadTilesAreRefused) {
   Header untouched;
   EXPECT_FALSE(base::Eif::LoadTerrain(img, untouched, range, tile.data(), tile.size()));
   EXPECT_FALSE(untouched.Verify());
-  // A multiplier that is not a finite number is bad data too.
+  // A multiplier that is not a finite number is bad data too, and so is one
+  // that takes sane heights past the limit.
   SetMultiplier("inf");
   tile = good.Tile();
   EXPECT_FALSE(base::Eif::LoadTerrain(img, h, range, tile.data(), tile.size()));
+  SetMultiplier("1e6");
+  EXPECT_FALSE(base::Eif::LoadTerrain(img, h, range, tile.data(), tile.size()));
+  // The deepest trench and a tenfold exaggeration of the highest peak load.
+  SetMultiplier("1.0");
+  Terrain deep = good;
+  deep.a = deep.c = -11000;
+  deep.b = deep.d = 88480;
+  deep.samples = Quantize(Heights(deep), deep);
+  tile = deep.Tile();
+  EXPECT_TRUE(base::Eif::LoadTerrain(img, h, range, tile.data(), tile.size()));
+  EXPECT_EQ(range.max, 88480);
 }
 
 }  // namespace

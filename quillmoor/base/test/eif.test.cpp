@@ -249,4 +249,26 @@ TEST(EifImagery, BrokenJpegIsRefused) {
   }
 }
 
+// A JPEG tile is held to the raw tiles' 4096 x 4096; a local image of the
+// same stream is not.
+TEST(EifImagery, JpegTileWiderThanAnyTileIsRefused) {
+  for (unsigned width : {4096u, 4097u}) {
+    std::vector<unsigned char> pixels(size_t{width} * 8 * 3, 0x80);
+    Bytes jpeg(pixels.size());
+    unsigned length = image::compress_jpeg(jpeg.data(), pixels.data(), width, 8, 3, 0, false, 50);
+    ASSERT_GT(length, 0u);
+    jpeg.resize(length);
+    Bytes tile = Tile(base::Eif::kJpeg, jpeg);
+    filetest::CaptureLog();
+    image::Image img;
+    Header h;
+    EXPECT_EQ(base::Eif::LoadImagery(img, h, tile.data(), tile.size()), width <= 4096) << width;
+    if (width > 4096) {
+      EXPECT_TRUE(filetest::LoggedContaining("JPEG: expected at most 4096x4096 pixels, found 4097x8"));
+    }
+    image::Image local;
+    EXPECT_TRUE(local.LoadJPG(jpeg.data(), unsigned(jpeg.size()))) << width;
+  }
+}
+
 }  // namespace

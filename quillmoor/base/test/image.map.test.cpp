@@ -65,6 +65,16 @@ TEST_F(ImageMapTest, BadShapefilesLeaveAnEmptyMap) {
   EXPECT_EQ(0u, map.GetMapCount());
 }
 
+// A footprint with a vertex that is not a number covers nothing, and the
+// log names the map.
+TEST_F(ImageMapTest, FootprintWithAVertexNotANumberDropsItsMap) {
+  ImageMap map;
+  ASSERT_TRUE(map.Load(dir / "nan"));
+  EXPECT_EQ(2u, map.GetMapCount());
+  EXPECT_EQ("world", Names(map, map.GetFullStack()));
+  EXPECT_TRUE(filetest::LoggedContaining("Image map \"broken\": footprint vertex 2 is not a number"));
+}
+
 TEST_F(ImageMapTest, InterningNamesEachDistinctStackOnce) {
   ImageMap map;
   ASSERT_TRUE(map.Load(dir / "cover"));

@@ -26,8 +26,12 @@ class Pools : public ::testing::Test {
   test::NullGL m_gl;
 };
 
-TEST_F(Pools, TexturesAreMadeUpFrontAndReusedLeastRecentlyUsedFirst) {
+TEST_F(Pools, TexturesAreMadeWhenFirstHandedOutAndReusedLeastRecentlyUsedFirst) {
   NodeMgr mgr(0, 2, 0);
+  EXPECT_EQ(m_gl.textures.made.size(), 0u) << "no GL storage before a texture is wanted";
+  auto a = mgr.GetFreeTexture();
+  EXPECT_EQ(m_gl.textures.made.size(), 1u);
+  auto b = mgr.GetFreeTexture();
   ASSERT_EQ(m_gl.textures.made.size(), 2u);
   for (test::NullTexture* t : m_gl.textures.made) {
     ASSERT_EQ(t->creates.size(), 1u);
@@ -35,8 +39,6 @@ TEST_F(Pools, TexturesAreMadeUpFrontAndReusedLeastRecentlyUsedFirst) {
     EXPECT_EQ(t->creates[0].width, 256);
     EXPECT_EQ(t->creates[0].height, 256);
   }
-  auto a = mgr.GetFreeTexture();
-  auto b = mgr.GetFreeTexture();
   ASSERT_TRUE(a.is_current() && b.is_current());
   EXPECT_EQ(a.get()->m_texture, m_gl.textures.made[0]);  // index order first
   EXPECT_EQ(b.get()->m_texture, m_gl.textures.made[1]);
@@ -79,29 +81,50 @@ TEST_F(Pools, CompressedImageryMakesRgbTextures) {
   config.AddGlobal("compress_imagery", "true");
   global::rscmgr = &config;
   NodeMgr mgr(0, 1, 0);
+  mgr.GetFreeTexture();
   ASSERT_EQ(m_gl.textures.made.size(), 1u);
   EXPECT_EQ(m_gl.textures.made[0]->creates[0].format, 12u);
   config.AddGlobal("compress_imagery", "false");  // read once: no change now
   NodeMgr again(0, 1, 0);
+  again.GetFreeTexture();
   EXPECT_EQ(m_gl.textures.made[1]->creates[0].format, 12u);
 }
 
 TEST_F(Pools, BuffersHoldTheMeshWithItsSkirts) {
   {
     NodeMgr mgr(0, 0, 3);
-    ASSERT_EQ(m_gl.buffers.size(), 3u);
-    for (test::NullBuffer* b : m_gl.buffers) {
-      EXPECT_EQ(b->setups, 1);
-      EXPECT_EQ(b->usage, 3u);
-      EXPECT_EQ(b->size, 35u * 35 * 16);
-      EXPECT_EQ(b->loads, 0);
-    }
+    EXPECT_EQ(m_gl.buffers.size(), 0u) << "no GL storage before a buffer is wanted";
     auto a = mgr.GetFreeBuffer();
+    auto b = mgr.GetFreeBuffer();
+    ASSERT_EQ(m_gl.buffers.size(), 2u);
+    for (test::NullBuffer* nb : m_gl.buffers) {
+      EXPECT_EQ(nb->setups, 1);
+      EXPECT_EQ(nb->usage, 3u);
+      EXPECT_EQ(nb->size, 35u * 35 * 16);
+      EXPECT_EQ(nb->loads, 0);
+    }
     a.get()->m_buffer->Load(100, nullptr);
     EXPECT_EQ(m_gl.buffers[0]->loads, 1);
     EXPECT_EQ(m_gl.buffers[0]->loaded_bytes, 100u);
+    // Recycling a made entry makes nothing new.
+    a.release();
+    auto c = mgr.GetFreeBuffer();
+    EXPECT_EQ(c.entry, b.entry + 1) << "the third entry is still unused: it goes first";
+    c.release();
+    b.touch();
+    auto d = mgr.GetFreeBuffer();
+    EXPECT_EQ(d.entry, a.entry);
+    EXPECT_EQ(d.get()->m_buffer, m_gl.buffers[0]);
+    EXPECT_EQ(m_gl.buffers.size(), 3u);
   }
   EXPECT_EQ(m_gl.destroyed_buffers, 3);
+  {
+    // Only the buffers made are destroyed with the pool.
+    NodeMgr mgr(0, 0, 5);
+    mgr.GetFreeBuffer();
+  }
+  EXPECT_EQ(m_gl.buffers.size(), 4u);
+  EXPECT_EQ(m_gl.destroyed_buffers, 4);
   EXPECT_EQ(m_gl.textures.made.size(), 0u);
 }
 

@@ -16,6 +16,7 @@
 #include "interfaces/resource.h"
 #include "quillmoor/base/node/node.mgr.h"
 #include "quillmoor/client/labeler/null.seams.h"
+#include "quillmoor/layer/layer.mgr.h"
 
 namespace {
 
@@ -55,13 +56,14 @@ Planet::Planet() : m_sun_position(0, 0), m_sun_direction(0, 0, 0) {}
 Planet::~Planet() {
   m_occlusion.Clear();
   if (m_initialized) {
+    // The layers let go of this planet's tiles while they still exist; the
+    // manager lives on for the next planet.
+    if (global::layer_mgr) global::layer_mgr->Detach();
     m_root.release_children(true);
     m_root.release_self(false);
     delete base::ENode::m_nodemgr;
     base::ENode::m_nodemgr = nullptr;
     if (base::ENode::m_tile_load_slots == &m_tile_load_slots) base::ENode::m_tile_load_slots = nullptr;
-    delete global::layer_mgr;
-    global::layer_mgr = nullptr;
   }
   if (m_atmo_texture) m_atmo_texture->Release();
   m_projector.ReleaseSource();
@@ -79,12 +81,15 @@ void Planet::Init() {
   m_pointlabeler = IPointLabeler::Create();
   m_hingedlabeler = IHingedLabeler::Create();
 
-  delete global::layer_mgr;
-  global::layer_mgr = client::CreateLayerMgr();
+  // One manager for the process: made by the first planet, attached by
+  // every one (a manager someone put there first is attached as it is).
+  if (!global::layer_mgr) global::layer_mgr = &VectorLayer::LayerMgr::Get();
   global::layer_mgr->Initialize(m_pointlabeler, m_hingedlabeler);
   global::layer_mgr->SetRootNode(&m_root);
+  global::layer_mgr->SetLoadQueue(&m_layer_load_slots, &m_load_list[0]);
 
   const unsigned nodes = ReadCacheSize("node_cache");
+  m_node_budget = nodes;
   const unsigned textures = ReadCacheSize("texture_cache");
   const unsigned buffers = ReadCacheSize("buffer_cache");
   delete base::ENode::m_nodemgr;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "framework/core/global.h"
+#include "framework/core/rendering/solid.renderer.h"
 #include "interfaces/framework/opengl.h"
 #include "quillmoor/base/misc/camera.h"
 #include "quillmoor/base/misc/geodesy.h"
@@ -137,6 +138,15 @@ void PlanetDrawing::DrawHighlight(base::ENode* node, const Matrix44<double>& vie
   r->InstanceBegin();
   global::gl->RenderIndexed(kTriangleStrip, m_grid.index_count);
   r->InstanceEnd();
+}
+
+void PlanetDrawing::DrawWireframe(base::ENode* node, const Matrix44<double>& view_projection_near) {
+  IBufferObject* vertices = node ? get_active_vb(node) : nullptr;
+  if (!vertices || !m_grid.line_indices) return;
+  core::SolidRenderer::vColor = Vector4<float>(1, 1, 1, 1);
+  core::SolidRenderer::mViewProj = Matrix44<float>(view_projection_near * node->m_frame);
+  core::SolidRenderer::RenderIndexed(vertices, m_grid.line_indices, m_grid.line_index_count, 4,
+                                     core::SolidRenderer::kLines);
 }
 
 void PlanetDrawing::EndSurface() {

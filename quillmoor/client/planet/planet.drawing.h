@@ -76,6 +76,9 @@ class PlanetDrawing {
   // The highlighted node: its own imagery in front, through the near
   // view-projection.
   void DrawHighlight(base::ENode* node, const Matrix44<double>& view_projection_near);
+  // The debug wireframe: the node's grid edges as white lines with the solid
+  // renderer.
+  void DrawWireframe(base::ENode* node, const Matrix44<double>& view_projection_near);
   void EndSurface();
 
   // The halo (the fog of this step is the planet's SetFog call).

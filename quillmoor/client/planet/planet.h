@@ -112,6 +112,9 @@ class Planet {
   double m_frame_duration = 0.0;
   double m_pixels_per_radian = 0.0;
   unsigned m_leaf_count = 0;
+  // Most nodes one refinement pass may touch: the node cache's size, so a
+  // pass never evicts what it made itself, whatever bounds the nodes have.
+  unsigned m_node_budget = 0;
   Vector2<double> m_sun_position;
   float m_fading_factor = 0.0f;
   ITextureObject* m_atmo_texture = nullptr;

@@ -134,6 +134,8 @@ void Planet::DrawSurface() {
   if ((m_flags & kHighlight) && m_highlight_node && m_highlight_node->m_id == m_highlight_id && global::gl)
     m_drawing.DrawHighlight(m_highlight_node, m_view_projection_near);
   m_drawing.EndSurface();
+  if ((m_flags & kDebugRender) && global::gl)
+    for (base::ENode* node : m_draw_list) m_drawing.DrawWireframe(node, m_view_projection_near);
 }
 
 void Planet::ResetStackLists() {

@@ -6,6 +6,7 @@
 namespace {
 // The bubble bits of all four slots: a traversed descendant holds data of its own.
 const uint32_t kBubbleBits = 0xFu << 4;
+const unsigned kMostChildren = 4;
 }  // namespace
 
 void Planet::Subdivide() {
@@ -23,6 +24,7 @@ void Planet::Subdivide() {
                             m_visibility_camera.m_position.z);
 
   stack.push_back(&m_root);
+  unsigned touched = 1;
   while (!stack.empty()) {
     base::ENode* n = stack.back();
     stack.pop_back();
@@ -36,10 +38,12 @@ void Planet::Subdivide() {
       n->m_branch_flags |= kLayerBranch;
     }
 
-    bool leaf = !n->m_seen || (n->m_level > 1 && !(size > m_subdivision_threshold));
+    bool leaf = !n->m_seen || (n->m_level > 1 && !(size > m_subdivision_threshold)) ||
+                touched + kMostChildren > m_node_budget;
     unsigned count = 0;
     if (!leaf) {
       count = n->create_children();
+      touched += count;
       for (unsigned c = 0; c < count; ++c) {
         base::ENode* child = static_cast<base::ENode*>(n->m_children[c]);
         child->SetStacks();

@@ -31,6 +31,18 @@ TerrainGrid TerrainGrid::Build(unsigned m) {
       grid.indices.push_back(uint16_t((r + 1) * m));
     }
   }
+  for (unsigned r = 0; r < m; ++r) {
+    for (unsigned c = 0; c < m; ++c) {
+      if (c + 1 < m) {
+        grid.line_indices.push_back(uint16_t(r * m + c));
+        grid.line_indices.push_back(uint16_t(r * m + c + 1));
+      }
+      if (r + 1 < m) {
+        grid.line_indices.push_back(uint16_t(r * m + c));
+        grid.line_indices.push_back(uint16_t((r + 1) * m + c));
+      }
+    }
+  }
   return grid;
 }
 
@@ -38,6 +50,7 @@ TerrainGridBuffers::~TerrainGridBuffers() {
   delete texcoords;
   delete points;
   delete indices;
+  delete line_indices;
 }
 
 bool TerrainGridBuffers::Create(unsigned m) {
@@ -46,10 +59,14 @@ bool TerrainGridBuffers::Create(unsigned m) {
   texcoords = global::gl->CreateBufferObject();
   points = global::gl->CreateBufferObject();
   indices = global::gl->CreateBufferObject();
-  if (!texcoords || !points || !indices) return false;
+  line_indices = global::gl->CreateBufferObject();
+  if (!texcoords || !points || !indices || !line_indices) return false;
   texcoords->Setup(kStatic, unsigned(grid.texcoords.size() * sizeof(grid.texcoords[0])), grid.texcoords.data());
   points->Setup(kStatic, unsigned(grid.points.size() * sizeof(grid.points[0])), grid.points.data());
   indices->Setup(kStatic, unsigned(grid.indices.size() * sizeof(grid.indices[0])), grid.indices.data());
   index_count = unsigned(grid.indices.size());
+  line_indices->Setup(kStatic, unsigned(grid.line_indices.size() * sizeof(grid.line_indices[0])),
+                      grid.line_indices.data());
+  line_index_count = unsigned(grid.line_indices.size());
   return true;
 }

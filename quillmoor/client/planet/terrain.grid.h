@@ -18,6 +18,9 @@ struct TerrainGrid {
   // the first and last row and column repeat the edge.
   std::vector<Vector3<float>> points;
   std::vector<uint16_t> indices;
+  // Every edge between neighbouring points as a pair (lines), for the
+  // debug wireframe: ES 1.1 draws no polygon outlines of its own.
+  std::vector<uint16_t> line_indices;
 
   // Empty for a mesh size below 3 or one whose indices would not fit 16 bits.
   static TerrainGrid Build(unsigned m);
@@ -33,5 +36,7 @@ struct TerrainGridBuffers {
   IBufferObject* texcoords = nullptr;
   IBufferObject* points = nullptr;
   IBufferObject* indices = nullptr;
+  IBufferObject* line_indices = nullptr;
   unsigned index_count = 0;
+  unsigned line_index_count = 0;
 };

@@ -5,6 +5,7 @@
 #include "framework/core/api/pointer.registry.h"
 #include "framework/core/api/registry.h"
 #include "framework/core/global.h"
+#include "framework/core/system/frame.wake.h"
 #include "framework/core/system/memory.h"
 #include "framework/generic/math/range.h"
 #include "interfaces/framework/opengl.h"
@@ -103,6 +104,7 @@ bool qmPlanet::setSunPosition(qmAPIContext* ctx, double longitude, double latitu
   Quillmoor* client = global::active_quillmoor;
   if (!client) return ctx->setError("Internal quillmoor reference is null");
   client->m_sun_position = Wrap(longitude, latitude);
+  core::RaiseFrameWake();  // a sleeping frame driver draws the new light
   return true;
 }
 

@@ -20,6 +20,7 @@
 #include "quillmoor/client/planet/test/planet.fixture.h"
 #include "quillmoor/client/quillmoor.h"
 #include "quillmoor/client/scripting/client.api.h"
+#include "quillmoor/client/scripting/script.args.h"
 #include "quillmoor/localserver/test/api.caller.h"
 
 namespace {
@@ -246,6 +247,16 @@ TEST_F(ClientClasses, PlanetNumbers) {
   }
   ASSERT_TRUE(api.Call(planet_object, planet_cls, "getGroundElevation", "ff", 10.0, 20.0));
   EXPECT_EQ(api.Float(), 0.0) << "no terrain";
+  // A node given a mountain 2,500 m high everywhere (terrain arrives parent
+  // first): its ground answers it.
+  GiveTerrain(Reach(1), 0.0);
+  GiveTerrain(Reach(2), 0.0);
+  base::ENode* node = Reach(7);
+  GiveTerrain(node, 2500.0);
+  const Vector2<double> c = node->m_region.Center();
+  const double k = 57.29577951308232;
+  ASSERT_TRUE(api.Call(planet_object, planet_cls, "getGroundElevation", "ff", c.x * k, c.y * k));
+  EXPECT_NEAR(api.Float(), 2500.0, 1.0);
   // Debug modes in the flag word's order: fog, wireframe, boxes, highlight.
   for (unsigned mode = 0; mode < 4; ++mode) {
     ASSERT_TRUE(api.Call(planet_object, planet_cls, "setDebugRenderMode", "uu", mode, 1u));
@@ -293,6 +304,24 @@ TEST_F(ClientClasses, AnElevationProbeKeepsItsToken) {
       << api.Error();
   EXPECT_NE(api.Object(), 0u);
   EXPECT_EQ(core::PointerRegistry::Resolve(token), reinterpret_cast<void*>(&OnElevation));
+}
+
+}  // namespace
+
+namespace {
+
+// A script's ray walk is cut at 10,000 steps and a precision that is not a
+// positive number counts as 0: 4,294,967,295 steps would hold the main
+// thread for about an hour.
+TEST(ScriptArgs, RayWalkLimits) {
+  const struct {
+    unsigned steps, expected;
+  } steps[] = {{0, 0}, {150, 150}, {10000, 10000}, {10001, 10000}, {4294967295u, 10000}};
+  for (const auto& c : steps) EXPECT_EQ(script::Steps(c.steps), c.expected) << c.steps;
+  const struct {
+    double precision, expected;
+  } precisions[] = {{1.5, 1.5}, {0, 0}, {-2, 0}, {kNaN, 0}, {kInf, 0}, {-kInf, 0}};
+  for (const auto& c : precisions) EXPECT_EQ(script::Precision(c.precision), c.expected) << c.precision;
 }
 
 }  // namespace

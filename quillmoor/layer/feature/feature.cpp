@@ -13,8 +13,8 @@ namespace VectorLayer {
 unsigned Feature::classTag = 0;
 
 namespace {
-// Column results of a feature whose layer has no columns (yet).
-constexpr int kNoSuchColumn = 3;
+// Result codes of the column getters and setters.
+constexpr int kOwnValue = 0, kColumnValue = 1, kOtherKind = 2, kNoSuchColumn = 3;
 }  // namespace
 
 Feature::~Feature() {
@@ -22,25 +22,123 @@ Feature::~Feature() {
   ReleaseContents();
 }
 
-int Feature::GetColumnIndex(const char*) const { return -1; }
+int Feature::GetColumnIndex(const char* key) const { return m_layer ? m_layer->GetColumnIndex(key) : -1; }
 
-int Feature::GetNum(unsigned, double& out) const {
+namespace {
+
+// The column's value read as its type says; false when the bytes are too
+// few for the type (such a value counts as absent).
+bool ReadColumnNumber(const M_Column& column, double& out) {
+  const core::static_buffer& v = column.value;
+  unsigned type = ColumnTypeOf(column.bits);
+  if (type < kColumnInt32 || type > kColumnDouble || !v.data || v.length < ColumnValueSize(type)) return false;
+  switch (type) {
+    case kColumnInt32: {
+      int32_t i;
+      std::memcpy(&i, v.data, 4);
+      out = i;
+      break;
+    }
+    case kColumnFloat: {
+      float f;
+      std::memcpy(&f, v.data, 4);
+      out = f;
+      break;
+    }
+    case kColumnInt64: {
+      int64_t i;
+      std::memcpy(&i, v.data, 8);
+      out = double(i);
+      break;
+    }
+    default: std::memcpy(&out, v.data, 8); break;
+  }
+  return true;
+}
+
+}  // namespace
+
+int Feature::GetNum(unsigned index, double& out) const {
   out = std::nan("");
-  return kNoSuchColumn;
+  if (index < m_values.size() && (m_values[index].flags & ColumnData::kSet)) {
+    if (m_values[index].flags & ColumnData::kBinary) return kOtherKind;
+    out = m_values[index].number;
+    return kOwnValue;
+  }
+  const M_Column* column = m_layer ? m_layer->GetColumn(index) : nullptr;
+  if (!column) return kNoSuchColumn;
+  if (ColumnTypeOf(column->bits) == kColumnBinary) return kOtherKind;
+  ReadColumnNumber(*column, out);
+  return kColumnValue;
 }
 
-int Feature::GetBin(unsigned, core::static_buffer& out) const {
+int Feature::GetBin(unsigned index, core::static_buffer& out) const {
   out = core::static_buffer();
-  return kNoSuchColumn;
+  if (index < m_values.size() && (m_values[index].flags & ColumnData::kSet)) {
+    if (!(m_values[index].flags & ColumnData::kBinary)) return kOtherKind;
+    out.data = m_values[index].bytes.data;
+    out.length = m_values[index].bytes.length;
+    return kOwnValue;
+  }
+  const M_Column* column = m_layer ? m_layer->GetColumn(index) : nullptr;
+  if (!column) return kNoSuchColumn;
+  if (ColumnTypeOf(column->bits) != kColumnBinary) return kOtherKind;
+  out.data = column->value.data;
+  out.length = column->value.length;
+  return kColumnValue;
 }
 
-int Feature::SetNum(unsigned, double) { return kNoSuchColumn; }
+int Feature::SetNum(unsigned index, double value) {
+  RefreshColumns();
+  if (index >= m_values.size()) return kNoSuchColumn;
+  ColumnData& v = m_values[index];
+  if (v.flags & ColumnData::kBinary) return kOtherKind;
+  v.bytes.release();
+  v.number = value;
+  v.flags = ColumnData::kSet;
+  return kOwnValue;
+}
 
-int Feature::SetBin(unsigned, const core::static_buffer&) { return kNoSuchColumn; }
+int Feature::SetBin(unsigned index, const core::static_buffer& value) {
+  RefreshColumns();
+  if (index >= m_values.size()) return kNoSuchColumn;
+  ColumnData& v = m_values[index];
+  if (!(v.flags & ColumnData::kBinary)) return kOtherKind;
+  v.bytes.release();
+  if (value.data && value.length) core::static_buffer::load(v.bytes, value.data, value.length, true, true);
+  v.flags = ColumnData::kBinary | ColumnData::kSet;
+  return kOwnValue;
+}
+
+void Feature::RefreshColumns() {
+  if (!m_layer) return;
+  for (unsigned i = unsigned(m_values.size()); i < m_layer->GetColumnCount(); ++i) {
+    ColumnData v;
+    if (ColumnTypeOf(m_layer->GetColumn(i)->bits) == kColumnBinary) v.flags = ColumnData::kBinary;
+    m_values.push_back(v);
+  }
+}
+
+void Feature::SetValue(unsigned index, double number) {
+  if (index >= m_values.size()) m_values.resize(index + 1);
+  m_values[index].bytes.release();
+  m_values[index].number = number;
+  m_values[index].flags = ColumnData::kSet;
+}
+
+void Feature::SetValue(unsigned index, const void* bytes, uint32_t length) {
+  if (index >= m_values.size()) m_values.resize(index + 1);
+  ColumnData& v = m_values[index];
+  v.bytes.release();
+  if (bytes && length) core::static_buffer::load(v.bytes, bytes, length, true, true);
+  v.flags = ColumnData::kBinary | ColumnData::kSet;
+}
 
 void Feature::ReleaseContents() {
   m_flags &= ~uint32_t(kStale);
   m_label.release();
+  for (ColumnData& v : m_values) v.bytes.release();
+  m_values.clear();
   if (m_label_slot.is_current()) m_label_slot.entry->last_use = 0;
   m_label_slot = FeatureLabelSlot();
 }
@@ -126,6 +224,8 @@ bool Feature::setNum(qmAPIContext*, unsigned index, double value) {
 
 bool Feature::setBin(qmAPIContext*, unsigned index, const char* bytes, unsigned length) {
   core::static_buffer copy;
+  // Never past the script's text: at most its bytes and their zero.
+  if (bytes && length) length = unsigned(strnlen(bytes, length - 1) + 1);
   if (bytes && length) core::static_buffer::load(copy, bytes, length, true, true);
   SetBin(index, copy);
   copy.release();

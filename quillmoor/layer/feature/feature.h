@@ -6,11 +6,21 @@
 #include <cstdint>
 
 #include "framework/core/api/context.h"
+#include "framework/generic/containers.h"
 #include "interfaces/layer/feature.h"
 #include "interfaces/layer/label.style.h"
 #include "quillmoor/base/node/object.manager.h"
 
 namespace VectorLayer {
+
+// One column value of a feature: unset, a number, or owned bytes (ending in
+// a zero).
+struct ColumnData {
+  enum Flags : uint8_t { kBinary = 1, kSet = 2 };
+  uint8_t flags = 0;
+  double number = 0;
+  core::static_buffer bytes;
+};
 
 class Feature : public IFeature {
  public:
@@ -36,8 +46,15 @@ class Feature : public IFeature {
   FeatureLabelSlot& GetFeatureLabel() override { return m_label_slot; }
   bool UpdateFeatureLabel() override;
 
-  // Frees the label and gives the label slot back (it is reused first).
+  // Frees the label and the column values and gives the label slot back
+  // (it is reused first).
   void ReleaseContents();
+  // Extends the values to the layer's columns (each new one unset, binary
+  // when its column is).
+  void RefreshColumns();
+  // Sets value `index` from a tile: a number, or bytes (copied).
+  void SetValue(unsigned index, double number);
+  void SetValue(unsigned index, const void* bytes, uint32_t length);
   // A copy of `text` with a terminating zero; null or empty leaves none.
   void SetLabelText(const char* text, uint32_t length);
 
@@ -60,6 +77,7 @@ class Feature : public IFeature {
   core::static_buffer m_label;  // owned
   uint32_t m_colour = 0;
   FeatureLabelSlot m_label_slot;
+  qm::vector<ColumnData> m_values;  // may be shorter than the columns
 };
 
 }  // namespace VectorLayer

@@ -1,7 +1,8 @@
 #pragma once
 // A layer's features by id. The map holds one reference on every feature in
-// it. Tile decoding fills it on the server's post-processing thread while the
-// main thread draws: the caller serialises the two.
+// it. Main thread only: tiles are decoded on the server's post-processing
+// thread, but their records are resolved against the map when the load
+// completes, on the main thread.
 #include "framework/core/util/uuid.h"
 #include "framework/generic/containers.h"
 

@@ -39,6 +39,7 @@ class CacheLoader {
   class Tracker;
 
   CacheLoader() = default;
+  ~CacheLoader();
   CacheLoader(const CacheLoader&) = delete;
   CacheLoader& operator=(const CacheLoader&) = delete;
 
@@ -63,6 +64,8 @@ class CacheLoader {
   // The 28-byte EIF header that starts an imagery tile's payload, without
   // reading the rest of the payload.
   bool LoadImageryHeader(base::Eif::Header& header);
+  // Closes the cache file a find kept open.
+  void CloseCached();
 
   Source source() const { return m_source; }
 
@@ -81,6 +84,9 @@ class CacheLoader {
   Source m_source = Source::None;
   qm::string m_name;
   core::File m_file;
+  // The cache file a find opened, kept for the load that usually follows:
+  // a cached tile costs one open. -1 when none.
+  int m_fd = -1;
   unsigned m_pack = 0;                   // index of the reader in the pack registry
   pack::PackReader::ChunkInfo m_chunk;   // a whole file uses only the index: its directory entry
 };

@@ -1,4 +1,9 @@
 // Finding, reading and storing one tile of the disk cache.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -27,6 +32,20 @@ const char* const kTileHead = "header";
 const char* const kLayerExt = ".elt";
 const unsigned kHeaderBytes = sizeof(TileHeader);
 
+// Reads count bytes at offset; false when the file holds fewer.
+bool ReadFully(int fd, void* out, size_t count, off_t offset) {
+  unsigned char* at = static_cast<unsigned char*>(out);
+  while (count > 0) {
+    ssize_t n = pread(fd, at, count, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    count -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
 // A tile size above the ceiling is a damaged or hostile source: refused
 // (and logged) before anything is allocated for it.
 bool TooLarge(uint64_t payload, const qm::string& where) {
@@ -37,6 +56,13 @@ bool TooLarge(uint64_t payload, const qm::string& where) {
 }
 
 }  // namespace
+
+CacheLoader::~CacheLoader() { CloseCached(); }
+
+void CacheLoader::CloseCached() {
+  if (m_fd >= 0) close(m_fd);
+  m_fd = -1;
+}
 
 // Shared by CacheLoader::GetPath and Tracker::GetPath, so eviction deletes
 // exactly the file a save wrote.
@@ -62,6 +88,7 @@ bool CacheLoader::Set(ITileInfo* info, unsigned type) {
     m_name = static_cast<LayerInfo*>(info)->name;
   }
   m_file.Close();
+  CloseCached();
   m_file.SetPath(qm::string());  // a pack tile has no cache file to update
   bool found = FindPacked() || FindCached();
   m_tracker.Update(found);
@@ -100,7 +127,8 @@ bool CacheLoader::FindPacked() {
     std::memcpy(&size, &data->size, sizeof(size));  // may lie unaligned
     if (TooLarge(size, reader->GetPackFilePath())) continue;
     m_info->size = size;
-    reader->ReadDataChunk(&m_info->header, nullptr, m_chunk, 0, 0);
+    // The reader keeps the chunk's header with its record: no read needed.
+    std::memcpy(&m_info->header, data->header.m_bytes, sizeof(TileHeader));
     return true;
   }
   return false;
@@ -112,17 +140,25 @@ bool CacheLoader::FindCached() {
   qm::string p = m_cache_path + relative;
   m_file.Close();
   m_file.SetPath(p);
-  if (core::FileMgr::Find(p) != 1) return false;
-  uint64_t bytes = core::FileMgr::GetFileSize(p);
-  if (bytes <= kHeaderBytes || TooLarge(bytes - kHeaderBytes, p)) return false;
-  if (!OpenTileFile()) return false;
+  CloseCached();
+  // One open answers everything: a missing file fails it quietly, the kind,
+  // size and date come from the open file, which stays open for Load. It
+  // does not block: a FIFO in the tile's place must not stall the loading
+  // thread.
+  int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
   TileHeader header;
-  bool read = m_file.Read(kHeaderBytes, &header) == kHeaderBytes;
-  m_file.Close();
-  if (!read) return false;
+  const bool tile = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) > kHeaderBytes &&
+                    !TooLarge(uint64_t(st.st_size) - kHeaderBytes, p) && ReadFully(fd, &header, kHeaderBytes, 0);
+  if (!tile) {
+    close(fd);
+    return false;
+  }
+  m_fd = fd;
   m_source = Source::Cache;
-  m_info->time = core::FileMgr::GetFileTime(p);
-  m_info->size = static_cast<uint32_t>(bytes - kHeaderBytes);
+  m_info->time = core::Date::FromFileTime(static_cast<uint64_t>(st.st_mtime));
+  m_info->size = static_cast<uint32_t>(uint64_t(st.st_size) - kHeaderBytes);
   m_info->header = header;
   return true;
 }
@@ -151,9 +187,14 @@ bool CacheLoader::Load() {
     // allocation held.
     return reader->ReadDataChunk(nullptr, buffer, m_chunk, 0, size);
   }
-  bool ok = OpenTileFile() && m_file.SeekFromBegin(kHeaderBytes) == kHeaderBytes &&
-            m_file.Read(size, buffer) == size;
-  m_file.Close();
+  bool ok;
+  if (m_fd >= 0) {
+    ok = ReadFully(m_fd, buffer, size, kHeaderBytes);
+    CloseCached();
+  } else {
+    ok = OpenTileFile() && m_file.SeekFromBegin(kHeaderBytes) == kHeaderBytes && m_file.Read(size, buffer) == size;
+    m_file.Close();
+  }
   m_tracker.Touch(m_name, m_info, m_type);
   return ok;
 }
@@ -168,6 +209,7 @@ bool CacheLoader::Save() {
   }
   qm::string p = m_cache_path + relative;
   m_file.Close();
+  CloseCached();
   m_file.SetPath(p);
   core::AtomicFile out(p);
   if (!out.Open()) return false;
@@ -208,6 +250,7 @@ bool CacheLoader::LoadImageryHeader(base::Eif::Header& header) {
     return reader && m_chunk.node && reader->ReadDataChunk(nullptr, &header, m_chunk, 0, n);
   }
   if (m_source != Source::Cache) return false;
+  if (m_fd >= 0) return ReadFully(m_fd, &header, n, kHeaderBytes);  // stays open for Load
   bool ok = OpenTileFile() && m_file.SeekFromBegin(kHeaderBytes) == kHeaderBytes && m_file.Read(n, &header) == n;
   m_file.Close();
   return ok;

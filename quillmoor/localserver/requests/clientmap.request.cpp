@@ -36,6 +36,13 @@ bool EndsWith(const qm::string& text, const char* tail) {
   return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
 }
 
+bool SafeMapName(const qm::string& name) {
+  if (name.empty() || name.find("..") != qm::string::npos) return false;
+  for (char c : name)
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
+  return true;
+}
+
 }  // namespace
 
 LocalClientmapRequest::LocalClientmapRequest()
@@ -68,6 +75,16 @@ bool LocalClientmapRequest::Merge(const qm::string& main, const qm::string& patc
   if (!update.Load(patch, false)) {
     debug::LogError("localserver", "Unable to open clientmap patch file!?\n");
     return true;  // unreadable: nothing to keep it for
+  }
+  // The names pick the stack folders whose tiles are deleted: an empty one
+  // would match every folder, a separator or ".." would reach past them.
+  for (unsigned p = 0; p < update.data.RowCount(); ++p) {
+    const qm::string name = update.data.Get(kMapName, p);
+    if (!SafeMapName(name)) {
+      debug::LogError("localserver", "Clientmap patch record %u: map name \"%s\" is empty or unsafe; not merged\n",
+                      p, name.c_str());
+      return false;
+    }
   }
   core::ShapeFile old;
   if (Exists(main + ".shp") && !old.Open(main, true)) {

@@ -75,12 +75,17 @@ bool SaveTile(TestTile& t) {
   return loader.Save();
 }
 
-std::string LoadTile(uint64_t uid, ITileInfo* out) {
+ImageInfo LookupInfo(uint64_t uid) {
   ImageInfo info;
   info.uid = uid;
   info.depth = static_cast<uint16_t>(base::Node::compute_depth(uid));
   info.stack = 0;
   info.format = 2;
+  return info;
+}
+
+std::string LoadTile(uint64_t uid, ITileInfo* out) {
+  ImageInfo info = LookupInfo(uid);
   server::CacheLoader loader;
   if (!loader.Set(&info, server::kTileFile) || !loader.Load()) {
     if (info.data) mem::freev(const_cast<unsigned char*>(info.data));

@@ -34,6 +34,8 @@ struct TestTile {
 std::string PayloadOf(uint64_t uid, uint32_t version, uint32_t size);
 // Saves through a fresh loader; true when saved.
 bool SaveTile(TestTile& t);
+// The description a lookup of the test tile at `uid` starts from.
+ImageInfo LookupInfo(uint64_t uid);
 // Finds and loads through a fresh loader; the payload, or "" when not found.
 std::string LoadTile(uint64_t uid, ITileInfo* out = nullptr);
 

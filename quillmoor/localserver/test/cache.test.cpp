@@ -118,6 +118,26 @@ TEST_F(Cache, SavingOverALongerFileLeavesNoTail) {
   EXPECT_EQ(LoadTile(400), small.payload);
 }
 
+// The find opens the file once and the load reads that same file: a newer
+// copy saved in between (written aside and renamed into place) cannot mix
+// its bytes with the header and size that were found.
+TEST_F(Cache, LoadReadsTheFileTheFindFound) {
+  TestTile old_tile(400, 1, 3000), new_tile(400, 2, 5000);
+  for (char& c : new_tile.payload) c = 'N';
+  ASSERT_TRUE(SaveTile(old_tile));
+  ImageInfo info = LookupInfo(400);
+  CacheLoader loader;
+  ASSERT_TRUE(loader.Set(&info, server::kTileFile));
+  ASSERT_TRUE(SaveTile(new_tile));
+  ASSERT_TRUE(loader.Load());
+  ASSERT_EQ(info.size, 3000u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(info.data), info.size), old_tile.payload);
+  EXPECT_EQ(info.header.GetVersion(), 1u);
+  mem::freev(const_cast<unsigned char*>(info.data));
+  info.data = nullptr;
+  EXPECT_EQ(LoadTile(400), new_tile.payload) << "the next find sees the newer copy";
+}
+
 TEST_F(Cache, UpdateHeaderRewritesHeaderAndTimeOnly) {
   TestTile t(400, 1, 100);
   ASSERT_TRUE(SaveTile(t));
@@ -196,11 +216,16 @@ TEST(TileInfo, DefaultsAndBitPositions) {
   };
   for (const Case& c : {Case{0, 0, 0, 0}, Case{7, 0, 0, 7}, Case{2, 1, 0, 0x12}, Case{3, 0, 1, 0x23}, Case{15, 1, 1, 0x3F}}) {
     ImageInfo i;
+    // The word's unnamed bits are never set by the constructor: zeroed here
+    // so the word read back holds the three fields alone.
+    char* bits = reinterpret_cast<char*>(&i.stack) + sizeof(i.stack);
+    const uint32_t zero = 0;
+    memcpy(bits, &zero, 4);
     i.format = c.format & 15;
     i.terminal = c.terminal & 1;
     i.incomplete = c.incomplete & 1;
     uint32_t word;
-    memcpy(&word, reinterpret_cast<const char*>(&i.stack) + sizeof(i.stack), 4);
+    memcpy(&word, bits, 4);
     EXPECT_EQ(word, c.word) << c.format << c.terminal << c.incomplete;
   }
   LayerInfo header("roads", kHeaderUid, 0);

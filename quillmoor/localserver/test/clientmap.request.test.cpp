@@ -148,6 +148,29 @@ TEST_F(Clientmap, MapNamesAreMatchedLiterally) {
   }
 }
 
+// A patch map name that is empty would match every stack folder, and one
+// with a separator or ".." reaches past them: the merge is refused, no tile
+// is deleted and the clientmap stays as it was.
+TEST_F(Clientmap, PatchWithAnEmptyOrUnsafeMapNameDeletesNothing) {
+  for (const char* bad : {"", "../m1", "a/b", ".."}) {
+    SCOPED_TRACE(bad);
+    filetest::Logged().clear();
+    Write("clientmap/clientmap", {"m1", ""});
+    Write("clientmap/_clientmap", {"m2", bad});
+    AddTile("imagery/dxt1", "m1");
+    AddTile("terrain/terrain", "m2");
+    Put(cache + "cache.dat", "x");
+    Start();
+    EXPECT_TRUE(filetest::Exists(Tile("imagery/dxt1", "m1")));
+    EXPECT_TRUE(filetest::Exists(Tile("terrain/terrain", "m2")));
+    EXPECT_TRUE(filetest::Exists(cache + "cache.dat"));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"m1", ""}));
+    EXPECT_TRUE(filetest::LoggedContaining("is empty or unsafe; not merged"));
+    Destroy(s);
+    s = nullptr;
+  }
+}
+
 TEST_F(Clientmap, PatchWithoutClientmapBecomesTheClientmap) {
   Write("clientmap/_clientmap", {"n1", "n2"});
   AddTile("imagery/dxt1", "n1");

@@ -8,6 +8,8 @@
 #include "framework/core/system/event.h"
 #include "framework/core/test/file.fixtures.h"
 #include "quillmoor/client/planet/test/planet.fixture.h"
+#include "quillmoor/layer/layer.load.queue.h"
+#include "quillmoor/layer/layer.mgr.h"
 
 namespace {
 
@@ -69,7 +71,12 @@ TEST_F(PlanetFixture, DestructionLeavesNoDanglingGlobals) {
   planet = nullptr;
   EXPECT_EQ(global::active_planet, nullptr);
   EXPECT_EQ(global::root_node, nullptr);
-  EXPECT_EQ(global::layer_mgr, nullptr);
+  // The layer manager lives on, holding nothing of the destroyed planet.
+  EXPECT_EQ(global::layer_mgr, &VectorLayer::LayerMgr::Get());
+  EXPECT_EQ(VectorLayer::CurrentLoadQueue().slots, nullptr);
+  EXPECT_EQ(VectorLayer::CurrentLoadQueue().list, nullptr);
+  EXPECT_EQ(VectorLayer::CurrentLoadQueue().root_tile, nullptr);
+  EXPECT_EQ(VectorLayer::LayerMgr::Get().m_point_labeler, nullptr);
   EXPECT_EQ(base::ENode::m_nodemgr, nullptr);
   EXPECT_EQ(base::ENode::m_tile_load_slots, nullptr);
   // A restart published now reaches no planet.

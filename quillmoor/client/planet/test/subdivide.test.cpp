@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
 #include <vector>
 
 #include "quillmoor/client/planet/test/planet.fixture.h"
@@ -176,4 +179,56 @@ TEST_F(SubdivideTest, DrawsNearestChildFirst) {
   }
 }
 
+// Terrain far beyond any on earth is a failed load, and the root keeps the
+// sane range it had. Bounds that are absurd all the same (set by hand here:
+// no tile gives them now) still let each pass end within the node cache, on
+// the same nodes every frame, instead of making and evicting nodes forever.
+TEST_F(SubdivideTest, AbsurdTerrainSettles) {
+  const double pixels_per_radian = 460 / (53 * M_PI / 180);
+  LookDownAt(10, 45, 1.08);
+  planet->m_pixels_per_radian = pixels_per_radian;
+  enodetest::LoadElevationTile(&planet->m_root, -1e9, 1e9, [](unsigned r, unsigned) { return r % 2 ? 1.0 : -1.0; });
+  EXPECT_TRUE(std::isfinite(planet->m_root.m_elevation.max));
+  EXPECT_LT(planet->m_root.m_elevation.max, 1.01);
+  EXPECT_GT(planet->m_root.m_elevation.min, 0.99);
+
+  const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    Range<double> range;  // earth radii
+  } cases[] = {{"+-1e9 m", Range<double>(1 - 157, 1 + 157)},
+               {"not a number", Range<double>(nan, nan)},
+               {"infinite", Range<double>(-inf, inf)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    LookDownAt(10, 45, 1.08);
+    planet->m_pixels_per_radian = pixels_per_radian;
+    // Nodes below without terrain of their own take their bounds from the
+    // root's grid over the root's range.
+    GiveTerrain(&planet->m_root, 0.0);
+    planet->m_root.m_elevation = c.range;
+    planet->m_root.recompute_bounding_volumes();
+    std::set<uint64_t> first;
+    size_t made = 0;
+    for (int frame = 0; frame < 5; ++frame) {
+      Subdivide();
+      std::vector<base::ENode*> visited = Visited();
+      EXPECT_LE(visited.size(), 512u);
+      std::set<uint64_t> ids;
+      for (base::ENode* n : visited) ids.insert(n->m_id);
+      if (frame == 1) {
+        first = ids;
+        made = base::ENode::m_nodemgr->m_nodes.size();
+      }
+      if (frame > 1) {
+        EXPECT_EQ(ids, first) << "frame " << frame;
+        EXPECT_EQ(base::ENode::m_nodemgr->m_nodes.size(), made) << "frame " << frame;
+      }
+    }
+  }
+}
+
 }  // namespace
+

@@ -1,0 +1,15 @@
+#pragma once
+// The process-wide wake-up of the frame driver. A driver with no frame
+// wanted sleeps on it instead of ticking; whatever makes a frame worth
+// drawing from outside the frame (a view set through the C interface, a
+// tile the tile server has finished) raises it. A raise that comes before
+// the wait is not lost; several raises before one wait count once.
+// Any thread may raise; the thread that drives frames waits.
+
+namespace core {
+
+void RaiseFrameWake();
+// True when raised before `seconds` passed (the raise is then used up).
+bool WaitFrameWake(double seconds);
+
+}  // namespace core

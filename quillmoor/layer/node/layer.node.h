@@ -1,0 +1,81 @@
+#pragma once
+// One tile's worth of a vector layer, hung on the tile's data list
+// (base::NodeData): the node tile's vertices cut into feature spans, the
+// polygons or line index pairs, and the bookkeeping of its four children
+// (their states and which are loading). Main thread only; list links change
+// under the node-data lock because the server's loading thread also writes
+// the lists. A node owns its children; a span holds one reference on its
+// feature.
+#include <cstdint>
+
+#include "framework/generic/containers.h"
+#include "framework/generic/math/vector.h"
+#include "interfaces/tile.header.h"
+#include "quillmoor/base/node/node.data.h"
+#include "quillmoor/layer/format/node.tile.h"
+
+namespace VectorLayer {
+
+class Feature;
+class Layer;
+
+// A run of vertices belonging to one feature (none: null).
+struct FeatureRef {
+  Feature* feature = nullptr;
+  uint32_t first = 0, end = 0;
+  float r0 = 0, r1 = 0;
+};
+
+// A polygon: rings [first, end) of the node's spans.
+struct PolygonX {
+  uint32_t flags = 0;
+  uint32_t colour = 0xffffffffu;
+  uint32_t first = 0, end = 0;
+  uint32_t scan[4] = {0, 0, 0, 128};
+};
+
+class LayerNode : public base::NodeData {
+ public:
+  // Child states (2 bits each).
+  enum ChildState : unsigned { kNone = 0, kProvisional = 1, kFinal = 2, kFailed = 3 };
+
+  LayerNode(const Layer* layer, LayerNode* parent) : m_layer(layer), m_parent(parent) {}
+  // Destroys the children, lets go of the spans' features, leaves the list.
+  ~LayerNode() override;
+  void release_child2(unsigned index) override;
+
+  // Takes a decoded tile in: features found or made in the layer's map
+  // (refilled when stale), one reference per span.
+  void Take(DecodedTile& tile, Layer& layer);
+  void release_contents();
+
+  // Puts `node` into `slot` on `tile`: in place of the node there (taking
+  // over its children, their states and loading bits, and its place in
+  // the tile's list), or at the head of the tile's list.
+  static void replace_node(LayerNode*& slot, LayerNode* node, base::Node* tile);
+  // Children the tile header does not announce: released, and final.
+  void refresh_children();
+
+  unsigned child_state(unsigned i) const { return (m_child_states >> (2 * i)) & 3u; }
+  void set_child_state(unsigned i, unsigned s) {
+    m_child_states = uint8_t((m_child_states & ~(3u << (2 * i))) | ((s & 3u) << (2 * i)));
+  }
+  uint32_t version() const { return m_tile_header.GetVersion(); }
+  // This layer's node on the tile's data list, or null.
+  static LayerNode* Find(base::Node* tile, const Layer* layer);
+
+  const Layer* m_layer;
+  LayerNode* m_parent;
+  LayerNode* m_children[4] = {nullptr, nullptr, nullptr, nullptr};
+  uint8_t m_child_states = 0;
+  uint8_t m_loading = 0;  // bit i: child i's tile is in flight
+  TileHeader m_tile_header;
+  uint8_t m_node_header[32] = {};
+  qm::vector<FeatureRef> m_spans;
+  qm::vector<PolygonX> m_polygons;
+  qm::vector<Vector2<double>> m_vertices;
+  qm::vector<uint16_t> m_line_indices;
+  bool m_unindexed = false;  // too many vertices for 16-bit index pairs
+};
+
+}  // namespace VectorLayer

@@ -1,0 +1,498 @@
+// A layer's header through the tile server (inline, from a pack the test
+// writes with the layer encoder): the answers of the load state machine, the
+// load slots, and loads whose layer was rebound or destroyed meanwhile.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "framework/core/global.h"
+#include "framework/core/test/file.fixtures.h"
+#include "interfaces/tile.header.h"
+#include "quillmoor/base/pack/pack.mgr.h"
+#include "quillmoor/base/pack/pack.writer.h"
+#include "quillmoor/layer/format/node.tile.encoder.h"
+#include "quillmoor/layer/feature/feature.h"
+#include "quillmoor/layer/layer.h"
+#include "quillmoor/layer/layer.load.queue.h"
+#include "quillmoor/layer/layer.mgr.h"
+#include "quillmoor/layer/node/layer.node.h"
+#include "quillmoor/layer/vector.layer.h"
+#include "quillmoor/localserver/test/tile.fixture.h"
+
+using namespace VectorLayer;
+
+namespace {
+
+const core::Date kDate = core::Date::FromFileTime(1500000000);
+
+qm::string GoodHeader() {
+  LayerHeaderContent h;
+  h.geometry_type = 3;
+  h.region = AABR<double>(-1, -0.5, 1, 0.5);
+  h.AddNumColumn("pop_est", 1397715000.0);
+  h.AddFeatureColumn("iso_a3", 0);
+  return EncodeLayerHeader(h);
+}
+
+NodeTileContent RootTile() {
+  NodeTileContent root;
+  root.layer_region = AABR<double>(-1, -0.5, 1, 0.5);
+  root.tile_region = AABR<double>(-M_PI, -M_PI / 2, M_PI, M_PI / 2);
+  root.geometries = {{{0, 0}, {0.5, 0}, {0, 0.3}, {0, 0}}, {{0.1, 0.1}, {0.2, 0.1}, {0.1, 0.1}}};
+  EncodedRecord paris;
+  paris.id.bytes[0] = 7;
+  paris.rank = 3;
+  paris.has_label = true;
+  paris.label = "Paris";
+  paris.has_values = true;  // the header's one per-feature column, "iso_a3"
+  paris.values.resize(1);
+  paris.values[0].has_bytes = true;
+  paris.values[0].bytes = "FRA";
+  root.column_types = {0};
+  root.records = {paris};
+  return root;
+}
+
+class LayerLoad : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static filetest::TempDir packs;
+    pack::PackWriter w;
+    auto add = [&w](const char* name, const qm::string& bytes, uint32_t version = 1) {
+      TileHeader h;
+      h.SetVersion(version);
+      return w.AddFile(name, pack::kPackLayer, kDate, &h, bytes.data(), uint32_t(bytes.size()));
+    };
+    // A root tile of version 1: a polygon of "Paris" with a featureless
+    // ring after it.
+    auto add_root = [&w](unsigned file) {
+      qm::string tile = EncodeNodeTile(RootTile());
+      TileHeader h;
+      h.SetVersion(1);
+      w.AddChunk(file, 0, h, tile.data(), uint32_t(tile.size()));
+    };
+    qm::string good = GoodHeader();
+    add_root(add("good", good));
+    // Its header is older than its tiles.
+    add_root(add("newer", good, 0));
+    qm::string magic = good;
+    magic[0] = 'X';
+    add("magic", magic);
+    qm::string old = good;
+    old[4] = 16;
+    add("old", old);
+    add("corrupt", good.substr(0, good.size() - 3));
+    std::string path = packs.path() + "/layers.qmp";
+    ASSERT_TRUE(w.Write(path));
+    ASSERT_NE(pack::g_pack_mgr.LoadPack(path, false), nullptr);
+  }
+  void SetUp() override {
+    filetest::CaptureLog();
+    mkdir((dir.path() + "/cache").c_str(), 0755);
+    s = servertest::MakeTileServer({{"load_priority", "none"},
+                                    {"post_priority", "none"},
+                                    {"net_priority", "none"},
+                                    {"network_disable", "true"},
+                                    {"local_cache", dir.path() + "/cache"}});
+    VectorLayer::Initialize();
+    CurrentLoadQueue().slots = &slots;
+    CurrentLoadQueue().list = &list;
+    CurrentLoadQueue().root_tile = &tree.root;
+  }
+  // Issues the queued loads as the planet does, then runs the server until
+  // every slot is back.
+  bool IssueAndSettle() {
+    while (!list.empty()) {
+      base::LoadData load = list.back();
+      list.pop_back();
+      EXPECT_EQ(load.m_kind, 2u);
+      s->LoadLayer(load.m_node, load.m_layer, load.m_version, load.m_flag != 0, load.m_processor);
+    }
+    return Settle();
+  }
+  void TearDown() override {
+    CurrentLoadQueue() = LoadQueue();
+    if (s) servertest::DestroyTileServer(s);
+  }
+  // Runs the server until every slot is back.
+  bool Settle() {
+    return servertest::PumpUntil(s, [this] { return slots == 4; }, 10);
+  }
+  size_t LoggedCount(const std::string& text) {
+    size_t n = 0;
+    for (const filetest::LogLine& l : filetest::Logged())
+      if (l.src == "layer" && l.msg.find(text) != std::string::npos) ++n;
+    return n;
+  }
+
+  filetest::TempDir dir;
+  server::LocalServer* s = nullptr;
+  unsigned slots = 4;
+  qm::rawarray<base::LoadData> list;
+  servertest::NodeTree tree;
+};
+
+TEST_F(LayerLoad, RootTileMakesTheLayerReadyWithItsFeatures) {
+  Layer layer;
+  layer.Bind("good");
+  layer.Init();
+  ASSERT_TRUE(Settle());
+  EXPECT_FALSE(layer.Init());
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kRootRequested));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].m_node, &tree.root);
+  EXPECT_EQ(list[0].m_version, 1u);
+  ASSERT_TRUE(IssueAndSettle());
+  EXPECT_TRUE(layer.Init());
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kReady));
+  ASSERT_NE(layer.root, nullptr);
+  EXPECT_EQ(tree.root.m_data, layer.root);
+  EXPECT_EQ(layer.root->m_owner, &tree.root);
+  EXPECT_EQ(layer.root->version(), 1u);
+  ASSERT_EQ(layer.root->m_spans.size(), 2u);
+  ASSERT_EQ(layer.root->m_polygons.size(), 2u);
+  EXPECT_EQ(layer.root->m_vertices.size(), 7u);
+  Feature* paris = layer.root->m_spans[0].feature;
+  ASSERT_NE(paris, nullptr);
+  EXPECT_EQ(layer.root->m_spans[1].feature, nullptr);
+  EXPECT_STREQ(reinterpret_cast<const char*>(paris->GetLabel().data), "Paris");
+  EXPECT_EQ(paris->GetRank(), 3u);
+  core::static_buffer iso;
+  EXPECT_EQ(paris->GetBin(1, iso), 0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(iso.data), "FRA");
+  double pop = 0;
+  EXPECT_EQ(paris->GetNum(0, pop), 1);
+  EXPECT_EQ(pop, 1397715000.0);
+  EXPECT_EQ(layer.features.size(), 1u);
+  EXPECT_EQ(slots, 4u);
+  // Released: the node leaves the tile, the feature its layer.
+  paris->inc_ref();
+  layer.Bind(nullptr);
+  EXPECT_EQ(tree.root.m_data, nullptr);
+  EXPECT_EQ(paris->GetLayer(), nullptr);
+  paris->dec_ref();
+}
+
+// A root that arrives after the header was reloaded with a higher version
+// is dropped, and the root is asked for again.
+TEST_F(LayerLoad, StaleRootIsDropped) {
+  Layer layer;
+  layer.Bind("good");
+  layer.Init();
+  ASSERT_TRUE(Settle());
+  layer.Init();
+  qm::string header = GoodHeader();
+  layer.file_info.version = 2;  // a reload's header, newer than the tile asked for
+  ASSERT_TRUE(IssueAndSettle());
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kHeaderLoaded));
+  EXPECT_EQ(layer.root, nullptr);
+  EXPECT_EQ(tree.root.m_data, nullptr);
+}
+
+// A root newer than its header invalidates the layer: the header is asked
+// for again (refresh), which fails with the network off; the old tree stays
+// drawable and nothing more is asked.
+TEST_F(LayerLoad, TileNewerThanItsHeaderReloadsOnceAndKeepsTheTree) {
+  Layer layer;
+  layer.Bind("newer");
+  layer.Init();
+  ASSERT_TRUE(Settle());
+  layer.Init();
+  ASSERT_TRUE(IssueAndSettle());
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kIdle));
+  EXPECT_NE(layer.flags & Layer::kReload, 0);
+  ASSERT_NE(layer.root, nullptr);
+  EXPECT_TRUE(layer.Init());  // drawable while the header is fetched again
+  ASSERT_TRUE(Settle());
+  for (int frame = 0; frame < 5; ++frame) EXPECT_TRUE(layer.Init());
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(slots, 4u);
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kHeaderRequested));
+  EXPECT_EQ(LoggedCount("newer missing header!"), 1u);
+  EXPECT_EQ(layer.root->m_spans.size(), 2u);
+}
+
+TEST_F(LayerLoad, InMemoryLayerIsReadyAtOnceWithAnEmptyRoot) {
+  Layer layer;
+  layer.Bind("*");
+  EXPECT_TRUE(layer.Init());
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kReady));
+  EXPECT_NE(layer.flags & Layer::kDynamic, 0);
+  ASSERT_NE(layer.root, nullptr);
+  EXPECT_EQ(layer.root->m_owner, &tree.root);
+  EXPECT_EQ(layer.GetColumnCount(), 0u);
+  EXPECT_EQ(layer.file_info.version, 0u);
+  EXPECT_EQ(slots, 4u);
+}
+
+TEST_F(LayerLoad, GoodHeaderGivesColumnsAndTheTileVersion) {
+  Layer layer;
+  layer.Bind("good");
+  EXPECT_FALSE(layer.Init());
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kHeaderRequested));
+  EXPECT_EQ(slots, 3u);
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kHeaderLoaded));
+  EXPECT_EQ(layer.file_info.version, 1u);
+  EXPECT_EQ(layer.file_info.geometry_type, 3u);
+  EXPECT_EQ(layer.GetColumnCount(), 2u);
+  EXPECT_EQ(layer.GetColumnIndex("iso_a3"), 1);
+  EXPECT_EQ(layer.GetColumnIndex("none"), -1);
+}
+
+// Bad files and a missing one leave the layer asking for nothing more, with
+// one message each, and every slot back. The server checks magic and
+// version itself and refuses such a file as missing.
+TEST_F(LayerLoad, FailedHeadersStayRequestedWithOneMessage) {
+  struct Case {
+    const char* name;
+    const char* message;
+  } cases[] = {
+      {"missing", "missing missing header!\n"},
+      {"magic", "magic missing header!\n"},
+      {"old", "old missing header!\n"},
+      {"corrupt", "corrupt corrupt header (offset "},
+  };
+  for (const Case& c : cases) {
+    Layer layer;
+    layer.Bind(c.name);
+    layer.Init();
+    ASSERT_TRUE(Settle()) << c.name;
+    for (int frame = 0; frame < 5; ++frame) EXPECT_FALSE(layer.Init()) << c.name;
+    EXPECT_EQ(slots, 4u) << c.name;
+    EXPECT_EQ(layer.GetState(), unsigned(Layer::kHeaderRequested)) << c.name;
+    EXPECT_EQ(LoggedCount(c.message), 1u) << c.name;
+    EXPECT_EQ(layer.GetColumnCount(), 0u) << c.name;
+  }
+}
+
+// The layer's own checks, for files that reach it unchecked.
+TEST(LayerHeaderAnswers, BadMagicAndVersionAreNamed) {
+  filetest::CaptureLog();
+  qm::string good = GoodHeader();
+  qm::string magic = good, old = good;
+  magic[0] = 'X';
+  old[4] = 16;
+  Layer layer;
+  layer.Bind("roads");
+  layer.SetState(Layer::kHeaderRequested);
+  EXPECT_FALSE(layer.SetupHeader(magic.data(), magic.size(), 1, 3));
+  EXPECT_TRUE(filetest::LoggedContaining("roads incompatible fourcc!\n"));
+  EXPECT_FALSE(layer.SetupHeader(old.data(), old.size(), 1, 3));
+  EXPECT_TRUE(filetest::LoggedContaining("roads incompatible file version! (file: 16, engine: 17)\n"));
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kHeaderRequested));
+  EXPECT_EQ(layer.GetColumnCount(), 0u);
+}
+
+TEST_F(LayerLoad, NoFreeSlotQueuesNothingAndChangesNothing) {
+  slots = 0;
+  Layer layer;
+  layer.Bind("good");
+  EXPECT_FALSE(layer.Init());
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kIdle));
+  slots = 4;
+  layer.Init();
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kHeaderLoaded));
+}
+
+// Without a server the load is refused at once: the slot comes back and
+// the next Init asks again.
+TEST_F(LayerLoad, WithoutServerTheSlotComesBack) {
+  ILocalServer* server = global::local_server;
+  global::local_server = nullptr;
+  Layer layer;
+  layer.Bind("good");
+  layer.Init();
+  global::local_server = server;
+  EXPECT_EQ(slots, 4u);
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kIdle));
+}
+
+// A load whose layer was bound anew, released or destroyed meanwhile gives
+// its slot back and leaves the layer alone.
+TEST_F(LayerLoad, AnswersForAnEarlierBindingAreDropped) {
+  Layer rebound;
+  rebound.Bind("good");
+  rebound.Init();
+  rebound.Bind("magic");
+  Layer* destroyed = new Layer;
+  destroyed->Bind("good");
+  destroyed->Init();
+  delete destroyed;
+  // Detached planet: the answers find no counter.
+  unsigned* counter = CurrentLoadQueue().slots;
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(counter, &slots);
+  EXPECT_EQ(rebound.GetState(), unsigned(Layer::kIdle));
+  EXPECT_EQ(rebound.GetColumnCount(), 0u);
+  EXPECT_EQ(LoggedCount("incompatible"), 0u);
+}
+
+TEST_F(LayerLoad, DetachedQueueTakesNoSlotBackAndNothingBreaks) {
+  Layer layer;
+  layer.Bind("good");
+  layer.Init();
+  CurrentLoadQueue() = LoadQueue();
+  ASSERT_TRUE(servertest::PumpUntil(s, [&] { return layer.GetState() == Layer::kHeaderLoaded; }, 10));
+  EXPECT_EQ(slots, 3u);
+}
+
+// Answers other than a file: unchanged makes the layer ready without
+// touching its columns; cancelled sends it back to idle.
+TEST(LayerHeaderAnswers, UnchangedKeepsColumnsAndCancelledGoesIdle) {
+  Layer layer;
+  layer.Bind("x");
+  qm::string good = GoodHeader();
+  ASSERT_TRUE(layer.SetupHeader(good.data(), good.size(), 3, 3));
+  layer.flags |= Layer::kReload;
+  layer.SetState(Layer::kHeaderRequested);
+  EXPECT_TRUE(layer.SetupHeader(nullptr, 0, 0, 5));
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kReady));
+  EXPECT_EQ(layer.flags & Layer::kReload, 0);
+  EXPECT_EQ(layer.GetColumnCount(), 2u);
+  EXPECT_EQ(layer.file_info.version, 3u);
+  layer.SetState(Layer::kHeaderRequested);
+  EXPECT_FALSE(layer.SetupHeader(nullptr, 0, 0, 2));
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kIdle));
+  // Invalidate: ready goes idle with the reload flag, other states stay.
+  layer.Invalidate();
+  EXPECT_EQ(layer.flags & Layer::kReload, 0);
+  layer.SetState(Layer::kReady);
+  layer.Invalidate();
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kIdle));
+  EXPECT_NE(layer.flags & Layer::kReload, 0);
+}
+
+TEST(LayerColumns, AddedColumnsFollowTheHeadersAndEmptyKeysAddNothing) {
+  Layer layer;
+  qm::string good = GoodHeader();
+  ASSERT_TRUE(layer.SetupHeader(good.data(), good.size(), 1, 3));
+  const M_Column* first = layer.GetColumn(0);
+  const unsigned char* key = first->key.data;
+  EXPECT_EQ(layer.AddColumnNum("", "x", 1.0), -1);
+  EXPECT_EQ(layer.AddColumnNum(nullptr, "x", 1.0), -1);
+  EXPECT_EQ(layer.GetColumnCount(), 2u);
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(layer.AddColumnNum("pop_est", "people", double(i)), 2 + i);
+  // The header's column still reads its own bytes after the list grew.
+  EXPECT_EQ(layer.GetColumn(0)->key.data, key);
+  EXPECT_STREQ(reinterpret_cast<const char*>(layer.GetColumn(0)->key.data), "pop_est");
+  EXPECT_EQ(layer.GetColumnIndex("pop_est"), 41);
+  double v;
+  std::memcpy(&v, layer.GetColumn(41)->value.data, 8);
+  EXPECT_EQ(v, 39.0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(layer.GetColumn(41)->extra.data), "people");
+  EXPECT_EQ(layer.GetColumn(42), nullptr);
+  core::static_buffer bytes;
+  bytes.data = const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>("ab"));
+  bytes.length = 2;
+  EXPECT_EQ(layer.AddColumnBin("k", nullptr, bytes), 42);
+  EXPECT_EQ(layer.GetColumn(42)->value.length, 2u);
+  EXPECT_EQ(layer.GetColumn(42)->bits, 0u | 1u);
+}
+
+// The planet goes while loads are in flight: the trees go with it, the
+// answers find no counter and no layer to put a node into, and the layers
+// ask again under the next planet.
+TEST_F(LayerLoad, DetachedPlanetLeavesLoadsNothingToTouch) {
+  LayerMgr& mgr = LayerMgr::Get();
+  Layer* ready = mgr.areas.create();
+  Layer* rooting = mgr.areas.create();
+  Layer* heading = mgr.areas.create();
+  for (Layer* l : {ready, rooting}) {
+    l->Bind("good");
+    l->Init();
+  }
+  ASSERT_TRUE(Settle());
+  ready->Init();
+  ASSERT_TRUE(IssueAndSettle());
+  ASSERT_NE(ready->root, nullptr);
+  rooting->Init();  // root in flight
+  heading->Bind("good");
+  heading->Init();  // header in flight
+  while (!list.empty()) {
+    base::LoadData load = list.back();
+    list.pop_back();
+    s->LoadLayer(load.m_node, load.m_layer, load.m_version, load.m_flag != 0, load.m_processor);
+  }
+  EXPECT_EQ(slots, 2u);
+  mgr.Detach();
+  EXPECT_EQ(tree.root.m_data, nullptr);
+  EXPECT_EQ(ready->root, nullptr);
+  EXPECT_EQ(ready->GetState(), unsigned(Layer::kHeaderLoaded));
+  EXPECT_EQ(rooting->GetState(), unsigned(Layer::kHeaderLoaded));
+  EXPECT_EQ(heading->GetState(), unsigned(Layer::kIdle));
+  servertest::PumpUntil(s, [] { return false; }, 0.3);  // the answers arrive
+  EXPECT_EQ(slots, 2u);  // nothing given back to the detached counter
+  EXPECT_EQ(rooting->root, nullptr);
+  EXPECT_EQ(tree.root.m_data, nullptr);
+  EXPECT_EQ(heading->GetState(), unsigned(Layer::kIdle));
+  // The next planet: everything is asked for again.
+  slots = 4;
+  mgr.SetLoadQueue(&slots, &list);
+  CurrentLoadQueue().root_tile = &tree.root;
+  for (Layer* l : {ready, rooting, heading}) mgr.areas.enable(l);
+  EXPECT_TRUE(mgr.WantsFrame());
+  mgr.InitLayers();
+  ASSERT_TRUE(IssueAndSettle());
+  mgr.InitLayers();
+  ASSERT_TRUE(IssueAndSettle());
+  for (Layer* l : {ready, rooting, heading}) {
+    EXPECT_EQ(l->GetState(), unsigned(Layer::kReady));
+    l->Bind(nullptr);
+    mgr.areas.disable(l);
+  }
+  EXPECT_FALSE(mgr.WantsFrame());
+  mgr.Detach();
+}
+
+// A frame is wanted while an enabled layer would queue a load; a layer
+// whose header failed wants none.
+TEST_F(LayerLoad, FramesAreWantedWhileALayerWouldLoad) {
+  LayerMgr& mgr = LayerMgr::Get();
+  mgr.SetLoadQueue(&slots, &list);
+  Layer* missing = mgr.points.create();
+  Layer* good = mgr.points.create();
+  missing->Bind("missing");
+  good->Bind("good");
+  EXPECT_FALSE(mgr.WantsFrame());  // nothing enabled
+  mgr.points.enable(missing);
+  EXPECT_TRUE(mgr.WantsFrame());
+  mgr.InitLayers();
+  ASSERT_TRUE(Settle());
+  EXPECT_FALSE(mgr.WantsFrame());  // failed for good
+  mgr.points.enable(good);
+  EXPECT_TRUE(mgr.WantsFrame());
+  mgr.InitLayers();
+  ASSERT_TRUE(Settle());
+  EXPECT_TRUE(mgr.WantsFrame());  // header loaded: the root comes next
+  mgr.InitLayers();
+  ASSERT_TRUE(IssueAndSettle());
+  EXPECT_FALSE(mgr.WantsFrame());
+  for (Layer* l : {missing, good}) {
+    l->Bind(nullptr);
+    mgr.points.disable(l);
+  }
+  mgr.Detach();
+}
+
+TEST(LayerContainers, EnabledListsHoldEachLayerOnceOrderedByGroup) {
+  LayerContainer c;
+  Layer* a = c.create();
+  Layer* b = c.create();
+  Layer* d = c.create();
+  a->group_id = 5;
+  b->group_id = 1;
+  d->group_id = 5;
+  c.enable(d);
+  c.enable(a);
+  c.enable(b);
+  c.enable(a);
+  EXPECT_EQ(c.enabled(), (qm::vector<Layer*>{b, d, a}));
+  c.disable(d);
+  c.disable(d);
+  EXPECT_EQ(c.enabled(), (qm::vector<Layer*>{b, a}));
+  EXPECT_EQ(c.all(), (qm::vector<Layer*>{a, b, d}));
+}
+
+}  // namespace
