@@ -8,6 +8,9 @@
 #include "framework/core/debug/log.h"
 #include "framework/core/system/memory.h"
 #include "interfaces/framework/font.h"
+#include "quillmoor/base/misc/earth.units.h"
+#include "quillmoor/base/misc/geodesy.h"
+#include "quillmoor/base/scripting/api.args.h"
 #include "quillmoor/scenegraph/api/node.api.common.h"
 #include "quillmoor/scenegraph/api/scenegraph.api.h"
 #include "quillmoor/scenegraph/scenegraph.h"
@@ -154,7 +157,36 @@ bool qmScenegraph::setGlobalSpecular(qmAPIContext* ctx, double r, double g, doub
   return Light(ctx, &LightSource::m_specular, r, g, b);
 }
 
-bool qmScenegraph::concatHPR(qmAPIContext* ctx, qmClass*, qmClass*, qmClass*, qmClass*, qmClass*, qmClass*, qmClass*,
-                             qmClass*) {
-  return ctx->setError("concatHPR is not available in this build");
+// The pose of a sensor on an arm of a moving platform: platform frame, then
+// the arm's, then the eye's. Every argument is read first; any that is not a
+// vector leaves "Bad arguments" and the outputs untouched.
+bool qmScenegraph::concatHPR(qmAPIContext* ctx, qmClass* imu_lla, qmClass* imu_hpr, qmClass* arm_xyz,
+                             qmClass* arm_hpr, qmClass* eye_xyz, qmClass* eye_hpr, qmClass* out_lla,
+                             qmClass* out_hpr) {
+  auto metres = [ctx](qmClass* argument) {
+    const qmVector* v = base::AsVector(ctx, argument);
+    return v ? Vector3<double>(v->x, v->y, v->z) / earth::kMetersPerUnit : Vector3<double>(0, 0, 0);
+  };
+  const Vector3<double> lla = base::ReadLLA(ctx, imu_lla);
+  const Vector3<double> hpr = base::ReadHPR(ctx, imu_hpr);
+  const Vector3<double> arm = metres(arm_xyz);
+  const Vector3<double> arm_angles = base::ReadHPR(ctx, arm_hpr);
+  const Vector3<double> eye = metres(eye_xyz);
+  const Vector3<double> eye_angles = base::ReadHPR(ctx, eye_hpr);
+  qmVector* lla_out = base::AsVector(ctx, out_lla);
+  qmVector* hpr_out = base::AsVector(ctx, out_hpr);
+  if (ctx->hasError() || !lla_out || !hpr_out) return false;
+  const Matrix44<double> m =
+      base::ComputeGlobalFrame(lla, hpr) *
+      base::ComputeLocalFrame(arm.x, arm.y, arm.z, arm_angles.x, arm_angles.y, arm_angles.z) *
+      base::ComputeLocalFrame(eye.x, eye.y, eye.z, eye_angles.x, eye_angles.y, eye_angles.z);
+  Vector3<double> place, angles;
+  base::ComputeFromGlobalFrame(m, place, angles);
+  lla_out->x = place.x * earth::kDegreesPerRadian;
+  lla_out->y = place.y * earth::kDegreesPerRadian;
+  lla_out->z = (place.z - 1.0) * earth::kMetersPerUnit;
+  hpr_out->x = angles.x * earth::kDegreesPerRadian;
+  hpr_out->y = angles.y * earth::kDegreesPerRadian;
+  hpr_out->z = angles.z * earth::kDegreesPerRadian;
+  return true;
 }

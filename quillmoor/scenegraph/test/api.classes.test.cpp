@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/api/builtins.h"
 #include "framework/core/api/pointer.registry.h"
 #include "framework/core/api/qmapi.h"
 #include "framework/core/api/qmclass.h"
@@ -346,6 +347,41 @@ TEST_F(SceneClasses, CamerasMeshesAndVehiclesFollowTheirEdgeRules) {
   EXPECT_EQ(api.Error(), "Object is not a vehicle.");
   EXPECT_FALSE(api.Call(vehicle, vehicle_cls, "setRollState", "ff", 1.0, 3.0));
   EXPECT_EQ(api.Error(), "Object is not a vehicle.");
+}
+
+TEST_F(SceneClasses, ConcatHprComposesPlatformArmAndEye) {
+  const unsigned vec = api.ClassId("qmVector");
+  auto vector = [&](double x, double y, double z, double w) {
+    const qmHandle v = api.Make(vec);
+    // The C interface has no setter for vectors; scripts get theirs filled.
+    qmVector* object = static_cast<qmVector*>(APIManager::objectForHandle(v));
+    object->x = x, object->y = y, object->z = z, object->w = w;
+    return v;
+  };
+  const qmHandle lla = vector(30, 40, 1000, 0), hpr = vector(45, 10, -5, 0), zero = vector(0, 0, 0, 0);
+  const qmHandle out_lla = vector(7, 7, 7, 7), out_hpr = vector(7, 7, 7, 7);
+  EXPECT_FALSE(api.Call(scene, scene_cls, "concatHPR", "@@@@@@@@", lla, hpr, zero, zero, zero, api.Number(1),
+                        out_lla, out_hpr));
+  EXPECT_EQ(api.Error(), "Bad arguments");
+  EXPECT_EQ(Vec(out_lla), (std::vector<double>{7, 7, 7, 7}));
+  EXPECT_EQ(Vec(out_hpr), (std::vector<double>{7, 7, 7, 7}));
+
+  // No arm and no eye offset: the sensor has the platform's pose.
+  ASSERT_TRUE(api.Call(scene, scene_cls, "concatHPR", "@@@@@@@@", lla, hpr, zero, zero, zero, zero, out_lla, out_hpr))
+      << api.Error();
+  const std::vector<double> place = Vec(out_lla), angles = Vec(out_hpr);
+  EXPECT_NEAR(place[0], 30, 1e-9);
+  EXPECT_NEAR(place[1], 40, 1e-9);
+  EXPECT_NEAR(place[2], 1000, 1e-6);
+  EXPECT_NEAR(angles[0], 45, 1e-9);
+  EXPECT_NEAR(angles[1], 10, 1e-9);
+  EXPECT_NEAR(angles[2], -5, 1e-9);
+  EXPECT_EQ(place[3], 7.0) << "w stays";
+  // An arm 100 m forward along the platform's heading moves the sensor.
+  const qmHandle arm = vector(0, 0, 100, 0);
+  ASSERT_TRUE(api.Call(scene, scene_cls, "concatHPR", "@@@@@@@@", lla, hpr, arm, zero, zero, zero, out_lla, out_hpr));
+  const std::vector<double> moved = Vec(out_lla);
+  EXPECT_GT(std::hypot(moved[0] - 30, moved[1] - 40), 1e-4);
 }
 
 TEST_F(SceneClasses, PickAnswersOnceAndKeepsNothing) {
