@@ -7,11 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/api/api.lock.h"
 #include "framework/core/api/builtins.h"
+#include "framework/core/api/context.h"
+#include "framework/core/api/registry.h"
 #include "framework/core/api/pointer.registry.h"
 #include "framework/core/api/qmapi.h"
 #include "framework/core/api/qmclass.h"
 #include "quillmoor/localserver/test/api.caller.h"
+#include "quillmoor/scenegraph/api/scenegraph.api.h"
 #include "quillmoor/scenegraph/scenegraph.capi.h"
 #include "quillmoor/scenegraph/scenegraph.h"
 #include "quillmoor/scenegraph/test/api.methods.table.h"
@@ -347,6 +351,51 @@ TEST_F(SceneClasses, CamerasMeshesAndVehiclesFollowTheirEdgeRules) {
   EXPECT_EQ(api.Error(), "Object is not a vehicle.");
   EXPECT_FALSE(api.Call(vehicle, vehicle_cls, "setRollState", "ff", 1.0, 3.0));
   EXPECT_EQ(api.Error(), "Object is not a vehicle.");
+}
+
+// Handles whose id names no node: past the table, or a slot emptied through
+// another handle. Every method of every node class answers without reaching
+// outside the graph's tables (run under the address sanitizer), and fails
+// with a message or succeeds without changing the graph.
+TEST_F(SceneClasses, EveryMethodOnAHandleThatNamesNoNodeTouchesNothing) {
+  const qmHandle gone = Create("createNode", 0);
+  const int gone_id = NodeId(gone);
+  ASSERT_TRUE(api.Call(gone, node_cls, "getNode", ""));
+  const qmHandle other = api.Object();
+  ASSERT_TRUE(api.Call(other, node_cls, "removeNode", ""));
+  qmAPIContext* ctx = static_cast<qmAPIContext*>(APIManager::objectForHandle(api.ctx()));
+  for (const char* name : {"qmScenegraphNode", "qmVehicle", "qmObject3d", "qmMesh", "qmCamera"}) {
+    const unsigned cls = api.ClassId(name);
+    for (int32_t id : {gone_id, 1 << 20, 0x7FFFFFFF}) {
+      for (unsigned m = 1; m <= api.MethodCount(cls); ++m) {
+        const std::string method = api.MethodName(cls, m);
+        if (method == "removeNode") continue;  // it ends the handle, which the next method would see
+        const std::string signature = api.Signature(cls, m);
+        const std::string codes = signature.substr(signature.find(':') + 1, signature.find(';') - signature.find(':') - 1);
+        qmArg args[kMaxArgs] = {};
+        for (size_t i = 0; i < codes.size(); ++i)
+          if (codes[i] == '*') args[i].s = "x";
+        const size_t nodes = graph->m_nodes.size(), meshes = graph->m_dynamic_meshes.size();
+        const uint64_t changes = graph->GetChangeCount();
+        qmScenegraphNode* handle = static_cast<qmScenegraphNode*>(qmAPIinstantiateClass(cls));
+        handle->m_id = id;
+        {
+          AutoApiLock lock;
+          ctx->clearError();
+          handle->send(ctx, m, codes.c_str(), args);
+        }
+        SCOPED_TRACE(std::string(name) + "::" + method + " on id " + std::to_string(id));
+        if (ctx->hasError()) {
+          EXPECT_FALSE(ctx->errorMessage().empty());
+        }
+        EXPECT_EQ(graph->m_nodes.size(), nodes);
+        EXPECT_EQ(graph->m_dynamic_meshes.size(), meshes);
+        EXPECT_EQ(graph->GetChangeCount(), changes);
+        handle->retain();
+        handle->release();
+      }
+    }
+  }
 }
 
 TEST_F(SceneClasses, ConcatHprComposesPlatformArmAndEye) {
