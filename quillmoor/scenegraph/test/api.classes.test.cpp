@@ -398,6 +398,46 @@ TEST_F(SceneClasses, EveryMethodOnAHandleThatNamesNoNodeTouchesNothing) {
   }
 }
 
+// A model's setters reach every material mesh under its node, depth first.
+TEST_F(SceneClasses, ModelSettersReachEveryMaterialMesh) {
+  const uint32_t model = graph->AddObject3DNode(0, nullptr, false);
+  const uint32_t group = graph->AddNode(model, true);
+  const uint32_t a = graph->AddTriangleMesh(TriangleMesh(), model, true);
+  const uint32_t b = graph->AddTriangleMesh(TriangleMesh(), group, true);
+  const uint32_t empty = graph->AddObject3DNode(0, nullptr, false);
+  const unsigned cls = api.ClassId("qmObject3d");
+  auto handle = [&](uint32_t id) {
+    const qmHandle h = api.Make(cls);
+    static_cast<qmScenegraphNode*>(APIManager::objectForHandle(h))->m_id = static_cast<int32_t>(id);
+    return h;
+  };
+  auto mesh = [&](uint32_t id) -> TriangleMesh& {
+    return graph->m_triangle_meshes[static_cast<InstanceNode*>(graph->GetSceneNode(id))->m_index];
+  };
+  ASSERT_TRUE(api.Call(handle(model), cls, "setOpacity", "f", 0.25)) << api.Error();
+  EXPECT_EQ(mesh(a).m_opacity, 0.25f);
+  EXPECT_EQ(mesh(b).m_opacity, 0.25f);
+  // One mesh alone through its own instance node.
+  ASSERT_TRUE(api.Call(handle(b), cls, "setOpacity", "f", 0.5));
+  EXPECT_EQ(mesh(a).m_opacity, 0.25f);
+  EXPECT_EQ(mesh(b).m_opacity, 0.5f);
+  const uint64_t changes = graph->GetChangeCount();
+  EXPECT_TRUE(api.Call(handle(empty), cls, "setOpacity", "f", 0.1)) << "a model without meshes";
+  EXPECT_EQ(graph->GetChangeCount(), changes);
+
+  struct Wrap {
+    const char* mode;
+    unsigned wrap;
+  };
+  for (const Wrap& w : {Wrap{"mirror", 1}, Wrap{"CLAMP", 0}, Wrap{"repeat", 1}, Wrap{"clamped", 0}, Wrap{"clam", 1}}) {
+    ASSERT_TRUE(api.Call(handle(model), cls, "setTextureWrapMode", "*", w.mode));
+    EXPECT_EQ(mesh(a).m_wrap, w.wrap) << w.mode;
+    EXPECT_EQ(mesh(b).m_wrap, w.wrap) << w.mode;
+  }
+  EXPECT_FALSE(api.Call(handle(model), cls, "setTextureAsFont", "**@@", "font", "text", api.Number(1), 0u));
+  EXPECT_EQ(api.Error(), "Parameter is not a qmVector!");
+}
+
 TEST_F(SceneClasses, ConcatHprComposesPlatformArmAndEye) {
   const unsigned vec = api.ClassId("qmVector");
   auto vector = [&](double x, double y, double z, double w) {
