@@ -438,6 +438,29 @@ TEST_F(SceneClasses, ModelSettersReachEveryMaterialMesh) {
   EXPECT_EQ(api.Error(), "Parameter is not a qmVector!");
 }
 
+TEST_F(SceneClasses, VehicleStatesFeedPredictorsInTimeOrder) {
+  const qmHandle vehicle = Create("createVehicle", 0);
+  const qmHandle fresh = Create("createVehicle", 0);
+  auto predicted = [&](qmHandle v, double t) {
+    EXPECT_TRUE(api.Call(v, vehicle_cls, "predictState", "f", t)) << api.Error();
+    EXPECT_TRUE(api.Call(v, node_cls, "getWorldPosition", "")) << api.Error();
+    return Vec(api.Object());
+  };
+  for (double t : {1.0, 2.0, 3.0}) {
+    ASSERT_TRUE(api.Call(vehicle, vehicle_cls, "setLatitudeState", "ff", 10.0 * t, t));
+    ASSERT_TRUE(api.Call(vehicle, vehicle_cls, "setAltitudeState", "ff", 100.0 * t, t));
+  }
+  const std::vector<double> before = predicted(vehicle, 3.5);
+  EXPECT_GT(before[1], 25.0);
+  // States not newer than the last one change nothing.
+  ASSERT_TRUE(api.Call(vehicle, vehicle_cls, "setLatitudeState", "ff", -60.0, 3.0));
+  ASSERT_TRUE(api.Call(vehicle, vehicle_cls, "setLatitudeState", "ff", -60.0, 2.5));
+  EXPECT_EQ(predicted(vehicle, 3.5), before);
+  // After a reset the vehicle predicts as a new one.
+  ASSERT_TRUE(api.Call(vehicle, vehicle_cls, "resetStates", ""));
+  EXPECT_EQ(predicted(vehicle, 7.0), predicted(fresh, 7.0));
+}
+
 TEST_F(SceneClasses, ConcatHprComposesPlatformArmAndEye) {
   const unsigned vec = api.ClassId("qmVector");
   auto vector = [&](double x, double y, double z, double w) {
