@@ -13,6 +13,7 @@
 # that differs stops the script with a message naming it.
 #   fetch-sources.sh          the default world's files
 #   fetch-sources.sh --full   those and the fuller world's
+#   fetch-sources.sh --test   those and the models the tests read
 #   fetch-sources.sh --check  only check what is cached, download nothing
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,9 +24,10 @@ sets="default"
 download=1
 for arg in "$@"; do
   case "$arg" in
-    --full) sets="default full" ;;
+    --full) sets="$sets full" ;;
+    --test) sets="$sets test" ;;
     --check) download=0 ;;
-    *) echo "usage: $0 [--full] [--check]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--full] [--test] [--check]" >&2; exit 2 ;;
   esac
 done
 

@@ -8,8 +8,9 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --test
 # Includes point only down the layers.
 bash scripts/check-layers.sh
-# The earth data of the sample world (cached outside the repository).
-bash scripts/fetch-sources.sh
+# The earth data of the sample world and the models the tests read (cached
+# outside the repository).
+bash scripts/fetch-sources.sh --test
 # The tests look their peers up in PATH and fail, naming the peer, when one
 # is missing. nginx lives in /usr/sbin, which only root's PATH holds by
 # default; other users get it appended (root's PATH is taken as it is).

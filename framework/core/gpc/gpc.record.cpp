@@ -5,21 +5,15 @@
 
 #include "framework/core/debug/log.h"
 #include "framework/core/file/le.reader.h"
+#include "framework/core/file/le.writer.h"
 #include "framework/core/gpc/gpc.core.h"
 
 namespace core {
 namespace GPC {
 namespace {
 
-void PutU32(std::vector<unsigned char>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
-}
-
-void PutF64(std::vector<unsigned char>& out, double d) {
-  uint64_t v;
-  std::memcpy(&v, &d, 8);
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
-}
+void PutU32(std::vector<unsigned char>& out, uint32_t v) { AppendLe32(out, v); }
+void PutF64(std::vector<unsigned char>& out, double d) { AppendLeF64(out, d); }
 
 bool Corrupt(const char* what) {
   debug::LogError("gpc", "Gpc polygon being read from file is corrupt: %s!\n", what);

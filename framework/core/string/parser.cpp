@@ -1,6 +1,8 @@
 #include "framework/core/string/parser.h"
 
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -66,7 +68,8 @@ bool Parser::IsNumber() {
   return IsDigit(c) || c == '+' || c == '-' || c == '.';
 }
 
-int Parser::ReadInteger(int def) {
+int Parser::ReadInteger(int def, bool* outOfRange) {
+  if (outOfRange) *outOfRange = false;
   size_t before = m_position;
   if (!IsNumber()) {
     m_position = before;
@@ -76,7 +79,13 @@ int Parser::ReadInteger(int def) {
   if (Peek() == '+' || Peek() == '-') m_word.push_back(m_data[m_position++]);
   while (!AtEnd() && IsDigit(Peek())) m_word.push_back(m_data[m_position++]);
   m_word.push_back(0);
-  return static_cast<int>(std::strtol(m_word.data(), nullptr, 10));
+  errno = 0;
+  long long value = std::strtoll(m_word.data(), nullptr, 10);
+  if (errno == ERANGE || value < INT_MIN || value > INT_MAX) {
+    if (outOfRange) *outOfRange = true;
+    return def;
+  }
+  return static_cast<int>(value);
 }
 
 double Parser::ReadNumber(double def) {
@@ -89,7 +98,10 @@ double Parser::ReadNumber(double def) {
   m_word.push_back(m_data[m_position++]);
   while (!AtEnd()) {
     char c = Peek();
-    if (!IsDigit(c) && c != '-' && c != '.' && c != 'e') break;
+    char previous = m_word.back();
+    bool exponent = c == 'e' || c == 'E';
+    bool exponentSign = c == '+' && (previous == 'e' || previous == 'E');
+    if (!IsDigit(c) && c != '-' && c != '.' && !exponent && !exponentSign) break;
     m_word.push_back(c);
     ++m_position;
   }
@@ -105,6 +117,13 @@ qm::string Parser::ReadUntilChar(char ch) {
 
 qm::string Parser::ReadString() {
   SkipWhiteSpace();
+  size_t start = m_position;
+  while (!AtEnd() && !IsSpace(Peek())) ++m_position;
+  return qm::string(m_data ? m_data + start : "", m_position - start);
+}
+
+qm::string Parser::ReadStringInLine() {
+  while (!AtEnd() && Peek() != '\n' && IsSpace(Peek())) ++m_position;
   size_t start = m_position;
   while (!AtEnd() && !IsSpace(Peek())) ++m_position;
   return qm::string(m_data ? m_data + start : "", m_position - start);

@@ -21,11 +21,18 @@ class Parser {
   char ReadCharacter();
   char ReadCharacterOrWhiteSpace();
   bool IsNumber();
-  int ReadInteger(int def);
-  // Takes the first byte, then digits, '-', '.' and 'e'; converted with strtod.
+  // A value that does not fit an int gives `def`, with *outOfRange set when
+  // given (never a wrapped value that could name something real).
+  int ReadInteger(int def, bool* outOfRange = nullptr);
+  // Takes the first byte, then digits, '-', '.', and an exponent with either
+  // letter and its sign ("1e+2", "1E2", "2.e1"); converted with strtod.
   double ReadNumber(double def);
   qm::string ReadUntilChar(char ch);
   qm::string ReadString();
+  // The next word on the current line only: empty when the line ends first
+  // (the line end is not taken), so a statement's missing argument never
+  // takes the next line's first word.
+  qm::string ReadStringInLine();
   // Index of the first of `count` keywords equal to the next word, or -1.
   int Select(int count, ...);
 

@@ -35,6 +35,41 @@ TEST(Parser, ReadIntegerStopsOnTheFirstNonDigitAndFallsBackWithoutMoving) {
   EXPECT_TRUE(s.parser.EndOfString());
 }
 
+TEST(Parser, ReadIntegerRefusesValuesBeyondAnInt) {
+  struct Case {
+    const char* text;
+    int value;
+    bool outOfRange;
+  } cases[] = {
+      {"2147483647", 2147483647, false},
+      {"-2147483648", -2147483647 - 1, false},
+      {"2147483648", -5, true},
+      {"4294967297", -5, true},  // would wrap to 1, a real index
+      {"-4294967295", -5, true},
+      {"99999999999999999999999", -5, true},
+  };
+  for (const Case& c : cases) {
+    Exact e(c.text);
+    bool outOfRange = !c.outOfRange;
+    EXPECT_EQ(e.parser.ReadInteger(-5, &outOfRange), c.value) << c.text;
+    EXPECT_EQ(outOfRange, c.outOfRange) << c.text;
+    EXPECT_TRUE(e.parser.EndOfString()) << c.text;  // the digits are taken either way
+  }
+}
+
+TEST(Parser, ReadStringInLineStopsAtTheLineEnd) {
+  Exact e("usemtl \r\nnext word\nlast \t x");
+  EXPECT_EQ(e.parser.Select(1, "usemtl"), 0);
+  EXPECT_EQ(e.parser.ReadStringInLine(), "");
+  EXPECT_EQ(e.parser.ReadString(), "next");
+  EXPECT_EQ(e.parser.ReadStringInLine(), "word");
+  EXPECT_EQ(e.parser.ReadStringInLine(), "");
+  EXPECT_EQ(e.parser.SkipLine(), 1u);
+  EXPECT_EQ(e.parser.ReadString(), "last");
+  EXPECT_EQ(e.parser.ReadStringInLine(), "x");
+  EXPECT_EQ(e.parser.ReadStringInLine(), "");
+}
+
 TEST(Parser, ReadNumberTable) {
   struct Case {
     const char* text;
@@ -43,8 +78,10 @@ TEST(Parser, ReadNumberTable) {
   } cases[] = {
       {"-3.5e-2x", -0.035, 7},
       {"1e-05", 1e-05, 5},
-      {"1e+05", 1.0, 2},  // '+' is not taken after the first byte
-      {"2E3", 2.0, 1},    // nor an upper-case E
+      {"1e+2 3", 100.0, 4},  // the exponent's sign and either letter
+      {"1E2", 100.0, 3},
+      {"2.e1", 20.0, 4},
+      {"4+1", 4.0, 1},       // '+' only right after the exponent letter
       {".5;", 0.5, 2},
       {"  +8 ", 8.0, 4},
       {"12", 12.0, 2},    // the range ends right after the digits
