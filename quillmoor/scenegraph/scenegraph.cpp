@@ -14,6 +14,7 @@
 #include "quillmoor/base/misc/earth.units.h"
 #include "quillmoor/scenegraph/renderers/scene.renderers.h"
 #include "framework/core/rendering/render.box.h"
+#include "quillmoor/scenegraph/api/scenegraph.api.h"
 #include "quillmoor/scenegraph/scenegraph.capi.h"
 
 SceneGraph* g_pSceneGraph = nullptr;
@@ -34,6 +35,7 @@ bool Initialize() {
   core::SolidRenderer::Initialize();
   g_pSceneGraph = mem::make<SceneGraph>();
   global::scenegraph = g_pSceneGraph;
+  scenegraph_api_init();
   debug::LogDebug("scenegraph", "Scenegraph component loaded (%s build: %s %s, revision: %s)\n", "Release",
                   "Aug 13 2008", "15:49:21", "0000");
   return true;

@@ -171,6 +171,61 @@ class SceneGraph : public ISceneGraph {
   // The view volume of a lens, drawn in the mesh's primitive type.
   void SetDynamicMeshAsFrustum(InstanceNode* node, DynamicMesh& mesh, const FrustumInfo& info);
   bool IsDynamicMeshWaiting(uint32_t id);
+  // Dispatch for the scriptable classes, each one call on one node:
+  // TransformNode applies a node operation (ids past the table and empty
+  // slots do nothing) and rebuilds the boxes when the node has one;
+  // SetTriangleMesh applies a mesh setter to a triangle-mesh instance or,
+  // depth first, to every mesh instance under a model node; SetDynamicMesh
+  // to a dynamic-mesh instance. Other nodes are left alone.
+  template <typename Op, typename Arg>
+  void TransformNode(uint32_t id, Op op, const Arg& arg) {
+    if (!IsNode(id)) return;
+    ISceneNode* node = m_nodes[id];
+    (node->*op)(arg);
+    if (node->m_box != g_NullBox) RebuildBoundBoxes();
+    Changed();
+  }
+  template <typename Set, typename Arg>
+  void SetTriangleMesh(uint32_t id, Set set, const Arg& arg) {
+    if (!IsNode(id)) return;
+    ISceneNode* node = m_nodes[id];
+    if (node->GetKind() == ISceneNode::kInstance) {
+      InstanceNode* instance = static_cast<InstanceNode*>(node);
+      if (instance->m_object_kind == ISceneObject::kTriangleMesh && instance->m_index < m_triangle_meshes.size())
+        (this->*set)(instance, m_triangle_meshes[instance->m_index], arg);
+      return;
+    }
+    if (node->GetKind() != ISceneNode::kObject3D) return;
+    m_walk.clear();
+    for (uint32_t child = node->m_first_child; child != 0; child = m_nodes[child]->m_next_sibling)
+      m_walk.push_back(m_nodes[child]);
+    // Depth first over the model's subtree, children in list order.
+    std::vector<InstanceNode*> meshes;
+    while (!m_walk.empty()) {
+      ISceneNode* n = m_walk.front();
+      m_walk.pop_front();
+      std::vector<ISceneNode*> children;
+      for (uint32_t c = n->m_first_child; c != 0; c = m_nodes[c]->m_next_sibling) children.push_back(m_nodes[c]);
+      m_walk.insert(m_walk.begin(), children.begin(), children.end());
+      if (n->GetKind() != ISceneNode::kInstance) continue;
+      InstanceNode* instance = static_cast<InstanceNode*>(n);
+      if (instance->m_object_kind == ISceneObject::kTriangleMesh && instance->m_index < m_triangle_meshes.size())
+        meshes.push_back(instance);
+    }
+    for (InstanceNode* instance : meshes) (this->*set)(instance, m_triangle_meshes[instance->m_index], arg);
+  }
+  template <typename Set, typename Arg>
+  void SetDynamicMesh(uint32_t id, Set set, const Arg& arg) {
+    InstanceNode* instance = DynamicMeshNode(id);
+    if (instance) (this->*set)(instance, m_dynamic_meshes[instance->m_index], arg);
+  }
+  // The instance node showing a dynamic mesh under this id, or null.
+  InstanceNode* DynamicMeshNode(uint32_t id) {
+    if (!IsNode(id) || m_nodes[id]->GetKind() != ISceneNode::kInstance) return nullptr;
+    InstanceNode* instance = static_cast<InstanceNode*>(m_nodes[id]);
+    bool ok = instance->m_object_kind == ISceneObject::kDynamicMesh && instance->m_index < m_dynamic_meshes.size();
+    return ok ? instance : nullptr;
+  }
   // A dynamic mesh from one group of a shape (points in degrees), every
   // point at `elevation` metres; and back, one group and ring appended.
   void ConvertDynamicMeshFromShape(uint32_t id, const core::Shape& shape, uint32_t group, float elevation);
