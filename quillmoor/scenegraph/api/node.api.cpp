@@ -9,6 +9,7 @@
 #include "quillmoor/base/misc/earth.units.h"
 #include "quillmoor/scenegraph/api/node.api.common.h"
 #include "quillmoor/scenegraph/api/scenegraph.api.h"
+#include "quillmoor/scenegraph/model.object.h"
 #include "quillmoor/scenegraph/scenegraph.h"
 
 using sgapi::Finite;
@@ -307,11 +308,18 @@ QM_CREATE(createCamera, AddCamera, qmCamera)
 #undef QM_CREATE
 
 bool qmScenegraphNode::createObject3d(qmAPIContext* ctx, const char* file, unsigned relative) {
-  (void)relative;
   if (!NodeOr(ctx, kInvalid)) return false;
   if (!file) return ctx->setError("Name is invalid, or Object3d could not be created");
-  // Models are read by the model reader, which this build does not carry yet.
-  return ctx->setError("Failed to load Object3D!");
+  Object3D* model = mem::make<Object3D>();
+  model->Setup(file);
+  uint32_t id = SceneGraph::kNoNode;
+  if (model->IsLoaded()) id = model->SendToSceneGraph(uint32_t(m_id), relative != 0);
+  // The model node holds its own reference; ours goes either way.
+  const bool loaded = model->IsLoaded();
+  model->Release();
+  if (!loaded) return ctx->setError("Failed to load Object3D!");
+  if (!Graph()->GetSceneNode(id)) return ctx->setError(kInvalid);
+  return HandOut(ctx, qmObject3d::classTag, static_cast<int32_t>(id));
 }
 
 bool qmScenegraphNode::getNode(qmAPIContext* ctx) {
