@@ -14,6 +14,7 @@
 #include "interfaces/framework/texture.h"
 #include "quillmoor/localserver/test/api.caller.h"
 #include "quillmoor/scenegraph/model.object.h"
+#include "quillmoor/scenegraph/model.source.h"
 #include "quillmoor/scenegraph/scenegraph.capi.h"
 #include "quillmoor/scenegraph/scenegraph.h"
 #include "quillmoor/scenegraph/test/model.test.support.h"
@@ -78,10 +79,24 @@ TEST_F(ModelObjectGl, MeshesGetBuffersAndTexturesFromTheModelsFolder) {
       Object3D* model = mem::make<Object3D>();
       model->Setup(name);
       ASSERT_TRUE(model->IsLoaded());
+      ModelData read;
+      std::string folder;
+      ASSERT_TRUE(LoadModelFiles(name, read, folder));
       const auto& meshes = model->Meshes();
       ASSERT_EQ(meshes.size(), c.vertices.size());
+      ASSERT_EQ(read.meshes.size(), meshes.size());
       for (size_t i = 0; i < meshes.size(); ++i) {
         const TriangleMesh& m = meshes[i];
+        const ModelMeshRecord& r = read.meshes[i];
+        // Materials and the local matrix (row by row) as read.
+        const float* colours[] = {r.emission, r.ambient, r.diffuse, r.specular};
+        const Vector4<float>* fields[] = {&m.m_emission, &m.m_ambient, &m.m_diffuse, &m.m_specular};
+        for (int k = 0; k < 4; ++k)
+          for (int j = 0; j < 4; ++j) EXPECT_EQ((*fields[k])[j], colours[k][j]) << "colour " << k;
+        EXPECT_EQ(m.m_shininess, r.shininess);
+        EXPECT_EQ(m.m_opacity, r.opacity);
+        EXPECT_EQ(m.m_wrap, r.wrap);
+        for (int k = 0; k < 16; ++k) EXPECT_EQ(m.m_local.row(k / 4)[k % 4], r.local[k]) << "element " << k;
         EXPECT_EQ(m.m_vertex_count, c.vertices[i]);
         EXPECT_EQ(m.m_index_count, c.indices[i]);
         ASSERT_NE(m.m_buffers, nullptr);
@@ -93,8 +108,6 @@ TEST_F(ModelObjectGl, MeshesGetBuffersAndTexturesFromTheModelsFolder) {
           EXPECT_EQ(m.m_texture, white);
         else
           EXPECT_EQ(global::rscmgr->Identify(m.m_texture), kScheme + dir.path() + "/" + c.textures[i]);
-        // Positions come back through the local matrix inside the model's box.
-        EXPECT_NE(m.m_local.row(0)[0], 0.0);
       }
       model->Release();
     }
@@ -184,6 +197,30 @@ TEST_F(ModelObjectGl, CreateObject3dPlacesTheModelOrNamesTheFailure) {
   bool logged = false;
   for (auto& line : filetest::Logged()) logged |= line.msg == dir / "broken.model failed to load.\n";
   EXPECT_TRUE(logged);
+}
+
+// Loading and removing a model over and over keeps what it holds flat.
+TEST_F(ModelObjectGl, CreateAndRemoveCyclesHoldNothingBack) {
+  filetest::TempDir dir;
+  modeltest::CopyModel("assimp-testmodels", kSpider, dir.path());
+  apitest::Caller api;
+  const unsigned scene_cls = api.ClassId("qmScenegraph"), node_cls = api.ClassId("qmScenegraphNode");
+  ASSERT_TRUE(api.Call(api.Make(scene_cls), scene_cls, "getRootNode", "")) << api.Error();
+  const qmHandle root = api.Object();
+  const std::string spider = dir / "spider";
+  auto cycle = [&] {
+    ASSERT_TRUE(api.Call(root, node_cls, "createObject3d", "*u", spider.c_str(), 0u)) << api.Error();
+    ASSERT_TRUE(api.Call(api.Object(), node_cls, "removeNode", "")) << api.Error();
+  };
+  cycle();  // the first load writes the cache; later ones read it
+  // The last holder of a texture frees it: the test holds one to count on.
+  IResource* skin = global::rscmgr->Get(kScheme + dir.path() + "/./SpiderTex.jpg");
+  ASSERT_NE(skin, nullptr);
+  const size_t meshes = graph->m_triangle_meshes.size();
+  for (int i = 0; i < 30; ++i) cycle();
+  EXPECT_EQ(skin->refcount, 1);
+  EXPECT_EQ(graph->m_triangle_meshes.size(), meshes);
+  skin->Release();
 }
 
 }  // namespace
