@@ -21,6 +21,7 @@
 #include "quillmoor/client/quillmoor.h"
 #include "quillmoor/client/scripting/client.api.h"
 #include "quillmoor/client/scripting/script.args.h"
+#include "quillmoor/client/test/vector.callback.h"
 #include "quillmoor/localserver/test/api.caller.h"
 
 namespace {
@@ -28,24 +29,8 @@ namespace {
 const double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-struct Report {
-  int calls = 0;
-  unsigned user = 0;
-  double x = 0, y = 0, z = 0, w = 0;
-} g_report;
-qmHandle g_ctx = 0;
-
-// A script function; the program is position independent, so it lies above
-// 4 GiB and only a token can carry it through a 32-bit argument.
-bool OnElevation(unsigned, unsigned user, unsigned vector) {
-  ++g_report.calls;
-  g_report.user = user;
-  g_report.x = qmGetf(g_ctx, vector, 1);
-  g_report.y = qmGetf(g_ctx, vector, 2);
-  g_report.z = qmGetf(g_ctx, vector, 3);
-  g_report.w = qmGetf(g_ctx, vector, 4);
-  return true;
-}
+clienttest::VectorCall& g_report = clienttest::g_vector_call;
+qmHandle& g_ctx = clienttest::g_vector_ctx;
 
 class ClientClasses : public clienttest::PlanetFixture {
  protected:
@@ -55,7 +40,7 @@ class ClientClasses : public clienttest::PlanetFixture {
     base::Initialize();
     quillmoor_api_init();
     g_ctx = api.ctx();
-    g_report = Report();
+    g_report = clienttest::VectorCall();
     quillmoor_cls = api.ClassId("qmQuillmoor");
     planet_cls = api.ClassId("qmPlanet");
     flir_cls = api.ClassId("qmFLIR");
@@ -79,8 +64,8 @@ class ClientClasses : public clienttest::PlanetFixture {
     return {qmGetf(api.ctx(), v, 1), qmGetf(api.ctx(), v, 2), qmGetf(api.ctx(), v, 3), qmGetf(api.ctx(), v, 4)};
   }
   unsigned Token() {
-    EXPECT_GT(reinterpret_cast<uintptr_t>(&OnElevation), uintptr_t{0xFFFFFFFF});
-    return qmPointerToken(reinterpret_cast<const void*>(&OnElevation));
+    EXPECT_GT(reinterpret_cast<uintptr_t>(&clienttest::RecordVectorCall), uintptr_t{0xFFFFFFFF});
+    return qmPointerToken(reinterpret_cast<const void*>(&clienttest::RecordVectorCall));
   }
 
   apitest::Caller api;
@@ -303,7 +288,7 @@ TEST_F(ClientClasses, AnElevationProbeKeepsItsToken) {
   ASSERT_TRUE(api.Call(planet_object, planet_cls, "createAutoElevationObject", "ffuu", 10.0, 20.0, token, 7u))
       << api.Error();
   EXPECT_NE(api.Object(), 0u);
-  EXPECT_EQ(core::PointerRegistry::Resolve(token), reinterpret_cast<void*>(&OnElevation));
+  EXPECT_EQ(core::PointerRegistry::Resolve(token), reinterpret_cast<void*>(&clienttest::RecordVectorCall));
 }
 
 }  // namespace

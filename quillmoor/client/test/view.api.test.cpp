@@ -19,6 +19,7 @@
 #include "quillmoor/client/test/geometry.fixture.h"
 #include "quillmoor/client/ui/compass.controller.h"
 #include "quillmoor/client/ui/compass.math.h"
+#include "quillmoor/client/test/vector.callback.h"
 #include "quillmoor/localserver/test/api.caller.h"
 
 namespace {
@@ -26,24 +27,8 @@ namespace {
 const double kInf = std::numeric_limits<double>::infinity();
 constexpr double kDeg = earth::kRadiansPerDegree;
 
-struct Picked {
-  int calls = 0;
-  unsigned user = 0;
-  double x = 0, y = 0, z = 0, w = 0;
-} g_picked;
-qmHandle g_ctx = 0;
-
-// A script function: above 4 GiB in this position-independent program, so
-// only a token carries it through a 32-bit argument.
-bool OnPick(unsigned, unsigned user, unsigned vector) {
-  ++g_picked.calls;
-  g_picked.user = user;
-  g_picked.x = qmGetf(g_ctx, vector, 1);
-  g_picked.y = qmGetf(g_ctx, vector, 2);
-  g_picked.z = qmGetf(g_ctx, vector, 3);
-  g_picked.w = qmGetf(g_ctx, vector, 4);
-  return true;
-}
+clienttest::VectorCall& g_picked = clienttest::g_vector_call;
+qmHandle& g_ctx = clienttest::g_vector_ctx;
 
 // The real labeler, remembering the last pointer it was given.
 class PointerLabeler : public client::PointLabeler {
@@ -62,7 +47,7 @@ class ViewClass : public geometrytest::ClientGeometry {
     base::Initialize();
     quillmoor_api_init();
     g_ctx = api.ctx();
-    g_picked = Picked();
+    g_picked = clienttest::VectorCall();
     cls = api.ClassId("qmView");
     ASSERT_NE(cls, 0u);
     view = api.Make(cls);
@@ -162,10 +147,10 @@ TEST_F(ViewClass, ScreenToSphereAndTheAsyncPick) {
   Aim(10, 20, 1e6, 0, -20);
   const Vector3<double> ground = client->Pick(Vector2<int>(160, 100), PickMatrix());
   ASSERT_TRUE(std::isfinite(ground.x));
-  ASSERT_GT(reinterpret_cast<uintptr_t>(&OnPick), uintptr_t{0xFFFFFFFF});
-  const unsigned token = qmPointerToken(reinterpret_cast<const void*>(&OnPick));
+  ASSERT_GT(reinterpret_cast<uintptr_t>(&clienttest::RecordVectorCall), uintptr_t{0xFFFFFFFF});
+  const unsigned token = qmPointerToken(reinterpret_cast<const void*>(&clienttest::RecordVectorCall));
   ASSERT_TRUE(Call("screenToWorldAsync", "uuuu", 160u, 100u, token, 9u)) << api.Error();
-  const unsigned sky = qmPointerToken(reinterpret_cast<const void*>(&OnPick));
+  const unsigned sky = qmPointerToken(reinterpret_cast<const void*>(&clienttest::RecordVectorCall));
   ASSERT_TRUE(Call("screenToWorldAsync", "uuuu", 160u, 455u, sky, 10u));
   EXPECT_EQ(g_picked.calls, 0) << "never during the call";
   EXPECT_EQ(core::PointerRegistry::Resolve(token), nullptr) << "the token ends with the call";
@@ -185,7 +170,7 @@ TEST_F(ViewClass, TheFirstAsyncPickReportsTheGround) {
   FlatWorld(0);
   Aim(10, 20, 1e6, 0, -20);
   const Vector3<double> ground = client->Pick(Vector2<int>(160, 100), PickMatrix());
-  const unsigned token = qmPointerToken(reinterpret_cast<const void*>(&OnPick));
+  const unsigned token = qmPointerToken(reinterpret_cast<const void*>(&clienttest::RecordVectorCall));
   ASSERT_TRUE(Call("screenToWorldAsync", "uuuu", 160u, 100u, token, 9u));
   client->ProcessScreenToWorld(client->m_camera);
   client->CompleteAsyncPicks();
