@@ -64,8 +64,8 @@ class Camera;
 struct BasePointLabel {
   uint32_t key1 = 0;
   uint32_t key2 = 0;
-  IFeature* feature = nullptr;   // the offer holds no reference of its own
-  Vector3<double> position;      // the anchor, globe frame, earth units
+  IFeature* feature = nullptr;  // the offer holds no reference of its own
+  Vector3<double> position;     // the anchor, globe frame, earth units
 };
 
 // A point label as the labeler keeps it.

@@ -8,9 +8,9 @@
 // the call on; callbacks run on the main thread, in Update.
 #include <cstdint>
 
-#include "framework/generic/containers.h"
 #include "framework/core/system/event.h"
 #include "framework/core/system/memory.h"
+#include "framework/generic/containers.h"
 #include "framework/generic/rawarray.h"
 #include "interfaces/postprocessor.h"
 #include "interfaces/resource.h"
@@ -63,8 +63,8 @@ class ILocalServer : public IResource {
   // the callback's "out" text when `out` is empty. Nothing at all happens
   // before Initialize or after Shutdown: false then, true when the request was
   // taken (its callback will run once).
-  virtual bool LoadFile(const qm::string& server, const qm::string& request, const qm::string& out,
-                        Callback callback, IPostProcessor* processor) = 0;
+  virtual bool LoadFile(const qm::string& server, const qm::string& request, const qm::string& out, Callback callback,
+                        IPostProcessor* processor) = 0;
 
   // Per-frame stack lists the planet clears and fills; the server never reads them.
   virtual qm::rawarray<unsigned>& FullStackList() = 0;

@@ -10,15 +10,15 @@
 #include <cstdint>
 #include <utility>
 
-#include "framework/generic/containers.h"
 #include "framework/core/system/date.h"
+#include "framework/generic/containers.h"
 #include "interfaces/tile.header.h"
 
 struct ITileInfo {
-  uint64_t uid = 0;                    // node id; all ones for a layer's header file
-  core::Date time;                     // the stored copy's time, or Last-Modified
-  uint32_t size = 0;                   // payload bytes, the tile header not counted
-  const unsigned char* data = nullptr; // an owned buffer (allocv) or the HTTP receive buffer
+  uint64_t uid = 0;                     // node id; all ones for a layer's header file
+  core::Date time;                      // the stored copy's time, or Last-Modified
+  uint32_t size = 0;                    // payload bytes, the tile header not counted
+  const unsigned char* data = nullptr;  // an owned buffer (allocv) or the HTTP receive buffer
   uint16_t depth = 0;
   TileHeader header;
 };

@@ -54,9 +54,7 @@ class SafeLockFree {
   }
 
   // Either side: items in the ring (not counting the overflow).
-  uint32_t count() const {
-    return m_write.load(std::memory_order_acquire) - m_read.load(std::memory_order_acquire);
-  }
+  uint32_t count() const { return m_write.load(std::memory_order_acquire) - m_read.load(std::memory_order_acquire); }
   // Producer: items in the ring plus those waiting in the overflow.
   size_t count_with_overflow() const { return count() + m_overflow.size(); }
   // Producer: items waiting in the overflow.

@@ -93,8 +93,7 @@ class object_manager {
       entry->generation = ++m_generation;
       if (m_recycle) m_recycle(entry->payload);
     }
-    if (entry != (existing != m_map.end() ? existing->second : nullptr))
-      entry->key = key;
+    if (entry != (existing != m_map.end() ? existing->second : nullptr)) entry->key = key;
     entry->last_use = next_use();
     m_map[entry->key] = entry;
     return managed_object_accessor<T>(entry->generation, entry);

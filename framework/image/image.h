@@ -78,8 +78,7 @@ extern const char* const fmt_exts[5][2];
 
 // Pixel functions. Sources are rows of `row_size` bytes (0: packed,
 // width x channels) with R first unless `bgr`.
-bool compress_r5g6b5(void* out, void* in, unsigned width, unsigned height, unsigned channels,
-                     uint64_t row_size = 0);
+bool compress_r5g6b5(void* out, void* in, unsigned width, unsigned height, unsigned channels, uint64_t row_size = 0);
 bool compress_nvtt(void* out, const void* in, unsigned width, unsigned height, bool bgr, unsigned channels,
                    unsigned special, unsigned quality);
 bool compress_pvr(void* out, void* in, unsigned width, unsigned height, unsigned channels, unsigned special, bool bgr,

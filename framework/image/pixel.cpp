@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/generic/containers.h"
 #include "framework/core/system/memory.h"
+#include "framework/generic/containers.h"
 #include "framework/image/image.h"
 
 namespace image {
@@ -74,8 +74,8 @@ bool decompress(void*, void*, unsigned, unsigned, unsigned) { return true; }
 }  // namespace PVRTC
 
 bool Image::Compress(ImageInfo::Special special, ImageInfo::CompressionQuality quality) {
-  if (!m_data || m_info.type != ImageInfo::kU8 || (m_info.channels != 3 && m_info.channels != 4) ||
-      m_info.depth != 1 || special < ImageInfo::kR5G6B5 || special > ImageInfo::kPvrtc4) {
+  if (!m_data || m_info.type != ImageInfo::kU8 || (m_info.channels != 3 && m_info.channels != 4) || m_info.depth != 1 ||
+      special < ImageInfo::kR5G6B5 || special > ImageInfo::kPvrtc4) {
     return false;
   }
   ImageInfo target = m_info;

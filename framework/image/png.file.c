@@ -74,8 +74,7 @@ static int finish_read(png_image* image, int* width, int* height, unsigned char*
     png_image_free(image);
     return 0;
   }
-  if (image->width == 0 || image->height == 0 || image->width > QM_PNG_MAX_SIDE ||
-      image->height > QM_PNG_MAX_SIDE) {
+  if (image->width == 0 || image->height == 0 || image->width > QM_PNG_MAX_SIDE || image->height > QM_PNG_MAX_SIDE) {
     if (error_size)
       snprintf(error, error_size, "size %u x %u is outside 1..%d", (unsigned)image->width, (unsigned)image->height,
                QM_PNG_MAX_SIDE);

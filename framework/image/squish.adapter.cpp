@@ -14,10 +14,14 @@ namespace {
 
 int SquishFormat(unsigned special) {
   switch (special) {
-    case ImageInfo::kDxt1: return squish::kDxt1;
-    case ImageInfo::kDxt3: return squish::kDxt3;
-    case ImageInfo::kDxt5: return squish::kDxt5;
-    default: return 0;
+    case ImageInfo::kDxt1:
+      return squish::kDxt1;
+    case ImageInfo::kDxt3:
+      return squish::kDxt3;
+    case ImageInfo::kDxt5:
+      return squish::kDxt5;
+    default:
+      return 0;
   }
 }
 

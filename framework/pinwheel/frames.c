@@ -5,9 +5,9 @@
 #include <string.h>
 #include <time.h>
 
-#include "framework/pinwheel/byname.h"
 #include "framework/framework/window/gl.view.egl.h"
 #include "framework/image/png.file.h"
+#include "framework/pinwheel/byname.h"
 
 /* The shell's frame tick. */
 static const double kTickSeconds = 0.04;

@@ -16,13 +16,13 @@
 
 #include "framework/core/api/context.methods.h"
 #include "framework/framework/framework.capi.h"
-#include "framework/pinwheel/byname.h"
 #include "framework/framework/window/gl.view.egl.h"
 #include "framework/image/png.file.h"
+#include "framework/pinwheel/byname.h"
 #include "quillmoor/base/base.capi.h"
 #include "quillmoor/client/client.capi.h"
-#include "quillmoor/layer/layer.capi.h"
 #include "quillmoor/client/globe.view.capi.h"
+#include "quillmoor/layer/layer.capi.h"
 #include "quillmoor/localserver/localserver.capi.h"
 #include "quillmoor/scenegraph/scenegraph.capi.h"
 
@@ -79,8 +79,8 @@ const char* qmGlobeViewProblem(const qmGlobeView* view) {
   static const struct {
     const char* name;
     double low, high;
-  } limits[] = {{"camera longitude", -180, 180}, {"camera latitude", -90, 90},  {"camera altitude", 1, 1e9},
-                {"camera heading", -360, 360},   {"camera pitch", -90, 90},     {"sun longitude", -180, 180},
+  } limits[] = {{"camera longitude", -180, 180}, {"camera latitude", -90, 90}, {"camera altitude", 1, 1e9},
+                {"camera heading", -360, 360},   {"camera pitch", -90, 90},    {"sun longitude", -180, 180},
                 {"sun latitude", -90, 90}};
   const double values[7] = {view->camera[0], view->camera[1], view->camera[2], view->camera[3],
                             view->camera[4], view->sun[0],    view->sun[1]};
@@ -202,8 +202,7 @@ int qmGlobeStart(qmHandle ctx, const char* bundle, const char* const* settings, 
   const char* tmp = getenv("TMPDIR");
   snprintf(g_cache_parent, sizeof g_cache_parent, "%s/quillmoor-globe-XXXXXX", tmp && tmp[0] ? tmp : "/tmp");
   if (!mkdtemp(g_cache_parent)) {
-    fprintf(stderr, "quillmoor: cannot make a cache folder in %s: %s\n", tmp && tmp[0] ? tmp : "/tmp",
-            strerror(errno));
+    fprintf(stderr, "quillmoor: cannot make a cache folder in %s: %s\n", tmp && tmp[0] ? tmp : "/tmp", strerror(errno));
     g_cache_parent[0] = 0;
     return 0;
   }
@@ -244,7 +243,7 @@ int qmGlobeStart(qmHandle ctx, const char* bundle, const char* const* settings, 
   if (qmByNameFailed() || !qmCall(client, "getPlanet", "")) return 0;
   g_planet = qmObjectResult(planet_class);
   if (qmByNameFailed() || !g_planet.handle) return 0;
-  qmSend(ctx, ctx, QM_CONTEXT_RETAIN, "@", g_planet.handle);  /* it was handed out autoreleased */
+  qmSend(ctx, ctx, QM_CONTEXT_RETAIN, "@", g_planet.handle); /* it was handed out autoreleased */
   if (!qmGlobeSetView(view)) {
     const char* why = qmGlobeViewProblem(view);
     fprintf(stderr, "quillmoor: %s\n", why ? why : "the camera could not be placed");
@@ -399,9 +398,12 @@ static const char* output_problem(const char* path) {
   char folder[PATH_MAX];
   snprintf(folder, sizeof folder, "%s", path);
   char* slash = strrchr(folder, '/');
-  if (!slash) strcpy(folder, ".");
-  else if (slash == folder) folder[1] = 0;
-  else *slash = 0;
+  if (!slash)
+    strcpy(folder, ".");
+  else if (slash == folder)
+    folder[1] = 0;
+  else
+    *slash = 0;
   if (access(folder, W_OK) != 0) {
     snprintf(problem, sizeof problem, "cannot write the image %s: folder %s: %s", path, folder, strerror(errno));
     return problem;
@@ -432,8 +434,7 @@ static double marker_size(double altitude) { return fmax(0.02 * altitude, 50.0);
  * with another settled frame. 1, or 0 when the globe does not settle. */
 static int mark_and_pick(const double (*marks)[2], int nmarks, const int* pick, double altitude) {
   for (int i = 0; i < nmarks; ++i)
-    qmSceneAddMarker(marks[i][0], marks[i][1], qmGlobeGroundElevation(marks[i][0], marks[i][1]),
-                     marker_size(altitude));
+    qmSceneAddMarker(marks[i][0], marks[i][1], qmGlobeGroundElevation(marks[i][0], marks[i][1]), marker_size(altitude));
   if (pick) qmScenePick(pick[0], QM_GL_VIEW_HEIGHT - 1 - pick[1]);
   if ((nmarks > 0 || pick) && qmGlobeSettle(100000, 120.0) < 0) return 0;
   if (pick) {
@@ -566,8 +567,8 @@ int qmRunGlobe(qmHandle ctx, int argc, char** argv) {
       png = value;
     } else if (strcmp(arg, "--compass-event") == 0) {
       if (nevents >= kMaxEvents || !read_compass_event(value, &events[nevents])) {
-        fprintf(stderr, "quillmoor: the compass event \"%s\" is not NAME,A,B,C (integers; at most %d events)\n",
-                value, kMaxEvents);
+        fprintf(stderr, "quillmoor: the compass event \"%s\" is not NAME,A,B,C (integers; at most %d events)\n", value,
+                kMaxEvents);
         return 2;
       }
       ++nevents;
@@ -595,8 +596,8 @@ int qmRunGlobe(qmHandle ctx, int argc, char** argv) {
       double p[2];
       if (!read_numbers(value, p, 2) || p[0] != floor(p[0]) || p[1] != floor(p[1]) || p[0] < 0 || p[1] < 0 ||
           p[0] >= QM_GL_VIEW_WIDTH || p[1] >= QM_GL_VIEW_HEIGHT) {
-        fprintf(stderr, "quillmoor: the pick \"%s\" is not a pixel X,Y of the %d x %d image\n", value,
-                QM_GL_VIEW_WIDTH, QM_GL_VIEW_HEIGHT);
+        fprintf(stderr, "quillmoor: the pick \"%s\" is not a pixel X,Y of the %d x %d image\n", value, QM_GL_VIEW_WIDTH,
+                QM_GL_VIEW_HEIGHT);
         return 2;
       }
       pick[0] = (int)p[0];
@@ -636,8 +637,9 @@ int qmRunGlobe(qmHandle ctx, int argc, char** argv) {
       /* already said */
     } else if (frames < 0 && compass) {
       /* A flick's momentum never dies out by itself. */
-      fprintf(stderr, "quillmoor: stopped at the frame limit (120 s): the compass overlay keeps the globe moving,"
-                      " or its tiles never settle\n");
+      fprintf(stderr,
+              "quillmoor: stopped at the frame limit (120 s): the compass overlay keeps the globe moving,"
+              " or its tiles never settle\n");
     } else if (frames < 0) {
       fprintf(stderr, "quillmoor: the globe did not settle within 120 s (are iphone.stack0 and iphone.stack3 set?)\n");
     } else {

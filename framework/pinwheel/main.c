@@ -8,9 +8,9 @@
 #include "framework/core/api/context.methods.h"
 #include "framework/core/api/qmapi.h"
 #include "framework/framework/framework.capi.h"
+#include "framework/framework/window/gl.view.egl.h"
 #include "framework/pinwheel/byname.h"
 #include "framework/pinwheel/frames.h"
-#include "framework/framework/window/gl.view.egl.h"
 #include "framework/pinwheel/globe.h"
 #include "quillmoor/base/misc/world.report.h"
 

@@ -90,13 +90,11 @@ class IOpenGL : public IResource {
                              unsigned stride, unsigned offset) = 0;
   virtual void BindVertexCoord(IBufferObject* buffer, unsigned size, ElementType type, unsigned stride,
                                unsigned offset) = 0;
-  virtual void BindVertexCoord(const void* data, unsigned size, ElementType type, unsigned stride,
-                               unsigned offset) = 0;
+  virtual void BindVertexCoord(const void* data, unsigned size, ElementType type, unsigned stride, unsigned offset) = 0;
   virtual void BindVertexColor(const Vector4<float>& colour) = 0;
   virtual void BindVertexColor(IBufferObject* buffer, unsigned size, ElementType type, unsigned stride,
                                unsigned offset) = 0;
-  virtual void BindVertexColor(const void* data, unsigned size, ElementType type, unsigned stride,
-                               unsigned offset) = 0;
+  virtual void BindVertexColor(const void* data, unsigned size, ElementType type, unsigned stride, unsigned offset) = 0;
   virtual void BindTexCoord(unsigned unit, IBufferObject* buffer, unsigned size, ElementType type, unsigned stride,
                             unsigned offset) = 0;
   virtual void BindTexCoord(unsigned unit, const void* data, unsigned size, ElementType type, unsigned stride,

@@ -11,9 +11,9 @@
 // its controller: whoever sets it keeps it alive while the widget uses it.
 #include <cstdint>
 
-#include "framework/generic/containers.h"
 #include "framework/core/system/event.h"
 #include "framework/core/system/timer.h"
+#include "framework/generic/containers.h"
 #include "framework/generic/handle.h"
 #include "framework/generic/math/aabr.h"
 #include "framework/generic/math/vector.h"

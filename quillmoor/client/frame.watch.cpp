@@ -25,7 +25,7 @@ void FrameWatch::AfterRender(const Vector3<double>& lla, const Vector3<double>& 
 }
 
 FrameWatch::Need FrameWatch::Why(const Planet* planet, const Vector3<double>* lla, const Vector3<double>* hpr,
-                                  const Vector2<double>& sun, bool picks_queued) const {
+                                 const Vector2<double>& sun, bool picks_queued) const {
   // Before the first frame the planet does not exist yet.
   if (!planet || !m_drawn) return kChange;
   // The stacks become current when the tile server hands the coverage map

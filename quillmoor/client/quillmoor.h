@@ -81,10 +81,10 @@ class Quillmoor : public IWidgetController {
 
   IWidget* m_widget = nullptr;
   base::Camera m_camera;
-  Vector2<double> m_sun_position;     // degrees
-  double m_ground_elevation = 0.0;    // metres, under the camera at the last render
-  double m_frame_dt = 0.0;            // seconds
-  AABR<int> m_rect;                   // all zero
+  Vector2<double> m_sun_position;   // degrees
+  double m_ground_elevation = 0.0;  // metres, under the camera at the last render
+  double m_frame_dt = 0.0;          // seconds
+  AABR<int> m_rect;                 // all zero
   IScreenQueryManager* m_screen_query_mgr = nullptr;
   qm::deque<tScrToWldAsync> m_async_picks;
   FrameWatch m_frame_watch;

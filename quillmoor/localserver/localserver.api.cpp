@@ -176,81 +176,84 @@ void qmLocalServer_OnFileCompletion(handle::Handle handle, CallbackMap& data) {
 
 void qmLocalServer::InitializeClass() {
   QM_METHOD(qmLocalServer, getRequestCount, qmReturnInteger, nullptr,
-      "Get the number of requests currently being processed.");
+            "Get the number of requests currently being processed.");
   QM_METHOD(qmLocalServer, getIncomingCount, qmReturnInteger, nullptr,
-      "Get the number of requests currently moving to the local server.");
+            "Get the number of requests currently moving to the local server.");
   QM_METHOD(qmLocalServer, getOutgoingCount, qmReturnInteger, nullptr,
-      "Get the number of requests currently moving from the local server.");
+            "Get the number of requests currently moving from the local server.");
   QM_METHOD(qmLocalServer, getConnectionCount, qmReturnInteger, nullptr,
-      "Get the number of server connections available.");
+            "Get the number of server connections available.");
   QM_METHOD(qmLocalServer, getConnectionStatus, qmReturnFloat, qmARGS("index"),
-      "Get the percentage completed of the current request of a server connection. Use getConnectionCount() to "
-      "determine range of available connection indices.");
+            "Get the percentage completed of the current request of a server connection. Use getConnectionCount() to "
+            "determine range of available connection indices.");
   QM_METHOD(qmLocalServer, getConnectionStatusString, qmReturnString, qmARGS("index"),
-      "Get the status text of a server connection. Use getConnectionCount() to determine range of available "
-      "connection indices.");
+            "Get the status text of a server connection. Use getConnectionCount() to determine range of available "
+            "connection indices.");
   QM_METHOD(qmLocalServer, getPostProcCount, qmReturnInteger, nullptr,
-      "Get the number of requests that are currently being post-processed.");
+            "Get the number of requests that are currently being post-processed.");
   QM_METHOD(qmLocalServer, getPostProcStatusString, qmReturnString, nullptr,
-      "Get the status text of the request currently being post-processed.");
+            "Get the status text of the request currently being post-processed.");
   QM_METHOD(qmLocalServer, getNetSpeed, qmReturnString, nullptr,
-      "Get a string representing the current network speed.");
+            "Get a string representing the current network speed.");
   QM_METHOD(qmLocalServer, getNetRequestSpeed, qmReturnString, nullptr,
-      "Get a string representing the current network request speed.");
+            "Get a string representing the current network request speed.");
   QM_METHOD(qmLocalServer, getCacheHitRatio, qmReturnFloat, nullptr,
-      "Get the current ratio of cache hits to total requests. -1.0 means there is no cache.");
+            "Get the current ratio of cache hits to total requests. -1.0 means there is no cache.");
   QM_METHOD(qmLocalServer, getCacheFolder, qmReturnString, nullptr,
-      "Retrieve the location on disk of the cache. If cache is disabled, this will throw an error.");
+            "Retrieve the location on disk of the cache. If cache is disabled, this will throw an error.");
   QM_METHOD(qmLocalServer, getServer, qmReturnString, nullptr, "Retrieve the URL of the server.");
-  QM_METHOD(qmLocalServer, getProxyServerAddress, qmReturnString, nullptr,
-      "Retrieve the address of the proxy server.");
+  QM_METHOD(qmLocalServer, getProxyServerAddress, qmReturnString, nullptr, "Retrieve the address of the proxy server.");
   QM_METHOD(qmLocalServer, getProxyServerPort, qmReturnInteger, nullptr, "Retrieve the port of the proxy server.");
   QM_METHOD(qmLocalServer, hasClientmap, qmReturnInteger, nullptr,
-      "Determine if the local server has a valid clientmap.");
-  QM_METHOD(qmLocalServer, getImageryCount, qmReturnInteger, nullptr,
-      "Retrieve the number of available imagery sets.");
+            "Determine if the local server has a valid clientmap.");
+  QM_METHOD(qmLocalServer, getImageryCount, qmReturnInteger, nullptr, "Retrieve the number of available imagery sets.");
   QM_METHOD(qmLocalServer, getAllImagery, qmReturnObject, nullptr,
-      "Retrieve a list of names of all available imagery. The id of each imagery is its index in the list.");
+            "Retrieve a list of names of all available imagery. The id of each imagery is its index in the list.");
   QM_METHOD(qmLocalServer, getActiveImagery, qmReturnObject, qmARGS("active_stack"),
-      "Retrieve a list of pairs containing the id and rank of all active imagery. This list is sorted by "
-      "resolution.");
+            "Retrieve a list of pairs containing the id and rank of all active imagery. This list is sorted by "
+            "resolution.");
   QM_METHOD(qmLocalServer, setActiveImagery, qmReturnNone, qmARGS("active_stack,imagery_list"),
-      "Set the list of ids of active imagery. The order of the list determines rank.");
+            "Set the list of ids of active imagery. The order of the list determines rank.");
   QM_METHOD(qmLocalServer, setActiveImageryString, qmReturnNone, qmARGS("active_stack,imagery_list_str"),
-      "Set the list of ids of active imagery. The order of the list determines rank. List should be a comma "
-      "delimited string.");
-  QM_METHOD(qmLocalServer, getVisibleImagery, qmReturnString, qmARGS("full"),
+            "Set the list of ids of active imagery. The order of the list determines rank. List should be a comma "
+            "delimited string.");
+  QM_METHOD(
+      qmLocalServer, getVisibleImagery, qmReturnString, qmARGS("full"),
       "Retrieve a list of names for all visible imagery as a comma delimited string. Set the full flag to receive "
       "a list of everything that could be visible, not just what is.");
-  QM_METHOD(qmLocalServer, getVisibleImageryIds, qmReturnString, qmARGS("full"),
+  QM_METHOD(
+      qmLocalServer, getVisibleImageryIds, qmReturnString, qmARGS("full"),
       "Retrieve a list of ids for all visible imagery as a comma delimited string. Set the full flag to receive a "
       "list of everything that could be visible, not just what is.");
   QM_METHOD(qmLocalServer, setHighestResVisible, qmReturnNone, qmARGS("active_stack,resolution"),
-      "Set the highest resolution of imagery that can be visible.");
+            "Set the highest resolution of imagery that can be visible.");
   QM_METHOD(qmLocalServer, getImageryData, qmReturnString, qmARGS("imagery_id,column_name"),
-      "Retrieve data associated with the specified imagery id.");
+            "Retrieve data associated with the specified imagery id.");
   QM_METHOD(qmLocalServer, getImageryColumns, qmReturnString, nullptr,
-      "Retrieve a comma-delimited list of all available columns for imagery data.");
+            "Retrieve a comma-delimited list of all available columns for imagery data.");
   QM_METHOD(qmLocalServer, getBulkImageryData, qmReturnString, nullptr,
-      "Retrieve all data associated with imagery in a single string.");
+            "Retrieve all data associated with imagery in a single string.");
   QM_METHOD(qmLocalServer, getBulkImageryDataDelimeters, qmReturnString, nullptr,
-      "Retrieve the delimeters that will be used to seperate imagery data in getBulkImageryData().");
+            "Retrieve the delimeters that will be used to seperate imagery data in getBulkImageryData().");
   QM_METHOD(qmLocalServer, setImageryFallback, qmReturnNone, qmARGS("active_stack,depth,resolution"),
-      "Setup imagery fallback. Any tiles above 'depth' will use 'resolution' as it's highest resolution.");
+            "Setup imagery fallback. Any tiles above 'depth' will use 'resolution' as it's highest resolution.");
   QM_METHOD(qmLocalServer, getImageryTimestamp, qmReturnString, nullptr,
-      "Retrieve the timestamp of the latest imagery.");
+            "Retrieve the timestamp of the latest imagery.");
   QM_METHOD(qmLocalServer, getStack, qmReturnObject, qmARGS("stack_str"),
-      "Convert a string representing a stack to an array of imagery ids.");
-  QM_METHOD(qmLocalServer, addPreviewWindow, qmReturnNone, qmARGS("widget"), "Add a new widget to render tile previews to.");
+            "Convert a string representing a stack to an array of imagery ids.");
+  QM_METHOD(qmLocalServer, addPreviewWindow, qmReturnNone, qmARGS("widget"),
+            "Add a new widget to render tile previews to.");
   QM_METHOD(qmLocalServer, getLastPreviewWindow, qmReturnInteger, nullptr,
-      "Retrieve the index of the last tile preview widget to be updated.");
+            "Retrieve the index of the last tile preview widget to be updated.");
   QM_METHOD(qmLocalServer, getPreviewInfo, qmReturnObject, qmARGS("index"),
-      "Retrieve a string describing the specified preview tile.");
-  QM_METHOD(qmLocalServer, setPause, qmReturnNone, qmARGS("pause"), "Pause or unpause all activity in the local server.");
+            "Retrieve a string describing the specified preview tile.");
+  QM_METHOD(qmLocalServer, setPause, qmReturnNone, qmARGS("pause"),
+            "Pause or unpause all activity in the local server.");
   QM_METHOD(qmLocalServer, isPaused, qmReturnInteger, nullptr, "Determine if the local server is paused.");
-  QM_METHOD(qmLocalServer, getFile, qmReturnNone, qmARGS("server,request,out,callback,user"),
+  QM_METHOD(
+      qmLocalServer, getFile, qmReturnNone, qmARGS("server,request,out,callback,user"),
       "Request a file to be downloaded via http and saved to 'out'. If 'out' is empty then file is as a string in "
       "the 'out' parameter.");
   QM_METHOD(qmLocalServer, restart, qmReturnNone, nullptr,
-      "Force the server to restart and load any new clientmap that has been built.");
+            "Force the server to restart and load any new clientmap that has been built.");
 }

@@ -13,9 +13,9 @@
 #include "framework/core/system/memory.h"
 #include "quillmoor/base/imagery/eif.format.h"
 #include "quillmoor/localserver/cache/cache.h"
-#include "quillmoor/localserver/requests/clientmap.request.h"
 #include "quillmoor/localserver/localserver.api.h"
 #include "quillmoor/localserver/localserver.capi.h"
+#include "quillmoor/localserver/requests/clientmap.request.h"
 
 namespace server {
 
@@ -42,8 +42,8 @@ void Initialize() {
   g_local_server = mem::make<LocalServer>();
   global::local_server = g_local_server;
   localserver_api_init();
-  debug::LogDebug("localserver", "Local Server component loaded (%s build: %s %s, revision: %s)\n", "Release",
-                  __DATE__, __TIME__, "0000");
+  debug::LogDebug("localserver", "Local Server component loaded (%s build: %s %s, revision: %s)\n", "Release", __DATE__,
+                  __TIME__, "0000");
 }
 
 void Shutdown() {}
@@ -172,8 +172,8 @@ void LocalServer::ReadNetworkSettings() {
   if (ports <= 0) ports = 4;
   m_ports = static_cast<unsigned>(ports);
   if (m_ports > http::HttpManager::kMaxSlots) {
-    debug::LogWarning("localserver", "network_ports %u is above %u; using %u.\n", m_ports,
-                      http::HttpManager::kMaxSlots, http::HttpManager::kMaxSlots);
+    debug::LogWarning("localserver", "network_ports %u is above %u; using %u.\n", m_ports, http::HttpManager::kMaxSlots,
+                      http::HttpManager::kMaxSlots);
     m_ports = http::HttpManager::kMaxSlots;
   }
   int sockets = core::StringUtil::ToInt(Global("network_sockets"));
@@ -188,8 +188,9 @@ void LocalServer::ReadNetworkSettings() {
   if (m_ip_limit == 0) m_ip_limit = -1;
   m_http.keepalive_max = static_cast<unsigned>(core::StringUtil::ToInt(Global("network_keep_alive")) + 1);
   qm::string timeout = Global("connection_timeout");
-  SetField(kTimeoutShift, 0xFFFF,
-           timeout.empty() ? http::HttpManager::DEFAULT_TIMEOUT : static_cast<unsigned>(core::StringUtil::ToInt(timeout)));
+  SetField(
+      kTimeoutShift, 0xFFFF,
+      timeout.empty() ? http::HttpManager::DEFAULT_TIMEOUT : static_cast<unsigned>(core::StringUtil::ToInt(timeout)));
   qm::string deadline = Global("transfer_deadline");
   if (!deadline.empty()) {
     int seconds = core::StringUtil::ToInt(deadline);
@@ -221,8 +222,8 @@ void LocalServer::StartThreadsOrInline() {
     return;
   }
   m_load_thread = new core::Thread;
-  if (!m_load_thread->Create(core::Thread::Proc(this, &LocalServer::RequestThread), PriorityOf(load) < 0 ? 0 : PriorityOf(load),
-                             false, "Loading Thread")) {
+  if (!m_load_thread->Create(core::Thread::Proc(this, &LocalServer::RequestThread),
+                             PriorityOf(load) < 0 ? 0 : PriorityOf(load), false, "Loading Thread")) {
     // Without a thread the main thread's Update runs the loading step.
     delete m_load_thread;
     m_load_thread = nullptr;
@@ -314,12 +315,13 @@ unsigned LocalServer::GetOutgoingCount() const {
 }
 
 qm::string LocalServer::GetConnectionString(unsigned index) const {
-  static const char state[9][32] = {"Waiting...", "Connecting...", "Connected...", "Transferring...", "Complete",
-                                    "Failed",     "Timed Out",     "Paused",       "Idle"};
+  static const char state[9][32] = {"Waiting...",      "Connecting...", "Connected...",
+                                    "Transferring...", "Complete",      "Failed",
+                                    "Timed Out",       "Paused",        "Idle"};
   http::HttpManager::ConnectionInfo info;
   if (!m_http.GetConnectionInfo(index, info)) return IsPaused() ? state[7] : state[8];
-  qm::string host = m_http.proxy_host.empty() ? core::FormattedString::Build("%s:%u", info.host.c_str(), info.port)
-                                              : qm::string();
+  qm::string host =
+      m_http.proxy_host.empty() ? core::FormattedString::Build("%s:%u", info.host.c_str(), info.port) : qm::string();
   return core::FormattedString::Build("%s %s%s", state[std::min(info.state, 8u)], host.c_str(), info.path.c_str());
 }
 

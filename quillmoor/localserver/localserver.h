@@ -170,7 +170,9 @@ class LocalServer : public ILocalServer {
   };
   bool Flag(unsigned bit) const { return (m_settings.load(std::memory_order_acquire) & bit) != 0; }
   void SetFlag(unsigned bit, bool on);
-  unsigned Field(unsigned shift, unsigned mask) const { return (m_settings.load(std::memory_order_acquire) >> shift) & mask; }
+  unsigned Field(unsigned shift, unsigned mask) const {
+    return (m_settings.load(std::memory_order_acquire) >> shift) & mask;
+  }
   void SetField(unsigned shift, unsigned mask, unsigned value);
 
   void ReadNetworkSettings();

@@ -1,8 +1,8 @@
 // What the tile requests read of a finished HTTP transfer: its body and its
 // "Last-Modified" date.
+#include <strings.h>
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 #include "framework/core/debug/log.h"
 #include "framework/core/http/request.h"
@@ -33,7 +33,8 @@ bool LocalServer::GetHttpData(http::Request* http, unsigned& size, const unsigne
   if (size > 5 && held >= 5 && std::memcmp(data, "Error", 5) == 0) {
     // The body is binary and unterminated: print a bounded part of it.
     int shown = static_cast<int>(std::min<size_t>({held, size, kLoggedBody}));
-    debug::LogWarning("localserver", "Internal server error on request: %.*s", shown, reinterpret_cast<const char*>(data));
+    debug::LogWarning("localserver", "Internal server error on request: %.*s", shown,
+                      reinterpret_cast<const char*>(data));
     return false;
   }
   return true;

@@ -2,11 +2,11 @@
 // images, file downloads): they make a pooled request and start it; a
 // refused request is finished at once, so the processor always gets its one
 // Complete.
+#include "quillmoor/localserver/localserver.h"
 #include "framework/core/system/memory.h"
 #include "interfaces/postprocessor.h"
 #include "quillmoor/base/imagery/eif.format.h"
 #include "quillmoor/base/node/node.h"
-#include "quillmoor/localserver/localserver.h"
 #include "quillmoor/localserver/requests/composite.request.h"
 #include "quillmoor/localserver/requests/file.request.h"
 #include "quillmoor/localserver/requests/image.request.h"
@@ -58,8 +58,8 @@ void LocalServer::LoadLocalImage(const qm::string& path, Callback callback, unsi
 void LocalServer::LoadLocalImage(const void* data, unsigned size, unsigned format, Callback callback,
                                  unsigned priority) {
   if (!data || size == 0) return;
-  StartOrFinish(mem::pool_new<LocalImageRequest>(data, size, static_cast<image::Image::FileFmt>(format), callback,
-                                                 priority));
+  StartOrFinish(
+      mem::pool_new<LocalImageRequest>(data, size, static_cast<image::Image::FileFmt>(format), callback, priority));
 }
 
 void LocalServer::LoadMinimalStack(base::Node* node, const base::StackInfo& info, bool flag,

@@ -1,5 +1,6 @@
 // The request pipeline: the main thread's step, the loading side and the
 // post-processing side, each on its own thread or run inline.
+#include "quillmoor/localserver/localserver.h"
 #include "framework/core/debug/log.h"
 #include "framework/core/debug/platform.stubs.h"
 #include "framework/core/resource/resource.mgr.h"
@@ -8,7 +9,6 @@
 #include "framework/core/system/frame.wake.h"
 #include "framework/core/system/main.thread.h"
 #include "interfaces/postprocessor.h"
-#include "quillmoor/localserver/localserver.h"
 
 namespace server {
 

@@ -35,13 +35,17 @@ bool qmTileInfo::getSource(qmAPIContext* ctx) {
   return ctx->setStringResult(kSourceNames[s < 5 ? s : 0]);
 }
 
-bool qmTileInfo::getDataFormat(qmAPIContext* ctx) { return ctx->setStringResult(base::Eif::GetFormatString(info.format)); }
+bool qmTileInfo::getDataFormat(qmAPIContext* ctx) {
+  return ctx->setStringResult(base::Eif::GetFormatString(info.format));
+}
 
 bool qmTileInfo::isComplete(qmAPIContext* ctx) { return ctx->setIntegerResult(info.incomplete ? 0 : 1); }
 
 bool qmTileInfo::getPath(qmAPIContext* ctx) { return ctx->setStringResult(path.c_str()); }
 
-bool qmTileInfo::isTerrain(qmAPIContext* ctx) { return ctx->setIntegerResult(info.format == base::Eif::kTerrain ? 1 : 0); }
+bool qmTileInfo::isTerrain(qmAPIContext* ctx) {
+  return ctx->setIntegerResult(info.format == base::Eif::kTerrain ? 1 : 0);
+}
 
 void qmTileInfo::InitializeClass() {
   QM_METHOD(qmTileInfo, getUid, qmReturnFloat, nullptr, "Get the unique ID of the tile.");
@@ -49,7 +53,7 @@ void qmTileInfo::InitializeClass() {
   QM_METHOD(qmTileInfo, getSource, qmReturnString, nullptr, "Get the type of source the tile data came from.");
   QM_METHOD(qmTileInfo, getDataFormat, qmReturnString, nullptr, "Get the data format the tile data came from.");
   QM_METHOD(qmTileInfo, isComplete, qmReturnInteger, nullptr,
-      "Determine if the tile was composited from complete data or not.");
+            "Determine if the tile was composited from complete data or not.");
   QM_METHOD(qmTileInfo, getPath, qmReturnString, nullptr, "Get the file path of the tile.");
   QM_METHOD(qmTileInfo, isTerrain, qmReturnInteger, nullptr, "Determine if a tile is terrain data or imagery data.");
 }

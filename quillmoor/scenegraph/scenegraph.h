@@ -136,7 +136,7 @@ class SceneGraph : public ISceneGraph {
     float r, g, b, a, shininess;
   };
   struct FrustumInfo {
-    double fov;  // degrees
+    double fov;                            // degrees
     double aspect, near_plane, far_plane;  // far below near: no far plane
   };
   void SetTriangleMeshDiffuse(InstanceNode* node, TriangleMesh& mesh, const Vector4<float>& colour);

@@ -29,11 +29,16 @@ const char* KeyText(const char* key) { return key ? key : ""; }
 double qmVector::getf(qmAPIContext* ctx, unsigned attr) {
   if (ctx) ctx->clearError();
   switch (attr) {
-    case 1: return x;
-    case 2: return y;
-    case 3: return z;
-    case 4: return w;
-    default: break;
+    case 1:
+      return x;
+    case 2:
+      return y;
+    case 3:
+      return z;
+    case 4:
+      return w;
+    default:
+      break;
   }
   if (attr >= 5 && attr - 5 < further.size()) return further[attr - 5];
   if (ctx) ctx->setError("Invalid attribute");
@@ -43,11 +48,20 @@ double qmVector::getf(qmAPIContext* ctx, unsigned attr) {
 bool qmVector::setf(qmAPIContext* ctx, unsigned attr, double value) {
   if (ctx) ctx->clearError();
   switch (attr) {
-    case 1: x = value; return true;
-    case 2: y = value; return true;
-    case 3: z = value; return true;
-    case 4: w = value; return true;
-    default: break;
+    case 1:
+      x = value;
+      return true;
+    case 2:
+      y = value;
+      return true;
+    case 3:
+      z = value;
+      return true;
+    case 4:
+      w = value;
+      return true;
+    default:
+      break;
   }
   if (attr == 0 || attr > kMaxElements) return ctx ? ctx->setError("Invalid attribute") : false;
   if (further.size() < attr - 4) further.resize(attr - 4, 0.0);
@@ -184,7 +198,9 @@ bool qmNumber::set(qmAPIContext*, double v) {
   return true;
 }
 
-bool qmString::get(qmAPIContext* ctx) { return ctx->setStringDataResult(text.data(), static_cast<unsigned>(text.size())); }
+bool qmString::get(qmAPIContext* ctx) {
+  return ctx->setStringDataResult(text.data(), static_cast<unsigned>(text.size()));
+}
 
 bool qmString::length(qmAPIContext* ctx) { return ctx->setIntegerResult(static_cast<unsigned>(text.size())); }
 

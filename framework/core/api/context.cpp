@@ -275,16 +275,35 @@ bool qmAPIContext::debugLog(qmAPIContext*, const char* msg) {
 bool qmAPIContext::debugLogEx(qmAPIContext*, unsigned severity, const char* source, const char* msg) {
   if (!msg) msg = "";
   switch (severity) {
-    case 0: debug::LogDebug(source, "%s\n", msg); break;
-    case 1: debug::LogInfo(source, "%s\n", msg); break;
-    case 2: debug::LogNotice(source, "%s\n", msg); break;
-    case 3: debug::LogWarning(source, "%s\n", msg); break;
-    case 4: debug::LogError(source, "%s\n", msg); break;
-    case 5: debug::LogCritical(source, "%s\n", msg); break;
-    case 6: debug::LogAlert(source, "%s\n", msg); break;
-    case 7: debug::LogEmergency(source, "%s\n", msg); break;
-    case 8: debug::Log("%s\n", msg); break;
-    default: break;
+    case 0:
+      debug::LogDebug(source, "%s\n", msg);
+      break;
+    case 1:
+      debug::LogInfo(source, "%s\n", msg);
+      break;
+    case 2:
+      debug::LogNotice(source, "%s\n", msg);
+      break;
+    case 3:
+      debug::LogWarning(source, "%s\n", msg);
+      break;
+    case 4:
+      debug::LogError(source, "%s\n", msg);
+      break;
+    case 5:
+      debug::LogCritical(source, "%s\n", msg);
+      break;
+    case 6:
+      debug::LogAlert(source, "%s\n", msg);
+      break;
+    case 7:
+      debug::LogEmergency(source, "%s\n", msg);
+      break;
+    case 8:
+      debug::Log("%s\n", msg);
+      break;
+    default:
+      break;
   }
   return true;
 }
@@ -308,20 +327,21 @@ void qmAPIContext::InitializeClass() {
   // The order fixes the method ids callers send (context.methods.h).
   reg("getNumberOfClasses", qmMethodInfo(&C::getNumberOfClasses, qmReturnInteger, "getNumberOfClasses", nullptr,
                                          "Get the number of exported API classes"));
-  reg("getClassName", qmMethodInfo(&C::getClassName, qmReturnString, "getClassName", kClassId, "Get the name of a class"));
+  reg("getClassName",
+      qmMethodInfo(&C::getClassName, qmReturnString, "getClassName", kClassId, "Get the name of a class"));
   reg("getNumberOfMethods", qmMethodInfo(&C::getNumberOfMethods, qmReturnInteger, "getNumberOfMethods", kClassId,
                                          "Get the number of exported API methods for a class"));
   reg("getMethodName",
       qmMethodInfo(&C::getMethodName, qmReturnString, "getMethodName", kClassMethod, "Get the name of a class method"));
-  reg("getMethodSignature",
-      qmMethodInfo(&C::getMethodSignature, qmReturnString, "getMethodSignature", kClassMethod,
-                   "Get the signature of a class method.  Format is return type, colon, args."));
+  reg("getMethodSignature", qmMethodInfo(&C::getMethodSignature, qmReturnString, "getMethodSignature", kClassMethod,
+                                         "Get the signature of a class method.  Format is return type, colon, args."));
   reg("getMethodHelp", qmMethodInfo(&C::getMethodHelp, qmReturnString, "getMethodHelp", kClassMethod,
                                     "Get a method's docstring (you're looking at one now)"));
   reg("getSendCount", qmMethodInfo(&C::getSendCount, qmReturnInteger, "getSendCount", nullptr, ""));
   reg("clearSendCount", qmMethodInfo(&C::clearSendCount, qmReturnNone, "clearSendCount", nullptr, ""));
   reg("getSystemSendCount", qmMethodInfo(&C::getSystemSendCount, qmReturnInteger, "getSystemSendCount", nullptr, ""));
-  reg("clearSystemSendCount", qmMethodInfo(&C::clearSystemSendCount, qmReturnNone, "clearSystemSendCount", nullptr, ""));
+  reg("clearSystemSendCount",
+      qmMethodInfo(&C::clearSystemSendCount, qmReturnNone, "clearSystemSendCount", nullptr, ""));
   reg("getClassOfObject", qmMethodInfo(&C::getClassOfObject, qmReturnInteger, "getClassOfObject", kObjectId,
                                        "Get the id of an object's class"));
   reg("alloc", qmMethodInfo(&C::alloc, qmReturnInteger, "alloc", kClassId,
@@ -339,7 +359,8 @@ void qmAPIContext::InitializeClass() {
                    "Send a release to all objects in the pool and empty the pool.  API calls that return objects will "
                    "fill this pool, so periodically call this function if you use them."));
   reg("loadModule", qmMethodInfo(&C::loadModule, qmReturnNone, "loadModule", qmARGS("url"), "Load a module dll"));
-  reg("setDllPath", qmMethodInfo(&C::setDllPath, qmReturnNone, "setDllPath", qmARGS("path"), "Path to load dll's from"));
+  reg("setDllPath",
+      qmMethodInfo(&C::setDllPath, qmReturnNone, "setDllPath", qmARGS("path"), "Path to load dll's from"));
   reg("debugLog", qmMethodInfo(&C::debugLog, qmReturnNone, "debugLog", qmARGS("msg"), "Log a debug message"));
   reg("debugLogEx", qmMethodInfo(&C::debugLogEx, qmReturnNone, "debugLogEx", qmARGS("severity,source,msg"),
                                  "Log a debug message at a specific severity level."));

@@ -9,7 +9,6 @@
 
 #include "framework/core/api/qmclass.h"
 
-
 struct qmClassInfo {
   qmAllocFn alloc;
   qm::string name;
@@ -27,17 +26,29 @@ namespace qmdetail {
 template <typename T, typename = void>
 struct TypeCode;
 template <>
-struct TypeCode<unsigned> { static constexpr char code = 'u'; };
+struct TypeCode<unsigned> {
+  static constexpr char code = 'u';
+};
 template <>
-struct TypeCode<double> { static constexpr char code = 'f'; };
+struct TypeCode<double> {
+  static constexpr char code = 'f';
+};
 template <>
-struct TypeCode<float> { static constexpr char code = 'f'; };
+struct TypeCode<float> {
+  static constexpr char code = 'f';
+};
 template <>
-struct TypeCode<const char*> { static constexpr char code = '*'; };
+struct TypeCode<const char*> {
+  static constexpr char code = '*';
+};
 template <>
-struct TypeCode<char*> { static constexpr char code = '*'; };
+struct TypeCode<char*> {
+  static constexpr char code = '*';
+};
 template <typename T>
-struct TypeCode<T*, std::enable_if_t<std::is_base_of_v<qmClass, T>>> { static constexpr char code = '@'; };
+struct TypeCode<T*, std::enable_if_t<std::is_base_of_v<qmClass, T>>> {
+  static constexpr char code = '@';
+};
 
 template <typename T>
 T Read(const qmArg& a) {
@@ -112,8 +123,8 @@ struct qmMethodInfo {
   // Deduces the type codes from the parameters; `argNames` is a null-terminated
   // list (or null for none).
   template <typename X, typename... A>
-  qmMethodInfo(bool (X::*m)(qmAPIContext*, A...), unsigned ret, const char* methodName,
-               const char* const* argNameList, const char* helpText)
+  qmMethodInfo(bool (X::*m)(qmAPIContext*, A...), unsigned ret, const char* methodName, const char* const* argNameList,
+               const char* helpText)
       : returnType(ret), name(methodName ? methodName : ""), help(helpText ? helpText : "") {
     static_assert(sizeof...(A) <= kMaxArgs, "at most 15 parameters");
     static_assert(std::is_base_of_v<qmClass, X>, "methods belong to scriptable classes");

@@ -41,7 +41,8 @@ double g_rate[2] = {0, 0};
 // One GET over a blocking keep-alive connection; false on any error.
 bool BlockingGet(int s, int i) {
   char request[128];
-  int n = snprintf(request, sizeof(request), "GET /f%d HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Keep-Alive\r\n\r\n", i);
+  int n =
+      snprintf(request, sizeof(request), "GET /f%d HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Keep-Alive\r\n\r\n", i);
   if (send(s, request, n, MSG_NOSIGNAL) != n) return false;
   std::string got;
   char chunk[65536];
@@ -139,7 +140,8 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_HttpManager", BM_HttpManager)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RunSpecifiedBenchmarks(&reporter);
   if (g_rate[0] > 0 && g_rate[1] > 0)
-    std::printf("manager / blocking sockets: %.0f / %.0f files/s = %.2f\n", g_rate[1], g_rate[0], g_rate[1] / g_rate[0]);
+    std::printf("manager / blocking sockets: %.0f / %.0f files/s = %.2f\n", g_rate[1], g_rate[0],
+                g_rate[1] / g_rate[0]);
   benchmark::Shutdown();
   return 0;
 }

@@ -6,13 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framework/generic/containers.h"
 #include "framework/core/system/date.h"
+#include "framework/generic/containers.h"
 
 namespace zip {
 class Archive;
 struct EntryPos;
-}
+}  // namespace zip
 
 namespace core {
 

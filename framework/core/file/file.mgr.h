@@ -5,12 +5,12 @@
 // folders, zip extraction and wildcard searches.
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 
 #include "framework/core/file/zip.archive.h"
-#include "framework/generic/containers.h"
 #include "framework/core/system/date.h"
+#include "framework/generic/containers.h"
 
 namespace core {
 

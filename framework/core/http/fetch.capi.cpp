@@ -53,8 +53,8 @@ extern "C" int qmFetchUrl(const char* url, const char* outputPath, unsigned time
   manager.Initialize(http::HttpManager::kNoThread, 1, 1, 0xFFFFFFFFu);
   http::Request* request = nullptr;
   int result = 0;
-  if (manager.Get(request, url, timeoutSeconds, nullptr, nullptr, sink,
-                  http::no_range, core::Date::invalid) == http::HttpManager::kQueued) {
+  if (manager.Get(request, url, timeoutSeconds, nullptr, nullptr, sink, http::no_range, core::Date::invalid) ==
+      http::HttpManager::kQueued) {
     Run(manager, request, timeoutSeconds);
     const unsigned state = request->GetState();
     if (state == http::kComplete) {

@@ -100,7 +100,8 @@ HttpManager::GetResult HttpManager::Get(Request*& out, const char* url, unsigned
                                         core::Date ifModifiedSince, const Limits& limits) {
   back_off_wait = -1.0;
   if (!m_live || !url) return kNoSlot;
-  if (m_accepted.load(std::memory_order_acquire) == m_slots_plus_finished.load(std::memory_order_acquire)) return kNoSlot;
+  if (m_accepted.load(std::memory_order_acquire) == m_slots_plus_finished.load(std::memory_order_acquire))
+    return kNoSlot;
 
   Request* r = nullptr;
   {
@@ -480,7 +481,8 @@ void HttpManager::CheckBusy(Socket& s) {
         if (!p->IsConnecting()) {
           Finish(r, kFailed);  // refused: no need to wait for the time-out
         } else if (m_now - s.connect_time > r->timeout) {
-          debug::LogWarning("httpman", "HTTP request \"http://%s%s\" timed out while establishing connection (%.2f secs)...\n",
+          debug::LogWarning("httpman",
+                            "HTTP request \"http://%s%s\" timed out while establishing connection (%.2f secs)...\n",
                             r->host.c_str(), r->path.c_str(), m_now - s.connect_time);
           Finish(r, kTimedOut);
         }

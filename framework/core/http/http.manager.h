@@ -10,8 +10,8 @@
 #include "framework/core/http/connection.h"
 #include "framework/core/http/request.h"
 #include "framework/core/port/port.manager.h"
-#include "framework/generic/containers.h"
 #include "framework/core/system/thread.h"
+#include "framework/generic/containers.h"
 #include "framework/generic/lockfree.h"
 
 namespace http {
@@ -44,8 +44,7 @@ class HttpManager {
   };
   // `limits` bound the body's size and the request's whole duration.
   GetResult Get(Request*& out, const char* url, unsigned timeout, Request::Callback callback, void* user,
-                core::File* target, Range<unsigned> range, core::Date ifModifiedSince,
-                const Limits& limits = Limits());
+                core::File* target, Range<unsigned> range, core::Date ifModifiedSince, const Limits& limits = Limits());
   // Any state: a request still in flight is finished as failed by the
   // manager and recycled then.
   void Release(Request* request);
@@ -72,7 +71,7 @@ class HttpManager {
     qm::string host;
     unsigned port = 0;
     qm::string path;
-    uint32_t received = 0;      // body bytes so far
+    uint32_t received = 0;  // body bytes so far
     int32_t content_length = -1;
   };
   // False when the slot is idle or past the last one.

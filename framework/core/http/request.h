@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "framework/generic/containers.h"
 #include "framework/core/system/date.h"
+#include "framework/generic/containers.h"
 #include "framework/generic/math/range.h"
 
 namespace core {
@@ -89,9 +89,9 @@ class Request {
   void* user_data;
   std::atomic<uint16_t> state;
   uint16_t status;
-  bool write_failed;                // the target file refused bytes
+  bool write_failed;  // the target file refused bytes
   Limits limits;
-  bool close_delimited;             // no Content-Length: the body ended when the server closed
+  bool close_delimited;  // no Content-Length: the body ended when the server closed
   // 0 with the manager, 1 finished, 2 released by the owner: whichever of
   // the manager and the owner marks second recycles the request.
   std::atomic<int> handoff;

@@ -1,7 +1,7 @@
 #pragma once
 // Splitting request URLs and writing dates the way HTTP headers want them.
-#include "framework/generic/containers.h"
 #include "framework/core/system/date.h"
+#include "framework/generic/containers.h"
 
 namespace http {
 

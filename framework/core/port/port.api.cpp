@@ -170,8 +170,7 @@ bool qmPort::setFilter(qmAPIContext* ctx, const char* filter_name) {
   return true;
 }
 
-bool qmPort::setSyncBytes(qmAPIContext* ctx, unsigned syncBytesStart, const char* syncBytes,
-                          unsigned syncBytesLength) {
+bool qmPort::setSyncBytes(qmAPIContext* ctx, unsigned syncBytesStart, const char* syncBytes, unsigned syncBytesLength) {
   port::Port* p = Live();
   if (!p) return ctx->setError(kInvalidPort);
   SyncFilter* filter = dynamic_cast<SyncFilter*>(p->GetFilter());
@@ -190,13 +189,17 @@ bool qmPort::update(qmAPIContext* ctx) {
 }
 
 void qmPort::InitializeClass() {
-  QM_METHOD(qmPort, setOnRead, qmReturnNone, qmARGS("callback,user"), "Set the callback to be called when data is received.");
-  QM_METHOD(qmPort, destroy, qmReturnNone, nullptr, "Manually destroy the port. Port will be unusable after calling this.");
-  QM_METHOD(qmPort, open, qmReturnNone, qmARGS("port,location,mode"), "Connect the port to a location using the specified mode.");
+  QM_METHOD(qmPort, setOnRead, qmReturnNone, qmARGS("callback,user"),
+            "Set the callback to be called when data is received.");
+  QM_METHOD(qmPort, destroy, qmReturnNone, nullptr,
+            "Manually destroy the port. Port will be unusable after calling this.");
+  QM_METHOD(qmPort, open, qmReturnNone, qmARGS("port,location,mode"),
+            "Connect the port to a location using the specified mode.");
   QM_METHOD(qmPort, close, qmReturnNone, nullptr, "Close the port's connection.");
   QM_METHOD(qmPort, write, qmReturnNone, qmARGS("data,length"), "Write data to the port.");
   QM_METHOD(qmPort, read, qmReturnString, qmARGS("maxlength"), "Read up to 'maxlength' characters from the port.");
-  QM_METHOD(qmPort, getDataSize, qmReturnInteger, nullptr, "Retrieve the number of characters available to be read on the port.");
+  QM_METHOD(qmPort, getDataSize, qmReturnInteger, nullptr,
+            "Retrieve the number of characters available to be read on the port.");
   QM_METHOD(qmPort, setLogFile, qmReturnNone, qmARGS("file,binary_only"),
             "Specify a file to dump data incoming on the port to. If 'binary_only' is specified, no header data will "
             "be included in the log.");
@@ -220,8 +223,8 @@ qmUdpPort::qmUdpPort() : qmPort(classTag) { m_port = port::g_PortMgr.CreatePort<
 qmFilePort::qmFilePort() : qmPort(classTag) { m_port = port::g_PortMgr.CreatePort<port::FilePort>(false); }
 
 // The port of a qmFilePort is always a file port.
-#define QM_FILE_PORT(ctx)                                          \
-  port::FilePort* f = static_cast<port::FilePort*>(Live());        \
+#define QM_FILE_PORT(ctx)                                   \
+  port::FilePort* f = static_cast<port::FilePort*>(Live()); \
   if (!f) return ctx->setError(kInvalidPort)
 
 bool qmFilePort::setEmuFreq(qmAPIContext* ctx, unsigned frequency) {
@@ -259,7 +262,8 @@ bool qmFilePort::openRamDisk(qmAPIContext* ctx, const char* data, unsigned lengt
 }
 
 void qmFilePort::InitializeClass() {
-  QM_METHOD(qmFilePort, setEmuFreq, qmReturnNone, qmARGS("frequency"), "Set the emulation frequency in reads per second.");
+  QM_METHOD(qmFilePort, setEmuFreq, qmReturnNone, qmARGS("frequency"),
+            "Set the emulation frequency in reads per second.");
   QM_METHOD(qmFilePort, seek, qmReturnNone, qmARGS("position"), "Seek to a position in the file.");
   QM_METHOD(qmFilePort, peek, qmReturnInteger, nullptr, "Retrieve the current position in the file.");
   QM_METHOD(qmFilePort, getFileSize, qmReturnInteger, nullptr, "Retrieve the total size of the file.");

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "framework/core/port/port.h"
-#include "framework/generic/containers.h"
 #include "framework/core/system/thread.h"
+#include "framework/generic/containers.h"
 
 namespace port {
 

@@ -8,9 +8,9 @@
 namespace core {
 
 struct IniEntry {
-  qm::string key;    // "section:key", lower-cased by the library; sections have no ":"
+  qm::string key;  // "section:key", lower-cased by the library; sections have no ":"
   qm::string value;
-  bool hasValue;     // false for sections
+  bool hasValue;  // false for sections
 };
 
 // Every entry of the file in the library's order. False, with the reason and

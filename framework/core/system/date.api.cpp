@@ -49,6 +49,4 @@ void qmDate::InitializeClass() {
   QM_METHOD(qmDate, convertTimeToText, qmReturnNone, nullptr, "");
 }
 
-void timer_api_init() {
-  qmRegisterClass<qmDate>("qmDate", &qmDate_alloc);
-}
+void timer_api_init() { qmRegisterClass<qmDate>("qmDate", &qmDate_alloc); }

@@ -23,9 +23,7 @@ void free(void* p);
 void freev(void* p);  // null does nothing
 
 // The count word of a counted block.
-inline uint32_t countv(const void* p) {
-  return *reinterpret_cast<const uint32_t*>(static_cast<const char*>(p) - 4);
-}
+inline uint32_t countv(const void* p) { return *reinterpret_cast<const uint32_t*>(static_cast<const char*>(p) - 4); }
 
 size_t get_current_memory();
 size_t get_max_memory();
@@ -210,9 +208,13 @@ struct stl_allocator {
     if (p) freev(p);
   }
   template <typename U>
-  bool operator==(const stl_allocator<U>&) const noexcept { return true; }
+  bool operator==(const stl_allocator<U>&) const noexcept {
+    return true;
+  }
   template <typename U>
-  bool operator!=(const stl_allocator<U>&) const noexcept { return false; }
+  bool operator!=(const stl_allocator<U>&) const noexcept {
+    return false;
+  }
 };
 
 }  // namespace mem

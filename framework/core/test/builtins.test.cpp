@@ -117,7 +117,7 @@ TEST_F(Builtins, ArrayKeepsExactlyOneRetainPerItem) {
   EXPECT_FALSE(qmGetError(ctx));
   qmSend(ctx, arr, kInsert, "u@", 3u, p3);  // past the count
   EXPECT_EQ(Error(), "qmArray index out of range: 3");
-  qmSend(ctx, arr, kAppend, "u", p3);  // "u" is accepted where "@" is expected
+  qmSend(ctx, arr, kAppend, "u", p3);          // "u" is accepted where "@" is expected
   qmSend(ctx, arr, kSetItemAt, "u@", 0u, p1);  // the object already there
   qmSend(ctx, arr, kSetItemAt, "u@", 5u, p1);
   EXPECT_EQ(Error(), "qmArray index out of range: 5");
@@ -319,7 +319,7 @@ TEST_F(Builtins, CallbackGivesUpTheApiLockItsCallerHolds) {
   cb->setInfo(&ShellCallback, C(), 3);
   CallbackMap data;
   data["n"] = CallbackData(1.5);
-  LockAPI();  // as a method running under a send holds it
+  LockAPI();                         // as a method running under a send holds it
   cb->call(handle::Handle(), data);  // the callee's sends take the lock themselves
   EXPECT_TRUE(HoldsApiLock());       // taken again for the caller
   UnlockAPI();

@@ -32,9 +32,7 @@ using test::ScriptedServer;
 std::vector<std::string> g_log;
 void CollectLog(handle::Handle, CallbackMap& payload) { g_log.push_back(payload["msg"].text()); }
 
-Reply Ok(const std::string& body, bool close = true) {
-  return {test::HttpResponse(200, body), close};
-}
+Reply Ok(const std::string& body, bool close = true) { return {test::HttpResponse(200, body), close}; }
 
 struct Manager : testing::Test {
   void SetUp() override {
@@ -111,12 +109,23 @@ TEST_F(Manager, BodyDelimitingAndHostileResponses) {
       {"404", {"HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno!", true}, http::kFailed, "", nullptr},
       {"no reason phrase", {"HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok", false}, http::kComplete, "ok", nullptr},
       {"truncated", {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", true}, http::kFailed, "", nullptr},
-      {"lying length", {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdefgh", false}, http::kComplete, "abc", nullptr},
+      {"lying length",
+       {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdefgh", false},
+       http::kComplete,
+       "abc",
+       nullptr},
       {"negative length", {"HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nabc", false}, http::kFailed, "", nullptr},
       {"huge length", {"HTTP/1.1 200 OK\r\nContent-Length: 2147483647\r\n\r\nabc", true}, http::kFailed, "", nullptr},
-      {"chunked", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", true}, http::kFailed, "",
+      {"chunked",
+       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", true},
+       http::kFailed,
+       "",
        nullptr},
-      {"reset mid-body", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc", false, true}, http::kFailed, "", nullptr},
+      {"reset mid-body",
+       {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc", false, true},
+       http::kFailed,
+       "",
+       nullptr},
       {"HTTP/1.9", {"HTTP/1.9 200 OK\r\n\r\n", true}, http::kFailed, "", kNotHttp},
       {"closed silently", {"", true}, http::kFailed, "", kNoHeader},
       // A header that never completes is no response: its bytes are no body.
@@ -124,12 +133,22 @@ TEST_F(Manager, BodyDelimitingAndHostileResponses) {
       {"HTTP/2 status line", {"HTTP/2 200\r\ncontent-length: 2\r\n\r\nok", true}, http::kFailed, "", kNotHttp},
       {"short bytes", {"hello", true}, http::kFailed, "", kNoHeader},
       {"only a status line", {"HTTP/1.1 200 OK\r\n", true}, http::kFailed, "", kNoHeader},
-      {"closed before the blank line", {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", true}, http::kFailed, "", kNoHeader},
+      {"closed before the blank line",
+       {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", true},
+       http::kFailed,
+       "",
+       kNoHeader},
       // Two lengths: equal ones are one length, differing ones leave the end unknown.
-      {"equal lengths", {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\nok", true}, http::kComplete,
-       "ok", nullptr},
-      {"differing lengths", {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\ncontent-length: 5\r\n\r\nokok!", true},
-       http::kFailed, "", "Conflicting Content-Length"},
+      {"equal lengths",
+       {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\nok", true},
+       http::kComplete,
+       "ok",
+       nullptr},
+      {"differing lengths",
+       {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\ncontent-length: 5\r\n\r\nokok!", true},
+       http::kFailed,
+       "",
+       "Conflicting Content-Length"},
   };
   for (const Case& c : cases) {
     g_log.clear();
@@ -138,7 +157,8 @@ TEST_F(Manager, BodyDelimitingAndHostileResponses) {
     m.Initialize(HttpManager::kNoThread, 1, 1, 0xFFFFFFFFu);
     Request* r = nullptr;
     std::string url = "127.0.0.1:" + std::to_string(server.Port()) + "/" + c.name;
-    ASSERT_EQ(m.Get(r, url.c_str(), 0, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid), HttpManager::kQueued);
+    ASSERT_EQ(m.Get(r, url.c_str(), 0, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid),
+              HttpManager::kQueued);
     bool done = false;
     for (int i = 0; i < 3000 && !done; ++i) {
       m.Update();
@@ -170,13 +190,19 @@ TEST_F(Manager, BodyLimitFailsByTheAnnouncedLengthAtOnceOrByCounting) {
     const char* logged;
   } cases[] = {
       // The connection stays open: only the announced length can end it at once.
-      {"announced too long", {"HTTP/1.1 200 OK\r\nContent-Length: 101\r\n\r\nabc", false}, http::kFailed,
+      {"announced too long",
+       {"HTTP/1.1 200 OK\r\nContent-Length: 101\r\n\r\nabc", false},
+       http::kFailed,
        "announced as 101 bytes, more than the 100 allowed"},
-      {"announced huge", {"HTTP/1.1 200 OK\r\nContent-Length: 2147483647\r\n\r\nabc", false}, http::kFailed,
+      {"announced huge",
+       {"HTTP/1.1 200 OK\r\nContent-Length: 2147483647\r\n\r\nabc", false},
+       http::kFailed,
        "more than the 100 allowed"},
       {"counted", {"HTTP/1.0 200 OK\r\n\r\n" + kBig, false}, http::kFailed, "grew past the 100 bytes allowed"},
-      {"at the limit", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + kBig.substr(0, 100), false},
-       http::kComplete, nullptr},
+      {"at the limit",
+       {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + kBig.substr(0, 100), false},
+       http::kComplete,
+       nullptr},
       {"counted at the limit", {"HTTP/1.0 200 OK\r\n\r\n" + kBig.substr(0, 100), true}, http::kComplete, nullptr},
   };
   for (const Case& c : cases) {
@@ -188,7 +214,8 @@ TEST_F(Manager, BodyLimitFailsByTheAnnouncedLengthAtOnceOrByCounting) {
     std::string url = "127.0.0.1:" + std::to_string(server.Port()) + "/" + c.name;
     http::Limits limits;
     limits.body_bytes = 100;
-    ASSERT_EQ(m.Get(r, url.c_str(), 0, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid, limits), HttpManager::kQueued);
+    ASSERT_EQ(m.Get(r, url.c_str(), 0, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid, limits),
+              HttpManager::kQueued);
     // The clock never moves: no time-out can end these.
     for (int i = 0; i < 3000 && !http::IsFinal(r->GetState()); ++i) {
       m.Update();
@@ -322,9 +349,7 @@ TEST_F(Manager, APortBeyondSixteenBitsFailsInsteadOfReachingAnotherPort) {
 
 TEST_F(Manager, BackOffDoublesThenGivesUpAndSuccessClears) {
   bool fail = true;
-  ScriptedServer server([&](const std::string&) {
-    return fail ? Reply{test::HttpResponse(404, ""), true} : Ok("y");
-  });
+  ScriptedServer server([&](const std::string&) { return fail ? Reply{test::HttpResponse(404, ""), true} : Ok("y"); });
   Start(1, 1);
   std::string url = "127.0.0.1:" + std::to_string(server.Port()) + "/tile";
   Request* r = nullptr;
@@ -469,7 +494,8 @@ TEST_F(Manager, BodyStreamsIntoTheTargetFile) {
   target.SetPath(path);
   ASSERT_TRUE(target.Open());
   Request* r = nullptr;
-  ASSERT_EQ(manager.Get(r, url.c_str(), 0, nullptr, nullptr, &target, http::no_range, core::Date::invalid), HttpManager::kQueued);
+  ASSERT_EQ(manager.Get(r, url.c_str(), 0, nullptr, nullptr, &target, http::no_range, core::Date::invalid),
+            HttpManager::kQueued);
   ASSERT_TRUE(Pump(r));
   EXPECT_EQ(r->GetState(), http::kComplete);
   EXPECT_EQ(r->bytes_written, body.size());
@@ -487,7 +513,8 @@ TEST_F(Manager, BodyStreamsIntoTheTargetFile) {
   core::File readOnly;
   readOnly.SetPath(path);
   ASSERT_TRUE(readOnly.OpenReadOnly());
-  ASSERT_EQ(manager.Get(r, (url + "2").c_str(), 0, nullptr, nullptr, &readOnly, http::no_range, core::Date::invalid), HttpManager::kQueued);
+  ASSERT_EQ(manager.Get(r, (url + "2").c_str(), 0, nullptr, nullptr, &readOnly, http::no_range, core::Date::invalid),
+            HttpManager::kQueued);
   ASSERT_TRUE(Pump(r));
   EXPECT_EQ(r->GetState(), http::kFailed);
   EXPECT_TRUE(Logged("Writing the body"));
@@ -516,7 +543,6 @@ TEST_F(Manager, DnsFailureDoesNotBlockAnotherServer) {
   }
 }
 
-
 TEST_F(Manager, AddressLimitRefusesUntilARequestIsReleased) {
   ScriptedServer silent([](const std::string&) { return Reply{"", false}; });
   Start(4, 4, 1);  // one request per server address
@@ -544,8 +570,7 @@ void Completed(Request* r) {
 
 TEST_F(Manager, CallbackRunsOnceWithTheFinalStateAndTheFinishEventIsSet) {
   ScriptedServer server([](const std::string& request) {
-    return request.find("/missing") != std::string::npos ? Reply{test::HttpResponse(404, "")}
-                                                          : Ok("cb");
+    return request.find("/missing") != std::string::npos ? Reply{test::HttpResponse(404, "")} : Ok("cb");
   });
   core::EventSync finished;
   manager.finish_event = &finished;
@@ -554,8 +579,9 @@ TEST_F(Manager, CallbackRunsOnceWithTheFinalStateAndTheFinishEventIsSet) {
   for (const char* path : {"/found", "/missing"}) {
     g_calls = 0;
     Request* r = nullptr;
-    ASSERT_EQ(manager.Get(r, (url + path).c_str(), 0, &Completed, nullptr, nullptr, http::no_range,
-                          core::Date::invalid), HttpManager::kQueued);
+    ASSERT_EQ(
+        manager.Get(r, (url + path).c_str(), 0, &Completed, nullptr, nullptr, http::no_range, core::Date::invalid),
+        HttpManager::kQueued);
     ASSERT_TRUE(Pump(r));
     for (int i = 0; i < 5; ++i) manager.Update();  // no second call on later steps
     EXPECT_EQ(g_calls, 1) << path;
@@ -646,7 +672,8 @@ TEST_F(Manager, ConnectPhaseTimeOutIsLoggedWithItsSeconds) {
   core::Clock::Advance(2500000);
   ASSERT_TRUE(Pump(r));
   EXPECT_EQ(r->GetState(), http::kTimedOut);
-  EXPECT_TRUE(Logged("HTTP request \"http://127.0.0.1/never\" timed out while establishing connection (2.50 secs)...\n"));
+  EXPECT_TRUE(
+      Logged("HTTP request \"http://127.0.0.1/never\" timed out while establishing connection (2.50 secs)...\n"));
   manager.Release(r);
   for (int s : fillers) close(s);
   close(listener);
@@ -772,7 +799,8 @@ TEST_F(Manager, WithoutTheHttpThreadTheOwnerStepsAndAWarningIsLogged) {
     m.Initialize(0, 1, 1, 0xFFFFFFFFu);
     EXPECT_TRUE(Logged("Could not create the Http Thread"));
     Request* r = nullptr;
-    ASSERT_EQ(m.Get(r, url.c_str(), 0, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid), HttpManager::kQueued);
+    ASSERT_EQ(m.Get(r, url.c_str(), 0, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid),
+              HttpManager::kQueued);
     for (int i = 0; i < 3000 && !http::IsFinal(r->GetState()); ++i) {
       m.Update();
       core::Thread::Sleep(1);

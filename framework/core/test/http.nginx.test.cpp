@@ -1,13 +1,13 @@
 // End to end: the threaded manager fetches files from a real nginx that the
 // fixture runs unprivileged on a loopback port from a throw-away config.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -85,7 +85,8 @@ TEST_F(Nginx, ThreadedManagerFetchesFilesByteIdentical) {
 
 http::Request* FetchOne(http::HttpManager& m, const std::string& url, core::Date date) {
   http::Request* r = nullptr;
-  if (m.Get(r, url.c_str(), 5, nullptr, nullptr, nullptr, http::no_range, date) != http::HttpManager::kQueued) return nullptr;
+  if (m.Get(r, url.c_str(), 5, nullptr, nullptr, nullptr, http::no_range, date) != http::HttpManager::kQueued)
+    return nullptr;
   for (int i = 0; i < 5000 && !http::IsFinal(r->GetState()); ++i) core::Thread::Sleep(1);
   return r;
 }

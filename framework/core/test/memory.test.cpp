@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "framework/generic/containers.h"
 #include "framework/core/system/memory.h"
+#include "framework/generic/containers.h"
 #include "framework/generic/rawarray.h"
 
 namespace {

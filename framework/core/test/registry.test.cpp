@@ -48,7 +48,7 @@ struct SignatureCase {
   const char* name;
   unsigned method;
   const char* sig;
-  int object;  // second word: 0 null, 1 a live object, 2 a released one, 3 past the end
+  int object;         // second word: 0 null, 1 a live object, 2 a released one, 3 past the end
   const char* error;  // null: the call runs
 };
 
@@ -99,7 +99,8 @@ TEST_F(Fixture, SendRejectsBadMethodAndClass) {
   EXPECT_EQ(ctx->errorMessage(), "Method id is not valid");
 
   // A class registered after every method table, with none of its own.
-  unsigned bare = APIManager::registerClass("qmBare", [] { return mem::pool_new<qmClass>(APIManager::classCount() - 1); });
+  unsigned bare =
+      APIManager::registerClass("qmBare", [] { return mem::pool_new<qmClass>(APIManager::classCount() - 1); });
   qmClass* b = qmAPIinstantiateClass(bare);
   qmArg block[kMaxArgs] = {};
   b->send(ctx, 1, "", block);

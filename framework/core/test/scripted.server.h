@@ -16,8 +16,8 @@ namespace test {
 
 struct Reply {
   std::string bytes;
-  bool close = true;  // close the connection after sending
-  bool reset = false; // abort with RST after sending
+  bool close = true;   // close the connection after sending
+  bool reset = false;  // abort with RST after sending
 };
 
 class ScriptedServer {

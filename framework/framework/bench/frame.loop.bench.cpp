@@ -15,8 +15,8 @@
 #include "framework/core/api/context.methods.h"
 #include "framework/core/api/qmapi.h"
 #include "framework/framework/framework.capi.h"
-#include "framework/generic/bench/time.reporter.h"
 #include "framework/framework/window/gl.view.egl.h"
+#include "framework/generic/bench/time.reporter.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "framework/framework/font/font.mgr.h"
 #include "framework/framework/font/font2d.h"
 #include "framework/framework/opengl/opengl.h"
-#include "framework/image/image.h"
 #include "framework/framework/window/gl.view.egl.h"
+#include "framework/image/image.h"
 #include "interfaces/framework/texture.h"
 
 namespace {

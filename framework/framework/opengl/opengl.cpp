@@ -250,8 +250,7 @@ void OpenGL::BindAttribute(unsigned index, const Matrix44<float>& value) {
   for (int i = 0; i < 4; ++i) BindAttribute(index + i, value.row(i));
 }
 
-void OpenGL::BindVertexCoord(IBufferObject* buffer, unsigned size, ElementType type, unsigned stride,
-                             unsigned offset) {
+void OpenGL::BindVertexCoord(IBufferObject* buffer, unsigned size, ElementType type, unsigned stride, unsigned offset) {
   QM_ASSERT_MAIN_THREAD();
   if (size == 0) return glDisableClientState(GL_VERTEX_ARRAY);
   BindVertexArray(buffer);
@@ -271,8 +270,7 @@ void OpenGL::BindVertexColor(const Vector4<float>& colour) {
   glColor4f(colour.x, colour.y, colour.z, colour.w);
 }
 
-void OpenGL::BindVertexColor(IBufferObject* buffer, unsigned size, ElementType type, unsigned stride,
-                             unsigned offset) {
+void OpenGL::BindVertexColor(IBufferObject* buffer, unsigned size, ElementType type, unsigned stride, unsigned offset) {
   QM_ASSERT_MAIN_THREAD();
   BindVertexArray(buffer);
   if (!buffer) return glDisableClientState(GL_COLOR_ARRAY);

@@ -1,8 +1,7 @@
 #include "framework/core/global.h"
 #include "framework/framework/opengl/renderers.h"
 
-namespace {
-}
+namespace {}
 
 IRendererSolid* IRendererSolid::Create() {
   IRendererSolid* renderer = nullptr;
@@ -36,8 +35,8 @@ void RendererSolidFixedFunction::BindVertexPosition(const void* data, unsigned s
                                                     unsigned stride) {
   global::gl->BindVertexCoord(data, size, type, stride, 0);
 }
-void RendererSolidFixedFunction::BindVertexColor(IBufferObject* buffer, unsigned size, IOpenGL::ElementType type,
-                                                 bool, unsigned stride, unsigned offset) {
+void RendererSolidFixedFunction::BindVertexColor(IBufferObject* buffer, unsigned size, IOpenGL::ElementType type, bool,
+                                                 unsigned stride, unsigned offset) {
   global::gl->BindVertexColor(buffer, size, type, stride, offset);
 }
 void RendererSolidFixedFunction::BindVertexColor(const void* data, unsigned size, IOpenGL::ElementType type, bool,

@@ -47,9 +47,9 @@ void IRendererSprite::BindPosition(const Vector4<float>* points, unsigned count)
   const float angle = static_cast<float>(static_cast<double>(m_rotation) * M_PI / 180.0);
   const float c = std::cos(angle), s = std::sin(angle);
   const Vector4<float> rotation(c, -s, s, c);
-  const Vector4<float> offsets[4] = {Vector4<float>(m_size.x, m_size.y, 0, 0), Vector4<float>(-m_size.x, m_size.y, 0, 0),
-                                     Vector4<float>(-m_size.x, -m_size.y, 0, 0),
-                                     Vector4<float>(m_size.x, -m_size.y, 0, 0)};
+  const Vector4<float> offsets[4] = {
+      Vector4<float>(m_size.x, m_size.y, 0, 0), Vector4<float>(-m_size.x, m_size.y, 0, 0),
+      Vector4<float>(-m_size.x, -m_size.y, 0, 0), Vector4<float>(m_size.x, -m_size.y, 0, 0)};
   const AABR<int> window = global::gl->m_viewport->GetWindowRect();
   const int width = window.max.x - window.min.x, height = window.max.y - window.min.y;
   const float kx = width ? 1.0f / static_cast<float>(width) : 0.0f;

@@ -15,11 +15,16 @@ namespace opengl {
 namespace {
 
 const char* const kBuiltInNames[ITextureMgr::kDefaultCount] = {
-    "framework/opengl.texture://builtin.white",          "framework/opengl.texture://builtin.black",
-    "framework/opengl.texture://builtin.pink",           "framework/opengl.texture://builtin.checkerboard",
-    "framework/opengl.texture://builtin.terrain",        "framework/opengl.texture://builtin.failed",
-    "framework/opengl.texture://builtin.failed_terrain", "framework/opengl.texture://builtin.black_cubemap",
-    "framework/opengl.texture://builtin.normalize_cubemap", "framework/opengl.texture://builtin.grey_alpha",
+    "framework/opengl.texture://builtin.white",
+    "framework/opengl.texture://builtin.black",
+    "framework/opengl.texture://builtin.pink",
+    "framework/opengl.texture://builtin.checkerboard",
+    "framework/opengl.texture://builtin.terrain",
+    "framework/opengl.texture://builtin.failed",
+    "framework/opengl.texture://builtin.failed_terrain",
+    "framework/opengl.texture://builtin.black_cubemap",
+    "framework/opengl.texture://builtin.normalize_cubemap",
+    "framework/opengl.texture://builtin.grey_alpha",
 };
 
 const char* const kBuiltInFiles[3] = {"media/images/UI/terrain.png", "media/images/UI/failed.png",
@@ -102,8 +107,8 @@ void TextureMgr::Setup() {
     }
     m_units[0].Enable2D();
   }
-  debug::LogInfo("opengl", "\nTexture size: %i\nTexture units: %i %s\nTexture npot support: %s\n",
-                 m_max_texture_size, m_unit_count,
+  debug::LogInfo("opengl", "\nTexture size: %i\nTexture units: %i %s\nTexture npot support: %s\n", m_max_texture_size,
+                 m_unit_count,
                  m_unit_count == 1 ? " - note that opengl implementatinos that don't support "
                                      "GL_TEXTURE_ENV_COMBINE are forced to use only 1 texture unit"
                                    : "",

@@ -439,7 +439,8 @@ void qmFramework::InitializeClass() {
 void qmPerfMon::InitializeClass() {
   QM_METHOD(qmPerfMon, getTrackerCount, qmReturnInteger, nullptr, "Get the number of trackers available.");
   QM_METHOD(qmPerfMon, getTrackerName, qmReturnString, qmARGS("tracker_id"), "Get the name of a tracker.");
-  QM_METHOD(qmPerfMon, getTrackerID, qmReturnInteger, qmARGS("tracker_name"), "Get the index of a tracker using its name.");
+  QM_METHOD(qmPerfMon, getTrackerID, qmReturnInteger, qmARGS("tracker_name"),
+            "Get the index of a tracker using its name.");
   QM_METHOD(qmPerfMon, getTrackerCycles, qmReturnFloat, qmARGS("tracker_id"),
             "Get the the cycle count of a tracker for the current sample");
   QM_METHOD(qmPerfMon, getTrackerIsChild, qmReturnInteger, qmARGS("tracker_id"),
@@ -448,9 +449,12 @@ void qmPerfMon::InitializeClass() {
   QM_METHOD(qmPerfMon, getUnaccountedCycles, qmReturnFloat, nullptr,
             "Get the number of cycles which were not tracked by any tracker for the current sample.");
   QM_METHOD(qmPerfMon, getFramesPerSecond, qmReturnInteger, nullptr, "Get the current frames per second.");
-  QM_METHOD(qmPerfMon, getVerticesPerFrame, qmReturnInteger, nullptr, "Get the current number of vertices rendered per frame.");
-  QM_METHOD(qmPerfMon, getCurrentMemory, qmReturnInteger, nullptr, "Get the current amount of allocated memory, in bytes.");
-  QM_METHOD(qmPerfMon, getPeakMemory, qmReturnInteger, nullptr, "Get the maximum amount of allocated memory, in bytes.");
+  QM_METHOD(qmPerfMon, getVerticesPerFrame, qmReturnInteger, nullptr,
+            "Get the current number of vertices rendered per frame.");
+  QM_METHOD(qmPerfMon, getCurrentMemory, qmReturnInteger, nullptr,
+            "Get the current amount of allocated memory, in bytes.");
+  QM_METHOD(qmPerfMon, getPeakMemory, qmReturnInteger, nullptr,
+            "Get the maximum amount of allocated memory, in bytes.");
   QM_METHOD(qmPerfMon, reportMemory, qmReturnNone, nullptr, "Dump out all current memory usage to debug.");
 }
 

@@ -57,8 +57,8 @@ TEST(HardShadow, OrsCoverageIntoTheNeighboursAlpha) {
   font::create_hard_shadow(four, 2, 2);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(four[i * 4 + 3], 0);
   unsigned char nine[36] = {};
-  nine[4 * 4] = 0x80;       // centre R
-  nine[0 * 4 + 3] = 0x01;   // a corner's own alpha stays in
+  nine[4 * 4] = 0x80;      // centre R
+  nine[0 * 4 + 3] = 0x01;  // a corner's own alpha stays in
   font::create_hard_shadow(nine, 3, 3);
   for (int i = 0; i < 9; ++i) EXPECT_GE(nine[i * 4 + 3], 0x80) << i;
   EXPECT_EQ(nine[3], 0x81);
@@ -67,9 +67,9 @@ TEST(HardShadow, OrsCoverageIntoTheNeighboursAlpha) {
 TEST(Utf8, MalformedBytesBecomeReplacementCharacters) {
   EXPECT_EQ(font::DecodeUtf8("a\xC3\xA9"), (std::vector<uint32_t>{'a', 0xE9}));
   EXPECT_EQ(font::DecodeUtf8("\xF0\x9F\x98\x80"), (std::vector<uint32_t>{0x1F600}));
-  EXPECT_EQ(font::DecodeUtf8("\xC3"), (std::vector<uint32_t>{0xFFFD}));                // cut short
-  EXPECT_EQ(font::DecodeUtf8("\xC0\x80"), (std::vector<uint32_t>{0xFFFD, 0xFFFD}));    // overlong
-  EXPECT_EQ(font::DecodeUtf8("\xED\xA0\x80x").back(), uint32_t('x'));                  // surrogate skipped
+  EXPECT_EQ(font::DecodeUtf8("\xC3"), (std::vector<uint32_t>{0xFFFD}));              // cut short
+  EXPECT_EQ(font::DecodeUtf8("\xC0\x80"), (std::vector<uint32_t>{0xFFFD, 0xFFFD}));  // overlong
+  EXPECT_EQ(font::DecodeUtf8("\xED\xA0\x80x").back(), uint32_t('x'));                // surrogate skipped
 }
 
 struct StandIn : testing::Test {

@@ -141,8 +141,8 @@ TEST_F(CommonPaths, UnitSetUpForEveryCombinerModeFilterAndWrap) {
         for (ITextureUnit::CombineSource source = 0; source < 4; ++source)
           for (ITextureUnit::OperandRepr operand = 2; operand < 6; ++operand) {
             unit->SetCombineSource(component, n, source, operand);
-            EXPECT_EQ(DrainGlErrors(), "") << "unit " << i << ": component " << component << " source " << n
-                                           << " = " << source << " operand " << operand;
+            EXPECT_EQ(DrainGlErrors(), "") << "unit " << i << ": component " << component << " source " << n << " = "
+                                           << source << " operand " << operand;
           }
     for (ITextureUnit::OperandRepr operand = 0; operand < 2; ++operand) unit->SetCombineSource(0, 0, 1, operand);
     unit->SetCombineConstantColor(Vector4<float>(0.5f, 0.5f, 0.5f, 1));

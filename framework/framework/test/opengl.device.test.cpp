@@ -204,7 +204,8 @@ TEST_F(GlDevice, ScreenshotHoldsTheDrawableWhereSaveScreenshotSaid) {
   int mismatches = 0;
   for (int y = 0; y < gltest::kHeight; ++y) {
     for (int x = 0; x < gltest::kWidth; ++x) {
-      const unsigned char* bgr = reinterpret_cast<const unsigned char*>(file.data()) + 54 + (y * gltest::kWidth + x) * 3;
+      const unsigned char* bgr =
+          reinterpret_cast<const unsigned char*>(file.data()) + 54 + (y * gltest::kWidth + x) * 3;
       const unsigned char* rgba = &drawable[(y * gltest::kWidth + x) * 4];
       if (bgr[0] != rgba[2] || bgr[1] != rgba[1] || bgr[2] != rgba[0]) ++mismatches;
     }

@@ -38,12 +38,12 @@ struct Tolerance {
 };
 
 struct Delta {
-  int max = 0;              // largest channel difference over the frame
-  double mean = 0;          // mean channel difference over all channels of all pixels
-  double share_beyond = 0;  // share of pixels beyond the tolerance
+  int max = 0;                     // largest channel difference over the frame
+  double mean = 0;                 // mean channel difference over all channels of all pixels
+  double share_beyond = 0;         // share of pixels beyond the tolerance
   int worst_x = -1, worst_y = -1;  // the first pixel with the largest difference (top row 0)
   bool matches = false;
-  std::string problem;     // why it does not match (missing file, size, tolerance)
+  std::string problem;      // why it does not match (missing file, size, tolerance)
   std::string actual_path;  // written when it does not match
   std::string diff_path;
   std::string Report() const;

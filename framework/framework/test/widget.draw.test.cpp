@@ -11,9 +11,9 @@
 
 #include "framework/core/global.h"
 #include "framework/framework/test/api.driver.h"
+#include "framework/framework/window/gl.view.egl.h"
 #include "framework/framework/window/widget.api.h"
 #include "framework/image/image.h"
-#include "framework/framework/window/gl.view.egl.h"
 #include "interfaces/framework/opengl.h"
 #include "interfaces/framework/texture.h"
 

@@ -19,9 +19,9 @@ qmClass* qmVideoStream_alloc() { return mem::pool_new<qmVideoStream>(); }
 bool qmVideoManager::getVideoStream(qmAPIContext* ctx, const char* source) {
   auto* object = static_cast<qmVideoStream*>(qmAPIinstantiateClass(qmVideoStream::classTag));
   if (!object) return ctx->setError("Could not create a video stream object.");
-  IResource* found =
-      global::rscmgr ? global::rscmgr->Get(qm::string("framework/video.videostream://") + (source ? source : ""))
-                     : nullptr;
+  IResource* found = global::rscmgr
+                         ? global::rscmgr->Get(qm::string("framework/video.videostream://") + (source ? source : ""))
+                         : nullptr;
   object->stream = dynamic_cast<IVideoStream*>(found);
   if (found && !object->stream) found->Release();
   return ctx->setObjectResult(object, true);
@@ -70,9 +70,7 @@ bool qmVideoStream::getCurrentFrame(qmAPIContext* ctx) {
   return ctx->setFloatingResult(info ? info->current_frame : 0.0);
 }
 
-void qmVideoManager::InitializeClass() {
-  QM_METHOD(qmVideoManager, getVideoStream, qmReturnNone, nullptr, "");
-}
+void qmVideoManager::InitializeClass() { QM_METHOD(qmVideoManager, getVideoStream, qmReturnNone, nullptr, ""); }
 
 void qmVideoStream::InitializeClass() {
   QM_METHOD(qmVideoStream, setSource, qmReturnNone, nullptr, "");

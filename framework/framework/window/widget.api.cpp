@@ -331,6 +331,4 @@ void qmWidget::InitializeClass() {
   QM_METHOD(qmWidget, setTextAsDebugJournal, qmReturnNone, nullptr, "");
 }
 
-void window_api_init() {
-  qmRegisterClass<qmWidget>("qmWidget", &qmWidget_alloc);
-}
+void window_api_init() { qmRegisterClass<qmWidget>("qmWidget", &qmWidget_alloc); }

@@ -21,7 +21,8 @@ class DouglasPeucker {
     }
     T tol2 = tolerance * tolerance;
     RadialFilter(first, last, tol2);
-    Run(m_work.size(), tol2, [this](size_t i) -> const P& { return m_work[i]; },
+    Run(
+        m_work.size(), tol2, [this](size_t i) -> const P& { return m_work[i]; },
         [this](size_t i) { m_result.push_back(m_work[i]); });
     m_result.push_back(m_work.back());
     m_work.clear();
@@ -35,7 +36,8 @@ class DouglasPeucker {
     if (!first || !last || last <= first) return 0;
     size_t n = size_t(last - first);
     if (n > 1) {
-      Run(n, tolerance * tolerance, [first](size_t i) -> const P& { return first[i]; },
+      Run(
+          n, tolerance * tolerance, [first](size_t i) -> const P& { return first[i]; },
           [this, first](size_t i) { m_result_pointers.push_back(first + i); });
     }
     m_result_pointers.push_back(last - 1);

@@ -16,13 +16,13 @@
 #include "framework/core/api/qmapi.h"
 #include "framework/core/global.h"
 #include "framework/framework/opengl/buffer.object.h"
+#include "framework/framework/window/gl.view.egl.h"
 #include "framework/generic/bench/time.reporter.h"
 #include "framework/pinwheel/byname.h"
-#include "framework/framework/window/gl.view.egl.h"
 #include "framework/pinwheel/globe.h"
 #include "interfaces/framework/texture.h"
-#include "quillmoor/client/planet/planet.h"
 #include "quillmoor/client/planet/active.resources.h"
+#include "quillmoor/client/planet/planet.h"
 
 namespace {
 

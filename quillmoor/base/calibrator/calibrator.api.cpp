@@ -8,9 +8,9 @@
 #include "quillmoor/base/misc/geodesy.h"
 #include "quillmoor/base/scripting/api.args.h"
 
+using base::AsVector;
 using base::kDegrees;
 using base::kEarthRadiusMetres;
-using base::AsVector;
 using base::kRadians;
 
 unsigned qmViewCalibrator::classTag = 0;
@@ -62,8 +62,8 @@ bool qmViewCalibrator::ReadFrame(qmAPIContext* ctx, qmClass* offset, qmClass* hp
   const qmVector* o = AsVector(ctx, offset);
   const Vector3<double> a = base::ReadHPR(ctx, hpr);
   if (!o || ctx->hasError()) return false;
-  frame = base::ComputeLocalFrame(o->x / kEarthRadiusMetres, o->y / kEarthRadiusMetres, o->z / kEarthRadiusMetres,
-                                  a.x, a.y, a.z);
+  frame = base::ComputeLocalFrame(o->x / kEarthRadiusMetres, o->y / kEarthRadiusMetres, o->z / kEarthRadiusMetres, a.x,
+                                  a.y, a.z);
   return true;
 }
 
@@ -97,8 +97,8 @@ bool qmViewCalibrator::addPoint(qmAPIContext* ctx, qmClass* position, qmClass* p
   const qmVector* px = AsVector(ctx, pixel);
   if (!px || ctx->hasError()) return false;
   const Vector3<double> p = polar_to_carthesian<double>()(lla.x, lla.y, lla.z);
-  m_solver.add_point(base::RefPoint{Vector4<double>(p.x, p.y, p.z, 1.0),
-                                    m_image.normalize2(Vector2<double>(px->x, px->y))});
+  m_solver.add_point(
+      base::RefPoint{Vector4<double>(p.x, p.y, p.z, 1.0), m_image.normalize2(Vector2<double>(px->x, px->y))});
   return true;
 }
 
@@ -181,6 +181,4 @@ void qmViewCalibrator::InitializeClass() {
   QM_METHOD(qmViewCalibrator, getLens, qmReturnNone, nullptr, "");
 }
 
-void calibrator_api_init() {
-  qmRegisterClass<qmViewCalibrator>("qmViewCalibrator", &qmViewCalibrator_alloc);
-}
+void calibrator_api_init() { qmRegisterClass<qmViewCalibrator>("qmViewCalibrator", &qmViewCalibrator_alloc); }

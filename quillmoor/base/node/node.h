@@ -102,7 +102,7 @@ class Node {
   uint32_t m_leaf_index;
   uint32_t m_refcount;  // a node with a count is never released
   uint64_t m_id;
-  uint64_t m_timestamp;  // the node manager's frame when last touched
+  uint64_t m_timestamp;       // the node manager's frame when last touched
   uint32_t m_projected_size;  // pixels
   uint32_t m_label_stamp;
   uint32_t m_label_threshold;

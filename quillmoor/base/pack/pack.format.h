@@ -12,8 +12,8 @@
 //              payload, padding to 4
 #include <cstdint>
 
-#include "framework/generic/containers.h"
 #include "framework/core/system/date.h"
+#include "framework/generic/containers.h"
 #include "interfaces/tile.header.h"
 
 namespace pack {

@@ -4,8 +4,8 @@
 // temporary file, so a failed write leaves any old pack as it was.
 #include <cstdint>
 
-#include "framework/generic/containers.h"
 #include "framework/core/system/date.h"
+#include "framework/generic/containers.h"
 #include "quillmoor/base/pack/pack.format.h"
 
 namespace pack {

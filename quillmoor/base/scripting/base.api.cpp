@@ -55,14 +55,12 @@ bool qmBase::computeHeading(qmAPIContext* ctx, double lon1, double lat1, double 
   return ctx->setFloatingResult(heading >= 360.0 ? heading - 360.0 : heading);
 }
 
-bool qmBase::computeHeadingPitchDistance(qmAPIContext* ctx, qmClass* position, qmClass* orientation,
-                                         qmClass* target) {
+bool qmBase::computeHeadingPitchDistance(qmAPIContext* ctx, qmClass* position, qmClass* orientation, qmClass* target) {
   const Vector3<double> lla = base::ReadLLA(ctx, position);
   const Vector3<double> hpr = base::ReadHPR(ctx, orientation);
   const Vector3<double> t = base::ReadLLA(ctx, target);
   if (ctx->hasError()) return false;
-  const Vector3<double> r =
-      base::ComputeHeadingPitchDistance(lla.x, lla.y, lla.z, hpr.x, hpr.y, hpr.z, t.x, t.y, t.z);
+  const Vector3<double> r = base::ComputeHeadingPitchDistance(lla.x, lla.y, lla.z, hpr.x, hpr.y, hpr.z, t.x, t.y, t.z);
   return SetVectorResult(ctx, r.x * kDegrees, r.y * kDegrees, r.z * kEarthRadiusMetres);
 }
 
@@ -87,8 +85,7 @@ bool qmBase::simplifyMeters(qmAPIContext* ctx, qmClass* vertex_array, double max
   if (points.size() <= 2) return true;
   // One simplifier kept for the process (calls come under the API lock).
   static DouglasPeucker<Vector2<double>, double> simplifier;
-  const size_t kept =
-      simplifier.simplify(points.data(), points.data() + points.size(), max_error / kEarthRadiusMetres);
+  const size_t kept = simplifier.simplify(points.data(), points.data() + points.size(), max_error / kEarthRadiusMetres);
   if (kept < points.size()) points.assign(simplifier.result().begin(), simplifier.result().end());
   return true;
 }
@@ -126,8 +123,8 @@ bool qmAutoElevation::Update(int depth, const AABR<double>& region,
   level = depth;
   radius = elevation(longitude, latitude);
   if (m_callback) {
-    qmVector* v = mem::pool_new<qmVector>(longitude * kDegrees, latitude * kDegrees,
-                                          (radius - 1.0) * kEarthRadiusMetres);
+    qmVector* v =
+        mem::pool_new<qmVector>(longitude * kDegrees, latitude * kDegrees, (radius - 1.0) * kEarthRadiusMetres);
     v->retain();
     m_callback->call(v);
     v->release();
@@ -173,6 +170,4 @@ void base_api_init() {
   qmRegisterClass<qmNMEA>("qmNMEA", &qmNMEA_alloc);
 }
 
-void vertex_array_api_init() {
-  qmRegisterClass<qmVertexArray>("qmVertexArray", &qmVertexArray_alloc);
-}
+void vertex_array_api_init() { qmRegisterClass<qmVertexArray>("qmVertexArray", &qmVertexArray_alloc); }

@@ -12,8 +12,8 @@
 #include "framework/core/test/file.fixtures.h"
 #include "framework/core/test/test.peer.h"
 #include "framework/image/image.h"
-#include "quillmoor/base/imagery/eif.h"
 #include "interfaces/tile.header.h"
+#include "quillmoor/base/imagery/eif.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ TEST(EifHeader, ByteLayout) {
   EXPECT_FALSE(h.Verify());
   for (unsigned char b : h.m_bytes) EXPECT_EQ(b, 0xFF);
   h.Set(3, true, false);
-  const unsigned char expected[28] = {'Q', 'M', '_', 'I', 'M', 'G', 3, 5, 0, 0, 0, 0, 0, 0,
+  const unsigned char expected[28] = {'Q', 'M', '_', 'I', 'M', 'G', 3, 5, 0, 0, 0, 0,    0, 0,
                                       0,   0,   0,   0,   0,   0,   0, 0, 0, 0, 3, 0x02, 0, 0};
   EXPECT_EQ(std::memcmp(h.m_bytes, expected, 28), 0);
   EXPECT_TRUE(h.Verify());
@@ -66,8 +66,11 @@ TEST(EifHeader, TileDescriptionRoundTrip) {
     unsigned format;
     bool terminal, incomplete;
     uint8_t info;
-  } cases[] = {{0, false, false, 0x00}, {3, true, false, 0x13}, {4, false, true, 0x24},
-               {7, true, true, 0x37},   {1, false, false, 0x01}};
+  } cases[] = {{0, false, false, 0x00},
+               {3, true, false, 0x13},
+               {4, false, true, 0x24},
+               {7, true, true, 0x37},
+               {1, false, false, 0x01}};
   for (const Case& c : cases) {
     Header h;
     h.Set(c.format, c.terminal, c.incomplete);
@@ -84,8 +87,8 @@ TEST(EifHeader, FormatNames) {
   struct Case {
     const char* name;
     unsigned format;
-  } cases[] = {{"jpg", 3},  {"jpeg", 3}, {"JPEG", 0}, {"terrain", 4}, {"raw", 1}, {"dxt1", 2},
-               {"png", 5},  {"pvr2", 6}, {"pvr4", 7}, {"none", 0},    {"", 0},    {nullptr, 0}};
+  } cases[] = {{"jpg", 3}, {"jpeg", 3}, {"JPEG", 0}, {"terrain", 4}, {"raw", 1}, {"dxt1", 2},
+               {"png", 5}, {"pvr2", 6}, {"pvr4", 7}, {"none", 0},    {"", 0},    {nullptr, 0}};
   for (const Case& c : cases) EXPECT_EQ(base::Eif::GetFormat(c.name), c.format) << (c.name ? c.name : "null");
   EXPECT_STREQ(base::Eif::GetFormatString(3), "jpeg");
   EXPECT_STREQ(base::Eif::GetFormatString(4), "terrain");
@@ -165,8 +168,18 @@ TEST(EifImagery, BadHeadersAndFormats) {
   } cases[] = {
       {"empty", {}},
       {"27 bytes", Bytes(jpeg.begin(), jpeg.begin() + 27)},
-      {"magic", [&] { Bytes b = jpeg; b[2] = 'X'; return b; }()},
-      {"version", [&] { Bytes b = jpeg; b[6] = 4; return b; }()},
+      {"magic",
+       [&] {
+         Bytes b = jpeg;
+         b[2] = 'X';
+         return b;
+       }()},
+      {"version",
+       [&] {
+         Bytes b = jpeg;
+         b[6] = 4;
+         return b;
+       }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

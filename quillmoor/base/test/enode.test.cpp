@@ -224,7 +224,8 @@ TEST_F(ENodeBranch, ImageryWhoseTextureWasTakenBackIsAskedForAgain) {
 
 TEST_F(ENodeBranch, TerminalElevationStopsRequestsBelow) {
   ENode* n = Reach(1);
-  LoadElevation(n, 0, 10, [](unsigned, unsigned) { return 0.0; }, true);
+  LoadElevation(
+      n, 0, 10, [](unsigned, unsigned) { return 0.0; }, true);
   n->BranchSetNodeElevation();
   EXPECT_EQ(n->m_nearest[ENode::kElevationSlot], n);
   EXPECT_TRUE(n->m_branch_flags & ENode::kPendingElevation);
@@ -291,7 +292,8 @@ TEST_F(ENodeElevation, DeepestNodeClimbsThenDescendsThroughLoadedTiles) {
   ENode* n21 = Reach(21);
   m_root.SetStacks();
   LoadElevation(n1, 0, 10, [](unsigned, unsigned) { return 0.0; });
-  LoadElevation(n5, 0, 10, [](unsigned, unsigned) { return 0.0; }, true);
+  LoadElevation(
+      n5, 0, 10, [](unsigned, unsigned) { return 0.0; }, true);
   LoadElevation(n21, 0, 10, [](unsigned, unsigned) { return 0.0; });
   Vector2<double> inside21 = n21->m_region.Center();
   // From a node elsewhere: up to the root, down through 1 to terminal 5.

@@ -120,8 +120,8 @@ void RendererCloudShaderFast::InstanceBegin() {
 
 void RendererCloudShaderNice::PassBegin() {
   RendererCloudShaderFast::PassBegin();
-  global::gl->BindAttribute(7, Vector4<float>(m_fog_start, m_fog_density / m_fog_range, m_horizon_start,
-                                              m_fog_density / m_horizon_length));
+  global::gl->BindAttribute(
+      7, Vector4<float>(m_fog_start, m_fog_density / m_fog_range, m_horizon_start, m_fog_density / m_horizon_length));
 }
 
 void RendererCloudShaderNice::InstanceBegin() {

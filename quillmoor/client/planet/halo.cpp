@@ -78,7 +78,7 @@ bool Halo::Render(const Frame& f) {
   GetAtmoParams(f.view, kVertices, kRimOffset, positions, texcoords, k, centre);
   const float light = float(std::min(1.0, Brightness(f.distance) * kBrightnessRamp));
   const Vector4<float> colour(float(f.cloud_color.x) * light, float(f.cloud_color.y) * light,
-                             float(f.cloud_color.z) * light, float(f.cloud_color.w));
+                              float(f.cloud_color.z) * light, float(f.cloud_color.w));
 
   gl->m_blend->SetEnabled(true);
   gl->m_blend->SetEquation(kAdd);

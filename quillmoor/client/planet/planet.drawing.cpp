@@ -16,7 +16,9 @@
 namespace {
 const Vector4<float> kWhole(0, 0, 1, 1);
 
-Vector4<float> Floats(const Vector4<double>& v) { return Vector4<float>(float(v.x), float(v.y), float(v.z), float(v.w)); }
+Vector4<float> Floats(const Vector4<double>& v) {
+  return Vector4<float>(float(v.x), float(v.y), float(v.z), float(v.w));
+}
 }  // namespace
 
 Vector4<float> RegionInSource(const AABR<double>& region, const AABR<double>& source) {

@@ -6,11 +6,11 @@
 // Main thread only.
 #include <cstdint>
 
-#include "framework/generic/containers.h"
 #include "framework/core/system/event.h"
-#include "framework/generic/rawarray.h"
+#include "framework/generic/containers.h"
 #include "framework/generic/math/matrix44.h"
 #include "framework/generic/math/vector.h"
+#include "framework/generic/rawarray.h"
 #include "quillmoor/base/misc/camera.h"
 #include "quillmoor/base/misc/earth.units.h"
 #include "quillmoor/base/node/enode.h"

@@ -32,7 +32,7 @@ void Planet::PushLoadRequests() {
     IPostProcessor* processor = load.m_processor;
     if (load.m_kind != base::LoadData::kLayer)
       processor = mem::make<base::ENode::PostProcessor>(static_cast<base::ENode*>(load.m_node), load.m_stack,
-                                                       load.m_kind == base::LoadData::kElevation);
+                                                        load.m_kind == base::LoadData::kElevation);
     processor->m_priority = base::ENode::load_priority++;
     if (!server) {
       // Without a server no load can run: give the slot back at once.

@@ -1,8 +1,8 @@
 // Occlusion counts of drawn nodes: a node whose draw showed no sample is
 // not refined again until a later count sees it.
+#include "quillmoor/client/planet/planet.h"
 #include "framework/core/global.h"
 #include "interfaces/framework/opengl.h"
-#include "quillmoor/client/planet/planet.h"
 
 namespace {
 const unsigned kNotReady = ~0u;

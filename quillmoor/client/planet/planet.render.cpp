@@ -24,9 +24,7 @@ const unsigned kImagerySlot = 0;
 const unsigned kTerrainSlot = 3;
 
 // The client's ground under the camera at its last frame, metres.
-double GroundElevation() {
-  return global::active_quillmoor ? global::active_quillmoor->m_ground_elevation : 0.0;
-}
+double GroundElevation() { return global::active_quillmoor ? global::active_quillmoor->m_ground_elevation : 0.0; }
 }  // namespace
 
 bool Planet::StacksReady() const {
@@ -64,12 +62,11 @@ void Planet::Render(const base::Camera& camera, bool) {
                          : 0;
   if (height < 0) return;
   m_pixels_per_radian = height / (camera.m_fov * M_PI / 180.0);
-  m_camera_distance = std::sqrt(camera.m_position.x * camera.m_position.x +
-                                camera.m_position.y * camera.m_position.y +
+  m_camera_distance = std::sqrt(camera.m_position.x * camera.m_position.x + camera.m_position.y * camera.m_position.y +
                                 camera.m_position.z * camera.m_position.z);
   if (m_flags & kFog) m_drawing.m_atmo.SetFog(Atmo::kGroundFog, m_camera_distance, GroundElevation());
-  const Vector3<double> sun = polar_to_carthesian<double>()(m_sun_position.x * M_PI / 180.0,
-                                                             m_sun_position.y * M_PI / 180.0, 1.0);
+  const Vector3<double> sun =
+      polar_to_carthesian<double>()(m_sun_position.x * M_PI / 180.0, m_sun_position.y * M_PI / 180.0, 1.0);
   m_sun_direction = Vector3<float>(float(sun.x), float(sun.y), float(sun.z));
   m_occlusion.UpdateOcclusion();
   if (global::gl) global::gl->BindIndexArray(m_drawing.m_grid.indices);

@@ -1,11 +1,11 @@
 // The scene graph's passes of the planet's frame, with the hinged and point
 // labels drawn between its set-up and its opaque pass.
+#include "quillmoor/client/planet/planet.h"
 #include "framework/core/global.h"
 #include "interfaces/framework/opengl.h"
 #include "interfaces/framework/opengl.objects.h"
 #include "interfaces/labeler.h"
 #include "interfaces/scenegraph.h"
-#include "quillmoor/client/planet/planet.h"
 #include "quillmoor/client/quillmoor.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Refinement of the tile tree by projected size, and the draw list.
+#include "quillmoor/client/planet/planet.h"
 #include "framework/generic/math/vector.h"
 #include "quillmoor/base/node/node.mgr.h"
-#include "quillmoor/client/planet/planet.h"
 
 namespace {
 // The bubble bits of all four slots: a traversed descendant holds data of its own.
@@ -38,8 +38,8 @@ void Planet::Subdivide() {
       n->m_branch_flags |= kLayerBranch;
     }
 
-    bool leaf = !n->m_seen || (n->m_level > 1 && !(size > m_subdivision_threshold)) ||
-                touched + kMostChildren > m_node_budget;
+    bool leaf =
+        !n->m_seen || (n->m_level > 1 && !(size > m_subdivision_threshold)) || touched + kMostChildren > m_node_budget;
     unsigned count = 0;
     if (!leaf) {
       count = n->create_children();

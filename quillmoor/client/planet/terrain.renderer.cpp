@@ -232,8 +232,8 @@ void RendererTerrainShaderFast::BindNode(unsigned matrix_attribute) {
 
 void RendererTerrainShaderNice::PassBegin() {
   RendererTerrainShaderFast::PassBegin();
-  global::gl->BindAttribute(11, Vector4<float>(m_fog_start, m_fog_density / m_fog_range, m_horizon_start,
-                                               m_fog_density / m_horizon_length));
+  global::gl->BindAttribute(
+      11, Vector4<float>(m_fog_start, m_fog_density / m_fog_range, m_horizon_start, m_fog_density / m_horizon_length));
 }
 
 void RendererTerrainShaderNice::InstanceBegin() {

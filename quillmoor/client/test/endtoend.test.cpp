@@ -6,9 +6,9 @@
 // pack through the server's threads until every slot is free again.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <chrono>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 #include <vector>
 

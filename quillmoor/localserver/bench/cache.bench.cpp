@@ -69,7 +69,8 @@ void BM_Server(benchmark::State& state) {
   server::CacheLoader::m_cache_path = g_folder->Cache();
   static pack::PackReader* reader = nullptr;
   if (state.range(0) == 1 && !reader) reader = pack::g_pack_mgr.LoadPack(g_pack_path, false);
-  if ((pack::g_pack_mgr.GetCount() > 0) != (state.range(0) == 1)) state.SkipWithError("pack registry in the wrong state");
+  if ((pack::g_pack_mgr.GetCount() > 0) != (state.range(0) == 1))
+    state.SkipWithError("pack registry in the wrong state");
   for (auto _ : state) {
     CacheRead::loaded = 0;
     for (unsigned i = 0; i < kTiles; ++i) mem::pool_new<CacheRead>(341 + i)->Start();
@@ -158,7 +159,8 @@ void BM_IndexTouch(benchmark::State& state) {
 void BM_BareLruTouch(benchmark::State& state) {
   std::list<uint64_t> order;
   std::unordered_map<uint64_t, std::list<uint64_t>::iterator> where;
-  for (int64_t i = 0; i < state.range(0); ++i) where[1000000 + uint64_t(i)] = order.insert(order.end(), 1000000 + uint64_t(i));
+  for (int64_t i = 0; i < state.range(0); ++i)
+    where[1000000 + uint64_t(i)] = order.insert(order.end(), 1000000 + uint64_t(i));
   for (auto _ : state) {
     for (int i = 0; i < 31; ++i) {
       auto at = where.find(order.front());
@@ -292,14 +294,17 @@ int main(int argc, char** argv) {
   double t1 = g_median["BM_IndexTouch/1000/iterations:500/repeats:3/real_time"];
   for (const char* n : {"10000", "100000"}) {
     double t = g_median[std::string("BM_IndexTouch/") + n + "/iterations:500/repeats:3/real_time"];
-    if (t1 > 0 && t > 0) std::printf("index touches at %s / at 1000 records: %.0f / %.0f per s = %.3f\n", n, t, t1, t / t1);
+    if (t1 > 0 && t > 0)
+      std::printf("index touches at %s / at 1000 records: %.0f / %.0f per s = %.3f\n", n, t, t1, t / t1);
   }
   for (const char* n : {"1000", "10000", "100000"}) {
     double ours = g_median[std::string("BM_IndexTouch/") + n + "/iterations:500/repeats:3/real_time"];
     double bare = g_median[std::string("BM_BareLruTouch/") + n + "/iterations:500/repeats:3/real_time"];
     if (ours > 0 && bare > 0)
-      std::printf("index touches / bare list at %s records: %.0f / %.0f per s = %.3f (the 32nd touch, which writes cache.dat, untimed)\n",
-                  n, ours, bare, ours / bare);
+      std::printf(
+          "index touches / bare list at %s records: %.0f / %.0f per s = %.3f (the 32nd touch, which writes cache.dat, "
+          "untimed)\n",
+          n, ours, bare, ours / bare);
   }
   benchmark::Shutdown();
   return 0;

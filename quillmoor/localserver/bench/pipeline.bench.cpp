@@ -42,7 +42,8 @@ void BM_PostProcessQueue(benchmark::State& state) {
     while (q.Pop()) {
     }
   }
-  state.counters["ops_per_s"] = benchmark::Counter(double(state.iterations()) * double(all.size()), benchmark::Counter::kIsRate);
+  state.counters["ops_per_s"] =
+      benchmark::Counter(double(state.iterations()) * double(all.size()), benchmark::Counter::kIsRate);
   for (Waiting* r : all) delete r;
 }
 
@@ -53,7 +54,8 @@ void BM_MultiMap(benchmark::State& state) {
     for (Waiting* r : all) q.emplace(r->m_processor->m_priority, r);
     while (!q.empty()) q.erase(std::prev(q.end()));
   }
-  state.counters["ops_per_s"] = benchmark::Counter(double(state.iterations()) * double(all.size()), benchmark::Counter::kIsRate);
+  state.counters["ops_per_s"] =
+      benchmark::Counter(double(state.iterations()) * double(all.size()), benchmark::Counter::kIsRate);
   for (Waiting* r : all) delete r;
 }
 
@@ -81,8 +83,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const auto& kv : g_queue) {
     double m = g_map[kv.first];
-    if (m > 0) std::printf("queue / multimap with %lld queued: %.0f / %.0f push+pop per s = %.2f\n",
-                           static_cast<long long>(kv.first), kv.second, m, kv.second / m);
+    if (m > 0)
+      std::printf("queue / multimap with %lld queued: %.0f / %.0f push+pop per s = %.2f\n",
+                  static_cast<long long>(kv.first), kv.second, m, kv.second / m);
   }
   benchmark::Shutdown();
   return 0;

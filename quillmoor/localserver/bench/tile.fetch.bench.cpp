@@ -97,7 +97,8 @@ void BM_Server(benchmark::State& state) {
     g_done = 0;
     int next = 0, total = int(g_nodes.size());
     while (g_done < total) {
-      while (next < total && s->GetIncomingCount() < 32) s->LoadImagery(g_nodes[next++], 0, false, mem::make<Timing>(), false);
+      while (next < total && s->GetIncomingCount() < 32)
+        s->LoadImagery(g_nodes[next++], 0, false, mem::make<Timing>(), false);
       {
         AutoApiLock lock;
         s->Update();
@@ -130,8 +131,8 @@ void BM_Wrk(benchmark::State& state) {
   }
   double rate = 0;
   for (auto _ : state) {
-    std::string command = wrk + " -t 1 -c " + std::to_string(kSlots) + " -d 2s -s " + script + " http://127.0.0.1:" +
-                          std::to_string(g_nginx->port()) + "/ 2>&1";
+    std::string command = wrk + " -t 1 -c " + std::to_string(kSlots) + " -d 2s -s " + script +
+                          " http://127.0.0.1:" + std::to_string(g_nginx->port()) + "/ 2>&1";
     FILE* out = popen(command.c_str(), "r");
     char line[512];
     while (out && fgets(line, sizeof(line), out)) {
@@ -178,8 +179,9 @@ int main(int argc, char** argv) {
   g_nginx = &nginx;
   const std::string cache = nginx.www() + "/../cache";
   mkdir(cache.c_str(), 0755);
-  const char* config[][2] = {{"name_resolve_server", nullptr}, {"local_cache", nullptr}, {"local_cache_disabled", "true"},
-                             {"imagery_format", "jpeg"},       {"network_ports", "4"},  {"local_server_never_cancel", "true"}};
+  const char* config[][2] = {{"name_resolve_server", nullptr}, {"local_cache", nullptr},
+                             {"local_cache_disabled", "true"}, {"imagery_format", "jpeg"},
+                             {"network_ports", "4"},           {"local_server_never_cancel", "true"}};
   std::string resolver = "http://127.0.0.1:" + std::to_string(nginx.port()) + "/resolve?";
   config[0][1] = resolver.c_str();
   config[1][1] = cache.c_str();
@@ -204,8 +206,9 @@ int main(int argc, char** argv) {
   if (reporter.rate[0] > 0 && reporter.rate[1] > 0)
     std::printf("server / wrk (medians): %.0f / %.0f tiles/s = %.2f\n", reporter.rate[0], reporter.rate[1],
                 reporter.rate[0] / reporter.rate[1]);
-  std::printf("Load to Complete: p50 %.2f ms, p95 %.2f ms, p99 %.2f ms over %zu tiles\n", Percentile(g_latency_ms, 0.50),
-              Percentile(g_latency_ms, 0.95), Percentile(g_latency_ms, 0.99), g_latency_ms.size());
+  std::printf("Load to Complete: p50 %.2f ms, p95 %.2f ms, p99 %.2f ms over %zu tiles\n",
+              Percentile(g_latency_ms, 0.50), Percentile(g_latency_ms, 0.95), Percentile(g_latency_ms, 0.99),
+              g_latency_ms.size());
   benchmark::Shutdown();
   root.release_children(false);
   return 0;

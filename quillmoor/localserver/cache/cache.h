@@ -87,8 +87,8 @@ class CacheLoader {
   // The cache file a find opened, kept for the load that usually follows:
   // a cached tile costs one open. -1 when none.
   int m_fd = -1;
-  unsigned m_pack = 0;                   // index of the reader in the pack registry
-  pack::PackReader::ChunkInfo m_chunk;   // a whole file uses only the index: its directory entry
+  unsigned m_pack = 0;                  // index of the reader in the pack registry
+  pack::PackReader::ChunkInfo m_chunk;  // a whole file uses only the index: its directory entry
 };
 
 class CacheLoader::Tracker {
@@ -98,7 +98,7 @@ class CacheLoader::Tracker {
     uint32_t name = 0xFFFFFFFFu;  // 1-based index into the name table
     uint32_t size = 0;            // file bytes: payload + 6
     uint64_t uid = ~uint64_t(0);
-    uint8_t type_format = 0;      // bits 0-2 file type, bits 3-7 data format
+    uint8_t type_format = 0;  // bits 0-2 file type, bits 3-7 data format
   };
   static const size_t kRecordBytes = 20;
 

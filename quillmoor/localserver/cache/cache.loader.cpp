@@ -10,9 +10,9 @@
 #include "framework/core/debug/log.h"
 #include "framework/core/file/atomic.file.h"
 #include "framework/core/file/file.mgr.h"
+#include "framework/core/global.h"
 #include "framework/core/string/formatted.string.h"
 #include "framework/core/system/memory.h"
-#include "framework/core/global.h"
 #include "quillmoor/base/coverage/image.map.h"
 #include "quillmoor/base/imagery/eif.header.h"
 #include "quillmoor/base/node/node.h"
@@ -177,7 +177,8 @@ bool CacheLoader::Load() {
   const uint32_t size = m_info->size;
   if (TooLarge(size, m_name)) return false;
   // Rounded up in 64 bits: the ceiling keeps the result far below 2^32.
-  unsigned char* buffer = static_cast<unsigned char*>(mem::allocv(1, static_cast<uint32_t>((uint64_t(size) + 3) & ~uint64_t(3))));
+  unsigned char* buffer =
+      static_cast<unsigned char*>(mem::allocv(1, static_cast<uint32_t>((uint64_t(size) + 3) & ~uint64_t(3))));
   m_info->data = buffer;
   if (m_source == Source::Pack) {
     pack::PackReader* reader = m_pack < pack::g_pack_mgr.GetCount() ? pack::g_pack_mgr.GetPack(m_pack) : nullptr;

@@ -97,8 +97,8 @@ void CacheLoader::Tracker::EvictOverLimits() {
   const Limits& limits = CacheLimits();
   // The tile limit evicts first, the size limit continues from there (a tile
   // alone above the size limit goes too, with every older record).
-  while (!m_records.empty() && ((limits.tiles && m_records.size() > limits.tiles) ||
-                                (limits.bytes && m_total_size > limits.bytes))) {
+  while (!m_records.empty() &&
+         ((limits.tiles && m_records.size() > limits.tiles) || (limits.bytes && m_total_size > limits.bytes))) {
     const Info& oldest = m_records.front();
     qm::string path = GetPath(m_names[oldest.name - 1], oldest);
     if (!path.empty()) core::FileMgr::Delete(m_cache_path + path);

@@ -80,8 +80,8 @@ bool LocalClientmapRequest::Merge(const qm::string& main, const qm::string& patc
   for (unsigned p = 0; p < update.data.RowCount(); ++p) {
     const qm::string name = update.data.Get(kMapName, p);
     if (!SafeMapName(name)) {
-      debug::LogError("localserver", "Clientmap patch record %u: map name \"%s\" is empty or unsafe; not merged\n",
-                      p, name.c_str());
+      debug::LogError("localserver", "Clientmap patch record %u: map name \"%s\" is empty or unsafe; not merged\n", p,
+                      name.c_str());
       return false;
     }
   }

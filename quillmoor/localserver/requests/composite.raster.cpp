@@ -14,8 +14,8 @@
 #include "quillmoor/base/imagery/eif.h"
 #include "quillmoor/base/imagery/terrain.image.h"
 #include "quillmoor/base/node/node.h"
-#include "quillmoor/localserver/requests/composite.request.h"
 #include "quillmoor/localserver/localserver.h"
+#include "quillmoor/localserver/requests/composite.request.h"
 
 namespace server {
 
@@ -139,7 +139,8 @@ void LocalCompositeRequest::Composite() {
   base::ImageInfoToEif(header, FlagBits(m_info));
   std::memcpy(raster.data(), header.m_bytes, base::Eif::kHeaderSize);
   if (m_processor) m_processor->PostProcess(m_info.header, raster.data(), static_cast<unsigned>(raster.size()));
-  if (!m_no_cache && g_local_server->IsCacheWritable()) MakeCacheCopy(raster.data(), static_cast<unsigned>(raster.size()));
+  if (!m_no_cache && g_local_server->IsCacheWritable())
+    MakeCacheCopy(raster.data(), static_cast<unsigned>(raster.size()));
 }
 
 void LocalCompositeRequest::Draw() {
@@ -213,9 +214,11 @@ void LocalCompositeRequest::MakeCacheCopy(const unsigned char* raster, unsigned 
   } else if (format == base::Eif::kJpeg) {
     const uint64_t packed = uint64_t{tile.width} * tile.channels * tile.GetBits() / 8;
     const unsigned slack = static_cast<unsigned>(tile.GetRowSizeAligned() - packed);
-    data = static_cast<unsigned char*>(mem::allocv(1, static_cast<size_t>(base::Eif::kHeaderSize + tile.GetDataSize())));
-    const unsigned n = image::compress_jpeg(data + base::Eif::kHeaderSize, pixels, tile.width, tile.height,
-                                            tile.channels, slack, false, static_cast<unsigned>(image::GetJpegQuality()));
+    data =
+        static_cast<unsigned char*>(mem::allocv(1, static_cast<size_t>(base::Eif::kHeaderSize + tile.GetDataSize())));
+    const unsigned n =
+        image::compress_jpeg(data + base::Eif::kHeaderSize, pixels, tile.width, tile.height, tile.channels, slack,
+                             false, static_cast<unsigned>(image::GetJpegQuality()));
     // A failed encoder would leave a header-only tile.
     size = n ? static_cast<unsigned>(base::Eif::kHeaderSize) + n : 0;
   } else if (format == base::Eif::kRaw) {

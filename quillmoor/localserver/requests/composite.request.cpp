@@ -58,7 +58,8 @@ bool LocalCompositeRequest::Start() {
     single[0] = rest.front();
     const uint32_t single_id = map.GetStack(single);
     const uint32_t rest_id = map.GetStack(rest);
-    m_potential.push_back(PotentialStack{single_id, map.GetStackString(single_id), rest_id, map.GetStackString(rest_id)});
+    m_potential.push_back(
+        PotentialStack{single_id, map.GetStackString(single_id), rest_id, map.GetStackString(rest_id)});
     rest.erase(rest.begin());
   }
   s->Enqueue(this);
@@ -176,7 +177,8 @@ bool LocalCompositeRequest::Update() {
     }
     if (!m_single) {
       for (ChildRequest* c : m_sources) {
-        c->bounds = base::Node::compute_region(c->request->m_info.uid, c->request->m_info.format == base::Eif::kTerrain);
+        c->bounds =
+            base::Node::compute_region(c->request->m_info.uid, c->request->m_info.format == base::Eif::kTerrain);
       }
     }
     m_result = TileResult::Loaded;

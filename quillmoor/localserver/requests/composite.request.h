@@ -78,9 +78,9 @@ class LocalCompositeRequest : public ILocalServerRequest {
   qm::vector<ChildRequest*> m_sources;
   qm::vector<PotentialStack> m_potential;
   TileResult m_result = TileResult::None;
-  unsigned m_phase = 0;            // 0 choosing, 1 loading, 2 post-processing
-  bool m_single = false;           // the one source's tile passes unchanged
-  bool m_no_cache = false;         // the result is not stored
+  unsigned m_phase = 0;     // 0 choosing, 1 loading, 2 post-processing
+  bool m_single = false;    // the one source's tile passes unchanged
+  bool m_no_cache = false;  // the result is not stored
   bool m_terminal_ancestor = false;
   bool m_source_failed = false;
 };

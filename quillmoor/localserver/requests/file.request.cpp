@@ -153,7 +153,8 @@ void LocalFileRequest::Terminate() {
   }
   debug::LogWarning("localserver", "File request \"%s\" was terminated and will be restarted.\n", m_request.c_str());
   // The copy gets the processor and starts from the caller's arguments.
-  LocalFileRequest* copy = mem::pool_new<LocalFileRequest>(m_server, m_request, m_out_argument, m_callback, m_processor);
+  LocalFileRequest* copy =
+      mem::pool_new<LocalFileRequest>(m_server, m_request, m_out_argument, m_callback, m_processor);
   m_processor = nullptr;
   g_local_server->m_restart_list.push_back(copy);
 }

@@ -125,9 +125,9 @@ void LocalImageRequest::Terminate() {
   debug::LogWarning("localserver", "Image Load request \"%s\" was terminated and will be restarted.\n",
                     m_path.empty() ? "Memory Block" : m_path.c_str());
   unsigned priority = m_processor ? m_processor->m_priority : 0;
-  LocalImageRequest* copy =
-      m_path.empty() ? mem::pool_new<LocalImageRequest>(m_data, m_size, m_format, m_callback, priority)
-                     : mem::pool_new<LocalImageRequest>(m_path, m_callback, priority);
+  LocalImageRequest* copy = m_path.empty()
+                                ? mem::pool_new<LocalImageRequest>(m_data, m_size, m_format, m_callback, priority)
+                                : mem::pool_new<LocalImageRequest>(m_path, m_callback, priority);
   g_local_server->m_restart_list.push_back(copy);
   DestroyProcessor();
   FreeData();

@@ -10,10 +10,12 @@ namespace server {
 
 LocalMinStackRequest::LocalMinStackRequest(base::Node* node, const base::StackInfo& info, bool flag,
                                            IPostProcessor* processor)
-    : ILocalServerRequest(core::FormattedString::Build("Minimal Stack: uid='%llu'",
-                                                       static_cast<unsigned long long>(node->m_id)),
-                          g_local_server->GetServer(), processor),
-      m_node(node), m_stack_info(info), m_flag(flag) {}
+    : ILocalServerRequest(
+          core::FormattedString::Build("Minimal Stack: uid='%llu'", static_cast<unsigned long long>(node->m_id)),
+          g_local_server->GetServer(), processor),
+      m_node(node),
+      m_stack_info(info),
+      m_flag(flag) {}
 
 bool LocalMinStackRequest::Start() {
   m_node->add_refcount(1);
@@ -42,7 +44,7 @@ bool LocalMinStackRequest::Update() {
 
 void LocalMinStackRequest::PostProcess() {
   m_results[0] = g_local_server->GetClientmap().GetMinimalStack(m_stack_info, m_node->m_id, m_node->m_level,
-                                                               &m_results[1], &m_results[2]);
+                                                                &m_results[1], &m_results[2]);
   if (m_processor) m_processor->PostProcess(m_results, 3);  // a count of values, not bytes
 }
 

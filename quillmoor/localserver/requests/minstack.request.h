@@ -29,7 +29,7 @@ class LocalMinStackRequest : public ILocalServerRequest {
   base::StackInfo m_stack_info;
   // Handed to the processor as one block, in this order.
   uint32_t m_results[3] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};  // minimal, potential, own
-  bool m_flag;  // kept with the request; nothing acts on it
+  bool m_flag;                                                      // kept with the request; nothing acts on it
   unsigned m_phase = 0;  // 0 before the hand-over to post-processing, 1 after
 };
 

@@ -22,8 +22,8 @@ class ILocalServerRequest {
   ILocalServerRequest(const ILocalServerRequest&) = delete;
   ILocalServerRequest& operator=(const ILocalServerRequest&) = delete;
 
-  virtual bool Start() = 0;    // creator: true = queued, false = refused
-  virtual bool Update() = 0;   // loading step: true = finished
+  virtual bool Start() = 0;      // creator: true = queued, false = refused
+  virtual bool Update() = 0;     // loading step: true = finished
   virtual void PostProcess() {}  // post-processing step
   virtual void Finish() {}       // main thread
   virtual void Terminate() {}    // main thread, at a shutdown, instead of Finish

@@ -54,8 +54,8 @@ bool TerrainComplete(const unsigned char* payload, size_t length) {
   uint16_t bits = 0, side = 0;
   float a = 0, b = 0, c = 0, d = 0;
   const size_t kHead = 28;
-  if (!in.Skip(4) || !in.U32(&kind) || !in.U16(&bits) || !in.U16(&side) || !in.F32(&a) || !in.F32(&b) ||
-      !in.F32(&c) || !in.F32(&d)) {
+  if (!in.Skip(4) || !in.U32(&kind) || !in.U16(&bits) || !in.U16(&side) || !in.F32(&a) || !in.F32(&b) || !in.F32(&c) ||
+      !in.F32(&d)) {
     return false;
   }
   if (!(c < d)) return true;
@@ -166,7 +166,8 @@ qm::string LocalLayerRequest::GetRequestString() const {
                                         EscapeUrlText(m_info.name).c_str(), unsigned(m_info.depth),
                                         static_cast<unsigned long long>(m_info.uid));
   }
-  qm::string file = m_info.uid == kHeaderUid ? qm::string(kTileHead) : base::Node::compute_path(m_info.uid, m_info.depth);
+  qm::string file =
+      m_info.uid == kHeaderUid ? qm::string(kTileHead) : base::Node::compute_path(m_info.uid, m_info.depth);
   return core::FormattedString::Build("/quillmoor/%s%s/%s%s", kLayerFolder, EscapeUrlText(m_info.name).c_str(),
                                       file.c_str(), kLayerExt);
 }

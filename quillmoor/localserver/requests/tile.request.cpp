@@ -121,8 +121,9 @@ bool ILocalTileRequest::Update() {
     if (NameServer().empty()) {
       static bool logged = false;  // loading side only
       if (!logged) {
-        debug::LogWarning("localserver", "Name resolution is not configured (\"name_resolve_server\"); tiles that "
-                                         "are not stored locally cannot be fetched.\n");
+        debug::LogWarning("localserver",
+                          "Name resolution is not configured (\"name_resolve_server\"); tiles that "
+                          "are not stored locally cannot be fetched.\n");
         logged = true;
       }
       return Fail();

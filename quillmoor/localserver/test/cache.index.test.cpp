@@ -1,7 +1,7 @@
 // The cache index with limits: eviction, "cache.dat" and its reader. Limits
 // are read once per process; every case runs in its own process.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -187,7 +187,8 @@ TEST_F(Index_, HostileIndexFilesAreDiscarded) {
       {"record name N+1", "QMCI" + U32(1) + Name("a") + U64(0) + U32(1) + Record(2, 7, 400, 1), "names no name", 0},
       {"unknown type", "QMCI" + U32(1) + Name("a") + U64(0) + U32(1) + Record(1, 7, 400, 0), "unknown type", 0},
       {"duplicate name", "QMCI" + U32(2) + Name("a") + Name("a") + U64(0) + U32(0), "occurs twice", 0},
-      {"a file listed twice", "QMCI" + U32(1) + Name("a") + U64(0) + U32(2) + Record(1, 7, 400, 2) + Record(1, 9, 400, 2),
+      {"a file listed twice",
+       "QMCI" + U32(1) + Name("a") + U64(0) + U32(2) + Record(1, 7, 400, 2) + Record(1, 9, 400, 2),
        "a file is listed twice", 0},
       {"no total", "QMCI" + U32(1) + Name("a") + U32(5), "no record count", 0},
       {"names leaving the folder are skipped",
@@ -197,8 +198,8 @@ TEST_F(Index_, HostileIndexFilesAreDiscarded) {
   };
   // The files the parsing records name, each of the size its record says,
   // so that only the parsing decides what is kept.
-  for (const auto& file : {std::make_pair("imagery/dxt1/mapA,mapB/5/03B.eif", 30), std::make_pair("layers/roads/5/03B.elt", 26),
-                           std::make_pair("layers/ok/5/03B.elt", 7)}) {
+  for (const auto& file : {std::make_pair("imagery/dxt1/mapA,mapB/5/03B.eif", 30),
+                           std::make_pair("layers/roads/5/03B.elt", 26), std::make_pair("layers/ok/5/03B.elt", 7)}) {
     std::filesystem::create_directories(std::filesystem::path(folder.Cache() + file.first).parent_path());
     filetest::WriteFile(folder.Cache() + file.first, std::string(size_t(file.second), 'f'));
   }
@@ -343,26 +344,26 @@ TEST_F(Index_, FullDiskFailsCleanly) {
   Index().Save();
   std::string dat = filetest::ReadFile(folder.Cache() + "cache.dat");
   bool ok = 0 == filetest::RunInChild([&] {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{2000, 2000};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    filetest::CaptureLog();
-    TestTile big(342, 1, 5000);
-    EXPECT_FALSE(SaveTile(big));
-    EXPECT_EQ(Index().Records().size(), 1u);
-    EXPECT_EQ(filetest::ReadFile(folder.Cache() + "cache.dat"), dat);
-    // An index larger than the disk allows: its save fails, the old file stays.
-    for (uint64_t i = 0; i < 100; ++i) {
-      TestTile t(343 + i, 1, 4);
-      EXPECT_TRUE(SaveTile(t));
-    }
-    std::string before = filetest::ReadFile(folder.Cache() + "cache.dat");
-    filetest::Logged().clear();
-    Index().Save();
-    EXPECT_TRUE(filetest::LoggedContaining("Unable to save cache information!\n"));
-    EXPECT_EQ(filetest::ReadFile(folder.Cache() + "cache.dat"), before);
-    EXPECT_TRUE(filetest::Exists(TilePath(folder, 442)));
-  });
+              signal(SIGXFSZ, SIG_IGN);
+              rlimit limit{2000, 2000};
+              setrlimit(RLIMIT_FSIZE, &limit);
+              filetest::CaptureLog();
+              TestTile big(342, 1, 5000);
+              EXPECT_FALSE(SaveTile(big));
+              EXPECT_EQ(Index().Records().size(), 1u);
+              EXPECT_EQ(filetest::ReadFile(folder.Cache() + "cache.dat"), dat);
+              // An index larger than the disk allows: its save fails, the old file stays.
+              for (uint64_t i = 0; i < 100; ++i) {
+                TestTile t(343 + i, 1, 4);
+                EXPECT_TRUE(SaveTile(t));
+              }
+              std::string before = filetest::ReadFile(folder.Cache() + "cache.dat");
+              filetest::Logged().clear();
+              Index().Save();
+              EXPECT_TRUE(filetest::LoggedContaining("Unable to save cache information!\n"));
+              EXPECT_EQ(filetest::ReadFile(folder.Cache() + "cache.dat"), before);
+              EXPECT_TRUE(filetest::Exists(TilePath(folder, 442)));
+            });
   EXPECT_TRUE(ok);
   EXPECT_FALSE(filetest::Exists(TilePath(folder, 342)));
   CacheLoader::Tracker reread;

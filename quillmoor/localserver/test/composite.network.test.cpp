@@ -20,7 +20,6 @@ namespace {
 
 const Rgb kRed{200, 30, 30}, kBlue{20, 40, 220}, kGreen{30, 180, 60};
 
-
 class CompositorNetwork : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -391,7 +391,9 @@ TEST_P(CompositorBadSource, IsLeftOutLoggedAndTheTileNotStored) {
   const Delivered d = Composite("A,B,C");
   ASSERT_EQ(d.result, 3u);
   ASSERT_EQ(d.bytes.size(), 56u + 256 * 256 * 3);
-  auto near = [](Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 6 && std::abs(a.g - b.g) <= 6 && std::abs(a.b - b.b) <= 6; };
+  auto near = [](Rgb a, Rgb b) {
+    return std::abs(a.r - b.r) <= 6 && std::abs(a.g - b.g) <= 6 && std::abs(a.b - b.b) <= 6;
+  };
   EXPECT_TRUE(near(PixelOf(d.bytes, 20, 128), kRed));
   EXPECT_TRUE(near(PixelOf(d.bytes, 230, 128), p.east)) << "nothing of the bad source";
   if (p.logged[0]) {
@@ -402,13 +404,13 @@ TEST_P(CompositorBadSource, IsLeftOutLoggedAndTheTileNotStored) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, CompositorBadSource,
-    ::testing::Values(
-        BadSource{"UndecodableJpeg", "jpeg",
-                  [] { return JpegTile(kBlue).substr(0, 28) + std::string(600, '\x5a'); },
-                  "Attempted to composite bad imagery! \"Imagery Tile: imagery='B'", kBlack},
-        BadSource{"GreyJpeg", "jpeg", [] { return JpegTile(kBlue, 1); }, "Cannot composite imagery with 1 channels", kBlack},
-        // Refused when read from the cache: left out, so C shows through.
-        BadSource{"ShortRaw", "raw", [] { return RawTile(kBlue).substr(0, 1000); }, "", kGreen}),
+    ::testing::Values(BadSource{"UndecodableJpeg", "jpeg",
+                                [] { return JpegTile(kBlue).substr(0, 28) + std::string(600, '\x5a'); },
+                                "Attempted to composite bad imagery! \"Imagery Tile: imagery='B'", kBlack},
+                      BadSource{"GreyJpeg", "jpeg", [] { return JpegTile(kBlue, 1); },
+                                "Cannot composite imagery with 1 channels", kBlack},
+                      // Refused when read from the cache: left out, so C shows through.
+                      BadSource{"ShortRaw", "raw", [] { return RawTile(kBlue).substr(0, 1000); }, "", kGreen}),
     [](const ::testing::TestParamInfo<BadSource>& info) { return std::string(info.param.name); });
 
 }  // namespace

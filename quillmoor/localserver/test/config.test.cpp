@@ -93,8 +93,11 @@ struct NetCase {
 // Request slots above 16 are clamped, and never fewer connections than slots.
 TEST_F(Config, PortsSocketsAndTimeout) {
   const NetCase cases[] = {
-      {"2", "", "", 2, 8, 5},     {"0", "0", "0", 4, 16, 0},  {"4", "2", "7", 4, 4, 7},
-      {"20", "", "", 16, 64, 5},  {"3", "5", "70000", 3, 5, 70000 & 0xFFFF},
+      {"2", "", "", 2, 8, 5},
+      {"0", "0", "0", 4, 16, 0},
+      {"4", "2", "7", 4, 4, 7},
+      {"20", "", "", 16, 64, 5},
+      {"3", "5", "70000", 3, 5, 70000 & 0xFFFF},
   };
   for (const NetCase& c : cases) {
     SCOPED_TRACE(c.ports);
@@ -120,8 +123,10 @@ TEST_F(Config, ProxyLimitsConnectionsPerHost) {
 }
 
 TEST_F(Config, DisabledCacheIsNotWritable) {
-  server::LocalServer* s = MakeServer({{"local_cache_disabled", "true"}, {"local_cache_readonly", "false"},
-                                       {"imagery_format", "jpeg"}, {"imagery_overlay_format", "bogus"},
+  server::LocalServer* s = MakeServer({{"local_cache_disabled", "true"},
+                                       {"local_cache_readonly", "false"},
+                                       {"imagery_format", "jpeg"},
+                                       {"imagery_overlay_format", "bogus"},
                                        {"network_disable", "true"}});
   EXPECT_FALSE(s->IsCacheEnabled());
   EXPECT_FALSE(s->IsCacheWritable());

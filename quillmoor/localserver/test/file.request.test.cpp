@@ -154,8 +154,8 @@ TEST_F(FileRequests, FailedCreateOrMoveReportsFailure) {
   EXPECT_TRUE(filetest::LoggedContaining("could not be moved to"));
   EXPECT_EQ(By("/b").state, 5u);
   EXPECT_EQ(By("/b").status, 0u);
-  EXPECT_TRUE(filetest::LoggedContaining(
-      "Failed to create temporary file for file download request: File: request='b'"));
+  EXPECT_TRUE(
+      filetest::LoggedContaining("Failed to create temporary file for file download request: File: request='b'"));
 }
 
 TEST_F(FileRequests, LeftoverTemporaryFileIsEmptiedFirst) {

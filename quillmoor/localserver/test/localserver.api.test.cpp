@@ -136,16 +136,26 @@ TEST_F(LocalServerApi, EveryMethodButTheDelimitersNeedsTheServer) {
     const std::string sig = std::string(row.signature).substr(std::string(row.signature).find(':') + 1);
     const std::string codes = sig.substr(0, sig.find(';'));
     bool ok = true;
-    if (codes.empty()) ok = api.Call(object, cls, row.name, "");
-    else if (codes == "u") ok = api.Call(object, cls, row.name, "u", 0u);
-    else if (codes == "u@") ok = api.Call(object, cls, row.name, "u@", 0u, list);
-    else if (codes == "u*") ok = api.Call(object, cls, row.name, "u*", 0u, "x");
-    else if (codes == "uf") ok = api.Call(object, cls, row.name, "uf", 0u, 1.0);
-    else if (codes == "uuf") ok = api.Call(object, cls, row.name, "uuf", 0u, 1u, 1.0);
-    else if (codes == "*") ok = api.Call(object, cls, row.name, "*", "x");
-    else if (codes == "@") ok = api.Call(object, cls, row.name, "@", list);
-    else if (codes == "***uu") ok = api.Call(object, cls, row.name, "***uu", "a", "b", "", 0u, 0u);
-    else ADD_FAILURE() << "no call for " << codes;
+    if (codes.empty())
+      ok = api.Call(object, cls, row.name, "");
+    else if (codes == "u")
+      ok = api.Call(object, cls, row.name, "u", 0u);
+    else if (codes == "u@")
+      ok = api.Call(object, cls, row.name, "u@", 0u, list);
+    else if (codes == "u*")
+      ok = api.Call(object, cls, row.name, "u*", 0u, "x");
+    else if (codes == "uf")
+      ok = api.Call(object, cls, row.name, "uf", 0u, 1.0);
+    else if (codes == "uuf")
+      ok = api.Call(object, cls, row.name, "uuf", 0u, 1u, 1.0);
+    else if (codes == "*")
+      ok = api.Call(object, cls, row.name, "*", "x");
+    else if (codes == "@")
+      ok = api.Call(object, cls, row.name, "@", list);
+    else if (codes == "***uu")
+      ok = api.Call(object, cls, row.name, "***uu", "a", "b", "", 0u, 0u);
+    else
+      ADD_FAILURE() << "no call for " << codes;
     if (std::string(row.name) == "getBulkImageryDataDelimeters") {
       EXPECT_TRUE(ok);
       EXPECT_EQ(api.String(), "\xB0,\xB2");
@@ -267,8 +277,8 @@ TEST_F(LocalServerApi, SetActiveImageryStringSplitsAtCommas) {
 TEST_F(LocalServerApi, ActiveImageryListsIdAndRankSortedByResolution) {
   LoadCover();
   // world (1000), fine (10), coarse (100): the finest first, ranks from the list order.
-  ASSERT_TRUE(api.Call(object, cls, "setActiveImagery", "u@", 0u,
-                       api.Array({api.Number(0), api.Number(2), api.Number(1)})));
+  ASSERT_TRUE(
+      api.Call(object, cls, "setActiveImagery", "u@", 0u, api.Array({api.Number(0), api.Number(2), api.Number(1)})));
   ASSERT_TRUE(api.Call(object, cls, "getActiveImagery", "u", 0u));
   EXPECT_EQ(api.Numbers(api.Object()), (std::vector<double>{2, 1, 1, 2, 0, 0}));
   // The stack the shell asks for by name goes straight into a slot.
@@ -294,8 +304,12 @@ TEST_F(LocalServerApi, StatusTexts) {
   struct Case {
     double speed;
     const char* text;
-  } cases[] = {{-1.0, ""}, {0.0, "0B/sec"}, {1536.0, "1.50KB/sec"}, {1023.9, "1023B/sec"},
-               {3.0 * 1048576, "3.00MB/sec"}, {std::nan(""), "0B/sec"}};
+  } cases[] = {{-1.0, ""},
+               {0.0, "0B/sec"},
+               {1536.0, "1.50KB/sec"},
+               {1023.9, "1023B/sec"},
+               {3.0 * 1048576, "3.00MB/sec"},
+               {std::nan(""), "0B/sec"}};
   for (const Case& c : cases) {
     server->m_http.throughput = c.speed;
     server->m_http.last_rate = c.speed;

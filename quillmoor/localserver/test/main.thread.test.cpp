@@ -20,7 +20,8 @@ TEST(ServerMainThreadDeathTest, UpdateFromAnotherThreadStops) {
   filetest::TempDir home;
   setenv("HOME", home.path().c_str(), 1);
   core::Initialize(0);
-  server::LocalServer* s = MakeServer({{"load_priority", "none"}, {"post_priority", "none"}, {"network_disable", "true"}});
+  server::LocalServer* s =
+      MakeServer({{"load_priority", "none"}, {"post_priority", "none"}, {"network_disable", "true"}});
   s->Update();  // the main thread's own call passes
   EXPECT_DEATH(
       {

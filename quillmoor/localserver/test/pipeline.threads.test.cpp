@@ -31,9 +31,8 @@ TEST_P(Modes, EveryRequestCompletesExactlyOnce) {
   ResetTallies();
   test::ScriptedServer peer(Hello);
   std::string url = "http://127.0.0.1:" + std::to_string(peer.Port()) + "/tile";
-  server::LocalServer* s = MakeServer({{"load_priority", GetParam().load},
-                                       {"post_priority", GetParam().post},
-                                       {"net_priority", GetParam().net}});
+  server::LocalServer* s = MakeServer(
+      {{"load_priority", GetParam().load}, {"post_priority", GetParam().post}, {"net_priority", GetParam().net}});
   EXPECT_EQ(s->m_load_thread != nullptr, std::string(GetParam().load) != "none");
   const int n = 200;
   for (int i = 0; i < n; ++i) {
@@ -68,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Pipeline, Modes,
 TEST(HttpWithoutThread, LoneTransferDoesNotStall) {
   ResetTallies();
   test::ScriptedServer peer(Hello);
-  server::LocalServer* s = MakeServer({{"net_priority", "none"}, {"load_priority", "normal"}, {"post_priority", "none"}});
+  server::LocalServer* s =
+      MakeServer({{"net_priority", "none"}, {"load_priority", "normal"}, {"post_priority", "none"}});
   TestRequest::Launch(0, true, "http://127.0.0.1:" + std::to_string(peer.Port()) + "/lone");
   ASSERT_TRUE(PumpUntilDone(s, 1, 3));
   EXPECT_EQ(TallyOf(0).http_state, unsigned(http::kComplete));
@@ -81,7 +81,8 @@ TEST(ThreadedShutdown, FinishedButUncollectedRequestIsTerminated) {
   ResetTallies();
   server::LocalServer* s = MakeServer({{"network_disable", "true"}});
   TestRequest::Launch(0, false);
-  for (int i = 0; i < 3000 && s->GetOutgoingCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 3000 && s->GetOutgoingCount() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(s->GetOutgoingCount(), 1u);
   s->Shutdown();
   EXPECT_EQ(TallyOf(0).terminated, 1);

@@ -37,7 +37,8 @@ std::vector<int> UpdateOrder() {
 }
 
 TestRequest::TestRequest(int id, bool withProcessor, const std::string& url, uint32_t priority)
-    : ILocalServerRequest("test " + std::to_string(id), "", withProcessor ? mem::make<CountingProcessor>(id, priority) : nullptr),
+    : ILocalServerRequest("test " + std::to_string(id), "",
+                          withProcessor ? mem::make<CountingProcessor>(id, priority) : nullptr),
       m_id(id),
       m_url(url) {}
 
@@ -68,8 +69,8 @@ bool TestRequest::Update() {
     if (m_url.empty()) {
       m_phase = 2;
     } else {
-      http::HttpManager::GetResult got = s->m_http.Get(m_http_request, m_url.c_str(), 5, nullptr, nullptr, nullptr, http::no_range,
-                              core::Date::invalid);
+      http::HttpManager::GetResult got = s->m_http.Get(m_http_request, m_url.c_str(), 5, nullptr, nullptr, nullptr,
+                                                       http::no_range, core::Date::invalid);
       if (got != http::HttpManager::kQueued) return false;  // no free slot yet
       m_phase = 1;
     }

@@ -4,8 +4,8 @@
 // request waits for a slot when the batch arrives.
 #include <gtest/gtest.h>
 
-#include "quillmoor/localserver/test/nginx.tiles.h"
 #include "quillmoor/localserver/requests/tile.request.h"
+#include "quillmoor/localserver/test/nginx.tiles.h"
 
 using namespace servertest;
 using server::TilePhase;
@@ -37,7 +37,8 @@ TEST_F(Batches, NewerBatchCancelsWaitingRequestsButNotATransferUnderWay) {
   ASSERT_TRUE(PumpUntil(s, [&] { return InPhase(nodes[0], TilePhase::Transferring); }));
   s->LoadImagery(nodes[1], 0, false, Processor(1), false);
   ASSERT_TRUE(PumpUntil(s, [&] { return InPhase(nodes[1], TilePhase::Waiting); }));
-  ASSERT_TRUE(InPhase(nodes[0], TilePhase::Transferring)) << "the transfer under way did not survive the second request (a newer batch)";
+  ASSERT_TRUE(InPhase(nodes[0], TilePhase::Transferring))
+      << "the transfer under way did not survive the second request (a newer batch)";
 
   s->LoadImagery(nodes[2], 0, false, Processor(2), false);  // the newer batch
   ASSERT_TRUE(PumpUntilComplete(s, 3, 20));

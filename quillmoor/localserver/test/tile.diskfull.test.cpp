@@ -10,8 +10,8 @@
 #include <set>
 
 #include "quillmoor/localserver/cache/cache.h"
-#include "quillmoor/localserver/test/nginx.tiles.h"
 #include "quillmoor/localserver/requests/tile.request.h"
+#include "quillmoor/localserver/test/nginx.tiles.h"
 
 using namespace servertest;
 using server::TileResult;
@@ -21,7 +21,9 @@ namespace {
 class DiskFull : public NginxTileTest {};
 
 TEST_F(DiskFull, TilesAreDeliveredButOnlyThoseThatFitAreCached) {
-  Begin("", {{"load_priority", "none"}, {"post_priority", "none"}, {"net_priority", "none"},
+  Begin("", {{"load_priority", "none"},
+             {"post_priority", "none"},
+             {"net_priority", "none"},
              {"local_cache_tile_limit", "100"}});
   ServeLevel(3, 1000, 8);
   const size_t kLimit = 64 * 1024;

@@ -10,8 +10,8 @@
 #include "framework/core/system/memory.h"
 #include "framework/core/system/timer.h"
 #include "framework/image/image.info.h"
-#include "quillmoor/base/imagery/eif.header.h"
 #include "quillmoor/base/coverage/image.map.h"
+#include "quillmoor/base/imagery/eif.header.h"
 #include "quillmoor/localserver/cache/cache.h"
 
 namespace servertest {
@@ -138,7 +138,9 @@ server::LocalServer* StartTileServer(const std::map<std::string, std::string>& c
   s->Initialize();
   // The start's coverage-map request (no clientmap file here) runs first:
   // the tests then see only their own requests.
-  if (!PumpUntil(s, [s] { return s->HasClientmap(); }, 10)) std::abort();
+  if (!PumpUntil(
+          s, [s] { return s->HasClientmap(); }, 10))
+    std::abort();
   return s;
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "framework/core/system/clock.h"
-#include "quillmoor/localserver/test/nginx.tiles.h"
 #include "quillmoor/localserver/requests/tile.request.h"
+#include "quillmoor/localserver/test/nginx.tiles.h"
 
 using namespace servertest;
 using server::TileResult;

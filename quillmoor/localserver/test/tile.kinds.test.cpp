@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include "framework/core/test/file.fixtures.h"
-#include "quillmoor/localserver/test/tile.fixture.h"
 #include "quillmoor/localserver/requests/tile.request.h"
+#include "quillmoor/localserver/test/tile.fixture.h"
 
 using namespace servertest;
 using server::LocalImageryRequest;
@@ -18,7 +18,9 @@ class TileKinds : public ::testing::Test {
   void SetUp() override {
     filetest::CaptureLog();
     mkdir((dir.path() + "/cache").c_str(), 0755);
-    s = MakeTileServer({{"load_priority", "none"}, {"post_priority", "none"}, {"network_disable", "true"},
+    s = MakeTileServer({{"load_priority", "none"},
+                        {"post_priority", "none"},
+                        {"network_disable", "true"},
                         {"local_cache", dir.path() + "/cache"}});
   }
   void TearDown() override { DestroyTileServer(s); }
@@ -126,8 +128,13 @@ TEST_F(TileKinds, LayerVerifyTable) {
   const struct {
     std::string payload;
     bool ok;
-  } rows[] = {{LayerFile(17), true}, {LayerFile(16), false}, {LayerFile(18), false}, {"QMVL", false},
-              {"QMVL\x11\0\0", false}, {"XMVL" + LayerFile().substr(4), false}, {"", false}};
+  } rows[] = {{LayerFile(17), true},
+              {LayerFile(16), false},
+              {LayerFile(18), false},
+              {"QMVL", false},
+              {"QMVL\x11\0\0", false},
+              {"XMVL" + LayerFile().substr(4), false},
+              {"", false}};
   for (const auto& r : rows) {
     auto* q = mem::pool_new<LocalLayerRequest>(LayerInfo("roads", 26, 3), 0u, false, nullptr);
     q->m_info.data = reinterpret_cast<const unsigned char*>(r.payload.data());

@@ -12,8 +12,8 @@
 #include "framework/core/system/clock.h"
 #include "framework/core/test/file.fixtures.h"
 #include "framework/core/test/nginx.peer.h"
-#include "quillmoor/localserver/test/tile.fixture.h"
 #include "quillmoor/localserver/requests/tile.request.h"
+#include "quillmoor/localserver/test/tile.fixture.h"
 
 using namespace servertest;
 using server::TileResult;
@@ -48,10 +48,16 @@ class NginxTiles : public ::testing::Test {
     // Key "m1,m2": straight to this server. Key "roads": first to a dead
     // prefix, and to this server once the dead one is reported failed. Key
     // "lost": the resolver fails.
-    nginx->AddServerConfig("if_modified_since before;\n location = /resolve {\n if ($arg_layer = lost) { return 500; }\n"
-                           " if ($arg_failed) { return 200 \"" + self + "\\r\\n\"; }\n"
-                           " if ($arg_layer = roads) { return 200 \"  " + self + "/dead\\r\\n\"; }\n"
-                           " return 200 \"  " + self + "\\r\\n\"; }\n location /dead/ { return 503; }");
+    nginx->AddServerConfig(
+        "if_modified_since before;\n location = /resolve {\n if ($arg_layer = lost) { return 500; }\n"
+        " if ($arg_failed) { return 200 \"" +
+        self +
+        "\\r\\n\"; }\n"
+        " if ($arg_layer = roads) { return 200 \"  " +
+        self +
+        "/dead\\r\\n\"; }\n"
+        " return 200 \"  " +
+        self + "\\r\\n\"; }\n location /dead/ { return 503; }");
     ASSERT_TRUE(nginx->Start());
     mkdir((dir.path() + "/cache").c_str(), 0755);
     s = MakeTileServer({{"load_priority", "none"},
@@ -89,7 +95,8 @@ TEST_F(NginxTiles, TilesAreFetchedCachedAndThenServedLocally) {
   std::vector<std::string> rels, bodies;
   for (int i = 0; i < n; ++i) {
     rels.push_back(base::Node::compute_path("m1,m2", base::Eif::kJpeg, nodes[i]->m_id, 4) + ".eif");
-    bodies.push_back(TileBody(uint32_t(i), JpegEif("stream of tile " + std::to_string(i) + std::string(2000, char('a' + i % 26)))));
+    bodies.push_back(
+        TileBody(uint32_t(i), JpegEif("stream of tile " + std::to_string(i) + std::string(2000, char('a' + i % 26)))));
     Serve(rels.back(), bodies.back());
     s->LoadImagery(nodes[i], 0, false, Processor(i), false);
   }

@@ -6,8 +6,8 @@
 // disabled cache takes the packs out of the lookup too.
 #include <gtest/gtest.h>
 
-#include "quillmoor/localserver/test/nginx.tiles.h"
 #include "quillmoor/localserver/requests/tile.request.h"
+#include "quillmoor/localserver/test/nginx.tiles.h"
 
 using namespace servertest;
 using server::TileResult;
@@ -34,8 +34,11 @@ class ReadOnlyCache : public NginxTileTest {
 TEST_F(ReadOnlyCache, ConfiguredReadOnlyStoresOnlyUnpackedPackTiles) {
   ServeLevel(3, 500, 6);
   PackFirst(2);
-  Begin("", {{"load_priority", "none"}, {"post_priority", "none"}, {"net_priority", "none"},
-             {"local_cache_readonly", "true"}, {"local_cache_unpack", "true"}});
+  Begin("", {{"load_priority", "none"},
+             {"post_priority", "none"},
+             {"net_priority", "none"},
+             {"local_cache_readonly", "true"},
+             {"local_cache_unpack", "true"}});
   LoadAll();
   for (size_t i = 0; i < nodes.size(); ++i) {
     ExpectDelivered(i);
@@ -61,7 +64,9 @@ TEST_F(ReadOnlyCache, ConfiguredReadOnlyStoresOnlyUnpackedPackTiles) {
 TEST_F(ReadOnlyCache, CacheFolderThatCannotExistLogsAndStillDelivers) {
   ServeLevel(3, 500, 4);
   filetest::WriteFile(dir / "blocker", "a file, not a folder");
-  Begin("", {{"load_priority", "none"}, {"post_priority", "none"}, {"net_priority", "none"},
+  Begin("", {{"load_priority", "none"},
+             {"post_priority", "none"},
+             {"net_priority", "none"},
              {"local_cache", dir / "blocker/cache"}});
   LoadAll();
   for (size_t i = 0; i < nodes.size(); ++i) ExpectDelivered(i);
@@ -77,8 +82,11 @@ TEST_F(ReadOnlyCache, CacheFolderThatCannotExistLogsAndStillDelivers) {
 TEST_F(ReadOnlyCache, DisabledCacheSkipsPacksAndStoresNothing) {
   ServeLevel(3, 500, 4);
   PackFirst(2);
-  Begin("", {{"load_priority", "none"}, {"post_priority", "none"}, {"net_priority", "none"},
-             {"local_cache_disabled", "true"}, {"local_cache_unpack", "true"}});
+  Begin("", {{"load_priority", "none"},
+             {"post_priority", "none"},
+             {"net_priority", "none"},
+             {"local_cache_disabled", "true"},
+             {"local_cache_unpack", "true"}});
   LoadAll();
   for (size_t i = 0; i < nodes.size(); ++i) {
     EXPECT_EQ(SeenOf(int(i)).result, unsigned(TileResult::Loaded)) << i;

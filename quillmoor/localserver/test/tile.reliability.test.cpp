@@ -14,8 +14,8 @@
 #include "framework/core/system/clock.h"
 #include "framework/core/test/file.fixtures.h"
 #include "framework/image/test/image.fixtures.h"
-#include "quillmoor/localserver/test/nginx.tiles.h"
 #include "quillmoor/localserver/requests/tile.request.h"
+#include "quillmoor/localserver/test/nginx.tiles.h"
 
 using namespace servertest;
 using server::TileResult;
@@ -32,7 +32,8 @@ TEST_F(Reliability, ServerKilledMidTransferAndRestarted) {
   ServeLevel(3, 96 * 1024, 24);
   const int n = int(nodes.size());
   for (int i = 0; i < n; ++i) s->LoadImagery(nodes[i], 0, false, Processor(i), false);
-  PumpUntil(s, [] { return false; }, 0.4);  // transfers under way
+  PumpUntil(
+      s, [] { return false; }, 0.4);  // transfers under way
   nginx->Kill();
   ASSERT_TRUE(PumpUntilComplete(s, n, 30));
   ASSERT_TRUE(nginx->Start());
@@ -61,7 +62,9 @@ TEST_F(Reliability, ServerKilledMidTransferAndRestarted) {
 // 10,000 requests over the tiles of level 6, in batches that cancel what
 // the previous ones still wait for.
 TEST_F(Reliability, TenThousandRequestsWithCancellingBatches) {
-  Begin("", {{"load_priority", "none"}, {"post_priority", "none"}, {"net_priority", "none"},
+  Begin("", {{"load_priority", "none"},
+             {"post_priority", "none"},
+             {"net_priority", "none"},
              {"local_cache_tile_limit", "500"}});
   ServeLevel(6, 200, 1000);
   ASSERT_GE(nodes.size(), 500u);
@@ -119,7 +122,8 @@ TEST_F(Reliability, FiftyRestartsWithRequestsInFlight) {
       ++others;
       s->LoadLocalImage(dir / "pic", Tagged(others++), 0xFFFFFFFFu);
     }
-    PumpUntil(s, [] { return false; }, 0.002 * (round % 5));
+    PumpUntil(
+        s, [] { return false; }, 0.002 * (round % 5));
     s->Restart();
   }
   ASSERT_TRUE(PumpUntil(

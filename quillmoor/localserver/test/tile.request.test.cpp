@@ -12,8 +12,8 @@
 #include "framework/core/system/memory.h"
 #include "framework/core/test/file.fixtures.h"
 #include "framework/core/test/scripted.server.h"
-#include "quillmoor/localserver/test/tile.fixture.h"
 #include "quillmoor/localserver/requests/tile.request.h"
+#include "quillmoor/localserver/test/tile.fixture.h"
 
 using namespace servertest;
 using server::TileResult;
@@ -69,8 +69,9 @@ class TileRequests : public ::testing::Test {
     if (not_modified) return {Http(304, "")};
     // HTTP/1.0 without a length: the body ends when the connection closes.
     if (no_length) return {"HTTP/1.0 200 OK\r\n\r\n" + it->second, true};
-    if (huge_length) return {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kMaxTileBytes + 7) + "\r\n\r\n" +
-                             it->second, false};
+    if (huge_length)
+      return {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kMaxTileBytes + 7) + "\r\n\r\n" + it->second,
+              false};
     return {Http(200, it->second)};
   }
   std::vector<std::string> Paths() {
@@ -254,8 +255,9 @@ TEST_F(TileRequests, NotFoundFailsAndTheNextRequestReportsTheFailedServer) {
   ASSERT_TRUE(PumpUntilComplete(s, 1));
   EXPECT_EQ(SeenOf(0).result, unsigned(TileResult::Failed));
   core::Clock::Advance(2000000);  // past the path's back-off
-  EXPECT_TRUE(filetest::LoggedContaining(
-      "Request \"Layer Tile: layer='roads', depth='0', uid='18446744073709551615'\" from \"127.0.0.1\" failed! (Error #404)"));
+  EXPECT_TRUE(
+      filetest::LoggedContaining("Request \"Layer Tile: layer='roads', depth='0', uid='18446744073709551615'\" from "
+                                 "\"127.0.0.1\" failed! (Error #404)"));
   tiles["/quillmoor/layers/roads/header.elt"] = TileBody(3, LayerFile());
   s->LoadLayerHeader("roads", 0, false, Processor(1));
   ASSERT_TRUE(PumpUntilComplete(s, 2));
@@ -314,8 +316,8 @@ TEST_F(TileRequests, BadBodiesAreCancelledAndNeverCached) {
       {"header only", TileBody(1, ""), nullptr},
       {"27-byte EIF", TileBody(1, JpegEif("").substr(0, 27)), "Imagery tile too small: \"imagery/dxt1/m1,m2/"},
       {"bad magic", TileBody(1, "XX" + JpegEif().substr(2)), "Invalid data received"},
-      {"EIF version 2",
-       TileBody(1, std::string(reinterpret_cast<const char*>(bad_version.m_bytes), 28) + "jpeg"), "Invalid data received"},
+      {"EIF version 2", TileBody(1, std::string(reinterpret_cast<const char*>(bad_version.m_bytes), 28) + "jpeg"),
+       "Invalid data received"},
       {"terrain kind 0", TileBody(1, TerrainEif(0)), "Invalid data received"},
       {"raw pixels missing", TileBody(1, RawEif(4, 4, 1)), "Invalid data received"},
       {"Error body", "Error: the tile store is down", "Internal server error on request"},

@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-#include "quillmoor/localserver/test/nginx.tiles.h"
 #include "quillmoor/localserver/requests/tile.request.h"
+#include "quillmoor/localserver/test/nginx.tiles.h"
 
 using namespace servertest;
 using server::TileResult;
@@ -33,11 +33,13 @@ class TileScript : public NginxTileTest {
 TEST_F(TileScript, QueriesFetchTilesAndLayerFilesThatAreThenCached) {
   // The script's answer is the file named by the query's fields; anything
   // else (a field missing, a file not there) is a 404.
-  Begin("location = /tiles.cgi {\n"
-        " if ($arg_type = IMAGERY) { rewrite ^ /script/i/$arg_elevation/$arg_stack/$arg_format/$arg_depth/$arg_uid? last; }\n"
-        " if ($arg_type = LAYER) { rewrite ^ /script/l/$arg_name/$arg_depth/$arg_uid? last; }\n"
-        " return 404; }",
-        {{"load_priority", "none"}, {"post_priority", "none"}, {"net_priority", "none"}, {"tile_script", "/tiles.cgi"}});
+  Begin(
+      "location = /tiles.cgi {\n"
+      " if ($arg_type = IMAGERY) { rewrite ^ /script/i/$arg_elevation/$arg_stack/$arg_format/$arg_depth/$arg_uid? "
+      "last; }\n"
+      " if ($arg_type = LAYER) { rewrite ^ /script/l/$arg_name/$arg_depth/$arg_uid? last; }\n"
+      " return 404; }",
+      {{"load_priority", "none"}, {"post_priority", "none"}, {"net_priority", "none"}, {"tile_script", "/tiles.cgi"}});
   base::Node* day = tree.Level(3)[9];
   base::Node* ground = tree.Level(4)[30];
   const std::string imagery = TileBody(3, JpegEif("day tile of " + Hex(day->m_id)));
@@ -62,7 +64,8 @@ TEST_F(TileScript, QueriesFetchTilesAndLayerFilesThatAreThenCached) {
 
   const std::string log = nginx->AccessLog();
   for (const std::string& line :
-       {"GET /tiles.cgi?type=IMAGERY&elevation=0&stack=m1,m2&format=jpeg&depth=3&uid=" + Hex(day->m_id) + " HTTP/1.1|-|200",
+       {"GET /tiles.cgi?type=IMAGERY&elevation=0&stack=m1,m2&format=jpeg&depth=3&uid=" + Hex(day->m_id) +
+            " HTTP/1.1|-|200",
         "GET /tiles.cgi?type=IMAGERY&elevation=1&stack=m1,m2&format=terrain&depth=4&uid=" + Hex(ground->m_id) +
             " HTTP/1.1|-|200",
         std::string("GET /tiles.cgi?type=LAYER&name=roads&depth=0&uid=FFFFFFFFFFFFFFFF HTTP/1.1|-|200")})
@@ -72,8 +75,9 @@ TEST_F(TileScript, QueriesFetchTilesAndLayerFilesThatAreThenCached) {
   const std::string cache = CacheFolder() + "/";
   EXPECT_EQ(filetest::ReadFile(cache + base::Node::compute_path("m1,m2", base::Eif::kJpeg, day->m_id, 3) + ".eif"),
             imagery);
-  EXPECT_EQ(filetest::ReadFile(cache + base::Node::compute_path("m1,m2", base::Eif::kTerrain, ground->m_id, 4) + ".eif"),
-            terrain);
+  EXPECT_EQ(
+      filetest::ReadFile(cache + base::Node::compute_path("m1,m2", base::Eif::kTerrain, ground->m_id, 4) + ".eif"),
+      terrain);
   EXPECT_EQ(filetest::ReadFile(cache + "layers/roads/header.elt"), header);
   DestroyTileServer(s);
   s = MakeTileServer({});

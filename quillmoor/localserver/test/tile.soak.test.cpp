@@ -13,8 +13,8 @@
 
 #include "framework/core/system/memory.h"
 #include "quillmoor/localserver/cache/cache.h"
-#include "quillmoor/localserver/test/nginx.tiles.h"
 #include "quillmoor/localserver/requests/tile.request.h"
+#include "quillmoor/localserver/test/nginx.tiles.h"
 
 // AddressSanitizer keeps freed blocks in a quarantine of up to 256 MB, which
 // would grow the resident set through the whole run. A small one fills
@@ -39,7 +39,9 @@ size_t ResidentBytes() {
 class Soak : public NginxTileTest {};
 
 TEST_F(Soak, PoolsAndResidentSetStayBoundedOverTenThousandRequests) {
-  Begin("", {{"load_priority", "none"}, {"post_priority", "none"}, {"net_priority", "none"},
+  Begin("", {{"load_priority", "none"},
+             {"post_priority", "none"},
+             {"net_priority", "none"},
              {"local_cache_tile_limit", "500"}});
   ServeLevel(6, 300, 1000);
   ASSERT_EQ(nodes.size(), 1000u);
@@ -64,11 +66,15 @@ TEST_F(Soak, PoolsAndResidentSetStayBoundedOverTenThousandRequests) {
       peak_in_flight = std::max(peak_in_flight, issued - destroyed);
       for (int k = 0; k < 3; ++k) PumpUntil(s, [] { return true; });
     }
-    ASSERT_TRUE(PumpUntil(s, [issued] {
-      for (int i = 0; i < issued; ++i)
-        if (SeenOf(i).destroyed == 0) return false;
-      return true;
-    }, 60)) << "round " << round;
+    ASSERT_TRUE(PumpUntil(
+        s,
+        [issued] {
+          for (int i = 0; i < issued; ++i)
+            if (SeenOf(i).destroyed == 0) return false;
+          return true;
+        },
+        60))
+        << "round " << round;
     // Each request ended once, a delivered tile as its origin holds it. The
     // delivered bytes and the captured log are the test's, not the server's:
     // drop them.
@@ -81,7 +87,8 @@ TEST_F(Soak, PoolsAndResidentSetStayBoundedOverTenThousandRequests) {
       if (seen.result == unsigned(TileResult::Loaded)) {
         ++loaded;
         const size_t n = node_of[i];
-        const bool from_pack = n < packed.size() && seen.bytes.size() > 6 && seen.bytes.compare(6, std::string::npos, packed[n]) == 0;
+        const bool from_pack =
+            n < packed.size() && seen.bytes.size() > 6 && seen.bytes.compare(6, std::string::npos, packed[n]) == 0;
         EXPECT_TRUE(from_pack || seen.bytes == bodies[n]) << i;
       }
       std::string().swap(seen.bytes);

@@ -9,10 +9,10 @@
 
 #include "framework/core/global.h"
 #include "framework/core/test/file.fixtures.h"
-#include "framework/framework/test/render.compare.h"
-#include "framework/image/image.h"
 #include "framework/framework/opengl/opengl.h"
+#include "framework/framework/test/render.compare.h"
 #include "framework/framework/window/gl.view.egl.h"
+#include "framework/image/image.h"
 #include "interfaces/framework/texture.h"
 #include "quillmoor/client/planet/atmo.h"
 #include "tools/worldbuilder/atmosphere.image.h"

@@ -171,7 +171,8 @@ TEST_F(LoadsTest, SettledViewIssuesNoRequests) {
   // Every load was for a node of this view, each tile asked for once.
   for (size_t i = 0; i < server->loads.size(); ++i)
     for (size_t j = i + 1; j < server->loads.size(); ++j)
-      EXPECT_FALSE(server->loads[i].node == server->loads[j].node && server->loads[i].terrain == server->loads[j].terrain);
+      EXPECT_FALSE(server->loads[i].node == server->loads[j].node &&
+                   server->loads[i].terrain == server->loads[j].terrain);
 }
 
 TEST_F(LoadsTest, WithoutAServerLoadsEndAtOnce) {

@@ -22,9 +22,8 @@ TEST(PlanetStartTest, CacheSizesAreFlooredAndCappedWithOneWarning) {
     const char* value;
     unsigned used;
     bool warned;
-  } cases[] = {{"512.0", 512, false}, {"100", 100, false}, {"0", 64, true},      {"-5", 64, true},
-               {"abc", 64, true},     {"12x", 64, true},   {"1e12", 65536, true}, {"nan", 64, true},
-               {"", 64, true}};
+  } cases[] = {{"512.0", 512, false}, {"100", 100, false},   {"0", 64, true},   {"-5", 64, true}, {"abc", 64, true},
+               {"12x", 64, true},     {"1e12", 65536, true}, {"nan", 64, true}, {"", 64, true}};
   filetest::CaptureLog();
   for (const Case& c : cases) {
     global::g_resourcemgr.AddGlobal("texture_cache", c.value);
@@ -95,11 +94,10 @@ TEST_F(PlanetFixture, ElevationKeepsThePolesApartAndWrapsLongitude) {
   struct Case {
     double lon, lat, metres;
   } cases[] = {
-      {-2.0, M_PI / 2, 1000.0},   // the north pole is not looked up at the south pole
-      {-2.0, 1.6, 1000.0},        // beyond it: clamped, not wrapped to -1.54
-      {-2.0, -M_PI / 2, -500.0},  {-2.0, -1.6, -500.0},
-      {3.5, 0.5, 1000.0},         // 3.5 - 2 pi, in the west
-      {3.5 - 2 * M_PI, 0.5, 1000.0}, {1.0, 0.5, 2000.0}, {1.0 + 4 * M_PI, 0.5, 2000.0},
+      {-2.0, M_PI / 2, 1000.0},  // the north pole is not looked up at the south pole
+      {-2.0, 1.6, 1000.0},       // beyond it: clamped, not wrapped to -1.54
+      {-2.0, -M_PI / 2, -500.0},     {-2.0, -1.6, -500.0}, {3.5, 0.5, 1000.0},  // 3.5 - 2 pi, in the west
+      {3.5 - 2 * M_PI, 0.5, 1000.0}, {1.0, 0.5, 2000.0},   {1.0 + 4 * M_PI, 0.5, 2000.0},
   };
   for (const Case& c : cases)
     EXPECT_NEAR(planet->GetElevation(Vector2<double>(c.lon, c.lat)), 1.0 + c.metres * kMetre, 1e-12)

@@ -51,8 +51,8 @@ TEST_F(SubdivideTest, SplitsAtTheExactProjectedSize) {
     double threshold;
     unsigned size;
     bool leaf;
-  } cases[] = {{384.0, 384, true}, {384.0, 385, false}, {512.0, 512, true}, {512.0, 513, false},
-               {384.0, 100, true}, {384.0, 2000, false}};
+  } cases[] = {{384.0, 384, true},  {384.0, 385, false}, {512.0, 512, true},
+               {512.0, 513, false}, {384.0, 100, true},  {384.0, 2000, false}};
   for (const Case& c : cases) {
     planet->SetSubdivisionThreshold(c.threshold);
     planet->m_pixels_per_radian = (c.size + 0.5) / angle;
@@ -161,8 +161,7 @@ TEST_F(SubdivideTest, DrawsNearestChildFirst) {
     TearDown();
     SetUp();
     base::ENode* p = Reach(c.parent);
-    ASSERT_EQ(p->m_split_mode == 0 ? base::Node::compute_split_mode(p->m_region, p->m_level) : p->m_split_mode,
-              c.mode);
+    ASSERT_EQ(p->m_split_mode == 0 ? base::Node::compute_split_mode(p->m_region, p->m_level) : p->m_split_mode, c.mode);
     const Vector2<double> centre = p->m_region.Center();
     const Vector2<double> quarter = (p->m_region.max - p->m_region.min) * 0.25;
     const double lon = (centre.x + c.east * quarter.x) * 180 / M_PI;
@@ -231,4 +230,3 @@ TEST_F(SubdivideTest, AbsurdTerrainSettles) {
 }
 
 }  // namespace
-

@@ -67,11 +67,11 @@ TEST_F(TerrainNode, TheVariantFollowsTheLevelCappedByTheDeviceProfile) {
   for (const Case& c : cases) {
     gl->m_profile = c.profile;
     std::unique_ptr<IRendererTerrain> made(IRendererTerrain::Create(c.level));
-    const char* kind = !made                                                            ? "none"
-                       : dynamic_cast<RendererTerrainShaderNice*>(made.get())           ? "nice"
-                       : dynamic_cast<RendererTerrainShaderFast*>(made.get())           ? "fast"
+    const char* kind = !made                                                     ? "none"
+                       : dynamic_cast<RendererTerrainShaderNice*>(made.get())    ? "nice"
+                       : dynamic_cast<RendererTerrainShaderFast*>(made.get())    ? "fast"
                        : dynamic_cast<RendererTerrainFixedFunction*>(made.get()) ? "fixed"
-                                                                                        : "?";
+                                                                                 : "?";
     EXPECT_STREQ(kind, c.expected) << "profile " << c.profile << " level " << c.level;
   }
   gl->m_profile = device_profile;
