@@ -14,9 +14,8 @@
 
 #include "framework/core/global.h"
 #include "framework/core/system/memory.h"
-#include "framework/framework/font/font.mgr.h"
 #include "interfaces/framework/font.h"
-#include "framework/framework/opengl/opengl.h"
+#include "framework/framework/test/gl.device.fixture.h"
 #include "framework/framework/window/gl.view.egl.h"
 #include "framework/generic/bench/time.reporter.h"
 #include "framework/generic/math/polar.h"
@@ -104,11 +103,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no GL view: %s\n", qmGLViewError());
     return 1;
   }
-  opengl::OpenGL* gl = mem::make<opengl::OpenGL>();
-  global::gl = gl;
-  static char window;
-  gl->Bind(reinterpret_cast<IWindow*>(&window));
-  font::FontMgr::Initialize();
+  gltest::BindDeviceToView();
+  gltest::StartFonts();
   VectorLayer::Initialize();
   IFont2D* font = static_cast<IFont2D*>(global::rscmgr->Get("framework/font.font2d://Arial:12"));
   OneTexture filter(font->GetLabel("Town"));
