@@ -12,6 +12,15 @@ double QmAccel::GetValue(unsigned primitive, double deadZone) {
   return value;
 }
 
+bool QmAccel::Changed() {
+  for (unsigned primitive : {167u, 168u, 169u}) {
+    double changed = 0;
+    if (m_device && shell::CallForNumber(*m_device, "changed", {QmSimpleObject(primitive)}, changed) && changed != 0)
+      return true;
+  }
+  return false;
+}
+
 QmAccelValue QmAccel::Read() { return {GetValue(167, 0), GetValue(168, 0), GetValue(169, 0)}; }
 
 QmInputManager::QmInputManager(QmApi* api) : m_manager(api->NewObject("qmInputManager")) {}

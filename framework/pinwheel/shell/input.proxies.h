@@ -37,6 +37,8 @@ class QmAccel : public QmInputDevice {
   double GetValue(unsigned primitive, double deadZone);
   // The three axes (the primitives 167, 168 and 169), without a dead zone.
   QmAccelValue Read();
+  // Whether a new reading arrived since the device's last frame.
+  bool Changed();
 };
 
 class QmInputManager {
