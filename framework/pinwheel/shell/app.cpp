@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -15,13 +16,12 @@
 #include "framework/framework/window/gl.view.egl.h"
 #include "framework/pinwheel/globe.h"
 #include "framework/pinwheel/platform.h"
-#include "framework/pinwheel/shell/quillmoor.engine.h"
+#include "framework/pinwheel/shell/app.driver.h"
 #include "interfaces/resource.h"
 #include "quillmoor/client/globe.view.capi.h"
 
 namespace {
 
-const double kTickSeconds = 0.04;
 // A start that has not settled by then is reported as such.
 const int kMaxTicks = 20000;
 
@@ -66,6 +66,51 @@ void Flush(QmApi& api) { api.Caller()->Call(api.Context(), QM_CONTEXT_FLUSH_AUTO
 
 }  // namespace
 
+namespace shell {
+
+bool StartHeadless(QuillmoorEngine& engine, std::string& error) {
+  engine.Init();
+  engine.m_window_rect = AABR<int>(0, 0, 320, 460);
+  engine.m_view_rect = AABR<int>(0, 0, 320, 420);
+  if (!qmGLViewCreate(320, 460) || !qmGlobeCaptureFrames()) {
+    error = std::string("no OpenGL ES 1.1 view: ") + qmGLViewError();
+    return false;
+  }
+  engine.SetGlobalParam("window_width", "320");
+  engine.SetGlobalParam("window_height", "460");
+  engine.MakeWindow();
+  engine.InitOpenGL();
+  engine.LoadWidgetController();
+  engine.InitRootWidget();
+  engine.InitAvatar();
+  // Frames update and render only when asked to.
+  engine.Framework()->Send("setRunMode", {QmSimpleObject(0u)});
+  if (!core::Clock::IsSet()) core::Clock::Set(core::Clock::NowMicroseconds());
+  return true;
+}
+
+bool Tick(QuillmoorEngine& engine) {
+  QuillmoorWidget* widget = engine.GetWidget();
+  const bool controller = widget->FrameWanted();
+  const bool client = qmGlobeFrameWanted() != 0;
+  // Waiting only for tiles: wait for one to arrive instead of drawing the
+  // same picture again.
+  if (!controller && qmGlobeFrameNeed() == 1) qmGlobeAwaitChange(1.0);
+  core::Clock::Advance(static_cast<uint64_t>(kTickSeconds * 1e6));
+  if (controller || client) engine.Framework()->Send("update");
+  engine.RunOnce();
+  Flush(*engine.GetApi());
+  return controller || client;
+}
+
+bool Settled(QuillmoorEngine& engine) {
+  QuillmoorWidget* widget = engine.GetWidget();
+  return widget->GetIntro().started && !std::isfinite(widget->GetIntro().from.x) && !widget->FrameWanted() &&
+         !qmGlobeFrameWanted();
+}
+
+}  // namespace shell
+
 extern "C" int qmRunApplication(int argc, char** argv) {
   Options o;
   if (!Parse(argc, argv, o) || !o.headless) {
@@ -106,38 +151,13 @@ extern "C" int qmRunApplication(int argc, char** argv) {
     std::fprintf(stderr, "quillmoor: %s\n", engine->StartError().c_str());
     return 1;
   }
-  engine->Init();
-  engine->m_window_rect = AABR<int>(0, 0, 320, 460);
-  engine->m_view_rect = AABR<int>(0, 0, 320, 420);
-  if (!qmGLViewCreate(320, 460) || !qmGlobeCaptureFrames()) {
-    std::fprintf(stderr, "quillmoor: no OpenGL ES 1.1 view: %s\n", qmGLViewError());
+  std::string error;
+  if (!shell::StartHeadless(*engine, error)) {
+    std::fprintf(stderr, "quillmoor: %s\n", error.c_str());
     return 1;
   }
-  engine->SetGlobalParam("window_width", "320");
-  engine->SetGlobalParam("window_height", "460");
-  engine->MakeWindow();
-  engine->InitOpenGL();
-  engine->LoadWidgetController();
-  engine->InitRootWidget();
-  engine->InitAvatar();
-  // Frames update and render only when asked to.
-  engine->Framework()->Send("setRunMode", {QmSimpleObject(0u)});
-
-  core::Clock::Set(core::Clock::NowMicroseconds());
-  QuillmoorWidget* widget = engine->GetWidget();
   int ticks = 0;
-  for (; ticks < kMaxTicks; ++ticks) {
-    const bool controller = widget->FrameWanted();
-    const bool client = qmGlobeFrameWanted() != 0;
-    if (!controller && !client && !std::isfinite(widget->GetIntro().from.x) && widget->GetIntro().started) break;
-    // Waiting only for tiles: wait for one to arrive instead of drawing the
-    // same picture again.
-    if (!controller && qmGlobeFrameNeed() == 1) qmGlobeAwaitChange(1.0);
-    core::Clock::Advance(static_cast<uint64_t>(kTickSeconds * 1e6));
-    if (controller || client) engine->Framework()->Send("update");
-    engine->RunOnce();
-    Flush(*engine->GetApi());
-  }
+  for (; ticks < kMaxTicks && !shell::Settled(*engine); ++ticks) shell::Tick(*engine);
   if (ticks >= kMaxTicks) {
     std::fprintf(stderr, "quillmoor: the globe did not settle in %d ticks\n", kMaxTicks);
     return 1;
@@ -156,7 +176,5 @@ extern "C" int qmRunApplication(int argc, char** argv) {
   if (!qmGlobeWritePng(png.c_str())) return 1;
   std::printf("png: %s\n", png.c_str());
   std::fflush(stdout);
-  // The process ends here; the engine's objects go with it.
-  engine.release();
   return 0;
 }
