@@ -32,11 +32,6 @@ namespace {
 
 float Clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
 
-// Touching edges do not overlap.
-bool Overlap(const AABR<float>& a, const AABR<float>& b) {
-  return !(a.min.x >= b.max.x || b.min.x >= a.max.x || a.min.y >= b.max.y || b.min.y >= a.max.y);
-}
-
 // The drawable label of a feature: a valid slot with at least one part.
 AXLabel* LabelOf(IFeature* feature) {
   AXLabel* label = feature->GetFeatureLabel().get();
@@ -90,7 +85,6 @@ void PointLabeler::Project(PointLabel& label) const {
 }
 
 void PointLabeler::ComputeNewLabels() {
-  m_rects.clear();
   if (!Ready()) {  // nothing can be placed without a camera and a size
     ReleaseAll(m_candidates);
     return;
@@ -99,6 +93,7 @@ void PointLabeler::ComputeNewLabels() {
   const double px = 2.0 * m_pointer.x / w - 1.0, py = 2.0 * m_pointer.y / h - 1.0;
   const double cos_a = std::cos(double(m_angle)), sin_a = std::sin(double(m_angle));
   bool pointer_claimed = false;
+  m_grid.Reset(m_widget_size);
   for (auto& entry : m_candidates) {
     PointLabel label = entry.second;
     IFeature* feature = label.feature;
@@ -121,7 +116,9 @@ void PointLabeler::ComputeNewLabels() {
     const double ux = dx * cos_a + dy * sin_a, uy = -dx * sin_a + dy * cos_a;
     const float ax = static_cast<float>(w * (0.5 * label.screen_x + 0.5));
     const float ay = static_cast<float>(h * (0.5 * label.screen_y + 0.5));
-    const size_t own_first = m_rects.size();
+    // A label's own parts may overlap each other: they are tested against
+    // the labels placed before it and entered only once all of them pass.
+    m_own.clear();
     bool dropped = false;
     for (const VectorLayer::XLabel& part : parts->parts) {
       const AABR<float>& r = part.style.rect;
@@ -132,19 +129,20 @@ void PointLabeler::ComputeNewLabels() {
       }
       if (!(part.style.flags & LabelStyle::kOverlap)) continue;
       const AABR<float> moved(r.min.x + ax, r.min.y + ay, r.max.x + ax, r.max.y + ay);
-      for (size_t i = 0; i < own_first && !dropped; ++i) dropped = Overlap(moved, m_rects[i]);
-      if (dropped) break;
-      m_rects.push_back(moved);
+      if (m_grid.Overlaps(moved)) {
+        dropped = true;
+        break;
+      }
+      m_own.push_back(moved);
     }
     if (dropped) {
-      m_rects.resize(own_first);
       feature->dec_ref();
       continue;
     }
+    for (const AABR<float>& r : m_own) m_grid.Insert(r);
     m_placed.emplace(entry.first, label);
   }
   m_candidates.clear();
-  m_rects.clear();
 }
 
 void PointLabeler::UpdateCurrentLabels(double dt) {

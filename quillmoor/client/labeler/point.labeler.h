@@ -8,6 +8,7 @@
 #include "framework/generic/math/aabr.h"
 #include "framework/generic/math/matrix44.h"
 #include "interfaces/labeler.h"
+#include "quillmoor/client/labeler/rect.grid.h"
 
 namespace client {
 
@@ -74,7 +75,8 @@ class PointLabeler : public IPointLabeler {
   float m_angle = 0;
   const base::Camera* m_camera = nullptr;
   // Reused by every frame: no allocation once grown.
-  std::vector<AABR<float>> m_rects;
+  RectGrid m_grid;
+  std::vector<AABR<float>> m_own;  // the parts of the label being placed
   std::vector<PointLabel*> m_held_back;
 };
 
