@@ -53,6 +53,11 @@ void PointLabeler::ReleaseAll(Set& set) {
   set.clear();
 }
 
+void PointLabeler::Recycle(Set& set, Set::iterator at) {
+  if (m_spare.size() < kMaxSpare) m_spare.push_back(set.extract(at));
+  else set.erase(at);
+}
+
 bool PointLabeler::Ready() const { return m_camera && m_widget_size.x > 0 && m_widget_size.y > 0; }
 
 bool PointLabeler::AddLabel(BasePointLabel& label, bool force) {
@@ -71,8 +76,22 @@ bool PointLabeler::AddLabel(BasePointLabel& label, bool force) {
   PointLabel entry;
   static_cast<BasePointLabel&>(entry) = label;
   // The reference only once the offer is taken: a second offer of the same
-  // label in one frame is refused and must not keep one.
-  if (!m_candidates.emplace(KeyOf(label), entry).second) return false;
+  // label in one frame is refused and must not keep one. Entries move
+  // between the sets as map nodes and come back to the spares once done
+  // with, so a steady frame allocates nothing.
+  if (m_spare.empty()) {
+    if (!m_candidates.emplace(KeyOf(label), entry).second) return false;
+  } else {
+    Set::node_type node = std::move(m_spare.back());
+    m_spare.pop_back();
+    node.key() = KeyOf(label);
+    node.mapped() = entry;
+    auto placed = m_candidates.insert(std::move(node));
+    if (!placed.inserted) {
+      m_spare.push_back(std::move(placed.node));
+      return false;
+    }
+  }
   label.feature->inc_ref();
   return true;
 }
@@ -94,13 +113,15 @@ void PointLabeler::ComputeNewLabels() {
   const double cos_a = std::cos(double(m_angle)), sin_a = std::sin(double(m_angle));
   bool pointer_claimed = false;
   m_grid.Reset(m_widget_size);
-  for (auto& entry : m_candidates) {
-    PointLabel label = entry.second;
+  for (auto next = m_candidates.begin(); next != m_candidates.end();) {
+    const auto at = next++;
+    PointLabel& label = at->second;
     IFeature* feature = label.feature;
     const bool ready = feature->UpdateFeatureLabel();
     AXLabel* parts = LabelOf(feature);
     if (!ready || !parts) {
       feature->dec_ref();
+      Recycle(m_candidates, at);
       continue;
     }
     Project(label);
@@ -137,12 +158,12 @@ void PointLabeler::ComputeNewLabels() {
     }
     if (dropped) {
       feature->dec_ref();
+      Recycle(m_candidates, at);
       continue;
     }
     for (const AABR<float>& r : m_own) m_grid.Insert(r);
-    m_placed.emplace(entry.first, label);
+    m_placed.insert(m_placed.end(), m_candidates.extract(at));  // in key order
   }
-  m_candidates.clear();
 }
 
 void PointLabeler::UpdateCurrentLabels(double dt) {
@@ -160,11 +181,16 @@ void PointLabeler::UpdateCurrentLabels(double dt) {
       label.position = placed->second.position;
     }
   }
-  for (auto& entry : m_placed) {
+  for (auto next = m_placed.begin(); next != m_placed.end();) {
+    const auto at = next++;
     // A label already shown keeps its entry; the new offer's reference goes.
-    if (!m_current.emplace(entry.first, entry.second).second) entry.second.feature->dec_ref();
+    if (m_current.count(at->first)) {
+      at->second.feature->dec_ref();
+      Recycle(m_placed, at);
+    } else {
+      m_current.insert(m_placed.extract(at));
+    }
   }
-  m_placed.clear();
   const float step = static_cast<float>(dt);
   for (auto it = m_current.begin(); it != m_current.end();) {
     PointLabel& label = it->second;
@@ -174,7 +200,8 @@ void PointLabeler::UpdateCurrentLabels(double dt) {
     // frame of no duration starts at 0 too.
     if (label.fade <= 0 && label.fade_rate < 0) {
       label.feature->dec_ref();
-      it = m_current.erase(it);
+      const auto gone = it++;
+      Recycle(m_current, gone);
       continue;
     }
     if (m_camera) Project(label);

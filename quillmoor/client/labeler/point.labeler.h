@@ -65,10 +65,14 @@ class PointLabeler : public IPointLabeler {
   void Project(PointLabel& label) const;
   void RenderOne(PointLabel& label);
   static void ReleaseAll(Set& set);
+  // Takes the entry out of `set` and keeps its node for a later offer.
+  void Recycle(Set& set, Set::iterator at);
 
   Set m_current;
   Set m_candidates;
   Set m_placed;
+  static constexpr size_t kMaxSpare = 4096;  // nodes kept beyond that are freed
+  std::vector<Set::node_type> m_spare;
   Vector2<int> m_widget_size{0, 0};
   Vector2<int> m_pointer{-1, -1};
   double m_clock = 0;

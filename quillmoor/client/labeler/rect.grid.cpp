@@ -8,8 +8,8 @@ namespace client {
 void RectGrid::Reset(Vector2<int> size) {
   m_columns = std::min(kMaxCells, std::max(1, static_cast<int>(std::ceil(size.x / kCellPixels))));
   m_rows = std::min(kMaxCells, std::max(1, static_cast<int>(std::ceil(size.y / kCellPixels))));
-  m_cell_w = std::max(1.0f, size.x / static_cast<float>(m_columns));
-  m_cell_h = std::max(1.0f, size.y / static_cast<float>(m_rows));
+  m_per_pixel_x = 1.0f / std::max(1.0f, size.x / static_cast<float>(m_columns));
+  m_per_pixel_y = 1.0f / std::max(1.0f, size.y / static_cast<float>(m_rows));
   const size_t cells = static_cast<size_t>(m_columns) * static_cast<size_t>(m_rows);
   if (m_cells.size() < cells) m_cells.resize(cells);
   for (size_t i = 0; i < cells; ++i) m_cells[i].clear();
@@ -20,16 +20,16 @@ void RectGrid::Reset(Vector2<int> size) {
 
 void RectGrid::CellRange(const AABR<float>& r, int& x0, int& y0, int& x1, int& y1) const {
   // Clamping keeps the order of coordinates, so two overlapping rectangles
-  // keep at least one cell in common; NaN lands in cell 0.
-  auto cell = [](float v, float size, int count) {
-    const float c = std::floor(v / size);
+  // keep at least one cell in common. Callers pass no NaN.
+  auto cell = [](float v, float per_pixel, int count) {
+    const float c = v * per_pixel;
     if (!(c > 0)) return 0;
-    return c >= static_cast<float>(count - 1) ? count - 1 : static_cast<int>(c);
+    return c >= static_cast<float>(count - 1) ? count - 1 : static_cast<int>(c);  // truncation is floor here
   };
-  x0 = cell(r.min.x, m_cell_w, m_columns);
-  x1 = cell(r.max.x, m_cell_w, m_columns);
-  y0 = cell(r.min.y, m_cell_h, m_rows);
-  y1 = cell(r.max.y, m_cell_h, m_rows);
+  x0 = cell(r.min.x, m_per_pixel_x, m_columns);
+  x1 = cell(r.max.x, m_per_pixel_x, m_columns);
+  y0 = cell(r.min.y, m_per_pixel_y, m_rows);
+  y1 = cell(r.max.y, m_per_pixel_y, m_rows);
 }
 
 bool RectGrid::Overlaps(const AABR<float>& r) {

@@ -27,7 +27,7 @@ class RectGrid {
   void CellRange(const AABR<float>& r, int& x0, int& y0, int& x1, int& y1) const;
 
   int m_columns = 1, m_rows = 1;
-  float m_cell_w = kCellPixels, m_cell_h = kCellPixels;
+  float m_per_pixel_x = 1 / kCellPixels, m_per_pixel_y = 1 / kCellPixels;  // cells per pixel
   std::vector<AABR<float>> m_rects;
   std::vector<std::vector<uint32_t>> m_cells;  // indexes into m_rects
   std::vector<uint32_t> m_seen;                // per rectangle: the query that last tested it
