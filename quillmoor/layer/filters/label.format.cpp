@@ -13,6 +13,18 @@ constexpr size_t kFormatLimit = kMaxFormattedText + 1;
 bool IsFlag(char c) { return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Skips a run of digits; false when it says more than the buffer holds
+// (the C library would allocate that much for a width or precision).
+bool SkipCount(const char*& p) {
+  unsigned long value = 0;
+  while (IsDigit(*p)) {
+    value = value * 10 + static_cast<unsigned long>(*p - '0');
+    if (value > kMaxFormattedText) return false;
+    ++p;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool FormatFits(const char* format, unsigned kind) {
@@ -23,10 +35,10 @@ bool FormatFits(const char* format, unsigned kind) {
     ++p;
     if (*p == '%') continue;
     while (IsFlag(*p)) ++p;
-    while (IsDigit(*p)) ++p;
+    if (!SkipCount(p)) return false;
     if (*p == '.') {
       ++p;
-      while (IsDigit(*p)) ++p;
+      if (!SkipCount(p)) return false;
     }
     if (kind == kTextFromNumber && *p == 'l') ++p;
     const char c = *p;

@@ -15,7 +15,8 @@ constexpr unsigned kMaxFormattedText = 1022;
 
 // True when `format` has exactly one conversion: for kind 0 "%s" with flags,
 // width and precision digits; for kind 1 one of f F e E g G a A with the
-// same, an "l" allowed. "%%" may appear anywhere; "*", "%n", other
+// same, an "l" allowed. Widths and precisions above the longest text are
+// refused (they only cost memory). "%%" may appear anywhere; "*", "%n", other
 // conversions and length modifiers are refused.
 bool FormatFits(const char* format, unsigned kind);
 

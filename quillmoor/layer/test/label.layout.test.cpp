@@ -73,11 +73,13 @@ TEST(LabelFormat, OnlyOneConversionOfTheFiltersKindIsAccepted) {
     unsigned kind;
     bool fits;
   } cases[] = {
-      {"%s", 0, true},      {"name: %s!", 0, true}, {"%-20.5s", 0, true}, {"100%% %s", 0, true}, {"%g", 1, true},
-      {"%.2f km", 1, true}, {"%lf", 1, true},       {"%+08.3E", 1, true}, {"%A", 1, true},       {"%s%s", 0, false},
-      {"%n", 0, false},     {"%hhn", 0, false},     {"%*s", 0, false},    {"%*d", 0, false},     {"%.*s", 0, false},
-      {"%d", 0, false},     {"%s", 1, false},       {"%g", 0, false},     {"%ls", 0, false},     {"%Lf", 1, false},
-      {"plain", 0, false},  {"%", 0, false},        {"%s %", 0, false},   {"%s", 2, false},      {"%g %g", 1, false},
+      {"%s", 0, true},     {"name: %s!", 0, true}, {"%-20.5s", 0, true},  {"100%% %s", 0, true},
+      {"%g", 1, true},     {"%.2f km", 1, true},   {"%lf", 1, true},      {"%+08.3E", 1, true},
+      {"%A", 1, true},     {"%s%s", 0, false},     {"%n", 0, false},      {"%hhn", 0, false},
+      {"%*s", 0, false},   {"%*d", 0, false},      {"%.*s", 0, false},    {"%d", 0, false},
+      {"%s", 1, false},    {"%g", 0, false},       {"%ls", 0, false},     {"%Lf", 1, false},
+      {"plain", 0, false}, {"%", 0, false},        {"%s %", 0, false},    {"%s", 2, false},
+      {"%g %g", 1, false}, {"%.1022f", 1, true},   {"%.1023f", 1, false}, {"%99999999999s", 0, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(VectorLayer::FormatFits(c.format, c.kind), c.fits) << "\"" << c.format << "\" kind " << c.kind;
