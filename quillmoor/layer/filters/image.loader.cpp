@@ -64,6 +64,8 @@ class JPEGLoader {
 void RequestLabelImage(const void* bytes, uint32_t length, const managed_object_accessor<TextureX>& texture,
                        const IFeature* feature, LabelStyle* style) {
   style->flags |= LabelStyle::kPending;
+  // A recycled entry must not show its last picture while this one decodes.
+  if (ITextureObject* target = texture.entry() ? texture.entry()->payload : nullptr) target->Free();
   ILocalServer* server = global::local_server;
   if (!bytes || !length || !server) return;
   JPEGLoader* record = new JPEGLoader;

@@ -38,13 +38,14 @@ std::set<qm::string>& LoggedKeys() {
 }
 
 // The decoded picture into the entry's texture. A picture that did not
-// decode leaves the texture as it is (an empty texture draws nothing; a
-// 0 x 0 upload would be a GL error) and is logged once per key.
+// decode leaves the texture empty (it draws nothing; a 0 x 0 upload would
+// be a GL error) and is logged once per key.
 void UploadPicture(const managed_object_accessor<TextureX>& handle, const image::Image& picture,
                    const qm::string& key) {
   ITextureObject* texture = handle.entry() ? handle.entry()->payload : nullptr;
   if (!texture) return;
   if (picture.Empty()) {
+    texture->Free();  // a recycled entry must not show its last picture
     if (LoggedKeys().insert(key).second)
       debug::LogWarning("layer", "label picture \"%s\" did not decode; the part draws nothing\n", key.c_str());
     return;

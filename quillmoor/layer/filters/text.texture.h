@@ -8,6 +8,9 @@
 #include "interfaces/framework/label.cache.h"
 
 class IFont2D;
+namespace image {
+class Image;
+}
 
 namespace VectorLayer {
 
@@ -26,8 +29,14 @@ managed_object_accessor<TextureX> FindLabelTexture(const qm::string& key);
 // the empty handle.
 managed_object_accessor<TextureX> TextLabelTexture(const qm::string& key, const qm::string& text, IFont2D* font);
 
-// Two lines in one texture on a miss: `second` in the bottom rows, `first`
-// above it, the narrower one moved right by half the width difference.
+// Two lines in one RGBA bitmap: `second` in the bottom rows (row 0 is the
+// bottom), `first` above it, the narrower one moved right by half the
+// width difference rounded down. False (and `out` empty) without a font or
+// a size.
+bool RenderTwoLines(const qm::string& first, IFont2D* first_font, const qm::string& second, IFont2D* second_font,
+                    image::Image& out);
+
+// The two lines in one texture on a miss.
 managed_object_accessor<TextureX> TwoLineLabelTexture(const qm::string& key, const qm::string& first,
                                                       IFont2D* first_font, const qm::string& second,
                                                       IFont2D* second_font);
