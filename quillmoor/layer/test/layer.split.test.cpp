@@ -197,4 +197,40 @@ TEST(LayerSplit, DensificationIsBoundedAndNeedsAPositiveFactor) {
   }
 }
 
+// A node whose tile header announces fewer children than it holds: those
+// not announced go, final (nothing to load for them; a split may fill
+// them); a header announcing none releases all four.
+TEST(LayerNodeChildren, RefreshKeepsOnlyAnnouncedChildren) {
+  struct Case {
+    unsigned announced;
+    const char* states;  // per child after the refresh
+    const char* kept;
+  } cases[] = {
+      {1, "2222", "1000"},
+      {5, "2212", "1010"},
+      {0, "0000", "0000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.announced);
+    Layer layer;
+    LayerNode node(&layer, nullptr);
+    for (unsigned i = 0; i < 4; ++i) {
+      node.m_children[i] = new LayerNode(&layer, &node);
+      node.set_child_state(i, LayerNode::kProvisional);
+    }
+    node.m_loading = 15;
+    node.set_child_state(0, LayerNode::kFinal);  // announced ones keep their state
+    node.m_tile_header.SetChildMask(c.announced);
+    node.refresh_children();
+    std::string states, kept;
+    for (unsigned i = 0; i < 4; ++i) {
+      states += char('0' + node.child_state(i));
+      kept += node.m_children[i] ? '1' : '0';
+    }
+    EXPECT_EQ(states, c.states);
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_EQ(node.m_loading, c.announced);
+  }
+}
+
 }  // namespace
