@@ -29,8 +29,9 @@ struct split_data {
 };
 
 // Appends the points as one span of the feature, densified so no segment
-// is longer than `step` (0: as they are).
-void add_feature_ref(LayerNode& node, const FeatureRef& from, const Points& points, double step) {
+// is longer than `step` (0: as they are) within the point limits; a cut
+// short densification sets `capped`.
+void add_feature_ref(LayerNode& node, const FeatureRef& from, const Points& points, double step, bool& capped) {
   if (points.empty()) return;
   FeatureRef ref;
   ref.feature = from.feature;
@@ -44,8 +45,14 @@ void add_feature_ref(LayerNode& node, const FeatureRef& from, const Points& poin
       const double length = std::hypot(b.x - a.x, b.y - a.y);
       if (length > step) {
         double parts = std::floor(length / step) + 1;
-        if (parts > kMaxSegmentPoints + 1) parts = kMaxSegmentPoints + 1;
-        if (node.m_vertices.size() + size_t(parts) > kMaxNodeVertices) parts = 1;
+        if (parts > kMaxSegmentPoints + 1) {
+          parts = kMaxSegmentPoints + 1;
+          capped = true;
+        }
+        if (node.m_vertices.size() + size_t(parts) > kMaxNodeVertices) {
+          parts = 1;
+          capped = true;
+        }
         const unsigned whole = unsigned(parts);
         for (unsigned j = 1; j < whole; ++j) {
           const double f = double(j) / whole;
@@ -65,6 +72,7 @@ void add_feature_ref(LayerNode& node, const FeatureRef& from, const Points& poin
 struct Cut {
   unsigned axis;
   double value;
+  bool* capped;
   bool High(const Vector2<double>& p) const { return (axis == 0 ? p.x : p.y) >= value; }
   Vector2<double> Crossing(const Vector2<double>& a, const Vector2<double>& b) const {
     return axis == 0 ? clip_segment2d_to_vertical_line(value)(a, b) : clip_segment2d_to_horizontal_line(value)(a, b);
@@ -82,7 +90,7 @@ void split_points(const LayerNode& from, const Cut& cut, LayerNode* side[2]) {
     Points parts[2];
     for (const Vector2<double>& p : SpanPoints(from, span)) parts[cut.High(p) ? 1 : 0].push_back(p);
     for (unsigned s = 0; s < 2; ++s)
-      if (side[s]) add_feature_ref(*side[s], span, parts[s], 0);
+      if (side[s]) add_feature_ref(*side[s], span, parts[s], 0, *cut.capped);
   }
 }
 
@@ -96,13 +104,13 @@ void split_line(const LayerNode& from, const Cut& cut, LayerNode* side[2], doubl
       if (i > 0 && s != on) {
         const Vector2<double> c = cut.Crossing(points[i - 1], points[i]);
         piece.push_back(c);
-        if (side[on] && piece.size() >= 2) add_feature_ref(*side[on], span, piece, step);
+        if (side[on] && piece.size() >= 2) add_feature_ref(*side[on], span, piece, step, *cut.capped);
         piece.assign(1, c);
       }
       on = s;
       piece.push_back(points[i]);
     }
-    if (side[on] && piece.size() >= 2) add_feature_ref(*side[on], span, piece, step);
+    if (side[on] && piece.size() >= 2) add_feature_ref(*side[on], span, piece, step, *cut.capped);
   }
 }
 
@@ -130,7 +138,7 @@ void split_polygon(const LayerNode& from, const Cut& cut, LayerNode* side[2], do
     Points& other = lists[1 - start];
     if (crossed && !other.empty() && other.front() != other.back()) other.push_back(other.front());
     for (unsigned s = 0; s < 2; ++s)
-      if (side[s]) add_feature_ref(*side[s], span, lists[s], step);
+      if (side[s]) add_feature_ref(*side[s], span, lists[s], step, *cut.capped);
   }
 }
 
@@ -201,17 +209,18 @@ void LayerNode::split(const Layer& layer, float factor, unsigned mask) {
   const Vector2<double> c = region.Center();
   const double width = region.max.x - region.min.x, height = region.max.y - region.min.y;
   double step = 0;
+  bool capped = false;
   switch (tile->m_split_mode) {
     case base::Node::kSideBySide: {
       step = double(factor) * height;
       LayerNode* side[2] = {child[0], child[1]};
-      split_by(*this, type, Cut{0, c.x}, side, std::isfinite(step) && step > 0 ? step : 0);
+      split_by(*this, type, Cut{0, c.x, &capped}, side, std::isfinite(step) && step > 0 ? step : 0);
       break;
     }
     case base::Node::kStacked: {
       step = double(factor) * width;
       LayerNode* side[2] = {child[0], child[1]};
-      split_by(*this, type, Cut{1, c.y}, side, std::isfinite(step) && step > 0 ? step : 0);
+      split_by(*this, type, Cut{1, c.y, &capped}, side, std::isfinite(step) && step > 0 ? step : 0);
       break;
     }
     case base::Node::kQuadrants: {
@@ -221,16 +230,20 @@ void LayerNode::split(const Layer& layer, float factor, unsigned mask) {
       // south and north.
       LayerNode west(m_layer, nullptr), east(m_layer, nullptr);
       LayerNode* halves[2] = {&west, &east};
-      split_by(*this, type, Cut{0, c.x}, halves, 0);
+      split_by(*this, type, Cut{0, c.x, &capped}, halves, 0);
       LayerNode* west_side[2] = {child[0], child[2]};
       LayerNode* east_side[2] = {child[1], child[3]};
-      split_by(west, type, Cut{1, c.y}, west_side, step);
-      split_by(east, type, Cut{1, c.y}, east_side, step);
+      split_by(west, type, Cut{1, c.y, &capped}, west_side, step);
+      split_by(east, type, Cut{1, c.y, &capped}, east_side, step);
       break;
     }
     default: break;
   }
 
+  if (capped)
+    debug::LogWarning("layer", "%s tile %llu: densification capped at %u points a segment and %zu a tile!\n",
+                      layer.url.c_str(), static_cast<unsigned long long>(tile->m_id), kMaxSegmentPoints,
+                      kMaxNodeVertices);
   // Provisional while their own tiles are still to come; final when this
   // node's content is all there is. Empty local area and line children are
   // not kept.

@@ -342,6 +342,22 @@ TEST_F(LayerLoad, PausedServerRefusesTilesAndHoldsTheHeader) {
   EXPECT_EQ(layer.root->m_children[0]->version(), 1u);
 }
 
+// A tessellation factor that would give a tile billions of points is held
+// to the per-segment limit, with one warning naming the tile.
+TEST_F(LayerLoad, LoadedTileDensificationIsCappedWithAWarning) {
+  Layer layer;
+  layer.Bind("good");
+  layer.tessellation_factor = 1e-12f;
+  layer.Init();
+  ASSERT_TRUE(Settle());
+  layer.Init();
+  ASSERT_TRUE(IssueAndSettle());
+  ASSERT_TRUE(layer.Init());
+  // Two rings: 3 + 2 segments, each cut at the limit.
+  EXPECT_EQ(layer.root->m_vertices.size(), 7u + 5u * kMaxSegmentPoints);
+  EXPECT_EQ(LoggedCount("good tile 0: densification capped"), 1u);
+}
+
 TEST_F(LayerLoad, InMemoryLayerIsReadyAtOnceWithAnEmptyRoot) {
   Layer layer;
   layer.Bind("*");

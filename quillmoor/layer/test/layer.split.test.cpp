@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/test/file.fixtures.h"
 #include "quillmoor/base/node/node.h"
 #include "quillmoor/layer/node/layer.node.h"
 #include "quillmoor/layer/vector.layer.h"
@@ -163,6 +164,73 @@ TEST(LayerSplit, PiecesAreDensifiedAndIndexed) {
   EXPECT_EQ(out[0]->m_line_indices, (qm::vector<uint16_t>{0, 1, 1, 2, 2, 3, 3, 4}));
   ASSERT_NE(out[1], nullptr);
   EXPECT_EQ(out[1]->m_vertices.size(), 5u);
+}
+
+// A factor that is not a positive number densifies nothing; a tiny one is
+// held to the per-segment limit, with one warning naming the layer.
+TEST(LayerSplit, DensificationIsBoundedAndNeedsAPositiveFactor) {
+  struct Case {
+    float factor;
+    size_t vertices;  // of the west piece, length 1
+    bool warned;
+  } cases[] = {
+      {std::nanf(""), 2, false},
+      {-1.0f, 2, false},
+      {0.0f, 2, false},
+      {1e-12f, kMaxSegmentPoints + 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.factor);
+    filetest::CaptureLog();
+    servertest::NodeTree tree;
+    tree.root.create_children();
+    Layer layer;
+    layer.Bind("roads");
+    layer.file_info.geometry_type = 1;
+    layer.tessellation_factor = c.factor;
+    LayerNode* node = MakeNode(layer, &tree.root, {{{-1, 0}, {1, 0}}});
+    LayerNode* out[4];
+    node->load_children(layer, 3, 3, out);
+    ASSERT_NE(out[0], nullptr);
+    EXPECT_EQ(out[0]->m_vertices.size(), c.vertices);
+    EXPECT_EQ(filetest::LoggedContaining("roads tile 0: densification capped"), c.warned);
+  }
+}
+
+// A node whose tile header announces fewer children than it holds: those
+// not announced go, final (nothing to load for them; a split may fill
+// them); a header announcing none releases all four.
+TEST(LayerNodeChildren, RefreshKeepsOnlyAnnouncedChildren) {
+  struct Case {
+    unsigned announced;
+    const char* states;  // per child after the refresh
+    const char* kept;
+  } cases[] = {
+      {1, "2222", "1000"},
+      {5, "2212", "1010"},
+      {0, "0000", "0000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.announced);
+    Layer layer;
+    LayerNode node(&layer, nullptr);
+    for (unsigned i = 0; i < 4; ++i) {
+      node.m_children[i] = new LayerNode(&layer, &node);
+      node.set_child_state(i, LayerNode::kProvisional);
+    }
+    node.m_loading = 15;
+    node.set_child_state(0, LayerNode::kFinal);  // announced ones keep their state
+    node.m_tile_header.SetChildMask(c.announced);
+    node.refresh_children();
+    std::string states, kept;
+    for (unsigned i = 0; i < 4; ++i) {
+      states += char('0' + node.child_state(i));
+      kept += node.m_children[i] ? '1' : '0';
+    }
+    EXPECT_EQ(states, c.states);
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_EQ(node.m_loading, c.announced);
+  }
 }
 
 }  // namespace
