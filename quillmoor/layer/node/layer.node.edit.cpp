@@ -40,8 +40,12 @@ void LayerNode::release_children() {
 }
 
 // The children go (they split the old vertices), and so does everything made
-// from the vertices for drawing: it is made again from the edited ones.
-static void Edited(LayerNode& node) { node.release_children(); }
+// from the vertices for drawing: it is made again from the edited ones. The
+// spans' polygons are grouped again (a ring may have gained its feature).
+static void Edited(LayerNode& node) {
+  node.release_children();
+  node.group_features();
+}
 
 // Moves the span's end and every later span by `delta` vertices.
 static void Shift(qm::vector<FeatureRef>& spans, unsigned span, int64_t delta) {
@@ -141,10 +145,15 @@ int LayerNode::simplify(unsigned span, double tolerance) {
   const FeatureRef& s = m_spans[span];
   const uint32_t n = s.end - s.first;
   if (n < 3) return kRefused;
+  // Plain Douglas-Peucker, without the radial pre-filter of `simplify`: that
+  // filter drops points near a kept one that the later pass may drop too,
+  // and the result then strays past the tolerance.
   DouglasPeucker<Vector2<double>, double> dp;
-  const size_t k = dp.simplify(m_vertices.data() + s.first, m_vertices.data() + s.end, tolerance);
+  const size_t k = dp.simplify_pointers(m_vertices.data() + s.first, m_vertices.data() + s.end, tolerance);
   if (k >= n || k == 0) return int(s.first);
-  std::copy(dp.result().begin(), dp.result().end(), m_vertices.begin() + s.first);
+  // The kept points are in order, each at or after its new place.
+  Vector2<double>* out = m_vertices.data() + s.first;
+  for (size_t i = 0; i < k; ++i) out[i] = *dp.result_pointers()[i];
   const uint32_t first = s.first;
   m_vertices.erase(m_vertices.begin() + first + k, m_vertices.begin() + first + n);
   Shift(m_spans, span, -int64_t(n - k));
@@ -158,6 +167,7 @@ unsigned LayerNode::add_feature_ref(Feature* feature) {
   if (feature) feature->retain();
   span.first = span.end = uint32_t(m_vertices.size());
   m_spans.push_back(span);
+  Edited(*this);
   return unsigned(m_spans.size() - 1);
 }
 

@@ -21,6 +21,10 @@ uint32_t TileFeatureCount(const LayerNode& node) {
   return f;
 }
 
+LayerNode* FinalChild(LayerNode& node, unsigned i) {
+  return node.child_state(i) == LayerNode::kFinal ? node.m_children[i] : nullptr;
+}
+
 bool AnnouncesChildren(const LayerNode& node) { return node.m_tile_header.GetChildMask() != 0; }
 
 // The child tiles of the node's tile, made when missing; null without a tile.
@@ -31,19 +35,11 @@ base::Node* ChildTiles(LayerNode& node) {
   return tile;
 }
 
-// Asks for child `i`'s tile when the header announces it and it is neither
-// there nor on its way; answers the child when it is final.
+// Asks for child `i` as drawing does (its tile when announced and missing
+// or older); answers the child when it is final.
 LayerNode* LoadChild(Layer& layer, LayerNode& node, unsigned i) {
-  const bool announced = (node.m_tile_header.GetChildMask() >> i) & 1u;
-  const bool loading = (node.m_loading >> i) & 1u;
-  if (announced && !loading && !node.m_children[i] && node.child_state(i) != LayerNode::kFailed) {
-    layer.LoadNode(&node, i, false);
-  }
-  return node.child_state(i) == LayerNode::kFinal ? node.m_children[i] : nullptr;
-}
-
-LayerNode* FinalChild(LayerNode& node, unsigned i) {
-  return node.child_state(i) == LayerNode::kFinal ? node.m_children[i] : nullptr;
+  node.load_child(layer, i, false);
+  return FinalChild(node, i);
 }
 
 double Distance2(const Vector2<double>& a, const Vector2<double>& b) {
@@ -190,11 +186,12 @@ void FindInside(Layer& layer, LayerNode& node, DataSearch& s) {
 void FindAllVisible(Layer& layer, LayerNode& node, DataSearch& s) {
   base::Node* tile = node.m_owner;
   if (!tile || tile->m_leaf) return InsertPolygons(node, s);
+  const unsigned traversed = tile->m_traversed;
+  LayerNode* children[4];
+  node.load_children(layer, traversed, traversed, children);
   for (unsigned i = 0; i < 4; ++i) {
-    if (!tile->is_child_traversed(i)) continue;
-    LoadChild(layer, node, i);
     LayerNode* child = node.m_children[i];
-    if (!child) continue;
+    if (!child || !((traversed >> i) & 1u)) continue;
     if (FinalChild(node, i)) {
       FindAllVisible(layer, *child, s);
     } else {
