@@ -312,6 +312,36 @@ TEST_F(LayerLoad, ChildTilesReplaceProvisionalChildrenOrFail) {
   EXPECT_EQ(above.m_next, &below);
 }
 
+// The root is replaced while its children's tiles are on their way: their
+// answers find the new root on the root tile (which took the old one's
+// children and loading bits) instead of the destroyed old one.
+TEST_F(LayerLoad, ChildAnswersFindARootReplacedMeanwhile) {
+  Layer layer;
+  layer.Bind("tree");
+  layer.Init();
+  ASSERT_TRUE(Settle());
+  layer.Init();
+  ASSERT_TRUE(IssueAndSettle());
+  ASSERT_TRUE(layer.Init());
+  tree.root.create_children();
+  LayerNode* out[4];
+  layer.root->load_children(layer, 3, 3, out);
+  ASSERT_EQ(list.size(), 2u);
+  LayerNode* old_root = layer.root;
+  layer.SetState(Layer::kHeaderLoaded);  // the root asked for again
+  layer.Init();
+  ASSERT_EQ(list.size(), 3u);
+  ASSERT_TRUE(IssueAndSettle());  // the root's answer first, then the children's
+  ASSERT_NE(layer.root, old_root);
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kReady));
+  EXPECT_EQ(layer.root->child_state(0), unsigned(LayerNode::kFinal));
+  EXPECT_EQ(layer.root->child_state(1), unsigned(LayerNode::kFailed));
+  ASSERT_NE(layer.root->m_children[0], nullptr);
+  EXPECT_EQ(layer.root->m_children[0]->m_parent, layer.root);
+  EXPECT_EQ(layer.root->m_children[0]->version(), 1u);
+  EXPECT_EQ(slots, 4u);
+}
+
 // A paused server refuses node tiles at once (the slot comes back and the
 // child is asked for again later) while the header request waits for the
 // server to go on.
