@@ -83,6 +83,14 @@ class LayerLoad : public ::testing::Test {
     old[4] = 16;
     add("old", old);
     add("corrupt", good.substr(0, good.size() - 3));
+    // "badtile": its root tile's tables run past its bytes.
+    {
+      qm::string tile = EncodeNodeTile(RootTile());
+      tile.resize(tile.size() - 5);
+      TileHeader h;
+      h.SetVersion(1);
+      w.AddChunk(add("badtile", good), 0, h, tile.data(), uint32_t(tile.size()));
+    }
     // "tree": a line layer whose root announces children 0 and 1; only
     // child 0 has a tile.
     {
@@ -340,6 +348,26 @@ TEST_F(LayerLoad, ChildAnswersFindARootReplacedMeanwhile) {
   EXPECT_EQ(layer.root->m_children[0]->m_parent, layer.root);
   EXPECT_EQ(layer.root->m_children[0]->version(), 1u);
   EXPECT_EQ(slots, 4u);
+}
+
+// A tile that does not decode still goes into the tree, empty, and the
+// layer is ready: one warning names the data set, the tile and the fault.
+TEST_F(LayerLoad, UndecodableTileIsAnEmptyNodeWithOneWarning) {
+  Layer layer;
+  layer.Bind("badtile");
+  layer.Init();
+  ASSERT_TRUE(Settle());
+  layer.Init();
+  ASSERT_TRUE(IssueAndSettle());
+  EXPECT_TRUE(layer.Init());
+  ASSERT_NE(layer.root, nullptr);
+  EXPECT_EQ(tree.root.m_data, layer.root);
+  EXPECT_TRUE(layer.root->m_vertices.empty());
+  EXPECT_TRUE(layer.root->m_spans.empty());
+  EXPECT_EQ(layer.features.size(), 0u);
+  EXPECT_EQ(LoggedCount("badtile tile 0 refused (offset "), 1u);
+  for (int frame = 0; frame < 3; ++frame) layer.Init();
+  EXPECT_TRUE(list.empty());
 }
 
 // A paused server refuses node tiles at once (the slot comes back and the
