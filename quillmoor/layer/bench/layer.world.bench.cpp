@@ -5,6 +5,8 @@
 // references). Prints both and the decode's ratio to the bare unpack.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -120,6 +122,11 @@ void BM_TakeBorders(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each iteration frees all it decoded: without these the allocator hands
+  // the pages back to the kernel and every iteration faults them in again,
+  // which a running server (whose heap stays in use) does not pay.
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   benchmark::Initialize(&argc, argv);
   VectorLayer::Initialize();
   if (!World().ok) {
