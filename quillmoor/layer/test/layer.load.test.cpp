@@ -646,6 +646,8 @@ TEST_F(LayerLoad, DetachedPlanetLeavesLoadsNothingToTouch) {
     l->Bind(nullptr);
     mgr.areas.disable(l);
   }
+  EXPECT_TRUE(mgr.WantsFrame());  // the frame that shows them gone
+  mgr.InitLayers();
   EXPECT_FALSE(mgr.WantsFrame());
   mgr.Detach();
 }
