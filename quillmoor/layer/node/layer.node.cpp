@@ -153,28 +153,6 @@ void LayerNode::refresh_children() {
 
 namespace VectorLayer {
 
-unsigned LayerNode::load_children(Layer& layer, unsigned wanted, unsigned, LayerNode* out[4]) {
-  wanted &= 15u;
-  if (wanted == 0) return 0;
-  const unsigned announced = m_tile_header.GetChildMask();
-  const bool local = announced == 0 || (layer.flags & Layer::kDynamic);
-  if (!local) {
-    wanted &= announced;
-    if (wanted == 0) return 0;
-    for (unsigned i = 0; i < 4; ++i) {
-      if (!(wanted & (1u << i)) || (m_loading & (1u << i))) continue;
-      if (version() != layer.file_info.version) break;
-      LayerNode* child = m_children[i];
-      if (child && child->version() < layer.file_info.version)
-        layer.LoadNode(this, i, child->version() != 0);
-      else if (!child && child_state(i) <= kProvisional)
-        layer.LoadNode(this, i, false);
-    }
-  }
-  for (unsigned i = 0; i < 4; ++i) out[i] = (wanted & (1u << i)) ? m_children[i] : nullptr;
-  return wanted;
-}
-
 bool LayerNode::filter_color(const IFeatureFilter* filter) {
   if (!filter) return false;
   const uint32_t version = filter->GetVersion();

@@ -62,6 +62,29 @@ class LayerNode : public base::NodeData {
   // Children the tile header does not announce: released, and final.
   void refresh_children();
 
+  // The wanted children (mask) put into `out` (null where none is yet),
+  // after splitting this node's own content into the children of
+  // `split_mask` that need it and asking for the tiles of announced
+  // children that are missing or older than the header. Returns the mask
+  // put into `out`.
+  unsigned load_children(Layer& layer, unsigned wanted, unsigned split_mask, LayerNode* out[4]);
+  // load_children for one child: split only it when `only`, else all four.
+  LayerNode* load_child(Layer& layer, unsigned child, bool only);
+  // The child, after asking for its announced tile when this node is of
+  // the header's version and the child is missing, provisional or older.
+  LayerNode* load_child_simple(Layer& layer, unsigned child);
+  // A child in the mask (2 and 3 only for a tile in quadrants) is in state
+  // none.
+  bool needs_split(unsigned mask) const;
+  // Cuts this node's content into new children of the mask (those empty
+  // that the tile has), by the tile's split mode, densified with the
+  // factor times the tile's size.
+  void split(const Layer& layer, float factor, unsigned mask);
+  // Consecutive spans of one feature (or none) form one polygon each.
+  void group_features();
+  // Index pairs along every span; none (and marked) past 16-bit indices.
+  void generate_indices();
+
   unsigned child_state(unsigned i) const { return (m_child_states >> (2 * i)) & 3u; }
   void set_child_state(unsigned i, unsigned s) {
     m_child_states = uint8_t((m_child_states & ~(3u << (2 * i))) | ((s & 3u) << (2 * i)));
@@ -69,11 +92,6 @@ class LayerNode : public base::NodeData {
   uint32_t version() const { return m_tile_header.GetVersion(); }
   // This layer's node on the tile's data list, or null.
   static LayerNode* Find(base::Node* tile, const Layer* layer);
-  // The wanted children of this node put into `out` (null where there is
-  // none yet); children the tile header announces and that are missing or
-  // older than the header are asked for. Returns the mask of children put
-  // in `out`.
-  unsigned load_children(Layer& layer, unsigned wanted, unsigned split, LayerNode* out[4]);
 
   // Colours the polygons (areas) or the spans' vertices (lines) with the
   // filter when it or its version changed since the last colouring; true
