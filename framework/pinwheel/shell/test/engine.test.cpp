@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -75,9 +76,74 @@ TEST(ShellEngine, StartsAsTheApplicationAndKeepsTheHandleTableFlat) {
   EXPECT_EQ(static_cast<float>(pos.latitude), static_cast<float>(40.005));
   EXPECT_EQ(static_cast<float>(pos.altitude), 15000000.0f);
 
+  // The seven filters and three layers, read back through the layers' getters.
+  ASSERT_EQ(engine->GetNumLayers(1), 3);
+  EXPECT_EQ(engine->GetNumLayers(0), 0);
+  auto text = [](QmComplexObject* o, const char* method) {
+    std::unique_ptr<QmObject> r(o->Call(method));
+    return r && r->GetType() == QM_OBJ_TYPE_SIMPLE ? std::string(static_cast<QmSimpleObject*>(r.get())->GetString())
+                                                   : std::string("<none>");
+  };
+  auto number = [](QmComplexObject* o, const char* method, QmArgs args = {}) {
+    double v = -1;
+    shell::CallForNumber(*o, method, args, v);
+    return v;
+  };
+  auto handle = [](QmComplexObject* o, const char* method, unsigned index) {
+    std::unique_ptr<QmComplexObject> r = shell::CallForObject(*o, method, {QmSimpleObject(index)});
+    return r ? r->GetObjectID() : 0u;
+  };
+  QmComplexObject* borders = engine->Layer(1, 0)->Object();
+  QmComplexObject* cities = engine->Layer(1, 1)->Object();
+  QmComplexObject* articles = engine->Layer(1, 2)->Object();
+  EXPECT_EQ(text(borders, "getURL"), "borders");
+  EXPECT_EQ(text(cities, "getURL"), "ppl");
+  EXPECT_EQ(text(articles, "getURL"), "layer_550.points");
+  EXPECT_EQ(number(borders, "getTesselationFactor"), 0.5);
+  EXPECT_EQ(number(cities, "getGID"), 0);
+  EXPECT_EQ(number(articles, "getGID"), 2);
+  EXPECT_EQ(handle(cities, "getFilterLabel", 0), engine->Filter(5)->GetFilterObjectID());
+  EXPECT_EQ(handle(cities, "getFilterAnimator", 0), engine->Filter(3)->GetFilterObjectID());
+  EXPECT_EQ(handle(articles, "getFilterLabel", 0), engine->Filter(1)->GetFilterObjectID());
+  EXPECT_EQ(handle(articles, "getFilterLabel", 1), engine->Filter(6)->GetFilterObjectID());
+  EXPECT_EQ(handle(articles, "getFilterAnimator", 0), engine->Filter(3)->GetFilterObjectID());
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(engine->LayerEnabled(1, i)) << i;
+
+  // The switches: a group switched off shows every layer off while each
+  // keeps its own flag, and passes "off" on; group 1 has no names; other
+  // groups do nothing.
+  engine->EnableLayers(1, false);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(engine->LayerEnabled(1, i));
+    EXPECT_TRUE(engine->Layer(1, i)->GetEnabled());
+    std::string name = "x";
+    engine->GetLayerName(1, i, name);
+    EXPECT_EQ(name, "");
+  }
+  engine->EnableLayer(1, 1, true);
+  EXPECT_FALSE(engine->Layer(1, 1)->GetEnabled());
+  engine->EnableLayers(2, true);
+  engine->EnableLayer(2, 0, true);
+  EXPECT_FALSE(engine->LayersEnabled(1));
+  engine->EnableLayers(1, true);
+  engine->EnableLayer(1, 1, true);
+
+  // The point and line layers tell their object every time; the base's
+  // switch only keeps the flag.
+  auto sends = [&](const std::function<void()>& act) {
+    api.Caller()->Call(api.Context(), QM_CONTEXT_CLEAR_SEND_COUNT, {});
+    act();
+    api.Caller()->Call(api.Context(), QM_CONTEXT_GET_SEND_COUNT, {});
+    return api.Caller()->GetIntegerResult();
+  };
+  const unsigned none = sends([] {});
+  EXPECT_EQ(sends([&] { engine->Layer(1, 1)->SetEnabled(true); }), none + 1);
+  EXPECT_EQ(sends([&] { engine->Layer(1, 0)->SetEnabled(true); }), none + 1);
+  EXPECT_EQ(sends([&] { engine->Layer(1, 2)->QmLayer::SetEnabled(true); }), none);
+
   // A restart publishes the coverage map again: the stacks are activated
-  // again by a new manager, nothing else is made again: a second restart
-  // leaves the handle table as the first did.
+  // again by a new manager, no filter or layer is made again: a second
+  // restart leaves the handle table as the first did.
   std::unique_ptr<QmComplexObject> server(api.NewObject("qmLocalServer"));
   unsigned after[2];
   for (unsigned& live : after) {
@@ -90,6 +156,7 @@ TEST(ShellEngine, StartsAsTheApplicationAndKeepsTheHandleTableFlat) {
     live = Live(api);
   }
   EXPECT_EQ(after[1], after[0]);
+  EXPECT_EQ(engine->GetNumLayers(1), 3);
 
   // Touches published as the view publishes them reach the controller.
   std::unique_ptr<QmComplexObject> framework(api.NewObject("qmFramework"));
