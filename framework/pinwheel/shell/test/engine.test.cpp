@@ -62,6 +62,26 @@ TEST(ShellEngine, StartsAsTheApplicationAndKeepsTheHandleTableFlat) {
   QmApi& api = *engine->GetApi();
   QuillmoorWidget& widget = *engine->GetWidget();
 
+  // The one start order: core, framework, base, vector layers, tile server,
+  // scene graph, client, then the eleven filter classes one after another.
+  const auto& ids = api.ClassIds();
+  const char* order[] = {"qmUUID", "qmFramework", "qmBase", "qmPointLayer", "qmLocalServer", "qmScenegraph",
+                         "qmQuillmoor"};
+  for (size_t i = 0; i + 1 < sizeof order / sizeof order[0]; ++i) {
+    ASSERT_TRUE(ids.count(order[i]) && ids.count(order[i + 1])) << order[i] << ", " << order[i + 1];
+    EXPECT_LT(ids.at(order[i]), ids.at(order[i + 1])) << order[i] << " before " << order[i + 1];
+  }
+  const char* filters[] = {"qmNodeFilterDefault",   "qmNodeFilterSimple",       "qmFeatureFilterOddEven",
+                           "qmFeatureFilterBinaryGeneric", "qmLabelFilterDefault", "qmLabelFilterCity",
+                           "qmLabelFilterImage",    "qmLabelFilterImageMobile", "qmLabelFilterTextMobile",
+                           "qmLabelAnimatorMobile", "qmLabelAnimatorFader"};
+  ASSERT_TRUE(ids.count(filters[0]));
+  EXPECT_GT(ids.at(filters[0]), ids.at("qmQuillmoor"));
+  for (unsigned i = 0; i < 11; ++i) {
+    ASSERT_TRUE(ids.count(filters[i])) << filters[i];
+    EXPECT_EQ(ids.at(filters[i]), ids.at(filters[0]) + i) << filters[i];
+  }
+
   int ticks = 0;
   while (!shell::Settled(*engine) && ticks < 3000) shell::Tick(*engine), ++ticks;
   ASSERT_LT(ticks, 3000) << "the start did not settle";
