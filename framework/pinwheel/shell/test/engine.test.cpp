@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -192,6 +194,29 @@ TEST(ShellEngine, StartsAsTheApplicationAndKeepsTheHandleTableFlat) {
   EXPECT_EQ(widget.GetTouch().pressed, 0);
   Publish(api, *framework, "Pinwheel.DoubleTap", {{"cur.x", "5"}, {"cur.y", "5"}, {"prev.x", "5"}, {"prev.y", "5"}});
   EXPECT_EQ(widget.GetFlight().progress, 0) << "a double tap in orbit mode asks for a flight";
+
+  // On the real camera and planet: a double tap on the ground flies to the
+  // point under the pixel and ends on it; one on the sky rises over the
+  // point below, never to a pose that is not a number. (The drag above
+  // runs out first: a moving camera abandons a flight.)
+  for (int i = 0; i < 3000 && !shell::Settled(*engine); ++i) shell::Tick(*engine);
+  ASSERT_TRUE(engine->GetAvatar()->GetPosition(pos));
+  const double startAltitude = pos.altitude;
+  widget.OnDoubleTap(5, 5, 5, 5);
+  for (int i = 0; i < 1000 && std::isfinite(widget.GetFlight().progress); ++i) shell::Tick(*engine);
+  ASSERT_FALSE(std::isfinite(widget.GetFlight().progress));
+  ASSERT_TRUE(engine->GetAvatar()->GetPosition(pos));
+  const double skyAltitude = pos.altitude;
+  EXPECT_TRUE(std::isfinite(pos.latitude) && std::isfinite(pos.longitude) && std::isfinite(pos.altitude));
+  EXPECT_NEAR(skyAltitude, std::min(4 * startAltitude, 25000000.0), 100);
+  _tag_QmPos target;
+  ASSERT_TRUE(engine->GetAvatar()->GetGroundTarget({200, 300}, 150, 0.001, target));  // bottom-up y
+  ASSERT_TRUE(std::isfinite(target.latitude));
+  widget.OnDoubleTap(200, 460 - 300, 200, 460 - 300);
+  for (int i = 0; i < 1000 && std::isfinite(widget.GetFlight().progress); ++i) shell::Tick(*engine);
+  ASSERT_TRUE(engine->GetAvatar()->GetPosition(pos));
+  EXPECT_NEAR(pos.latitude, target.latitude, 0.01);
+  EXPECT_NEAR(pos.longitude, target.longitude, 0.01);
 
   // A script's payload without the keys, or with a text: read as 0 with one
   // warning per event, never an abort.
