@@ -18,6 +18,7 @@
 #include "framework/core/api/context.methods.h"
 #include "framework/core/system/thread.h"
 #include "framework/core/test/file.fixtures.h"
+#include "framework/framework/input/accelerometer.linux.h"
 #include "framework/pinwheel/platform.h"
 #include "framework/pinwheel/shell/app.driver.h"
 #include "framework/pinwheel/shell/proxy.calls.h"
@@ -238,6 +239,26 @@ TEST(ShellEngine, StartsAsTheApplicationAndKeepsTheHandleTableFlat) {
     shell::Tick(*engine);
   }
   EXPECT_EQ(Live(api), settled);
+
+  // The phone turned: readings of the framework's accelerometer, fed from a
+  // queue, snap the screen's orientation; 60 degrees reaches a quarter
+  // turn, 50 degrees stays upright; the roll follows.
+  const double kPi = 3.141592653589793;
+  struct Turn {
+    double degrees, angle;
+  } turns[] = {{60, -kPi / 2}, {-60, kPi / 2}, {50, 0}, {-50, 0}};
+  for (const Turn& turn : turns) {
+    SCOPED_TRACE(turn.degrees);
+    const double r = turn.degrees * kPi / 180;
+    accelerometer::UseQueue({{0.0, std::sin(r), -std::cos(r), 0.0}});
+    shell::Tick(*engine);  // the window's messages hand the reading over
+    EXPECT_TRUE(widget.FrameWanted()) << "a new reading wants a frame";
+    for (int i = 0; i < 60; ++i) shell::Tick(*engine);
+    EXPECT_NEAR(widget.ScreenAngle(), turn.angle, 1e-12);
+    _tag_QmOrientation o;
+    ASSERT_TRUE(engine->GetAvatar()->GetOrientation(o));
+    EXPECT_NEAR(o.roll, turn.angle * 180 / kPi, 0.01);
+  }
 }
 
 }  // namespace
