@@ -16,12 +16,14 @@
 #include <string>
 
 #include "framework/core/api/context.methods.h"
+#include "framework/core/global.h"
 #include "framework/core/system/thread.h"
 #include "framework/core/test/file.fixtures.h"
 #include "framework/framework/input/accelerometer.linux.h"
 #include "framework/pinwheel/platform.h"
 #include "framework/pinwheel/shell/app.driver.h"
 #include "framework/pinwheel/shell/proxy.calls.h"
+#include "quillmoor/client/planet/planet.h"
 
 namespace {
 
@@ -89,6 +91,8 @@ TEST(ShellEngine, StartsAsTheApplicationAndKeepsTheHandleTableFlat) {
   while (!shell::Settled(*engine) && ticks < 3000) shell::Tick(*engine), ++ticks;
   ASSERT_LT(ticks, 3000) << "the start did not settle";
   ASSERT_NE(engine->StackManager(), nullptr) << "no coverage map arrived";
+  // The world's "render_mode = 1": the full renderer.
+  EXPECT_TRUE(global::active_planet->m_drawing.FullRendererCurrent());
   EXPECT_NE(engine->StackManager()->Stack(0), nullptr);
   EXPECT_EQ(engine->StackManager()->Stack(1), nullptr);
   EXPECT_EQ(engine->StackManager()->Stack(2), nullptr);
