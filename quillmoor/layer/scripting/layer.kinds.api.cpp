@@ -119,7 +119,13 @@ void qmLineLayer::InitializeClass() {
 
 bool qmAreaLayer::create(qmAPIContext* ctx) { return CreateIn(ctx, &Areas); }
 
-bool qmAreaLayer::setEnabled(qmAPIContext* ctx, unsigned on) { return Enable(ctx, Areas(), on); }
+// A disabled area layer must leave no drape behind: every pooled texture
+// forgets its tile and is painted again.
+bool qmAreaLayer::setEnabled(qmAPIContext* ctx, unsigned on) {
+  if (!Enable(ctx, Areas(), on)) return false;
+  if (!on) LayerMgr::Get().ResetLayerTextures();
+  return true;
+}
 
 bool qmAreaLayer::findInsideVisible(qmAPIContext* ctx, qmClass* search) {
   return Search(*this, ctx, search, VectorLayer::FindInsideVisible);
