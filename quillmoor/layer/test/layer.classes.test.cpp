@@ -16,6 +16,7 @@
 #include "framework/core/util/uuid.h"
 #include "quillmoor/base/base.h"
 #include "quillmoor/base/scripting/vertex.array.h"
+#include "quillmoor/layer/area/layer.texture.h"
 #include "quillmoor/layer/feature/feature.h"
 #include "quillmoor/layer/layer.capi.h"
 #include "quillmoor/layer/layer.h"
@@ -428,20 +429,30 @@ TEST_F(LayerClasses, TileRowsAndFeatureFilters) {
   }
 }
 
-// Switching: each kind in its own enabled list.
+// Switching: each kind in its own enabled list; switching an area layer off
+// also makes every pooled drape forget its tile, so the next frame paints it
+// again without the layer; points and lines leave the drapes alone.
 TEST_F(LayerClasses, SetEnabledPerKind) {
+  LayerMgr& manager = LayerMgr::Get();
+  manager.PrepareTexturePool(1);
+  LayerTexture* drape = manager.texture_pool()[0];
   const struct {
     unsigned cls;
     LayerContainer& container;
-  } kinds[] = {{point_cls, LayerMgr::Get().points}, {line_cls, LayerMgr::Get().lines}, {area_cls, LayerMgr::Get().areas}};
+    bool resets;
+  } kinds[] = {{point_cls, manager.points, false}, {line_cls, manager.lines, false}, {area_cls, manager.areas, true}};
   for (const auto& k : kinds) {
     const qmHandle layer = Layer(k.cls, "*");
     VectorLayer::Layer* l = LayerOf(layer);
     ASSERT_EQ(std::count(k.container.all().begin(), k.container.all().end(), l), 1);
     ASSERT_TRUE(api.Call(layer, k.cls, "setEnabled", "u", 1u));
     EXPECT_EQ(std::count(k.container.enabled().begin(), k.container.enabled().end(), l), 1);
+    drape->AppendPoly(nullptr, 0xff0000ffu);
+    drape->Prepare(42);
+    ASSERT_EQ(drape->GetLastTileId(), 42u);
     ASSERT_TRUE(api.Call(layer, k.cls, "setEnabled", "u", 0u));
     EXPECT_EQ(std::count(k.container.enabled().begin(), k.container.enabled().end(), l), 0);
+    EXPECT_EQ(drape->GetLastTileId(), k.resets ? LayerTexture::kNoTile : 42u) << k.cls;
   }
 }
 
