@@ -143,6 +143,15 @@ class LayerLoad : public ::testing::Test {
     }
     return Settle();
   }
+  // The header, then the root, as the planet's frames ask for them; true
+  // when the layer is ready.
+  bool LoadReady(Layer& layer, const char* name) {
+    layer.Bind(name);
+    layer.Init();
+    if (!Settle()) return false;
+    layer.Init();
+    return IssueAndSettle() && layer.Init();
+  }
   void TearDown() override {
     CurrentLoadQueue() = LoadQueue();
     if (s) servertest::DestroyTileServer(s);
@@ -257,12 +266,7 @@ struct OtherRecord : base::NodeData {
 // tile tree lets the tile go.
 TEST_F(LayerLoad, ChildTilesReplaceProvisionalChildrenOrFail) {
   Layer layer;
-  layer.Bind("tree");
-  layer.Init();
-  ASSERT_TRUE(Settle());
-  layer.Init();
-  ASSERT_TRUE(IssueAndSettle());
-  ASSERT_TRUE(layer.Init());
+  ASSERT_TRUE(LoadReady(layer, "tree"));
   LayerNode* root = layer.root;
   ASSERT_NE(root, nullptr);
   ASSERT_EQ(root->m_tile_header.GetChildMask(), 3u);
@@ -325,12 +329,7 @@ TEST_F(LayerLoad, ChildTilesReplaceProvisionalChildrenOrFail) {
 // children and loading bits) instead of the destroyed old one.
 TEST_F(LayerLoad, ChildAnswersFindARootReplacedMeanwhile) {
   Layer layer;
-  layer.Bind("tree");
-  layer.Init();
-  ASSERT_TRUE(Settle());
-  layer.Init();
-  ASSERT_TRUE(IssueAndSettle());
-  ASSERT_TRUE(layer.Init());
+  ASSERT_TRUE(LoadReady(layer, "tree"));
   tree.root.create_children();
   LayerNode* out[4];
   layer.root->load_children(layer, 3, 3, out);
@@ -354,12 +353,7 @@ TEST_F(LayerLoad, ChildAnswersFindARootReplacedMeanwhile) {
 // layer is ready: one warning names the data set, the tile and the fault.
 TEST_F(LayerLoad, UndecodableTileIsAnEmptyNodeWithOneWarning) {
   Layer layer;
-  layer.Bind("badtile");
-  layer.Init();
-  ASSERT_TRUE(Settle());
-  layer.Init();
-  ASSERT_TRUE(IssueAndSettle());
-  EXPECT_TRUE(layer.Init());
+  ASSERT_TRUE(LoadReady(layer, "badtile"));
   ASSERT_NE(layer.root, nullptr);
   EXPECT_EQ(tree.root.m_data, layer.root);
   EXPECT_TRUE(layer.root->m_vertices.empty());
