@@ -14,7 +14,7 @@ struct NodeStyle {
   uint32_t depth_order : 2;     // which of the layer's pass matrices
   uint32_t depth_test : 1;
   uint32_t depth_mask : 1;
-  uint32_t smooth : 1;  // also turns blending on
+  uint32_t smooth : 1;          // also turns blending on
   uint32_t reserved0 : 13;
   uint32_t stipple_factor : 8;  // non-zero also draws each span as its own strip
   uint32_t stipple_pattern : 16;

@@ -12,11 +12,13 @@
 #include "framework/generic/math/vector.h"
 #include "interfaces/tile.header.h"
 #include "quillmoor/base/node/node.data.h"
+#include "quillmoor/layer/area/cpoly.h"
 #include "quillmoor/layer/format/node.tile.h"
 
 namespace VectorLayer {
 
 class Feature;
+class IFeatureFilter;
 class Layer;
 
 // A run of vertices belonging to one feature (none: null).
@@ -26,12 +28,16 @@ struct FeatureRef {
   float r0 = 0, r1 = 0;
 };
 
-// A polygon: rings [first, end) of the node's spans.
+// A polygon: rings [first, end) of the node's spans, its colour and its
+// coverage of the tile's drape grid.
 struct PolygonX {
+  // Bits 0-1: the coverage kind.
+  enum Coverage : uint32_t { kEmpty = 0, kWhole = 1, kPartial = 2, kCoverageBits = 3 };
   uint32_t flags = 0;
   uint32_t colour = 0xffffffffu;
   uint32_t first = 0, end = 0;
-  uint32_t scan[4] = {0, 0, 0, 128};
+  cpoly scan;
+  unsigned coverage() const { return flags & kCoverageBits; }
 };
 
 class LayerNode : public base::NodeData {
@@ -87,6 +93,11 @@ class LayerNode : public base::NodeData {
   // This layer's node on the tile's data list, or null.
   static LayerNode* Find(base::Node* tile, const Layer* layer);
 
+  // Colours the polygons (areas) or the spans' vertices (lines) with the
+  // filter when it or its version changed since the last colouring; true
+  // when a colour changed.
+  bool filter_color(const IFeatureFilter* filter);
+
   const Layer* m_layer;
   LayerNode* m_parent;
   LayerNode* m_children[4] = {nullptr, nullptr, nullptr, nullptr};
@@ -99,6 +110,13 @@ class LayerNode : public base::NodeData {
   qm::vector<Vector2<double>> m_vertices;
   qm::vector<uint16_t> m_line_indices;
   bool m_unindexed = false;  // too many vertices for 16-bit index pairs
+  // Line nodes: one packed colour per vertex, from the feature filter.
+  qm::vector<uint32_t> m_vertex_colours;
+  // The filter the node was last coloured with (identity only) and its
+  // version then.
+  const IFeatureFilter* m_colour_filter = nullptr;
+  uint32_t m_colour_version = 0;
+  bool m_prepared = false;  // the polygons' drape coverage is computed
 };
 
 }  // namespace VectorLayer

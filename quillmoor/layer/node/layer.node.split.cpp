@@ -155,6 +155,7 @@ void split_by(const LayerNode& from, unsigned type, const Cut& cut, LayerNode* s
 
 void LayerNode::group_features() {
   m_polygons.clear();
+  m_prepared = false;  // new polygons: their coverage is still to come
   for (uint32_t i = 0; i < m_spans.size(); ++i) {
     if (i == 0 || m_spans[i].feature != m_spans[i - 1].feature) {
       PolygonX polygon;

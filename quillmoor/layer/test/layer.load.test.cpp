@@ -83,6 +83,14 @@ class LayerLoad : public ::testing::Test {
     old[4] = 16;
     add("old", old);
     add("corrupt", good.substr(0, good.size() - 3));
+    // "badtile": its root tile's tables run past its bytes.
+    {
+      qm::string tile = EncodeNodeTile(RootTile());
+      tile.resize(tile.size() - 5);
+      TileHeader h;
+      h.SetVersion(1);
+      w.AddChunk(add("badtile", good), 0, h, tile.data(), uint32_t(tile.size()));
+    }
     // "tree": a line layer whose root announces children 0 and 1; only
     // child 0 has a tile.
     {
@@ -310,6 +318,56 @@ TEST_F(LayerLoad, ChildTilesReplaceProvisionalChildrenOrFail) {
   layer.Bind(nullptr);
   EXPECT_EQ(west->m_data, &above);
   EXPECT_EQ(above.m_next, &below);
+}
+
+// The root is replaced while its children's tiles are on their way: their
+// answers find the new root on the root tile (which took the old one's
+// children and loading bits) instead of the destroyed old one.
+TEST_F(LayerLoad, ChildAnswersFindARootReplacedMeanwhile) {
+  Layer layer;
+  layer.Bind("tree");
+  layer.Init();
+  ASSERT_TRUE(Settle());
+  layer.Init();
+  ASSERT_TRUE(IssueAndSettle());
+  ASSERT_TRUE(layer.Init());
+  tree.root.create_children();
+  LayerNode* out[4];
+  layer.root->load_children(layer, 3, 3, out);
+  ASSERT_EQ(list.size(), 2u);
+  LayerNode* old_root = layer.root;
+  layer.SetState(Layer::kHeaderLoaded);  // the root asked for again
+  layer.Init();
+  ASSERT_EQ(list.size(), 3u);
+  ASSERT_TRUE(IssueAndSettle());  // the root's answer first, then the children's
+  ASSERT_NE(layer.root, old_root);
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kReady));
+  EXPECT_EQ(layer.root->child_state(0), unsigned(LayerNode::kFinal));
+  EXPECT_EQ(layer.root->child_state(1), unsigned(LayerNode::kFailed));
+  ASSERT_NE(layer.root->m_children[0], nullptr);
+  EXPECT_EQ(layer.root->m_children[0]->m_parent, layer.root);
+  EXPECT_EQ(layer.root->m_children[0]->version(), 1u);
+  EXPECT_EQ(slots, 4u);
+}
+
+// A tile that does not decode still goes into the tree, empty, and the
+// layer is ready: one warning names the data set, the tile and the fault.
+TEST_F(LayerLoad, UndecodableTileIsAnEmptyNodeWithOneWarning) {
+  Layer layer;
+  layer.Bind("badtile");
+  layer.Init();
+  ASSERT_TRUE(Settle());
+  layer.Init();
+  ASSERT_TRUE(IssueAndSettle());
+  EXPECT_TRUE(layer.Init());
+  ASSERT_NE(layer.root, nullptr);
+  EXPECT_EQ(tree.root.m_data, layer.root);
+  EXPECT_TRUE(layer.root->m_vertices.empty());
+  EXPECT_TRUE(layer.root->m_spans.empty());
+  EXPECT_EQ(layer.features.size(), 0u);
+  EXPECT_EQ(LoggedCount("badtile tile 0 refused (offset "), 1u);
+  for (int frame = 0; frame < 3; ++frame) layer.Init();
+  EXPECT_TRUE(list.empty());
 }
 
 // A paused server refuses node tiles at once (the slot comes back and the
@@ -588,6 +646,8 @@ TEST_F(LayerLoad, DetachedPlanetLeavesLoadsNothingToTouch) {
     l->Bind(nullptr);
     mgr.areas.disable(l);
   }
+  EXPECT_TRUE(mgr.WantsFrame());  // the frame that shows them gone
+  mgr.InitLayers();
   EXPECT_FALSE(mgr.WantsFrame());
   mgr.Detach();
 }
