@@ -6,6 +6,7 @@
 #include "quillmoor/base/node/enode.h"
 #include "quillmoor/layer/area/area.drape.h"
 #include "quillmoor/layer/area/layer.texture.h"
+#include "quillmoor/layer/filters/filter.changes.h"
 #include "quillmoor/layer/layer.load.queue.h"
 
 namespace VectorLayer {
@@ -74,6 +75,7 @@ void LayerMgr::InitLayers() {
 }
 
 void LayerMgr::PreRender(const base::Camera& camera, unsigned leaf_count) {
+  FiltersShown();  // this frame shows what the filters changed
   if (leaf_count == 0) return;
   m_camera = &camera;
   m_leaf_count = leaf_count;
@@ -136,6 +138,8 @@ void LayerMgr::Detach() {
 }
 
 bool LayerMgr::WantsFrame() const {
+  // A filter changed by a script, or a label picture decoding or arrived.
+  if (FiltersWantFrame()) return true;
   const LoadQueue& queue = CurrentLoadQueue();
   if (!queue.slots) return false;
   for (const LayerContainer* c : {&areas, &lines, &points})

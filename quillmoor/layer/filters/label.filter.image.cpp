@@ -13,11 +13,14 @@
 #include "interfaces/framework/texture.h"
 #include "interfaces/layer/feature.h"
 #include "interfaces/layer/label.style.h"
+#include "quillmoor/layer/filters/filter.changes.h"
 #include "quillmoor/layer/filters/image.loader.h"
 #include "quillmoor/layer/filters/short.id.h"
 #include "quillmoor/layer/filters/text.texture.h"
 
 namespace LabelFilter {
+
+using VectorLayer::NoteFilterChange;
 
 using VectorLayer::LabelStyle;
 
@@ -156,6 +159,7 @@ managed_object_accessor<TextureX> Image::GenerateTexture(const IFeature* feature
 }
 
 bool Image::setURL(qmAPIContext*, const char* path) {
+  NoteFilterChange();
   m_source = kPath;
   m_column = 0;
   m_path = path ? path : "";
@@ -163,11 +167,13 @@ bool Image::setURL(qmAPIContext*, const char* path) {
 }
 
 bool Image::setInherit(qmAPIContext*, unsigned inherit) {
+  NoteFilterChange();
   m_no_inherit = inherit == 0 ? 1 : 0;
   return true;
 }
 
 bool Image::setTC(qmAPIContext*, unsigned columns, unsigned rows, unsigned count, unsigned mode, unsigned index) {
+  NoteFilterChange();
   m_columns = columns;
   m_rows = rows;
   m_count = count;
@@ -177,11 +183,13 @@ bool Image::setTC(qmAPIContext*, unsigned columns, unsigned rows, unsigned count
 }
 
 bool Image::setFormat(qmAPIContext*, unsigned format) {
+  NoteFilterChange();
   m_format = format;
   return true;
 }
 
 bool Image::setColumn(qmAPIContext*, unsigned column) {
+  NoteFilterChange();
   m_source = kColumn;
   m_column = column;
   return true;
@@ -189,6 +197,7 @@ bool Image::setColumn(qmAPIContext*, unsigned column) {
 
 bool Image::setRect(qmAPIContext*, unsigned anchor, unsigned width_mode, unsigned height_mode, unsigned x, unsigned y,
                     unsigned width, unsigned height) {
+  NoteFilterChange();
   m_rect.Set(anchor, width_mode, height_mode, x, y, width, height);
   return true;
 }
@@ -228,6 +237,7 @@ managed_object_accessor<TextureX> ImageMobile::GenerateTexture(const IFeature* f
 
 bool ImageMobile::setRect(qmAPIContext*, unsigned anchor, unsigned width_mode, unsigned height_mode, unsigned x,
                           unsigned y, unsigned width, unsigned height) {
+  NoteFilterChange();
   m_rect.Set(anchor, width_mode, height_mode, x, y, width, height);
   return true;
 }

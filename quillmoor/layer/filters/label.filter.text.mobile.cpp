@@ -5,10 +5,13 @@
 #include "interfaces/framework/texture.h"
 #include "interfaces/layer/feature.h"
 #include "interfaces/layer/label.style.h"
+#include "quillmoor/layer/filters/filter.changes.h"
 #include "quillmoor/layer/filters/label.format.h"
 #include "quillmoor/layer/filters/text.texture.h"
 
 namespace LabelFilter {
+
+using VectorLayer::NoteFilterChange;
 
 unsigned TextMobile::classTag = 0;
 
@@ -41,11 +44,13 @@ managed_object_accessor<TextureX> TextMobile::GenerateTexture(const IFeature* fe
 }
 
 bool TextMobile::setMode(qmAPIContext*, unsigned mode) {
+  NoteFilterChange();
   m_mode = mode;
   return true;
 }
 
 bool TextMobile::setFont(qmAPIContext*, const char* spec) {
+  NoteFilterChange();
   if (!spec || !*spec) return true;
   IFont2D* font = VectorLayer::FindLabelFont(spec);
   if (m_font) m_font->Release();
@@ -55,6 +60,7 @@ bool TextMobile::setFont(qmAPIContext*, const char* spec) {
 
 bool TextMobile::setRect(qmAPIContext*, unsigned anchor, unsigned width_mode, unsigned height_mode, unsigned x,
                          unsigned y, unsigned width, unsigned height) {
+  NoteFilterChange();
   m_rect.Set(anchor, width_mode, height_mode, x, y, width, height);
   return true;
 }
