@@ -153,6 +153,13 @@ static bool on_clientmap(unsigned context, unsigned user, unsigned payload) {
   return true;
 }
 
+int qmGlobeAddAreaLayer(const char* name) {
+  /* The object may go with the pool; the manager keeps the layer. */
+  qmObject layer = qmMakeObject(qmClassId("qmAreaLayer"));
+  return layer.handle && qmCall(layer, "create", "") && qmCall(layer, "setURL", "*", name) &&
+         qmCall(layer, "setEnabled", "u", 1u);
+}
+
 static int set_value(const char* name, const char* value) { return qmCall(g_framework, "setValue", "**", name, value); }
 
 int qmGlobeSetView(const qmGlobeView* view) {
@@ -450,7 +457,7 @@ static void drape_areas(const char* list) {
     const size_t n = strcspn(list, ",");
     memcpy(name, list, n);
     name[n] = 0;
-    qmDrapeAreaLayer(name);
+    qmGlobeAddAreaLayer(name);
     list += strcspn(list, ",");
     if (*list == ',') ++list;
   }

@@ -16,7 +16,6 @@
 #include "framework/pinwheel/globe.h"
 #include "quillmoor/client/globe.view.capi.h"
 #include "quillmoor/layer/area/layer.texture.h"
-#include "quillmoor/layer/layer.capi.h"
 #include "quillmoor/layer/layer.mgr.h"
 
 namespace {
@@ -31,7 +30,7 @@ void Start(const qmGlobeView& view) {
   ASSERT_EQ(qmInit(), 1);
   const char* const settings[] = {"fade_time=0", nullptr};
   ASSERT_EQ(qmGlobeStart(qmCreateContext(), QM_WORLD_BUNDLE, settings, &view), 1);
-  ASSERT_EQ(qmDrapeAreaLayer("countries"), 1);
+  ASSERT_EQ(qmGlobeAddAreaLayer("countries"), 1);
 }
 
 rendertest::Frame Settle() {

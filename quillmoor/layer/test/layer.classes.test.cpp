@@ -334,9 +334,9 @@ TEST_F(LayerClasses, FeaturesById) {
 // empties the list whatever its index; the counts are back at the baseline.
 TEST_F(LayerClasses, FilterLists) {
   const qmHandle layer = Layer(point_cls);
-  layertest::TextLabelFilter f(nullptr), g(nullptr);
+  // Each holds one reference on itself: the test's.
+  layertest::TextLabelFilter f, g;
   layertest::FadeAnimator a;
-  for (qmClass* held : std::initializer_list<qmClass*>{&f, &g, &a}) held->retain();  // the test's own
   const qmHandle fh = f.getHandle(), gh = g.getHandle(), ah = a.getHandle();
   ASSERT_TRUE(api.Call(layer, point_cls, "setFilterLabel", "u@", 0u, fh));
   EXPECT_FALSE(api.Call(layer, point_cls, "setFilterLabel", "u@", 2u, gh));
