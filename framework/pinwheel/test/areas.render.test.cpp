@@ -9,6 +9,7 @@
 // Mesa's rounding of the imagery's filtering, and 0.2 % of the pixels for
 // the silhouette's edge. The drape's own edges are cells of a 128 x 128
 // grid per tile, painted on the CPU: they do not move with the rasteriser.
+#include <GLES/gl.h>
 #include <gtest/gtest.h>
 
 #include "framework/core/api/qmapi.h"
@@ -17,6 +18,7 @@
 #include "quillmoor/client/globe.view.capi.h"
 #include "quillmoor/layer/area/layer.texture.h"
 #include "quillmoor/layer/layer.mgr.h"
+#include "quillmoor/layer/vector.layer.h"
 
 namespace {
 
@@ -81,6 +83,53 @@ TEST(AreasRender, SettledDrapeIsNotPaintedAgainAndTheGlobeStaysIdle) {
   qmGlobeIdle(1.0, &idle);
   EXPECT_EQ(idle.rendered, 0u);
   EXPECT_EQ(idle.requests, 0u);
+  qmGlobeStop();
+}
+
+// Gives every feature (and no feature) one colour.
+class OneColour : public VectorLayer::IFeatureFilter {
+ public:
+  explicit OneColour(uint32_t colour) : IFeatureFilter(0), m_colour(colour) {}
+  uint32_t GetVersion() const override { return 1; }
+  uint32_t GetColor(const IFeature*) const override { return m_colour; }
+
+ private:
+  uint32_t m_colour;
+};
+
+bool Reddish(const unsigned char* p) { return p[0] > 200 && p[1] < 60 && p[2] < 60; }
+
+// With the 3D switch on, the countries are drawn after the terrain as
+// polygons on the relief in their filter's colour (not draped), and the
+// pass leaves every stencil bit writable and depth writes on for the next
+// frame's clear and the scene graph's stencil picking.
+TEST(AreasRender, In3DTheCountriesAreDrawnThroughTheStencilWhichIsLeftWhole) {
+  Start(kWholeEarth);
+  VectorLayer::LayerMgr& mgr = VectorLayer::LayerMgr::Get();
+  ASSERT_FALSE(mgr.areas.enabled().empty());
+  static OneColour red(0xff0000ffu);  // class id 0: never freed by the object model
+  mgr.areas.enabled().back()->AddFeatureFilter(&red);
+  mgr.SetAreas3D(true);
+  const rendertest::Frame frame = Settle();
+  ASSERT_EQ(frame.width, 320);
+  // The frame's centre is the Sahara; 40 degrees west of it the Atlantic.
+  EXPECT_TRUE(Reddish(frame.At(160, 230)));
+  EXPECT_FALSE(Reddish(frame.At(91, 237)));
+  GLint stencil_mask = 0;
+  GLboolean depth_mask = GL_FALSE;
+  glGetIntegerv(GL_STENCIL_WRITEMASK, &stencil_mask);
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_mask);
+  EXPECT_EQ(stencil_mask & 0xff, 0xff);
+  EXPECT_EQ(depth_mask, GL_TRUE);
+
+  // Off again: draped in the filter's colour, the stencil pass gone.
+  mgr.SetAreas3D(false);
+  qmGlobeView nudged = kWholeEarth;
+  nudged.camera[0] += 1e-7;
+  ASSERT_EQ(qmGlobeSetView(&nudged), 1);
+  const rendertest::Frame draped = Settle();
+  EXPECT_TRUE(Reddish(draped.At(160, 230)));
+  EXPECT_FALSE(Reddish(draped.At(91, 237)));
   qmGlobeStop();
 }
 

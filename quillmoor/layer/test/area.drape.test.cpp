@@ -333,6 +333,7 @@ class AreaFrame : public AreaDrape {
     mgr.PreRender(camera, leaves);
     const size_t after_pre = texture->polygons().size();
     mgr.Render(camera, leaves);
+    EXPECT_EQ(texture->polygons().size(), after_pre) << "the pass after the surface drapes nothing";
     texture->Prepare(tile->m_id);
     return after_pre;
   }
