@@ -456,4 +456,14 @@ TEST_F(LayerClasses, SetEnabledPerKind) {
   }
 }
 
+// A label limit belongs to the group, whichever layer sets it.
+TEST_F(LayerClasses, LabelLimitOfTheGroup) {
+  const qmHandle a = Layer(point_cls, "*"), b = Layer(point_cls, "*");
+  ASSERT_TRUE(api.Call(a, point_cls, "setLabelLimit", "uu", 2u, 4u));
+  EXPECT_EQ(LayerMgr::Get().LabelLimit(2), 4u);
+  ASSERT_TRUE(api.Call(b, point_cls, "setLabelLimit", "uu", 2u, 7u));
+  EXPECT_EQ(LayerMgr::Get().LabelLimit(2), 7u);
+  EXPECT_EQ(LayerMgr::Get().LabelLimit(0), 0u);
+}
+
 }  // namespace
