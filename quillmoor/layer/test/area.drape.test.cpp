@@ -146,20 +146,24 @@ TEST_F(AreaDrape, CoverageKindsAndCountsFollowTheOddEvenRule) {
 }
 
 TEST_F(AreaDrape, PaintedRunsStartAtTheSouthWestCornerAndLeaveHolesOpen) {
-  // Red over the south-west quarter with a hole; blue over the east half.
+  // Red over the south-west quarter with a hole; blue over the east half,
+  // half-transparent green over its north half.
   LayerNode* node = MakeNode({{Box(tile, 0, 0, 0.5, 0.5), Box(tile, 0.125, 0.125, 0.375, 0.375)},
-                              {Box(tile, 0.5, 0, 1, 1)}});
+                              {Box(tile, 0.5, 0, 1, 1)},
+                              {Box(tile, 0.5, 0.5, 1, 1)}});
   prepare2d(*node);
   LayerTexture texture;
   texture.AppendPoly(&node->m_polygons[0].scan, kRed);
   texture.AppendPoly(&node->m_polygons[1].scan, kBlue);
+  texture.AppendPoly(&node->m_polygons[2].scan, 0x8000ff00u);
   ASSERT_EQ(texture.Prepare(tile->m_id), ILayerTexture::kImage);
   EXPECT_EQ(Pixel(2, 2), kRed);
   EXPECT_EQ(Pixel(63, 63), kRed);
   EXPECT_EQ(Pixel(32, 32), kRed & 0x00ffffffu);  // the hole: the background
   EXPECT_EQ(Pixel(10, 100), kRed & 0x00ffffffu);  // north of the square
   EXPECT_EQ(Pixel(64, 0), kBlue);
-  EXPECT_EQ(Pixel(127, 127), kBlue);
+  EXPECT_EQ(Pixel(127, 63), kBlue);
+  EXPECT_EQ(Pixel(127, 127), 0xff7f8000u);  // green over blue, source over
 }
 
 TEST_F(AreaDrape, PolygonListAndPrepareAnswers) {
