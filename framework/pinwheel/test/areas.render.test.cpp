@@ -66,9 +66,11 @@ unsigned Paints() {
 }
 
 // Once settled, the drape is neither repainted nor uploaded by further
-// frames over the same tiles, and an idle globe draws and asks nothing.
+// frames over the same tiles, and an idle globe draws and asks nothing,
+// a data set the world does not have among its areas.
 TEST(AreasRender, SettledDrapeIsNotPaintedAgainAndTheGlobeStaysIdle) {
   Start(kEurope);
+  ASSERT_EQ(qmDrapeAreaLayer("nosuch"), 1);
   Settle();
   const unsigned painted = Paints();
   EXPECT_GT(painted, 0u);

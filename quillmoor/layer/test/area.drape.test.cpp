@@ -166,6 +166,18 @@ TEST_F(AreaDrape, PaintedRunsStartAtTheSouthWestCornerAndLeaveHolesOpen) {
   EXPECT_EQ(Pixel(127, 127), 0xff7f8000u);  // green over blue, source over
 }
 
+// Runs that would reach past the grid (a skip or length from a damaged
+// list) stop at its last cell.
+TEST_F(AreaDrape, PainterNeverWritesPastTheLastCell) {
+  std::vector<uint8_t> pixels(4 * cpoly::kGridCells + 4, 0);
+  cpoly runs;
+  runs.buffer = {uint16_t(4 * (cpoly::kGridCells - 2)), 100, 4, 7};
+  runs.end = 4;
+  PaintRuns(runs, kRed, pixels.data());
+  EXPECT_EQ(pixels[4 * (cpoly::kGridCells - 1)], 0xff);  // the last cell painted
+  for (size_t i = 4 * cpoly::kGridCells; i < pixels.size(); ++i) EXPECT_EQ(pixels[i], 0) << i;
+}
+
 TEST_F(AreaDrape, PolygonListAndPrepareAnswers) {
   LayerNode* node = MakeNode({{Box(tile, 0, 0, 0.5, 1)}});
   prepare2d(*node);
