@@ -174,6 +174,7 @@ void LayerMgr::Detach() {
   CurrentLoadQueue() = LoadQueue();
   m_point_labeler = nullptr;
   m_hinged_labeler = nullptr;
+  m_camera = nullptr;  // the planet's
 }
 
 bool LayerMgr::WantsFrame() const {
