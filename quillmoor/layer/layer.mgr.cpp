@@ -5,7 +5,9 @@
 #include "quillmoor/base/misc/camera.h"
 #include "quillmoor/base/node/enode.h"
 #include "quillmoor/layer/area/area.drape.h"
+#include "quillmoor/layer/area/area.render3d.h"
 #include "quillmoor/layer/area/layer.texture.h"
+#include "quillmoor/layer/filters/filter.changes.h"
 #include "quillmoor/layer/layer.load.queue.h"
 
 namespace VectorLayer {
@@ -55,13 +57,13 @@ void LayerMgr::SetLoadQueue(unsigned* slots, qm::rawarray<base::LoadData>* list)
 
 namespace {
 
-// A pass's layers draw a little in front of the terrain.
-constexpr double kNearMultiplier = 1.1;
-
 // An area layer's pass: its load step, then its drape or its 3D polygons.
-void RenderArea(Layer& layer, bool three_d) {
+void RenderArea(Layer& layer, bool three_d, const base::Camera& camera) {
   if (!layer.Init()) return;
   if (!three_d) return Render2D(layer, layer.root);
+  RenderBegin(layer, camera);
+  Render3D(layer, layer.root, nullptr);
+  RenderEnd();
 }
 
 }  // namespace
@@ -74,6 +76,7 @@ void LayerMgr::InitLayers() {
 }
 
 void LayerMgr::PreRender(const base::Camera& camera, unsigned leaf_count) {
+  FiltersShown();  // this frame shows what the filters changed
   if (leaf_count == 0) return;
   m_camera = &camera;
   m_leaf_count = leaf_count;
@@ -95,7 +98,8 @@ void LayerMgr::Render(const base::Camera& camera, unsigned leaf_count) {
 }
 
 void LayerMgr::RenderAreas() {
-  for (Layer* l : areas.enabled()) RenderArea(*l, m_areas_3d);
+  if (!m_camera) return;
+  for (Layer* l : areas.enabled()) RenderArea(*l, m_areas_3d, *m_camera);
 }
 
 void LayerMgr::RenderLines() {
@@ -106,6 +110,43 @@ void LayerMgr::CollectPointLabels(unsigned) {}
 
 void LayerMgr::RenderPoints() {
   for (Layer* l : points.enabled()) l->Init();
+}
+
+uint32_t LayerMgr::LabelLimit(uint32_t group) const {
+  auto found = m_label_limits.find(group);
+  return found == m_label_limits.end() ? 0 : found->second;
+}
+
+void LayerMgr::EnsureLeafHeaps(unsigned leaf_count) {
+  while (m_leaf_heaps.size() < leaf_count) m_leaf_heaps.emplace_back();
+}
+
+void LayerMgr::BeginGroup(uint32_t group) {
+  const uint32_t limit = LabelLimit(group);
+  // Each leaf keeps a fair share, one more so a leaf short of its share
+  // leaves room to the others.
+  const uint32_t share = m_leaf_count ? limit / m_leaf_count + 1 : 1;
+  EnsureLeafHeaps(m_leaf_count);
+  for (PointLabelHeap& h : m_leaf_heaps) {
+    h.setsize(share);
+    h.clear();
+  }
+}
+
+void LayerMgr::EndGroup(uint32_t group) {
+  m_merge.setsize(LabelLimit(group));
+  m_merge.clear();
+  for (unsigned i = 0; i < m_leaf_count && i < m_leaf_heaps.size(); ++i) {
+    for (const BasePointLabel& l : m_leaf_heaps[i]) m_merge.insert(l);
+    m_leaf_heaps[i].clear();
+  }
+  if (m_point_labeler) {
+    for (const BasePointLabel& l : m_merge) {
+      BasePointLabel offer = l;
+      m_point_labeler->AddLabel(offer, true);
+    }
+  }
+  m_merge.clear();
 }
 
 void LayerMgr::PrepareTexturePool(unsigned count) {
@@ -133,9 +174,12 @@ void LayerMgr::Detach() {
   CurrentLoadQueue() = LoadQueue();
   m_point_labeler = nullptr;
   m_hinged_labeler = nullptr;
+  m_camera = nullptr;  // the planet's
 }
 
 bool LayerMgr::WantsFrame() const {
+  // A filter changed by a script, or a label picture decoding or arrived.
+  if (FiltersWantFrame()) return true;
   const LoadQueue& queue = CurrentLoadQueue();
   if (!queue.slots) return false;
   for (const LayerContainer* c : {&areas, &lines, &points})

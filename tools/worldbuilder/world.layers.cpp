@@ -30,19 +30,6 @@ bool Fail(const std::string& message) {
   return false;
 }
 
-std::string Latin1ToUtf8(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c < 0x80) {
-      out += char(c);
-    } else {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 QMID FeatureId(uint32_t layer_number, size_t record) {
   QMID id{};
   const uint32_t word = layer_number * 65536u + uint32_t(record) + 1;
@@ -297,6 +284,19 @@ bool MakeZoneLayer(const std::string& path, const std::string& scratch, std::vec
 }
 
 }  // namespace
+
+std::string Latin1ToUtf8(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 0x80) {
+      out += char(c);
+    } else {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
 
 bool MakePlaceIcon(image::Image& out) {
   if (!MakeClearImage(kPlaceIconSize, kPlaceIconSize, out)) return false;

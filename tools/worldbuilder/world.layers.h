@@ -33,6 +33,9 @@ struct WorldLayer {
   std::string root;    // the root tile payload
 };
 
+// The shapefiles' ISO-8859-1 text as UTF-8.
+std::string Latin1ToUtf8(const std::string& text);
+
 bool MakePlaceIcon(image::Image& out);
 
 // The four layers, in the order above. `scratch` is a folder the icon's BMP

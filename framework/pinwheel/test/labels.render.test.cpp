@@ -27,12 +27,14 @@
 #include "framework/framework/test/render.compare.h"
 #include "framework/generic/math/polar.h"
 #include "framework/pinwheel/globe.h"
+#include "interfaces/framework/font.h"
 #include "interfaces/labeler.h"
 #include "interfaces/layer/layer.mgr.h"
 #include "quillmoor/client/planet/planet.h"
 #include "quillmoor/layer/feature/feature.h"
 #include "quillmoor/layer/test/label.fixtures.h"
 #include "quillmoor/layer/vector.layer.h"
+#include "tools/worldbuilder/world.layers.h"
 #include "tools/worldbuilder/zone.table.h"
 
 namespace {
@@ -45,7 +47,7 @@ constexpr double kRadians = 0.017453292519943295;
 // in each frame, after the surface, as the layers do.
 class LabelLayerMgr : public ILayerMgr {
  public:
-  explicit LabelLayerMgr(IFont2D* font) : m_filter(font) {
+  LabelLayerMgr() {
     m_layer.AddLabelFilter(&m_filter);
     m_layer.AddLabelAnimator(&m_animator);
   }
@@ -102,21 +104,6 @@ class LabelLayerMgr : public ILayerMgr {
   unsigned m_next = 0;
 };
 
-// The cities' names are ISO-8859-1 (the shapefile's .cpg says so); labels
-// are UTF-8.
-std::string Latin1ToUtf8(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c < 0x80) {
-      out += char(c);
-    } else {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 // The longest edge of the country's borders.
 bool LongestEdge(const core::Shape& countries, unsigned record, Vector2<double>& a, Vector2<double>& b) {
   double best = 0;
@@ -144,14 +131,14 @@ TEST(LabelsRender, EuropeFrom2000kmWithPlacesAndBorders) {
   font::FontMgr::Initialize();
   IFont2D* font = static_cast<IFont2D*>(global::rscmgr->Get("framework/font.font2d://Arial:12"));
   ASSERT_NE(font, nullptr);
-  auto* layers = new LabelLayerMgr(font);
+  auto* layers = new LabelLayerMgr();
   core::ShapeFile cities;
   const std::string cities_path = std::string(kNaturalEarth) + "naturalearth_cities/naturalearth_cities.shp";
   ASSERT_TRUE(cities.Open(cities_path, true)) << cities_path << " (python3-geopandas)";
   const core::Shape capitals = cities.Read(0, cities.Count());
   for (unsigned i = 0; i < capitals.groups.size(); ++i) {
     const Vector2<double>& p = capitals.points[capitals.rings[capitals.groups[i].first].first];
-    layers->AddPlace(Latin1ToUtf8(capitals.data.Get("name", i)), p.x, p.y);
+    layers->AddPlace(world::Latin1ToUtf8(capitals.data.Get("name", i)), p.x, p.y);
   }
   std::vector<world::ZonePlace> zones;
   std::string error;

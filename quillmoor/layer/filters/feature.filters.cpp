@@ -5,10 +5,13 @@
 
 #include "framework/core/api/registry.h"
 #include "interfaces/layer/feature.h"
+#include "quillmoor/layer/filters/filter.changes.h"
 #include "quillmoor/layer/filters/packed.colour.h"
 #include "quillmoor/layer/filters/short.id.h"
 
 namespace FeatureFilter {
+
+using VectorLayer::NoteFilterChange;
 
 unsigned OddEven::classTag = 0;
 unsigned BinaryGeneric::classTag = 0;
@@ -114,24 +117,34 @@ int64_t BinaryGeneric::ToInt64(double number) {
 
 bool BinaryGeneric::setCondition(qmAPIContext*, unsigned comparison, unsigned invert, unsigned source, unsigned type,
                                  unsigned column) {
+  NoteFilterChange();
   const uint32_t word = (comparison & kComparisonMask) | (invert ? kInvert : 0u) | (source & 7u) << kSourceShift |
                         (type & 3u) << kTypeShift | (column & 0xffffffu) << kColumnShift;
   return Store(m_condition, word, m_version);
 }
 
 bool BinaryGeneric::setReference_i32(qmAPIContext*, unsigned bits) {
+  NoteFilterChange();
   return Store(m_i32, static_cast<int32_t>(bits), m_version);
 }
 
-bool BinaryGeneric::setReference_i64(qmAPIContext*, double number) { return Store(m_i64, ToInt64(number), m_version); }
+bool BinaryGeneric::setReference_i64(qmAPIContext*, double number) {
+  NoteFilterChange();
+  return Store(m_i64, ToInt64(number), m_version);
+}
 
 bool BinaryGeneric::setReference_f32(qmAPIContext*, double number) {
+  NoteFilterChange();
   return Store(m_f32, static_cast<float>(number), m_version);
 }
 
-bool BinaryGeneric::setReference_f64(qmAPIContext*, double number) { return Store(m_f64, number, m_version); }
+bool BinaryGeneric::setReference_f64(qmAPIContext*, double number) {
+  NoteFilterChange();
+  return Store(m_f64, number, m_version);
+}
 
 bool BinaryGeneric::setReference_bin(qmAPIContext*, const char* text, unsigned length) {
+  NoteFilterChange();
   // Never past the script's text: at most its bytes and their zero.
   if (!text) length = 0;
   if (length) length = static_cast<unsigned>(strnlen(text, length - 1) + 1);
@@ -146,10 +159,12 @@ bool BinaryGeneric::setReference_bin(qmAPIContext*, const char* text, unsigned l
 }
 
 bool BinaryGeneric::setColorFalse(qmAPIContext*, double red, double green, double blue, double alpha) {
+  NoteFilterChange();
   return Store(m_false, VectorLayer::PackColour(float(red), float(green), float(blue), float(alpha)), m_version);
 }
 
 bool BinaryGeneric::setColorTrue(qmAPIContext*, double red, double green, double blue, double alpha) {
+  NoteFilterChange();
   return Store(m_true, VectorLayer::PackColour(float(red), float(green), float(blue), float(alpha)), m_version);
 }
 

@@ -11,6 +11,7 @@
 #include "interfaces/layer/label.style.h"
 #include "interfaces/localserver.h"
 #include "quillmoor/base/node/object.manager.h"
+#include "quillmoor/layer/filters/filter.changes.h"
 
 namespace VectorLayer {
 
@@ -21,7 +22,6 @@ constexpr unsigned kAnyPriority = 0xffffffffu;
 constexpr uint32_t kNoPart = 0xffffffffu;
 
 unsigned g_in_flight = 0;
-bool g_completed = false;
 
 class JPEGLoader {
  public:
@@ -35,7 +35,7 @@ class JPEGLoader {
 
   void callback(handle::Handle, CallbackMap& payload) {
     --g_in_flight;
-    g_completed = true;
+    NoteFilterChange();
     const bool success = payload["success"].number() != 0;
     const image::Image* picture = static_cast<const image::Image*>(payload["image"].pointer());
     LabelStyle* style = FindStyle();
@@ -90,11 +90,5 @@ void RequestLabelImage(const void* bytes, uint32_t length, const managed_object_
 }
 
 unsigned LabelImagesInFlight() { return g_in_flight; }
-
-bool TakeLabelImageCompleted() {
-  const bool completed = g_completed;
-  g_completed = false;
-  return completed;
-}
 
 }  // namespace VectorLayer

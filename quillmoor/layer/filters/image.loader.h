@@ -21,9 +21,8 @@ struct LabelStyle;
 void RequestLabelImage(const void* bytes, uint32_t length, const managed_object_accessor<TextureX>& texture,
                        const IFeature* feature, LabelStyle* style);
 
-// Decodes requested and not yet completed.
+// Decodes requested and not yet completed. A completion notes a filter
+// change (filter.changes.h).
 unsigned LabelImagesInFlight();
-// Whether a decode completed since the last call (cleared by the call).
-bool TakeLabelImageCompleted();
 
 }  // namespace VectorLayer

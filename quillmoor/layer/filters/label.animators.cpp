@@ -5,8 +5,11 @@
 #include "framework/core/api/registry.h"
 #include "interfaces/labeler.h"
 #include "interfaces/layer/label.style.h"
+#include "quillmoor/layer/filters/filter.changes.h"
 
 namespace LabelAnimator {
+
+using VectorLayer::NoteFilterChange;
 
 namespace {
 
@@ -42,6 +45,7 @@ void Fader::Animate(VectorLayer::LabelStyle*, ILabelRenderer* renderer, float pr
 }
 
 bool Fader::setOffset(qmAPIContext*, double x, double y) {
+  NoteFilterChange();
   m_offset[0] = static_cast<float>(x);
   m_offset[1] = static_cast<float>(y);
   return true;
@@ -77,23 +81,27 @@ void Mobile::Animate(VectorLayer::LabelStyle* style, ILabelRenderer* renderer, f
 }
 
 bool Mobile::setAnimationAspect(qmAPIContext*, double aspect) {
+  NoteFilterChange();
   m_animation_aspect = static_cast<float>(aspect);
   return true;
 }
 
 bool Mobile::setAnimationScale(qmAPIContext*, double width, double height) {
+  NoteFilterChange();
   m_animation_scale[0] = static_cast<float>(width);
   m_animation_scale[1] = static_cast<float>(height);
   return true;
 }
 
 bool Mobile::setAnimationTime(qmAPIContext*, double along_u, double along_v) {
+  NoteFilterChange();
   m_animation_time[0] = static_cast<float>(along_u);
   m_animation_time[1] = static_cast<float>(along_v);
   return true;
 }
 
 bool Mobile::setScaleOffset(qmAPIContext*, double growth, double pivot_x, double third) {
+  NoteFilterChange();
   m_scale_offset[0] = static_cast<float>(growth);
   m_scale_offset[1] = static_cast<float>(pivot_x);
   m_scale_offset[2] = static_cast<float>(third);

@@ -8,11 +8,14 @@
 #include "interfaces/framework/texture.h"
 #include "interfaces/layer/feature.h"
 #include "interfaces/layer/label.style.h"
+#include "quillmoor/layer/filters/filter.changes.h"
 #include "quillmoor/layer/filters/label.format.h"
 #include "quillmoor/layer/filters/short.id.h"
 #include "quillmoor/layer/filters/text.texture.h"
 
 namespace LabelFilter {
+
+using VectorLayer::NoteFilterChange;
 
 namespace {
 
@@ -98,11 +101,13 @@ managed_object_accessor<TextureX> City::GenerateTexture(const IFeature* feature,
 }
 
 bool City::setMode(qmAPIContext*, unsigned mode) {
+  NoteFilterChange();
   m_mode = mode;
   return true;
 }
 
 bool City::setRect(qmAPIContext*, unsigned x, unsigned y, unsigned width, unsigned height) {
+  NoteFilterChange();
   const Vector2<float> at(static_cast<float>(static_cast<int32_t>(x)), static_cast<float>(static_cast<int32_t>(y)));
   const Vector2<float> size(static_cast<float>(static_cast<int32_t>(width)),
                             static_cast<float>(static_cast<int32_t>(height)));

@@ -8,11 +8,14 @@
 #include "interfaces/framework/texture.h"
 #include "interfaces/layer/feature.h"
 #include "interfaces/layer/label.style.h"
+#include "quillmoor/layer/filters/filter.changes.h"
 #include "quillmoor/layer/filters/label.format.h"
 #include "quillmoor/layer/filters/packed.colour.h"
 #include "quillmoor/layer/filters/text.texture.h"
 
 namespace LabelFilter {
+
+using VectorLayer::NoteFilterChange;
 
 using VectorLayer::FormatFits;
 using VectorLayer::kTextFromBytes;
@@ -57,23 +60,20 @@ managed_object_accessor<TextureX> Default::GenerateTexture(const IFeature* featu
   ITextureObject* texture = handle.get();
   if (!texture) return managed_object_accessor<TextureX>();  // no font on a miss: the style stays
   const Vector2<int> size = texture->GetInternalSize();
-  m_rect.content_width = static_cast<uint32_t>(size.x);
-  m_rect.content_height = static_cast<uint32_t>(size.y);
-  style->rect = m_rect.compute_rect();
+  style->rect = m_rect.compute_rect(size.x, size.y);
   style->background = m_background;
   style->foreground = m_foreground;
   return handle;
 }
 
 bool Default::setFont(qmAPIContext*, const char* spec) {
-  if (!spec || !*spec) return true;
-  IFont2D* font = VectorLayer::FindLabelFont(spec);
-  if (m_font) m_font->Release();
-  m_font = font;
+  NoteFilterChange();
+  VectorLayer::SetLabelFont(m_font, spec);
   return true;
 }
 
 bool Default::setFormatString(qmAPIContext*, const char* format) {
+  NoteFilterChange();
   if (!format || !*format) return true;
   if (!FormatFits(format, m_kind)) {
     debug::LogWarning("layer", "qmLabelFilterDefault: format \"%s\" does not take exactly one %s; kept \"%s\"\n",
@@ -85,38 +85,45 @@ bool Default::setFormatString(qmAPIContext*, const char* format) {
 }
 
 bool Default::setDefaultString(qmAPIContext*, const char* text) {
+  NoteFilterChange();
   if (text && *text) m_default = text;
   return true;
 }
 
 bool Default::setNumericTransform(qmAPIContext*, double scale, double offset) {
+  NoteFilterChange();
   m_transform[0] = static_cast<float>(scale);
   m_transform[1] = static_cast<float>(offset);
   return true;
 }
 
 bool Default::setFormat(qmAPIContext*, unsigned kind) {
+  NoteFilterChange();
   m_kind = kind & 0xfu;
   return true;
 }
 
 bool Default::setColumn(qmAPIContext*, unsigned column) {
+  NoteFilterChange();
   m_column = column;
   return true;
 }
 
 bool Default::setRect(qmAPIContext*, unsigned anchor, unsigned width_mode, unsigned height_mode, unsigned x, unsigned y,
                       unsigned width, unsigned height) {
+  NoteFilterChange();
   m_rect.Set(anchor, width_mode, height_mode, x, y, width, height);
   return true;
 }
 
 bool Default::setFgColor(qmAPIContext*, double red, double green, double blue, double alpha) {
+  NoteFilterChange();
   m_foreground = VectorLayer::PackColour(float(red), float(green), float(blue), float(alpha));
   return true;
 }
 
 bool Default::setBgColor(qmAPIContext*, double red, double green, double blue, double alpha) {
+  NoteFilterChange();
   m_background = VectorLayer::PackColour(float(red), float(green), float(blue), float(alpha));
   return true;
 }

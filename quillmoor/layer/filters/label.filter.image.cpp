@@ -13,11 +13,14 @@
 #include "interfaces/framework/texture.h"
 #include "interfaces/layer/feature.h"
 #include "interfaces/layer/label.style.h"
+#include "quillmoor/layer/filters/filter.changes.h"
 #include "quillmoor/layer/filters/image.loader.h"
 #include "quillmoor/layer/filters/short.id.h"
 #include "quillmoor/layer/filters/text.texture.h"
 
 namespace LabelFilter {
+
+using VectorLayer::NoteFilterChange;
 
 using VectorLayer::LabelStyle;
 
@@ -97,9 +100,7 @@ qm::string Image::ColumnKey(const IFeature* feature, int code) const {
 managed_object_accessor<TextureX> Image::finalize(const IFeature* feature, LabelStyle* style,
                                                   managed_object_accessor<TextureX> handle) {
   const Vector2<int> size = SizeOf(handle);
-  m_rect.content_width = static_cast<uint32_t>(size.x);
-  m_rect.content_height = static_cast<uint32_t>(size.y);
-  style->rect = m_rect.compute_rect();
+  style->rect = m_rect.compute_rect(size.x, size.y);
   style->flags =
       (style->flags & ~uint32_t(LabelStyle::kOwnTransform)) | (m_no_inherit ? LabelStyle::kOwnTransform : 0u);
   uint32_t cell = 0;
@@ -156,6 +157,7 @@ managed_object_accessor<TextureX> Image::GenerateTexture(const IFeature* feature
 }
 
 bool Image::setURL(qmAPIContext*, const char* path) {
+  NoteFilterChange();
   m_source = kPath;
   m_column = 0;
   m_path = path ? path : "";
@@ -163,11 +165,13 @@ bool Image::setURL(qmAPIContext*, const char* path) {
 }
 
 bool Image::setInherit(qmAPIContext*, unsigned inherit) {
+  NoteFilterChange();
   m_no_inherit = inherit == 0 ? 1 : 0;
   return true;
 }
 
 bool Image::setTC(qmAPIContext*, unsigned columns, unsigned rows, unsigned count, unsigned mode, unsigned index) {
+  NoteFilterChange();
   m_columns = columns;
   m_rows = rows;
   m_count = count;
@@ -177,11 +181,13 @@ bool Image::setTC(qmAPIContext*, unsigned columns, unsigned rows, unsigned count
 }
 
 bool Image::setFormat(qmAPIContext*, unsigned format) {
+  NoteFilterChange();
   m_format = format;
   return true;
 }
 
 bool Image::setColumn(qmAPIContext*, unsigned column) {
+  NoteFilterChange();
   m_source = kColumn;
   m_column = column;
   return true;
@@ -189,16 +195,15 @@ bool Image::setColumn(qmAPIContext*, unsigned column) {
 
 bool Image::setRect(qmAPIContext*, unsigned anchor, unsigned width_mode, unsigned height_mode, unsigned x, unsigned y,
                     unsigned width, unsigned height) {
+  NoteFilterChange();
   m_rect.Set(anchor, width_mode, height_mode, x, y, width, height);
   return true;
 }
 
 managed_object_accessor<TextureX> ImageMobile::finalize(LabelStyle* style, managed_object_accessor<TextureX> handle) {
   const Vector2<int> size = SizeOf(handle);
-  m_rect.content_width = static_cast<uint32_t>(size.x);
-  m_rect.content_height = static_cast<uint32_t>(size.y);
   style->flags |= LabelStyle::kNoDepthTest | LabelStyle::kOverlap;
-  style->rect = m_rect.compute_rect();
+  style->rect = m_rect.compute_rect(size.x, size.y);
   style->texture_rect = AABR<float>(0.0f, 1.0f, 1.0f, 0.0f);  // v runs downwards
   return handle;
 }
@@ -228,6 +233,7 @@ managed_object_accessor<TextureX> ImageMobile::GenerateTexture(const IFeature* f
 
 bool ImageMobile::setRect(qmAPIContext*, unsigned anchor, unsigned width_mode, unsigned height_mode, unsigned x,
                           unsigned y, unsigned width, unsigned height) {
+  NoteFilterChange();
   m_rect.Set(anchor, width_mode, height_mode, x, y, width, height);
   return true;
 }

@@ -5,10 +5,13 @@
 #include "interfaces/framework/texture.h"
 #include "interfaces/layer/feature.h"
 #include "interfaces/layer/label.style.h"
+#include "quillmoor/layer/filters/filter.changes.h"
 #include "quillmoor/layer/filters/label.format.h"
 #include "quillmoor/layer/filters/text.texture.h"
 
 namespace LabelFilter {
+
+using VectorLayer::NoteFilterChange;
 
 unsigned TextMobile::classTag = 0;
 
@@ -26,8 +29,6 @@ managed_object_accessor<TextureX> TextMobile::GenerateTexture(const IFeature* fe
   ITextureObject* texture = handle.get();
   if (!texture) return managed_object_accessor<TextureX>();
   const Vector2<int> size = texture->GetInternalSize();
-  m_rect.content_width = static_cast<uint32_t>(size.x);
-  m_rect.content_height = static_cast<uint32_t>(size.y);
   style->flags |= VectorLayer::LabelStyle::kOverlap;
   if (m_mode == 0) {
     style->background = 0;
@@ -36,25 +37,25 @@ managed_object_accessor<TextureX> TextMobile::GenerateTexture(const IFeature* fe
     style->background = 0;
     style->foreground = 0xffffffffu;
   }
-  style->rect = m_rect.compute_rect();
+  style->rect = m_rect.compute_rect(size.x, size.y);
   return handle;
 }
 
 bool TextMobile::setMode(qmAPIContext*, unsigned mode) {
+  NoteFilterChange();
   m_mode = mode;
   return true;
 }
 
 bool TextMobile::setFont(qmAPIContext*, const char* spec) {
-  if (!spec || !*spec) return true;
-  IFont2D* font = VectorLayer::FindLabelFont(spec);
-  if (m_font) m_font->Release();
-  m_font = font;
+  NoteFilterChange();
+  VectorLayer::SetLabelFont(m_font, spec);
   return true;
 }
 
 bool TextMobile::setRect(qmAPIContext*, unsigned anchor, unsigned width_mode, unsigned height_mode, unsigned x,
                          unsigned y, unsigned width, unsigned height) {
+  NoteFilterChange();
   m_rect.Set(anchor, width_mode, height_mode, x, y, width, height);
   return true;
 }

@@ -34,6 +34,13 @@ IFont2D* FindLabelFont(const qm::string& spec) {
   return font;
 }
 
+void SetLabelFont(IFont2D*& slot, const char* spec) {
+  if (!spec || !*spec) return;
+  IFont2D* font = FindLabelFont(spec);
+  if (slot) slot->Release();
+  slot = font;
+}
+
 qm::string BytesToText(const core::static_buffer& bytes) {
   if (!bytes.data || !bytes.length) return qm::string();
   const char* text = reinterpret_cast<const char*>(bytes.data);

@@ -18,6 +18,11 @@ namespace VectorLayer {
 // caller gives back with Release, or null when it is missing or no font.
 IFont2D* FindLabelFont(const qm::string& spec);
 
+// "setFont" of the text filters: a non-empty specification replaces the
+// font held in `slot` (giving its reference back), with none when the
+// resource is missing or no font; an empty one keeps it.
+void SetLabelFont(IFont2D*& slot, const char* spec);
+
 // The bytes up to their first zero (or all of them).
 qm::string BytesToText(const core::static_buffer& bytes);
 

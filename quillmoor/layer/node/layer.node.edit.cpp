@@ -6,7 +6,9 @@
 
 #include "framework/generic/math/douglaspeucker.h"
 #include "quillmoor/base/node/node.h"
+#include "quillmoor/layer/area/layer.texture.h"
 #include "quillmoor/layer/feature/feature.h"
+#include "quillmoor/layer/layer.mgr.h"
 #include "quillmoor/layer/node/layer.node.h"
 
 namespace VectorLayer {
@@ -40,11 +42,20 @@ void LayerNode::release_children() {
 }
 
 // The children go (they split the old vertices), and so does everything made
-// from the vertices for drawing: it is made again from the edited ones. The
-// spans' polygons are grouped again (a ring may have gained its feature).
+// from the vertices for drawing: the line colours, the polygons with their
+// drape coverage (grouped again from the spans) and the drape of the
+// node's tile, which is painted again.
 static void Edited(LayerNode& node) {
   node.release_children();
+  node.m_vertex_colours.clear();
+  node.m_colour_filter = nullptr;
+  node.m_colour_version = 0;
   node.group_features();
+  node.m_prepared = false;
+  if (!node.m_owner) return;
+  for (LayerTexture* texture : LayerMgr::Get().texture_pool()) {
+    if (texture->GetLastTileId() == node.m_owner->m_id) texture->Invalidate();
+  }
 }
 
 // Moves the span's end and every later span by `delta` vertices.

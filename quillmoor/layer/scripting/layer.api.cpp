@@ -337,37 +337,44 @@ bool qmDataLayer::clearFilterAnimator(qmAPIContext* ctx, unsigned) {
   return true;
 }
 
-// The node-filter rows and the feature-filter list hold filters of families
-// the layers do not have yet: no object can be stored, and nothing is there
-// to get.
-bool qmDataLayer::setFilterTile(qmAPIContext* ctx, unsigned row, unsigned, qmClass*) {
-  if (!Bound(ctx)) return false;
-  if (row >= 4) return ctx->setError("Index out of range.");
-  return ctx->setError("Filter is null.");
+bool qmDataLayer::setFilterTile(qmAPIContext* ctx, unsigned row, unsigned column, qmClass* filter) {
+  Layer* layer = Bound(ctx);
+  if (!layer) return false;
+  if (row >= Layer::kRows) return ctx->setError("Index out of range.");
+  return filterlist::Set(ctx, layer->node_filters[row], column, filter);
 }
 
-bool qmDataLayer::setFilterFeature(qmAPIContext* ctx, unsigned, qmClass*) {
-  if (!Bound(ctx)) return false;
-  return ctx->setError("Filter is null.");
+bool qmDataLayer::setFilterFeature(qmAPIContext* ctx, unsigned index, qmClass* filter) {
+  Layer* layer = Bound(ctx);
+  return layer && filterlist::Set(ctx, layer->feature_filters, index, filter);
 }
 
-bool qmDataLayer::getFilterTile(qmAPIContext* ctx, unsigned, unsigned) {
-  if (!Bound(ctx)) return false;
-  return ctx->setError("Index out of range.");
+bool qmDataLayer::getFilterTile(qmAPIContext* ctx, unsigned row, unsigned column) {
+  Layer* layer = Bound(ctx);
+  if (!layer) return false;
+  if (row >= Layer::kRows) return ctx->setError("Index out of range.");
+  return filterlist::Get(ctx, layer->node_filters[row], column);
 }
 
-bool qmDataLayer::getFilterFeature(qmAPIContext* ctx, unsigned) {
-  if (!Bound(ctx)) return false;
-  return ctx->setError("Index out of range.");
+bool qmDataLayer::getFilterFeature(qmAPIContext* ctx, unsigned index) {
+  Layer* layer = Bound(ctx);
+  return layer && filterlist::Get(ctx, layer->feature_filters, index);
 }
 
 bool qmDataLayer::clearFilterTile(qmAPIContext* ctx, unsigned row) {
-  if (!Bound(ctx)) return false;
-  if (row >= 4) return ctx->setError("Index out of range.");
+  Layer* layer = Bound(ctx);
+  if (!layer) return false;
+  if (row >= Layer::kRows) return ctx->setError("Index out of range.");
+  filterlist::Clear(layer->node_filters[row]);
   return true;
 }
 
-bool qmDataLayer::clearFilterFeature(qmAPIContext* ctx, unsigned) { return Bound(ctx) != nullptr; }
+bool qmDataLayer::clearFilterFeature(qmAPIContext* ctx, unsigned) {
+  Layer* layer = Bound(ctx);
+  if (!layer) return false;
+  filterlist::Clear(layer->feature_filters);
+  return true;
+}
 
 // ---- registration ----
 

@@ -71,9 +71,12 @@ static bool Search(qmDataLayer& object, qmAPIContext* ctx, qmClass* argument, F 
 
 bool qmPointLayer::create(qmAPIContext* ctx) { return CreateIn(ctx, &Points); }
 
-bool qmPointLayer::setLabelLimit(qmAPIContext* ctx, unsigned, unsigned) {
+// The limit belongs to the label group, shared by every layer of that group
+// id, not to this layer alone.
+bool qmPointLayer::setLabelLimit(qmAPIContext* ctx, unsigned group, unsigned limit) {
   if (!Bound(ctx)) return false;
-  return ctx->setError("setLabelLimit: the layer manager keeps no label groups yet");
+  LayerMgr::Get().SetLabelLimit(group, limit);
+  return true;
 }
 
 bool qmPointLayer::setEnabled(qmAPIContext* ctx, unsigned on) { return Enable(ctx, Points(), on); }
@@ -119,7 +122,13 @@ void qmLineLayer::InitializeClass() {
 
 bool qmAreaLayer::create(qmAPIContext* ctx) { return CreateIn(ctx, &Areas); }
 
-bool qmAreaLayer::setEnabled(qmAPIContext* ctx, unsigned on) { return Enable(ctx, Areas(), on); }
+// A disabled area layer must leave no drape behind: every pooled texture
+// forgets its tile and is painted again.
+bool qmAreaLayer::setEnabled(qmAPIContext* ctx, unsigned on) {
+  if (!Enable(ctx, Areas(), on)) return false;
+  if (!on) LayerMgr::Get().ResetLayerTextures();
+  return true;
+}
 
 bool qmAreaLayer::findInsideVisible(qmAPIContext* ctx, qmClass* search) {
   return Search(*this, ctx, search, VectorLayer::FindInsideVisible);

@@ -18,9 +18,11 @@
 #include "framework/image/test/image.fixtures.h"
 #include "interfaces/framework/texture.h"
 #include "quillmoor/layer/feature/feature.h"
+#include "quillmoor/layer/filters/filter.changes.h"
 #include "quillmoor/layer/filters/image.loader.h"
 #include "quillmoor/layer/filters/label.filter.image.h"
 #include "quillmoor/layer/layer.h"
+#include "quillmoor/layer/layer.mgr.h"
 #include "quillmoor/layer/vector.layer.h"
 #include "quillmoor/localserver/localserver.h"
 #include "quillmoor/localserver/test/tile.fixture.h"
@@ -100,10 +102,13 @@ TEST_F(ImageDecodes, PendingUntilTheDecodeEndsAndForGoodWhenItFails) {
   EXPECT_FALSE(bad->UpdateFeatureLabel());
   EXPECT_TRUE(Pending(good));
   EXPECT_EQ(VectorLayer::LabelImagesInFlight(), 2u);
-  VectorLayer::TakeLabelImageCompleted();
+  VectorLayer::LayerMgr& mgr = VectorLayer::LayerMgr::Get();
+  VectorLayer::FiltersShown();
+  EXPECT_TRUE(mgr.WantsFrame());  // decoding
   ASSERT_TRUE(DecodesEnd());
-  EXPECT_TRUE(VectorLayer::TakeLabelImageCompleted());  // a frame is wanted
-  EXPECT_FALSE(VectorLayer::TakeLabelImageCompleted());
+  EXPECT_TRUE(mgr.WantsFrame());  // decoded, not shown yet
+  VectorLayer::FiltersShown();
+  EXPECT_FALSE(mgr.WantsFrame());
   EXPECT_FALSE(Pending(good));
   ITextureObject* texture = Part(good)->texture.get();
   ASSERT_NE(texture, nullptr);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -15,7 +16,9 @@
 #include "framework/core/util/uuid.h"
 #include "quillmoor/base/base.h"
 #include "quillmoor/base/scripting/vertex.array.h"
+#include "quillmoor/layer/area/layer.texture.h"
 #include "quillmoor/layer/feature/feature.h"
+#include "quillmoor/layer/layer.capi.h"
 #include "quillmoor/layer/layer.h"
 #include "quillmoor/layer/layer.mgr.h"
 #include "quillmoor/layer/node/layer.node.h"
@@ -331,9 +334,9 @@ TEST_F(LayerClasses, FeaturesById) {
 // empties the list whatever its index; the counts are back at the baseline.
 TEST_F(LayerClasses, FilterLists) {
   const qmHandle layer = Layer(point_cls);
-  layertest::TextLabelFilter f(nullptr), g(nullptr);
+  // Each holds one reference on itself: the test's.
+  layertest::TextLabelFilter f, g;
   layertest::FadeAnimator a;
-  for (qmClass* held : std::initializer_list<qmClass*>{&f, &g, &a}) held->retain();  // the test's own
   const qmHandle fh = f.getHandle(), gh = g.getHandle(), ah = a.getHandle();
   ASSERT_TRUE(api.Call(layer, point_cls, "setFilterLabel", "u@", 0u, fh));
   EXPECT_FALSE(api.Call(layer, point_cls, "setFilterLabel", "u@", 2u, gh));
@@ -368,21 +371,99 @@ TEST_F(LayerClasses, FilterLists) {
   for (qmClass* held : std::initializer_list<qmClass*>{&f, &g, &a}) EXPECT_EQ(held->retainCount(), 1);
 }
 
-// Switching: each kind in its own enabled list.
+// The node-filter rows and the feature list, with filters made by class
+// name: a row fills alone, rows past 3 are refused, a filter of the other
+// family is refused, clearing ignores its index; the objects live on (the
+// pool's reference) until the pool drains.
+TEST_F(LayerClasses, TileRowsAndFeatureFilters) {
+  qmRegisterFilterClasses();
+  const qmHandle layer = Layer(line_cls);
+  const qmHandle node = Make(api.ClassId("qmNodeFilterSimple"));
+  const qmHandle feature1 = Make(api.ClassId("qmFeatureFilterOddEven"));
+  const qmHandle feature2 = Make(api.ClassId("qmFeatureFilterOddEven"));
+  ASSERT_NE(node, 0u);
+  ASSERT_NE(feature1, 0u);
+  Flush();  // each made object now holds only the test's reference
+  VectorLayer::Layer* l = LayerOf(layer);
+
+  ASSERT_TRUE(api.Call(layer, line_cls, "setFilterTile", "uu@", 1u, 0u, node));
+  for (unsigned row = 0; row < 4; ++row) EXPECT_EQ(l->node_filters[row].size(), row == 1 ? 1u : 0u) << row;
+  ASSERT_TRUE(api.Call(layer, line_cls, "getFilterTile", "uu", 1u, 0u));
+  EXPECT_EQ(api.Object(), node);
+  const struct {
+    const char* what;
+    std::function<bool()> call;
+    const char* error;
+  } refused[] = {
+      {"set row 4", [&] { return api.Call(layer, line_cls, "setFilterTile", "uu@", 4u, 0u, node); },
+       "Index out of range."},
+      {"get row 7", [&] { return api.Call(layer, line_cls, "getFilterTile", "uu", 7u, 0u); }, "Index out of range."},
+      {"clear row 4", [&] { return api.Call(layer, line_cls, "clearFilterTile", "u", 4u); }, "Index out of range."},
+      {"get past the row", [&] { return api.Call(layer, line_cls, "getFilterTile", "uu", 1u, 1u); },
+       "Index out of range."},
+      {"feature filter in a row", [&] { return api.Call(layer, line_cls, "setFilterTile", "uu@", 0u, 0u, feature1); },
+       "Filter is null."},
+      {"node filter as feature filter", [&] { return api.Call(layer, line_cls, "setFilterFeature", "u@", 0u, node); },
+       "Filter is null."},
+  };
+  for (const auto& c : refused) {
+    EXPECT_FALSE(c.call()) << c.what;
+    EXPECT_EQ(api.Error(), c.error) << c.what;
+  }
+  for (unsigned row = 0; row < 4; ++row) EXPECT_EQ(l->node_filters[row].size(), row == 1 ? 1u : 0u) << row;
+  EXPECT_TRUE(l->feature_filters.empty());
+
+  ASSERT_TRUE(api.Call(layer, line_cls, "setFilterFeature", "u@", 0u, feature1));
+  ASSERT_TRUE(api.Call(layer, line_cls, "setFilterFeature", "u@", 1u, feature2));
+  ASSERT_TRUE(api.Call(layer, line_cls, "getFilterFeature", "u", 1u));
+  EXPECT_EQ(api.Object(), feature2);
+  ASSERT_TRUE(api.Call(layer, line_cls, "clearFilterFeature", "u", 5u));
+  EXPECT_TRUE(l->feature_filters.empty());
+  ASSERT_TRUE(api.Call(layer, line_cls, "clearFilterTile", "u", 1u));
+  EXPECT_TRUE(l->node_filters[1].empty());
+  // The feature filter handed out last is still there until the pool drains.
+  EXPECT_EQ(qmGetObjectClass(api.ctx(), feature2), api.ClassId("qmFeatureFilterOddEven"));
+  Flush();
+  for (qmHandle h : {node, feature1, feature2}) {
+    EXPECT_EQ(APIManager::objectForHandle(h)->retainCount(), 1) << h;
+  }
+}
+
+// Switching: each kind in its own enabled list; switching an area layer off
+// also makes every pooled drape forget its tile, so the next frame paints it
+// again without the layer; points and lines leave the drapes alone.
 TEST_F(LayerClasses, SetEnabledPerKind) {
+  LayerMgr& manager = LayerMgr::Get();
+  manager.PrepareTexturePool(1);
+  LayerTexture* drape = manager.texture_pool()[0];
   const struct {
     unsigned cls;
     LayerContainer& container;
-  } kinds[] = {{point_cls, LayerMgr::Get().points}, {line_cls, LayerMgr::Get().lines}, {area_cls, LayerMgr::Get().areas}};
+    bool resets;
+  } kinds[] = {{point_cls, manager.points, false}, {line_cls, manager.lines, false}, {area_cls, manager.areas, true}};
   for (const auto& k : kinds) {
     const qmHandle layer = Layer(k.cls, "*");
     VectorLayer::Layer* l = LayerOf(layer);
     ASSERT_EQ(std::count(k.container.all().begin(), k.container.all().end(), l), 1);
     ASSERT_TRUE(api.Call(layer, k.cls, "setEnabled", "u", 1u));
     EXPECT_EQ(std::count(k.container.enabled().begin(), k.container.enabled().end(), l), 1);
+    drape->AppendPoly(nullptr, 0xff0000ffu);
+    drape->Prepare(42);
+    ASSERT_EQ(drape->GetLastTileId(), 42u);
     ASSERT_TRUE(api.Call(layer, k.cls, "setEnabled", "u", 0u));
     EXPECT_EQ(std::count(k.container.enabled().begin(), k.container.enabled().end(), l), 0);
+    EXPECT_EQ(drape->GetLastTileId(), k.resets ? LayerTexture::kNoTile : 42u) << k.cls;
   }
+}
+
+// A label limit belongs to the group, whichever layer sets it.
+TEST_F(LayerClasses, LabelLimitOfTheGroup) {
+  const qmHandle a = Layer(point_cls, "*"), b = Layer(point_cls, "*");
+  ASSERT_TRUE(api.Call(a, point_cls, "setLabelLimit", "uu", 2u, 4u));
+  EXPECT_EQ(LayerMgr::Get().LabelLimit(2), 4u);
+  ASSERT_TRUE(api.Call(b, point_cls, "setLabelLimit", "uu", 2u, 7u));
+  EXPECT_EQ(LayerMgr::Get().LabelLimit(2), 7u);
+  EXPECT_EQ(LayerMgr::Get().LabelLimit(0), 0u);
 }
 
 }  // namespace

@@ -143,6 +143,15 @@ class LayerLoad : public ::testing::Test {
     }
     return Settle();
   }
+  // The header, then the root, as the planet's frames ask for them; true
+  // when the layer is ready.
+  bool LoadReady(Layer& layer, const char* name) {
+    layer.Bind(name);
+    layer.Init();
+    if (!Settle()) return false;
+    layer.Init();
+    return IssueAndSettle() && layer.Init();
+  }
   void TearDown() override {
     CurrentLoadQueue() = LoadQueue();
     if (s) servertest::DestroyTileServer(s);
@@ -257,12 +266,7 @@ struct OtherRecord : base::NodeData {
 // tile tree lets the tile go.
 TEST_F(LayerLoad, ChildTilesReplaceProvisionalChildrenOrFail) {
   Layer layer;
-  layer.Bind("tree");
-  layer.Init();
-  ASSERT_TRUE(Settle());
-  layer.Init();
-  ASSERT_TRUE(IssueAndSettle());
-  ASSERT_TRUE(layer.Init());
+  ASSERT_TRUE(LoadReady(layer, "tree"));
   LayerNode* root = layer.root;
   ASSERT_NE(root, nullptr);
   ASSERT_EQ(root->m_tile_header.GetChildMask(), 3u);
@@ -325,12 +329,7 @@ TEST_F(LayerLoad, ChildTilesReplaceProvisionalChildrenOrFail) {
 // children and loading bits) instead of the destroyed old one.
 TEST_F(LayerLoad, ChildAnswersFindARootReplacedMeanwhile) {
   Layer layer;
-  layer.Bind("tree");
-  layer.Init();
-  ASSERT_TRUE(Settle());
-  layer.Init();
-  ASSERT_TRUE(IssueAndSettle());
-  ASSERT_TRUE(layer.Init());
+  ASSERT_TRUE(LoadReady(layer, "tree"));
   tree.root.create_children();
   LayerNode* out[4];
   layer.root->load_children(layer, 3, 3, out);
@@ -354,12 +353,7 @@ TEST_F(LayerLoad, ChildAnswersFindARootReplacedMeanwhile) {
 // layer is ready: one warning names the data set, the tile and the fault.
 TEST_F(LayerLoad, UndecodableTileIsAnEmptyNodeWithOneWarning) {
   Layer layer;
-  layer.Bind("badtile");
-  layer.Init();
-  ASSERT_TRUE(Settle());
-  layer.Init();
-  ASSERT_TRUE(IssueAndSettle());
-  EXPECT_TRUE(layer.Init());
+  ASSERT_TRUE(LoadReady(layer, "badtile"));
   ASSERT_NE(layer.root, nullptr);
   EXPECT_EQ(tree.root.m_data, layer.root);
   EXPECT_TRUE(layer.root->m_vertices.empty());
@@ -368,6 +362,70 @@ TEST_F(LayerLoad, UndecodableTileIsAnEmptyNodeWithOneWarning) {
   EXPECT_EQ(LoggedCount("badtile tile 0 refused (offset "), 1u);
   for (int frame = 0; frame < 3; ++frame) layer.Init();
   EXPECT_TRUE(list.empty());
+}
+
+// When a node asks for a child's tile: only for an announced child that is
+// not loading, while the node is of the header's version; a child older
+// than the header is asked for again with refresh (its stored copy is not
+// enough), a missing one without.
+TEST_F(LayerLoad, ChildTilesAreAskedForOnlyWhenMissingOrOlder) {
+  struct Case {
+    const char* what;
+    uint32_t node_version;
+    unsigned announced;
+    int child_version;  // -1: no child
+    unsigned state;
+    bool loading;
+    int asked;  // -1: nothing; else the refresh flag
+  } cases[] = {
+      {"missing", 2, 1, -1, LayerNode::kNone, false, 0},
+      {"provisional", 2, 1, 0, LayerNode::kProvisional, false, 0},
+      {"older than the header", 2, 1, 1, LayerNode::kFinal, false, 1},
+      {"current", 2, 1, 2, LayerNode::kFinal, false, -1},
+      {"failed", 2, 1, -1, LayerNode::kFailed, false, -1},
+      {"loading", 2, 1, -1, LayerNode::kNone, true, -1},
+      {"not announced", 2, 2, -1, LayerNode::kNone, false, -1},
+      {"node of an older header", 1, 1, -1, LayerNode::kNone, false, -1},
+  };
+  tree.root.create_children();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Layer layer;
+    layer.file_info.version = 2;
+    LayerNode* node = new LayerNode(&layer, nullptr);
+    node->m_tile_header.SetVersion(c.node_version);
+    node->m_tile_header.SetChildMask(c.announced);
+    LayerNode::replace_node(layer.root, node, &tree.root);
+    if (c.child_version >= 0) {
+      node->m_children[0] = new LayerNode(&layer, node);
+      node->m_children[0]->m_tile_header.SetVersion(uint32_t(c.child_version));
+    }
+    node->set_child_state(0, c.state);
+    if (c.loading) node->m_loading = 1;
+    for (bool simple : {true, false}) {
+      SCOPED_TRACE(simple ? "load_child_simple" : "load_child");
+      if (simple)
+        node->load_child_simple(layer, 0);
+      else
+        node->load_child(layer, 0, true);
+      if (c.asked < 0) {
+        EXPECT_TRUE(list.empty());
+        continue;
+      }
+      ASSERT_EQ(list.size(), 1u);
+      EXPECT_EQ(list[0].m_node, tree.root.m_children[0]);
+      EXPECT_EQ(list[0].m_version, 2u);
+      EXPECT_EQ(list[0].m_flag, unsigned(c.asked));
+      EXPECT_EQ(node->m_loading, 1u);
+      EXPECT_EQ(slots, 3u);
+      // Refused, as a paused server refuses it: slot and bit come back.
+      CancelPostProcessor(list[0].m_processor);
+      list.clear();
+      EXPECT_EQ(node->m_loading, 0u);
+      EXPECT_EQ(slots, 4u);
+    }
+    layer.Bind(nullptr);
+  }
 }
 
 // A paused server refuses node tiles at once (the slot comes back and the

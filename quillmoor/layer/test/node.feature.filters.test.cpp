@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "quillmoor/layer/filters/feature.filters.h"
+#include "quillmoor/layer/filters/filter.changes.h"
 #include "quillmoor/layer/filters/node.filters.h"
 #include "quillmoor/layer/test/fake.feature.h"
 
@@ -216,6 +217,25 @@ TEST(FeatureFilters, ReferencesFromScriptsStayDefined) {
   EXPECT_EQ(std::memcmp(f.m_bytes.data, "ab", 2), 0);
   f.setReference_bin(nullptr, nullptr, 5);
   EXPECT_EQ(f.m_bytes.length, 0u);
+}
+
+TEST(FilterChanges, EveryScriptSetterAsksForAFrameOnce) {
+  NodeFilter::Default fixed;
+  NodeFilter::Simple simple;
+  FeatureFilter::BinaryGeneric generic;
+  const std::function<void()> setters[] = {
+      [&] { fixed.setRenderingMode(nullptr, 2); },        [&] { fixed.setFgColor(nullptr, 1, 1, 1, 1); },
+      [&] { simple.setDisplayRange(nullptr, 0, 1); },     [&] { generic.setReference_f64(nullptr, 1); },
+      [&] { generic.setColorTrue(nullptr, 1, 0, 0, 1); },
+  };
+  for (const auto& set : setters) {
+    VectorLayer::FiltersShown();
+    ASSERT_FALSE(VectorLayer::FiltersWantFrame());
+    set();
+    EXPECT_TRUE(VectorLayer::FiltersWantFrame());
+    VectorLayer::FiltersShown();
+    EXPECT_FALSE(VectorLayer::FiltersWantFrame());
+  }
 }
 
 }  // namespace

@@ -9,12 +9,23 @@
 #include <vector>
 
 #include "framework/core/test/test.peer.h"
+#include "framework/generic/math/geometry.h"
 #include "framework/image/image.h"
 #include "quillmoor/layer/test/world.layers.fixture.h"
 
 namespace {
 
 using namespace worldlayertest;
+
+// Runs an oracle script; its exit status, and its output in `out`.
+int RunOracle(const std::string& command, std::string& out) {
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return -1;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  return pclose(pipe);
+}
 
 TEST_F(WorldLayers, LoadFromThePackAndMatchTheSources) {
   for (unsigned i = 0; i < 4; ++i) layers[i].Bind(kNames[i]);
@@ -92,19 +103,76 @@ TEST_F(WorldLayers, LoadFromThePackAndMatchTheSources) {
   ASSERT_FALSE(python.empty());
   Dump(dir.path() + "/dump.txt");
   std::string command = python + " " + QM_LAYER_TEST_DIR + "/world.layers.oracle.py " + dir.path() + "/dump.txt " +
-                        kNaturalEarth + " " + QM_ZONE_TABLE + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
+                        kNaturalEarth + " " + QM_ZONE_TABLE;
   std::string out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0) << out;
+  EXPECT_EQ(RunOracle(command, out), 0) << out;
   EXPECT_EQ(out,
             "countries: 177 records, 288 rings; borders: 9 cut segments dropped, 288 polylines\n"
             "ppl: 243 places\n"
             "layer_550.points: 312 places\n"
             "ok\n");
+}
+
+// The countries layer split locally down to the level-4 tile that holds
+// Lesotho: South Africa (with Lesotho's hole) and Lesotho, tested odd-even
+// against the tile's rings at the 128 x 128 cell centres, agree with shapely's
+// reading of the source polygons.
+TEST_F(WorldLayers, CountriesSplitDownToLesothoMatchTheSourcePolygons) {
+  for (unsigned i = 0; i < 4; ++i) layers[i].Bind(kNames[i]);
+  ASSERT_TRUE(LoadAll());
+  Layer& countries = layers[1];
+  const Vector2<double> lesotho(27.9 * M_PI / 180, -29.6 * M_PI / 180);
+  base::Node* tile = &tree.root;
+  LayerNode* node = countries.root;
+  while (tile->m_level < 4) {
+    tile->create_children();
+    const unsigned i = tile->get_child_index(lesotho);
+    LayerNode* out[4];
+    node->load_children(countries, 1u << i, 1u << i, out);
+    ASSERT_NE(out[i], nullptr);
+    EXPECT_EQ(node->child_state(i), unsigned(LayerNode::kFinal));
+    node = out[i];
+    tile = tile->m_children[i];
+  }
+  const char* const names[] = {"South Africa", "Lesotho"};
+  const Feature* features[2] = {};
+  for (const FeatureRef& span : node->m_spans)
+    for (unsigned k = 0; k < 2; ++k)
+      if (span.feature && Label(span.feature) == names[k]) features[k] = span.feature;
+  ASSERT_NE(features[0], nullptr);
+  ASSERT_NE(features[1], nullptr);
+
+  const AABR<double> region = base::Node::compute_region(tile->m_id, false);
+  std::ofstream out(dir.path() + "/samples.txt");
+  out << "names South_Africa Lesotho\n";
+  char text[64];
+  for (unsigned row = 0; row < 128; ++row)
+    for (unsigned col = 0; col < 128; ++col) {
+      const Vector2<double> p(region.min.x + (col + 0.5) / 128 * (region.max.x - region.min.x),
+                              region.min.y + (row + 0.5) / 128 * (region.max.y - region.min.y));
+      std::snprintf(text, sizeof text, "%.17g %.17g", p.x, p.y);
+      out << text;
+      for (const Feature* f : features) {
+        bool inside = false;
+        for (const FeatureRef& span : node->m_spans)
+          if (span.feature == f && is_point_inside_contour(p, &node->m_vertices[span.first], int(span.end - span.first)))
+            inside = !inside;
+        out << (inside ? " 1" : " 0");
+      }
+      out << "\n";
+    }
+  out.close();
+  const std::string python = test::RequirePython("shapefile shapely");
+  ASSERT_FALSE(python.empty());
+  std::string result;
+  ASSERT_EQ(RunOracle(python + " " + QM_LAYER_TEST_DIR + "/world.split.oracle.py " + dir.path() + "/samples.txt " +
+                          kNaturalEarth, result),
+            0)
+      << result;
+  EXPECT_NE(result.find("\nok\n"), std::string::npos) << result;
+  // Both countries cover part of the tile, so the comparison means something.
+  EXPECT_EQ(result.find("South_Africa 0 "), std::string::npos) << result;
+  EXPECT_EQ(result.find("Lesotho 0\n"), std::string::npos) << result;
 }
 
 }  // namespace
