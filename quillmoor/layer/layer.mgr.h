@@ -67,6 +67,10 @@ class LayerMgr : public ILayerMgr {
   void CollectPointLabels(unsigned leaf_count);
   void RenderPoints();
   const qm::vector<LayerTexture*>& texture_pool() const { return m_pool; }
+  // How many point labels a label group may offer per frame; replaces an
+  // earlier limit. Reading a group never set enters it with limit 0.
+  void SetLabelLimit(unsigned group, unsigned limit) { m_label_limits[group] = limit; }
+  unsigned GetLabelLimit(unsigned group) { return m_label_limits[group]; }
 
   LayerContainer areas, lines, points;
   IPointLabeler* m_point_labeler = nullptr;
@@ -78,6 +82,7 @@ class LayerMgr : public ILayerMgr {
  private:
   LayerMgr() = default;
   qm::vector<LayerTexture*> m_pool;  // owned; grows, never shrinks
+  qm::map<unsigned, unsigned> m_label_limits;
   size_t m_next_unbound = 0;
 };
 
