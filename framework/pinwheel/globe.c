@@ -18,6 +18,7 @@
 #include "framework/framework/framework.capi.h"
 #include "framework/framework/window/gl.view.egl.h"
 #include "framework/image/png.file.h"
+#include "framework/pinwheel/app.layers.h"
 #include "framework/pinwheel/byname.h"
 #include "quillmoor/base/base.capi.h"
 #include "quillmoor/client/client.capi.h"
@@ -164,7 +165,7 @@ static bool on_clientmap(unsigned context, unsigned user, unsigned payload) {
    * unset: none), as the shell sets them up. */
   char layers[128] = "";
   if (qmCall(g_framework, "getValue", "*", "app_layers")) qmReadString(layers, sizeof layers);
-  if (layers[0] && strcmp(layers, "none") != 0) qmSetUpApplicationLayers(layers);
+  if (layers[0] && strcmp(layers, "none") != 0) qmGlobeSetUpLayers(layers);
   return true;
 }
 
