@@ -135,6 +135,11 @@ TEST(ShellEngine, StartsAsTheApplicationAndKeepsTheHandleTableFlat) {
   EXPECT_EQ(handle(articles, "getFilterLabel", 0), engine->Filter(1)->GetFilterObjectID());
   EXPECT_EQ(handle(articles, "getFilterLabel", 1), engine->Filter(6)->GetFilterObjectID());
   EXPECT_EQ(handle(articles, "getFilterAnimator", 0), engine->Filter(3)->GetFilterObjectID());
+  {
+    std::unique_ptr<QmComplexObject> tile =
+        shell::CallForObject(*borders, "getFilterTile", {QmSimpleObject(0u), QmSimpleObject(0u)});
+    EXPECT_EQ(tile ? tile->GetObjectID() : 0u, engine->Filter(4)->GetFilterObjectID());
+  }
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(engine->LayerEnabled(1, i)) << i;
   // The node filter as the borders draw it: lines, the colour record's
   // second and third components swapped on the way (153, 204, 255), depth
