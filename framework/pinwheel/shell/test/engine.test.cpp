@@ -67,6 +67,11 @@ TEST(ShellEngine, StartsAsTheApplicationAndKeepsTheHandleTableFlat) {
   EXPECT_TRUE(engine->ClientLoaded()) << "loadModule \"client\"";
   QmApi& api = *engine->GetApi();
   QuillmoorWidget& widget = *engine->GetWidget();
+  // The window made the devices: the accelerometer proxy exists now.
+  {
+    std::unique_ptr<QmAccel> accel(engine->GetInputManager()->GetAccelerometer(0));
+    EXPECT_NE(accel, nullptr);
+  }
 
   // The one start order: core, framework, base, vector layers, tile server,
   // scene graph, client, then the eleven filter classes one after another.
