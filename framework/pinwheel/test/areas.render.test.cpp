@@ -72,7 +72,7 @@ unsigned Paints() {
 // a data set the world does not have among its areas.
 TEST(AreasRender, SettledDrapeIsNotPaintedAgainAndTheGlobeStaysIdle) {
   Start(kEurope);
-  ASSERT_EQ(qmDrapeAreaLayer("nosuch"), 1);
+  ASSERT_EQ(qmGlobeAddAreaLayer("nosuch"), 1);
   Settle();
   const unsigned painted = Paints();
   EXPECT_GT(painted, 0u);

@@ -66,9 +66,9 @@ managed_object_accessor<TextureX> Default::GenerateTexture(const IFeature* featu
   return handle;
 }
 
-bool Default::setFont(qmAPIContext*, const char* spec) {
+bool Default::setFont(qmAPIContext*, const char* description) {
   NoteFilterChange();
-  VectorLayer::SetLabelFont(m_font, spec);
+  VectorLayer::SetLabelFont(m_font, description);
   return true;
 }
 

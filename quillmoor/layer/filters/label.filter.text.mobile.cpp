@@ -47,9 +47,9 @@ bool TextMobile::setMode(qmAPIContext*, unsigned mode) {
   return true;
 }
 
-bool TextMobile::setFont(qmAPIContext*, const char* spec) {
+bool TextMobile::setFont(qmAPIContext*, const char* description) {
   NoteFilterChange();
-  VectorLayer::SetLabelFont(m_font, spec);
+  VectorLayer::SetLabelFont(m_font, description);
   return true;
 }
 

@@ -26,17 +26,17 @@ qm::string Unicode(const qm::string& text) { return core::StringUtil::ToUnicode(
 
 }  // namespace
 
-IFont2D* FindLabelFont(const qm::string& spec) {
+IFont2D* FindLabelFont(const qm::string& description) {
   if (!global::rscmgr) return nullptr;
-  IResource* resource = global::rscmgr->Get(kFontPrefix + spec);
+  IResource* resource = global::rscmgr->Get(kFontPrefix + description);
   IFont2D* font = dynamic_cast<IFont2D*>(resource);
   if (resource && !font) resource->Release();
   return font;
 }
 
-void SetLabelFont(IFont2D*& slot, const char* spec) {
-  if (!spec || !*spec) return;
-  IFont2D* font = FindLabelFont(spec);
+void SetLabelFont(IFont2D*& slot, const char* description) {
+  if (!description || !*description) return;
+  IFont2D* font = FindLabelFont(description);
   if (slot) slot->Release();
   slot = font;
 }

@@ -236,6 +236,38 @@ TEST_F(InMemory, EditsDropDerivedData) {
   CurrentLoadQueue() = LoadQueue();
 }
 
+// The "visible" searches answer for the tile flags of the last frame: a
+// root tile drawn as a leaf gives every polygon and its nearest segment; a
+// root tile that was neither a leaf nor traversed gives nothing.
+TEST_F(InMemory, VisibleSearchesReadTheLastFrame) {
+  servertest::NodeTree tree;
+  CurrentLoadQueue().root_tile = &tree.root;
+  const qmHandle area = Layer("qmAreaLayer");
+  AddSpan(area, 1, {P(0, 0), P(0.1, 0), P(0, 0.1), P(0, 0)});
+  AddSpan(area, 2, {P(0.5, 0.5), P(0.6, 0.5), P(0.5, 0.6), P(0.5, 0.5)});
+  const unsigned area_cls = cls;
+  const qmHandle line = Layer("qmLineLayer");
+  AddSpan(line, 3, {P(-0.2, 0), P(-0.2, 0.2)});
+  ASSERT_EQ(Root(area)->m_owner, &tree.root);
+  for (bool leaf : {true, false}) {
+    tree.root.m_leaf = leaf;
+    tree.root.m_traversed = 0;
+    const qmHandle all = Search(0, 0, 5, 0, false);
+    ASSERT_TRUE(api.Call(area, area_cls, "findAllVisible", "@", all));
+    EXPECT_EQ(Record(all).count(), leaf ? 2u : 0u);
+    const qmHandle near = Search(-0.1 * 180 / M_PI, 0.1 * 180 / M_PI, 1, 6372795.0, false);
+    ASSERT_TRUE(api.Call(line, cls, "findNearestVisible", "@", near));
+    ASSERT_EQ(Record(near).count(), leaf ? 1u : 0u);
+    if (leaf) {
+      EXPECT_NEAR(Record(near).results[0].distance, 0.01, 1e-12);
+    }
+    Release(all);
+    Release(near);
+  }
+  for (qmHandle h : {area, line}) static_cast<qmDataLayer*>(APIManager::objectForHandle(h))->m_layer->Bind(nullptr);
+  CurrentLoadQueue() = LoadQueue();
+}
+
 // Independent of the code under test: the distance from p to the polyline.
 double ToPolyline(const P& p, const std::vector<P>& line) {
   double best = std::numeric_limits<double>::infinity();
