@@ -17,7 +17,6 @@
 // the silhouette's edge.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 
 #include <memory>
 #include <string>
@@ -25,8 +24,8 @@
 #include "framework/core/test/file.fixtures.h"
 #include "framework/framework/test/render.compare.h"
 #include "framework/pinwheel/globe.h"
-#include "framework/pinwheel/platform.h"
 #include "framework/pinwheel/shell/app.driver.h"
+#include "framework/pinwheel/shell/test/sample.world.env.h"
 
 namespace {
 
@@ -67,10 +66,7 @@ void ExpectFinal(const rendertest::Frame& settled, const rendertest::Frame& late
 // One start for both pictures: the engine's start takes most of the time.
 TEST(ShellRender, EngineStartedGlobeSettlesOverNorthAmericaWithAndWithoutBorders) {
   filetest::TempDir home;
-  setenv("HOME", home.path().c_str(), 1);
-  qmSetMainBundlePath(QM_WORLD_BUNDLE);
-  qmSetDeviceID("0123456789abcdef0123456789abcdef01234567");
-  qmInit();
+  shelltest::UseSampleWorld(home.path().c_str());
   auto engine = std::make_unique<QuillmoorEngine>();
   ASSERT_EQ(engine->StartError(), "");
   std::string error;

@@ -20,8 +20,8 @@
 #include "framework/core/system/thread.h"
 #include "framework/core/test/file.fixtures.h"
 #include "framework/framework/input/accelerometer.linux.h"
-#include "framework/pinwheel/platform.h"
 #include "framework/pinwheel/shell/app.driver.h"
+#include "framework/pinwheel/shell/test/sample.world.env.h"
 #include "framework/pinwheel/shell/proxy.calls.h"
 #include "quillmoor/client/planet/planet.h"
 #include "quillmoor/layer/filters/node.filters.h"
@@ -55,10 +55,7 @@ void Publish(QmApi& api, QmComplexObject& framework, const char* event, const st
 
 TEST(ShellEngine, StartsAsTheApplicationAndKeepsTheHandleTableFlat) {
   filetest::TempDir home;
-  setenv("HOME", home.path().c_str(), 1);
-  qmSetMainBundlePath(QM_WORLD_BUNDLE);
-  qmSetDeviceID("0123456789abcdef0123456789abcdef01234567");
-  qmInit();
+  shelltest::UseSampleWorld(home.path().c_str());
   auto engine = std::make_unique<QuillmoorEngine>();
   ASSERT_EQ(engine->StartError(), "");
   EXPECT_EQ(core::Thread::GetThreadName(core::Thread::GetCurrentThread()), "Main Thread");
