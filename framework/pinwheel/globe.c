@@ -416,6 +416,7 @@ static void usage(void) {
           "usage: quillmoor globe [--world DIR] [--camera LON,LAT,ALT,HEADING,PITCH] [--sun LON,LAT]\n"
           "                       [--png FILE] [--set KEY=VALUE]... [--idle SECONDS]\n"
           "                       [--mark LON,LAT]... [--pick X,Y] [--compass [--compass-event NAME,A,B,C]...]\n"
+          "                       [--areas NAME[,NAME...]]\n"
           "  renders the sample world offscreen at the camera (degrees, altitude in metres, pitch -90\n"
           "  looks straight down) with the sun over LON,LAT once the tiles have settled, and writes the\n"
           "  frame as FILE (default globe.png); --idle then keeps it running without input and reports\n"
@@ -424,7 +425,34 @@ static void usage(void) {
           "  the image (x right, y down from the top left) as \"pick: node N\", or \"pick: none\";\n"
           "  --compass shows the navigation overlay in a 120 x 120 corner at the top right (without\n"
           "  --camera the start-up fly-in runs) and --compass-event sends it an event (repeatable, in\n"
-          "  order, one frame after each), e.g. mousedown,250,40,0 (pixels x right, y up)\n");
+          "  order, one frame after each), e.g. mousedown,250,40,0 (pixels x right, y up); --areas drapes\n"
+          "  the world's area data sets of those names over the relief (in white until layers get colours)\n");
+}
+
+enum { kMaxAreaName = 255 };
+
+/* NAME[,NAME...]: no name empty or longer than kMaxAreaName. */
+static int areas_valid(const char* list) {
+  if (!*list) return 0;
+  for (const char* p = list;; ++p) {
+    const size_t n = strcspn(p, ",");
+    if (n == 0 || n > kMaxAreaName) return 0;
+    p += n;
+    if (!*p) return 1;
+  }
+}
+
+/* One area layer per name of the list, draped as frames run. */
+static void drape_areas(const char* list) {
+  char name[kMaxAreaName + 1];
+  while (*list) {
+    const size_t n = strcspn(list, ",");
+    memcpy(name, list, n);
+    name[n] = 0;
+    qmDrapeAreaLayer(name);
+    list += strcspn(list, ",");
+    if (*list == ',') ++list;
+  }
 }
 
 /* Markers stand 2 % of the camera's altitude high and wide, at least 50 m. */
@@ -539,6 +567,7 @@ int qmRunGlobe(qmHandle ctx, int argc, char** argv) {
   int picking = 0;
   const char* world = NULL;
   const char* png = "globe.png";
+  const char* areas = NULL;
   double idle = 0.0;
   /* Nobody watches the frames before the snapshot: a finer tile replaces a
    * coarser one at once instead of over the cross-fade, which ends on the
@@ -565,6 +594,12 @@ int qmRunGlobe(qmHandle ctx, int argc, char** argv) {
       world = value;
     } else if (strcmp(arg, "--png") == 0) {
       png = value;
+    } else if (strcmp(arg, "--areas") == 0) {
+      if (!areas_valid(value)) {
+        fprintf(stderr, "quillmoor: the areas \"%s\" are not NAME[,NAME...] (names not empty)\n", value);
+        return 2;
+      }
+      areas = value;
     } else if (strcmp(arg, "--compass-event") == 0) {
       if (nevents >= kMaxEvents || !read_compass_event(value, &events[nevents])) {
         fprintf(stderr, "quillmoor: the compass event \"%s\" is not NAME,A,B,C (integers; at most %d events)\n", value,
@@ -627,6 +662,7 @@ int qmRunGlobe(qmHandle ctx, int argc, char** argv) {
   const double start = now_seconds();
   int status = 1;
   if (qmGlobeStart(ctx, world, settings, &view)) {
+    if (areas) drape_areas(areas);
     int frames = 0;
     if (compass) frames = run_compass(&view, camera_given, events, nevents);
     if (frames >= 0) {

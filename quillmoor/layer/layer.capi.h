@@ -12,6 +12,13 @@ extern "C" {
 /* VectorLayer::Initialize: 1 the first time, 0 afterwards. */
 QM_API int qmInitLayers(void);
 
+/* An area layer bound to the data set `name` of the world and enabled: it
+ * loads as frames run and is draped over the relief in its features'
+ * colours. The layer lives as long as the process. 1, or 0 for a null or
+ * empty name. Main thread. (A stand-in until the layers' scriptable classes
+ * make layers by name.) */
+QM_API int qmDrapeAreaLayer(const char* name);
+
 #ifdef __cplusplus
 }
 #endif

@@ -78,6 +78,9 @@ refuse "the compass event \"size,99999999999,1,0\" is not NAME,A,B,C" --compass 
   "${png[@]}"
 refuse "the compass event \"size,1,2,3x\" is not NAME,A,B,C" --compass --compass-event size,1,2,3x "${png[@]}"
 refuse "--compass-event needs --compass" --compass-event mouseclick,1,2,0 "${png[@]}"
+for areas in "" "countries,,borders" ",countries" "countries," "$(printf 'x%.0s' {1..256})"; do
+  refuse "the areas \"$areas\" are not NAME[,NAME...]" --areas "$areas" "${png[@]}"
+done
 refuse "no sample world in $work/empty: config.ini is missing" --world "$work/empty" "${png[@]}"
 refuse "cannot write the image $work/missing/globe.png: folder $work/missing" --png "$work/missing/globe.png"
 refuse "the output path $work/folder.png is a folder" --png "$work/folder.png"

@@ -33,6 +33,7 @@
 #include "quillmoor/layer/feature/feature.h"
 #include "quillmoor/layer/test/label.fixtures.h"
 #include "quillmoor/layer/vector.layer.h"
+#include "tools/worldbuilder/world.layers.h"
 #include "tools/worldbuilder/zone.table.h"
 
 namespace {
@@ -102,21 +103,6 @@ class LabelLayerMgr : public ILayerMgr {
   unsigned m_next = 0;
 };
 
-// The cities' names are ISO-8859-1 (the shapefile's .cpg says so); labels
-// are UTF-8.
-std::string Latin1ToUtf8(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c < 0x80) {
-      out += char(c);
-    } else {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 // The longest edge of the country's borders.
 bool LongestEdge(const core::Shape& countries, unsigned record, Vector2<double>& a, Vector2<double>& b) {
   double best = 0;
@@ -151,7 +137,7 @@ TEST(LabelsRender, EuropeFrom2000kmWithPlacesAndBorders) {
   const core::Shape capitals = cities.Read(0, cities.Count());
   for (unsigned i = 0; i < capitals.groups.size(); ++i) {
     const Vector2<double>& p = capitals.points[capitals.rings[capitals.groups[i].first].first];
-    layers->AddPlace(Latin1ToUtf8(capitals.data.Get("name", i)), p.x, p.y);
+    layers->AddPlace(world::Latin1ToUtf8(capitals.data.Get("name", i)), p.x, p.y);
   }
   std::vector<world::ZonePlace> zones;
   std::string error;
