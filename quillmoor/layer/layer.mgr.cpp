@@ -6,6 +6,7 @@
 #include "quillmoor/base/node/enode.h"
 #include "quillmoor/layer/area/area.drape.h"
 #include "quillmoor/layer/area/layer.texture.h"
+#include "quillmoor/layer/filters/filter.changes.h"
 #include "quillmoor/layer/layer.load.queue.h"
 
 namespace VectorLayer {
@@ -74,6 +75,7 @@ void LayerMgr::InitLayers() {
 }
 
 void LayerMgr::PreRender(const base::Camera& camera, unsigned leaf_count) {
+  FiltersShown();  // this frame shows what the filters changed
   if (leaf_count == 0) return;
   m_camera = &camera;
   m_leaf_count = leaf_count;
@@ -108,6 +110,43 @@ void LayerMgr::RenderPoints() {
   for (Layer* l : points.enabled()) l->Init();
 }
 
+uint32_t LayerMgr::LabelLimit(uint32_t group) const {
+  auto found = m_label_limits.find(group);
+  return found == m_label_limits.end() ? 0 : found->second;
+}
+
+void LayerMgr::EnsureLeafHeaps(unsigned leaf_count) {
+  while (m_leaf_heaps.size() < leaf_count) m_leaf_heaps.emplace_back();
+}
+
+void LayerMgr::BeginGroup(uint32_t group) {
+  const uint32_t limit = LabelLimit(group);
+  // Each leaf keeps a fair share, one more so a leaf short of its share
+  // leaves room to the others.
+  const uint32_t share = m_leaf_count ? limit / m_leaf_count + 1 : 1;
+  EnsureLeafHeaps(m_leaf_count);
+  for (PointLabelHeap& h : m_leaf_heaps) {
+    h.setsize(share);
+    h.clear();
+  }
+}
+
+void LayerMgr::EndGroup(uint32_t group) {
+  m_merge.setsize(LabelLimit(group));
+  m_merge.clear();
+  for (unsigned i = 0; i < m_leaf_count && i < m_leaf_heaps.size(); ++i) {
+    for (const BasePointLabel& l : m_leaf_heaps[i]) m_merge.insert(l);
+    m_leaf_heaps[i].clear();
+  }
+  if (m_point_labeler) {
+    for (const BasePointLabel& l : m_merge) {
+      BasePointLabel offer = l;
+      m_point_labeler->AddLabel(offer, true);
+    }
+  }
+  m_merge.clear();
+}
+
 void LayerMgr::PrepareTexturePool(unsigned count) {
   for (LayerTexture* t : m_pool) t->ClearFrameBits();
   while (m_pool.size() < count) m_pool.push_back(new LayerTexture());
@@ -136,6 +175,8 @@ void LayerMgr::Detach() {
 }
 
 bool LayerMgr::WantsFrame() const {
+  // A filter changed by a script, or a label picture decoding or arrived.
+  if (FiltersWantFrame()) return true;
   const LoadQueue& queue = CurrentLoadQueue();
   if (!queue.slots) return false;
   for (const LayerContainer* c : {&areas, &lines, &points})

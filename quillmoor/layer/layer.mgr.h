@@ -4,8 +4,11 @@
 // ordered by group id), the labelers, the attached planet's load queue and
 // root tile, and the pool of draped layer textures the drawn tiles take
 // each frame. Made once and never deleted. Main thread only.
+#include <map>
+
 #include "framework/generic/containers.h"
 #include "interfaces/layer/layer.mgr.h"
+#include "quillmoor/layer/labels/bounded.heap.h"
 #include "quillmoor/layer/vector.layer.h"
 
 namespace VectorLayer {
@@ -68,6 +71,19 @@ class LayerMgr : public ILayerMgr {
   void RenderPoints();
   const qm::vector<LayerTexture*>& texture_pool() const { return m_pool; }
 
+  // Point labels of a group shown at once (0, the default: none).
+  void SetLabelLimit(uint32_t group, uint32_t limit) { m_label_limits[group] = limit; }
+  uint32_t LabelLimit(uint32_t group) const;
+  // At least one leaf heap per leaf tile of the frame.
+  void EnsureLeafHeaps(unsigned leaf_count);
+  // A group's collection starts: every leaf heap emptied and sized
+  // limit / leaf count + 1.
+  void BeginGroup(uint32_t group);
+  // It ends: the best `limit` entries of the leaf heaps offered to the
+  // point labeler, best first and forced; the heaps emptied.
+  void EndGroup(uint32_t group);
+  PointLabelHeap& LeafHeap(unsigned leaf) { return m_leaf_heaps[leaf]; }
+
   LayerContainer areas, lines, points;
   IPointLabeler* m_point_labeler = nullptr;
   IHingedLabeler* m_hinged_labeler = nullptr;
@@ -77,7 +93,10 @@ class LayerMgr : public ILayerMgr {
 
  private:
   LayerMgr() = default;
-  qm::vector<LayerTexture*> m_pool;  // owned; grows, never shrinks
+  qm::vector<LayerTexture*> m_pool;             // owned; grows, never shrinks
+  std::map<uint32_t, uint32_t> m_label_limits;  // by group id
+  qm::vector<PointLabelHeap> m_leaf_heaps;      // one per leaf tile; grows
+  PointLabelHeap m_merge;                       // a group's best, kept between groups
   size_t m_next_unbound = 0;
 };
 

@@ -27,6 +27,7 @@
 #include "framework/framework/test/render.compare.h"
 #include "framework/generic/math/polar.h"
 #include "framework/pinwheel/globe.h"
+#include "interfaces/framework/font.h"
 #include "interfaces/labeler.h"
 #include "interfaces/layer/layer.mgr.h"
 #include "quillmoor/client/planet/planet.h"
@@ -46,7 +47,7 @@ constexpr double kRadians = 0.017453292519943295;
 // in each frame, after the surface, as the layers do.
 class LabelLayerMgr : public ILayerMgr {
  public:
-  explicit LabelLayerMgr(IFont2D* font) : m_filter(font) {
+  LabelLayerMgr() {
     m_layer.AddLabelFilter(&m_filter);
     m_layer.AddLabelAnimator(&m_animator);
   }
@@ -130,7 +131,7 @@ TEST(LabelsRender, EuropeFrom2000kmWithPlacesAndBorders) {
   font::FontMgr::Initialize();
   IFont2D* font = static_cast<IFont2D*>(global::rscmgr->Get("framework/font.font2d://Arial:12"));
   ASSERT_NE(font, nullptr);
-  auto* layers = new LabelLayerMgr(font);
+  auto* layers = new LabelLayerMgr();
   core::ShapeFile cities;
   const std::string cities_path = std::string(kNaturalEarth) + "naturalearth_cities/naturalearth_cities.shp";
   ASSERT_TRUE(cities.Open(cities_path, true)) << cities_path << " (python3-geopandas)";

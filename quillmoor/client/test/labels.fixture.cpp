@@ -6,6 +6,7 @@
 
 #include "framework/core/global.h"
 #include "framework/framework/font/font.mgr.h"
+#include "interfaces/framework/font.h"
 #include "quillmoor/layer/layer.h"
 
 namespace labeltest {
@@ -27,7 +28,7 @@ void Labels::SetUp() {
   VectorLayer::Initialize();
   font = static_cast<IFont2D*>(global::rscmgr->Get("framework/font.font2d://Arial:12"));
   ASSERT_NE(font, nullptr);
-  filter = std::make_unique<layertest::TextLabelFilter>(font);
+  filter = std::make_unique<layertest::TextLabelFilter>();
   animator = std::make_unique<layertest::FadeAnimator>();
   layer = std::make_unique<VectorLayer::Layer>();
   layer->AddLabelFilter(filter.get());

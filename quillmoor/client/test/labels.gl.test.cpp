@@ -78,8 +78,12 @@ class LabelPixels : public labeltest::Labels {
     BasePointLabel l;
     l.feature = label;
     l.position = AtPixel(x, y, kSize);
-    labeler.AddLabel(l, true);
-    labeler.Render(0.1);
+    // The layers' fader grows a label as it appears: it is measured once
+    // fully present (offered again, a second later).
+    for (double dt : {0.1, 1.0}) {
+      labeler.AddLabel(l, true);
+      labeler.Render(dt);
+    }
   }
   Feature* label = nullptr;
 };
@@ -104,8 +108,10 @@ TEST_F(LabelPixels, ALineLabelIsCentredOnItsSegmentAndRunsAlongIt) {
   polar_to_carthesian<double> ground;
   // Across the view's centre, from south-west to north-east.
   const Vector3<double> a = ground(-3 * k, -3 * k, 1.0), b = ground(3 * k, 3 * k, 1.0);
-  labeler.AddLabel(a, b, label);
-  labeler.Render(0.1);
+  for (double dt : {0.1, 1.0}) {  // measured fully present, as the point label
+    labeler.AddLabel(a, b, label);
+    labeler.Render(dt);
+  }
   const Box box = RedBox();
   ASSERT_FALSE(box.empty());
   EXPECT_NEAR(box.cx(), 32, 1.0);

@@ -280,8 +280,9 @@ TEST_F(PointLabels, BadLabelTextNeitherCrashesNorLeaks) {
     l.position = AtPixel(320, 320, kSize);
     labeler.AddLabel(l, true);
     labeler.Render(0.1);
-    // Only the empty text has no texture: it is dropped at once.
-    EXPECT_EQ(labeler.CurrentCount(), text.empty() ? 0u : 1u) << text.size();
+    // The empty text has no texture but nothing pending: it is placed and
+    // draws nothing.
+    EXPECT_EQ(labeler.CurrentCount(), 1u) << text.size();
     for (int i = 0; i < 10; ++i) labeler.Render(0.1);
     EXPECT_EQ(f->retainCount(), 1) << text.size();
   }

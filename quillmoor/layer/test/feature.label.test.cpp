@@ -11,8 +11,10 @@
 #include "framework/core/system/memory.h"
 #include "framework/core/global.h"
 #include "framework/framework/font/font.mgr.h"
+#include "interfaces/framework/font.h"
 #include "framework/framework/test/gl.device.fixture.h"
 #include "quillmoor/layer/feature/feature.h"
+#include "quillmoor/layer/filters/label.filter.image.h"
 #include "quillmoor/layer/layer.h"
 #include "quillmoor/layer/test/label.fixtures.h"
 #include "quillmoor/layer/vector.layer.h"
@@ -37,7 +39,7 @@ class FeatureLabels : public gltest::GlDevice {
     VectorLayer::Initialize();
     font = static_cast<IFont2D*>(global::rscmgr->Get("framework/font.font2d://Arial:12"));
     ASSERT_NE(font, nullptr);
-    filter = std::make_unique<layertest::TextLabelFilter>(font);
+    filter = std::make_unique<layertest::TextLabelFilter>();
     layer.AddLabelFilter(filter.get());
   }
   void TearDown() override { layer.Release(); }
@@ -79,7 +81,7 @@ TEST_F(FeatureLabels, TheThirtyThirdTakesTheLeastRecentlyDrawnSlot) {
 }
 
 TEST_F(FeatureLabels, AChangedFilterRemakesOnlyItsOwnPart) {
-  layertest::TextLabelFilter second(font);
+  layertest::TextLabelFilter second;
   layertest::FadeAnimator animator;
   layer.AddLabelFilter(&second);
   layer.AddLabelAnimator(&animator);
@@ -104,10 +106,15 @@ TEST_F(FeatureLabels, AChangedFilterRemakesOnlyItsOwnPart) {
 }
 
 TEST_F(FeatureLabels, APendingPartMakesTheLabelNotReady) {
-  Feature* empty = layer.AddFeature(Id(9));  // no text: no texture
-  EXPECT_FALSE(empty->UpdateFeatureLabel());
-  ASSERT_NE(empty->GetFeatureLabel().get(), nullptr);
-  EXPECT_TRUE(empty->GetFeatureLabel().get()->parts[0].style.flags & VectorLayer::LabelStyle::kPending);
+  // A second part whose picture is missing stays pending.
+  LabelFilter::Image pictures;
+  layer.AddLabelFilter(&pictures);
+  Feature* pictureless = Make(9);
+  EXPECT_FALSE(pictureless->UpdateFeatureLabel());
+  ASSERT_NE(pictureless->GetFeatureLabel().get(), nullptr);
+  EXPECT_FALSE(pictureless->GetFeatureLabel().get()->parts[0].style.flags & VectorLayer::LabelStyle::kPending);
+  EXPECT_TRUE(pictureless->GetFeatureLabel().get()->parts[1].style.flags & VectorLayer::LabelStyle::kPending);
+  layer.Release();  // before the filter on the stack goes
   // A layer without label filters has no label to draw.
   VectorLayer::Layer bare;
   EXPECT_FALSE(bare.AddFeature(Id(1))->UpdateFeatureLabel());

@@ -1,38 +1,35 @@
 #pragma once
-// Two small stand-ins for the layers' label filters and animators, for tests:
-// a filter that renders the feature's label text with the landed font into
-// a real label texture, and an animator that fades the text with the
-// label's presence. Made by the test (class id 0: the object model never
-// frees them); main thread, a device bound.
+// The layers' real text filter and fader as tests of labels use them, each
+// counting or recording its calls: "qmLabelFilterTextMobile" in mode 0 with
+// a font (green text, centred on the anchor) and "qmLabelAnimatorFader".
+// Made by the test, each holding one reference on itself so the object
+// model never frees them (their classes may be registered); main thread, a
+// device bound and the fonts started.
 #include <vector>
 
-#include "interfaces/framework/font.h"
 #include "interfaces/labeler.h"
-#include "interfaces/layer/label.filters.h"
 #include "interfaces/layer/label.style.h"
+#include "quillmoor/layer/filters/label.animators.h"
+#include "quillmoor/layer/filters/label.filter.text.mobile.h"
 
 namespace layertest {
 
-class TextLabelFilter : public VectorLayer::ILabelFilter {
+class TextLabelFilter : public LabelFilter::TextMobile {
  public:
-  explicit TextLabelFilter(IFont2D* font) : ILabelFilter(0), m_font(font) {}
+  // `font`: a font specification, as "setFont" takes it.
+  explicit TextLabelFilter(const char* font = "Arial:12");
+  // The real filter's is always 1; tests change it to see parts made again.
   uint32_t GetVersion() const override { return version; }
-  // The texture's own size centred on the anchor, in the overlap test; a
-  // text without a texture (empty) leaves the part pending.
   managed_object_accessor<TextureX> GenerateTexture(const IFeature* feature, VectorLayer::LabelStyle* style) override;
 
   uint32_t version = 1;
   int generated = 0;  // GenerateTexture calls
-
- private:
-  IFont2D* m_font;
 };
 
-class FadeAnimator : public VectorLayer::ILabelAnimator {
+class FadeAnimator : public LabelAnimator::Fader {
  public:
-  FadeAnimator() : ILabelAnimator(0) {}
-  // Multiplies the foreground alpha by the presence weight, and notes the
-  // quad it was given.
+  FadeAnimator() { retain(); }
+  // Notes the quad as it was handed in, then fades it.
   void Animate(VectorLayer::LabelStyle* style, ILabelRenderer* renderer, float presence, float highlight,
                float age) const override;
 
