@@ -22,6 +22,11 @@ class MouseTouches {
   void Motion(double x, double y, bool buttons_down);
   // Focus lost or window unmapped: every touch ends.
   void Lost();
+  // Forgets the gesture in progress and its fingers; nothing is sent.
+  void Reset() {
+    m_mode = kNone;
+    m_touches->Forget();
+  }
 
   static constexpr double kDoubleTapSeconds = 0.3;
   static constexpr double kDoubleTapPixels = 4;

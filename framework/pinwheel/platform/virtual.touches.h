@@ -36,6 +36,9 @@ class VirtualTouches {
   // never came): the sink ends them all; nothing is published.
   void Lose();
 
+  // Forgets every touch without telling the sink (the caller ends them).
+  void Forget() { m_touches.clear(); }
+
   size_t Down() const { return m_touches.size(); }
   // Where the fingers that are down are now.
   std::vector<Point> Points() const;
