@@ -10,59 +10,13 @@
 #include <vector>
 
 #include "framework/pinwheel/platform/app.delegate.h"
+#include "framework/pinwheel/platform/test/recording.engine.h"
 
 namespace {
 
 using namespace platform;
 
-struct RecordingEngine : AppEngine, LayerControl {
-  std::string TakePendingLabel() override {
-    calls.push_back("label");
-    std::string l = label;
-    label.clear();
-    return l;
-  }
-  bool CanChangeCameraMode() override { return can_change; }
-  int GetCameraMode() override { return mode; }
-  void FlyToCurrLoc() override { calls.push_back("fly"); }
-  void ToggleCameraMode() override { calls.push_back("toggle mode"); }
-  void SetCurrLoc(double lon, double lat, double alt) override {
-    calls.push_back("fix " + std::to_string(int(lon)) + "," + std::to_string(int(lat)) +
-                    (std::isinf(alt) && alt > 0 ? ",inf" : ",?"));
-  }
-  void OnLostInput() override { calls.push_back("lost"); }
-  unsigned NetworkCount() override {
-    calls.push_back("network");
-    return network;
-  }
-  bool FrameWanted() override { return wanted; }
-  void RequestFrame() override { calls.push_back("update"); }
-  void RunOnce() override { calls.push_back("run"); }
-  void Publish(const TouchEvent& e) override { calls.push_back(e.name); }
-  void Gravity(double x, double y, double z) override {
-    char text[64];
-    std::snprintf(text, sizeof text, "gravity %.3f %.3f %.3f", x, y, z);
-    calls.push_back(text);
-  }
-  LayerControl* Layers() override { return this; }
-  bool LayersEnabled(int) override { return true; }
-  void EnableLayers(bool, int) override {}
-  bool LayerEnabled(int index, int group) override { return group == 1 && enabled[index]; }
-  void EnableLayer(int index, bool flag, int group) override {
-    calls.push_back("enable " + std::to_string(index) + (flag ? " on" : " off") + " of " + std::to_string(group));
-    enabled[index] = flag;
-  }
-  int NumLayers(int) override { return 3; }
-  std::string LayerName(int, int) override { return ""; }
-
-  std::string label;
-  bool can_change = true;
-  int mode = 0;
-  unsigned network = 0;
-  bool wanted = false;
-  std::map<int, bool> enabled = {{0, true}, {1, true}, {2, true}};
-  std::vector<std::string> calls;
-};
+using platformtest::RecordingEngine;
 
 class Delegate : public testing::Test {
  protected:
