@@ -59,6 +59,9 @@ class AppDelegate : public ViewChangeListener, public LayerControl, public Touch
   // Gravity for the framework's accelerometer.
   void Gravity(double x, double y, double z);
 
+  // The window needs its picture again: the next tick renders a frame.
+  void RequestRepaint() { m_frame_after_return = true; }
+
   bool QuitRequested() const { return m_quit; }
   void RequestQuit() { m_quit = true; }
 
