@@ -129,6 +129,16 @@ static void capture_frame(void* user) {
   g_frame.captured = qmGLViewReadPixels(g_frame.pixels);
 }
 
+int qmGlobeCaptureFrames(void) {
+  qmGLViewSize(&g_frame.width, &g_frame.height);
+  free(g_frame.pixels);
+  g_frame.pixels = malloc((size_t)g_frame.width * (size_t)g_frame.height * 4);
+  if (!g_frame.pixels) return 0;
+  g_frame.captured = 0;
+  qmGLViewSetCapture(capture_frame, NULL);
+  return 1;
+}
+
 /* "LocalServer.Clientmap": the stacks named by the configuration become the
  * active ones, slot 0 (imagery) and 3 (terrain) first, as the shell's stack
  * manager does. */
@@ -215,12 +225,7 @@ int qmGlobeStart(qmHandle ctx, const char* bundle, const char* const* settings, 
     fprintf(stderr, "quillmoor: no OpenGL ES 1.1 view: %s\n", qmGLViewError());
     return 0;
   }
-  qmGLViewSize(&g_frame.width, &g_frame.height);
-  free(g_frame.pixels);
-  g_frame.pixels = malloc((size_t)g_frame.width * (size_t)g_frame.height * 4);
-  if (!g_frame.pixels) return 0;
-  g_frame.captured = 0;
-  qmGLViewSetCapture(capture_frame, NULL);
+  if (!qmGlobeCaptureFrames()) return 0;
   char size[16];
   snprintf(size, sizeof size, "%d", g_frame.width);
   set_value("window_width", size);

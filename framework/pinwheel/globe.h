@@ -63,6 +63,9 @@ typedef struct {
  * same way rather than fire on every tick. Main thread. */
 void qmGlobeIdle(double seconds, qmGlobeIdleStats* stats);
 
+/* Keeps a copy of every frame the view shows (for qmGlobeFrame and
+ * qmGlobeWritePng); the view must exist. 1, or 0 without memory. */
+int qmGlobeCaptureFrames(void);
 /* The last frame, RGBA, bottom row first (width x height x 4 bytes of
  * qmGLViewSize). 1 when one was captured. */
 int qmGlobeFrame(const unsigned char** rgba, int* width, int* height);

@@ -12,6 +12,7 @@
 #include "framework/pinwheel/byname.h"
 #include "framework/pinwheel/frames.h"
 #include "framework/pinwheel/globe.h"
+#include "framework/pinwheel/shell/app.h"
 #include "quillmoor/base/misc/world.report.h"
 
 static qmHandle g_ctx;
@@ -94,7 +95,7 @@ static int report_world(const char* bundle, const char* images) {
 static void usage(FILE* out) {
   fprintf(out,
           "usage: quillmoor [classes | config <file> | fetch <url> [<file>] | glcaps | frames [options] |\n"
-          "                  world <bundle> [<folder>] | globe [options]]\n"
+          "                  world <bundle> [<folder>] | globe [options] | app --headless [options]]\n"
           "  classes             list every registered class and its methods (the default)\n"
           "  config <file>       read a configuration file and print the configuration globals\n"
           "  fetch <url> [<file>] GET a URL over HTTP and write the body to the file or stdout\n"
@@ -106,7 +107,11 @@ static void usage(FILE* out) {
           "                      decoded imagery and one terrain tile as BMP images into the folder\n"
           "  globe [--camera LON,LAT,ALT,HEADING,PITCH] [--sun LON,LAT] [--png FILE] [--world DIR]\n"
           "                      render the sample world offscreen once its tiles have settled and\n"
-          "                      write the frame as a PNG (quillmoor globe --help for the rest)\n");
+          "                      write the frame as a PNG (quillmoor globe --help for the rest)\n"
+          "  app --headless [--world DIR] [--home DIR] [--device-id ID] [--force-unzip] [--png FILE]\n"
+          "                      start the globe as the application does (first-run data unpacked into\n"
+          "                      the home's Documents, its configuration, the start-up flight), run it\n"
+          "                      until it settles and write the frame as a PNG\n");
 }
 
 int main(int argc, char** argv) {
@@ -115,6 +120,8 @@ int main(int argc, char** argv) {
     usage(stdout);
     return 0;
   }
+  /* Before anything starts the core: the first-run data is unpacked first. */
+  if (strcmp(command, "app") == 0) return qmRunApplication(argc - 2, argv + 2);
   qmInit();
   /* The system's journal hears every log line from the start, as in the shell
    * (the globe mode subscribes it itself). */
