@@ -101,14 +101,7 @@ int AppLoop::Run(const LoopConfig& config) {
     ++m_ticks;
     if (last || m_delegate->QuitRequested()) break;
     if (config.max_ticks && m_ticks >= config.max_ticks) break;
-    if (!m_script && !config.window && m_host->Settled()) break;
-  }
-  if (!config.png.empty()) {
-    if (!m_host->WritePng(config.png)) {
-      std::cerr << "quillmoor: cannot write " << config.png << std::endl;
-      return 1;
-    }
-    std::cout << "png: " << config.png << std::endl;
+    if (config.end_when_settled && m_host->Settled()) break;
   }
   return status;
 }

@@ -2,8 +2,8 @@
 // The application's run loop: the 25 Hz tick with the script's commands, the
 // location source and the window's events between ticks, until the program
 // is asked to end (the script's end or "quit", `q`, the window closed,
-// SIGINT or SIGTERM, the tick limit) — then the last picture is written and
-// the loop returns the exit status. Headless ticks advance the settable
+// SIGINT or SIGTERM, the tick limit, a settled start) and returns the exit
+// status; the program then writes its picture. Headless ticks advance the settable
 // clock by exactly 0.04 s and run as fast as they can; the window and
 // real-time runs wait for each 40 ms deadline of the system clock, skipping
 // missed ones. Main thread only.
@@ -25,17 +25,15 @@ class LoopHost {
   // The window connection's descriptor to wait on, -1 without a window.
   virtual int WindowFd() = 0;
   // Whether nothing moves any more (no frame wanted, the start-up flight
-  // over): a headless run without a script ends there.
+  // over).
   virtual bool Settled() = 0;
-  // Writes the last rendered frame; false when it could not be written.
-  virtual bool WritePng(const std::string& path) = 0;
 };
 
 struct LoopConfig {
   bool window = false;
   bool realtime = false;  // wall-clock ticks without a window
   long max_ticks = 0;     // 0: no limit
-  std::string png;        // written at the end when set
+  bool end_when_settled = false;
 };
 
 class AppLoop {
@@ -43,8 +41,7 @@ class AppLoop {
   AppLoop(AppDelegate* delegate, LocationSource* location, ScriptRunner* script, LoopHost* host)
       : m_delegate(delegate), m_location(location), m_script(script), m_host(host) {}
 
-  // Runs until the end; the exit status: 0, or 1 when the script failed or
-  // the picture could not be written.
+  // Runs until the end; the exit status: 0, or 1 when the script failed.
   int Run(const LoopConfig& config);
   long Ticks() const { return m_ticks; }
   // Ticks the wall clock made the loop skip.

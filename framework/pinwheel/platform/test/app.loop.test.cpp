@@ -1,7 +1,6 @@
 // The run loop headless on the settable clock, against a recording engine:
-// ticks of exactly 0.04 s, the script's end, "quit", a signal and the tick
-// limit end it in order with the picture written; a failing script or an
-// unwritable picture give status 1.
+// ticks of exactly 0.04 s; the script's end, "quit", a signal, the tick
+// limit and a settled start end it in order; a failing script gives 1.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -21,16 +20,11 @@ struct Host : LoopHost, ScriptHost {
   bool ProcessWindowEvents() override { return true; }
   int WindowFd() override { return -1; }
   bool Settled() override { return ++settle_checks >= settle_after; }
-  bool WritePng(const std::string& path) override {
-    written.push_back(path);
-    return path != "bad.png";
-  }
   bool FrameWanted() override { return false; }
   bool Shot(const std::string&) override { return true; }
   void PrintCamera() override {}
   void PrintTarget(double, double) override {}
   int settle_checks = 0, settle_after = 1 << 30;
-  std::vector<std::string> written;
 };
 
 // Raises a signal from inside a frame, as a user's Ctrl-C would arrive.
@@ -70,41 +64,37 @@ struct Fixture {
 TEST(AppLoop, HeadlessTicksAdvanceTheSettableClockByExactlyOneTick) {
   core::Clock::Set(1000000);
   Fixture f("wait 9");
-  EXPECT_EQ(f.Run({false, false, 0, "a.png"}), 0);
+  EXPECT_EQ(f.Run({false, false, 0, false}), 0);
   // Nine ticks waited, the tenth ran the script's end.
   EXPECT_EQ(f.ticks, 10);
   EXPECT_EQ(core::Clock::NowMicroseconds(), 1000000u + 10 * 40000u);
-  EXPECT_EQ(f.host.written, (std::vector<std::string>{"a.png"}));
   core::Clock::UseSystem();
 }
 
-TEST(AppLoop, EveryWayToEndWritesThePicture) {
+TEST(AppLoop, EveryWayToEnd) {
   const struct {
     const char* what;
     const char* script;
     int raise_at;
     long max_ticks;
     int settle_after;
-    const char* png;
     int status;
     long ticks;
   } cases[] = {
-      {"quit", "wait 3\nquit\nwait 100", 0, 0, 1 << 30, "p.png", 0, 4},
-      {"the script's end", "wait 2\nkey info\nwait 100", 0, 0, 1 << 30, "p.png", 0, 103},
-      {"SIGTERM", "wait 100", 5, 0, 1 << 30, "p.png", 0, 5},
-      {"the tick limit", "wait 100", 0, 7, 1 << 30, "p.png", 0, 7},
-      {"settled without a script", "", 0, 0, 12, "p.png", 0, 12},
-      {"a failing script", "wait 2\nnmea", 0, 0, 1 << 30, "p.png", 1, 2},
-      {"an unwritable picture", "quit", 0, 0, 1 << 30, "bad.png", 1, 1},
+      {"quit", "wait 3\nquit\nwait 100", 0, 0, 1 << 30, 0, 4},
+      {"the script's end", "wait 2\nkey info\nwait 100", 0, 0, 1 << 30, 0, 103},
+      {"SIGTERM", "wait 100", 5, 0, 1 << 30, 0, 5},
+      {"the tick limit", "wait 100", 0, 7, 1 << 30, 0, 7},
+      {"settled without a script", "", 0, 0, 12, 0, 12},
+      {"a failing script", "wait 2\nnmea", 0, 0, 1 << 30, 1, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Fixture f(c.script);
     f.engine.raise_at = c.raise_at;
     f.host.settle_after = c.settle_after;
-    EXPECT_EQ(f.Run({false, false, c.max_ticks, c.png}), c.status);
+    EXPECT_EQ(f.Run({false, false, c.max_ticks, *c.script == 0}), c.status);
     EXPECT_EQ(f.ticks, c.ticks);
-    EXPECT_EQ(f.host.written, (std::vector<std::string>{c.png}));
   }
   // Signals are the loop's only while it runs.
   struct sigaction now = {};
