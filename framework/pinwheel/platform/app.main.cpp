@@ -29,6 +29,10 @@ extern char** environ;
 
 namespace {
 
+// The engine lives until the process ends, never deleted: kept here it
+// stays reachable, so leak checkers do not count what it holds.
+QuillmoorEngine* g_engine = nullptr;
+
 using namespace platform;
 
 void Usage(FILE* out) { std::fprintf(out, "usage: quillmoor\n%s", AppOptionsUsage()); }
@@ -65,9 +69,11 @@ class Host : public LoopHost, public ScriptHost {
       std::cout << "camera: unreadable" << std::endl;
       return;
     }
+    double fov = 0;
+    m_shell->Widget()->GetCurrentFov(fov);
     char line[160];
-    std::snprintf(line, sizeof line, "camera: %.6f,%.6f,%.1f,%.4f,%.4f,%.4f", pos.longitude, pos.latitude,
-                  pos.altitude, ort.heading, ort.pitch, ort.roll);
+    std::snprintf(line, sizeof line, "camera: %.6f,%.6f,%.1f,%.4f,%.4f,%.4f fov %.2f", pos.longitude, pos.latitude,
+                  pos.altitude, ort.heading, ort.pitch, ort.roll, fov);
     std::cout << line << std::endl;
   }
   void PrintTarget(double x, double y) override {
@@ -262,6 +268,6 @@ extern "C" int qmRunApplication(int argc, char** argv) {
   // The process ends here; the engine is not deleted (its objects go with
   // the process), the framework's exit stops the server's threads first.
   engine->Framework()->Send("exit");
-  engine.release();
+  g_engine = engine.release();
   return status;
 }
