@@ -17,8 +17,9 @@ fi
 # offscreen, writing the last frame as build/release/frame.png; then the
 # globe: the sample world rendered offscreen once its tiles have settled,
 # with the atmosphere halo,
-# written as build/release/globe.png; and the same globe with the navigation
-# overlay at rest in the top-right corner, build/release/globe-compass.png.
+# written as build/release/globe.png; the same globe with the navigation
+# overlay at rest in the top-right corner, build/release/globe-compass.png;
+# and last the application's start (quillmoor app), build/release/app.png.
 build/release/bin/quillmoor classes
 build/release/bin/quillmoor glcaps
 # The sample world: its maps, stacks and tiles; one imagery and one terrain
@@ -28,5 +29,8 @@ build/release/bin/quillmoor config data/config.ini
 build/release/bin/quillmoor frames --png build/release/frame.png
 build/release/bin/quillmoor globe --camera 10,30,20000000,0,-90 --sun 10,20 --set atmo_scattering=true \
   --png build/release/globe.png
-exec build/release/bin/quillmoor globe --camera 10,30,20000000,0,-90 --sun 10,20 --set atmo_scattering=true \
+build/release/bin/quillmoor globe --camera 10,30,20000000,0,-90 --sun 10,20 --set atmo_scattering=true \
   --compass --png build/release/globe-compass.png
+# Last, the globe as the application starts it, in its own home folder:
+# build/release/app.png.
+exec build/release/bin/quillmoor app --headless --home build/release/app-home --png build/release/app.png

@@ -26,6 +26,8 @@ QuillmoorEngine::QuillmoorEngine() {
 }
 
 QuillmoorEngine::~QuillmoorEngine() {
+  // The subscriptions outlive the engine: their user words must name nothing.
+  for (unsigned token : m_tokens) core::PointerRegistry::Drop(token);
   m_layers[1].clear();
   m_layers[0].clear();
   m_stack_manager.reset();
@@ -38,9 +40,11 @@ QuillmoorEngine::~QuillmoorEngine() {
 }
 
 void QuillmoorEngine::Subscribe(const char* event, bool (*callback)(unsigned, unsigned, unsigned)) {
+  const unsigned user = qmPointerToken(this);
+  m_tokens.push_back(user);
   m_framework->Send("subscribeToEvent", {QmSimpleObject(event),
                                          QmSimpleObject(qmPointerToken(reinterpret_cast<const void*>(callback))),
-                                         QmSimpleObject(qmPointerToken(this))});
+                                         QmSimpleObject(user)});
 }
 
 void QuillmoorEngine::Init() {
@@ -84,6 +88,7 @@ void QuillmoorEngine::InitAvatar() {
 void QuillmoorEngine::OnClientmapLoad() {
   // A restart of the server publishes the map again: the stacks are made
   // active again, the rest exists already.
+  ++m_clientmap_loads;
   m_stack_manager = std::make_unique<QmStackManager>(m_local_server.get());
   if (m_widget) m_widget->SetStackManager(m_stack_manager.get());
   if (m_layers_made) return;

@@ -57,6 +57,8 @@ class QuillmoorEngine : public QmEngine, public QmLayerContainer {
   QmComplexObject* Planet() { return m_planet.get(); }
   QmStackManager* StackManager() { return m_stack_manager.get(); }
   bool ClientLoaded() const { return m_client_loaded; }
+  // How often the coverage map was published to the engine.
+  unsigned ClientmapLoads() const { return m_clientmap_loads; }
 
   bool LayersEnabled(int group) override;
   void EnableLayers(int group, bool on) override;
@@ -93,5 +95,7 @@ class QuillmoorEngine : public QmEngine, public QmLayerContainer {
   std::vector<std::string> m_layer_names;
   bool m_layers_made = false;
   bool m_client_loaded = false;
+  unsigned m_clientmap_loads = 0;
   std::set<std::string> m_warned_events;
+  std::vector<unsigned> m_tokens;  // the subscriptions' words, dropped with the engine
 };
