@@ -32,9 +32,12 @@ class ShellEngine : public AppEngine, public LayerControl {
   // LayerControl over the engine's container (its arguments are group first).
   bool LayersEnabled(int group) override { return m_engine->LayersEnabled(group); }
   void EnableLayers(bool flag, int group) override { m_engine->EnableLayers(group, flag); }
-  bool LayerEnabled(int index, int group) override { return m_engine->LayerEnabled(group, index); }
-  void EnableLayer(int index, bool flag, int group) override { m_engine->EnableLayer(group, index, flag); }
-  int NumLayers(int group) override { return m_engine->GetNumLayers(group); }
+  // A row without its layer (none made yet) reads off and switches nothing.
+  bool LayerEnabled(int index, int group) override { return Has(index, group) && m_engine->LayerEnabled(group, index); }
+  void EnableLayer(int index, bool flag, int group) override {
+    if (Has(index, group)) m_engine->EnableLayer(group, index, flag);
+  }
+  int NumLayers(int group) override { return group == 0 || group == 1 ? m_engine->GetNumLayers(group) : 0; }
   std::string LayerName(int index, int group) override;
 
   // A frame now, between ticks, written as a PNG (temporary name, then
@@ -44,6 +47,8 @@ class ShellEngine : public AppEngine, public LayerControl {
   QuillmoorEngine* Engine() { return m_engine; }
 
  private:
+  bool Has(int index, int group) { return (group == 0 || group == 1) && index >= 0 && index < NumLayers(group); }
+
   QuillmoorEngine* m_engine;
   bool m_wait_for_tiles;
 };
