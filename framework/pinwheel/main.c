@@ -12,7 +12,7 @@
 #include "framework/pinwheel/byname.h"
 #include "framework/pinwheel/frames.h"
 #include "framework/pinwheel/globe.h"
-#include "framework/pinwheel/shell/app.h"
+#include "framework/pinwheel/platform/app.main.h"
 #include "quillmoor/base/misc/world.report.h"
 
 static qmHandle g_ctx;
