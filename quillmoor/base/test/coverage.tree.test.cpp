@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "framework/core/gpc/gpc.h"
 #include "framework/core/test/file.fixtures.h"
 #include "quillmoor/base/coverage/coverage.record.h"
 #include "quillmoor/base/coverage/image.map.h"
@@ -287,6 +288,32 @@ TEST_F(CoverageTest, TwoThreadsShareTheStackTable) {
   });
   for (int i = 0; i < 50; ++i) EXPECT_EQ("fine", Minimal(map, info, TileAt(15, 15, 4 - i * 0.05)));
   slots.join();
+}
+
+// The root's footprints are clipped with no tolerance, set for the calling
+// thread alone and put back as that thread had it: its own value, or none,
+// so that it goes on following the process-wide default.
+TEST_F(CoverageTest, BuildingTheRootLeavesTheThreadsToleranceAsItWas) {
+  gpc_clear_thread_epsilon();
+  const double default_epsilon = gpc_get_epsilon();
+  for (bool own : {true, false}) {
+    SCOPED_TRACE(own ? "own tolerance" : "the default");
+    // A folder without a coverage cache, so the root is built, not read.
+    filetest::TempDir fresh;
+    if (own) {
+      gpc_set_epsilon(1e-7);
+    } else {
+      ASSERT_TRUE(covertest::MakeFixtures(fresh.path()));
+    }
+    ImageMap map;
+    ASSERT_TRUE(map.Load((own ? dir : fresh) / "cover"));
+    EXPECT_EQ(Minimal(map, Listed(map, "fine,coarse"), TileAt(15, 15, 4)), "fine");
+    EXPECT_EQ(gpc_has_thread_epsilon(), own);
+    gpc_set_default_epsilon(3e-9);
+    EXPECT_EQ(gpc_get_epsilon(), own ? 1e-7 : 3e-9);
+    gpc_set_default_epsilon(default_epsilon);
+    gpc_clear_thread_epsilon();
+  }
 }
 
 TEST(ImgProcessorTest, CountsOnlyWhatIsNotCoveredYet) {
