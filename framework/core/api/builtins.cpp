@@ -239,8 +239,15 @@ bool qmCallback::call(qmClass* object) {
   return m_function(contextHandle, m_user, objectHandle);
 }
 
-void qmCallback::call(handle::Handle, CallbackMap& data) {
+void qmCallback::call(handle::Handle handle, CallbackMap& data) {
   if (!m_function) return;
+  // Events are often published by threads that do not hold the API lock; the
+  // dictionary and its handles belong to the object model, so take it here.
+  if (!HoldsApiLock()) {
+    AutoApiLock lock;
+    call(handle, data);
+    return;
+  }
   qmDictionary* dict = static_cast<qmDictionary*>(qmAPIinstantiateClass(qmDictionary::classTag));
   if (!dict) return;
   for (auto& entry : data) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "framework/core/api/api.lock.h"
 #include "framework/core/api/builtins.h"
 #include "framework/core/api/context.h"
 #include "framework/core/api/pointer.registry.h"
@@ -172,6 +173,7 @@ bool qmInput::subscribe(qmAPIContext* ctx, unsigned p, unsigned priority, unsign
   callback->retain();
   handle::Handle user;
   user.ptr = callback;
+  AutoApiUnlock unlock;  // never wait for an event's lock while holding the API lock
   event->Subscribe(Callback(&framework::CallScriptCallback, user), static_cast<int>(priority));
   // Joysticks (none on this platform) would also subscribe on the combined one.
   return true;

@@ -3,7 +3,9 @@
 #include <strings.h>
 
 #include <cstdlib>
+#include <string>
 
+#include "framework/core/api/api.lock.h"
 #include "framework/core/api/builtins.h"
 #include "framework/core/api/context.h"
 #include "framework/core/api/pointer.registry.h"
@@ -158,8 +160,11 @@ bool qmFramework::subscribeToEvent(qmAPIContext* ctx, const char* event, unsigne
   qmCallback* callback = mem::pool_new<qmCallback>();
   callback->setInfo(reinterpret_cast<qmCallbackFn>(core::PointerRegistry::Resolve(function)), ctx, user_value);
   callback->retain();
-  global::event_mgr->Subscribe(event ? event : "",
-                               Callback(&framework::CallScriptCallback, handle::Handle::FromPointer(callback)), 0);
+  std::string name = event ? event : "";
+  // Another thread may be publishing this event, holding its lock while its
+  // handlers wait for the API lock: never wait for an event while holding it.
+  AutoApiUnlock unlock;
+  global::event_mgr->Subscribe(name, Callback(&framework::CallScriptCallback, handle::Handle::FromPointer(callback)), 0);
   return true;
 }
 
@@ -181,7 +186,9 @@ bool qmFramework::publishEvent(qmAPIContext* ctx, const char* event, qmClass* pa
       return ctx->setError(core::FormattedString::Build("Bad value type for key: %s", entry.first.c_str()).c_str());
     }
   }
-  global::event_mgr->Publish(event ? event : "", data);
+  std::string name = event ? event : "";
+  AutoApiUnlock unlock;  // handlers take the API lock themselves (see subscribeToEvent)
+  global::event_mgr->Publish(name, data);
   return true;
 }
 

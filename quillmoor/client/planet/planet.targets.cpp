@@ -38,7 +38,9 @@ bool Planet::ComputeTargetBase(const Vector3<double>& origin, const Vector3<doub
     prev_t = t, prev_f = f;
     t = next_t, f = lla.z - r;
   }
-  return true;
+  // A ray that is not a number (a degenerate camera or screen point) hits
+  // nothing; it must not come back as a found point.
+  return std::isfinite(target.x) && std::isfinite(target.y) && std::isfinite(target.z);
 }
 
 bool Planet::ComputeTarget(const Vector3<double>& position, const Vector3<double>& orientation, Vector3<double>& target,

@@ -203,6 +203,7 @@ bool qmPlanet::computeTarget2(qmAPIContext* ctx, double x, double y, unsigned st
   if (!client) return ctx->setError("active Quillmoor reference is null");
   if (!client->m_widget) return ctx->setError("active Quillmoor widget reference is null");
   const AABR<int> r = client->GetRect();
+  if (Quillmoor::IsEmpty(r)) return SetMiss(ctx);  // no pixel of it shows ground
   const AABR<double> rect(r.min.x, r.min.y, r.max.x, r.max.y);
   const Vector2<double> n = rect.normalize2(Vector2<double>(x, y));
   Vector3<double> target;

@@ -249,6 +249,12 @@ TEST_F(ClientClasses, PlanetNumbers) {
     ASSERT_TRUE(api.Call(planet_object, planet_cls, "setDebugRenderMode", "uu", mode, 0u));
     EXPECT_FALSE(planet->m_flags & (1u << mode)) << mode;
   }
+  // Both planet colours and the cloud colour are kept for the renderer.
+  ASSERT_TRUE(api.Call(planet_object, planet_cls, "setPlanetColor", "ffffffff", 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8));
+  EXPECT_EQ(planet->m_planet_colors[0], Vector4<float>(0.1f, 0.2f, 0.3f, 0.4f));
+  EXPECT_EQ(planet->m_planet_colors[1], Vector4<float>(0.5f, 0.6f, 0.7f, 0.8f));
+  ASSERT_TRUE(api.Call(planet_object, planet_cls, "setCloudColor", "ffff", 0.9, 0.8, 0.7, 0.6));
+  EXPECT_EQ(planet->m_drawing.m_atmo.m_cloud_color, Vector4<double>(0.9, 0.8, 0.7, 0.6));
   ASSERT_TRUE(api.Call(planet_object, planet_cls, "setSubdivisionMultiplier", "f", 0.75));
   EXPECT_EQ(planet->m_subdivision_threshold, 384.0);
   ASSERT_TRUE(api.Call(planet_object, planet_cls, "highlightNode", "f", 5.0));

@@ -13,6 +13,8 @@
 #include "framework/core/api/pointer.registry.h"
 #include "framework/core/global.h"
 #include "framework/generic/math/polar.h"
+#include "framework/framework/window/widget.h"
+#include "framework/framework/window/window.linux.h"
 #include "quillmoor/base/base.h"
 #include "quillmoor/client/labeler/point.labeler.h"
 #include "quillmoor/client/scripting/client.api.h"
@@ -302,6 +304,50 @@ TEST_F(ViewClass, LabelerPointerAndSearchArguments) {
   EXPECT_EQ(api.Error(), "getLabel needs a qmFeatureSearch object");
   EXPECT_FALSE(Call("findNearestPoint", "@", number));
   EXPECT_EQ(api.Error(), "findNearestPoint needs a qmFeatureSearch object");
+}
+
+// The planet's "computeTarget2" on a real widget's rectangle, as the camera
+// proxy asks it: the centre pixel finds the ground on the camera's view axis
+// (a ray against the bare sphere, worked out by hand), a pixel above the
+// horizon finds sky.
+TEST_F(ViewClass, ComputeTarget2FollowsTheWidgetsPixels) {
+  const unsigned quillmoor_cls = api.ClassId("qmQuillmoor"), planet_cls = api.ClassId("qmPlanet");
+  ASSERT_TRUE(api.Call(api.Make(quillmoor_cls), quillmoor_cls, "getPlanet", "")) << api.Error();
+  const qmHandle planet_object = api.Object();
+  ASSERT_NE(planet_object, 0u);
+  // A widget that has no size yet (its window is not made) shows no ground.
+  Widget unsized(nullptr, nullptr, "unsized", 0);
+  client->m_widget = &unsized;
+  FlatWorld(0);
+  Aim(10, 20, 1e6, 0, -40);
+  ASSERT_TRUE(api.Call(planet_object, planet_cls, "computeTarget2", "ffuf", 160.0, 230.0, 150u, 0.0)) << api.Error();
+  EXPECT_EQ(Vec(), (std::vector<double>{kInf, kInf, kInf, 0})) << "not a point made of NaN";
+
+  global::opengl_surf_size[0] = 320;
+  global::opengl_surf_size[1] = 460;
+  window::Window window;
+  window.Create("target2", "", 320, 460, 24, 0, 24, 8, false, handle::Handle());
+  client->m_widget = window.GetWidget();
+  client->m_rect = AABR<int>(0, 0, 1, 1);  // the widget's rectangle must be the one used
+  const double altitude = 1e6, depression = 40 * kDeg;
+
+  ASSERT_TRUE(api.Call(planet_object, planet_cls, "computeTarget2", "ffuf", 160.0, 230.0, 150u, 0.0)) << api.Error();
+  std::vector<double> v = Vec();
+  const double r0 = 1 + altitude / geometrytest::kR;
+  const double d = r0 * std::sin(depression) - std::sqrt(1 - r0 * r0 * std::cos(depression) * std::cos(depression));
+  const double central = std::asin(d * std::cos(depression));
+  EXPECT_NEAR(v[0], 10.0, 1e-3);
+  EXPECT_NEAR(v[1], 20.0 + central / kDeg, 2e-3) << "heading 0 looks north";
+  EXPECT_NEAR(v[2], 0.0, 50.0);
+
+  // Rows count up from the bottom as in GL: the top row looks about 13.5
+  // degrees down, above the horizon's 30.5 from 1,000 km.
+  ASSERT_TRUE(api.Call(planet_object, planet_cls, "computeTarget2", "ffuf", 160.0, 459.0, 150u, 0.0)) << api.Error();
+  v = Vec();
+  EXPECT_EQ(v[0], kInf);
+  EXPECT_EQ(v[1], kInf);
+  EXPECT_EQ(v[2], kInf);
+  client->m_widget = nullptr;
 }
 
 TEST_F(ViewClass, MissingObjectsFailWithAMessage) {
