@@ -268,14 +268,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   ReportMemory();
-  // Repetitions of the road and its bare loop alternate in random order, so
-  // load from other processes falls on both alike.
-  static char interleave[] = "--benchmark_enable_random_interleaving=true";
-  std::vector<char*> args(argv, argv + argc);
-  args.insert(args.begin() + 1, interleave);
-  args.push_back(nullptr);
-  int count = int(args.size()) - 1;
-  benchmark::Initialize(&count, args.data());
+  // Not interleaved by default: the pack, once registered, would serve the
+  // cache runs. For interleaved cache figures run with
+  // --benchmark_filter=/0/ --benchmark_enable_random_interleaving=true.
+  benchmark::Initialize(&argc, argv);
   struct Collect : benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
       ConsoleReporter::ReportRuns(runs);
