@@ -317,7 +317,8 @@ int main(int argc, char** argv) {
     double bare = g_median[std::string("BM_BareLruTouch/") + n + "/iterations:500/repeats:3/manual_time"];
     if (ours > 0 && bare > 0)
       std::printf(
-          "index touches / bare list at %s records: %.0f / %.0f per s = %.3f (the 32nd touch, which serializes the index, "
+          "index touches / bare list at %s records: %.0f / %.0f per s = %.3f (the 32nd touch, which serializes the "
+          "index, "
           "untimed)\n",
           n, ours, bare, ours / bare);
   }

@@ -40,7 +40,9 @@ char* PutU32(char* out, uint32_t v) {
   return out + 4;
 }
 
-char* PutU64(char* out, uint64_t v) { return PutU32(PutU32(out, static_cast<uint32_t>(v)), static_cast<uint32_t>(v >> 32)); }
+char* PutU64(char* out, uint64_t v) {
+  return PutU32(PutU32(out, static_cast<uint32_t>(v)), static_cast<uint32_t>(v >> 32));
+}
 
 }  // namespace
 
