@@ -65,7 +65,7 @@ class CacheLoader {
   // The 28-byte EIF header that starts an imagery tile's payload, without
   // reading the rest of the payload.
   bool LoadImageryHeader(base::Eif::Header& header);
-  // Closes the cache file a find kept open.
+  // Frees the payload a find read and no load handed out.
   void CloseCached();
 
   Source source() const { return m_source; }
@@ -85,9 +85,11 @@ class CacheLoader {
   Source m_source = Source::None;
   qm::string m_name;
   core::File m_file;
-  // The cache file a find opened, kept for the load that usually follows:
-  // a cached tile costs one open. -1 when none.
-  int m_fd = -1;
+  // The payload a find read together with the header, kept for the load
+  // that usually follows: a cached tile costs one open, one fstat and one
+  // read. Null when none; freed unless a load handed it out.
+  unsigned char* m_payload = nullptr;
+  uint32_t m_payload_size = 0;
   unsigned m_pack = 0;                  // index of the reader in the pack registry
   pack::PackReader::ChunkInfo m_chunk;  // a whole file uses only the index: its directory entry
 };
