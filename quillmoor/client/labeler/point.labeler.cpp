@@ -32,11 +32,6 @@ namespace {
 
 float Clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
 
-// Touching edges do not overlap.
-bool Overlap(const AABR<float>& a, const AABR<float>& b) {
-  return !(a.min.x >= b.max.x || b.min.x >= a.max.x || a.min.y >= b.max.y || b.min.y >= a.max.y);
-}
-
 // The drawable label of a feature: a valid slot with at least one part.
 AXLabel* LabelOf(IFeature* feature) {
   AXLabel* label = feature->GetFeatureLabel().get();
@@ -58,6 +53,11 @@ void PointLabeler::ReleaseAll(Set& set) {
   set.clear();
 }
 
+void PointLabeler::Recycle(Set& set, Set::iterator at) {
+  if (m_spare.size() < kMaxSpare) m_spare.push_back(set.extract(at));
+  else set.erase(at);
+}
+
 bool PointLabeler::Ready() const { return m_camera && m_widget_size.x > 0 && m_widget_size.y > 0; }
 
 bool PointLabeler::AddLabel(BasePointLabel& label, bool force) {
@@ -76,8 +76,22 @@ bool PointLabeler::AddLabel(BasePointLabel& label, bool force) {
   PointLabel entry;
   static_cast<BasePointLabel&>(entry) = label;
   // The reference only once the offer is taken: a second offer of the same
-  // label in one frame is refused and must not keep one.
-  if (!m_candidates.emplace(KeyOf(label), entry).second) return false;
+  // label in one frame is refused and must not keep one. Entries move
+  // between the sets as map nodes and come back to the spares once done
+  // with, so a steady frame allocates nothing.
+  if (m_spare.empty()) {
+    if (!m_candidates.emplace(KeyOf(label), entry).second) return false;
+  } else {
+    Set::node_type node = std::move(m_spare.back());
+    m_spare.pop_back();
+    node.key() = KeyOf(label);
+    node.mapped() = entry;
+    auto placed = m_candidates.insert(std::move(node));
+    if (!placed.inserted) {
+      m_spare.push_back(std::move(placed.node));
+      return false;
+    }
+  }
   label.feature->inc_ref();
   return true;
 }
@@ -90,7 +104,6 @@ void PointLabeler::Project(PointLabel& label) const {
 }
 
 void PointLabeler::ComputeNewLabels() {
-  m_rects.clear();
   if (!Ready()) {  // nothing can be placed without a camera and a size
     ReleaseAll(m_candidates);
     return;
@@ -99,13 +112,16 @@ void PointLabeler::ComputeNewLabels() {
   const double px = 2.0 * m_pointer.x / w - 1.0, py = 2.0 * m_pointer.y / h - 1.0;
   const double cos_a = std::cos(double(m_angle)), sin_a = std::sin(double(m_angle));
   bool pointer_claimed = false;
-  for (auto& entry : m_candidates) {
-    PointLabel label = entry.second;
+  m_grid.Reset(m_widget_size);
+  for (auto next = m_candidates.begin(); next != m_candidates.end();) {
+    const auto at = next++;
+    PointLabel& label = at->second;
     IFeature* feature = label.feature;
     const bool ready = feature->UpdateFeatureLabel();
     AXLabel* parts = LabelOf(feature);
     if (!ready || !parts) {
       feature->dec_ref();
+      Recycle(m_candidates, at);
       continue;
     }
     Project(label);
@@ -121,7 +137,9 @@ void PointLabeler::ComputeNewLabels() {
     const double ux = dx * cos_a + dy * sin_a, uy = -dx * sin_a + dy * cos_a;
     const float ax = static_cast<float>(w * (0.5 * label.screen_x + 0.5));
     const float ay = static_cast<float>(h * (0.5 * label.screen_y + 0.5));
-    const size_t own_first = m_rects.size();
+    // A label's own parts may overlap each other: they are tested against
+    // the labels placed before it and entered only once all of them pass.
+    m_own.clear();
     bool dropped = false;
     for (const VectorLayer::XLabel& part : parts->parts) {
       const AABR<float>& r = part.style.rect;
@@ -132,19 +150,20 @@ void PointLabeler::ComputeNewLabels() {
       }
       if (!(part.style.flags & LabelStyle::kOverlap)) continue;
       const AABR<float> moved(r.min.x + ax, r.min.y + ay, r.max.x + ax, r.max.y + ay);
-      for (size_t i = 0; i < own_first && !dropped; ++i) dropped = Overlap(moved, m_rects[i]);
-      if (dropped) break;
-      m_rects.push_back(moved);
+      if (m_grid.Overlaps(moved)) {
+        dropped = true;
+        break;
+      }
+      m_own.push_back(moved);
     }
     if (dropped) {
-      m_rects.resize(own_first);
       feature->dec_ref();
+      Recycle(m_candidates, at);
       continue;
     }
-    m_placed.emplace(entry.first, label);
+    for (const AABR<float>& r : m_own) m_grid.Insert(r);
+    m_placed.insert(m_placed.end(), m_candidates.extract(at));  // in key order
   }
-  m_candidates.clear();
-  m_rects.clear();
 }
 
 void PointLabeler::UpdateCurrentLabels(double dt) {
@@ -162,11 +181,16 @@ void PointLabeler::UpdateCurrentLabels(double dt) {
       label.position = placed->second.position;
     }
   }
-  for (auto& entry : m_placed) {
+  for (auto next = m_placed.begin(); next != m_placed.end();) {
+    const auto at = next++;
     // A label already shown keeps its entry; the new offer's reference goes.
-    if (!m_current.emplace(entry.first, entry.second).second) entry.second.feature->dec_ref();
+    if (m_current.count(at->first)) {
+      at->second.feature->dec_ref();
+      Recycle(m_placed, at);
+    } else {
+      m_current.insert(m_placed.extract(at));
+    }
   }
-  m_placed.clear();
   const float step = static_cast<float>(dt);
   for (auto it = m_current.begin(); it != m_current.end();) {
     PointLabel& label = it->second;
@@ -176,7 +200,8 @@ void PointLabeler::UpdateCurrentLabels(double dt) {
     // frame of no duration starts at 0 too.
     if (label.fade <= 0 && label.fade_rate < 0) {
       label.feature->dec_ref();
-      it = m_current.erase(it);
+      const auto gone = it++;
+      Recycle(m_current, gone);
       continue;
     }
     if (m_camera) Project(label);

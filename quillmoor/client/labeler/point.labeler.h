@@ -8,6 +8,7 @@
 #include "framework/generic/math/aabr.h"
 #include "framework/generic/math/matrix44.h"
 #include "interfaces/labeler.h"
+#include "quillmoor/client/labeler/rect.grid.h"
 
 namespace client {
 
@@ -64,17 +65,22 @@ class PointLabeler : public IPointLabeler {
   void Project(PointLabel& label) const;
   void RenderOne(PointLabel& label);
   static void ReleaseAll(Set& set);
+  // Takes the entry out of `set` and keeps its node for a later offer.
+  void Recycle(Set& set, Set::iterator at);
 
   Set m_current;
   Set m_candidates;
   Set m_placed;
+  static constexpr size_t kMaxSpare = 4096;  // nodes kept beyond that are freed
+  std::vector<Set::node_type> m_spare;
   Vector2<int> m_widget_size{0, 0};
   Vector2<int> m_pointer{-1, -1};
   double m_clock = 0;
   float m_angle = 0;
   const base::Camera* m_camera = nullptr;
   // Reused by every frame: no allocation once grown.
-  std::vector<AABR<float>> m_rects;
+  RectGrid m_grid;
+  std::vector<AABR<float>> m_own;  // the parts of the label being placed
   std::vector<PointLabel*> m_held_back;
 };
 
