@@ -14,6 +14,7 @@
 #include "interfaces/localserver.h"
 #include "interfaces/tileinfo.h"
 #include "quillmoor/base/pack/pack.reader.h"
+#include "quillmoor/localserver/cache/cache.index.writer.h"
 
 namespace base {
 namespace Eif {
@@ -64,7 +65,7 @@ class CacheLoader {
   // The 28-byte EIF header that starts an imagery tile's payload, without
   // reading the rest of the payload.
   bool LoadImageryHeader(base::Eif::Header& header);
-  // Closes the cache file a find kept open.
+  // Frees the payload a find read and no load handed out.
   void CloseCached();
 
   Source source() const { return m_source; }
@@ -84,9 +85,11 @@ class CacheLoader {
   Source m_source = Source::None;
   qm::string m_name;
   core::File m_file;
-  // The cache file a find opened, kept for the load that usually follows:
-  // a cached tile costs one open. -1 when none.
-  int m_fd = -1;
+  // The payload a find read together with the header, kept for the load
+  // that usually follows: a cached tile costs one open, one fstat and one
+  // read. Null when none; freed unless a load handed it out.
+  unsigned char* m_payload = nullptr;
+  uint32_t m_payload_size = 0;
   unsigned m_pack = 0;                  // index of the reader in the pack registry
   pack::PackReader::ChunkInfo m_chunk;  // a whole file uses only the index: its directory entry
 };
@@ -111,8 +114,12 @@ class CacheLoader::Tracker {
   // indexing, indexes (as the oldest) or removes every tile file no record
   // names, then evicts down to the limits. Only for a writable cache.
   CacheSweep Sweep(unsigned temporaryAge);
-  // Writes "cache.dat" under a temporary name and renames it into place.
+  // Writes "cache.dat" under a temporary name and renames it into place,
+  // on the calling thread, after any save still on the writer thread.
   void Save();
+  // Any thread: returns once the saves Touch handed to the writer thread are
+  // on disk (the server's Shutdown, tests).
+  void WaitForSaves() { m_writer.Stop(); }
   void Touch(const qm::string& name, const ITileInfo* info, unsigned type);
   void Update(bool hit);
   double GetRatio() const;
@@ -157,6 +164,8 @@ class CacheLoader::Tracker {
   // Appends `r` as the most recent record; false when it is already listed.
   bool Append(const Info& r);
   void EvictOldest();
+  // Touch's periodic save: the index, serialized now, goes to the writer.
+  void PostSave();
 
   qm::map<qm::string, uint32_t> m_name_index;
   qm::vector<qm::string> m_names;
@@ -168,6 +177,9 @@ class CacheLoader::Tracker {
   uint64_t m_history_bit = 1;
   uint64_t m_total_size = 0;
   uint32_t m_touch_count = 0;
+  // Writes Touch's periodic saves, so the loading thread never waits for
+  // the disk. Declared last: it stops (writing what is pending) first.
+  IndexWriter m_writer;
 };
 
 // True for a name that may become part of a path below the cache folder: no

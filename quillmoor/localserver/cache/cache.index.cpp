@@ -33,33 +33,37 @@ bool U64(core::LEReader& in, uint64_t& v) {
   return true;
 }
 
-void PutU32(qm::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+// Little-endian stores into a buffer sized beforehand: the index of a large
+// cache is rewritten every 32nd touch, so no byte is appended one by one.
+char* PutU32(char* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(v >> (8 * i));
+  return out + 4;
 }
 
-void PutU64(qm::string& out, uint64_t v) {
-  PutU32(out, static_cast<uint32_t>(v));
-  PutU32(out, static_cast<uint32_t>(v >> 32));
+char* PutU64(char* out, uint64_t v) {
+  return PutU32(PutU32(out, static_cast<uint32_t>(v)), static_cast<uint32_t>(v >> 32));
 }
 
 }  // namespace
 
 qm::string CacheLoader::Tracker::Serialize() const {
-  qm::string out(kMagic, 4);
-  PutU32(out, static_cast<uint32_t>(m_names.size()));
+  size_t size = 4 + 4 + 8 + 4 + m_records.size() * kRecordBytes;
+  for (const qm::string& name : m_names) size += 4 + name.size();
+  qm::string out(size, '\0');
+  char* at = out.data();
+  std::memcpy(at, kMagic, 4);
+  at = PutU32(at + 4, static_cast<uint32_t>(m_names.size()));
   for (const qm::string& name : m_names) {
-    PutU32(out, static_cast<uint32_t>(name.size()));
-    out += name;
+    at = PutU32(at, static_cast<uint32_t>(name.size()));
+    std::memcpy(at, name.data(), name.size());
+    at += name.size();
   }
-  PutU64(out, m_total_size);
-  PutU32(out, static_cast<uint32_t>(m_records.size()));
-  out.reserve(out.size() + m_records.size() * kRecordBytes);
+  at = PutU64(at, m_total_size);
+  at = PutU32(at, static_cast<uint32_t>(m_records.size()));
   for (const Info& r : m_records) {
-    PutU32(out, r.name);
-    PutU32(out, r.size);
-    PutU64(out, r.uid);
-    out.push_back(static_cast<char>(r.type_format));
-    out.append(3, '\0');
+    at = PutU64(PutU32(PutU32(at, r.name), r.size), r.uid);
+    at[0] = static_cast<char>(r.type_format);  // then 3 zero bytes
+    at += 4;
   }
   return out;
 }
@@ -130,6 +134,7 @@ bool CacheLoader::Tracker::Parse(const void* bytes, size_t size) {
 }
 
 void CacheLoader::Tracker::Load() {
+  m_writer.Stop();
   if (!IndexingOn()) return;
   qm::string path = m_cache_path + kIndexName;
   if (core::FileMgr::Find(path) != 1) return;
@@ -180,7 +185,13 @@ void CacheLoader::Tracker::DropRecordsUnlikeTheirFiles() {
   }
 }
 
+void CacheLoader::Tracker::PostSave() {
+  if (!m_records.empty()) m_writer.Post(m_cache_path + kIndexName, Serialize());
+}
+
 void CacheLoader::Tracker::Save() {
+  // An older index still on its way must not land over this one.
+  m_writer.Stop();
   if (m_records.empty()) return;
   qm::string bytes = Serialize();
   if (!core::WriteFileAtomically(m_cache_path + kIndexName, bytes.data(), bytes.size())) {

@@ -90,7 +90,7 @@ void CacheLoader::Tracker::Touch(const qm::string& name, const ITileInfo* info, 
   m_total_size += r.size;
 
   EvictOverLimits();
-  if ((++m_touch_count & 31) == 0) Save();
+  if ((++m_touch_count & 31) == 0) PostSave();
 }
 
 void CacheLoader::Tracker::EvictOverLimits() {
@@ -146,6 +146,7 @@ qm::string CacheLoader::Tracker::GetPath(const qm::string& name, const Info& rec
 }
 
 void CacheLoader::Tracker::Clear() {
+  m_writer.Stop();
   Discard();
   m_history = 0;
   m_history_bit = 1;

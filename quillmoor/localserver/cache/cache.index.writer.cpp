@@ -1,0 +1,50 @@
+// The writer thread of "cache.dat".
+#include "quillmoor/localserver/cache/cache.index.writer.h"
+
+#include "framework/core/debug/log.h"
+#include "framework/core/file/atomic.file.h"
+#include "framework/core/system/thread.h"
+
+namespace server {
+
+void IndexWriter::Post(qm::string path, qm::string bytes) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_path = std::move(path);
+  m_bytes = std::move(bytes);
+  m_pending = true;
+  if (!m_thread.joinable()) {
+    m_stop = false;
+    m_thread = std::thread(&IndexWriter::Run, this);
+  }
+  m_wake.notify_one();
+}
+
+void IndexWriter::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_thread.joinable()) return;
+    m_stop = true;
+    m_wake.notify_one();
+  }
+  // The thread writes what is pending before it ends.
+  m_thread.join();
+}
+
+void IndexWriter::Run() {
+  core::Thread::SetCurrentThreadName("cache index");
+  std::unique_lock<std::mutex> lock(m_mutex);
+  for (;;) {
+    m_wake.wait(lock, [this] { return m_pending || m_stop; });
+    if (!m_pending) return;
+    qm::string path = std::move(m_path);
+    qm::string bytes = std::move(m_bytes);
+    m_pending = false;
+    lock.unlock();
+    if (!core::WriteFileAtomically(path, bytes.data(), bytes.size())) {
+      debug::LogError("cache", "Unable to save cache information!\n");
+    }
+    lock.lock();
+  }
+}
+
+}  // namespace server

@@ -1,0 +1,42 @@
+#pragma once
+// Writes "cache.dat" off the loading thread. Every 32nd touch hands the
+// serialized index to a writer thread, which writes it through an atomic file
+// (synced, then renamed into place): on this file system the rename over the
+// old index alone waits for the new file's blocks, which would stall every
+// tile load. Only the newest index matters, so a hand-over replaces one that
+// has not been written yet.
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "framework/generic/containers.h"
+
+namespace server {
+
+class IndexWriter {
+ public:
+  IndexWriter() = default;
+  ~IndexWriter() { Stop(); }
+  IndexWriter(const IndexWriter&) = delete;
+  IndexWriter& operator=(const IndexWriter&) = delete;
+
+  // Loading thread. Queues `bytes` as the next content of `path`, starting
+  // the writer thread when none runs; the strings are taken over.
+  void Post(qm::string path, qm::string bytes);
+  // Any thread but the writer's. Returns once every handed-over index is
+  // written (or has failed, logged), and stops the writer thread.
+  void Stop();
+
+ private:
+  void Run();
+
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  qm::string m_path;
+  qm::string m_bytes;
+  bool m_pending = false;
+  bool m_stop = false;
+  std::thread m_thread;
+};
+
+}  // namespace server
