@@ -5,6 +5,7 @@
 #include "quillmoor/base/misc/camera.h"
 #include "quillmoor/base/node/enode.h"
 #include "quillmoor/layer/area/area.drape.h"
+#include "quillmoor/layer/area/area.render3d.h"
 #include "quillmoor/layer/area/layer.texture.h"
 #include "quillmoor/layer/filters/filter.changes.h"
 #include "quillmoor/layer/layer.load.queue.h"
@@ -56,13 +57,13 @@ void LayerMgr::SetLoadQueue(unsigned* slots, qm::rawarray<base::LoadData>* list)
 
 namespace {
 
-// A pass's layers draw a little in front of the terrain.
-constexpr double kNearMultiplier = 1.1;
-
 // An area layer's pass: its load step, then its drape or its 3D polygons.
-void RenderArea(Layer& layer, bool three_d) {
+void RenderArea(Layer& layer, bool three_d, const base::Camera& camera) {
   if (!layer.Init()) return;
   if (!three_d) return Render2D(layer, layer.root);
+  RenderBegin(layer, camera);
+  Render3D(layer, layer.root, nullptr);
+  RenderEnd();
 }
 
 }  // namespace
@@ -97,7 +98,8 @@ void LayerMgr::Render(const base::Camera& camera, unsigned leaf_count) {
 }
 
 void LayerMgr::RenderAreas() {
-  for (Layer* l : areas.enabled()) RenderArea(*l, m_areas_3d);
+  if (!m_camera) return;
+  for (Layer* l : areas.enabled()) RenderArea(*l, m_areas_3d, *m_camera);
 }
 
 void LayerMgr::RenderLines() {
@@ -172,6 +174,7 @@ void LayerMgr::Detach() {
   CurrentLoadQueue() = LoadQueue();
   m_point_labeler = nullptr;
   m_hinged_labeler = nullptr;
+  m_camera = nullptr;  // the planet's
 }
 
 bool LayerMgr::WantsFrame() const {

@@ -70,7 +70,6 @@ class LayerMgr : public ILayerMgr {
   void CollectPointLabels(unsigned leaf_count);
   void RenderPoints();
   const qm::vector<LayerTexture*>& texture_pool() const { return m_pool; }
-
   // Point labels of a group shown at once (0, the default: none).
   void SetLabelLimit(uint32_t group, uint32_t limit) { m_label_limits[group] = limit; }
   uint32_t LabelLimit(uint32_t group) const;

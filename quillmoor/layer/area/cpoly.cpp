@@ -1,6 +1,7 @@
 #include "quillmoor/layer/area/cpoly.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace VectorLayer {
 
@@ -57,11 +58,16 @@ unsigned cpoly::scan_convert() {
 void PaintRuns(const cpoly& coverage, uint32_t colour, uint8_t* pixels) {
   const unsigned alpha = colour >> 24;
   const uint8_t rgb[3] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16)};
+  const uint8_t rgba[4] = {rgb[0], rgb[1], rgb[2], uint8_t(alpha)};
   unsigned cell = 0;
   const uint16_t* runs = coverage.runs();
   for (unsigned i = 0; i + 1 < coverage.run_words(); i += 2) {
     cell += runs[i] / 4u;
     const unsigned stop = std::min(cell + runs[i + 1], cpoly::kGridCells);
+    if (alpha == 255) {  // opaque: the colour replaces what lies below
+      for (; cell < stop; ++cell) std::memcpy(pixels + 4 * cell, rgba, 4);
+      continue;
+    }
     for (; cell < stop; ++cell) {
       uint8_t* p = pixels + 4 * cell;
       // Source over: what lies below shows through a partly transparent colour.

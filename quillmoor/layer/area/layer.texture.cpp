@@ -1,5 +1,7 @@
 #include "quillmoor/layer/area/layer.texture.h"
 
+#include <cstring>
+
 #include "framework/core/global.h"
 #include "framework/image/image.h"
 #include "interfaces/framework/opengl.h"
@@ -22,12 +24,8 @@ image::Image& Image() {
 }
 
 void Fill(uint8_t* pixels, uint32_t colour) {
-  for (unsigned i = 0; i < cpoly::kGridCells; ++i) {
-    pixels[4 * i] = uint8_t(colour);
-    pixels[4 * i + 1] = uint8_t(colour >> 8);
-    pixels[4 * i + 2] = uint8_t(colour >> 16);
-    pixels[4 * i + 3] = uint8_t(colour >> 24);
-  }
+  const uint8_t rgba[4] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16), uint8_t(colour >> 24)};
+  for (unsigned i = 0; i < cpoly::kGridCells; ++i) std::memcpy(pixels + 4 * i, rgba, 4);
 }
 
 bool SameList(const qm::vector<LTPoly>& a, const qm::vector<LTPoly>& b) {

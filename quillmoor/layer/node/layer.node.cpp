@@ -53,6 +53,8 @@ void LayerNode::release_contents() {
   m_colour_filter = nullptr;
   m_colour_version = 0;
   m_prepared = false;
+  m_vertices_3d.clear();
+  m_3d_level = 0;
   std::memset(m_node_header, 0, sizeof m_node_header);
 }
 

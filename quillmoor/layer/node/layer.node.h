@@ -15,6 +15,10 @@
 #include "quillmoor/layer/area/cpoly.h"
 #include "quillmoor/layer/format/node.tile.h"
 
+namespace base {
+class ENode;
+}
+
 namespace VectorLayer {
 
 class Feature;
@@ -118,6 +122,15 @@ class LayerNode : public base::NodeData {
   // An empty span for the feature (a reference taken) at the end; its index.
   unsigned add_feature_ref(Feature* feature);
   void release_children();
+  // The node's own tile when its relief is complete (or can get no finer),
+  // else `inherited`: where the node's vertices take their height from.
+  const base::ENode* get_better_elevation(const base::ENode* inherited) const;
+  // Places the vertices on the relief as three floats each in the tile's
+  // local frame: on the sphere without `elevation` (once), else on its
+  // ground whenever it is finer than the one used last. Vertex colours
+  // start opaque white.
+  void prepare3d(const base::ENode* elevation, bool collect);
+
   // Colours the polygons (areas) or the spans' vertices (lines) with the
   // filter when it or its version changed since the last colouring; true
   // when a colour changed.
@@ -142,6 +155,8 @@ class LayerNode : public base::NodeData {
   const IFeatureFilter* m_colour_filter = nullptr;
   uint32_t m_colour_version = 0;
   bool m_prepared = false;  // the polygons' drape coverage is computed
+  qm::vector<float> m_vertices_3d;  // x, y, z per vertex in the tile's frame
+  unsigned m_3d_level = 0;          // the elevation level + 1 they were placed with
 };
 
 }  // namespace VectorLayer

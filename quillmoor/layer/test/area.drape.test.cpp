@@ -146,20 +146,36 @@ TEST_F(AreaDrape, CoverageKindsAndCountsFollowTheOddEvenRule) {
 }
 
 TEST_F(AreaDrape, PaintedRunsStartAtTheSouthWestCornerAndLeaveHolesOpen) {
-  // Red over the south-west quarter with a hole; blue over the east half.
+  // Red over the south-west quarter with a hole; blue over the east half,
+  // half-transparent green over its north half.
   LayerNode* node = MakeNode({{Box(tile, 0, 0, 0.5, 0.5), Box(tile, 0.125, 0.125, 0.375, 0.375)},
-                              {Box(tile, 0.5, 0, 1, 1)}});
+                              {Box(tile, 0.5, 0, 1, 1)},
+                              {Box(tile, 0.5, 0.5, 1, 1)}});
   prepare2d(*node);
   LayerTexture texture;
   texture.AppendPoly(&node->m_polygons[0].scan, kRed);
   texture.AppendPoly(&node->m_polygons[1].scan, kBlue);
+  texture.AppendPoly(&node->m_polygons[2].scan, 0x8000ff00u);
   ASSERT_EQ(texture.Prepare(tile->m_id), ILayerTexture::kImage);
   EXPECT_EQ(Pixel(2, 2), kRed);
   EXPECT_EQ(Pixel(63, 63), kRed);
   EXPECT_EQ(Pixel(32, 32), kRed & 0x00ffffffu);  // the hole: the background
   EXPECT_EQ(Pixel(10, 100), kRed & 0x00ffffffu);  // north of the square
   EXPECT_EQ(Pixel(64, 0), kBlue);
-  EXPECT_EQ(Pixel(127, 127), kBlue);
+  EXPECT_EQ(Pixel(127, 63), kBlue);
+  EXPECT_EQ(Pixel(127, 127), 0xff7f8000u);  // green over blue, source over
+}
+
+// Runs that would reach past the grid (a skip or length from a damaged
+// list) stop at its last cell.
+TEST_F(AreaDrape, PainterNeverWritesPastTheLastCell) {
+  std::vector<uint8_t> pixels(4 * cpoly::kGridCells + 4, 0);
+  cpoly runs;
+  runs.buffer = {uint16_t(4 * (cpoly::kGridCells - 2)), 100, 4, 7};
+  runs.end = 4;
+  PaintRuns(runs, kRed, pixels.data());
+  EXPECT_EQ(pixels[4 * (cpoly::kGridCells - 1)], 0xff);  // the last cell painted
+  for (size_t i = 4 * cpoly::kGridCells; i < pixels.size(); ++i) EXPECT_EQ(pixels[i], 0) << i;
 }
 
 TEST_F(AreaDrape, PolygonListAndPrepareAnswers) {
@@ -333,6 +349,7 @@ class AreaFrame : public AreaDrape {
     mgr.PreRender(camera, leaves);
     const size_t after_pre = texture->polygons().size();
     mgr.Render(camera, leaves);
+    EXPECT_EQ(texture->polygons().size(), after_pre) << "the pass after the surface drapes nothing";
     texture->Prepare(tile->m_id);
     return after_pre;
   }

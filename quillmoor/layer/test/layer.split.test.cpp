@@ -92,6 +92,8 @@ TEST(LayerSplit, ChildrenReceiveTheirSideOfTheCut) {
       {"points into quadrants", 0, true, base::Node::kQuadrants,
        {{{-2, -1}, {-1, -1}, {-2, 1}, {-1, 1}, {-kPi / 2, 0}}},
        {"[(-2,-1)]", "[(-1,-1)]", "[(-2,1)]", "[(-1,1)(-1.5708,0)]"}},
+      {"a line across both cuts of the quadrants", 1, false, base::Node::kQuadrants, {{{-2, -1}, {-1, 1}}},
+       {"[(-2,-1)(-1.5708,-0.141593)]", "[(-1.5708,-0.141593)(-1.5,0)]", "dropped", "[(-1.5,0)(-1,1)]"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

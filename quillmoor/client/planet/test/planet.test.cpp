@@ -68,6 +68,7 @@ TEST_F(PlanetFixture, StartsWithItsDefaults) {
 }
 
 TEST_F(PlanetFixture, DestructionLeavesNoDanglingGlobals) {
+  global::layer_mgr->PreRender(planet->m_render_camera, 1);  // the manager keeps the frame's camera
   delete planet;
   planet = nullptr;
   EXPECT_EQ(global::active_planet, nullptr);
@@ -78,6 +79,7 @@ TEST_F(PlanetFixture, DestructionLeavesNoDanglingGlobals) {
   EXPECT_EQ(VectorLayer::CurrentLoadQueue().list, nullptr);
   EXPECT_EQ(VectorLayer::CurrentLoadQueue().root_tile, nullptr);
   EXPECT_EQ(VectorLayer::LayerMgr::Get().m_point_labeler, nullptr);
+  EXPECT_EQ(VectorLayer::LayerMgr::Get().m_camera, nullptr);
   EXPECT_EQ(base::ENode::m_nodemgr, nullptr);
   EXPECT_EQ(base::ENode::m_tile_load_slots, nullptr);
   // A restart published now reaches no planet.
