@@ -160,6 +160,11 @@ static bool on_clientmap(unsigned context, unsigned user, unsigned payload) {
   char mode[32] = "";
   if (qmCall(g_framework, "getValue", "*", "render_mode")) qmReadString(mode, sizeof mode);
   qmCall(g_planet, "setRenderMode", "f", (double)atoi(mode));
+  /* The application's layers the "app_layers" setting names ("none" or
+   * unset: none), as the shell sets them up. */
+  char layers[128] = "";
+  if (qmCall(g_framework, "getValue", "*", "app_layers")) qmReadString(layers, sizeof layers);
+  if (layers[0] && strcmp(layers, "none") != 0) qmSetUpApplicationLayers(layers);
   return true;
 }
 
@@ -422,7 +427,7 @@ static void usage(void) {
           "usage: quillmoor globe [--world DIR] [--camera LON,LAT,ALT,HEADING,PITCH] [--sun LON,LAT]\n"
           "                       [--png FILE] [--set KEY=VALUE]... [--idle SECONDS]\n"
           "                       [--mark LON,LAT]... [--pick X,Y] [--compass [--compass-event NAME,A,B,C]...]\n"
-          "                       [--areas NAME[,NAME...]]\n"
+          "                       [--areas NAME[,NAME...]] [--layers none|NAME[,NAME...]]\n"
           "  renders the sample world offscreen at the camera (degrees, altitude in metres, pitch -90\n"
           "  looks straight down) with the sun over LON,LAT once the tiles have settled, and writes the\n"
           "  frame as FILE (default globe.png); --idle then keeps it running without input and reports\n"
@@ -432,10 +437,30 @@ static void usage(void) {
           "  --compass shows the navigation overlay in a 120 x 120 corner at the top right (without\n"
           "  --camera the start-up fly-in runs) and --compass-event sends it an event (repeatable, in\n"
           "  order, one frame after each), e.g. mousedown,250,40,0 (pixels x right, y up); --areas drapes\n"
-          "  the world's area data sets of those names over the relief (in white until layers get colours)\n");
+          "  the world's area data sets of those names over the relief (in white until layers get colours);\n"
+          "  --layers sets up those of the application's layers borders, ppl and layer_550.points when the\n"
+          "  coverage map arrives (none by default until line and point layers draw)\n");
 }
 
 enum { kMaxAreaName = 255 };
+
+/* "none", or NAME[,NAME...] of the application's three layers, each once. */
+static int layers_valid(const char* list) {
+  static const char* const names[] = {"borders", "ppl", "layer_550.points"};
+  if (strcmp(list, "none") == 0) return 1;
+  int seen[3] = {0, 0, 0};
+  for (const char* p = list;;) {
+    const size_t n = strcspn(p, ",");
+    int known = 0;
+    for (int i = 0; i < 3; ++i) {
+      if (strlen(names[i]) == n && strncmp(p, names[i], n) == 0 && !seen[i]) known = seen[i] = 1;
+    }
+    if (!known) return 0;
+    p += n;
+    if (!*p) return 1;
+    ++p;
+  }
+}
 
 /* NAME[,NAME...]: no name empty or longer than kMaxAreaName. */
 static int areas_valid(const char* list) {
@@ -574,6 +599,7 @@ int qmRunGlobe(qmHandle ctx, int argc, char** argv) {
   const char* world = NULL;
   const char* png = "globe.png";
   const char* areas = NULL;
+  char layers_setting[128];
   double idle = 0.0;
   /* Nobody watches the frames before the snapshot: a finer tile replaces a
    * coarser one at once instead of over the cross-fade, which ends on the
@@ -606,6 +632,16 @@ int qmRunGlobe(qmHandle ctx, int argc, char** argv) {
         return 2;
       }
       areas = value;
+    } else if (strcmp(arg, "--layers") == 0) {
+      if (!layers_valid(value) || strlen(value) > 100 || nsettings >= 64) {
+        fprintf(stderr,
+                "quillmoor: the layers \"%s\" are not none or NAME[,NAME...] of borders, ppl and"
+                " layer_550.points\n",
+                value);
+        return 2;
+      }
+      snprintf(layers_setting, sizeof layers_setting, "app_layers=%s", value);
+      settings[nsettings++] = layers_setting;
     } else if (strcmp(arg, "--compass-event") == 0) {
       if (nevents >= kMaxEvents || !read_compass_event(value, &events[nevents])) {
         fprintf(stderr, "quillmoor: the compass event \"%s\" is not NAME,A,B,C (integers; at most %d events)\n", value,

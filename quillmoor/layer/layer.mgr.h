@@ -4,8 +4,6 @@
 // ordered by group id), the labelers, the attached planet's load queue and
 // root tile, and the pool of draped layer textures the drawn tiles take
 // each frame. Made once and never deleted. Main thread only.
-#include <map>
-
 #include "framework/generic/containers.h"
 #include "interfaces/layer/layer.mgr.h"
 #include "quillmoor/layer/labels/bounded.heap.h"
@@ -70,8 +68,12 @@ class LayerMgr : public ILayerMgr {
   void CollectPointLabels(unsigned leaf_count);
   void RenderPoints();
   const qm::vector<LayerTexture*>& texture_pool() const { return m_pool; }
-  // Point labels of a group shown at once (0, the default: none).
-  void SetLabelLimit(uint32_t group, uint32_t limit) { m_label_limits[group] = limit; }
+  // How many point labels a label group may offer per frame; replaces an
+  // earlier limit. Reading a group never set enters it with limit 0.
+  void SetLabelLimit(unsigned group, unsigned limit) { m_label_limits[group] = limit; }
+  unsigned GetLabelLimit(unsigned group) { return m_label_limits[group]; }
+
+  // The group's limit without entering it (0 when never set).
   uint32_t LabelLimit(uint32_t group) const;
   // At least one leaf heap per leaf tile of the frame.
   void EnsureLeafHeaps(unsigned leaf_count);
@@ -92,10 +94,10 @@ class LayerMgr : public ILayerMgr {
 
  private:
   LayerMgr() = default;
-  qm::vector<LayerTexture*> m_pool;             // owned; grows, never shrinks
-  std::map<uint32_t, uint32_t> m_label_limits;  // by group id
-  qm::vector<PointLabelHeap> m_leaf_heaps;      // one per leaf tile; grows
-  PointLabelHeap m_merge;                       // a group's best, kept between groups
+  qm::vector<LayerTexture*> m_pool;  // owned; grows, never shrinks
+  qm::map<unsigned, unsigned> m_label_limits;
+  qm::vector<PointLabelHeap> m_leaf_heaps;  // one per leaf tile; grows
+  PointLabelHeap m_merge;                   // a group's best, kept between groups
   size_t m_next_unbound = 0;
 };
 

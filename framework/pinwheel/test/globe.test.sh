@@ -81,6 +81,9 @@ refuse "--compass-event needs --compass" --compass-event mouseclick,1,2,0 "${png
 for areas in "" "countries,,borders" ",countries" "countries," "$(printf 'x%.0s' {1..256})"; do
   refuse "the areas \"$areas\" are not NAME[,NAME...]" --areas "$areas" "${png[@]}"
 done
+for layers in "" "borders,,ppl" "countries" "ppl,ppl" "borders," "None"; do
+  refuse "the layers \"$layers\" are not none or NAME[,NAME...]" --layers "$layers" "${png[@]}"
+done
 refuse "no sample world in $work/empty: config.ini is missing" --world "$work/empty" "${png[@]}"
 refuse "cannot write the image $work/missing/globe.png: folder $work/missing" --png "$work/missing/globe.png"
 refuse "the output path $work/folder.png is a folder" --png "$work/folder.png"

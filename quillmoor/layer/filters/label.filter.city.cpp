@@ -19,7 +19,7 @@ using VectorLayer::NoteFilterChange;
 
 namespace {
 
-const char* const kFontSpecs[2 * City::kClasses] = {
+const char* const kFontDescriptions[2 * City::kClasses] = {
     "Arial Bold:18.antialiased.soft_shadow", "Arial Bold:16.antialiased.soft_shadow",
     "Arial Bold:14.antialiased.soft_shadow", "Arial Bold:12.antialiased.soft_shadow",
     "Arial Bold:10.antialiased.soft_shadow", "Arial Bold:8.antialiased.hard_shadow",
@@ -40,7 +40,7 @@ unsigned City::classTag = 0;
 const char City::default_label[] = "<unlabelled>";
 
 City::City() : ILabelFilter(classTag) {
-  for (unsigned i = 0; i < 2 * kClasses; ++i) m_fonts[i] = VectorLayer::FindLabelFont(kFontSpecs[i]);
+  for (unsigned i = 0; i < 2 * kClasses; ++i) m_fonts[i] = VectorLayer::FindLabelFont(kFontDescriptions[i]);
 }
 
 City::~City() {

@@ -60,20 +60,15 @@ managed_object_accessor<TextureX> Default::GenerateTexture(const IFeature* featu
   ITextureObject* texture = handle.get();
   if (!texture) return managed_object_accessor<TextureX>();  // no font on a miss: the style stays
   const Vector2<int> size = texture->GetInternalSize();
-  m_rect.content_width = static_cast<uint32_t>(size.x);
-  m_rect.content_height = static_cast<uint32_t>(size.y);
-  style->rect = m_rect.compute_rect();
+  style->rect = m_rect.compute_rect(size.x, size.y);
   style->background = m_background;
   style->foreground = m_foreground;
   return handle;
 }
 
-bool Default::setFont(qmAPIContext*, const char* spec) {
+bool Default::setFont(qmAPIContext*, const char* description) {
   NoteFilterChange();
-  if (!spec || !*spec) return true;
-  IFont2D* font = VectorLayer::FindLabelFont(spec);
-  if (m_font) m_font->Release();
-  m_font = font;
+  VectorLayer::SetLabelFont(m_font, description);
   return true;
 }
 

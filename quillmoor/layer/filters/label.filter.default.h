@@ -21,7 +21,7 @@ class Default : public VectorLayer::ILabelFilter {
   managed_object_accessor<TextureX> GenerateTexture(const IFeature* feature, VectorLayer::LabelStyle* style) override;
 
   // Script methods, in the class's method order.
-  bool setFont(qmAPIContext* ctx, const char* spec);
+  bool setFont(qmAPIContext* ctx, const char* description);
   bool setFormatString(qmAPIContext* ctx, const char* format);
   bool setDefaultString(qmAPIContext* ctx, const char* text);
   bool setNumericTransform(qmAPIContext* ctx, double scale, double offset);

@@ -100,9 +100,7 @@ qm::string Image::ColumnKey(const IFeature* feature, int code) const {
 managed_object_accessor<TextureX> Image::finalize(const IFeature* feature, LabelStyle* style,
                                                   managed_object_accessor<TextureX> handle) {
   const Vector2<int> size = SizeOf(handle);
-  m_rect.content_width = static_cast<uint32_t>(size.x);
-  m_rect.content_height = static_cast<uint32_t>(size.y);
-  style->rect = m_rect.compute_rect();
+  style->rect = m_rect.compute_rect(size.x, size.y);
   style->flags =
       (style->flags & ~uint32_t(LabelStyle::kOwnTransform)) | (m_no_inherit ? LabelStyle::kOwnTransform : 0u);
   uint32_t cell = 0;
@@ -204,10 +202,8 @@ bool Image::setRect(qmAPIContext*, unsigned anchor, unsigned width_mode, unsigne
 
 managed_object_accessor<TextureX> ImageMobile::finalize(LabelStyle* style, managed_object_accessor<TextureX> handle) {
   const Vector2<int> size = SizeOf(handle);
-  m_rect.content_width = static_cast<uint32_t>(size.x);
-  m_rect.content_height = static_cast<uint32_t>(size.y);
   style->flags |= LabelStyle::kNoDepthTest | LabelStyle::kOverlap;
-  style->rect = m_rect.compute_rect();
+  style->rect = m_rect.compute_rect(size.x, size.y);
   style->texture_rect = AABR<float>(0.0f, 1.0f, 1.0f, 0.0f);  // v runs downwards
   return handle;
 }

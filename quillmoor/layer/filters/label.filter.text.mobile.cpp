@@ -29,8 +29,6 @@ managed_object_accessor<TextureX> TextMobile::GenerateTexture(const IFeature* fe
   ITextureObject* texture = handle.get();
   if (!texture) return managed_object_accessor<TextureX>();
   const Vector2<int> size = texture->GetInternalSize();
-  m_rect.content_width = static_cast<uint32_t>(size.x);
-  m_rect.content_height = static_cast<uint32_t>(size.y);
   style->flags |= VectorLayer::LabelStyle::kOverlap;
   if (m_mode == 0) {
     style->background = 0;
@@ -39,7 +37,7 @@ managed_object_accessor<TextureX> TextMobile::GenerateTexture(const IFeature* fe
     style->background = 0;
     style->foreground = 0xffffffffu;
   }
-  style->rect = m_rect.compute_rect();
+  style->rect = m_rect.compute_rect(size.x, size.y);
   return handle;
 }
 
@@ -49,12 +47,9 @@ bool TextMobile::setMode(qmAPIContext*, unsigned mode) {
   return true;
 }
 
-bool TextMobile::setFont(qmAPIContext*, const char* spec) {
+bool TextMobile::setFont(qmAPIContext*, const char* description) {
   NoteFilterChange();
-  if (!spec || !*spec) return true;
-  IFont2D* font = VectorLayer::FindLabelFont(spec);
-  if (m_font) m_font->Release();
-  m_font = font;
+  VectorLayer::SetLabelFont(m_font, description);
   return true;
 }
 

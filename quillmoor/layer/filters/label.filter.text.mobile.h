@@ -21,7 +21,7 @@ class TextMobile : public VectorLayer::ILabelFilter {
   managed_object_accessor<TextureX> GenerateTexture(const IFeature* feature, VectorLayer::LabelStyle* style) override;
 
   bool setMode(qmAPIContext* ctx, unsigned mode);
-  bool setFont(qmAPIContext* ctx, const char* spec);
+  bool setFont(qmAPIContext* ctx, const char* description);
   bool setRect(qmAPIContext* ctx, unsigned anchor, unsigned width_mode, unsigned height_mode, unsigned x, unsigned y,
                unsigned width, unsigned height);
 

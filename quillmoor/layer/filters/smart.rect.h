@@ -44,6 +44,13 @@ struct SmartRect {
                                Vector2<float>(w, h));
   }
 
+  // The layout of content of that size (stored as the content size).
+  AABR<float> compute_rect(int content_w, int content_h) {
+    content_width = static_cast<uint32_t>(content_w);
+    content_height = static_cast<uint32_t>(content_h);
+    return compute_rect();
+  }
+
   // The first seven fields, as "setRect" gives them.
   void Set(unsigned a, unsigned wm, unsigned hm, unsigned px, unsigned py, unsigned w, unsigned h) {
     anchor = a;

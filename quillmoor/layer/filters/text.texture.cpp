@@ -26,12 +26,19 @@ qm::string Unicode(const qm::string& text) { return core::StringUtil::ToUnicode(
 
 }  // namespace
 
-IFont2D* FindLabelFont(const qm::string& spec) {
+IFont2D* FindLabelFont(const qm::string& description) {
   if (!global::rscmgr) return nullptr;
-  IResource* resource = global::rscmgr->Get(kFontPrefix + spec);
+  IResource* resource = global::rscmgr->Get(kFontPrefix + description);
   IFont2D* font = dynamic_cast<IFont2D*>(resource);
   if (resource && !font) resource->Release();
   return font;
+}
+
+void SetLabelFont(IFont2D*& slot, const char* description) {
+  if (!description || !*description) return;
+  IFont2D* font = FindLabelFont(description);
+  if (slot) slot->Release();
+  slot = font;
 }
 
 qm::string BytesToText(const core::static_buffer& bytes) {

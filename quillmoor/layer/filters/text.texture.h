@@ -1,5 +1,5 @@
 #pragma once
-// What the text label filters share: fonts found by their specification,
+// What the text label filters share: fonts found by their description,
 // texts taken from a feature's bytes, and label textures found in the
 // device's label cache by key or rendered there from a text. Main thread, a
 // device bound; the cache owns the textures, callers keep the accessors.
@@ -14,9 +14,14 @@ class Image;
 
 namespace VectorLayer {
 
-// The font resource "framework/font.font2d://<spec>" with a reference the
+// The font resource "framework/font.font2d://<description>" with a reference the
 // caller gives back with Release, or null when it is missing or no font.
-IFont2D* FindLabelFont(const qm::string& spec);
+IFont2D* FindLabelFont(const qm::string& description);
+
+// "setFont" of the text filters: a non-empty description replaces the
+// font held in `slot` (giving its reference back), with none when the
+// resource is missing or no font; an empty one keeps it.
+void SetLabelFont(IFont2D*& slot, const char* description);
 
 // The bytes up to their first zero (or all of them).
 qm::string BytesToText(const core::static_buffer& bytes);

@@ -16,7 +16,7 @@ namespace layertest {
 
 class TextLabelFilter : public LabelFilter::TextMobile {
  public:
-  // `font`: a font specification, as "setFont" takes it.
+  // `font`: a font description, as "setFont" takes it.
   explicit TextLabelFilter(const char* font = "Arial:12");
   // The real filter's is always 1; tests change it to see parts made again.
   uint32_t GetVersion() const override { return version; }

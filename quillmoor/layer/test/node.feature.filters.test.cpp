@@ -13,6 +13,7 @@
 #include "quillmoor/layer/filters/feature.filters.h"
 #include "quillmoor/layer/filters/filter.changes.h"
 #include "quillmoor/layer/filters/node.filters.h"
+#include "quillmoor/layer/line/row.plan.h"
 #include "quillmoor/layer/test/fake.feature.h"
 
 namespace {
@@ -83,6 +84,44 @@ TEST(NodeFilters, DefaultThenSimpleInOneRowAndTheLowBitsOfEachSetter) {
   EXPECT_FLOAT_EQ(s.size, 2.5f);
   EXPECT_EQ(s.foreground, 0x7f7f7f7fu);
   EXPECT_EQ(s.label_count, 0u);
+}
+
+TEST(RowPlans, RunningSizeBlendingStripsAndPass) {
+  auto style = [](float size, uint32_t foreground, unsigned smooth, unsigned stipple, unsigned order) {
+    NodeStyle s;
+    s.size = size;
+    s.foreground = foreground;
+    s.smooth = smooth;
+    s.stipple_factor = stipple;
+    s.depth_order = order;
+    return s;
+  };
+  // A row of size 3, then one of -2: 6; -2 as the first drawn row: 2.
+  const VectorLayer::RowPlan first = VectorLayer::PlanRow(style(3, 0xff000000u, 0, 0, 0), 1.0f, false);
+  EXPECT_FLOAT_EQ(first.size, 3.0f);
+  EXPECT_FLOAT_EQ(VectorLayer::PlanRow(style(-2, 0xff000000u, 0, 0, 0), first.size, false).size, 6.0f);
+  EXPECT_FLOAT_EQ(VectorLayer::PlanRow(style(-2, 0xff000000u, 0, 0, 0), 1.0f, false).size, 2.0f);
+  struct Case {
+    const char* what;
+    NodeStyle s;
+    bool dynamic;
+    bool set_size, blend, strips;
+    unsigned pass;
+  } cases[] = {
+      {"opaque, solid", style(1, 0xffffcc99u, 0, 0, 0), false, true, false, false, 0},
+      {"size 0 (never set): not handed on", style(0, 0xffffcc99u, 0, 0, 1), false, false, false, false, 1},
+      {"smooth blends", style(2, 0xffffffffu, 1, 0, 2), false, true, true, false, 2},
+      {"alpha 254 blends", style(2, 0xfeffffffu, 0, 0, 3), false, true, true, false, 3},
+      {"stippled: a strip per span", style(2, 0xffffffffu, 0, 4, 0), false, true, false, true, 0},
+      {"dynamic: a strip per span", style(2, 0xffffffffu, 0, 0, 0), true, true, false, true, 0},
+  };
+  for (const Case& c : cases) {
+    const VectorLayer::RowPlan p = VectorLayer::PlanRow(c.s, 1.0f, c.dynamic);
+    EXPECT_EQ(p.set_size, c.set_size) << c.what;
+    EXPECT_EQ(p.blend, c.blend) << c.what;
+    EXPECT_EQ(p.strip_per_span, c.strips) << c.what;
+    EXPECT_EQ(p.pass, c.pass) << c.what;
+  }
 }
 
 TEST(FeatureFilters, OddEvenByTheFirstIdWordAndNothingWithoutAFeature) {
