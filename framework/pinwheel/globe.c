@@ -18,6 +18,7 @@
 #include "framework/framework/framework.capi.h"
 #include "framework/framework/window/gl.view.egl.h"
 #include "framework/image/png.file.h"
+#include "framework/pinwheel/app.layers.h"
 #include "framework/pinwheel/byname.h"
 #include "quillmoor/base/base.capi.h"
 #include "quillmoor/client/client.capi.h"
@@ -164,8 +165,15 @@ static bool on_clientmap(unsigned context, unsigned user, unsigned payload) {
    * unset: none), as the shell sets them up. */
   char layers[128] = "";
   if (qmCall(g_framework, "getValue", "*", "app_layers")) qmReadString(layers, sizeof layers);
-  if (layers[0] && strcmp(layers, "none") != 0) qmSetUpApplicationLayers(layers);
+  if (layers[0] && strcmp(layers, "none") != 0) qmGlobeSetUpLayers(layers);
   return true;
+}
+
+int qmGlobeAddAreaLayer(const char* name) {
+  /* The object may go with the pool; the manager keeps the layer. */
+  qmObject layer = qmMakeObject(qmClassId("qmAreaLayer"));
+  return layer.handle && qmCall(layer, "create", "") && qmCall(layer, "setURL", "*", name) &&
+         qmCall(layer, "setEnabled", "u", 1u);
 }
 
 static int set_value(const char* name, const char* value) { return qmCall(g_framework, "setValue", "**", name, value); }
@@ -480,7 +488,7 @@ static void drape_areas(const char* list) {
     const size_t n = strcspn(list, ",");
     memcpy(name, list, n);
     name[n] = 0;
-    qmDrapeAreaLayer(name);
+    qmGlobeAddAreaLayer(name);
     list += strcspn(list, ",");
     if (*list == ',') ++list;
   }

@@ -42,14 +42,17 @@ void LayerNode::release_children() {
 }
 
 // The children go (they split the old vertices), and so does everything made
-// from the vertices for drawing: the line colours, the polygons with their
-// drape coverage (grouped again from the spans) and the drape of the
-// node's tile, which is painted again.
+// from the vertices for drawing: the 3D vertices (drawing would read past a
+// shorter array), the line colours, the polygons with their drape coverage
+// (grouped again from the spans) and the drape of the node's tile, which is
+// painted again.
 static void Edited(LayerNode& node) {
   node.release_children();
   node.m_vertex_colours.clear();
   node.m_colour_filter = nullptr;
   node.m_colour_version = 0;
+  node.m_vertices_3d.clear();
+  node.m_3d_level = 0;
   node.group_features();
   node.m_prepared = false;
   if (!node.m_owner) return;

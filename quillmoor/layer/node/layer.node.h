@@ -122,6 +122,7 @@ class LayerNode : public base::NodeData {
   // An empty span for the feature (a reference taken) at the end; its index.
   unsigned add_feature_ref(Feature* feature);
   void release_children();
+
   // The node's own tile when its relief is complete (or can get no finer),
   // else `inherited`: where the node's vertices take their height from.
   const base::ENode* get_better_elevation(const base::ENode* inherited) const;

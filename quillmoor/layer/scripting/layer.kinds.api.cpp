@@ -71,9 +71,12 @@ static bool Search(qmDataLayer& object, qmAPIContext* ctx, qmClass* argument, F 
 
 bool qmPointLayer::create(qmAPIContext* ctx) { return CreateIn(ctx, &Points); }
 
-bool qmPointLayer::setLabelLimit(qmAPIContext* ctx, unsigned, unsigned) {
+// The limit belongs to the label group, shared by every layer of that group
+// id, not to this layer alone.
+bool qmPointLayer::setLabelLimit(qmAPIContext* ctx, unsigned group, unsigned limit) {
   if (!Bound(ctx)) return false;
-  return ctx->setError("setLabelLimit: the layer manager keeps no label groups yet");
+  LayerMgr::Get().SetLabelLimit(group, limit);
+  return true;
 }
 
 bool qmPointLayer::setEnabled(qmAPIContext* ctx, unsigned on) { return Enable(ctx, Points(), on); }

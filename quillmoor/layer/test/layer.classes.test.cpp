@@ -334,9 +334,9 @@ TEST_F(LayerClasses, FeaturesById) {
 // empties the list whatever its index; the counts are back at the baseline.
 TEST_F(LayerClasses, FilterLists) {
   const qmHandle layer = Layer(point_cls);
-  layertest::TextLabelFilter f(nullptr), g(nullptr);
+  // Each holds one reference on itself: the test's.
+  layertest::TextLabelFilter f, g;
   layertest::FadeAnimator a;
-  for (qmClass* held : std::initializer_list<qmClass*>{&f, &g, &a}) held->retain();  // the test's own
   const qmHandle fh = f.getHandle(), gh = g.getHandle(), ah = a.getHandle();
   ASSERT_TRUE(api.Call(layer, point_cls, "setFilterLabel", "u@", 0u, fh));
   EXPECT_FALSE(api.Call(layer, point_cls, "setFilterLabel", "u@", 2u, gh));
@@ -454,6 +454,16 @@ TEST_F(LayerClasses, SetEnabledPerKind) {
     EXPECT_EQ(std::count(k.container.enabled().begin(), k.container.enabled().end(), l), 0);
     EXPECT_EQ(drape->GetLastTileId(), k.resets ? LayerTexture::kNoTile : 42u) << k.cls;
   }
+}
+
+// A label limit belongs to the group, whichever layer sets it.
+TEST_F(LayerClasses, LabelLimitOfTheGroup) {
+  const qmHandle a = Layer(point_cls, "*"), b = Layer(point_cls, "*");
+  ASSERT_TRUE(api.Call(a, point_cls, "setLabelLimit", "uu", 2u, 4u));
+  EXPECT_EQ(LayerMgr::Get().LabelLimit(2), 4u);
+  ASSERT_TRUE(api.Call(b, point_cls, "setLabelLimit", "uu", 2u, 7u));
+  EXPECT_EQ(LayerMgr::Get().LabelLimit(2), 7u);
+  EXPECT_EQ(LayerMgr::Get().LabelLimit(0), 0u);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "quillmoor/base/scripting/vertex.array.h"
 #include "quillmoor/layer/feature/feature.h"
 #include "quillmoor/layer/layer.h"
+#include "quillmoor/layer/layer.load.queue.h"
 #include "quillmoor/layer/layer.mgr.h"
 #include "quillmoor/layer/node/layer.node.h"
 #include "quillmoor/layer/scripting/layer.api.h"
@@ -25,6 +26,7 @@
 #include "quillmoor/layer/search/search.api.h"
 #include "quillmoor/layer/vector.layer.h"
 #include "quillmoor/localserver/test/api.caller.h"
+#include "quillmoor/localserver/test/tile.fixture.h"
 
 using namespace VectorLayer;
 typedef Vector2<double> P;
@@ -206,6 +208,66 @@ TEST_F(InMemory, RegionAndFiniteChecks) {
   EXPECT_EQ(root->get_vertex_count(0), 1);
 }
 
+// Everything drawing made from the vertices goes with an edit: the 3D
+// vertices are placed again for the new count (drawing would read past a
+// shorter array), the line colours and the polygons' drape data are made
+// again.
+TEST_F(InMemory, EditsDropDerivedData) {
+  servertest::NodeTree tree;  // the root tile the 3D vertices are placed in
+  CurrentLoadQueue().root_tile = &tree.root;
+  const qmHandle layer = Layer("qmLineLayer");
+  AddSpan(layer, 1, {P(0, 0), P(0.1, 0)});
+  LayerNode* root = Root(layer);
+  ASSERT_EQ(root->m_owner, &tree.root);
+  root->prepare3d(nullptr, false);
+  root->m_vertex_colours.assign(2, 0xffffffffu);
+  root->m_prepared = true;
+  ASSERT_EQ(root->m_vertices_3d.size(), 6u);
+  ASSERT_TRUE(api.Call(layer, cls, "insertVertex", "uuff", 0u, 1u, 3.0, 0.0));
+  EXPECT_TRUE(root->m_vertices_3d.empty());
+  EXPECT_TRUE(root->m_vertex_colours.empty());
+  EXPECT_FALSE(root->m_prepared);
+  root->prepare3d(nullptr, false);
+  EXPECT_EQ(root->m_vertices_3d.size(), 9u);
+  // A refused edit keeps them.
+  ASSERT_TRUE(api.Call(layer, cls, "insertVertex", "uuff", 0u, 9u, 3.0, 0.0));
+  EXPECT_EQ(root->m_vertices_3d.size(), 9u);
+  static_cast<qmDataLayer*>(APIManager::objectForHandle(layer))->m_layer->Bind(nullptr);  // before the tile goes
+  CurrentLoadQueue() = LoadQueue();
+}
+
+// The "visible" searches answer for the tile flags of the last frame: a
+// root tile drawn as a leaf gives every polygon and its nearest segment; a
+// root tile that was neither a leaf nor traversed gives nothing.
+TEST_F(InMemory, VisibleSearchesReadTheLastFrame) {
+  servertest::NodeTree tree;
+  CurrentLoadQueue().root_tile = &tree.root;
+  const qmHandle area = Layer("qmAreaLayer");
+  AddSpan(area, 1, {P(0, 0), P(0.1, 0), P(0, 0.1), P(0, 0)});
+  AddSpan(area, 2, {P(0.5, 0.5), P(0.6, 0.5), P(0.5, 0.6), P(0.5, 0.5)});
+  const unsigned area_cls = cls;
+  const qmHandle line = Layer("qmLineLayer");
+  AddSpan(line, 3, {P(-0.2, 0), P(-0.2, 0.2)});
+  ASSERT_EQ(Root(area)->m_owner, &tree.root);
+  for (bool leaf : {true, false}) {
+    tree.root.m_leaf = leaf;
+    tree.root.m_traversed = 0;
+    const qmHandle all = Search(0, 0, 5, 0, false);
+    ASSERT_TRUE(api.Call(area, area_cls, "findAllVisible", "@", all));
+    EXPECT_EQ(Record(all).count(), leaf ? 2u : 0u);
+    const qmHandle near = Search(-0.1 * 180 / M_PI, 0.1 * 180 / M_PI, 1, 6372795.0, false);
+    ASSERT_TRUE(api.Call(line, cls, "findNearestVisible", "@", near));
+    ASSERT_EQ(Record(near).count(), leaf ? 1u : 0u);
+    if (leaf) {
+      EXPECT_NEAR(Record(near).results[0].distance, 0.01, 1e-12);
+    }
+    Release(all);
+    Release(near);
+  }
+  for (qmHandle h : {area, line}) static_cast<qmDataLayer*>(APIManager::objectForHandle(h))->m_layer->Bind(nullptr);
+  CurrentLoadQueue() = LoadQueue();
+}
+
 // Independent of the code under test: the distance from p to the polyline.
 double ToPolyline(const P& p, const std::vector<P>& line) {
   double best = std::numeric_limits<double>::infinity();
@@ -377,7 +439,10 @@ TEST_F(InMemory, AreaSearchHonoursHoles) {
       ASSERT_EQ(Record(s).count(), 1u) << c.at.x;
       EXPECT_EQ(Record(s).results[0].feature, root->m_spans[c.feature_span].feature);
     }
+    // The visible variant never finds anything.
+    ASSERT_TRUE(api.Call(s, api.ClassId("qmFeatureSearch"), "clear", ""));
     ASSERT_TRUE(api.Call(layer, cls, "findInsideVisible", "@", s));
+    EXPECT_EQ(Record(s).count(), 0u);
     Release(s);
   }
 }

@@ -1,10 +1,14 @@
-// The application's layer set-up through the layer component's C entry:
-// the filters made by class name with the shell's settings, and the three
-// layers with their data sets, rows, label filters, groups, limits and
-// animators, or only those listed.
+// The program's set-up of the application's layers by class and method name
+// through the C interface: the filters made by class name with the shell's
+// settings, and the three layers with their data sets, rows, label filters,
+// groups, limits and animators, or only those listed.
 #include <gtest/gtest.h>
 
+#include "framework/core/api/qmapi.h"
 #include "framework/core/api/registry.h"
+#include "framework/core/global.h"
+#include "framework/pinwheel/app.layers.h"
+#include "framework/pinwheel/byname.h"
 #include "quillmoor/layer/filters/filter.classes.h"
 #include "quillmoor/layer/filters/label.animators.h"
 #include "quillmoor/layer/filters/label.filter.image.h"
@@ -22,14 +26,16 @@ using VectorLayer::LayerMgr;
 class ApplicationLayers : public ::testing::Test {
  protected:
   void SetUp() override {
-    APIManager::apiInit();
+    qmInit();
+    qmByNameUse(qmCreateContext());
     VectorLayer::Initialize();
     VectorLayer::RegisterFilterClasses();
+    global::layer_mgr = &LayerMgr::Get();  // a planet has started
   }
 };
 
 TEST_F(ApplicationLayers, TheShellsThreeLayersWithTheirFilters) {
-  ASSERT_EQ(qmSetUpApplicationLayers(nullptr), 1);
+  ASSERT_EQ(qmGlobeSetUpLayers(nullptr), 1);
   LayerMgr& mgr = LayerMgr::Get();
   ASSERT_EQ(mgr.lines.enabled().size(), 1u);
   const Layer* borders = mgr.lines.enabled()[0];
@@ -82,12 +88,12 @@ TEST_F(ApplicationLayers, TheShellsThreeLayersWithTheirFilters) {
 
 TEST_F(ApplicationLayers, OnlyTheListedLayersOrNone) {
   LayerMgr& mgr = LayerMgr::Get();
-  ASSERT_EQ(qmSetUpApplicationLayers("none"), 1);
-  ASSERT_EQ(qmSetUpApplicationLayers(""), 1);
-  ASSERT_EQ(qmSetUpApplicationLayers("bord,pp,layer_550"), 1);  // whole names only
+  ASSERT_EQ(qmGlobeSetUpLayers("none"), 1);
+  ASSERT_EQ(qmGlobeSetUpLayers(""), 1);
+  ASSERT_EQ(qmGlobeSetUpLayers("bord,pp,layer_550"), 1);  // whole names only
   EXPECT_TRUE(mgr.lines.all().empty());
   EXPECT_TRUE(mgr.points.all().empty());
-  ASSERT_EQ(qmSetUpApplicationLayers("layer_550.points,borders"), 1);
+  ASSERT_EQ(qmGlobeSetUpLayers("layer_550.points,borders"), 1);
   ASSERT_EQ(mgr.lines.enabled().size(), 1u);
   ASSERT_EQ(mgr.points.enabled().size(), 1u);
   EXPECT_EQ(mgr.points.enabled()[0]->url, "layer_550.points");
