@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -14,11 +16,15 @@
 #include <string>
 
 #include "framework/core/api/context.methods.h"
+#include "framework/core/global.h"
 #include "framework/core/system/thread.h"
 #include "framework/core/test/file.fixtures.h"
+#include "framework/framework/input/accelerometer.linux.h"
 #include "framework/pinwheel/platform.h"
 #include "framework/pinwheel/shell/app.driver.h"
 #include "framework/pinwheel/shell/proxy.calls.h"
+#include "quillmoor/client/planet/planet.h"
+#include "quillmoor/layer/filters/node.filters.h"
 
 namespace {
 
@@ -62,10 +68,32 @@ TEST(ShellEngine, StartsAsTheApplicationAndKeepsTheHandleTableFlat) {
   QmApi& api = *engine->GetApi();
   QuillmoorWidget& widget = *engine->GetWidget();
 
+  // The one start order: core, framework, base, vector layers, tile server,
+  // scene graph, client, then the eleven filter classes one after another.
+  const auto& ids = api.ClassIds();
+  const char* order[] = {"qmUUID", "qmFramework", "qmBase", "qmPointLayer", "qmLocalServer", "qmScenegraph",
+                         "qmQuillmoor"};
+  for (size_t i = 0; i + 1 < sizeof order / sizeof order[0]; ++i) {
+    ASSERT_TRUE(ids.count(order[i]) && ids.count(order[i + 1])) << order[i] << ", " << order[i + 1];
+    EXPECT_LT(ids.at(order[i]), ids.at(order[i + 1])) << order[i] << " before " << order[i + 1];
+  }
+  const char* filters[] = {"qmNodeFilterDefault",   "qmNodeFilterSimple",       "qmFeatureFilterOddEven",
+                           "qmFeatureFilterBinaryGeneric", "qmLabelFilterDefault", "qmLabelFilterCity",
+                           "qmLabelFilterImage",    "qmLabelFilterImageMobile", "qmLabelFilterTextMobile",
+                           "qmLabelAnimatorMobile", "qmLabelAnimatorFader"};
+  ASSERT_TRUE(ids.count(filters[0]));
+  EXPECT_GT(ids.at(filters[0]), ids.at("qmQuillmoor"));
+  for (unsigned i = 0; i < 11; ++i) {
+    ASSERT_TRUE(ids.count(filters[i])) << filters[i];
+    EXPECT_EQ(ids.at(filters[i]), ids.at(filters[0]) + i) << filters[i];
+  }
+
   int ticks = 0;
   while (!shell::Settled(*engine) && ticks < 3000) shell::Tick(*engine), ++ticks;
   ASSERT_LT(ticks, 3000) << "the start did not settle";
   ASSERT_NE(engine->StackManager(), nullptr) << "no coverage map arrived";
+  // The world's "render_mode = 1": the full renderer.
+  EXPECT_TRUE(global::active_planet->m_drawing.FullRendererCurrent());
   EXPECT_NE(engine->StackManager()->Stack(0), nullptr);
   EXPECT_EQ(engine->StackManager()->Stack(1), nullptr);
   EXPECT_EQ(engine->StackManager()->Stack(2), nullptr);
@@ -108,6 +136,17 @@ TEST(ShellEngine, StartsAsTheApplicationAndKeepsTheHandleTableFlat) {
   EXPECT_EQ(handle(articles, "getFilterLabel", 1), engine->Filter(6)->GetFilterObjectID());
   EXPECT_EQ(handle(articles, "getFilterAnimator", 0), engine->Filter(3)->GetFilterObjectID());
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(engine->LayerEnabled(1, i)) << i;
+  // The node filter as the borders draw it: lines, the colour record's
+  // second and third components swapped on the way (153, 204, 255), depth
+  // order 0 with test and mask.
+  const auto* node = static_cast<const NodeFilter::Default*>(
+      APIManager::objectForHandle(engine->Filter(4)->GetFilterObjectID()));
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->m_style.foreground, 0xFFFFCC99u);
+  EXPECT_EQ(node->m_style.rendering_mode, 2u);
+  EXPECT_EQ(node->m_style.depth_order, 0u);
+  EXPECT_EQ(node->m_style.depth_test, 1u);
+  EXPECT_EQ(node->m_style.depth_mask, 1u);
 
   // The switches: a group switched off shows every layer off while each
   // keeps its own flag, and passes "off" on; group 1 has no names; other
@@ -173,6 +212,29 @@ TEST(ShellEngine, StartsAsTheApplicationAndKeepsTheHandleTableFlat) {
   Publish(api, *framework, "Pinwheel.DoubleTap", {{"cur.x", "5"}, {"cur.y", "5"}, {"prev.x", "5"}, {"prev.y", "5"}});
   EXPECT_EQ(widget.GetFlight().progress, 0) << "a double tap in orbit mode asks for a flight";
 
+  // On the real camera and planet: a double tap on the ground flies to the
+  // point under the pixel and ends on it; one on the sky rises over the
+  // point below, never to a pose that is not a number. (The drag above
+  // runs out first: a moving camera abandons a flight.)
+  for (int i = 0; i < 3000 && !shell::Settled(*engine); ++i) shell::Tick(*engine);
+  ASSERT_TRUE(engine->GetAvatar()->GetPosition(pos));
+  const double startAltitude = pos.altitude;
+  widget.OnDoubleTap(5, 5, 5, 5);
+  for (int i = 0; i < 1000 && std::isfinite(widget.GetFlight().progress); ++i) shell::Tick(*engine);
+  ASSERT_FALSE(std::isfinite(widget.GetFlight().progress));
+  ASSERT_TRUE(engine->GetAvatar()->GetPosition(pos));
+  const double skyAltitude = pos.altitude;
+  EXPECT_TRUE(std::isfinite(pos.latitude) && std::isfinite(pos.longitude) && std::isfinite(pos.altitude));
+  EXPECT_NEAR(skyAltitude, std::min(4 * startAltitude, 25000000.0), 100);
+  _tag_QmPos target;
+  ASSERT_TRUE(engine->GetAvatar()->GetGroundTarget({200, 300}, 150, 0.001, target));  // bottom-up y
+  ASSERT_TRUE(std::isfinite(target.latitude));
+  widget.OnDoubleTap(200, 460 - 300, 200, 460 - 300);
+  for (int i = 0; i < 1000 && std::isfinite(widget.GetFlight().progress); ++i) shell::Tick(*engine);
+  ASSERT_TRUE(engine->GetAvatar()->GetPosition(pos));
+  EXPECT_NEAR(pos.latitude, target.latitude, 0.01);
+  EXPECT_NEAR(pos.longitude, target.longitude, 0.01);
+
   // A script's payload without the keys, or with a text: read as 0 with one
   // warning per event, never an abort.
   filetest::CaptureLog();
@@ -193,6 +255,26 @@ TEST(ShellEngine, StartsAsTheApplicationAndKeepsTheHandleTableFlat) {
     shell::Tick(*engine);
   }
   EXPECT_EQ(Live(api), settled);
+
+  // The phone turned: readings of the framework's accelerometer, fed from a
+  // queue, snap the screen's orientation; 60 degrees reaches a quarter
+  // turn, 50 degrees stays upright; the roll follows.
+  const double kPi = 3.141592653589793;
+  struct Turn {
+    double degrees, angle;
+  } turns[] = {{60, -kPi / 2}, {-60, kPi / 2}, {50, 0}, {-50, 0}};
+  for (const Turn& turn : turns) {
+    SCOPED_TRACE(turn.degrees);
+    const double r = turn.degrees * kPi / 180;
+    accelerometer::UseQueue({{0.0, std::sin(r), -std::cos(r), 0.0}});
+    shell::Tick(*engine);  // the window's messages hand the reading over
+    EXPECT_TRUE(widget.FrameWanted()) << "a new reading wants a frame";
+    for (int i = 0; i < 60; ++i) shell::Tick(*engine);
+    EXPECT_NEAR(widget.ScreenAngle(), turn.angle, 1e-12);
+    _tag_QmOrientation o;
+    ASSERT_TRUE(engine->GetAvatar()->GetOrientation(o));
+    EXPECT_NEAR(o.roll, turn.angle * 180 / kPi, 0.01);
+  }
 }
 
 }  // namespace
