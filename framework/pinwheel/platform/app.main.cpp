@@ -113,6 +113,12 @@ void OpenInBrowser(const std::string& command, const std::string& address) {
 }  // namespace
 
 extern "C" int qmRunApplication(int argc, char** argv) {
+  for (int i = 0; i < argc; ++i) {
+    if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+      Usage(stdout);
+      return 0;
+    }
+  }
   AppOptions o;
   std::string error;
   if (!ParseAppOptions(argc, argv, 0, &o, &error)) {
