@@ -72,6 +72,7 @@ void qmStartComponents(void) {
   qmInitLocalServer();
   qmInitScenegraph();
   qmInitClient();
+  qmRegisterFilterClasses();
 }
 
 const char* qmGlobeViewProblem(const qmGlobeView* view) {

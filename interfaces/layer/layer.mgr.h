@@ -10,6 +10,7 @@ class Camera;
 class ENode;
 struct LoadData;
 }  // namespace base
+class ILayerTexture;
 class IPointLabeler;
 class IHingedLabeler;
 
@@ -34,6 +35,14 @@ class ILayerMgr {
   // queue. Loads in flight then complete without a counter or a tree.
   virtual void Detach() {}
   // Whether a frame would let a layer make progress (a load to queue, one
-  // queued or in flight).
+  // queued or in flight) or change what is drawn (a layer enabled or
+  // disabled since the last frame).
   virtual bool WantsFrame() const { return false; }
+  // Draped layer textures, before PreRender: the pool grown to `count`
+  // (the frame's drawn tiles) with every texture unbound; then each drawn
+  // tile keeps the texture that holds its drape (ILayerTexture::MarkBound)
+  // or takes an unbound one. Null once the pool is spent (the tile is then
+  // drawn without a drape). The pool owns the textures.
+  virtual void PrepareTexturePool(unsigned /*count*/) {}
+  virtual ILayerTexture* GetUnboundTexture() { return nullptr; }
 };

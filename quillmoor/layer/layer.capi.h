@@ -11,6 +11,9 @@ extern "C" {
 
 /* VectorLayer::Initialize: 1 the first time, 0 afterwards. */
 QM_API int qmInitLayers(void);
+/* Registers the filter and animator classes after the client's, so their
+ * ids follow the client's: 1 the first time, 0 afterwards. Main thread. */
+QM_API int qmRegisterFilterClasses(void);
 
 #ifdef __cplusplus
 }

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "quillmoor/base/misc/camera.h"
 #include "quillmoor/base/node/enode.h"
+#include "quillmoor/layer/area/area.drape.h"
+#include "quillmoor/layer/area/layer.texture.h"
 #include "quillmoor/layer/layer.load.queue.h"
 
 namespace VectorLayer {
@@ -17,13 +20,18 @@ Layer* LayerContainer::create() {
 }
 
 void LayerContainer::enable(Layer* layer) {
-  if (std::find(m_enabled.begin(), m_enabled.end(), layer) == m_enabled.end()) m_enabled.push_back(layer);
+  if (std::find(m_enabled.begin(), m_enabled.end(), layer) != m_enabled.end()) return;
+  m_enabled.push_back(layer);
+  m_changed = true;
   std::stable_sort(m_enabled.begin(), m_enabled.end(),
                    [](const Layer* a, const Layer* b) { return a->group_id < b->group_id; });
 }
 
 void LayerContainer::disable(Layer* layer) {
-  m_enabled.erase(std::remove(m_enabled.begin(), m_enabled.end(), layer), m_enabled.end());
+  auto gone = std::remove(m_enabled.begin(), m_enabled.end(), layer);
+  if (gone == m_enabled.end()) return;
+  m_enabled.erase(gone, m_enabled.end());
+  m_changed = true;
 }
 
 LayerMgr& LayerMgr::Get() {
@@ -45,17 +53,79 @@ void LayerMgr::SetLoadQueue(unsigned* slots, qm::rawarray<base::LoadData>* list)
   CurrentLoadQueue().list = list;
 }
 
+namespace {
+
+// A pass's layers draw a little in front of the terrain.
+constexpr double kNearMultiplier = 1.1;
+
+// An area layer's pass: its load step, then its drape or its 3D polygons.
+void RenderArea(Layer& layer, bool three_d) {
+  if (!layer.Init()) return;
+  if (!three_d) return Render2D(layer, layer.root);
+}
+
+}  // namespace
+
 void LayerMgr::InitLayers() {
-  for (LayerContainer* c : {&areas, &lines, &points})
+  for (LayerContainer* c : {&areas, &lines, &points}) {
+    c->take_changed();
     for (Layer* l : c->enabled()) l->Init();
+  }
 }
 
-void LayerMgr::PreRender(const base::Camera&, unsigned leaf_count) {
+void LayerMgr::PreRender(const base::Camera& camera, unsigned leaf_count) {
   if (leaf_count == 0) return;
-  InitLayers();
+  m_camera = &camera;
+  m_leaf_count = leaf_count;
+  // The frame that enabling or disabling asked for.
+  for (LayerContainer* c : {&areas, &lines, &points}) c->take_changed();
+  if (!m_areas_3d && !areas.enabled().empty()) RenderAreas();
 }
 
-void LayerMgr::Render(const base::Camera&, unsigned) {}
+void LayerMgr::Render(const base::Camera& camera, unsigned leaf_count) {
+  if (leaf_count == 0) return;
+  m_camera = &camera;
+  m_leaf_count = leaf_count;
+  if (m_areas_3d && !areas.enabled().empty()) RenderAreas();
+  if (!lines.enabled().empty()) RenderLines();
+  if (!points.enabled().empty()) {
+    CollectPointLabels(leaf_count);
+    RenderPoints();
+  }
+}
+
+void LayerMgr::RenderAreas() {
+  for (Layer* l : areas.enabled()) RenderArea(*l, m_areas_3d);
+}
+
+void LayerMgr::RenderLines() {
+  for (Layer* l : lines.enabled()) l->Init();
+}
+
+void LayerMgr::CollectPointLabels(unsigned) {}
+
+void LayerMgr::RenderPoints() {
+  for (Layer* l : points.enabled()) l->Init();
+}
+
+void LayerMgr::PrepareTexturePool(unsigned count) {
+  for (LayerTexture* t : m_pool) t->ClearFrameBits();
+  while (m_pool.size() < count) m_pool.push_back(new LayerTexture());
+  m_next_unbound = 0;
+}
+
+ILayerTexture* LayerMgr::GetUnboundTexture() {
+  while (m_next_unbound < m_pool.size() && m_pool[m_next_unbound]->bound()) ++m_next_unbound;
+  // More taken than announced: the tile goes without a drape.
+  if (m_next_unbound >= m_pool.size()) return nullptr;
+  LayerTexture* t = m_pool[m_next_unbound];
+  t->MarkBound();
+  return t;
+}
+
+void LayerMgr::ResetLayerTextures() {
+  for (LayerTexture* t : m_pool) t->Reset();
+}
 
 void LayerMgr::Detach() {
   for (LayerContainer* c : {&areas, &lines, &points})
@@ -68,6 +138,8 @@ void LayerMgr::Detach() {
 bool LayerMgr::WantsFrame() const {
   const LoadQueue& queue = CurrentLoadQueue();
   if (!queue.slots) return false;
+  for (const LayerContainer* c : {&areas, &lines, &points})
+    if (c->changed()) return true;
   for (const LayerContainer* c : {&areas, &lines, &points})
     for (const Layer* l : c->enabled()) {
       unsigned state = l->GetState();

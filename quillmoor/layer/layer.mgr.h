@@ -1,13 +1,16 @@
 #pragma once
 // The process's vector-layer manager: every layer in three lists (areas,
 // lines, points; all layers in creation order, owned, and the enabled ones
-// ordered by group id), the labelers and the attached planet's load queue
-// and root tile. Made once and never deleted. Main thread only.
+// ordered by group id), the labelers, the attached planet's load queue and
+// root tile, and the pool of draped layer textures the drawn tiles take
+// each frame. Made once and never deleted. Main thread only.
 #include "framework/generic/containers.h"
 #include "interfaces/layer/layer.mgr.h"
 #include "quillmoor/layer/vector.layer.h"
 
 namespace VectorLayer {
+
+class LayerTexture;
 
 class LayerContainer {
  public:
@@ -17,12 +20,20 @@ class LayerContainer {
   // Listed once, then ordered by group id (equal ids keep their order).
   void enable(Layer* layer);
   void disable(Layer* layer);
+  // Whether a layer was enabled or disabled since the last take_changed.
+  bool changed() const { return m_changed; }
+  bool take_changed() {
+    const bool was = m_changed;
+    m_changed = false;
+    return was;
+  }
   const qm::vector<Layer*>& all() const { return m_all; }
   const qm::vector<Layer*>& enabled() const { return m_enabled; }
 
  private:
   qm::vector<Layer*> m_all;
   qm::vector<Layer*> m_enabled;
+  bool m_changed = false;
 };
 
 class LayerMgr : public ILayerMgr {
@@ -38,17 +49,36 @@ class LayerMgr : public ILayerMgr {
   void SetLoadQueue(unsigned* slots, qm::rawarray<base::LoadData>* list) override;
   void Detach() override;
   bool WantsFrame() const override;
+  void PrepareTexturePool(unsigned count) override;
+  ILayerTexture* GetUnboundTexture() override;
 
-  // Each step of the load state machine for every enabled layer.
+  // Each step of the load state machine for every enabled layer (a frame's
+  // worth of loading, enabling and disabling seen).
   void InitLayers();
+
+  // Every pooled texture forgets its tile: no tile keeps a drape painted
+  // with a layer that was disabled.
+  void ResetLayerTextures();
+  // Each pass draws every enabled layer of its kind in list order with the
+  // camera's near multiplier at 1.1. Lines and points draw nothing yet:
+  // they only run their layers' load steps.
+  void RenderAreas();
+  void RenderLines();
+  void CollectPointLabels(unsigned leaf_count);
+  void RenderPoints();
+  const qm::vector<LayerTexture*>& texture_pool() const { return m_pool; }
 
   LayerContainer areas, lines, points;
   IPointLabeler* m_point_labeler = nullptr;
   IHingedLabeler* m_hinged_labeler = nullptr;
   bool m_areas_3d = false;
+  const base::Camera* m_camera = nullptr;  // the frame's, from PreRender and Render
+  unsigned m_leaf_count = 0;
 
  private:
   LayerMgr() = default;
+  qm::vector<LayerTexture*> m_pool;  // owned; grows, never shrinks
+  size_t m_next_unbound = 0;
 };
 
 }  // namespace VectorLayer

@@ -53,6 +53,18 @@ bool Layer::IsCurrent(const Layer* layer, uint64_t generation) {
   return found != LiveLayers().end() && found->second == generation;
 }
 
+void Layer::AddNodeFilter(unsigned row, INodeFilter* filter) {
+  if (!filter || row >= kRows) return;
+  filter->retain();
+  node_filters[row].push_back(filter);
+}
+
+void Layer::AddFeatureFilter(IFeatureFilter* filter) {
+  if (!filter) return;
+  filter->retain();
+  feature_filters.push_back(filter);
+}
+
 void Layer::AddLabelFilter(ILabelFilter* filter) {
   if (!filter) return;
   filter->retain();
@@ -83,6 +95,12 @@ void Layer::Release() {
   root = nullptr;
   file_info.Reset();
   features.clear();
+  for (qm::vector<INodeFilter*>& row : node_filters) {
+    for (INodeFilter* f : row) f->release();
+    row.clear();
+  }
+  for (IFeatureFilter* f : feature_filters) f->release();
+  feature_filters.clear();
   for (ILabelFilter* f : label_filters) f->release();
   label_filters.clear();
   for (ILabelAnimator* a : label_animators) a->release();

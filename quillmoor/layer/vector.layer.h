@@ -8,8 +8,11 @@
 
 #include "framework/core/util/uuid.h"
 #include "framework/generic/containers.h"
+#include "framework/generic/math/matrix44.h"
+#include "interfaces/layer/feature.filters.h"
 #include "interfaces/layer/label.filters.h"
 #include "interfaces/layer/label.style.h"
+#include "interfaces/layer/node.style.h"
 #include "quillmoor/base/node/object.manager.h"
 #include "quillmoor/layer/feature/feature.mgr.h"
 #include "quillmoor/layer/format/layer.header.h"
@@ -41,13 +44,17 @@ class Layer {
   Layer(const Layer&) = delete;
   Layer& operator=(const Layer&) = delete;
 
+  static constexpr unsigned kRows = 4;
+
   // Each takes a reference on the object.
+  void AddNodeFilter(unsigned row, INodeFilter* filter);
+  void AddFeatureFilter(IFeatureFilter* filter);
   void AddLabelFilter(ILabelFilter* filter);
   void AddLabelAnimator(ILabelAnimator* animator);
   // The feature with that id, made when absent (the map holds a reference).
   Feature* AddFeature(const QMID& id);
   // Lets go of the data set, the parsed header (its version stays), the
-  // filters, the animators and the features (features still referred to
+  // node, feature and label filters, the animators and the features (features still referred to
   // elsewhere live on without a layer); state idle. Loads in flight are
   // disowned: their results are dropped.
   void Release();
@@ -104,9 +111,16 @@ class Layer {
   LayerFileInfo file_info;
   LayerNode* root = nullptr;  // owned
 
+  // Every element holds a reference.
+  qm::vector<INodeFilter*> node_filters[kRows];
+  qm::vector<IFeatureFilter*> feature_filters;
   qm::vector<ILabelFilter*> label_filters;
   qm::vector<ILabelAnimator*> label_animators;
   FeatureMgr features;
+  // One style per row, edited in place by the row's node filters.
+  NodeStyle node_styles[kRows];
+  // The view-projections of the drawing passes, made as each pass begins.
+  Matrix44<double> pass_matrices[kRows];
 
  private:
   // The in-memory layer ("*"): ready at once with an empty root.

@@ -6,7 +6,8 @@
 
 namespace world {
 
-bool WritePack(const std::string& path, const std::vector<MapPlan>& maps, const TileSets& tiles) {
+bool WritePack(const std::string& path, const std::vector<MapPlan>& maps, const TileSets& tiles,
+               const std::vector<WorldLayer>& layers) {
   // One fixed date, so that the same tiles always give the same pack.
   core::Date date;
   date.year = 2000;
@@ -19,6 +20,15 @@ bool WritePack(const std::string& path, const std::vector<MapPlan>& maps, const 
     if (found == tiles.end()) continue;
     for (const Tile& tile : found->second)
       writer.AddChunk(file, tile.id, TileHeader(), tile.bytes.data(), uint32_t(tile.bytes.size()));
+  }
+  // One version on the header and its tiles: a tile is asked for with its
+  // header's version as the least it accepts.
+  TileHeader versioned;
+  versioned.SetVersion(kLayerVersion);
+  for (const WorldLayer& layer : layers) {
+    unsigned file = writer.AddFile(layer.name, pack::kPackLayer, date, &versioned, layer.header.data(),
+                                   uint32_t(layer.header.size()));
+    writer.AddChunk(file, 0, versioned, layer.root.data(), uint32_t(layer.root.size()));
   }
   if (!writer.Write(path)) {
     std::fprintf(stderr, "world: cannot write the pack %s\n", path.c_str());

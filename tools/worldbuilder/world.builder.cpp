@@ -18,6 +18,7 @@
 #include "tools/worldbuilder/pack.output.h"
 #include "tools/worldbuilder/source.file.h"
 #include "tools/worldbuilder/tile.maker.h"
+#include "tools/worldbuilder/world.layers.h"
 #include "tools/worldbuilder/world.maps.h"
 
 namespace fs = std::filesystem;
@@ -75,6 +76,12 @@ const Input* FindInput(const std::vector<Input>& inputs, const std::string& name
   return nullptr;
 }
 
+std::string ZoneTablePath(const BuildOptions& o) {
+  return (fs::path(o.manifest).parent_path() / "data" / "zone1970.tab").string();
+}
+
+bool ReadText(const std::string& path, std::string& text);
+
 // What decides the output: the builder itself, the options and the inputs.
 bool MakeKey(const BuildOptions& o, const std::vector<Input>& inputs, std::vector<std::string>& key) {
   std::vector<unsigned char> self;
@@ -90,6 +97,10 @@ bool MakeKey(const BuildOptions& o, const std::vector<Input>& inputs, std::vecto
     key.push_back("key input " + i.package + " " + i.version + " " + i.path + " " + i.sha256 + " " +
                   std::to_string(st.st_size) + " " + std::to_string(static_cast<long long>(st.st_mtime)));
   }
+  // The committed time-zone table lies beside the manifest.
+  std::string zones;
+  if (!ReadText(ZoneTablePath(o), zones)) return false;
+  key.push_back("key zones " + Hex(Fnv1a(zones.data(), zones.size())));
   std::ifstream credits(o.credits, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(credits)), std::istreambuf_iterator<char>());
   if (!credits) return Fail(o.credits + ": cannot be read");
@@ -216,8 +227,13 @@ bool Build(const BuildOptions& o, const std::vector<Input>& inputs, const std::v
     if (!input) return Fail("the manifest names no " + m.source);
     if (!MakeMapTiles(m, input->file, tiles[m.name])) return false;
   }
+  const Input* countries = FindInput(inputs, "naturalearth_lowres.shp");
+  const Input* cities = FindInput(inputs, "naturalearth_cities.shp");
+  if (!countries || !cities) return Fail("the manifest names no naturalearth_lowres.shp or naturalearth_cities.shp");
+  std::vector<WorldLayer> layers;
+  if (!MakeWorldLayers(countries->file, cities->file, ZoneTablePath(o), folder, layers)) return false;
   fs::create_directories(folder + "/packs");
-  if (!WritePack(folder + "/packs/world.qmp", maps, tiles)) return false;
+  if (!WritePack(folder + "/packs/world.qmp", maps, tiles, layers)) return false;
   if (!WriteStarterCache(folder, maps, timestamp)) return false;
   if (!WriteText(folder + "/config.ini", ConfigText(maps, o))) return false;
   if (!WriteAtmosphereImage(folder)) return false;

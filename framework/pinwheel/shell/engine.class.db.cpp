@@ -15,7 +15,11 @@ std::string QmEngineClassDB::Text(unsigned method, const QmArgs& args) {
 unsigned QmEngineClassDB::GetNumberOfClasses() { return Integer(QM_CONTEXT_GET_NUMBER_OF_CLASSES, {}); }
 
 std::string QmEngineClassDB::GetClassName(unsigned classId) {
-  return Text(QM_CONTEXT_GET_CLASS_NAME, {QmSimpleObject(classId)});
+  auto found = m_classNames.find(classId);
+  if (found != m_classNames.end()) return found->second;
+  const std::string name = Text(QM_CONTEXT_GET_CLASS_NAME, {QmSimpleObject(classId)});
+  if (!name.empty()) m_classNames[classId] = name;
+  return name;
 }
 
 unsigned QmEngineClassDB::GetNumberOfMethods(unsigned classId) {
@@ -43,3 +47,12 @@ void QmEngineClassDB::ReleaseObject(qmHandle handle) {
 }
 
 unsigned QmEngineClassDB::GetObjectClassID(qmHandle handle) { return qmGetObjectClass(m_context, handle); }
+
+const std::map<std::string, unsigned>& QmEngineClassDB::MethodIds(unsigned classId) {
+  auto found = m_methodIds.find(classId);
+  if (found != m_methodIds.end()) return found->second;
+  std::map<std::string, unsigned>& ids = m_methodIds[classId];
+  const unsigned count = GetNumberOfMethods(classId);
+  for (unsigned id = 1; id < count; ++id) ids[GetMethodName(classId, id)] = id;
+  return ids;
+}

@@ -3,6 +3,7 @@
 // reached as numbered methods of the context object. Main thread only.
 // Holds the context's handle word and the caller it sends through; owns
 // neither (QmApi does).
+#include <map>
 #include <string>
 
 #include "framework/pinwheel/shell/engine.caller.h"
@@ -23,6 +24,11 @@ class QmEngineClassDB {
   void RetainObject(qmHandle handle);
   void ReleaseObject(qmHandle handle);
   unsigned GetObjectClassID(qmHandle handle);
+  // Method name to id for ids 1 to m - 1 of the class, read from the
+  // catalogue the first time a class is asked for: a class's methods are
+  // fixed once it is registered, and result objects of one class come every
+  // frame.
+  const std::map<std::string, unsigned>& MethodIds(unsigned classId);
 
  private:
   unsigned Integer(unsigned method, const QmArgs& args);
@@ -30,4 +36,6 @@ class QmEngineClassDB {
 
   qmHandle m_context;
   QmEngineCaller* m_caller;
+  std::map<unsigned, std::map<std::string, unsigned>> m_methodIds;
+  std::map<unsigned, std::string> m_classNames;  // a class id never changes its name
 };

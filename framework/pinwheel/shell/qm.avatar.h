@@ -26,6 +26,7 @@ class QmAvatar : public IAvatar {
   bool GetFov(double& degrees) override;
   bool SetFov(double degrees) override;
 
+  QmApi* GetApi() { return m_api; }
   QmComplexObject* Camera() { return m_camera.get(); }
   QmComplexObject* Scenegraph() { return m_scenegraph.get(); }
 

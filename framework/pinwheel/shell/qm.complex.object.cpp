@@ -23,14 +23,12 @@ QmComplexObject::~QmComplexObject() {
   if (m_owned && m_handle) m_db->ReleaseObject(m_handle);
 }
 
-void QmComplexObject::EnumerateMethods() {
-  const unsigned count = m_db->GetNumberOfMethods(m_classId);
-  for (unsigned id = 1; id < count; ++id) m_methodIds[m_db->GetMethodName(m_classId, id)] = id;
-}
+void QmComplexObject::EnumerateMethods() { m_methodIds = &m_db->MethodIds(m_classId); }
 
 unsigned QmComplexObject::MethodId(const std::string& name) {
-  // An unknown name is entered as 0, the object model's invalid method.
-  return m_methodIds[name];
+  // An unknown name is the object model's invalid method 0.
+  auto found = m_methodIds->find(name);
+  return found == m_methodIds->end() ? 0 : found->second;
 }
 
 bool QmComplexObject::Send(const std::string& name, const QmArgs& args) {

@@ -1,6 +1,6 @@
 #pragma once
 // A proxy of one scriptable object whose methods are called by name. Main
-// thread only. Method ids are resolved once, at construction. When owned,
+// thread only. Method ids are resolved once per class, by the catalogue. When owned,
 // the proxy gives its reference back on destruction. The results of Call
 // belong to the caller, who deletes them.
 #include <map>
@@ -45,5 +45,5 @@ class QmComplexObject : public QmObject {
   QmEngineCaller* m_caller;
   bool m_owned;
   qmHandle m_handle = 0;
-  std::map<std::string, unsigned> m_methodIds;
+  const std::map<std::string, unsigned>* m_methodIds = nullptr;  // the catalogue's, per class
 };

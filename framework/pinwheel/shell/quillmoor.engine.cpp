@@ -30,6 +30,7 @@ QuillmoorEngine::~QuillmoorEngine() {
   for (unsigned token : m_tokens) core::PointerRegistry::Drop(token);
   m_layers[1].clear();
   m_layers[0].clear();
+  m_filters.clear();
   m_stack_manager.reset();
   m_avatar.reset();
   m_widget.reset();
@@ -99,7 +100,53 @@ void QuillmoorEngine::OnClientmapLoad() {
 }
 
 void QuillmoorEngine::SetUpLayers() {
-  // The filter and layer classes are not part of the program yet.
+  QmApi* api = m_api.get();
+  auto image = std::make_unique<QmImageFilter>(api);
+  auto icon = std::make_unique<QmIconFilter>(api);
+  icon->SetRect(7, 0, 0, -16, -16, 32, 32);
+  icon->SetColumn(0);
+  auto mobile = std::make_unique<QmAnimationFilter>(api);
+  auto fader = std::make_unique<QmAnimationFilter2>(api);
+  auto node = std::make_unique<QmNodeFilter>(api);
+  node->SetRenderingMode(2);
+  node->SetForeground({0.6, 1.0, 0.8, 1.0});
+  node->SetDepthOrder(0);
+  node->SetDepthTest(true);
+  node->SetDepthMask(true);
+  std::unique_ptr<QmTextFilter> texts[2];
+  for (unsigned mode = 0; mode < 2; ++mode) {
+    texts[mode] = std::make_unique<QmTextFilter>(api);
+    texts[mode]->SetMode(mode);
+    texts[mode]->SetFont("Arial:12.antialiased.bold.soft_shadow");
+    texts[mode]->SetRect(7, 2, 2, 0, 0, 256, 32);
+  }
+
+  auto borders = std::make_unique<QmLineLayer>(api, "borders");
+  borders->SetTesselationFactor(0.5);
+  borders->SetFilterTile(0, 0, *node);
+  auto cities = std::make_unique<QmPointLayer>(api, "ppl");
+  cities->SetFilterLabel(0, *texts[0]);
+  cities->SetGID(0);
+  cities->SetLabelLimit(0, 4);
+  cities->SetFilterAnimator(0, *fader);
+  auto articles = std::make_unique<QmPointLayer>(api, "layer_550.points");
+  articles->SetFilterLabel(0, *icon);
+  articles->SetFilterLabel(1, *texts[1]);
+  articles->SetGID(2);
+  articles->SetLabelLimit(2, 4);
+  articles->SetFilterAnimator(0, *fader);
+
+  m_filters.push_back(std::move(image));
+  m_filters.push_back(std::move(icon));
+  m_filters.push_back(std::move(mobile));
+  m_filters.push_back(std::move(fader));
+  m_filters.push_back(std::move(node));
+  m_filters.push_back(std::move(texts[0]));
+  m_filters.push_back(std::move(texts[1]));
+  m_layers[1].push_back(std::move(borders));
+  m_layers[1].push_back(std::move(cities));
+  m_layers[1].push_back(std::move(articles));
+  for (auto& layer : m_layers[1]) layer->SetEnabled(true);
 }
 
 // ---- layer switches ----

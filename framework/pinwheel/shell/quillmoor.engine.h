@@ -12,6 +12,7 @@
 
 #include "framework/pinwheel/shell/engine.h"
 #include "framework/pinwheel/shell/globe.controller.h"
+#include "framework/pinwheel/shell/layer.proxies.h"
 #include "framework/pinwheel/shell/qm.avatar.h"
 #include "framework/pinwheel/shell/stack.manager.h"
 
@@ -26,17 +27,6 @@ class QmLayerContainer {
   virtual void EnableLayer(int group, int index, bool on) = 0;
   virtual void GetLayerName(int group, int index, std::string& name) = 0;
   virtual int GetNumLayers(int group) = 0;
-};
-
-// One switchable layer as the engine keeps it.
-class QmLayer {
- public:
-  virtual ~QmLayer() = default;
-  bool GetEnabled() const { return m_enabled; }
-  virtual void SetEnabled(bool on) { m_enabled = on; }
-
- protected:
-  bool m_enabled = false;
 };
 
 class QuillmoorEngine : public QmEngine, public QmLayerContainer {
@@ -56,6 +46,10 @@ class QuillmoorEngine : public QmEngine, public QmLayerContainer {
   QmAvatar* GetAvatar() { return m_avatar.get(); }
   QmComplexObject* Planet() { return m_planet.get(); }
   QmStackManager* StackManager() { return m_stack_manager.get(); }
+  // The filters in the order made: image, icon, mobile animator, fader,
+  // node filter, text mode 0, text mode 1.
+  QmFilter* Filter(size_t i) { return i < m_filters.size() ? m_filters[i].get() : nullptr; }
+  QmLayer* Layer(int group, size_t i) { return i < m_layers[group].size() ? m_layers[group][i].get() : nullptr; }
   bool ClientLoaded() const { return m_client_loaded; }
   // How often the coverage map was published to the engine.
   unsigned ClientmapLoads() const { return m_clientmap_loads; }
@@ -82,8 +76,7 @@ class QuillmoorEngine : public QmEngine, public QmLayerContainer {
  private:
   void Subscribe(const char* event, bool (*callback)(unsigned, unsigned, unsigned));
   _tag_QmMouseData ReadTouch(unsigned payload, const char* event, int& count, bool pressed);
-  // The filters and the three layers; nothing yet where their classes are
-  // not registered.
+  // The seven filters and the three layers, each layer switched on.
   void SetUpLayers();
 
   std::unique_ptr<QmComplexObject> m_local_server, m_client, m_planet, m_view;
@@ -91,6 +84,7 @@ class QuillmoorEngine : public QmEngine, public QmLayerContainer {
   std::unique_ptr<QmAvatar> m_avatar;
   std::unique_ptr<QmStackManager> m_stack_manager;
   bool m_group_enabled[2] = {true, true};
+  std::vector<std::unique_ptr<QmFilter>> m_filters;
   std::vector<std::unique_ptr<QmLayer>> m_layers[2];
   std::vector<std::string> m_layer_names;
   bool m_layers_made = false;

@@ -49,6 +49,7 @@ void Node::reset() {
   m_layer_level = m_drawn = m_leaf = m_full = 0;
   m_planet_bits = 0;
   m_leaf_index = m_label_stamp = m_label_threshold = 0;
+  m_layer_texture = nullptr;
   m_refcount = 0;
   m_id = 0;
   m_timestamp = 0;

@@ -12,6 +12,8 @@
 #include "framework/generic/math/range.h"
 #include "framework/generic/math/vector.h"
 
+class ILayerTexture;
+
 namespace base {
 
 class Camera;
@@ -118,6 +120,9 @@ class Node {
   // when the node is too big or too high to have such a point.
   Vector3<double> m_horizon;
   NodeData* m_data;
+  // The draped layer texture the planet gave this tile when it was last
+  // drawn (owned by the layer manager's pool); null when never drawn.
+  ILayerTexture* m_layer_texture;
   Node* m_parent;
   Node* m_children[4];
 

@@ -89,6 +89,9 @@ class Planet {
   bool StacksReady() const;
   void StartFrame(const base::Camera& camera);
   void RenderSurface();
+  // Each drawn tile keeps the layer texture that holds its drape or takes
+  // an unbound one from the layer manager's pool, before the layers paint.
+  void PrepareLayerTextures();
   void ResetStackLists();
   void ReportStacks(base::ENode* node);
   void ProcessScreenToWorld();

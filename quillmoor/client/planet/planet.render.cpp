@@ -10,6 +10,7 @@
 #include "interfaces/framework/opengl.h"
 #include "interfaces/labeler.h"
 #include "interfaces/layer/layer.mgr.h"
+#include "interfaces/layer/layer.texture.h"
 #include "interfaces/localserver.h"
 #include "quillmoor/base/coverage/image.map.h"
 #include "quillmoor/client/planet/planet.h"
@@ -96,10 +97,51 @@ void Planet::RenderSurface() {
   }
   ResetStackLists();
   m_stack_report_level = 2;
+  PrepareLayerTextures();
   if (global::layer_mgr) global::layer_mgr->PreRender(m_render_camera, m_leaf_count);
   DrawSurface();
   m_draw_list.clear();
 }
+
+void Planet::PrepareLayerTextures() {
+  ILayerMgr* layers = global::layer_mgr;
+  if (!layers) return;
+  layers->PrepareTexturePool(unsigned(m_draw_list.size()));
+  // Tiles whose texture still holds their drape claim it first, so no other
+  // tile takes it and both are repainted.
+  for (base::ENode* node : m_draw_list) {
+    ILayerTexture* texture = node->m_layer_texture;
+    if (texture && texture->GetLastTileId() == node->m_id)
+      texture->MarkBound();
+    else
+      node->m_layer_texture = nullptr;
+  }
+  for (base::ENode* node : m_draw_list)
+    if (!node->m_layer_texture) node->m_layer_texture = layers->GetUnboundTexture();
+}
+
+namespace {
+
+// The drape the layers gave the node this frame: a texture, one colour
+// (255 gives exactly 1), or neither.
+void LayerDrape(base::ENode* node, PlanetDrawing::NodeFrame& frame) {
+  frame.layer_texture = nullptr;
+  frame.layer_color = Vector4<float>(0, 0, 0, 0);
+  ILayerTexture* texture = node->m_layer_texture;
+  if (!texture) return;
+  switch (texture->Prepare(node->m_id)) {
+    case ILayerTexture::kUniform: {
+      const uint32_t c = texture->GetUniformColor();
+      frame.layer_color = Vector4<float>(float(c & 255u) / 255.0f, float((c >> 8) & 255u) / 255.0f,
+                                         float((c >> 16) & 255u) / 255.0f, float(c >> 24) / 255.0f);
+      break;
+    }
+    case ILayerTexture::kImage: frame.layer_texture = texture->GetTexture(); break;
+    default: break;
+  }
+}
+
+}  // namespace
 
 void Planet::InitGL() { m_drawing.InitGL((m_flags & kFog) != 0); }
 
@@ -116,13 +158,12 @@ void Planet::DrawSurface() {
   frame.frame_duration = m_frame_duration;
   frame.sun = m_sun_direction;
   frame.projector = &m_projector;
-  frame.layer_texture = nullptr;  // no vector layers yet
-  frame.layer_color = Vector4<float>(0, 0, 0, 0);
   ILocalServer* server = global::local_server;
   m_fade_running = false;
   for (base::ENode* node : m_draw_list) {
     ReportStacks(node);
     frame.stack = server ? server->GetClientmap().GetCurrentStack(kImagerySlot, node->m_level).id : ~0u;
+    LayerDrape(node, frame);
     if (global::gl) m_drawing.DrawNode(node, frame);
     // The cross-fade's state for the next frame: from one source towards another.
     const base::ENode::FadeRecord& fade = node->m_pending_fade;

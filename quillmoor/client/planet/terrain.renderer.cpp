@@ -137,7 +137,10 @@ void RendererTerrainFixedFunction::InstanceBegin() {
   // imagery by its alpha. (Bound as the imagery is, with replace and no
   // coordinates, one texel of the layer texture would paint every node.)
   if (Unit(2) && Unit(3)) {
-    SetupDecalUnit(2, m_layer_texture, Vector4<float>(0, 0, 1, 1));
+    if (!TextureUsable(m_layer_texture) && m_layer_color.w > 0.0f)
+      SetupColourUnit(2, m_layer_color);
+    else
+      SetupDecalUnit(2, m_layer_texture, Vector4<float>(0, 0, 1, 1));
     if (m_projector.Enabled())
       SetupDecalUnit(3, m_projector.m_source, Vector4<float>(0, 0, 1, 1));
     else
@@ -161,6 +164,26 @@ void RendererTerrainFixedFunction::SetupDecalUnit(int index, ITextureObject* tex
   unit->SetCombineMode(kAlpha, kReplace);
   unit->SetCombineSource(kAlpha, 0, kPrevious, kOwnValue);
   unit->LoadMatrix(TransformMatrix(transform));
+  global::gl->BindTexCoord(index, m_grid_buffer, 3, IOpenGL::kFloat, 0, 0);
+}
+
+void RendererTerrainFixedFunction::SetupColourUnit(int index, const Vector4<float>& colour) {
+  ITextureUnit* unit = Unit(index);
+  // The unit runs only with a complete texture bound; white leaves the
+  // constant colour as it is.
+  ITextureObject* white = global::gl->m_texture_mgr->GetDefault(ITextureMgr::kWhite);
+  if (!TextureUsable(white)) return SetupDecalUnit(index, nullptr, Vector4<float>());
+  BindUnit(unit, white, 1.0);
+  unit->Enable2D();
+  // colour x its alpha + previous x (1 - its alpha); the alpha of the imagery stays.
+  unit->SetCombineMode(kColour, kInterpolate);
+  unit->SetCombineSource(kColour, 0, kConstant, kOwnValue);
+  unit->SetCombineSource(kColour, 1, kPrevious, kOwnValue);
+  unit->SetCombineSource(kColour, 2, kConstant, kOwnAlpha);
+  unit->SetCombineMode(kAlpha, kReplace);
+  unit->SetCombineSource(kAlpha, 0, kPrevious, kOwnValue);
+  unit->SetCombineConstantColor(colour);
+  unit->LoadIdentity();
   global::gl->BindTexCoord(index, m_grid_buffer, 3, IOpenGL::kFloat, 0, 0);
 }
 

@@ -65,8 +65,9 @@ class IRendererTerrain : public IRenderer {
 };
 
 // Fixed-function GL ES 1.1: unit 0 replaces with texture 0, unit 1 mixes in
-// texture 1 by a constant weight, units 2 and 3 lay the layer texture and
-// the third imagery (or projector) over it by their alpha, GL fog.
+// texture 1 by a constant weight, units 2 and 3 lay the layer texture (or,
+// without one, the uniform layer colour) and the third imagery (or
+// projector) over it by their alpha, GL fog.
 class RendererTerrainFixedFunction : public IRendererTerrain {
  public:
   void PassBegin() override;
@@ -76,6 +77,8 @@ class RendererTerrainFixedFunction : public IRendererTerrain {
  private:
   void InstanceBeginProfile0();
   void SetupDecalUnit(int index, ITextureObject* texture, const Vector4<float>& transform);
+  // One colour over the imagery by its alpha: a tile wholly inside a polygon.
+  void SetupColourUnit(int index, const Vector4<float>& colour);
 };
 
 class RendererTerrainShaderFast : public IRendererTerrain {

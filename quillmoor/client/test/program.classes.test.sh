@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `quillmoor classes` starts the globe client last: its five classes follow
 # every class of the components started before it, consecutively, with their
-# method tables (ids, names, signatures, empty help texts).
+# method tables (ids, names, signatures, empty help texts). Only the filter
+# classes, registered after the client's start, come later.
 set -euo pipefail
 out=$("$1" classes)
 id_of() { sed -n "s/^class \([0-9]*\) $1 (\([0-9]*\) methods)$/\1/p" <<<"$out"; }
@@ -12,8 +13,8 @@ for name in qmFLIR qmQuillmoor qmPlanet qmView qmProjector; do
   [ "$(id_of $name)" = $((flir + i)) ] || { echo "$name is not class $((flir + i))" >&2; exit 1; }
   i=$((i + 1))
 done
-# Every other class comes before them.
-last_other=$(grep '^class ' <<<"$out" | grep -vE ' qm(FLIR|Quillmoor|Planet|View|Projector) ' \
+# Every other class but the filters comes before them.
+last_other=$(grep '^class ' <<<"$out" | grep -vE ' qm(FLIR|Quillmoor|Planet|View|Projector|NodeFilter[A-Za-z]*|FeatureFilter[A-Za-z]*|LabelFilter[A-Za-z]*|LabelAnimator[A-Za-z]*) ' \
   | sed 's/^class \([0-9]*\) .*/\1/' | sort -n | tail -1)
 [ "$last_other" -lt "$flir" ] || { echo "class $last_other comes after the client's" >&2; exit 1; }
 ! grep -q '^class [0-9]* qmClient ' <<<"$out" || { echo "there is no class qmClient" >&2; exit 1; }

@@ -313,6 +313,10 @@ TileDecode DecodeNodeTile(const TileSnapshot& snapshot, const void* data, size_t
   }
 
   // Walk records and geometries together, emitting spans.
+  // Every dense vertex once, plus at most two cut points per record and
+  // gap: reserved at once rather than grown through reallocations.
+  out.vertices.reserve(dense.size() + 4 * size_t(records) + 2 * size_t(geometries));
+  out.spans.reserve(2 * size_t(records) + size_t(geometries));
   FeatureTesselator tesselator(dense, distance, out);
   uint32_t next = 0;
   auto gap = [&](float from, float to) {

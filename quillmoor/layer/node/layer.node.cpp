@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "interfaces/layer/feature.filters.h"
 #include "quillmoor/base/node/node.h"
 #include "quillmoor/layer/feature/feature.h"
 #include "quillmoor/layer/vector.layer.h"
@@ -48,6 +49,10 @@ void LayerNode::release_contents() {
   m_vertices.clear();
   m_line_indices.clear();
   m_unindexed = false;
+  m_vertex_colours.clear();
+  m_colour_filter = nullptr;
+  m_colour_version = 0;
+  m_prepared = false;
   std::memset(m_node_header, 0, sizeof m_node_header);
 }
 
@@ -142,6 +147,44 @@ void LayerNode::refresh_children() {
     release_child2(i);
     if (announced != 0) set_child_state(i, kFinal);
   }
+}
+
+}  // namespace VectorLayer
+
+namespace VectorLayer {
+
+bool LayerNode::filter_color(const IFeatureFilter* filter) {
+  if (!filter) return false;
+  const uint32_t version = filter->GetVersion();
+  if (filter == m_colour_filter && version == m_colour_version) return false;
+  m_colour_filter = filter;
+  m_colour_version = version;
+  bool changed = false;
+  switch (m_layer ? m_layer->file_info.geometry_type : 0) {
+    case 3:
+      for (PolygonX& p : m_polygons) {
+        const Feature* f = p.first < m_spans.size() ? m_spans[p.first].feature : nullptr;
+        const uint32_t colour = filter->GetColor(f);
+        changed |= colour != p.colour;
+        p.colour = colour;
+      }
+      break;
+    case 1:
+    case 2:
+      m_vertex_colours.resize(m_vertices.size(), 0xffffffffu);
+      for (FeatureRef& span : m_spans) {
+        const uint32_t colour = filter->GetColor(span.feature);
+        if (span.feature) span.feature->m_colour = colour;
+        for (uint32_t v = span.first; v < span.end && v < m_vertex_colours.size(); ++v) {
+          changed |= m_vertex_colours[v] != colour;
+          m_vertex_colours[v] = colour;
+        }
+      }
+      break;
+    default:
+      break;  // points stay white
+  }
+  return changed;
 }
 
 }  // namespace VectorLayer

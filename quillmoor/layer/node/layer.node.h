@@ -12,11 +12,13 @@
 #include "framework/generic/math/vector.h"
 #include "interfaces/tile.header.h"
 #include "quillmoor/base/node/node.data.h"
+#include "quillmoor/layer/area/cpoly.h"
 #include "quillmoor/layer/format/node.tile.h"
 
 namespace VectorLayer {
 
 class Feature;
+class IFeatureFilter;
 class Layer;
 
 // A run of vertices belonging to one feature (none: null).
@@ -26,12 +28,16 @@ struct FeatureRef {
   float r0 = 0, r1 = 0;
 };
 
-// A polygon: rings [first, end) of the node's spans.
+// A polygon: rings [first, end) of the node's spans, its colour and its
+// coverage of the tile's drape grid.
 struct PolygonX {
+  // Bits 0-1: the coverage kind.
+  enum Coverage : uint32_t { kEmpty = 0, kWhole = 1, kPartial = 2, kCoverageBits = 3 };
   uint32_t flags = 0;
   uint32_t colour = 0xffffffffu;
   uint32_t first = 0, end = 0;
-  uint32_t scan[4] = {0, 0, 0, 128};
+  cpoly scan;
+  unsigned coverage() const { return flags & kCoverageBits; }
 };
 
 class LayerNode : public base::NodeData {
@@ -56,6 +62,29 @@ class LayerNode : public base::NodeData {
   // Children the tile header does not announce: released, and final.
   void refresh_children();
 
+  // The wanted children (mask) put into `out` (null where none is yet),
+  // after splitting this node's own content into the children of
+  // `split_mask` that need it and asking for the tiles of announced
+  // children that are missing or older than the header. Returns the mask
+  // put into `out`.
+  unsigned load_children(Layer& layer, unsigned wanted, unsigned split_mask, LayerNode* out[4]);
+  // load_children for one child: split only it when `only`, else all four.
+  LayerNode* load_child(Layer& layer, unsigned child, bool only);
+  // The child, after asking for its announced tile when this node is of
+  // the header's version and the child is missing, provisional or older.
+  LayerNode* load_child_simple(Layer& layer, unsigned child);
+  // A child in the mask (2 and 3 only for a tile in quadrants) is in state
+  // none.
+  bool needs_split(unsigned mask) const;
+  // Cuts this node's content into new children of the mask (those empty
+  // that the tile has), by the tile's split mode, densified with the
+  // factor times the tile's size.
+  void split(const Layer& layer, float factor, unsigned mask);
+  // Consecutive spans of one feature (or none) form one polygon each.
+  void group_features();
+  // Index pairs along every span; none (and marked) past 16-bit indices.
+  void generate_indices();
+
   unsigned child_state(unsigned i) const { return (m_child_states >> (2 * i)) & 3u; }
   void set_child_state(unsigned i, unsigned s) {
     m_child_states = uint8_t((m_child_states & ~(3u << (2 * i))) | ((s & 3u) << (2 * i)));
@@ -63,6 +92,36 @@ class LayerNode : public base::NodeData {
   uint32_t version() const { return m_tile_header.GetVersion(); }
   // This layer's node on the tile's data list, or null.
   static LayerNode* Find(base::Node* tile, const Layer* layer);
+
+  // Editing an in-memory layer's root, span by span (layer.node.edit.cpp).
+  // Positions count from the span's start; negative ones from its end (-1
+  // the last vertex, or after the last for an insertion). Edits answer the
+  // node-wide index of the first vertex concerned, or -1 when refused
+  // (nothing changed); every accepted edit drops the children and the data
+  // made from the vertices.
+  int get_vertex_count(unsigned span) const;
+  // (NaN, NaN) for no such vertex.
+  Vector2<double> get_vertex(unsigned span, int position) const;
+  void get_vertices(qm::vector<Vector2<double>>& out, unsigned span) const;
+  // These two refuse a point outside the node's tile region, or NaN.
+  int change_vertex(unsigned span, int position, Vector2<double> point);
+  int insert_vertex(unsigned span, int position, Vector2<double> point);
+  // No region check, but a batch holding a non-finite point is refused.
+  int insert_vertices(unsigned span, int position, const Vector2<double>* points, size_t count);
+  int remove_vertex(unsigned span, int position);
+  // A count past the span's end is cut to it.
+  int remove_vertices(unsigned span, int position, size_t count);
+  int clear_vertices(unsigned span);
+  // Douglas-Peucker in radians; a negative or NaN tolerance, or a span of
+  // fewer than 3 vertices, changes nothing.
+  int simplify(unsigned span, double tolerance);
+  // An empty span for the feature (a reference taken) at the end; its index.
+  unsigned add_feature_ref(Feature* feature);
+  void release_children();
+  // Colours the polygons (areas) or the spans' vertices (lines) with the
+  // filter when it or its version changed since the last colouring; true
+  // when a colour changed.
+  bool filter_color(const IFeatureFilter* filter);
 
   const Layer* m_layer;
   LayerNode* m_parent;
@@ -76,6 +135,13 @@ class LayerNode : public base::NodeData {
   qm::vector<Vector2<double>> m_vertices;
   qm::vector<uint16_t> m_line_indices;
   bool m_unindexed = false;  // too many vertices for 16-bit index pairs
+  // Line nodes: one packed colour per vertex, from the feature filter.
+  qm::vector<uint32_t> m_vertex_colours;
+  // The filter the node was last coloured with (identity only) and its
+  // version then.
+  const IFeatureFilter* m_colour_filter = nullptr;
+  uint32_t m_colour_version = 0;
+  bool m_prepared = false;  // the polygons' drape coverage is computed
 };
 
 }  // namespace VectorLayer

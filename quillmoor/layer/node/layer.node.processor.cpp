@@ -21,6 +21,10 @@ void LayerNodeProcessor::Complete(unsigned result) {
   if (m_received && m_decode != TileDecode::kOk)
     debug::LogWarning("layer", "%s tile %llu refused (%s)!\n", m_snapshot.name.c_str(),
                       static_cast<unsigned long long>(m_snapshot.tile_id), m_error.Text().c_str());
+  if (m_received && m_decode == TileDecode::kOk && m_result.densify_capped)
+    debug::LogWarning("layer", "%s tile %llu: densification capped at %u points a segment and %zu a tile!\n",
+                      m_snapshot.name.c_str(), static_cast<unsigned long long>(m_snapshot.tile_id),
+                      kMaxSegmentPoints, kMaxNodeVertices);
   m_layer->CompleteNode(m_tile, m_child, m_header_version, result, m_header, m_result);
 }
 

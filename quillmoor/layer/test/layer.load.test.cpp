@@ -8,6 +8,7 @@
 #include "framework/core/global.h"
 #include "framework/core/test/file.fixtures.h"
 #include "interfaces/tile.header.h"
+#include "quillmoor/base/node/node.h"
 #include "quillmoor/base/pack/pack.mgr.h"
 #include "quillmoor/base/pack/pack.writer.h"
 #include "quillmoor/layer/format/node.tile.encoder.h"
@@ -82,6 +83,38 @@ class LayerLoad : public ::testing::Test {
     old[4] = 16;
     add("old", old);
     add("corrupt", good.substr(0, good.size() - 3));
+    // "badtile": its root tile's tables run past its bytes.
+    {
+      qm::string tile = EncodeNodeTile(RootTile());
+      tile.resize(tile.size() - 5);
+      TileHeader h;
+      h.SetVersion(1);
+      w.AddChunk(add("badtile", good), 0, h, tile.data(), uint32_t(tile.size()));
+    }
+    // "tree": a line layer whose root announces children 0 and 1; only
+    // child 0 has a tile.
+    {
+      LayerHeaderContent lines;
+      lines.geometry_type = 1;
+      lines.region = AABR<double>(-2, -1, 2, 1);
+      unsigned file = add("tree", EncodeLayerHeader(lines));
+      NodeTileContent root;
+      root.layer_region = lines.region;
+      root.tile_region = base::Node::compute_region(0, false);
+      root.geometries = {{{-1, 0}, {1, 0.5}}};
+      qm::string bytes = EncodeNodeTile(root);
+      TileHeader h;
+      h.SetVersion(1);
+      h.SetChildMask(3);
+      w.AddChunk(file, 0, h, bytes.data(), uint32_t(bytes.size()));
+      NodeTileContent west = root;
+      west.tile_region = base::Node::compute_region(1, false);
+      west.geometries = {{{-1, 0.25}, {-0.5, 0.25}}};
+      bytes = EncodeNodeTile(west);
+      h.SetChildMask(0);
+      w.AddChunk(file, 1, h, bytes.data(), uint32_t(bytes.size()));
+      w.KeepChildMasks(true);
+    }
     std::string path = packs.path() + "/layers.qmp";
     ASSERT_TRUE(w.Write(path));
     ASSERT_NE(pack::g_pack_mgr.LoadPack(path, false), nullptr);
@@ -210,6 +243,177 @@ TEST_F(LayerLoad, TileNewerThanItsHeaderReloadsOnceAndKeepsTheTree) {
   EXPECT_EQ(layer.GetState(), unsigned(Layer::kHeaderRequested));
   EXPECT_EQ(LoggedCount("newer missing header!"), 1u);
   EXPECT_EQ(layer.root->m_spans.size(), 2u);
+}
+
+// Another component's record on a tile's data list.
+struct OtherRecord : base::NodeData {
+  void release_child2(unsigned) override {}
+};
+
+// A root whose tiles go on: walking its children splits its own content
+// into provisional children and asks for their tiles; a tile that arrives
+// takes the provisional child's place (in the middle of the tile's data
+// list); one that fails leaves its child failed, asked no more, until the
+// tile tree lets the tile go.
+TEST_F(LayerLoad, ChildTilesReplaceProvisionalChildrenOrFail) {
+  Layer layer;
+  layer.Bind("tree");
+  layer.Init();
+  ASSERT_TRUE(Settle());
+  layer.Init();
+  ASSERT_TRUE(IssueAndSettle());
+  ASSERT_TRUE(layer.Init());
+  LayerNode* root = layer.root;
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->m_tile_header.GetChildMask(), 3u);
+  tree.root.create_children();
+  base::Node* west = tree.root.m_children[0];
+  OtherRecord below, above;
+  below.attach(west);
+
+  LayerNode* out[4];
+  EXPECT_EQ(root->load_children(layer, 3, 3, out), 3u);
+  LayerNode* provisional = out[0];
+  ASSERT_NE(provisional, nullptr);
+  ASSERT_NE(out[1], nullptr);
+  EXPECT_EQ(root->child_state(0), unsigned(LayerNode::kProvisional));
+  EXPECT_EQ(root->child_state(1), unsigned(LayerNode::kProvisional));
+  EXPECT_EQ(provisional->version(), 0u);
+  EXPECT_EQ(provisional->m_vertices.size(), 2u);  // the root's line up to the cut
+  EXPECT_EQ(root->m_loading, 3u);
+  EXPECT_EQ(list.size(), 2u);
+  EXPECT_EQ(slots, 2u);
+  // Asked once: a second walk while they load asks nothing more.
+  root->load_children(layer, 3, 3, out);
+  EXPECT_EQ(list.size(), 2u);
+  above.attach(west);
+  ASSERT_EQ(provisional->m_prev, &above);
+
+  ASSERT_TRUE(IssueAndSettle());
+  LayerNode* child = root->m_children[0];
+  ASSERT_NE(child, nullptr);
+  EXPECT_NE(child, provisional);
+  EXPECT_EQ(root->child_state(0), unsigned(LayerNode::kFinal));
+  EXPECT_EQ(child->version(), 1u);
+  EXPECT_EQ(child->m_parent, root);
+  ASSERT_EQ(child->m_vertices.size(), 2u);
+  EXPECT_NEAR(child->m_vertices[0].y, 0.25, 1e-6);
+  EXPECT_EQ(west->m_data, &above);
+  EXPECT_EQ(above.m_next, child);
+  EXPECT_EQ(child->m_prev, &above);
+  EXPECT_EQ(child->m_next, &below);
+  EXPECT_EQ(below.m_prev, child);
+
+  EXPECT_EQ(root->child_state(1), unsigned(LayerNode::kFailed));
+  EXPECT_EQ(root->m_loading, 2u);
+  EXPECT_EQ(slots, 4u);
+  for (int frame = 0; frame < 3; ++frame) root->load_children(layer, 3, 3, out);
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(root->child_state(1), unsigned(LayerNode::kFailed));
+
+  ASSERT_TRUE(tree.root.m_children[1]->release(false));
+  EXPECT_EQ(root->child_state(1), unsigned(LayerNode::kNone));
+  EXPECT_EQ(root->m_loading, 0u);
+  EXPECT_EQ(root->m_children[1], nullptr);
+  layer.Bind(nullptr);
+  EXPECT_EQ(west->m_data, &above);
+  EXPECT_EQ(above.m_next, &below);
+}
+
+// The root is replaced while its children's tiles are on their way: their
+// answers find the new root on the root tile (which took the old one's
+// children and loading bits) instead of the destroyed old one.
+TEST_F(LayerLoad, ChildAnswersFindARootReplacedMeanwhile) {
+  Layer layer;
+  layer.Bind("tree");
+  layer.Init();
+  ASSERT_TRUE(Settle());
+  layer.Init();
+  ASSERT_TRUE(IssueAndSettle());
+  ASSERT_TRUE(layer.Init());
+  tree.root.create_children();
+  LayerNode* out[4];
+  layer.root->load_children(layer, 3, 3, out);
+  ASSERT_EQ(list.size(), 2u);
+  LayerNode* old_root = layer.root;
+  layer.SetState(Layer::kHeaderLoaded);  // the root asked for again
+  layer.Init();
+  ASSERT_EQ(list.size(), 3u);
+  ASSERT_TRUE(IssueAndSettle());  // the root's answer first, then the children's
+  ASSERT_NE(layer.root, old_root);
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kReady));
+  EXPECT_EQ(layer.root->child_state(0), unsigned(LayerNode::kFinal));
+  EXPECT_EQ(layer.root->child_state(1), unsigned(LayerNode::kFailed));
+  ASSERT_NE(layer.root->m_children[0], nullptr);
+  EXPECT_EQ(layer.root->m_children[0]->m_parent, layer.root);
+  EXPECT_EQ(layer.root->m_children[0]->version(), 1u);
+  EXPECT_EQ(slots, 4u);
+}
+
+// A tile that does not decode still goes into the tree, empty, and the
+// layer is ready: one warning names the data set, the tile and the fault.
+TEST_F(LayerLoad, UndecodableTileIsAnEmptyNodeWithOneWarning) {
+  Layer layer;
+  layer.Bind("badtile");
+  layer.Init();
+  ASSERT_TRUE(Settle());
+  layer.Init();
+  ASSERT_TRUE(IssueAndSettle());
+  EXPECT_TRUE(layer.Init());
+  ASSERT_NE(layer.root, nullptr);
+  EXPECT_EQ(tree.root.m_data, layer.root);
+  EXPECT_TRUE(layer.root->m_vertices.empty());
+  EXPECT_TRUE(layer.root->m_spans.empty());
+  EXPECT_EQ(layer.features.size(), 0u);
+  EXPECT_EQ(LoggedCount("badtile tile 0 refused (offset "), 1u);
+  for (int frame = 0; frame < 3; ++frame) layer.Init();
+  EXPECT_TRUE(list.empty());
+}
+
+// A paused server refuses node tiles at once (the slot comes back and the
+// child is asked for again later) while the header request waits for the
+// server to go on.
+TEST_F(LayerLoad, PausedServerRefusesTilesAndHoldsTheHeader) {
+  Layer layer;
+  layer.Bind("tree");
+  s->SetPause(true);
+  layer.Init();
+  EXPECT_FALSE(servertest::PumpUntil(s, [this] { return slots == 4; }, 0.2));
+  EXPECT_EQ(layer.GetState(), unsigned(Layer::kHeaderRequested));
+  s->SetPause(false);
+  ASSERT_TRUE(Settle());
+  layer.Init();
+  ASSERT_TRUE(IssueAndSettle());
+  ASSERT_TRUE(layer.Init());
+  tree.root.create_children();
+  LayerNode* out[4];
+  s->SetPause(true);
+  layer.root->load_children(layer, 1, 1, out);
+  ASSERT_EQ(list.size(), 1u);
+  ASSERT_TRUE(IssueAndSettle());
+  EXPECT_EQ(layer.root->m_loading, 0u);
+  EXPECT_EQ(layer.root->child_state(0), unsigned(LayerNode::kProvisional));
+  s->SetPause(false);
+  layer.root->load_children(layer, 1, 1, out);
+  ASSERT_TRUE(IssueAndSettle());
+  EXPECT_EQ(layer.root->child_state(0), unsigned(LayerNode::kFinal));
+  EXPECT_EQ(layer.root->m_children[0]->version(), 1u);
+}
+
+// A tessellation factor that would give a tile billions of points is held
+// to the per-segment limit, with one warning naming the tile.
+TEST_F(LayerLoad, LoadedTileDensificationIsCappedWithAWarning) {
+  Layer layer;
+  layer.Bind("good");
+  layer.tessellation_factor = 1e-12f;
+  layer.Init();
+  ASSERT_TRUE(Settle());
+  layer.Init();
+  ASSERT_TRUE(IssueAndSettle());
+  ASSERT_TRUE(layer.Init());
+  // Two rings: 3 + 2 segments, each cut at the limit.
+  EXPECT_EQ(layer.root->m_vertices.size(), 7u + 5u * kMaxSegmentPoints);
+  EXPECT_EQ(LoggedCount("good tile 0: densification capped"), 1u);
 }
 
 TEST_F(LayerLoad, InMemoryLayerIsReadyAtOnceWithAnEmptyRoot) {
@@ -442,6 +646,8 @@ TEST_F(LayerLoad, DetachedPlanetLeavesLoadsNothingToTouch) {
     l->Bind(nullptr);
     mgr.areas.disable(l);
   }
+  EXPECT_TRUE(mgr.WantsFrame());  // the frame that shows them gone
+  mgr.InitLayers();
   EXPECT_FALSE(mgr.WantsFrame());
   mgr.Detach();
 }

@@ -117,6 +117,8 @@ TEST_F(Builder, BadSourcesStopTheBuildAndLeaveNothingBehind) {
        "etopo20.cdf: offset 572: variable ROSE type 9 (expected 1 to 6)"},
       {"netCDF data offset", "printf '\\177\\377\\377\\377' | dd of=ferret-datasets/etopo20.cdf bs=1 seek=580 conv=notrunc status=none",
        "etopo20.cdf: offset 580: variable ROSE data at 2147483647"},
+      {"country table cut short", "truncate -s 2000 python3-geopandas/naturalearth_lowres.dbf",
+       "naturalearth_lowres.shp: record 6 has no number in pop_est or gdp_md_est"},
       {"missing source", "rm ferret-datasets/etopo20.cdf", "run bash scripts/fetch-sources.sh"},
   };
   for (const Case& c : cases) {

@@ -84,6 +84,7 @@ TEST(ShellProxies, NoDeviceBeforeTheWindowAndNoModuleForAnEmptyName) {
     using QmWidget::QmWidget;
     void OnUpdate(int) override {}
   };
+  { Idle warm(&api, &input, ""); }  // the widget class's methods read once
   unsigned sends[2];
   const char* modules[2] = {"", "client"};
   for (int i = 0; i < 2; ++i) {

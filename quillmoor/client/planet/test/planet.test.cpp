@@ -8,6 +8,8 @@
 #include "framework/core/system/event.h"
 #include "framework/core/test/file.fixtures.h"
 #include "quillmoor/client/planet/test/planet.fixture.h"
+#include "interfaces/layer/layer.texture.h"
+#include "quillmoor/layer/area/layer.texture.h"
 #include "quillmoor/layer/layer.load.queue.h"
 #include "quillmoor/layer/layer.mgr.h"
 
@@ -161,6 +163,37 @@ TEST_F(PlanetFixture, OcclusionHarvestStopsAtTheFirstPendingCount) {
   EXPECT_EQ(planet->m_occlusion.GetOcclusion(a), qb);
   planet->m_occlusion.Clear();
   global::gl = &device;
+}
+
+// Each drawn tile gets its own layer texture; one that still holds its
+// tile's drape stays with it, whatever order the tiles are drawn in, so a
+// settled view repaints nothing.
+TEST_F(PlanetFixture, DrawnTilesKeepTheLayerTexturesHoldingTheirDrape) {
+  base::ENode* a = Reach(5);
+  base::ENode* b = Reach(6);
+  base::ENode* c = Reach(7);
+  auto draw = [this](std::initializer_list<base::ENode*> nodes) {
+    planet->m_draw_list.clear();
+    for (base::ENode* n : nodes) planet->m_draw_list.push_back(n);
+  };
+  draw({a, b, c});
+  planet->PrepareLayerTextures();
+  ASSERT_NE(a->m_layer_texture, nullptr);
+  EXPECT_NE(a->m_layer_texture, b->m_layer_texture);
+  EXPECT_NE(b->m_layer_texture, c->m_layer_texture);
+  EXPECT_NE(a->m_layer_texture, c->m_layer_texture);
+  // a's texture is painted with a's drape.
+  auto* painted = static_cast<VectorLayer::LayerTexture*>(a->m_layer_texture);
+  painted->AppendPoly(nullptr, 0xff0000ffu);
+  EXPECT_EQ(painted->Prepare(a->m_id), ILayerTexture::kUniform);
+
+  // The next frame draws c before a: a still gets its own texture back.
+  draw({c, a});
+  planet->PrepareLayerTextures();
+  EXPECT_EQ(a->m_layer_texture, painted);
+  EXPECT_NE(c->m_layer_texture, painted);
+  ASSERT_NE(c->m_layer_texture, nullptr);
+  planet->m_draw_list.clear();
 }
 
 }  // namespace

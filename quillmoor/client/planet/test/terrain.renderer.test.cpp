@@ -250,4 +250,37 @@ TEST_F(TerrainNode, HalfTransparentLayerAndProjectorTexturesLieOverTheImagery) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// A tile wholly inside a polygon is draped by one colour and no texture:
+// unit 2 lays that colour over the imagery by its alpha, as a texture of
+// that colour would be.
+TEST_F(TerrainNode, UniformLayerColourLiesOverTheImageryWithoutATexture) {
+  ASSERT_NE(gl->m_texture_mgr->GetTextureUnit(3), nullptr) << "this device has units 2 and 3";
+  ITextureObject* red = Keep(SolidTexture(255, 0, 0));
+  ITextureObject* half_blue = Keep(SolidTexture(0, 0, 255, 128));
+  const struct {
+    ITextureObject* layer;
+    Vector4<float> colour;
+    std::vector<int> centre;
+    const char* what;
+  } cases[] = {
+      {nullptr, {0, 0, 1, 128 / 255.0f}, {127, 0, 128}, "half-transparent blue"},
+      {nullptr, {0, 1, 0, 1}, {0, 255, 0}, "opaque green"},
+      {half_blue, {0, 1, 0, 1}, {127, 0, 128}, "a texture goes before the colour"},
+      {nullptr, {0, 1, 0, 0}, {255, 0, 0}, "alpha 0: the imagery alone"},
+  };
+  FlatNode node;
+  for (const auto& c : cases) {
+    renderer->m_texture[0] = red;
+    renderer->m_texture[2] = nullptr;
+    renderer->m_projector = Projector();
+    renderer->m_layer_texture = c.layer;
+    renderer->m_layer_color = c.colour;
+    gl->m_viewport->Clear(true, true, false);
+    node.Draw(*renderer);
+    ExpectColour(Centre(), c.centre, c.what);
+    ExpectColour(PixelAt(2, 2), c.centre, c.what);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << c.what;
+  }
+}
+
 }  // namespace
