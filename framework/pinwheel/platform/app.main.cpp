@@ -239,7 +239,14 @@ extern "C" int qmRunApplication(int argc, char** argv) {
   config.realtime = o.realtime;
   config.max_ticks = o.frames;
   config.end_when_settled = !window && o.script.empty() && !o.frames;
+  // A start that never settles is reported, not run for ever.
+  const long kMaxSettleTicks = 20000;
+  if (config.end_when_settled) config.max_ticks = kMaxSettleTicks;
   int status = loop.Run(config);
+  if (status == 0 && config.end_when_settled && !host.Settled()) {
+    std::fprintf(stderr, "quillmoor: the globe did not settle in %ld ticks\n", kMaxSettleTicks);
+    status = 1;
+  }
 
   // Idle: the settled application in real time without input.
   if (status == 0 && o.idle_seconds > 0) {
