@@ -16,12 +16,15 @@
 #include <string>
 
 #include "framework/core/api/context.methods.h"
+#include "framework/core/global.h"
 #include "framework/core/system/thread.h"
 #include "framework/core/test/file.fixtures.h"
 #include "framework/framework/input/accelerometer.linux.h"
 #include "framework/pinwheel/platform.h"
 #include "framework/pinwheel/shell/app.driver.h"
 #include "framework/pinwheel/shell/proxy.calls.h"
+#include "quillmoor/client/planet/planet.h"
+#include "quillmoor/layer/filters/node.filters.h"
 
 namespace {
 
@@ -89,6 +92,8 @@ TEST(ShellEngine, StartsAsTheApplicationAndKeepsTheHandleTableFlat) {
   while (!shell::Settled(*engine) && ticks < 3000) shell::Tick(*engine), ++ticks;
   ASSERT_LT(ticks, 3000) << "the start did not settle";
   ASSERT_NE(engine->StackManager(), nullptr) << "no coverage map arrived";
+  // The world's "render_mode = 1": the full renderer.
+  EXPECT_TRUE(global::active_planet->m_drawing.FullRendererCurrent());
   EXPECT_NE(engine->StackManager()->Stack(0), nullptr);
   EXPECT_EQ(engine->StackManager()->Stack(1), nullptr);
   EXPECT_EQ(engine->StackManager()->Stack(2), nullptr);
@@ -131,6 +136,17 @@ TEST(ShellEngine, StartsAsTheApplicationAndKeepsTheHandleTableFlat) {
   EXPECT_EQ(handle(articles, "getFilterLabel", 1), engine->Filter(6)->GetFilterObjectID());
   EXPECT_EQ(handle(articles, "getFilterAnimator", 0), engine->Filter(3)->GetFilterObjectID());
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(engine->LayerEnabled(1, i)) << i;
+  // The node filter as the borders draw it: lines, the colour record's
+  // second and third components swapped on the way (153, 204, 255), depth
+  // order 0 with test and mask.
+  const auto* node = static_cast<const NodeFilter::Default*>(
+      APIManager::objectForHandle(engine->Filter(4)->GetFilterObjectID()));
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->m_style.foreground, 0xFFFFCC99u);
+  EXPECT_EQ(node->m_style.rendering_mode, 2u);
+  EXPECT_EQ(node->m_style.depth_order, 0u);
+  EXPECT_EQ(node->m_style.depth_test, 1u);
+  EXPECT_EQ(node->m_style.depth_mask, 1u);
 
   // The switches: a group switched off shows every layer off while each
   // keeps its own flag, and passes "off" on; group 1 has no names; other

@@ -140,12 +140,13 @@ TEST(ShellFirstRun, AToolMadeTreeComesOutWithItsEmptyFolders) {
   EXPECT_TRUE(IsFolder(t / "home/Documents/t/zero"));  // an empty file in the archive becomes a folder
   struct stat before;
   ASSERT_EQ(stat((t / "home/Documents/t/sub/f.txt").c_str(), &before), 0);
-  // A second start finds the marker and touches nothing.
-  sleep(1);
+  // A second start finds the marker and touches nothing (the times have
+  // nanoseconds: a rewrite would show).
   ASSERT_TRUE(shell::UnpackDataFilesIfNeeded(t / "bundle", t / "home", false, error)) << error;
   struct stat after;
   ASSERT_EQ(stat((t / "home/Documents/t/sub/f.txt").c_str(), &after), 0);
-  EXPECT_EQ(after.st_mtime, before.st_mtime);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 }
 
 TEST(ShellFirstRun, AnUnwritableDocumentsFolderEndsTheStartWithoutAMarker) {
