@@ -113,6 +113,12 @@ void OpenInBrowser(const std::string& command, const std::string& address) {
 }  // namespace
 
 extern "C" int qmRunApplication(int argc, char** argv) {
+  for (int i = 0; i < argc; ++i) {
+    if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+      Usage(stdout);
+      return 0;
+    }
+  }
   AppOptions o;
   std::string error;
   if (!ParseAppOptions(argc, argv, 0, &o, &error)) {
@@ -233,7 +239,14 @@ extern "C" int qmRunApplication(int argc, char** argv) {
   config.realtime = o.realtime;
   config.max_ticks = o.frames;
   config.end_when_settled = !window && o.script.empty() && !o.frames;
+  // A start that never settles is reported, not run for ever.
+  const long kMaxSettleTicks = 20000;
+  if (config.end_when_settled) config.max_ticks = kMaxSettleTicks;
   int status = loop.Run(config);
+  if (status == 0 && config.end_when_settled && !host.Settled()) {
+    std::fprintf(stderr, "quillmoor: the globe did not settle in %ld ticks\n", kMaxSettleTicks);
+    status = 1;
+  }
 
   // Idle: the settled application in real time without input.
   if (status == 0 && o.idle_seconds > 0) {
