@@ -105,6 +105,9 @@ void SceneGraph::Update() {
   const double N = view.m_near;
   const double t = std::tan(view.m_fov * M_PI / 180.0 * 0.5) * N;
   const double t_near = std::tan(near_view.m_fov * M_PI / 180.0 * 0.5) * near_view.m_near;
+  // Every mesh's lighting needs the sun's direction: worked out once a walk.
+  m_sun_direction =
+      polar_to_carthesian<double>()(m_sun.x * earth::kRadiansPerDegree, m_sun.y * earth::kRadiansPerDegree, 1.0);
   m_walk.clear();
   m_walk.push_back(m_nodes[0]);
   while (!m_walk.empty()) {
@@ -164,8 +167,7 @@ void SceneGraph::UpdateMesh(InstanceNode* n) {
   n->m_lighting_frame = (parent ? parent->m_lighting_frame : Matrix44<double>()) * inverse;
   tInstanceInfo e{{0, 0, 1, 0}, {0, 0, 0}, 1.0f, n};
   if (!n->IsScreenSpace()) {
-    const Vector3<double> S = polar_to_carthesian<double>()(m_sun.x * earth::kRadiansPerDegree,
-                                                             m_sun.y * earth::kRadiansPerDegree, 1.0);
+    const Vector3<double>& S = m_sun_direction;
     Matrix44<double> transposed = n->World();
     transposed.transpose();
     const Vector3<float> light = ToFloat((transposed * Vector4<double>(S, 0)).xyz()).normalized();

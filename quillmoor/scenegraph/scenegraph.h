@@ -282,6 +282,7 @@ class SceneGraph : public ISceneGraph {
   double m_screen_height = 0.0;
   double m_ortho_seed = 1.0;
   Vector2<double> m_sun;
+  Vector3<double> m_sun_direction{0, 0, 1};  // of m_sun, set by each walk
   LightSource m_light;
   base::Camera m_view_camera;
   base::Camera m_near_view_camera;
