@@ -3,8 +3,6 @@
 // then a few glyphs rendered and kerned. Every bitmap handed out holds
 // exactly its rows of its width.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "framework/core/fuzz/fuzz.temp.h"
@@ -13,10 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = fuzz::MakeTempFolder("qmfontfuzz") + "/font";
   if (size < 1) return 0;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) std::abort();
-  std::fwrite(data + 1, 1, size - 1, f);
-  std::fclose(f);
+  fuzz::WriteFile(path, data + 1, size - 1);
   font::FreeTypeFace face;
   if (!face.Open(path, 1 + data[0] % 64)) return 0;
   const uint32_t code_points[] = {'A', 'g', ' ', 0xE9, 0x4E2D, 0xFFFD, 0x10FFFF};
