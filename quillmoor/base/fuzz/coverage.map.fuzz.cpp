@@ -14,13 +14,6 @@
 
 namespace {
 
-void Write(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
-}
-
 void Ask(base::ImageMap& map, uint8_t branch) {
   base::ImgStack all;
   for (uint32_t i = 0; i < map.GetMapCount() && i < 16; ++i) all.push_back(base::ImgStackEntry{i, 0});
@@ -47,13 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* const suffixes[3] = {".shp", ".shx", ".dbf"};
   for (int k = 0; k < 3; ++k) {
     const size_t n = parts[k] < size ? parts[k] : size;
-    Write(base + suffixes[k], data, n);
+    fuzz::WriteFile(base + suffixes[k], data, n);
     data += n;
     size -= n;
   }
   std::remove((base + ".cache").c_str());
   std::remove((base + ".1.cache").c_str());
-  if (size > 0) Write(base + ".cache", data, size);
+  if (size > 0) fuzz::WriteFile(base + ".cache", data, size);
   for (int pass = 0; pass < 2; ++pass) {
     base::ImageMap map;
     if (!map.Load(base)) return 0;

@@ -10,17 +10,6 @@
 #include "framework/core/shape/shapefile.h"
 #include "quillmoor/localserver/requests/clientmap.merge.h"
 
-namespace {
-
-void Write(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string dir = fuzz::MakeTempFolder("qmclientmapfuzz");
   if (size < 10) return 0;
@@ -33,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                 main + ".shp",  main + ".shx",  main + ".dbf"};
   for (int k = 0; k < 6; ++k) {
     const size_t n = k == 5 ? size : (parts[k] < size ? parts[k] : size);
-    Write(files[k], data, n);
+    fuzz::WriteFile(files[k], data, n);
     data += n;
     size -= n;
   }

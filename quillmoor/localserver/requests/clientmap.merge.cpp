@@ -1,5 +1,7 @@
 #include "quillmoor/localserver/requests/clientmap.merge.h"
 
+#include <set>
+
 #include "framework/core/debug/log.h"
 #include "framework/core/file/file.mgr.h"
 #include "framework/core/shape/shapefile.h"
@@ -9,6 +11,10 @@ namespace server {
 namespace {
 
 const char* const kMapName = "map_name";
+// A tile server's coverage lists tens to hundreds of maps; a patch of more is
+// not read (each record is held in memory and becomes an entry of the
+// coverage map's root and stacks).
+const unsigned kMaxPatchMaps = 10000;
 
 bool Exists(const qm::string& path) { return core::FileMgr::Find(path) == 1; }
 
@@ -23,6 +29,14 @@ bool SafeMapName(const qm::string& name) {
 
 PatchMerge MergeClientmapPatch(const qm::string& main, const qm::string& patch, qm::vector<qm::string>& replaced) {
   replaced.clear();
+  {
+    core::ShapeFile count;
+    if (count.Open(patch, true) && count.Count() > kMaxPatchMaps) {
+      debug::LogError("localserver", "Clientmap patch holds %u maps, more than %u; not merged\n", count.Count(),
+                      kMaxPatchMaps);
+      return PatchMerge::kDropPatch;
+    }
+  }
   core::Shape update;
   if (!update.Load(patch, false)) {
     debug::LogError("localserver", "Unable to open clientmap patch file!?\n");
@@ -54,12 +68,12 @@ PatchMerge MergeClientmapPatch(const qm::string& main, const qm::string& patch, 
   for (unsigned i = 0; i < update.data.ColumnCount(); ++i) {
     ok = ok && merged.AddColumn(update.data.GetColumnName(i)) >= 0;
   }
+  std::set<qm::string> in_patch;
+  for (unsigned p = 0; p < update.data.RowCount(); ++p) in_patch.insert(update.data.Get(kMapName, p));
   const int name_column = old.ColumnIndex(kMapName);
   for (unsigned r = 0; ok && r < old.Count(); ++r) {
     const qm::string name = name_column >= 0 ? old.ReadData(r, static_cast<unsigned>(name_column)) : qm::string();
-    bool in_patch = false;
-    for (unsigned p = 0; p < update.data.RowCount() && !in_patch; ++p) in_patch = update.data.Get(kMapName, p) == name;
-    if (in_patch) {
+    if (in_patch.count(name)) {
       replaced.push_back(name);
     } else {
       ok = merged.Write(old.Read(r, 1), -1);

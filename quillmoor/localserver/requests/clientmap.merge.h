@@ -4,7 +4,8 @@
 // the merge is written over the patch's files: the clientmap's records whose
 // map the patch does not name, then the patch's records. A patch naming an
 // empty or unsafe map (one that could match every stack folder or reach out
-// of them) is refused before anything is written. Called on the server's
+// of them) is refused before anything is written, and one of more than
+// 10,000 maps is not read at all. Called on the server's
 // loading thread at start; the caller owns the files.
 #include "framework/generic/containers.h"
 
