@@ -129,6 +129,8 @@ class CacheLoader::Tracker {
   // when the bytes are no consistent index.
   bool Parse(const void* bytes, size_t size);
   qm::string Serialize() const;
+  // The same into `out`, reusing its storage.
+  void SerializeInto(qm::string& out) const;
 
   // A copy of the records, least recently touched first (tests, the fuzzer).
   qm::vector<Info> Records() const { return qm::vector<Info>(m_records.begin(), m_records.end()); }
@@ -177,6 +179,9 @@ class CacheLoader::Tracker {
   uint64_t m_history_bit = 1;
   uint64_t m_total_size = 0;
   uint32_t m_touch_count = 0;
+  // What Touch's saves serialize into: a buffer kept, and swapped with the
+  // writer's, so its pages are not faulted in again for every save.
+  qm::string m_save_bytes;
   // Writes Touch's periodic saves, so the loading thread never waits for
   // the disk. Declared last: it stops (writing what is pending) first.
   IndexWriter m_writer;

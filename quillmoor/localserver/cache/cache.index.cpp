@@ -47,9 +47,15 @@ char* PutU64(char* out, uint64_t v) {
 }  // namespace
 
 qm::string CacheLoader::Tracker::Serialize() const {
+  qm::string out;
+  SerializeInto(out);
+  return out;
+}
+
+void CacheLoader::Tracker::SerializeInto(qm::string& out) const {
   size_t size = 4 + 4 + 8 + 4 + m_records.size() * kRecordBytes;
   for (const qm::string& name : m_names) size += 4 + name.size();
-  qm::string out(size, '\0');
+  out.resize(size);  // every byte is written below
   char* at = out.data();
   std::memcpy(at, kMagic, 4);
   at = PutU32(at + 4, static_cast<uint32_t>(m_names.size()));
@@ -62,10 +68,10 @@ qm::string CacheLoader::Tracker::Serialize() const {
   at = PutU32(at, static_cast<uint32_t>(m_records.size()));
   for (const Info& r : m_records) {
     at = PutU64(PutU32(PutU32(at, r.name), r.size), r.uid);
-    at[0] = static_cast<char>(r.type_format);  // then 3 zero bytes
+    at[0] = static_cast<char>(r.type_format);
+    at[1] = at[2] = at[3] = 0;
     at += 4;
   }
-  return out;
 }
 
 bool CacheLoader::Tracker::Parse(const void* bytes, size_t size) {
@@ -186,7 +192,9 @@ void CacheLoader::Tracker::DropRecordsUnlikeTheirFiles() {
 }
 
 void CacheLoader::Tracker::PostSave() {
-  if (!m_records.empty()) m_writer.Post(m_cache_path + kIndexName, Serialize());
+  if (m_records.empty()) return;
+  SerializeInto(m_save_bytes);
+  m_writer.Post(m_cache_path + kIndexName, m_save_bytes);
 }
 
 void CacheLoader::Tracker::Save() {

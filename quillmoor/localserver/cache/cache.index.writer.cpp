@@ -7,10 +7,10 @@
 
 namespace server {
 
-void IndexWriter::Post(qm::string path, qm::string bytes) {
+void IndexWriter::Post(const qm::string& path, qm::string& bytes) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_path = std::move(path);
-  m_bytes = std::move(bytes);
+  m_path = path;
+  m_bytes.swap(bytes);
   m_pending = true;
   if (!m_thread.joinable()) {
     m_stop = false;
@@ -36,11 +36,11 @@ void IndexWriter::Run() {
   for (;;) {
     m_wake.wait(lock, [this] { return m_pending || m_stop; });
     if (!m_pending) return;
-    qm::string path = std::move(m_path);
-    qm::string bytes = std::move(m_bytes);
+    qm::string path = m_path;
+    m_writing.swap(m_bytes);
     m_pending = false;
     lock.unlock();
-    if (!core::WriteFileAtomically(path, bytes.data(), bytes.size())) {
+    if (!core::WriteFileAtomically(path, m_writing.data(), m_writing.size())) {
       debug::LogError("cache", "Unable to save cache information!\n");
     }
     lock.lock();

@@ -21,8 +21,10 @@ class IndexWriter {
   IndexWriter& operator=(const IndexWriter&) = delete;
 
   // Loading thread. Queues `bytes` as the next content of `path`, starting
-  // the writer thread when none runs; the strings are taken over.
-  void Post(qm::string path, qm::string bytes);
+  // the writer thread when none runs. `bytes` is swapped with a buffer the
+  // writer is done with: the buffers keep their capacity, so serializing a
+  // large index does not fault in fresh pages every time.
+  void Post(const qm::string& path, qm::string& bytes);
   // Any thread but the writer's. Returns once every handed-over index is
   // written (or has failed, logged), and stops the writer thread.
   void Stop();
@@ -33,7 +35,8 @@ class IndexWriter {
   std::mutex m_mutex;
   std::condition_variable m_wake;
   qm::string m_path;
-  qm::string m_bytes;
+  qm::string m_bytes;    // the next index to write
+  qm::string m_writing;  // the index being written, on the writer thread
   bool m_pending = false;
   bool m_stop = false;
   std::thread m_thread;
