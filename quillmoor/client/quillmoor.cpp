@@ -16,6 +16,9 @@
 Quillmoor::Quillmoor() : m_sun_position(0, 0), m_rect(0, 0, 0, 0) {}
 
 Quillmoor::~Quillmoor() {
+  for (const tScrToWldAsync& pick : m_async_picks)
+    if (pick.discard) pick.discard(pick.handle);
+  m_async_picks.clear();
   delete m_screen_query_mgr;
   m_screen_query_mgr = nullptr;
   delete global::active_planet;  // the planet's destructor clears the pointer

@@ -211,9 +211,11 @@ bool Quillmoor::ScreenToWorld(Vector2<int> pixel, Vector2<double>& out, double a
   return true;
 }
 
-void Quillmoor::ScreenToWorldAsync(PickCallback callback, handle::Handle handle, const Vector2<int>& pixel) {
+void Quillmoor::ScreenToWorldAsync(PickCallback callback, handle::Handle handle, const Vector2<int>& pixel,
+                                   PickDiscard discard) {
   tScrToWldAsync pick;
   pick.callback = callback;
+  pick.discard = discard;
   pick.handle = handle;
   pick.pixel = pixel;
   m_async_picks.push_back(pick);

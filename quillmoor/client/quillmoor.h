@@ -21,6 +21,8 @@ class Quillmoor : public IWidgetController {
   // Receives an asynchronous pick: the caller's handle and (longitude and
   // latitude in degrees, altitude in metres); +infinity when the pixel shows sky.
   typedef void (*PickCallback)(handle::Handle handle, const Vector3<double>& result);
+  // Frees what a pick's handle holds when the pick is dropped unanswered.
+  typedef void (*PickDiscard)(handle::Handle handle);
 
   // One queued asynchronous pick.
   struct tScrToWldAsync {
@@ -28,6 +30,7 @@ class Quillmoor : public IWidgetController {
     handle::Handle handle;
     Vector2<int> pixel;
     PickCallback callback = nullptr;
+    PickDiscard discard = nullptr;
     IScreenQuery* query = nullptr;  // null until issued
     uint32_t depth = 0;             // the read-back word
     // Set when the pick is issued in a render: without depth read-back the
@@ -59,7 +62,10 @@ class Quillmoor : public IWidgetController {
   // out = (longitude, latitude) in degrees where the pixel's ray meets the
   // sphere `altitude` metres above sea level.
   bool ScreenToWorld(Vector2<int> pixel, Vector2<double>& out, double altitude) const;
-  void ScreenToWorldAsync(PickCallback callback, handle::Handle handle, const Vector2<int>& pixel);
+  // The callback runs once, after a later frame; a pick still pending when
+  // the client goes is given to `discard` instead.
+  void ScreenToWorldAsync(PickCallback callback, handle::Handle handle, const Vector2<int>& pixel,
+                          PickDiscard discard = nullptr);
   // p = (longitude, latitude in radians, radius in earth units); false,
   // out untouched, outside the view.
   bool WorldToScreen(const Vector3<double>& p, Vector2<double>& out) const;

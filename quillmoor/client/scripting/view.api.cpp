@@ -94,6 +94,10 @@ void screenToWorldAsyncCallback(handle::Handle handle, const Vector3<double>& po
   mem::pool_delete(info);
 }
 
+void screenToWorldAsyncDiscard(handle::Handle handle) {
+  mem::pool_delete(static_cast<qmCallbackInfo*>(handle.ptr));
+}
+
 double Degrees(double radians) { return std::isinf(radians) ? radians : radians * kDegreesPerRadian; }
 
 }  // namespace
@@ -147,7 +151,7 @@ bool qmView::screenToWorldAsync(qmAPIContext* ctx, unsigned x, unsigned y, unsig
   info->function = function;
   info->user = user;
   client->ScreenToWorldAsync(&screenToWorldAsyncCallback, handle::Handle::FromPointer(info),
-                             Vector2<int>(static_cast<int>(x), static_cast<int>(y)));
+                             Vector2<int>(static_cast<int>(x), static_cast<int>(y)), &screenToWorldAsyncDiscard);
   return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include "framework/core/api/pointer.registry.h"
 #include "framework/core/global.h"
+#include "framework/core/system/memory.h"
 #include "framework/generic/math/polar.h"
 #include "framework/framework/window/widget.h"
 #include "framework/framework/window/window.linux.h"
@@ -166,6 +167,26 @@ TEST_F(ViewClass, ScreenToSphereAndTheAsyncPick) {
   client->ProcessScreenToWorld(client->m_camera);
   client->CompleteAsyncPicks();
   EXPECT_EQ(g_picked.calls, 2);
+}
+
+// A pick still waiting when its client goes is dropped unanswered, and the
+// record that carried the script's callback goes back to its pool.
+TEST_F(ViewClass, APickPendingWhenTheClientGoesGivesBackItsRecord) {
+  using InfoPool = mem::Pool::_Object<qmCallbackInfo>;
+  Planet* keep = global::active_planet;
+  global::active_planet = nullptr;  // the leaving client would delete it
+  const unsigned token = qmPointerToken(reinterpret_cast<const void*>(&clienttest::RecordVectorCall));
+  int free_while_pending = 0;
+  {
+    Quillmoor leaving;
+    global::active_quillmoor = &leaving;
+    ASSERT_TRUE(Call("screenToWorldAsync", "uuuu", 160u, 100u, token, 9u)) << api.Error();
+    free_while_pending = InfoPool::FreeCount();
+  }
+  global::active_quillmoor = client;
+  global::active_planet = keep;
+  EXPECT_EQ(InfoPool::FreeCount(), free_while_pending + 1);
+  EXPECT_EQ(g_picked.calls, 0) << "no answer from a client that is gone";
 }
 
 TEST_F(ViewClass, TheFirstAsyncPickReportsTheGround) {
