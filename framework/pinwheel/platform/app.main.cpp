@@ -270,6 +270,10 @@ extern "C" int qmRunApplication(int argc, char** argv) {
   qmGlobeFrameCounts(&frames, &requests);
   std::printf("ticks: %ld\nframes rendered: %u\ntile requests: %u\n", loop.Ticks(), frames, requests);
   std::fflush(stdout);
+  // The framework's exit stops the tile server's threads (its log lines come
+  // before the picture's, which is the last); the engine is not deleted.
+  engine->Framework()->Send("exit");
+  std::fflush(stdout);
   if (status == 0 && !o.png.empty()) {
     if (!qmGlobeWritePng(o.png.c_str())) {
       status = 1;
@@ -278,9 +282,6 @@ extern "C" int qmRunApplication(int argc, char** argv) {
     }
   }
   std::fflush(stdout);
-  // The process ends here; the engine is not deleted (its objects go with
-  // the process), the framework's exit stops the server's threads first.
-  engine->Framework()->Send("exit");
   g_engine = engine.release();
   return status;
 }

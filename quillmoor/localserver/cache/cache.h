@@ -117,9 +117,10 @@ class CacheLoader::Tracker {
   // Writes "cache.dat" under a temporary name and renames it into place,
   // on the calling thread, after any save still on the writer thread.
   void Save();
-  // Any thread: returns once the saves Touch handed to the writer thread are
-  // on disk (the server's Shutdown, tests).
-  void WaitForSaves() { m_writer.Stop(); }
+  // The loading thread, or any thread while it is stopped: returns once the
+  // saves Touch asked for (one still waiting for the writer included) are
+  // on disk (tests).
+  void WaitForSaves();
   void Touch(const qm::string& name, const ITileInfo* info, unsigned type);
   void Update(bool hit);
   double GetRatio() const;
@@ -179,6 +180,10 @@ class CacheLoader::Tracker {
   uint64_t m_history_bit = 1;
   uint64_t m_total_size = 0;
   uint32_t m_touch_count = 0;
+  // A 32nd touch came while the writer was still busy: the next touch that
+  // finds it idle serializes the index. Serializing a large index takes
+  // long, so the loading thread does it at most once per write.
+  bool m_save_wanted = false;
   // What Touch's saves serialize into: a buffer kept, and swapped with the
   // writer's, so its pages are not faulted in again for every save.
   qm::string m_save_bytes;

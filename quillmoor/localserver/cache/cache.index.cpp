@@ -191,7 +191,13 @@ void CacheLoader::Tracker::DropRecordsUnlikeTheirFiles() {
   }
 }
 
+void CacheLoader::Tracker::WaitForSaves() {
+  if (m_save_wanted) PostSave();
+  m_writer.Stop();
+}
+
 void CacheLoader::Tracker::PostSave() {
+  m_save_wanted = false;
   if (m_records.empty()) return;
   SerializeInto(m_save_bytes);
   m_writer.Post(m_cache_path + kIndexName, m_save_bytes);
@@ -200,6 +206,7 @@ void CacheLoader::Tracker::PostSave() {
 void CacheLoader::Tracker::Save() {
   // An older index still on its way must not land over this one.
   m_writer.Stop();
+  m_save_wanted = false;  // this save writes the index as it is now
   if (m_records.empty()) return;
   qm::string bytes = Serialize();
   if (!core::WriteFileAtomically(m_cache_path + kIndexName, bytes.data(), bytes.size())) {

@@ -12,11 +12,17 @@ void IndexWriter::Post(const qm::string& path, qm::string& bytes) {
   m_path = path;
   m_bytes.swap(bytes);
   m_pending = true;
+  m_busy = true;
   if (!m_thread.joinable()) {
     m_stop = false;
     m_thread = std::thread(&IndexWriter::Run, this);
   }
   m_wake.notify_one();
+}
+
+bool IndexWriter::Busy() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_busy;
 }
 
 void IndexWriter::Stop() {
@@ -34,6 +40,7 @@ void IndexWriter::Run() {
   core::Thread::SetCurrentThreadName("cache index");
   std::unique_lock<std::mutex> lock(m_mutex);
   for (;;) {
+    if (!m_pending) m_busy = false;
     m_wake.wait(lock, [this] { return m_pending || m_stop; });
     if (!m_pending) return;
     qm::string path = m_path;

@@ -25,6 +25,8 @@ class IndexWriter {
   // writer is done with: the buffers keep their capacity, so serializing a
   // large index does not fault in fresh pages every time.
   void Post(const qm::string& path, qm::string& bytes);
+  // True while a save is queued or being written.
+  bool Busy();
   // Any thread but the writer's. Returns once every handed-over index is
   // written (or has failed, logged), and stops the writer thread.
   void Stop();
@@ -38,6 +40,7 @@ class IndexWriter {
   qm::string m_bytes;    // the next index to write
   qm::string m_writing;  // the index being written, on the writer thread
   bool m_pending = false;
+  bool m_busy = false;  // from Post until the writer has nothing left
   bool m_stop = false;
   std::thread m_thread;
 };
