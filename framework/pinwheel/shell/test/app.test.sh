@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# quillmoor app --headless: refused options, a first-run archive with a name
+# quillmoor app --headless: a refused option, a first-run archive with a name
 # that leaves the folder (exit 1 naming the archive and the entry, no
 # marker), and the sample world's start ending with the PNG's line.
 set -euo pipefail
@@ -9,8 +9,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 status=0
-"$program" app --world "$world" >/dev/null 2>&1 || status=$?
-[ "$status" -eq 2 ] || { echo "without --headless: status $status, not 2" >&2; exit 1; }
+"$program" app --world "$world" --size 640x480 >/dev/null 2>&1 || status=$?
+[ "$status" -eq 2 ] || { echo "an unknown option: status $status, not 2" >&2; exit 1; }
 
 # A world whose archive holds "../x".
 mkdir -p "$work/bad/packs" "$work/bad/data"
