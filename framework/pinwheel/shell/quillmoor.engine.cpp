@@ -160,18 +160,25 @@ void QuillmoorEngine::EnableLayers(int group, bool on) {
   if (group == 0 || group == 1) m_group_enabled[group] = on;
 }
 
+// The settings can ask before the layers exist: a row the group does not
+// have reads as off and switches nothing.
+QmLayer* QuillmoorEngine::Row(int group, int index) {
+  if (group != 0 && group != 1) return nullptr;
+  return index >= 0 ? Layer(group, static_cast<size_t>(index)) : nullptr;
+}
+
 bool QuillmoorEngine::LayerEnabled(int group, int index) {
-  if (group != 0 && group != 1) return false;
-  return m_group_enabled[group] && m_layers[group][index]->GetEnabled();
+  QmLayer* layer = Row(group, index);
+  return layer && m_group_enabled[group] && layer->GetEnabled();
 }
 
 void QuillmoorEngine::EnableLayer(int group, int index, bool on) {
-  if (group == 0 || group == 1) m_layers[group][index]->SetEnabled(on && m_group_enabled[group]);
+  if (QmLayer* layer = Row(group, index)) layer->SetEnabled(on && m_group_enabled[group]);
 }
 
 void QuillmoorEngine::GetLayerName(int group, int index, std::string& name) {
-  if (group == 0) name = m_layer_names[index];
-  if (group == 1) name = "";
+  name.clear();
+  if (group == 0 && index >= 0 && static_cast<size_t>(index) < m_layer_names.size()) name = m_layer_names[index];
 }
 
 int QuillmoorEngine::GetNumLayers(int group) {

@@ -78,6 +78,8 @@ class QuillmoorEngine : public QmEngine, public QmLayerContainer {
   _tag_QmMouseData ReadTouch(unsigned payload, const char* event, int& count, bool pressed);
   // The seven filters and the three layers, each layer switched on.
   void SetUpLayers();
+  // The layer at a row of a group; null when there is none.
+  QmLayer* Row(int group, int index);
 
   std::unique_ptr<QmComplexObject> m_local_server, m_client, m_planet, m_view;
   std::unique_ptr<QuillmoorWidget> m_widget;
