@@ -39,8 +39,10 @@ void ShellEngine::Publish(const TouchEvent& event) {
 }
 
 void ShellEngine::Gravity(double x, double y, double z) {
-  // Due at once: the window's message processing hands it to the device.
+  // Due at once, and handed to the device now rather than after the next
+  // frame: a script's settle that follows must already see it.
   accelerometer::UseQueue({accelerometer::Reading{-1e9, x, y, z}});
+  accelerometer::PumpDue();
 }
 
 std::string ShellEngine::LayerName(int index, int group) {

@@ -249,11 +249,16 @@ double QuillmoorWidget::FrameDt(double now) {
 void QuillmoorWidget::SmoothGravity() {
   const QmAccelValue r = m_accel->Read();
   Vector3<double> a(r.x, r.y, r.z);
+  m_smoothed_reading = a;
+  const Vector3<double> before = m_accel_dir_f1;
   const Vector3<double> n = a.length() > 0.001 ? a.normalized() : Vector3<double>(0, -1, 0);
   m_accel_dir_f0 += n * static_cast<double>(0.4f);
   if (m_accel_dir_f0.length() > 0.001) m_accel_dir_f0.setlength(1.0);
   if (!std::isfinite(m_accel_dir_f1.x)) m_accel_dir_f1 = m_accel_dir_f0;
   m_accel_dir_f1 = (m_accel_dir_f1 + m_accel_dir_f0 * static_cast<double>(0.3f)).normalized();
+  // The two filters approach the reading geometrically; once a frame moves
+  // the direction by less than a micro-radian nothing seen changes any more.
+  m_gravity_moving = !std::isfinite(before.x) || (m_accel_dir_f1 - before).length() > 1e-6;
 }
 
 void QuillmoorWidget::SnapScreenAngle() {
@@ -519,6 +524,11 @@ bool QuillmoorWidget::FrameWanted() {
   if (std::isfinite(m_turn.progress) || std::isfinite(m_fly.progress) || std::isfinite(m_intro.from.x)) return true;
   if (m_camera_mode != m_prev_camera_mode) return true;
   // The roll still on its way to the screen's orientation is covered by the
-  // pose check; a new gravity reading needs a frame to be smoothed in.
-  return m_accel && m_accel->Changed();
+  // pose check. Gravity wants frames while its smoothing still moves and when
+  // a reading differs from the one last smoothed in; the device's own change
+  // flag stays set until the next reading, so it cannot tell.
+  if (!m_accel) return false;
+  if (m_gravity_moving) return true;
+  const QmAccelValue r = m_accel->Read();
+  return Vector3<double>(r.x, r.y, r.z) != m_smoothed_reading;
 }

@@ -133,6 +133,10 @@ class QuillmoorWidget : public QmWidget {
   Vector3<double> m_curr_loc{kInf, kInf, kInf};
   Vector3<double> m_accel_dir_f0{0, 0, 0}, m_accel_dir_f1{kInf, kInf, kInf};
   double m_screen_angle = 0;
+  // The reading the last frame smoothed in, and whether that frame still
+  // moved the smoothed direction.
+  Vector3<double> m_smoothed_reading{0, 0, 0};
+  bool m_gravity_moving = false;
   Vector2<double> m_touch_down_pos{0, 0};
   double m_touch_down_time = kInf;
   std::vector<uint8_t> m_pending_label;

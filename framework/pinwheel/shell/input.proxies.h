@@ -37,7 +37,8 @@ class QmAccel : public QmInputDevice {
   double GetValue(unsigned primitive, double deadZone);
   // The three axes (the primitives 167, 168 and 169), without a dead zone.
   QmAccelValue Read();
-  // Whether a new reading arrived since the device's last frame.
+  // Whether the latest reading differs from the one before it; it stays so
+  // until another reading arrives.
   bool Changed();
 };
 

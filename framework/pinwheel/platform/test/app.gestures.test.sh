@@ -3,7 +3,9 @@
 # the right turns the globe west, a double tap flies to the ground point the
 # view showed under that pixel, spreading two fingers lowers the camera and
 # pinching raises it, the view-mode key does nothing high up and turns to
-# the near-ground view low down; the command-line fix is where locate flies.
+# the near-ground view low down; the command-line fix is where locate flies;
+# a gravity reading, from a script or a file, turns the roll to the screen's
+# quarter and the globe then settles.
 #   app.gestures.test.sh <quillmoor> <world>
 set -euo pipefail
 program=$1
@@ -14,7 +16,7 @@ run() {  # script text → the program's stdout lines that matter
   printf '%s\n' "$1" >"$work/s.script"
   shift
   "$program" app --headless --world "$world" --home "$work/home" --script "$work/s.script" "$@" 2>"$work/err" |
-    grep -E '^(camera|target|location|png):' || { cat "$work/err" >&2; return 1; }
+    grep -E '^(camera|target|location|png|ticks):' || { cat "$work/err" >&2; return 1; }
 }
 fail() { echo "$*" >&2; exit 1; }
 # Field N (1 lon, 2 lat, 3 alt, 4 heading, 5 pitch) of camera line L.
@@ -66,3 +68,19 @@ cameras=$(grep '^camera:' <<<"$out")
 check "($(field 1 1) + 61.5)^2 < 0.000001 && ($(field 1 2) - 10.65)^2 < 0.000001" "locate ends over the fix"
 check "$(field 1 3) > 3999 && $(field 1 3) < 4001" "locate ends at 4000 m"
 check "($(field 2 5) + 20)^2 < 0.0001 && ($(fov 2) - 53)^2 < 0.0001" "the near-ground view: pitch -20, field of view 53"
+
+# Gravity along +x (the file's reading at the start) turns the roll to -90,
+# upright (from the script) back to 0, along -x to +90; each settle ends
+# soon after (the start alone takes about 70 ticks).
+printf '0 1 0 0\n' >"$work/gravity.txt"
+out=$(run "settle
+print camera
+gravity 0 -1 0
+settle
+print camera
+gravity -1 0 0
+settle
+print camera" --gravity "$work/gravity.txt")
+cameras=$(grep '^camera:' <<<"$out")
+check "$(field 1 6) == -90 && $(field 2 6) == 0 && $(field 3 6) == 90" "the roll follows gravity to the screen's quarter"
+check "$(sed -n 's/^ticks: //p' <<<"$out") < 400" "the globe settles after gravity readings"
