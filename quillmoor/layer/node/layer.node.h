@@ -103,7 +103,9 @@ class LayerNode : public base::NodeData {
   // Places the vertices on the relief as three floats each in the tile's
   // local frame: on the sphere without `elevation` (once), else on its
   // ground whenever it is finer than the one used last. Vertex colours
-  // start opaque white.
+  // start opaque white. In collect mode with `elevation` the node's own
+  // tile, each vertex takes the ground of the deepest relief holding it,
+  // placed again whenever the tile's relief changed.
   void prepare3d(const base::ENode* elevation, bool collect);
 
   // Colours the polygons (areas) or the spans' vertices (lines) with the
@@ -132,6 +134,9 @@ class LayerNode : public base::NodeData {
   bool m_prepared = false;  // the polygons' drape coverage is computed
   qm::vector<float> m_vertices_3d;  // x, y, z per vertex in the tile's frame
   unsigned m_3d_level = 0;          // the elevation level + 1 they were placed with
+  // Collection: the elevation bubble of the own tile the vertices were
+  // last placed with.
+  int32_t m_elevation_stamp = 0;
 };
 
 }  // namespace VectorLayer

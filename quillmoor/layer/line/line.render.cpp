@@ -1,0 +1,146 @@
+#include "quillmoor/layer/line/line.render.h"
+
+#include "framework/core/global.h"
+#include "interfaces/framework/opengl.h"
+#include "interfaces/framework/renderer.h"
+#include "quillmoor/base/misc/camera.h"
+#include "quillmoor/base/node/enode.h"
+#include "quillmoor/layer/line/row.plan.h"
+#include "quillmoor/layer/node/layer.node.h"
+#include "quillmoor/layer/vector.layer.h"
+
+namespace VectorLayer {
+
+namespace {
+
+enum : unsigned { kAdd = 0 };                              // blend equation
+enum : unsigned { kSrcAlpha = 6, kOneMinusSrcAlpha = 7 };  // blend factors
+constexpr double kPassNear[Layer::kRows] = {1.009, 1.010, 1.011, 1.012};
+
+IRendererSolid* Solid() { return global::gl ? global::gl->m_renderer_solid : nullptr; }
+
+Vector4<float> Floats(uint32_t c) {
+  return Vector4<float>(float(c & 255u) / 255.0f, float((c >> 8) & 255u) / 255.0f, float((c >> 16) & 255u) / 255.0f,
+                        float(c >> 24) / 255.0f);
+}
+
+void RenderBegin(Layer& layer, const base::Camera& camera) {
+  IOpenGL* gl = global::gl;
+  gl->BindIndexArray(nullptr);
+  gl->m_fragment_test->StencilTestDisable();
+  gl->m_blend->SetEquation(kAdd);
+  gl->m_blend->SetFunction(kSrcAlpha, kOneMinusSrcAlpha);
+  Solid()->PassBegin();
+  BuildPassMatrices(layer, camera);
+}
+
+void RenderEnd() {
+  IOpenGL* gl = global::gl;
+  Solid()->PassEnd();
+  gl->m_fragment_test->SetDepthTest(false);
+  gl->m_rasterizer->SetDepthMask(true);
+  gl->m_rasterizer->SetPointSmoothing(false);
+  gl->m_rasterizer->SetLineSmoothing(false);
+  gl->m_rasterizer->SetLineWidth(1.0f);
+  gl->m_rasterizer->SetPointSize(1.0f);
+  gl->m_blend->SetEnabled(false);
+}
+
+// Every row's style brought up to date for the tile's scale; whether any
+// row draws.
+bool UpdateStyles(Layer& layer, const LayerNode& node) {
+  const double mpp = double(float(node.m_owner->compute_projected_meters_per_pixel()));
+  bool draws = false;
+  for (unsigned row = 0; row < Layer::kRows; ++row) {
+    for (INodeFilter* f : layer.node_filters[row]) f->GetStyle(mpp, &layer.node_styles[row]);
+    draws = draws || layer.node_styles[row].rendering_mode != 0;
+  }
+  return draws;
+}
+
+bool HasLines(const LayerNode& node) { return !node.m_spans.empty() && !node.m_line_indices.empty(); }
+
+void RenderGeometry(Layer& layer, LayerNode* node, const base::ENode* e) {
+  if (!node->m_owner || !HasLines(*node)) return;
+  if (!UpdateStyles(layer, *node)) return;
+  node->prepare3d(e, false);
+  bool combines = false;
+  for (const NodeStyle& s : layer.node_styles) combines = combines || (s.rendering_mode != 0 && s.color_combiner != 0);
+  if (combines && !layer.feature_filters.empty()) node->filter_color(layer.feature_filters[0]);
+
+  IOpenGL* gl = global::gl;
+  IRendererSolid* solid = Solid();
+  solid->BindVertexPosition(node->m_vertices_3d.data(), 3, IOpenGL::kFloat, false, 0);
+  const bool dynamic = (layer.flags & Layer::kDynamic) != 0;
+  float size = 1.0f;
+  for (unsigned row = 0; row < Layer::kRows; ++row) {
+    const NodeStyle& s = layer.node_styles[row];
+    if (s.rendering_mode == 0) continue;
+    const RowPlan plan = PlanRow(s, size, dynamic);
+    size = plan.size;
+    gl->m_fragment_test->SetDepthTest(s.depth_test != 0);
+    gl->m_rasterizer->SetDepthMask(s.depth_mask != 0);
+    gl->m_rasterizer->SetLineSmoothing(s.smooth != 0);
+    gl->m_rasterizer->SetPointSmoothing(s.smooth != 0);
+    gl->m_blend->SetEnabled(plan.blend);
+    gl->m_rasterizer->SetLineStipple(s.stipple_factor, s.stipple_pattern);
+    if (s.color_combiner == 0)
+      solid->BindVertexColor(Floats(s.foreground));
+    else if (s.color_combiner == 1)
+      solid->BindVertexColor(node->m_vertex_colours.data(), 4, IOpenGL::kUnsignedByte, true, 0);
+    solid->SetTransform(Matrix44<float>(layer.pass_matrices[plan.pass] * node->m_owner->m_frame));
+    const unsigned vertices = unsigned(node->m_vertices.size());
+    if (s.rendering_mode == 1) {
+      if (plan.set_size) gl->m_rasterizer->SetPointSize(size);
+      gl->Render(IOpenGL::kPoints, vertices, 0);
+      continue;
+    }
+    if (plan.set_size) gl->m_rasterizer->SetLineWidth(size);
+    // A node past 16-bit indices has no index pairs: it goes span by span.
+    if (plan.strip_per_span || node->m_unindexed) {
+      for (const FeatureRef& span : node->m_spans)
+        if (span.end > span.first + 1 && span.end <= vertices)
+          gl->Render(IOpenGL::kLineStrip, span.end - span.first, span.first);
+    } else {
+      gl->RenderIndexed(IOpenGL::kLines, node->m_line_indices.data(), unsigned(node->m_line_indices.size()));
+    }
+  }
+}
+
+void Render(Layer& layer, LayerNode* node, const base::ENode* elevation) {
+  base::Node* tile = node ? node->m_owner : nullptr;
+  if (!tile) return;
+  const base::ENode* e = node->get_better_elevation(elevation);
+  const unsigned traversed = tile->m_traversed;
+  if (traversed == 0) return RenderGeometry(layer, node, e);
+  LayerNode* children[4];
+  const unsigned got = node->load_children(layer, traversed, traversed, children);
+  for (unsigned i = 0; i < 4; ++i) {
+    LayerNode* child = (got & (1u << i)) ? children[i] : nullptr;
+    if (!child) continue;
+    if (node->child_state(i) == LayerNode::kFinal)
+      Render(layer, child, e);
+    else
+      RenderGeometry(layer, child, child->get_better_elevation(e));
+  }
+}
+
+}  // namespace
+
+void BuildPassMatrices(Layer& layer, const base::Camera& camera) {
+  base::Camera pass = camera;
+  for (unsigned i = 0; i < Layer::kRows; ++i) {
+    pass.ChangeNearMultiplier(kPassNear[i]);
+    layer.pass_matrices[i] = pass.m_projection * pass.m_view;
+  }
+}
+
+void RenderLineLayer(Layer& layer, const base::Camera& camera, IPointLabeler*, IHingedLabeler*) {
+  if (!global::gl || !Solid()) return;
+  if (!layer.Init() || !layer.root || layer.root->m_vertices.empty()) return;
+  RenderBegin(layer, camera);
+  Render(layer, layer.root, nullptr);
+  RenderEnd();
+}
+
+}  // namespace VectorLayer
