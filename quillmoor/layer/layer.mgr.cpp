@@ -120,18 +120,21 @@ void LayerMgr::CollectPointLabels(unsigned leaf_count) {
   if (enabled.empty()) return;
   uint32_t group = enabled.front()->group_id;
   BeginGroup(group);
+  NextCollectionStamp();
   for (Layer* l : enabled) {
     if (!l->Init() || (l->flags & Layer::kDynamic)) continue;
     if (l->group_id != group) {
       EndGroup(group);
       group = l->group_id;
       BeginGroup(group);
+      NextCollectionStamp();
     }
     PointCollection c;
     c.camera = m_camera;
     c.leaf_heaps = m_leaf_heaps.data();
     c.leaf_count = leaf_count;
     c.group = group;
+    c.stamp = m_collection_stamp;
     CollectLayerPointLabels(*l, LabelLimit(group), c);
   }
   EndGroup(group);
@@ -139,6 +142,11 @@ void LayerMgr::CollectPointLabels(unsigned leaf_count) {
 
 void LayerMgr::RenderPoints() {
   for (Layer* l : points.enabled()) l->Init();
+}
+
+void LayerMgr::NextCollectionStamp() {
+  // 0 is what a new tile carries.
+  if (++m_collection_stamp == 0) m_collection_stamp = 1;
 }
 
 uint32_t LayerMgr::LabelLimit(uint32_t group) const {

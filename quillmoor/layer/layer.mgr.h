@@ -101,6 +101,9 @@ class LayerMgr : public ILayerMgr {
   qm::map<unsigned, unsigned> m_label_limits;
   qm::vector<PointLabelHeap> m_leaf_heaps;  // one per leaf tile; grows
   PointLabelHeap m_merge;                   // a group's best, kept between groups
+  // Marks the tiles one group's collection in one frame touched.
+  void NextCollectionStamp();
+  uint32_t m_collection_stamp = 0;
   size_t m_next_unbound = 0;
 };
 

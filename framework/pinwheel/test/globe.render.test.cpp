@@ -45,7 +45,7 @@ const View kMountains = {"globe_himalaya_60km_horizon", {{86.0, 25.0, 60000.0, 0
 // 0.3 s).
 void Start(const qmGlobeView& view, bool fade = false) {
   ASSERT_EQ(qmInit(), 1);
-  const char* const settings[] = {"atmo_scattering=true", fade ? nullptr : "fade_time=0", nullptr};
+  const char* const settings[] = {"app_layers=none", "atmo_scattering=true", fade ? nullptr : "fade_time=0", nullptr};
   ASSERT_EQ(qmGlobeStart(qmCreateContext(), QM_WORLD_BUNDLE, settings, &view), 1);
 }
 

@@ -12,10 +12,11 @@ namespace VectorLayer {
 
 namespace {
 
-// A tile first touched by this group forgets the state another group left.
-void Stamp(base::Node* tile, uint32_t group) {
-  if (tile->m_label_stamp == group) return;
-  tile->m_label_stamp = group;
+// A tile first touched by this collection forgets the state an earlier
+// one left.
+void Stamp(base::Node* tile, uint32_t stamp) {
+  if (tile->m_label_stamp == stamp) return;
+  tile->m_label_stamp = stamp;
   tile->m_full = 0;
   tile->m_label_threshold = 0;
 }
@@ -63,8 +64,8 @@ bool Insert(Walk& w, LayerNode* node, const base::ENode* e) {
     label.position = p;
     if (InsertPointLabel(tile, label, node->m_vertices[span.first], w.c) && --w.layer.label_budget == 0) return false;
   }
-  if (tile->m_label_stamp != w.c.group)
-    Stamp(tile, w.c.group);
+  if (tile->m_label_stamp != w.c.stamp)
+    Stamp(tile, w.c.stamp);
   else if (Pruned(tile, w.last_rank))
     return true;
   for (unsigned i = 0; i < 4; ++i) {
@@ -79,8 +80,8 @@ bool Insert(Walk& w, LayerNode* node, const base::ENode* e) {
 
 bool InsertPointLabel(base::Node* tile, const BasePointLabel& label, const Vector2<double>& position,
                       const PointCollection& c) {
-  if (tile->m_label_stamp != c.group)
-    Stamp(tile, c.group);
+  if (tile->m_label_stamp != c.stamp)
+    Stamp(tile, c.stamp);
   else if (Pruned(tile, label.key2))
     return false;
   if (tile->m_leaf) {
@@ -103,7 +104,7 @@ bool InsertPointLabel(base::Node* tile, const BasePointLabel& label, const Vecto
   for (unsigned k = 0; k < 4; ++k) {
     const base::Node* ch = tile->m_children[k];
     if (!tile->is_child_traversed(k) || !ch) continue;
-    if (ch->m_label_stamp != c.group) {
+    if (ch->m_label_stamp != c.stamp) {
       tile->m_full = 0;
       continue;
     }

@@ -25,6 +25,12 @@ struct PointCollection {
   PointLabelHeap* leaf_heaps = nullptr;
   unsigned leaf_count = 0;
   uint32_t group = 0;
+  // Marks the tiles this collection touched. New for every group of every
+  // frame: a tile's full flag and threshold describe heaps that are
+  // emptied when the collection ends, so a later frame must not prune by
+  // them (stamped with the group alone, a layer's labels would depend on
+  // what earlier frames held).
+  uint32_t stamp = 0;
 };
 
 // One layer's part of its group: at most `limit` labels accepted (the

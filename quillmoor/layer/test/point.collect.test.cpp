@@ -47,9 +47,11 @@ class PointCollect : public ::testing::Test {
     c.leaf_heaps = heaps;
     c.leaf_count = 2;
     c.group = 2;
+    c.stamp = 7;
   }
-  bool Insert(unsigned half, uint32_t rank, uint32_t group = 2) {
+  bool Insert(unsigned half, uint32_t rank, uint32_t group = 2, uint32_t stamp = 7) {
     c.group = group;
+    c.stamp = stamp;
     return InsertPointLabel(root, Label(group, rank), halves[half]->m_region.Center(), c);
   }
 
@@ -85,19 +87,26 @@ TEST_F(PointCollect, LeafHeapsKeepTheirShareAndFullTilesTurnWorseRanksAway) {
   EXPECT_EQ(Ranks(heaps[1]), (std::vector<uint32_t>{3, 5, 7}));
 }
 
-TEST_F(PointCollect, AnotherGroupStartsFromEmptyTileState) {
-  for (uint32_t rank : {1, 2, 3}) Insert(0, rank);
-  for (uint32_t rank : {1, 2, 3}) Insert(1, rank);
-  ASSERT_TRUE(root->m_full);
-  heaps[0].clear();
-  heaps[1].clear();
-  // Rank 50 is worse than everything the first group left, yet taken.
-  EXPECT_TRUE(Insert(0, 50, 3));
-  EXPECT_EQ(root->m_label_stamp, 3u);
-  EXPECT_FALSE(root->m_full);
-  EXPECT_EQ(halves[0]->m_label_stamp, 3u);
-  EXPECT_FALSE(halves[0]->m_full);
-  EXPECT_EQ(Ranks(heaps[0]), (std::vector<uint32_t>{50}));
+// The heaps are emptied when a collection ends: the next one (the next
+// group, or the same group in the next frame) must not be turned away by
+// the full tiles the last one left.
+TEST_F(PointCollect, TheNextCollectionStartsFromEmptyTileState) {
+  for (uint32_t group : {2u, 3u}) {
+    SCOPED_TRACE(group);
+    for (uint32_t rank : {1, 2, 3}) Insert(0, rank);
+    for (uint32_t rank : {1, 2, 3}) Insert(1, rank);
+    ASSERT_TRUE(root->m_full);
+    heaps[0].clear();
+    heaps[1].clear();
+    // Rank 50 is worse than everything the last collection left, yet taken.
+    EXPECT_TRUE(Insert(0, 50, group, 8));
+    EXPECT_EQ(root->m_label_stamp, 8u);
+    EXPECT_FALSE(root->m_full);
+    EXPECT_EQ(halves[0]->m_label_stamp, 8u);
+    EXPECT_FALSE(halves[0]->m_full);
+    EXPECT_EQ(Ranks(heaps[0]), (std::vector<uint32_t>{50}));
+    heaps[0].clear();
+  }
 }
 
 TEST_F(PointCollect, UntraversedChildrenAndForeignLeafIndicesTakeNothing) {
