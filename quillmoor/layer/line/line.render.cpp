@@ -7,6 +7,7 @@
 #include "quillmoor/base/node/enode.h"
 #include "quillmoor/layer/line/row.plan.h"
 #include "quillmoor/layer/node/layer.node.h"
+#include "quillmoor/layer/node/layer.node.walk.h"
 #include "quillmoor/layer/vector.layer.h"
 
 namespace VectorLayer {
@@ -107,24 +108,6 @@ void RenderGeometry(Layer& layer, LayerNode* node, const base::ENode* e) {
   }
 }
 
-void Render(Layer& layer, LayerNode* node, const base::ENode* elevation) {
-  base::Node* tile = node ? node->m_owner : nullptr;
-  if (!tile) return;
-  const base::ENode* e = node->get_better_elevation(elevation);
-  const unsigned traversed = tile->m_traversed;
-  if (traversed == 0) return RenderGeometry(layer, node, e);
-  LayerNode* children[4];
-  const unsigned got = node->load_children(layer, traversed, traversed, children);
-  for (unsigned i = 0; i < 4; ++i) {
-    LayerNode* child = (got & (1u << i)) ? children[i] : nullptr;
-    if (!child) continue;
-    if (node->child_state(i) == LayerNode::kFinal)
-      Render(layer, child, e);
-    else
-      RenderGeometry(layer, child, child->get_better_elevation(e));
-  }
-}
-
 }  // namespace
 
 void BuildPassMatrices(Layer& layer, const base::Camera& camera) {
@@ -139,7 +122,8 @@ void RenderLineLayer(Layer& layer, const base::Camera& camera, IPointLabeler*, I
   if (!global::gl || !Solid()) return;
   if (!layer.Init() || !layer.root || layer.root->m_vertices.empty()) return;
   RenderBegin(layer, camera);
-  Render(layer, layer.root, nullptr);
+  WalkFrameTiles(layer, layer.root, nullptr,
+                 [&layer](LayerNode* n, const base::ENode* e) { RenderGeometry(layer, n, e); });
   RenderEnd();
 }
 
