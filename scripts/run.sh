@@ -17,8 +17,12 @@ fi
 # offscreen, writing the last frame as build/release/frame.png; then the
 # globe: the sample world rendered offscreen once its tiles have settled,
 # with the atmosphere halo,
-# written as build/release/globe.png; and the same globe with the navigation
-# overlay at rest in the top-right corner, build/release/globe-compass.png.
+# written as build/release/globe.png; the same globe with the navigation
+# overlay at rest in the top-right corner, build/release/globe-compass.png;
+# and last the application (quillmoor app): in a window when $DISPLAY is set
+# (mouse and keys as the README says; until the window is closed), else
+# headless on the bundled tour data/app/tour.script, which ends near the
+# ground over the IJsselmeer; its last frame is build/release/app.png.
 build/release/bin/quillmoor classes
 build/release/bin/quillmoor glcaps
 # The sample world: its maps, stacks and tiles; one imagery and one terrain
@@ -28,5 +32,13 @@ build/release/bin/quillmoor config data/config.ini
 build/release/bin/quillmoor frames --png build/release/frame.png
 build/release/bin/quillmoor globe --camera 10,30,20000000,0,-90 --sun 10,20 --set atmo_scattering=true \
   --png build/release/globe.png
-exec build/release/bin/quillmoor globe --camera 10,30,20000000,0,-90 --sun 10,20 --set atmo_scattering=true \
+build/release/bin/quillmoor globe --camera 10,30,20000000,0,-90 --sun 10,20 --set atmo_scattering=true \
   --compass --png build/release/globe-compass.png
+# Last, the application, in its own home folder, with a real receiver log
+# (a boat on the IJsselmeer) as its location source.
+app=(build/release/bin/quillmoor app --home build/release/app-home
+  --nmea "${QM_SOURCE_CACHE:-$HOME/.cache/quillmoor/sources}/gpsd/bundg_zeus_9.log" --png build/release/app.png)
+if [ -n "${DISPLAY:-}" ]; then
+  exec "${app[@]}"
+fi
+exec "${app[@]}" --headless --script data/app/tour.script

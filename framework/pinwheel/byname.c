@@ -9,6 +9,8 @@
 static qmHandle g_ctx;
 static int g_failed;
 
+qmHandle qmByNameContext(void) { return g_ctx; }
+
 void qmByNameUse(qmHandle ctx) {
   g_ctx = ctx;
   g_failed = 0;

@@ -18,6 +18,8 @@ typedef struct {
 
 /* The context every later call goes through. */
 void qmByNameUse(qmHandle ctx);
+/* The context given to qmByNameUse. */
+qmHandle qmByNameContext(void);
 /* Whether a look-up or an object creation failed since qmByNameUse. */
 int qmByNameFailed(void);
 

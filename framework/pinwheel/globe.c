@@ -18,6 +18,7 @@
 #include "framework/framework/framework.capi.h"
 #include "framework/framework/window/gl.view.egl.h"
 #include "framework/image/png.file.h"
+#include "framework/pinwheel/app.layers.h"
 #include "framework/pinwheel/byname.h"
 #include "quillmoor/base/base.capi.h"
 #include "quillmoor/client/client.capi.h"
@@ -130,6 +131,16 @@ static void capture_frame(void* user) {
   g_frame.captured = qmGLViewReadPixels(g_frame.pixels);
 }
 
+int qmGlobeCaptureFrames(void) {
+  qmGLViewSize(&g_frame.width, &g_frame.height);
+  free(g_frame.pixels);
+  g_frame.pixels = malloc((size_t)g_frame.width * (size_t)g_frame.height * 4);
+  if (!g_frame.pixels) return 0;
+  g_frame.captured = 0;
+  qmGLViewSetCapture(capture_frame, NULL);
+  return 1;
+}
+
 /* "LocalServer.Clientmap": the stacks named by the configuration become the
  * active ones, slot 0 (imagery) and 3 (terrain) first, as the shell's stack
  * manager does. */
@@ -155,8 +166,15 @@ static bool on_clientmap(unsigned context, unsigned user, unsigned payload) {
   char layers[128] = "";
   if (qmCall(g_framework, "getValue", "*", "app_layers")) qmReadString(layers, sizeof layers);
   if (!layers[0]) snprintf(layers, sizeof layers, "%s", "borders,ppl,layer_550.points");
-  if (strcmp(layers, "none") != 0) qmSetUpApplicationLayers(layers);
+  if (strcmp(layers, "none") != 0) qmGlobeSetUpLayers(layers);
   return true;
+}
+
+int qmGlobeAddAreaLayer(const char* name) {
+  /* The object may go with the pool; the manager keeps the layer. */
+  qmObject layer = qmMakeObject(qmClassId("qmAreaLayer"));
+  return layer.handle && qmCall(layer, "create", "") && qmCall(layer, "setURL", "*", name) &&
+         qmCall(layer, "setEnabled", "u", 1u);
 }
 
 static int set_value(const char* name, const char* value) { return qmCall(g_framework, "setValue", "**", name, value); }
@@ -222,12 +240,7 @@ int qmGlobeStart(qmHandle ctx, const char* bundle, const char* const* settings, 
     fprintf(stderr, "quillmoor: no OpenGL ES 1.1 view: %s\n", qmGLViewError());
     return 0;
   }
-  qmGLViewSize(&g_frame.width, &g_frame.height);
-  free(g_frame.pixels);
-  g_frame.pixels = malloc((size_t)g_frame.width * (size_t)g_frame.height * 4);
-  if (!g_frame.pixels) return 0;
-  g_frame.captured = 0;
-  qmGLViewSetCapture(capture_frame, NULL);
+  if (!qmGlobeCaptureFrames()) return 0;
   char size[16];
   snprintf(size, sizeof size, "%d", g_frame.width);
   set_value("window_width", size);
@@ -476,7 +489,7 @@ static void drape_areas(const char* list) {
     const size_t n = strcspn(list, ",");
     memcpy(name, list, n);
     name[n] = 0;
-    qmDrapeAreaLayer(name);
+    qmGlobeAddAreaLayer(name);
     list += strcspn(list, ",");
     if (*list == ',') ++list;
   }

@@ -63,6 +63,9 @@ typedef struct {
  * same way rather than fire on every tick. Main thread. */
 void qmGlobeIdle(double seconds, qmGlobeIdleStats* stats);
 
+/* Keeps a copy of every frame the view shows (for qmGlobeFrame and
+ * qmGlobeWritePng); the view must exist. 1, or 0 without memory. */
+int qmGlobeCaptureFrames(void);
 /* The last frame, RGBA, bottom row first (width x height x 4 bytes of
  * qmGLViewSize). 1 when one was captured. */
 int qmGlobeFrame(const unsigned char** rgba, int* width, int* height);
@@ -71,6 +74,12 @@ int qmGlobeFrame(const unsigned char** rgba, int* width, int* height);
 int qmGlobeWritePng(const char* path);
 /* Shuts the framework down and removes the temporary cache folder. */
 void qmGlobeStop(void);
+/* An area layer bound to the world's data set `name` and switched on, made
+ * by class and method name as the shell makes layers ("qmAreaLayer":
+ * "create", "setURL", "setEnabled" 1); it loads and drapes as frames run and
+ * stays for the process. 1, or 0 when a call failed (named on stderr). Main
+ * thread, after qmGlobeStart. */
+int qmGlobeAddAreaLayer(const char* name);
 
 /* The program's command: argv holds the mode's own options. Exit status. */
 int qmRunGlobe(qmHandle ctx, int argc, char** argv);

@@ -12,6 +12,7 @@
 #include "framework/pinwheel/byname.h"
 #include "framework/pinwheel/frames.h"
 #include "framework/pinwheel/globe.h"
+#include "framework/pinwheel/platform/app.main.h"
 #include "quillmoor/base/misc/world.report.h"
 
 static qmHandle g_ctx;
@@ -94,7 +95,7 @@ static int report_world(const char* bundle, const char* images) {
 static void usage(FILE* out) {
   fprintf(out,
           "usage: quillmoor [classes | config <file> | fetch <url> [<file>] | glcaps | frames [options] |\n"
-          "                  world <bundle> [<folder>] | globe [options]]\n"
+          "                  world <bundle> [<folder>] | globe [options] | app [options]]\n"
           "  classes             list every registered class and its methods (the default)\n"
           "  config <file>       read a configuration file and print the configuration globals\n"
           "  fetch <url> [<file>] GET a URL over HTTP and write the body to the file or stdout\n"
@@ -106,7 +107,11 @@ static void usage(FILE* out) {
           "                      decoded imagery and one terrain tile as BMP images into the folder\n"
           "  globe [--camera LON,LAT,ALT,HEADING,PITCH] [--sun LON,LAT] [--png FILE] [--world DIR]\n"
           "                      render the sample world offscreen once its tiles have settled and\n"
-          "                      write the frame as a PNG (quillmoor globe --help for the rest)\n");
+          "                      write the frame as a PNG (quillmoor globe --help for the rest)\n"
+          "  app [--window | --headless] [--script FILE] [--location LON,LAT[,ALT]] [--nmea FILE]\n"
+          "      [--png FILE] ... the application: in a window with the mouse and keys, or headless\n"
+          "                      on a script or until the start-up flight settles (quillmoor app --help\n"
+          "                      for every option)\n");
 }
 
 int main(int argc, char** argv) {
@@ -115,6 +120,8 @@ int main(int argc, char** argv) {
     usage(stdout);
     return 0;
   }
+  /* Before anything starts the core: the first-run data is unpacked first. */
+  if (strcmp(command, "app") == 0) return qmRunApplication(argc - 2, argv + 2);
   qmInit();
   /* The system's journal hears every log line from the start, as in the shell
    * (the globe mode subscribes it itself). */

@@ -14,6 +14,8 @@ bool Initialize() {
   if (global::active_quillmoor) return false;
   global::active_quillmoor = mem::make<Quillmoor>();
   if (global::rscmgr) global::rscmgr->Add("client://", global::active_quillmoor);
+  // As a module too: loading "client" by name finds the client controller.
+  if (global::rscmgr) global::rscmgr->Add("component://client", global::active_quillmoor);
   // The navigation overlay: a second controller a widget can take by name.
   global::compass_controller = mem::make<CompassController>();
   if (global::rscmgr) global::rscmgr->Add("compass://", global::compass_controller);

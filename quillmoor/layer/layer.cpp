@@ -4,6 +4,7 @@
 
 #include "framework/core/debug/log.h"
 #include "quillmoor/layer/layer.capi.h"
+#include "quillmoor/layer/scripting/layer.api.h"
 #include "quillmoor/layer/search/search.api.h"
 #include "quillmoor/layer/vector.layer.h"
 
@@ -19,6 +20,7 @@ bool Initialize() {
   Layer::feature_label_manager = new base::object_managerLM<AXLabel>(Layer::kLabelSlots);
   // Before any feature is made: an object of an unregistered class (id 0)
   // is never freed.
+  layer_api_init();
   search_api_init();
   debug::LogDebug("layer", "Layer component loaded (%s build: %s %s, revision: %s)\n", "Release", __DATE__, __TIME__,
                   "0000");

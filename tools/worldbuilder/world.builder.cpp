@@ -176,6 +176,9 @@ std::string ConfigText(const std::vector<MapPlan>& maps, const BuildOptions& o) 
       "network_disable = true\n"
       // The default (full) renderer: halo, fog and a sun-lit sky.
       "render_mode = 1\n"
+      "atmo_scattering = true\n"
+      // The folder the first-run archive makes in the application's home.
+      "app_data_root = $(HOME)/Documents/Kestrova/Quillmoor iPhone Basic\n"
       "jpeg_quality = " + std::to_string(o.jpeg_quality) + "\n";
   // One map per stack, day imagery (slot 0) before terrain (slot 3): the
   // shell then interns them as stacks 1 and 2, the ids terrain nodes load.

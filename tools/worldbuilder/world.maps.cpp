@@ -1,8 +1,10 @@
 #include "tools/worldbuilder/world.maps.h"
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 
+#include "quillmoor/base/imagery/eif.h"
 #include "tools/worldbuilder/tile.maker.h"
 
 namespace world {
@@ -12,16 +14,15 @@ const size_t kProgressStep = 1000;
 }  // namespace
 
 std::vector<MapPlan> PlanMaps(bool full) {
-  // earth.jpg's 2048 columns match 256-pixel tiles of 45 degrees (level 3);
-  // the fuller world's 2700-column pictures are finer than that, so they go
-  // one level deeper (level 4 is sampled up from them). 32 grid steps match
-  // etopo20's 20 minutes at level 5, etopo5's at level 7.
+  // South of 45 degrees earth.jpg's 2048 columns end at level 3, etopo20
+  // at level 5; the fuller world's 2700-column pictures at level 4, etopo5
+  // at level 7. North of it each goes a level deeper.
   if (!full)
-    return {{"earth_day", false, "earth.jpg", 3, "0.17578125", 0},
-            {"earth_terrain", true, "etopo20.cdf", 5, "0.33333333", 3}};
-  return {{"earth_day", false, "bluemarble.jpg", 4, "0.13333333", 0},
-          {"earth_terrain", true, "etopo5.cdf", 7, "0.083333333", 3},
-          {"earth_night", false, "citylights.jpg", 4, "0.13333333", 1}};
+    return {{"earth_day", false, "earth.jpg", "0.17578125", 0},
+            {"earth_terrain", true, "etopo20.cdf", "0.33333333", 3}};
+  return {{"earth_day", false, "bluemarble.jpg", "0.13333333", 0},
+          {"earth_terrain", true, "etopo5.cdf", "0.083333333", 3},
+          {"earth_night", false, "citylights.jpg", "0.13333333", 1}};
 }
 
 bool MakeMapTiles(const MapPlan& map, const std::string& file, std::vector<Tile>& tiles) {
@@ -32,7 +33,10 @@ bool MakeMapTiles(const MapPlan& map, const std::string& file, std::vector<Tile>
     std::fprintf(stderr, "world: %s\n", error.c_str());
     return false;
   }
-  std::vector<TileNode> nodes = ListNodes(map.max_level);
+  const DepthRule rule =
+      map.terrain ? DepthRule{base::Eif::kTerrainSide - 1, std::fabs(grid.GetLongitudeStep()), std::fabs(grid.GetLatitudeStep())}
+                  : DepthRule{kImageryTileSide, 360.0 / picture.GetWidth(), 180.0 / picture.GetHeight()};
+  std::vector<TileNode> nodes = ListNodes(rule);
   std::map<unsigned, size_t> per_level;
   for (const TileNode& n : nodes) ++per_level[n.level];
   tiles.clear();
@@ -40,7 +44,7 @@ bool MakeMapTiles(const MapPlan& map, const std::string& file, std::vector<Tile>
   size_t done_in_level = 0;
   for (size_t i = 0; i < nodes.size(); ++i) {
     const TileNode& node = nodes[i];
-    const bool terminal = node.level == map.max_level;
+    const bool terminal = !SplitsFurther(node, rule);
     tiles.push_back(Tile{node.id, {}});
     bool made = map.terrain ? MakeTerrainTile(tiles.back().bytes, grid, node, terminal)
                             : MakeImageryTile(tiles.back().bytes, picture, node, terminal);

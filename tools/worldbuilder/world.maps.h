@@ -1,6 +1,8 @@
 #pragma once
-// The sample world's maps: which source each is made from, to which level,
-// and which stack slot of the shell shows it.
+// The sample world's maps: which source each is made from and which stack
+// slot of the shell shows it. Each map goes as deep as its source's detail
+// needs at each latitude (DepthRule); its deepest tiles carry the terminal
+// flag.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -12,7 +14,6 @@ struct MapPlan {
   std::string name;
   bool terrain;
   std::string source;  // file name in the sources manifest
-  unsigned max_level;  // the deepest tiles carry the terminal flag
   std::string res;     // the coverage shapefile's "res": degrees per source sample
   unsigned slot;       // "iphone.stack<slot>": each slot's stack is this one map
 };

@@ -352,9 +352,7 @@ void File::Unmap() {
   m_mappedLength = 0;
 }
 
-namespace {
-// True when extracting `name` below a folder stays inside it.
-bool StaysInside(const qm::string& name) {
+bool ZipEntryStaysInside(const qm::string& name) {
   qm::vector<qm::string> parts;
   FileMgr::SplitPaths(parts, name);
   for (const qm::string& part : parts) {
@@ -362,7 +360,6 @@ bool StaysInside(const qm::string& name) {
   }
   return !parts.empty();
 }
-}  // namespace
 
 bool File::CopyZipEntry(qm::vector<unsigned char>& bytes) {
   bytes.clear();
@@ -395,7 +392,7 @@ qm::string File::Unzip(const qm::string& folder) {
 }
 
 qm::string ExtractZipEntry(zip::Archive& archive, const qm::string& name, const qm::string& folder) {
-  if (!StaysInside(name)) {
+  if (!ZipEntryStaysInside(name)) {
     debug::LogError("file", "%s: zip entry leaves the target folder; not extracted\n", name.c_str());
     return qm::string();
   }

@@ -105,6 +105,11 @@ struct ZipBuffer {
   unsigned char data[4096];
 };
 
+// True when a zip entry of that name, joined to a folder, stays inside it:
+// no ".." component ("\\" separates too) and at least one part; a leading "/"
+// stays inside.
+bool ZipEntryStaysInside(const qm::string& name);
+
 // Extracts the current entry of `archive`, named `name`, below `folder` (the
 // default as for File::Unzip) and returns the copy's path, or "" (logged when
 // the name leaves the folder or the data is damaged).

@@ -83,6 +83,12 @@ class FileMgr {
   // temporary folder's "quillmoor_temp"); `paths` lists the files extracted.
   // False when the archive cannot be read or any entry was not extracted.
   static bool UnzipAll(qm::vector<qm::string>& paths, const qm::string& archive, const qm::string& folder);
+  // Extracts the whole tree of `archive` below `folder`: a file entry with
+  // its folders, and every entry of size 0 as a folder (with or without a
+  // trailing "/"). Stops at the first entry that cannot be made and returns
+  // false with `failed` naming it ("" when the archive itself could not be
+  // read, or had entries its listing skipped).
+  static bool UnpackTree(const qm::string& archive, const qm::string& folder, qm::string& failed);
 };
 
 }  // namespace core

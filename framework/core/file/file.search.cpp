@@ -129,4 +129,44 @@ bool FileMgr::UnzipAll(qm::vector<qm::string>& paths, const qm::string& archive,
   return all;
 }
 
+namespace {
+
+// Makes `path` and every missing folder above it; true when it is a folder.
+bool MakeFolders(const qm::string& path) {
+  FileMgr::CreatePath(path + "/");
+  return FileMgr::Find(path + "/") == 2;
+}
+
+}  // namespace
+
+bool FileMgr::UnpackTree(const qm::string& archive, const qm::string& folder, qm::string& failed) {
+  failed.clear();
+  const qm::string target = GetAbsolutePath(folder, nullptr);
+  zip::Archive reader;
+  if (!reader.Open(archive)) return false;
+  qm::vector<zip::EntryInfo> entries;
+  if (!reader.List(entries, archive) || reader.Skipped() != 0) {
+    debug::LogError("filemgr", "%s: damaged zip directory or unusable entry names\n", archive.c_str());
+    return false;
+  }
+  for (const zip::EntryInfo& entry : entries) {
+    failed = entry.name;
+    if (!ZipEntryStaysInside(entry.name)) {
+      debug::LogError("filemgr", "%s: zip entry \"%s\" leaves the target folder\n", archive.c_str(), entry.name.c_str());
+      return false;
+    }
+    const qm::string path = CombinePaths(target, entry.name);
+    if (entry.size == 0) {
+      // An empty entry is a folder, whether its name ends in "/" or not.
+      if (!MakeFolders(path.substr(0, path.find_last_not_of("/\\") + 1))) return false;
+      continue;
+    }
+    const size_t slash = path.find_last_of("/\\");
+    if (slash != qm::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash))) return false;
+    if (!reader.Locate(entry.pos) || ExtractZipEntry(reader, entry.name, target).empty()) return false;
+  }
+  failed.clear();
+  return true;
+}
+
 }  // namespace core

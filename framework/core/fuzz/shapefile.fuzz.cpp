@@ -7,17 +7,6 @@
 #include "framework/core/fuzz/fuzz.temp.h"
 #include "framework/core/shape/shapefile.h"
 
-namespace {
-
-void Write(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string dir = fuzz::MakeTempFolder("qmshapefuzz");
   if (size < 4) return 0;
@@ -27,9 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (shp > size) shp = size;
   if (shx > size - shp) shx = size - shp;
   const std::string base = dir + "/f";
-  Write(base + ".shp", data, shp);
-  Write(base + ".shx", data + shp, shx);
-  Write(base + ".dbf", data + shp + shx, size - shp - shx);
+  fuzz::WriteFile(base + ".shp", data, shp);
+  fuzz::WriteFile(base + ".shx", data + shp, shx);
+  fuzz::WriteFile(base + ".dbf", data + shp + shx, size - shp - shx);
   core::ShapeFile file;
   if (file.Open(base, true)) {
     core::Shape s = file.Read(0, file.Count() < 64 ? file.Count() : 64);

@@ -31,8 +31,19 @@ int qmGLViewCreateWindow(int width, int height, const char* title);
 /* 1 when an X display can be opened ($DISPLAY set and reachable). */
 int qmGLViewDisplayReachable(void);
 /* Handles the window's pending events; 0 once the window was closed (1 for
- * the offscreen view). */
+ * the offscreen view). Each event is first handed to the event handler, if
+ * one is set. */
 int qmGLViewProcessEvents(void);
+/* Called on the main thread, inside qmGLViewProcessEvents, with each event of
+ * the window: `xevent` is an XEvent*, valid during the call. The window
+ * selects pointer buttons and motion, key presses, exposure, structure
+ * (map, unmap, destroy) and focus changes. Null clears the handler. */
+typedef void (*qmGLViewEventHandler)(const void* xevent, void* user);
+void qmGLViewSetEventHandler(qmGLViewEventHandler handler, void* user);
+/* The X connection's file descriptor, to wait on with poll() between
+ * frames; -1 without a window. Events Xlib has already read are not
+ * signalled there: call qmGLViewProcessEvents before waiting. */
+int qmGLViewConnectionFd(void);
 
 /* The drawable's size in pixels (0 x 0 without a view). */
 void qmGLViewSize(int* width, int* height);

@@ -14,6 +14,8 @@ namespace {
 Display* g_x_display = nullptr;
 Window g_x_window = 0;
 Atom g_delete_atom = 0;
+qmGLViewEventHandler g_handler = nullptr;
+void* g_handler_user = nullptr;
 }  // namespace
 
 void CloseWindow() {
@@ -63,7 +65,9 @@ extern "C" int qmGLViewCreateWindow(int width, int height, const char* title) {
   XSetWMNormalHints(g_x_display, g_x_window, &hints);
   g_delete_atom = XInternAtom(g_x_display, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(g_x_display, g_x_window, &g_delete_atom, 1);
-  XSelectInput(g_x_display, g_x_window, StructureNotifyMask);
+  XSelectInput(g_x_display, g_x_window,
+               ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask | ExposureMask |
+                   StructureNotifyMask | FocusChangeMask);
   XMapWindow(g_x_display, g_x_window);
   XFlush(g_x_display);
 
@@ -87,8 +91,16 @@ extern "C" int qmGLViewProcessEvents(void) {
   while (XPending(g_x_display)) {
     XEvent event;
     XNextEvent(g_x_display, &event);
+    if (g_handler) g_handler(&event, g_handler_user);
     if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == g_delete_atom) return 0;
     if (event.type == DestroyNotify) return 0;
   }
   return 1;
 }
+
+extern "C" void qmGLViewSetEventHandler(qmGLViewEventHandler handler, void* user) {
+  g_handler = handler;
+  g_handler_user = user;
+}
+
+extern "C" int qmGLViewConnectionFd(void) { return g_x_display ? ConnectionNumber(g_x_display) : -1; }

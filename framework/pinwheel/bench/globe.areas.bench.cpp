@@ -18,7 +18,6 @@
 #include "framework/pinwheel/globe.h"
 #include "quillmoor/layer/area/cpoly.h"
 #include "quillmoor/layer/area/layer.texture.h"
-#include "quillmoor/layer/layer.capi.h"
 #include "quillmoor/layer/layer.mgr.h"
 
 namespace {
@@ -105,7 +104,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   qmInit();
   const qmHandle ctx = qmCreateContext();
-  if (!qmGlobeStart(ctx, qmGlobeDefaultWorld(), kBareGlobe, &kViews[0]) || !qmDrapeAreaLayer("countries") ||
+  if (!qmGlobeStart(ctx, qmGlobeDefaultWorld(), kBareGlobe, &kViews[0]) || !qmGlobeAddAreaLayer("countries") ||
       qmGlobeSettle(100000, 120.0) < 0) {
     std::fprintf(stderr, "the globe did not start or settle\n");
     return 1;

@@ -20,7 +20,6 @@
 #include "interfaces/layer/feature.h"
 #include "quillmoor/client/globe.view.capi.h"
 #include "quillmoor/layer/area/layer.texture.h"
-#include "quillmoor/layer/layer.capi.h"
 #include "quillmoor/layer/layer.mgr.h"
 #include "quillmoor/layer/vector.layer.h"
 
@@ -36,7 +35,7 @@ void Start(const qmGlobeView& view) {
   ASSERT_EQ(qmInit(), 1);
   const char* const settings[] = {"app_layers=none", "fade_time=0", nullptr};
   ASSERT_EQ(qmGlobeStart(qmCreateContext(), QM_WORLD_BUNDLE, settings, &view), 1);
-  ASSERT_EQ(qmDrapeAreaLayer("countries"), 1);
+  ASSERT_EQ(qmGlobeAddAreaLayer("countries"), 1);
 }
 
 rendertest::Frame Settle() {
@@ -73,7 +72,7 @@ unsigned Paints() {
 // a data set the world does not have among its areas.
 TEST(AreasRender, SettledDrapeIsNotPaintedAgainAndTheGlobeStaysIdle) {
   Start(kEurope);
-  ASSERT_EQ(qmDrapeAreaLayer("nosuch"), 1);
+  ASSERT_EQ(qmGlobeAddAreaLayer("nosuch"), 1);
   Settle();
   const unsigned painted = Paints();
   EXPECT_GT(painted, 0u);

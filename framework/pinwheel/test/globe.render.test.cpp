@@ -35,11 +35,15 @@ struct View {
   qmGlobeView view;
 };
 
-// The sample world has imagery to level 3 and relief to level 5, so the low
+// The sample world has imagery to level 3 and relief to level 5 (a level or
+// two deeper north of 45 degrees and toward the poles), so the low
 // view stays at 60 km, where the sky is still blue and ground fog shows.
 const View kWholeEarth = {"globe_whole_earth_20000km", {{10.0, 30.0, 20000000.0, 0.0, -90.0}, {10.0, 20.0}}};
 const View kContinent = {"globe_continent_2000km", {{15.0, 48.0, 2000000.0, 0.0, -90.0}, {15.0, 40.0}}};
 const View kMountains = {"globe_himalaya_60km_horizon", {{86.0, 25.0, 60000.0, 0.0, -12.0}, {86.0, 20.0}}};
+// Straight down on the Alps across 45 N, where tiles north of the line span
+// twice the longitude of those south of it, level for level.
+const View kAlps = {"globe_alps_490km_down", {{10.0, 45.0, 490000.0, 0.0, -90.0}, {10.0, 40.0}}};
 
 // Tiles replace coarser ones at once unless `fade` (then over the default
 // 0.3 s).
@@ -73,6 +77,16 @@ void RenderAndCompare(const View& v) {
 TEST(GlobeRender, WholeEarthFrom20000km) { RenderAndCompare(kWholeEarth); }
 TEST(GlobeRender, ContinentFrom2000km) { RenderAndCompare(kContinent); }
 TEST(GlobeRender, MountainRangeTowardTheHorizonFrom60km) { RenderAndCompare(kMountains); }
+
+// Ground alone fills this frame, no silhouette nor horizon, so no pixel may
+// go beyond the per-pixel tolerance: a crack between the relief of the two
+// sides of 45 N shows as a handful of dark pixels along the line.
+TEST(GlobeRender, AlpsStraightDownAcross45NorthFrom490km) {
+  Start(kAlps.view);
+  const rendertest::Frame frame = Settle();
+  EXPECT_TRUE(rendertest::MatchesExpected(frame, kAlps.name, {kTolerance.per_pixel, 0.0}));
+  qmGlobeStop();
+}
 
 // Markers over Paris, Rome and Vienna stand on the ground, 40 km (2 % of
 // the altitude) high and wide; one on the far side of the globe is hidden

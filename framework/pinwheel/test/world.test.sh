@@ -16,7 +16,7 @@ expect "  map 1 earth_terrain res 0.33333333"
 expect "stack 1 (iphone.stack0): earth_day"
 expect "stack 2 (iphone.stack3): earth_terrain"
 expect "  map earth_day: levels 0-3, 43 tiles (per level: 1 2 8 32)"
-expect "  map earth_terrain: levels 0-5, 491 tiles (per level: 1 2 8 32 96 352)"
+expect "  map earth_terrain: levels 0-7, 1067 tiles (per level: 1 2 8 32 96 352 320 256)"
 # "R,G,B" of one pixel.
 pixel() { convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | sed -n 's/^0,0: *(\([0-9]*\),\([0-9]*\),\([0-9]*\)).*/\1 \2 \3/p'; }
 [ "$(identify -format '%wx%h' "$out_dir/world-imagery.bmp")" = 256x256 ]

@@ -9,12 +9,14 @@
 #include "framework/core/debug/log.h"
 #include "framework/core/file/file.mgr.h"
 #include "framework/core/string/string.util.h"
+#include "quillmoor/base/coverage/footprint.crossings.h"
 
 namespace base {
 
 namespace {
 // A vertex that is not a number would make the clipper drop the whole
-// footprint: the map keeps its index but covers nothing, and says so.
+// footprint, and one that crosses itself everywhere would take minutes to
+// make simple: the map keeps its index but covers nothing, and says so.
 bool UsableFootprint(const core::Shape& shape, const qm::string& name) {
   for (size_t k = 0; k < shape.points.size(); ++k) {
     if (!std::isfinite(shape.points[k].x) || !std::isfinite(shape.points[k].y)) {
@@ -22,6 +24,12 @@ bool UsableFootprint(const core::Shape& shape, const qm::string& name) {
                         name.c_str(), k);
       return false;
     }
+  }
+  if (CountCrossings(shape, kMaxFootprintCrossings) > kMaxFootprintCrossings) {
+    debug::LogWarning("imagemap",
+                      "Image map \"%s\": its footprint crosses itself more than %zu times, the map is dropped\n",
+                      name.c_str(), kMaxFootprintCrossings);
+    return false;
   }
   return true;
 }

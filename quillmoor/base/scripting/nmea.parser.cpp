@@ -1,5 +1,6 @@
 #include "quillmoor/base/scripting/nmea.parser.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,5 +28,8 @@ void NMEAParser::handle() {
   satellites = std::atof(fields[7]);
   dilution = std::atof(fields[8]);
   altitude = std::atof(fields[9]);
+  // A position off the globe (or not a number) is garbage from the receiver
+  // or the file, not a fix: the track leaves it out.
+  if (!(std::fabs(latitude) <= 90 && std::fabs(longitude) <= 180)) return;
   if (quality > 0 && satellites >= 3) m_points->push_back(Vector2<double>(longitude * kRadians, latitude * kRadians));
 }

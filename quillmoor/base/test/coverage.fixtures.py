@@ -5,9 +5,13 @@
                    "timestamp" is STAMP), DIR/ranges (resolutions 8, 1, 4, 2,
                    2 in record order), DIR/twice (one name used twice),
                    DIR/tangle (a world map and a 1600-vertex ring that
-                   winds three times around, crossing itself) and DIR/nan (a world map and a
-                   square with one vertex that is not a number)"""
+                   winds three times around, crossing itself), DIR/nan (a world map and a
+                   square with one vertex that is not a number) and
+                   DIR/scatter (a world map and a ring through 1600 random
+                   points, seeded: its simple form has some 580,000
+                   vertices)"""
 import math
+import random
 import sys
 
 import shapefile
@@ -70,6 +74,13 @@ def make(folder, stamp):
         w.record("world", "1000", "1")
         w.poly([[(10, 10), (10, 20), (float("nan"), 20), (20, 10), (10, 10)]])
         w.record("broken", "10", "1")
+    with writer(folder + "/scatter") as w:
+        w.poly([square(-180, -90, 180, 90)])
+        w.record("world", "1000", "1")
+        draw = random.Random(27)
+        ring = [(10 + 10 * draw.random(), 10 + 10 * draw.random()) for _ in range(1599)]
+        w.poly([ring + ring[:1]])
+        w.record("scatter", "10", "1")
 
 
 if __name__ == "__main__":

@@ -12,8 +12,10 @@
 #include <cstring>
 #include <thread>
 
+#include "framework/core/gpc/gpc.h"
 #include "framework/core/test/file.fixtures.h"
 #include "quillmoor/base/coverage/coverage.record.h"
+#include "quillmoor/base/coverage/footprint.crossings.h"
 #include "quillmoor/base/coverage/image.map.h"
 #include "quillmoor/base/coverage/img.processor.h"
 #include "quillmoor/base/test/coverage.fixtures.h"
@@ -289,6 +291,32 @@ TEST_F(CoverageTest, TwoThreadsShareTheStackTable) {
   slots.join();
 }
 
+// The root's footprints are clipped with no tolerance, set for the calling
+// thread alone and put back as that thread had it: its own value, or none,
+// so that it goes on following the process-wide default.
+TEST_F(CoverageTest, BuildingTheRootLeavesTheThreadsToleranceAsItWas) {
+  gpc_clear_thread_epsilon();
+  const double default_epsilon = gpc_get_epsilon();
+  for (bool own : {true, false}) {
+    SCOPED_TRACE(own ? "own tolerance" : "the default");
+    // A folder without a coverage cache, so the root is built, not read.
+    filetest::TempDir fresh;
+    if (own) {
+      gpc_set_epsilon(1e-7);
+    } else {
+      ASSERT_TRUE(covertest::MakeFixtures(fresh.path()));
+    }
+    ImageMap map;
+    ASSERT_TRUE(map.Load((own ? dir : fresh) / "cover"));
+    EXPECT_EQ(Minimal(map, Listed(map, "fine,coarse"), TileAt(15, 15, 4)), "fine");
+    EXPECT_EQ(gpc_has_thread_epsilon(), own);
+    gpc_set_default_epsilon(3e-9);
+    EXPECT_EQ(gpc_get_epsilon(), own ? 1e-7 : 3e-9);
+    gpc_set_default_epsilon(default_epsilon);
+    gpc_clear_thread_epsilon();
+  }
+}
+
 TEST(ImgProcessorTest, CountsOnlyWhatIsNotCoveredYet) {
   auto square = [](double x0, double y0, double x1, double y1) {
     gpc_polygon* p = base::NewPolygon();
@@ -340,6 +368,61 @@ TEST_F(CoverageTest, SelfCrossingFootprintKeepsTilesCheap) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LT(seconds, 30.0) << tiles << " tiles";
   EXPECT_EQ("world", Minimal(map, info, TileAt(50.5, 50.5, 0.7)));
+  EXPECT_FALSE(filetest::LoggedContaining("crosses itself more than"));  // a few hundred crossings are made simple
+}
+
+}  // namespace
+
+namespace {
+
+// A ring through 1,600 random points crosses itself hundreds of thousands of
+// times; making it simple took minutes and gave some 580,000 vertices for
+// every tile's clip and the cache. The map is dropped at once with a warning
+// naming it; the others answer as before (a generous bound, for sanitizer
+// builds).
+TEST_F(CoverageTest, AFootprintThatCrossesItselfEverywhereDropsItsMap) {
+  ImageMap map;
+  ASSERT_TRUE(map.Load(dir / "scatter"));
+  const base::StackInfo info = Listed(map, "scatter,world");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ("world", Minimal(map, info, TileAt(15.5, 15.5, 0.7)));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 5.0);
+  EXPECT_TRUE(filetest::LoggedContaining("Image map \"scatter\": its footprint crosses itself more than"));
+  EXPECT_EQ("world", Minimal(map, info, TileAt(50.5, 50.5, 0.7)));
+}
+
+core::Shape Rings(const std::vector<std::vector<Vector2<double>>>& rings) {
+  core::Shape shape(core::kShapePolygons);
+  for (const auto& ring : rings) {
+    const unsigned first = unsigned(shape.points.size());
+    shape.points.insert(shape.points.end(), ring.begin(), ring.end());
+    shape.rings.push_back({first, unsigned(shape.points.size()), false});
+  }
+  shape.groups.push_back({0, unsigned(shape.rings.size())});
+  return shape;
+}
+
+TEST(FootprintCrossings, CountsProperCrossingsOfAnyTwoEdgesUpToTheLimit) {
+  using P = Vector2<double>;
+  const std::vector<P> square = {{0, 0}, {0, 2}, {2, 2}, {2, 0}, {0, 0}};
+  const std::vector<P> shifted = {{1, 1}, {1, 3}, {3, 3}, {3, 1}, {1, 1}};
+  const std::vector<P> bowtie = {{0, 0}, {2, 2}, {2, 0}, {0, 2}, {0, 0}};
+  const std::vector<P> star = {{0, 3}, {2, -3}, {-3, 1}, {3, 1}, {-2, -3}, {0, 3}};
+  const std::vector<P> touching = {{0, 0}, {0, 2}, {1, 1}, {2, 2}, {2, 0}, {1, 1}, {0, 0}};
+  struct Case {
+    const char* what;
+    core::Shape shape;
+    size_t limit, crossings;
+  } cases[] = {
+      {"a square", Rings({square}), 100, 0},
+      {"a bow tie", Rings({bowtie}), 100, 1},
+      {"a star", Rings({star}), 100, 5},
+      {"a star, counted to 2", Rings({star}), 2, 3},
+      {"two squares over each other", Rings({square, shifted}), 100, 2},
+      {"a ring touching itself at a vertex", Rings({touching}), 100, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(base::CountCrossings(c.shape, c.limit), c.crossings) << c.what;
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "quillmoor/client/scripting/script.args.h"
 #include "quillmoor/client/ui/compass.controller.h"
 #include "quillmoor/client/ui/compass.math.h"
+#include "quillmoor/layer/search/data.search.h"
+#include "quillmoor/layer/search/search.api.h"
 
 namespace {
 
@@ -51,12 +53,25 @@ CompassController* Compass(qmAPIContext* ctx) {
   return global::compass_controller;
 }
 
-// Whether the search argument is of the layer classes' search class; looked
-// up by name at each call, since that class registers after this one.
 bool IsFeatureSearch(const qmClass* object) {
-  if (!object) return false;
-  const qmClassInfo* info = APIManager::classInfo(object->classId());
-  return info && info->name == "qmFeatureSearch";
+  return object && qmFeatureSearch::classTag != 0 && object->classId() == qmFeatureSearch::classTag;
+}
+
+// The record of a "qmFeatureSearch" argument; null for any other object and
+// for a search the script has not created yet.
+VectorLayer::DataSearch* SearchOf(qmClass* object) {
+  return IsFeatureSearch(object) ? static_cast<qmFeatureSearch*>(object)->search() : nullptr;
+}
+
+// A label as a hit: its anchor in radians, the feature's reference taken by
+// the record alone.
+void InsertLabel(VectorLayer::DataSearch& search, const PointLabel& label, double distance) {
+  VectorLayer::SearchResult hit;
+  hit.distance = distance;
+  const Vector3<double> polar = carthesian_to_polar<double>()(label.position);
+  hit.point = Vector2<double>(polar.x, polar.y);
+  hit.feature = label.feature;
+  search.insert(hit);
 }
 
 // The client's frustum test alone lets through points on the far side of
@@ -108,18 +123,32 @@ bool qmView::setLabelerPointer(qmAPIContext* ctx, unsigned x, unsigned y) {
   return labeler != nullptr;
 }
 
-// The search results are filled once the layer classes bring their search
-// class; until then no argument passes the check. The labeler answers with
-// the label under the pointer last given to setLabelerPointer, whatever
-// pixel is passed here.
+// The labeler answers with the label under the pointer last given to
+// setLabelerPointer, whatever pixel is passed here. A search the script has
+// not created yet stays as it is.
 bool qmView::getLabel(qmAPIContext* ctx, qmClass* search, unsigned, unsigned) {
   if (!IsFeatureSearch(search)) return ctx->setError("getLabel needs a qmFeatureSearch object");
-  return Labeler(ctx) != nullptr;
+  IPointLabeler* labeler = Labeler(ctx);
+  if (!labeler) return false;
+  VectorLayer::DataSearch* record = SearchOf(search);
+  const PointLabel* label = labeler->GetLabel(Vector2<int>(0, 0));
+  if (record && label) InsertLabel(*record, *label, 0.0);
+  return true;
 }
 
+// Distances here are squared chords on the unit sphere, not the layers'
+// longitude/latitude measure.
 bool qmView::findNearestPoint(qmAPIContext* ctx, qmClass* search) {
   if (!IsFeatureSearch(search)) return ctx->setError("findNearestPoint needs a qmFeatureSearch object");
-  return Labeler(ctx) != nullptr;
+  IPointLabeler* labeler = Labeler(ctx);
+  if (!labeler) return false;
+  VectorLayer::DataSearch* record = SearchOf(search);
+  if (!record) return true;
+  const PointLabel* label = labeler->FindNearestPoint(record->location);
+  if (!label) return true;
+  const Vector3<double> p = polar_to_carthesian<double>()(record->location.x, record->location.y, 1.0);
+  InsertLabel(*record, *label, (label->position - p).length2());
+  return true;
 }
 
 bool qmView::worldToScreen(qmAPIContext* ctx, double longitude, double latitude, double altitude) {

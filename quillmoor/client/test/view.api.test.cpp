@@ -23,6 +23,10 @@
 #include "quillmoor/client/ui/compass.controller.h"
 #include "quillmoor/client/ui/compass.math.h"
 #include "quillmoor/client/test/vector.callback.h"
+#include "quillmoor/layer/feature/feature.h"
+#include "quillmoor/layer/layer.h"
+#include "quillmoor/layer/search/data.search.h"
+#include "quillmoor/layer/search/search.api.h"
 #include "quillmoor/localserver/test/api.caller.h"
 
 namespace {
@@ -33,14 +37,24 @@ constexpr double kDeg = earth::kRadiansPerDegree;
 clienttest::VectorCall& g_picked = clienttest::g_vector_call;
 qmHandle& g_ctx = clienttest::g_vector_ctx;
 
-// The real labeler, remembering the last pointer it was given.
+// The real labeler, remembering the last pointer it was given; its queries
+// answer with `answer` once a test sets one.
 class PointerLabeler : public client::PointLabeler {
  public:
   void SetPointer(Vector2<int> pixel) override {
     pointer = pixel;
     client::PointLabeler::SetPointer(pixel);
   }
+  const PointLabel* GetLabel(Vector2<int> pixel) override {
+    return answer ? answer : client::PointLabeler::GetLabel(pixel);
+  }
+  const PointLabel* FindNearestPoint(Vector2<double> position) override {
+    asked = position;
+    return answer ? answer : client::PointLabeler::FindNearestPoint(position);
+  }
   Vector2<int> pointer{-1, -1};
+  const PointLabel* answer = nullptr;
+  Vector2<double> asked{0, 0};
 };
 
 class ViewClass : public geometrytest::ClientGeometry {
@@ -49,6 +63,7 @@ class ViewClass : public geometrytest::ClientGeometry {
     qmInit();
     base::Initialize();
     quillmoor_api_init();
+    VectorLayer::Initialize();
     g_ctx = api.ctx();
     g_picked = clienttest::VectorCall();
     cls = api.ClassId("qmView");
@@ -325,6 +340,58 @@ TEST_F(ViewClass, LabelerPointerAndSearchArguments) {
   EXPECT_EQ(api.Error(), "getLabel needs a qmFeatureSearch object");
   EXPECT_FALSE(Call("findNearestPoint", "@", number));
   EXPECT_EQ(api.Error(), "findNearestPoint needs a qmFeatureSearch object");
+}
+
+// The label queries insert into the record of a "qmFeatureSearch": the
+// label's anchor in radians and its feature, whose one extra reference is
+// the record's own (gone again after "clear"); a search not created yet and
+// a query without a label leave everything as it was.
+TEST_F(ViewClass, LabelQueriesFillTheFeatureSearch) {
+  const unsigned search_cls = api.ClassId("qmFeatureSearch");
+  const qmHandle search = api.Make(search_cls);
+  ASSERT_NE(search, 0u);
+  ASSERT_TRUE(Call("getLabel", "@uu", search, 1u, 2u));  // no record yet
+  ASSERT_TRUE(Call("findNearestPoint", "@", search));
+  ASSERT_TRUE(api.Call(search, search_cls, "create", ""));
+  ASSERT_TRUE(api.Call(search, search_cls, "setLimit", "u", 5u));
+  ASSERT_TRUE(api.Call(search, search_cls, "setRadius", "f", 1e7));
+  ASSERT_TRUE(api.Call(search, search_cls, "setLocation", "ff", 10.0, 20.0));
+  VectorLayer::DataSearch* record = static_cast<qmFeatureSearch*>(APIManager::objectForHandle(search))->search();
+  ASSERT_NE(record, nullptr);
+  PointerLabeler* labeler = static_cast<PointerLabeler*>(planet->m_pointlabeler);
+
+  ASSERT_TRUE(Call("getLabel", "@uu", search, 1u, 2u));  // no label there
+  ASSERT_TRUE(Call("findNearestPoint", "@", search));
+  EXPECT_EQ(record->count(), 0u);
+
+  auto* feature = static_cast<VectorLayer::Feature*>(qmAPIinstantiateClass(VectorLayer::Feature::classTag));
+  ASSERT_NE(feature, nullptr);
+  feature->retain();
+  PointLabel label;
+  label.feature = feature;
+  label.position = polar_to_carthesian<double>()(0.5, 0.25, 1.0);
+  labeler->answer = &label;
+
+  ASSERT_TRUE(Call("getLabel", "@uu", search, 1u, 2u));
+  ASSERT_EQ(record->count(), 1u);
+  EXPECT_EQ(record->results[0].distance, 0.0);
+  EXPECT_NEAR(record->results[0].point.x, 0.5, 1e-12);
+  EXPECT_NEAR(record->results[0].point.y, 0.25, 1e-12);
+  EXPECT_EQ(record->results[0].feature, feature);
+  EXPECT_EQ(feature->retainCount(), 2);
+
+  ASSERT_TRUE(Call("findNearestPoint", "@", search));
+  EXPECT_NEAR(labeler->asked.x, 10 * kDeg, 1e-15);
+  EXPECT_NEAR(labeler->asked.y, 20 * kDeg, 1e-15);
+  ASSERT_EQ(record->count(), 2u);
+  const Vector3<double> from = polar_to_carthesian<double>()(10 * kDeg, 20 * kDeg, 1.0);
+  EXPECT_NEAR(record->results[1].distance, (label.position - from).length2(), 1e-15);
+  EXPECT_EQ(feature->retainCount(), 3);
+
+  ASSERT_TRUE(api.Call(search, search_cls, "clear", ""));
+  EXPECT_EQ(feature->retainCount(), 1);
+  labeler->answer = nullptr;
+  feature->release();
 }
 
 // The planet's "computeTarget2" on a real widget's rectangle, as the camera

@@ -97,6 +97,32 @@ class LayerNode : public base::NodeData {
   // This layer's node on the tile's data list, or null.
   static LayerNode* Find(base::Node* tile, const Layer* layer);
 
+  // Editing an in-memory layer's root, span by span (layer.node.edit.cpp).
+  // Positions count from the span's start; negative ones from its end (-1
+  // the last vertex, or after the last for an insertion). Edits answer the
+  // node-wide index of the first vertex concerned, or -1 when refused
+  // (nothing changed); every accepted edit drops the children and the data
+  // made from the vertices.
+  int get_vertex_count(unsigned span) const;
+  // (NaN, NaN) for no such vertex.
+  Vector2<double> get_vertex(unsigned span, int position) const;
+  void get_vertices(qm::vector<Vector2<double>>& out, unsigned span) const;
+  // These two refuse a point outside the node's tile region, or NaN.
+  int change_vertex(unsigned span, int position, Vector2<double> point);
+  int insert_vertex(unsigned span, int position, Vector2<double> point);
+  // No region check, but a batch holding a non-finite point is refused.
+  int insert_vertices(unsigned span, int position, const Vector2<double>* points, size_t count);
+  int remove_vertex(unsigned span, int position);
+  // A count past the span's end is cut to it.
+  int remove_vertices(unsigned span, int position, size_t count);
+  int clear_vertices(unsigned span);
+  // Douglas-Peucker in radians; a negative or NaN tolerance, or a span of
+  // fewer than 3 vertices, changes nothing.
+  int simplify(unsigned span, double tolerance);
+  // An empty span for the feature (a reference taken) at the end; its index.
+  unsigned add_feature_ref(Feature* feature);
+  void release_children();
+
   // The node's own tile when its relief is complete (or can get no finer),
   // else `inherited`: where the node's vertices take their height from.
   const base::ENode* get_better_elevation(const base::ENode* inherited) const;

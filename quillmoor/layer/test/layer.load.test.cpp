@@ -17,6 +17,8 @@
 #include "quillmoor/layer/layer.load.queue.h"
 #include "quillmoor/layer/layer.mgr.h"
 #include "quillmoor/layer/node/layer.node.h"
+#include "quillmoor/layer/search/data.search.h"
+#include "quillmoor/layer/search/layer.find.h"
 #include "quillmoor/layer/vector.layer.h"
 #include "quillmoor/localserver/test/tile.fixture.h"
 
@@ -110,6 +112,9 @@ class LayerLoad : public ::testing::Test {
       NodeTileContent west = root;
       west.tile_region = base::Node::compute_region(1, false);
       west.geometries = {{{-1, 0.25}, {-0.5, 0.25}}};
+      EncodedRecord border;  // a feature for searches to name
+      border.id.bytes[0] = 9;
+      west.records = {border};
       bytes = EncodeNodeTile(west);
       h.SetChildMask(0);
       w.AddChunk(file, 1, h, bytes.data(), uint32_t(bytes.size()));
@@ -757,6 +762,34 @@ TEST(LayerContainers, EnabledListsHoldEachLayerOnceOrderedByGroup) {
   c.disable(d);
   EXPECT_EQ(c.enabled(), (qm::vector<Layer*>{b, a}));
   EXPECT_EQ(c.all(), (qm::vector<Layer*>{a, b, d}));
+}
+
+}  // namespace
+
+namespace {
+
+// A line search over a root whose tiles go on asks for the children it
+// needs instead of answering from the root: nothing the first time (the
+// loads queued), the west child's segment once its tile has arrived.
+TEST_F(LayerLoad, LineSearchAsksForChildTilesAndFindsTheFinerAnswer) {
+  Layer layer;
+  ASSERT_TRUE(LoadReady(layer, "tree"));
+  DataSearch search;
+  search.setsize(1);
+  search.max_distance = 1;
+  search.location = Vector2<double>(-0.75, 0.3);
+  FindNearestLines(layer, search);
+  EXPECT_EQ(search.count(), 0u);
+  EXPECT_FALSE(list.empty());  // the child loads, for the next frame
+  ASSERT_TRUE(IssueAndSettle());
+  FindNearestLines(layer, search);
+  ASSERT_EQ(search.count(), 1u);
+  EXPECT_NEAR(search.results[0].distance, 0.05 * 0.05, 1e-6);
+  EXPECT_NEAR(search.results[0].point.y, 0.25, 1e-6);
+  ASSERT_NE(search.results[0].feature, nullptr);
+  EXPECT_EQ(search.results[0].feature->GetUUID().bytes[0], 9);
+  search.clear();
+  layer.Bind(nullptr);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <list>
 #include <map>
@@ -130,43 +131,59 @@ void FillIndex(server::CacheLoader::Tracker& index, int64_t n) {
   index.Parse(bytes.data(), bytes.size());
 }
 
-// Touches of the least recently used record in an index of n records. Every
-// 32nd touch writes "cache.dat" (its cost grows with the index by design);
-// that one runs untimed, so the 31 timed touches show what finding and
-// moving a record costs.
+// Touches of the least recently used record in an index of n records,
+// timed by hand: pausing the benchmark's clock costs more than a touch.
+// Every 32nd touch serializes the index for the writer thread, a cost that
+// grows with the index. range(1): 0 leaves that touch out of the measured
+// time, so the 31 others show what finding and moving a record costs; 1
+// times all 32, the loading thread's whole cost per touch.
 void BM_IndexTouch(benchmark::State& state) {
   server::CacheLoader::Tracker& index = server::CacheLoader::m_tracker;
   FillIndex(index, state.range(0));
   if (int64_t(index.Records().size()) != state.range(0)) state.SkipWithError("index not filled");
+  const bool with_save = state.range(1) == 1;
   ImageInfo info;
   info.format = 2;
   info.size = 100;
   for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 31; ++i) {
       info.uid = index.Oldest()->uid;
       index.Touch("mapA,mapB", &info, server::kTileFile);
     }
-    state.PauseTiming();
+    auto end = std::chrono::steady_clock::now();
     info.uid = index.Oldest()->uid;
     index.Touch("mapA,mapB", &info, server::kTileFile);
-    state.ResumeTiming();
+    if (with_save) end = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
-  state.counters["touches_per_s"] = benchmark::Counter(double(state.iterations()) * 31, benchmark::Counter::kIsRate);
+  state.counters["touches_per_s"] =
+      benchmark::Counter(double(state.iterations()) * (with_save ? 32 : 31), benchmark::Counter::kIsRate);
   index.Clear();
 }
+
+// Scatters the keys as a hash of the whole record does: the standard
+// library's hash of an integer is the integer itself, which would lay
+// consecutive uids in consecutive buckets and spare the bare list the cache
+// misses every real index pays.
+struct MixedHash {
+  size_t operator()(uint64_t k) const { return size_t((k * 0x9E3779B97F4A7C15ull) >> 7); }
+};
 
 // The same touches of the oldest entry on a bare list + hash map.
 void BM_BareLruTouch(benchmark::State& state) {
   std::list<uint64_t> order;
-  std::unordered_map<uint64_t, std::list<uint64_t>::iterator> where;
+  std::unordered_map<uint64_t, std::list<uint64_t>::iterator, MixedHash> where;
   for (int64_t i = 0; i < state.range(0); ++i)
     where[1000000 + uint64_t(i)] = order.insert(order.end(), 1000000 + uint64_t(i));
   for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 31; ++i) {
       auto at = where.find(order.front());
       order.splice(order.end(), order, at->second);
       benchmark::DoNotOptimize(at);
     }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   state.counters["touches_per_s"] = benchmark::Counter(double(state.iterations()) * 31, benchmark::Counter::kIsRate);
 }
@@ -256,6 +273,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   ReportMemory();
+  // Not interleaved by default: the pack, once registered, would serve the
+  // cache runs. For interleaved cache figures run with
+  // --benchmark_filter=/0/ --benchmark_enable_random_interleaving=true.
   benchmark::Initialize(&argc, argv);
   struct Collect : benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -276,12 +296,14 @@ int main(int argc, char** argv) {
       b->Arg(source)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
     }
   }
-  for (auto* b : {benchmark::RegisterBenchmark("BM_IndexTouch", BM_IndexTouch),
-                  benchmark::RegisterBenchmark("BM_BareLruTouch", BM_BareLruTouch)}) {
-    // A fixed count: each iteration's untimed save of a large index takes far
-    // longer than its timed touches.
-    b->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(500)->Repetitions(3)->ReportAggregatesOnly(true)->UseRealTime();
-  }
+  // A fixed count: the index's saves run on the writer thread beside the
+  // touches, and a large index takes long to write.
+  auto* touches = benchmark::RegisterBenchmark("BM_IndexTouch", BM_IndexTouch);
+  for (int64_t with_save : {0, 1})
+    for (int64_t n : {1000, 10000, 100000}) touches->Args({n, with_save});
+  auto* bare = benchmark::RegisterBenchmark("BM_BareLruTouch", BM_BareLruTouch);
+  bare->Arg(1000)->Arg(10000)->Arg(100000);
+  for (auto* b : {touches, bare}) b->Iterations(500)->Repetitions(3)->ReportAggregatesOnly(true)->UseManualTime();
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (int source : {0, 1}) {
     std::string arg = std::to_string(source);
@@ -291,20 +313,24 @@ int main(int argc, char** argv) {
       std::printf("%s through the server / plain pread: %.0f / %.0f tiles/s = %.2f\n", source ? "pack" : "cache",
                   server, pread, server / pread);
   }
-  double t1 = g_median["BM_IndexTouch/1000/iterations:500/repeats:3/real_time"];
-  for (const char* n : {"10000", "100000"}) {
-    double t = g_median[std::string("BM_IndexTouch/") + n + "/iterations:500/repeats:3/real_time"];
-    if (t1 > 0 && t > 0)
-      std::printf("index touches at %s / at 1000 records: %.0f / %.0f per s = %.3f\n", n, t, t1, t / t1);
+  auto touch_rate = [](const std::string& n, const char* with_save) {
+    return g_median["BM_IndexTouch/" + n + "/" + with_save + "/iterations:500/repeats:3/manual_time"];
+  };
+  for (const char* with_save : {"0", "1"}) {
+    const char* what = *with_save == '1' ? "with the 32nd, which serializes the index" : "the 32nd left out";
+    double t1 = touch_rate("1000", with_save);
+    for (const char* n : {"10000", "100000"}) {
+      double t = touch_rate(n, with_save);
+      if (t1 > 0 && t > 0)
+        std::printf("index touches at %s / at 1000 records (%s): %.0f / %.0f per s = %.3f\n", n, what, t, t1, t / t1);
+    }
   }
   for (const char* n : {"1000", "10000", "100000"}) {
-    double ours = g_median[std::string("BM_IndexTouch/") + n + "/iterations:500/repeats:3/real_time"];
-    double bare = g_median[std::string("BM_BareLruTouch/") + n + "/iterations:500/repeats:3/real_time"];
+    double ours = touch_rate(n, "0");
+    double bare = g_median[std::string("BM_BareLruTouch/") + n + "/iterations:500/repeats:3/manual_time"];
     if (ours > 0 && bare > 0)
-      std::printf(
-          "index touches / bare list at %s records: %.0f / %.0f per s = %.3f (the 32nd touch, which writes cache.dat, "
-          "untimed)\n",
-          n, ours, bare, ours / bare);
+      std::printf("index touches / bare list at %s records (the 32nd left out): %.0f / %.0f per s = %.3f\n", n, ours,
+                  bare, ours / bare);
   }
   benchmark::Shutdown();
   return 0;

@@ -14,6 +14,7 @@
 #include "interfaces/localserver.h"
 #include "interfaces/tileinfo.h"
 #include "quillmoor/base/pack/pack.reader.h"
+#include "quillmoor/localserver/cache/cache.index.writer.h"
 
 namespace base {
 namespace Eif {
@@ -64,7 +65,7 @@ class CacheLoader {
   // The 28-byte EIF header that starts an imagery tile's payload, without
   // reading the rest of the payload.
   bool LoadImageryHeader(base::Eif::Header& header);
-  // Closes the cache file a find kept open.
+  // Frees the payload a find read and no load handed out.
   void CloseCached();
 
   Source source() const { return m_source; }
@@ -84,9 +85,11 @@ class CacheLoader {
   Source m_source = Source::None;
   qm::string m_name;
   core::File m_file;
-  // The cache file a find opened, kept for the load that usually follows:
-  // a cached tile costs one open. -1 when none.
-  int m_fd = -1;
+  // The payload a find read together with the header, kept for the load
+  // that usually follows: a cached tile costs one open, one fstat and one
+  // read. Null when none; freed unless a load handed it out.
+  unsigned char* m_payload = nullptr;
+  uint32_t m_payload_size = 0;
   unsigned m_pack = 0;                  // index of the reader in the pack registry
   pack::PackReader::ChunkInfo m_chunk;  // a whole file uses only the index: its directory entry
 };
@@ -111,8 +114,13 @@ class CacheLoader::Tracker {
   // indexing, indexes (as the oldest) or removes every tile file no record
   // names, then evicts down to the limits. Only for a writable cache.
   CacheSweep Sweep(unsigned temporaryAge);
-  // Writes "cache.dat" under a temporary name and renames it into place.
+  // Writes "cache.dat" under a temporary name and renames it into place,
+  // on the calling thread, after any save still on the writer thread.
   void Save();
+  // The loading thread, or any thread while it is stopped: returns once the
+  // saves Touch asked for (one still waiting for the writer included) are
+  // on disk (tests).
+  void WaitForSaves();
   void Touch(const qm::string& name, const ITileInfo* info, unsigned type);
   void Update(bool hit);
   double GetRatio() const;
@@ -122,6 +130,8 @@ class CacheLoader::Tracker {
   // when the bytes are no consistent index.
   bool Parse(const void* bytes, size_t size);
   qm::string Serialize() const;
+  // The same into `out`, reusing its storage.
+  void SerializeInto(qm::string& out) const;
 
   // A copy of the records, least recently touched first (tests, the fuzzer).
   qm::vector<Info> Records() const { return qm::vector<Info>(m_records.begin(), m_records.end()); }
@@ -157,6 +167,8 @@ class CacheLoader::Tracker {
   // Appends `r` as the most recent record; false when it is already listed.
   bool Append(const Info& r);
   void EvictOldest();
+  // Touch's periodic save: the index, serialized now, goes to the writer.
+  void PostSave();
 
   qm::map<qm::string, uint32_t> m_name_index;
   qm::vector<qm::string> m_names;
@@ -168,6 +180,16 @@ class CacheLoader::Tracker {
   uint64_t m_history_bit = 1;
   uint64_t m_total_size = 0;
   uint32_t m_touch_count = 0;
+  // A 32nd touch came while the writer was still busy: the next touch that
+  // finds it idle serializes the index. Serializing a large index takes
+  // long, so the loading thread does it at most once per write.
+  bool m_save_wanted = false;
+  // What Touch's saves serialize into: a buffer kept, and swapped with the
+  // writer's, so its pages are not faulted in again for every save.
+  qm::string m_save_bytes;
+  // Writes Touch's periodic saves, so the loading thread never waits for
+  // the disk. Declared last: it stops (writing what is pending) first.
+  IndexWriter m_writer;
 };
 
 // True for a name that may become part of a path below the cache folder: no

@@ -33,35 +33,45 @@ bool U64(core::LEReader& in, uint64_t& v) {
   return true;
 }
 
-void PutU32(qm::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+// Little-endian stores into a buffer sized beforehand: the index of a large
+// cache is rewritten every 32nd touch, so no byte is appended one by one.
+char* PutU32(char* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(v >> (8 * i));
+  return out + 4;
 }
 
-void PutU64(qm::string& out, uint64_t v) {
-  PutU32(out, static_cast<uint32_t>(v));
-  PutU32(out, static_cast<uint32_t>(v >> 32));
+char* PutU64(char* out, uint64_t v) {
+  return PutU32(PutU32(out, static_cast<uint32_t>(v)), static_cast<uint32_t>(v >> 32));
 }
 
 }  // namespace
 
 qm::string CacheLoader::Tracker::Serialize() const {
-  qm::string out(kMagic, 4);
-  PutU32(out, static_cast<uint32_t>(m_names.size()));
-  for (const qm::string& name : m_names) {
-    PutU32(out, static_cast<uint32_t>(name.size()));
-    out += name;
-  }
-  PutU64(out, m_total_size);
-  PutU32(out, static_cast<uint32_t>(m_records.size()));
-  out.reserve(out.size() + m_records.size() * kRecordBytes);
-  for (const Info& r : m_records) {
-    PutU32(out, r.name);
-    PutU32(out, r.size);
-    PutU64(out, r.uid);
-    out.push_back(static_cast<char>(r.type_format));
-    out.append(3, '\0');
-  }
+  qm::string out;
+  SerializeInto(out);
   return out;
+}
+
+void CacheLoader::Tracker::SerializeInto(qm::string& out) const {
+  size_t size = 4 + 4 + 8 + 4 + m_records.size() * kRecordBytes;
+  for (const qm::string& name : m_names) size += 4 + name.size();
+  out.resize(size);  // every byte is written below
+  char* at = out.data();
+  std::memcpy(at, kMagic, 4);
+  at = PutU32(at + 4, static_cast<uint32_t>(m_names.size()));
+  for (const qm::string& name : m_names) {
+    at = PutU32(at, static_cast<uint32_t>(name.size()));
+    std::memcpy(at, name.data(), name.size());
+    at += name.size();
+  }
+  at = PutU64(at, m_total_size);
+  at = PutU32(at, static_cast<uint32_t>(m_records.size()));
+  for (const Info& r : m_records) {
+    at = PutU64(PutU32(PutU32(at, r.name), r.size), r.uid);
+    at[0] = static_cast<char>(r.type_format);
+    at[1] = at[2] = at[3] = 0;
+    at += 4;
+  }
 }
 
 bool CacheLoader::Tracker::Parse(const void* bytes, size_t size) {
@@ -130,6 +140,7 @@ bool CacheLoader::Tracker::Parse(const void* bytes, size_t size) {
 }
 
 void CacheLoader::Tracker::Load() {
+  m_writer.Stop();
   if (!IndexingOn()) return;
   qm::string path = m_cache_path + kIndexName;
   if (core::FileMgr::Find(path) != 1) return;
@@ -180,7 +191,22 @@ void CacheLoader::Tracker::DropRecordsUnlikeTheirFiles() {
   }
 }
 
+void CacheLoader::Tracker::WaitForSaves() {
+  if (m_save_wanted) PostSave();
+  m_writer.Stop();
+}
+
+void CacheLoader::Tracker::PostSave() {
+  m_save_wanted = false;
+  if (m_records.empty()) return;
+  SerializeInto(m_save_bytes);
+  m_writer.Post(m_cache_path + kIndexName, m_save_bytes);
+}
+
 void CacheLoader::Tracker::Save() {
+  // An older index still on its way must not land over this one.
+  m_writer.Stop();
+  m_save_wanted = false;  // this save writes the index as it is now
   if (m_records.empty()) return;
   qm::string bytes = Serialize();
   if (!core::WriteFileAtomically(m_cache_path + kIndexName, bytes.data(), bytes.size())) {

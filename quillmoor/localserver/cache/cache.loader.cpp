@@ -1,6 +1,7 @@
 // Finding, reading and storing one tile of the disk cache.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,6 +47,29 @@ bool ReadFully(int fd, void* out, size_t count, off_t offset) {
   return true;
 }
 
+// The tile header and the payload after it, in one call when the file
+// gives them at once (it does for a regular file), else piece by piece.
+bool ReadHeaderAndPayload(int fd, TileHeader& header, unsigned char* payload, size_t size) {
+  struct iovec parts[2] = {{&header, kHeaderBytes}, {payload, size}};
+  ssize_t n;
+  do {
+    n = preadv(fd, parts, 2, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return false;
+  const size_t got = static_cast<size_t>(n);
+  if (got < kHeaderBytes) {
+    return ReadFully(fd, reinterpret_cast<unsigned char*>(&header) + got, kHeaderBytes - got, off_t(got)) &&
+           ReadFully(fd, payload, size, kHeaderBytes);
+  }
+  return ReadFully(fd, payload + (got - kHeaderBytes), size - (got - kHeaderBytes), off_t(got));
+}
+
+// A new payload buffer, rounded up to whole 32-bit words in 64 bits (the
+// ceiling keeps the result far below 2^32).
+unsigned char* NewPayload(uint32_t size) {
+  return static_cast<unsigned char*>(mem::allocv(1, static_cast<uint32_t>((uint64_t(size) + 3) & ~uint64_t(3))));
+}
+
 // A tile size above the ceiling is a damaged or hostile source: refused
 // (and logged) before anything is allocated for it.
 bool TooLarge(uint64_t payload, const qm::string& where) {
@@ -60,8 +84,9 @@ bool TooLarge(uint64_t payload, const qm::string& where) {
 CacheLoader::~CacheLoader() { CloseCached(); }
 
 void CacheLoader::CloseCached() {
-  if (m_fd >= 0) close(m_fd);
-  m_fd = -1;
+  if (m_payload) mem::freev(m_payload);
+  m_payload = nullptr;
+  m_payload_size = 0;
 }
 
 // Shared by CacheLoader::GetPath and Tracker::GetPath, so eviction deletes
@@ -142,23 +167,28 @@ bool CacheLoader::FindCached() {
   m_file.SetPath(p);
   CloseCached();
   // One open answers everything: a missing file fails it quietly, the kind,
-  // size and date come from the open file, which stays open for Load. It
-  // does not block: a FIFO in the tile's place must not stall the loading
-  // thread.
+  // size and date come from the open file, and one read brings the header
+  // and the payload, kept for Load. It does not block: a FIFO in the tile's
+  // place must not stall the loading thread.
   int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
   TileHeader header;
   const bool tile = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) > kHeaderBytes &&
-                    !TooLarge(uint64_t(st.st_size) - kHeaderBytes, p) && ReadFully(fd, &header, kHeaderBytes, 0);
-  if (!tile) {
-    close(fd);
+                    !TooLarge(uint64_t(st.st_size) - kHeaderBytes, p);
+  const uint32_t size = tile ? static_cast<uint32_t>(uint64_t(st.st_size) - kHeaderBytes) : 0;
+  unsigned char* payload = tile ? NewPayload(size) : nullptr;
+  const bool read = tile && ReadHeaderAndPayload(fd, header, payload, size);
+  close(fd);
+  if (!read) {
+    if (payload) mem::freev(payload);
     return false;
   }
-  m_fd = fd;
+  m_payload = payload;
+  m_payload_size = size;
   m_source = Source::Cache;
   m_info->time = core::Date::FromFileTime(static_cast<uint64_t>(st.st_mtime));
-  m_info->size = static_cast<uint32_t>(uint64_t(st.st_size) - kHeaderBytes);
+  m_info->size = size;
   m_info->header = header;
   return true;
 }
@@ -176,9 +206,15 @@ bool CacheLoader::Load() {
   if (m_source != Source::Cache && m_source != Source::Pack) return false;
   const uint32_t size = m_info->size;
   if (TooLarge(size, m_name)) return false;
-  // Rounded up in 64 bits: the ceiling keeps the result far below 2^32.
-  unsigned char* buffer =
-      static_cast<unsigned char*>(mem::allocv(1, static_cast<uint32_t>((uint64_t(size) + 3) & ~uint64_t(3))));
+  if (m_source == Source::Cache && m_payload && m_payload_size == size) {
+    // What the find read: handed out, no second read.
+    m_info->data = m_payload;
+    m_payload = nullptr;
+    m_payload_size = 0;
+    m_tracker.Touch(m_name, m_info, m_type);
+    return true;
+  }
+  unsigned char* buffer = NewPayload(size);
   m_info->data = buffer;
   if (m_source == Source::Pack) {
     pack::PackReader* reader = m_pack < pack::g_pack_mgr.GetCount() ? pack::g_pack_mgr.GetPack(m_pack) : nullptr;
@@ -188,14 +224,10 @@ bool CacheLoader::Load() {
     // allocation held.
     return reader->ReadDataChunk(nullptr, buffer, m_chunk, 0, size);
   }
-  bool ok;
-  if (m_fd >= 0) {
-    ok = ReadFully(m_fd, buffer, size, kHeaderBytes);
-    CloseCached();
-  } else {
-    ok = OpenTileFile() && m_file.SeekFromBegin(kHeaderBytes) == kHeaderBytes && m_file.Read(size, buffer) == size;
-    m_file.Close();
-  }
+  // A second load, or a size changed since the find: read by path.
+  CloseCached();
+  bool ok = OpenTileFile() && m_file.SeekFromBegin(kHeaderBytes) == kHeaderBytes && m_file.Read(size, buffer) == size;
+  m_file.Close();
   m_tracker.Touch(m_name, m_info, m_type);
   return ok;
 }
@@ -251,7 +283,11 @@ bool CacheLoader::LoadImageryHeader(base::Eif::Header& header) {
     return reader && m_chunk.node && reader->ReadDataChunk(nullptr, &header, m_chunk, 0, n);
   }
   if (m_source != Source::Cache) return false;
-  if (m_fd >= 0) return ReadFully(m_fd, &header, n, kHeaderBytes);  // stays open for Load
+  if (m_payload) {
+    if (m_payload_size < n) return false;
+    std::memcpy(&header, m_payload, n);
+    return true;
+  }
   bool ok = OpenTileFile() && m_file.SeekFromBegin(kHeaderBytes) == kHeaderBytes && m_file.Read(n, &header) == n;
   m_file.Close();
   return ok;

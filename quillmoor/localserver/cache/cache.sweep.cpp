@@ -121,42 +121,45 @@ CacheSweep CacheLoader::Tracker::Sweep(unsigned temporaryAge) {
   qm::string folder = m_cache_path;
   core::FileMgr::RemoveEndSlash(folder);
   const size_t prefix = m_cache_path.size();
-  core::FileMgr::FindFiles(folder, "*", [&](const qm::string& path) {
-    if (core::IsTemporaryName(path)) {
-      if (core::RemoveIfStaleTemporary(path, temporaryAge)) ++result.temporaries;
-      return;
-    }
-    if (!indexed || path.size() <= prefix) return;
-    const qm::string relative = path.substr(prefix);
-    bool tile_folder = false;
-    for (const char* f : kTileFolders) tile_folder = tile_folder || relative.compare(0, strlen(f), f) == 0;
-    if (!tile_folder || named.count(relative)) return;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return;
-    qm::string name;
-    Info r;
-    const uint64_t size = static_cast<uint64_t>(st.st_size);
-    if (S_ISREG(st.st_mode) && size > sizeof(TileHeader) && size - sizeof(TileHeader) <= kMaxTileBytes &&
-        RecordOfPath(relative, name, r)) {
-      auto at = m_name_index.find(name);
-      if (at == m_name_index.end()) {
-        m_names.push_back(name);
-        at = m_name_index.emplace(name, static_cast<uint32_t>(m_names.size())).first;
-      }
-      r.name = at->second;
-      r.size = static_cast<uint32_t>(size);
-      // Of unknown age: placed among the oldest, evicted first.
-      FileKey key{r.name, r.uid, r.type_format};
-      if (!m_record_at.count(key)) {
-        m_record_at.emplace(key, m_records.insert(m_records.begin(), r));
-        m_total_size += r.size;
-        ++result.adopted;
-        return;
-      }
-    }
-    // No tile of ours is stored under that name.
-    if (unlink(path.c_str()) == 0) ++result.removed;
-  }, true);
+  core::FileMgr::FindFiles(
+      folder, "*",
+      [&](const qm::string& path) {
+        if (core::IsTemporaryName(path)) {
+          if (core::RemoveIfStaleTemporary(path, temporaryAge)) ++result.temporaries;
+          return;
+        }
+        if (!indexed || path.size() <= prefix) return;
+        const qm::string relative = path.substr(prefix);
+        bool tile_folder = false;
+        for (const char* f : kTileFolders) tile_folder = tile_folder || relative.compare(0, strlen(f), f) == 0;
+        if (!tile_folder || named.count(relative)) return;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) return;
+        qm::string name;
+        Info r;
+        const uint64_t size = static_cast<uint64_t>(st.st_size);
+        if (S_ISREG(st.st_mode) && size > sizeof(TileHeader) && size - sizeof(TileHeader) <= kMaxTileBytes &&
+            RecordOfPath(relative, name, r)) {
+          auto at = m_name_index.find(name);
+          if (at == m_name_index.end()) {
+            m_names.push_back(name);
+            at = m_name_index.emplace(name, static_cast<uint32_t>(m_names.size())).first;
+          }
+          r.name = at->second;
+          r.size = static_cast<uint32_t>(size);
+          // Of unknown age: placed among the oldest, evicted first.
+          FileKey key{r.name, r.uid, r.type_format};
+          if (!m_record_at.count(key)) {
+            m_record_at.emplace(key, m_records.insert(m_records.begin(), r));
+            m_total_size += r.size;
+            ++result.adopted;
+            return;
+          }
+        }
+        // No tile of ours is stored under that name.
+        if (unlink(path.c_str()) == 0) ++result.removed;
+      },
+      true);
   if (result.adopted) {
     EvictOverLimits();
     Save();

@@ -90,7 +90,8 @@ void CacheLoader::Tracker::Touch(const qm::string& name, const ITileInfo* info, 
   m_total_size += r.size;
 
   EvictOverLimits();
-  if ((++m_touch_count & 31) == 0) Save();
+  if ((++m_touch_count & 31) == 0) m_save_wanted = true;
+  if (m_save_wanted && !m_writer.Busy()) PostSave();
 }
 
 void CacheLoader::Tracker::EvictOverLimits() {
@@ -146,10 +147,12 @@ qm::string CacheLoader::Tracker::GetPath(const qm::string& name, const Info& rec
 }
 
 void CacheLoader::Tracker::Clear() {
+  m_writer.Stop();
   Discard();
   m_history = 0;
   m_history_bit = 1;
   m_touch_count = 0;
+  m_save_wanted = false;
 }
 
 void CacheLoader::Tracker::Discard() {

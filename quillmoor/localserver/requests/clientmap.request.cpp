@@ -14,6 +14,7 @@
 #include "quillmoor/base/imagery/eif.format.h"
 #include "quillmoor/localserver/cache/cache.h"
 #include "quillmoor/localserver/localserver.h"
+#include "quillmoor/localserver/requests/clientmap.merge.h"
 
 namespace server {
 
@@ -23,7 +24,6 @@ const char* const g_clientmap_update_file = "clientmap/_clientmap";
 namespace {
 
 const char* const kExtensions[] = {".shp", ".shx", ".dbf"};
-const char* const kMapName = "map_name";
 
 bool Exists(const qm::string& path) { return core::FileMgr::Find(path) == 1; }
 
@@ -34,13 +34,6 @@ void DeleteShapeFiles(const qm::string& base) {
 bool EndsWith(const qm::string& text, const char* tail) {
   const size_t n = std::char_traits<char>::length(tail);
   return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
-}
-
-bool SafeMapName(const qm::string& name) {
-  if (name.empty() || name.find("..") != qm::string::npos) return false;
-  for (char c : name)
-    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
-  return true;
 }
 
 }  // namespace
@@ -70,55 +63,11 @@ bool LocalClientmapRequest::Update() {
 }
 
 bool LocalClientmapRequest::Merge(const qm::string& main, const qm::string& patch) {
-  core::Shape update;
-  if (!update.Load(patch, false)) {
-    debug::LogError("localserver", "Unable to open clientmap patch file!?\n");
-    return true;  // unreadable: nothing to keep it for
-  }
-  // The names pick the stack folders whose tiles are deleted: an empty one
-  // would match every folder, a separator or ".." would reach past them.
-  for (unsigned p = 0; p < update.data.RowCount(); ++p) {
-    const qm::string name = update.data.Get(kMapName, p);
-    if (!SafeMapName(name)) {
-      debug::LogError("localserver", "Clientmap patch record %u: map name \"%s\" is empty or unsafe; not merged\n", p,
-                      name.c_str());
-      return false;
-    }
-  }
-  core::ShapeFile old;
-  if (Exists(main + ".shp") && !old.Open(main, true)) {
-    debug::LogError("localserver", "Unable to open clientmap for patching!\n");
-    return true;
-  }
-  // The patch is in memory: the merged file takes its place.
-  core::ShapeFile merged;
-  if (!merged.Create(patch, core::kShapePolygons)) {
-    debug::LogError("localserver", "Failed to create patch file!\n");
-    return false;
-  }
-  bool ok = true;
-  for (unsigned i = 0; !old.Column(i).empty(); ++i) ok = ok && merged.AddColumn(old.Column(i)) >= 0;
-  for (unsigned i = 0; i < update.data.ColumnCount(); ++i) {
-    ok = ok && merged.AddColumn(update.data.GetColumnName(i)) >= 0;
-  }
   qm::vector<qm::string> replaced;
-  const int name_column = old.ColumnIndex(kMapName);
-  for (unsigned r = 0; ok && r < old.Count(); ++r) {
-    const qm::string name = name_column >= 0 ? old.ReadData(r, static_cast<unsigned>(name_column)) : qm::string();
-    bool in_patch = false;
-    for (unsigned p = 0; p < update.data.RowCount() && !in_patch; ++p) in_patch = update.data.Get(kMapName, p) == name;
-    if (in_patch) {
-      replaced.push_back(name);
-    } else {
-      ok = merged.Write(old.Read(r, 1), -1);
-    }
-  }
-  ok = ok && merged.Write(update, -1);
-  merged.Close();
-  old.Close();
-  if (!ok) {
-    debug::LogError("localserver", "Failed to create patch file!\n");
-    return false;
+  switch (MergeClientmapPatch(main, patch, replaced)) {
+    case PatchMerge::kDropPatch: return true;
+    case PatchMerge::kKeepPatch: return false;
+    case PatchMerge::kMerged: break;
   }
 
   const qm::string& cache = CacheLoader::m_cache_path;

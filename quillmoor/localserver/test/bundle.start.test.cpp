@@ -108,7 +108,7 @@ TEST_F(BundleStart, UnpacksTheStarterCacheLoadsTheClientmapAndServesEachMapFromT
   EXPECT_EQ(day_stack, 1u);
   EXPECT_EQ(terrain_stack, 2u);
 
-  // The deepest tile of each map (imagery to level 3, terrain to level 5),
+  // A deep tile of each map (imagery to level 3, terrain to level 5),
   // away from the first node so that a lookup by the wrong id shows.
   NodeTree tree;
   base::Node* day_node = tree.Level(3)[13];

@@ -113,18 +113,22 @@ TEST_F(Index_, WrittenEvery32ndTouchAndRoundTrips) {
     TestTile t(341 + i, 1, 10);
     ASSERT_TRUE(SaveTile(t));
   }
+  Index().WaitForSaves();
   EXPECT_FALSE(filetest::Exists(dat));
   TestTile t32(372, 1, 10);
   ASSERT_TRUE(SaveTile(t32));
+  Index().WaitForSaves();
   ASSERT_TRUE(filetest::Exists(dat));
   std::string first = filetest::ReadFile(dat);
   for (uint64_t i = 32; i < 63; ++i) {
     TestTile t(341 + i, 1, 10);
     ASSERT_TRUE(SaveTile(t));
   }
+  Index().WaitForSaves();
   EXPECT_EQ(filetest::ReadFile(dat), first);
   TestTile t64(404, 1, 10);
   ASSERT_TRUE(SaveTile(t64));
+  Index().WaitForSaves();
   std::string bytes = filetest::ReadFile(dat);
   EXPECT_EQ(bytes, Index().Serialize());
 
@@ -300,6 +304,7 @@ TEST_F(Index_, EvictionNeverLeavesTheCacheFolder) {
   }
   EXPECT_EQ(folder.Outside(), before);
   EXPECT_EQ(filetest::ReadFile(folder.root / "outside/victim.eif"), "keep");
+  Index().WaitForSaves();
   CacheLoader::Tracker reread;
   std::string bytes = filetest::ReadFile(folder.Cache() + "cache.dat");
   ASSERT_TRUE(reread.Parse(bytes.data(), bytes.size()));
@@ -357,6 +362,7 @@ TEST_F(Index_, FullDiskFailsCleanly) {
                 TestTile t(343 + i, 1, 4);
                 EXPECT_TRUE(SaveTile(t));
               }
+              Index().WaitForSaves();
               std::string before = filetest::ReadFile(folder.Cache() + "cache.dat");
               filetest::Logged().clear();
               Index().Save();

@@ -1,5 +1,6 @@
 // Lookups in real pack files (made by the pack writer) before the cache.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "framework/core/system/memory.h"
 #include "quillmoor/base/imagery/eif.header.h"
@@ -103,6 +104,24 @@ TEST_F(Packs, AChunkLargerThanATileIsPassedOverForTheCache) {
   EXPECT_EQ(loader.source(), server::Source::Cache);
   EXPECT_EQ(info.size, 30u);
   EXPECT_TRUE(filetest::LoggedContaining("is larger than a tile can be"));
+}
+
+// A pack found holding the tile but cut short on disk afterwards (a copy
+// still being written, a disk that failed): the read falls short and the
+// load fails, rather than handing over whatever the buffer held.
+TEST_F(Packs, AChunkThatCannotBeReadFailsTheLoad) {
+  const std::string path = WritePack(packs, "cut", 400, 1, nullptr);
+  ImageInfo info;
+  info.uid = 400;
+  info.depth = 5;
+  info.stack = 0;
+  info.format = 2;
+  CacheLoader loader;
+  ASSERT_TRUE(loader.Set(&info, server::kTileFile));
+  ASSERT_EQ(loader.source(), server::Source::Pack);
+  ASSERT_EQ(truncate(path.c_str(), 64), 0);
+  EXPECT_FALSE(loader.Load());
+  mem::freev(const_cast<unsigned char*>(info.data));
 }
 
 TEST_F(Packs, LayerHeaderFileIsReadWhole) {

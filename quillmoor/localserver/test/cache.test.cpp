@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "framework/core/file/file.mgr.h"
@@ -136,6 +137,29 @@ TEST_F(Cache, LoadReadsTheFileTheFindFound) {
   mem::freev(const_cast<unsigned char*>(info.data));
   info.data = nullptr;
   EXPECT_EQ(LoadTile(400), new_tile.payload) << "the next find sees the newer copy";
+}
+
+// The find reads the payload with the header and the load hands that buffer
+// out; a second load must get a buffer of its own with the same bytes, and
+// the imagery header comes from what the find read.
+TEST_F(Cache, EachLoadHandsOutItsOwnBuffer) {
+  TestTile t(400, 1, 3000);
+  ASSERT_TRUE(SaveTile(t));
+  ImageInfo info = LookupInfo(400);
+  CacheLoader loader;
+  ASSERT_TRUE(loader.Set(&info, server::kTileFile));
+  base::Eif::Header header;
+  ASSERT_TRUE(loader.LoadImageryHeader(header));
+  EXPECT_EQ(0, std::memcmp(header.m_bytes, t.payload.data(), sizeof header.m_bytes));
+  ASSERT_TRUE(loader.Load());
+  const unsigned char* first = info.data;
+  ASSERT_TRUE(loader.Load());
+  EXPECT_NE(info.data, first);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(first), info.size), t.payload);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(info.data), info.size), t.payload);
+  mem::freev(const_cast<unsigned char*>(first));
+  mem::freev(const_cast<unsigned char*>(info.data));
+  info.data = nullptr;
 }
 
 TEST_F(Cache, UpdateHeaderRewritesHeaderAndTimeOnly) {

@@ -171,6 +171,24 @@ TEST_F(Clientmap, PatchWithAnEmptyOrUnsafeMapNameDeletesNothing) {
   }
 }
 
+// A patch listing more maps than any tile server serves is not read: it is
+// dropped, the clientmap and every tile stay.
+TEST_F(Clientmap, PatchOfTooManyMapsIsDroppedUnread) {
+  Write("clientmap/clientmap", {"m1", "m2"});
+  std::vector<std::string> many;
+  for (int i = 0; i < 10001; ++i) many.push_back("p" + std::to_string(i));
+  many.push_back("m1");
+  Write("clientmap/_clientmap", many);
+  AddTile("imagery/dxt1", "m1");
+  Put(cache + "cache.dat", "x");
+  Start();
+  EXPECT_TRUE(filetest::LoggedContaining("Clientmap patch holds 10002 maps, more than 10000; not merged"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"m1", "m2"}));
+  EXPECT_TRUE(filetest::Exists(Tile("imagery/dxt1", "m1")));
+  EXPECT_TRUE(filetest::Exists(cache + "cache.dat"));
+  EXPECT_TRUE(PatchGone());
+}
+
 TEST_F(Clientmap, PatchWithoutClientmapBecomesTheClientmap) {
   Write("clientmap/_clientmap", {"n1", "n2"});
   AddTile("imagery/dxt1", "n1");

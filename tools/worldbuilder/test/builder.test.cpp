@@ -77,7 +77,8 @@ TEST_F(Builder, BundleHoldsTheConfigurationAndTheCoverageShapefile) {
   std::string config = Slurp(m_dir / "w/config.ini");
   for (const char* line : {"local_packs = $(BUNDLE_PATH)/packs\n", "iphone.stack0 = earth_day\n",
                            "iphone.stack3 = earth_terrain\n", "imagery_format = jpeg\n", "network_disable = true\n",
-                           "local_composite = false\n", "render_mode = 1\n"})
+                           "local_composite = false\n", "render_mode = 1\n", "atmo_scattering = true\n",
+                           "app_data_root = $(HOME)/Documents/Kestrova/Quillmoor iPhone Basic\n"})
     EXPECT_NE(config.find(line), std::string::npos) << line;
   // pyshp reads the shapefile straight out of the archive.
   std::string python = test::RequirePython("shapefile");

@@ -95,6 +95,21 @@ TEST_F(KnownValues, ImageryTilesMatchTheSourcePixels) {
   EXPECT_GE(shifted_apart, 4);
 }
 
+// A map's tile at a point as deep as the pack goes: walked down from the
+// root to the tile marked terminal. Empty when the walk finds no such tile.
+std::string TerminalTile(const std::string& bundle, const char* map, double longitude, double latitude,
+                         world::TileNode& node) {
+  for (unsigned level = 0; level <= world::kDeepestLevel; ++level) {
+    node = world::FindNode(longitude, latitude, level);
+    std::string tile = worldtest::ReadPackTile(bundle, map, node.id);
+    if (tile.size() < base::Eif::kHeaderSize) break;
+    base::Eif::Header header;
+    std::memcpy(header.m_bytes, tile.data(), base::Eif::kHeaderSize);
+    if (header.IsTerminal()) return tile;
+  }
+  return "";
+}
+
 // Cell centres of etopo20: longitude 20.1666667 + column / 3, latitude
 // -89.8333333 + row / 3.
 struct Cell {
@@ -144,9 +159,9 @@ TEST_F(KnownValues, TerrainTilesMatchTheSourceGrid) {
         lo = std::min(lo, at(c.row + dr, c.column + dc));
         hi = std::max(hi, at(c.row + dr, c.column + dc));
       }
-    world::TileNode node = world::FindNode(longitude, latitude, 5);
-    std::string tile = worldtest::ReadPackTile(m_bundle, "earth_terrain", node.id);
-    ASSERT_FALSE(tile.empty()) << node.id;
+    world::TileNode node;
+    std::string tile = TerminalTile(m_bundle, "earth_terrain", longitude, latitude, node);
+    ASSERT_FALSE(tile.empty());
     image::Image decoded;
     base::Eif::Header header;
     Range<double> range;
@@ -173,38 +188,62 @@ TEST_F(KnownValues, TerrainTilesMatchTheSourceGrid) {
 
 namespace {
 
-// The pack holds each map's whole tree: every node to the map's deepest
-// level, the child masks set along the way, the terminal flag on the
-// deepest tiles only, and nothing below them.
+// The pack holds each map's whole tree: every node its depth rule reaches,
+// the child masks set along the way, the terminal flag on the tiles the rule
+// ends at only, and nothing below them.
 TEST_F(KnownValues, PackHoldsEveryLevelWithMasksAndTerminalTiles) {
   struct Map {
     const char* name;
-    unsigned deepest;
-  } maps[] = {{"earth_day", 3}, {"earth_terrain", 5}};
+    world::DepthRule rule;
+    size_t tiles;
+  } maps[] = {{"earth_day", {256, 360.0 / 2048, 180.0 / 1024}, 43},
+              {"earth_terrain", {32, 1 / 3.0, 1 / 3.0}, 1067}};
   for (const Map& m : maps) {
     SCOPED_TRACE(m.name);
-    std::vector<world::TileNode> nodes = world::ListNodes(m.deepest + 1);
-    unsigned found = 0;
+    std::vector<world::TileNode> nodes = world::ListNodes(m.rule);
+    EXPECT_EQ(nodes.size(), m.tiles);
     for (const world::TileNode& node : nodes) {
       worldtest::TileHeaderBytes tile_header;
       std::string tile = worldtest::ReadPackTile(m_bundle, m.name, node.id, &tile_header);
-      if (node.level > m.deepest) {
-        EXPECT_TRUE(tile.empty()) << node.id;
-        continue;
-      }
       ASSERT_GE(tile.size(), base::Eif::kHeaderSize) << node.id;
-      ++found;
       base::Eif::Header header;
       std::memcpy(header.m_bytes, tile.data(), base::Eif::kHeaderSize);
       ASSERT_TRUE(header.Verify());
-      EXPECT_EQ(header.IsTerminal(), node.level == m.deepest) << node.id;
-      unsigned children = base::Node::compute_split_mode(base::Node::compute_region(node.id, false), node.level) ==
-                                  base::Node::kQuadrants
-                              ? 15u
-                              : 3u;
-      EXPECT_EQ(tile_header.child_mask, node.level == m.deepest ? 0u : children) << node.id;
+      const bool splits = world::SplitsFurther(node, m.rule);
+      EXPECT_EQ(header.IsTerminal(), !splits) << node.id;
+      const unsigned mode = base::Node::compute_split_mode(base::Node::compute_region(node.id, false), node.level);
+      const unsigned children = mode == base::Node::kQuadrants ? 4 : 2;
+      EXPECT_EQ(tile_header.child_mask, splits ? (1u << children) - 1 : 0u) << node.id;
+      if (!splits) {
+        for (unsigned c = 0; c < children; ++c)
+          EXPECT_TRUE(worldtest::ReadPackTile(m_bundle, m.name, 4 * node.id + 1 + c).empty()) << node.id;
+      }
     }
-    EXPECT_EQ(found, m.deepest == 3 ? 43u : 491u);
+  }
+}
+
+// Level for level a tile north of 45 degrees spans twice the longitude of
+// one south of it. On both sides of that line (and of its southern twin and
+// the polar circles) each map's deepest tile holds the source's detail within
+// a tenth, east-west and north-south alike, and its parent did not.
+TEST_F(KnownValues, DeepestTilesHoldTheSourcesDetailAtEveryLatitude) {
+  struct Map {
+    const char* name;
+    double steps, source;  // samples across a tile; degrees between the source's samples
+  } maps[] = {{"earth_day", 256, 360.0 / 2048}, {"earth_terrain", 32, 1 / 3.0}};
+  const double places[][2] = {{10, 45.2}, {10, 44.8}, {-100, -44.8}, {-100, -45.2}, {30, 66.4}, {-150, -66.4}};
+  for (const Map& m : maps) {
+    for (const auto& p : places) {
+      SCOPED_TRACE(std::string(m.name) + " at " + std::to_string(p[0]) + ", " + std::to_string(p[1]));
+      world::TileNode node;
+      ASSERT_FALSE(TerminalTile(m_bundle, m.name, p[0], p[1], node).empty());
+      const AABR<double>& r = node.region;
+      EXPECT_LE((r.max.x - r.min.x) / m.steps, 1.1 * m.source) << node.id;
+      EXPECT_LE((r.max.y - r.min.y) / m.steps, 1.1 * m.source) << node.id;
+      if (node.level == 0) continue;
+      const AABR<double> up = world::FindNode(p[0], p[1], node.level - 1).region;
+      EXPECT_GT(std::max(up.max.x - up.min.x, up.max.y - up.min.y) / m.steps, 1.1 * m.source) << node.id;
+    }
   }
 }
 

@@ -1,0 +1,218 @@
+#include "framework/pinwheel/platform/app.delegate.h"
+
+#include <cmath>
+#include <limits>
+
+namespace platform {
+
+namespace {
+const double kTiltDegrees = 30;
+}
+
+AppDelegate::AppDelegate(std::ostream* out, const std::string& click_host, const std::string& webview_log)
+    : m_out(out),
+      m_click_host(click_host),
+      m_settings(this, this),
+      m_about(this),
+      m_web(out, webview_log, this),
+      m_touches(this),
+      m_mouse(&m_touches) {}
+
+void AppDelegate::Launched(AppEngine* engine) {
+  m_engine = engine;
+  PopulateToolbar();
+  m_timers = 1;
+}
+
+void AppDelegate::Tick() {
+  // Nothing runs while a secondary view hides the globe.
+  if (m_timers == 0 || VisibleView() != kGlobeView || !m_engine) return;
+  const std::string label = m_engine->TakePendingLabel();
+  if (label.size() > 1) {
+    m_web.NavigateTo("about:blank");
+    m_web.NavigateTo(ClickThroughAddress(m_click_host, label));
+    ChangeToView(kWebView, kGlobeView);
+    return;
+  }
+  const bool can_change = m_engine->CanChangeCameraMode();
+  const int mode = m_engine->GetCameraMode();
+  if (m_first_tick) {
+    m_first_tick = false;
+  } else if (can_change != m_last_can_change || mode != m_last_mode) {
+    PopulateToolbar();
+  }
+  m_last_can_change = can_change;
+  m_last_mode = mode;
+  const bool network = m_engine->NetworkCount() != 0;
+  if (network != m_network) {
+    m_network = network;
+    *m_out << "network: " << (network ? "on" : "off") << std::endl;
+    Title();
+  }
+  // Back from a secondary view the window needs one frame to repaint.
+  if (m_frame_after_return || m_engine->FrameWanted()) m_engine->RequestFrame();
+  m_frame_after_return = false;
+  m_engine->RunOnce();
+}
+
+void AppDelegate::Locate() {
+  if (m_engine) m_engine->FlyToCurrLoc();
+}
+
+void AppDelegate::ChangeViewMode() {
+  if (m_engine) m_engine->ToggleCameraMode();
+}
+
+void AppDelegate::OnLocation(const Fix& fix) {
+  m_curr_location = fix;
+  if (m_engine) m_engine->SetCurrLoc(fix.lon, fix.lat, std::numeric_limits<double>::infinity());
+  m_locate_active = true;
+  PopulateToolbar();
+}
+
+void AppDelegate::PopulateToolbar() {
+  const bool can_change = m_engine && m_engine->CanChangeCameraMode();
+  const int mode = m_engine ? m_engine->GetCameraMode() : 0;
+  const std::string view = !can_change ? "view-down-disabled" : mode == 1 ? "view-right" : "view-down";
+  const std::string toolbar = std::string(m_locate_active ? "locate" : "locate-disabled") + " " + view + " info";
+  ++m_populations;
+  if (toolbar == m_toolbar) return;
+  m_toolbar = toolbar;
+  *m_out << "toolbar: " << toolbar << std::endl;
+  Title();
+}
+
+void AppDelegate::ChangeToView(int to, int from) {
+  if (to != kGlobeView && VisibleView() == kGlobeView) {
+    // Whatever fingers were down are gone with the globe.
+    m_mouse.Reset();
+    if (m_engine) m_engine->OnLostInput();
+  }
+  switch (to) {
+    case kSettingsView:
+      if (from == kAboutView && VisibleView() == kAboutView) {
+        m_stack.pop_back();
+      } else {
+        m_stack.push_back(kSettingsView);
+      }
+      break;
+    case kGlobeView:
+      if (VisibleView() != kGlobeView) m_frame_after_return = true;
+      m_stack = {kGlobeView};
+      break;
+    case kAboutView:
+    case kWebView:
+      m_stack.push_back(to);
+      break;
+    default:
+      return;
+  }
+  AnnounceView();
+}
+
+std::string AppDelegate::ViewTitle() const {
+  switch (VisibleView()) {
+    case kSettingsView: return "Settings: " + m_settings.Describe();
+    case kAboutView: return "About";
+    case kWebView: return "Web: " + m_web.Current() + " [" + m_web.Toolbar() + "]";
+    default: return "Quillmoor [" + m_toolbar + "] network " + (m_network ? "on" : "off");
+  }
+}
+
+void AppDelegate::AnnounceView() {
+  *m_out << "view: " << VisibleView() << " " << ViewTitle() << std::endl;
+  Title();
+}
+
+void AppDelegate::Title() {
+  if (m_title_listener) m_title_listener(ViewTitle());
+}
+
+void AppDelegate::Toggle(int row) {
+  if (VisibleView() != kSettingsView) {
+    *m_out << "toggle: the settings are not shown" << std::endl;
+    return;
+  }
+  m_settings.SetSwitch(row, !LayerEnabled(row, SettingsView::kLayerGroup));
+  AnnounceView();
+}
+
+void AppDelegate::Gravity(double x, double y, double z) {
+  if (m_engine) m_engine->Gravity(x, y, z);
+}
+
+void AppDelegate::Key(const std::string& name) {
+  if (name == "q") {
+    m_quit = true;
+    return;
+  }
+  switch (VisibleView()) {
+    case kGlobeView:
+      if (name == "l" || name == "locate") Locate();
+      if (name == "v" || name == "view") ChangeViewMode();
+      if (name == "i" || name == "info") GotoMenu();
+      if (name == "bracketleft" || name == "bracketright") {
+        m_gravity_angle += name == "bracketleft" ? -kTiltDegrees : kTiltDegrees;
+        const double a = m_gravity_angle * M_PI / 180;
+        Gravity(std::sin(a), -std::cos(a), 0);
+      }
+      break;
+    case kSettingsView:
+      if (name == "1" || name == "2" || name == "3") Toggle(name[0] - '1');
+      if (name == "a" || name == "about") m_settings.Select(0, 0);
+      if (name == "Escape" || name == "back") ChangeToView(kGlobeView, kSettingsView);
+      break;
+    case kAboutView:
+      m_about.AnyInput();
+      break;
+    case kWebView:
+      if (name == "Left" || name == "webback") {
+        m_web.GoBack();
+        AnnounceView();
+      }
+      if (name == "Right" || name == "webforward") {
+        m_web.GoForward();
+        AnnounceView();
+      }
+      if (name == "Escape" || name == "done") m_web.Done();
+      break;
+  }
+}
+
+bool AppDelegate::LayersEnabled(int group) {
+  LayerControl* layers = m_engine ? m_engine->Layers() : nullptr;
+  return layers && layers->LayersEnabled(group);
+}
+
+void AppDelegate::EnableLayers(bool flag, int group) {
+  if (LayerControl* layers = m_engine ? m_engine->Layers() : nullptr) layers->EnableLayers(flag, group);
+}
+
+bool AppDelegate::LayerEnabled(int index, int group) {
+  LayerControl* layers = m_engine ? m_engine->Layers() : nullptr;
+  return layers && layers->LayerEnabled(index, group);
+}
+
+void AppDelegate::EnableLayer(int index, bool flag, int group) {
+  if (LayerControl* layers = m_engine ? m_engine->Layers() : nullptr) layers->EnableLayer(index, flag, group);
+}
+
+int AppDelegate::NumLayers(int group) {
+  LayerControl* layers = m_engine ? m_engine->Layers() : nullptr;
+  return layers ? layers->NumLayers(group) : 0;
+}
+
+std::string AppDelegate::LayerName(int index, int group) {
+  LayerControl* layers = m_engine ? m_engine->Layers() : nullptr;
+  return layers ? layers->LayerName(index, group) : "";
+}
+
+void AppDelegate::Publish(const TouchEvent& event) {
+  if (m_engine && VisibleView() == kGlobeView) m_engine->Publish(event);
+}
+
+void AppDelegate::LostInput() {
+  if (m_engine) m_engine->OnLostInput();
+}
+
+}  // namespace platform

@@ -1,0 +1,67 @@
+#pragma once
+// The application's run loop: the 25 Hz tick with the script's commands, the
+// location source and the window's events between ticks, until the program
+// is asked to end (the script's end or "quit", `q`, the window closed,
+// SIGINT or SIGTERM, the tick limit, a settled start) and returns the exit
+// status; the program then writes its picture. Headless ticks advance the settable
+// clock by exactly 0.04 s and run as fast as they can; the window and
+// real-time runs wait for each 40 ms deadline of the system clock, skipping
+// missed ones. Main thread only.
+#include <cstdint>
+#include <string>
+
+#include "framework/pinwheel/platform/app.delegate.h"
+#include "framework/pinwheel/platform/location.source.h"
+#include "framework/pinwheel/platform/script.runner.h"
+
+namespace platform {
+
+// What the loop needs of the program around it.
+class LoopHost {
+ public:
+  virtual ~LoopHost() = default;
+  // Handles the window's pending events; false once it was closed.
+  virtual bool ProcessWindowEvents() = 0;
+  // The window connection's descriptor to wait on, -1 without a window.
+  virtual int WindowFd() = 0;
+  // Whether nothing moves any more (no frame wanted, the start-up flight
+  // over).
+  virtual bool Settled() = 0;
+};
+
+struct LoopConfig {
+  bool window = false;
+  bool realtime = false;  // wall-clock ticks without a window
+  long max_ticks = 0;     // 0: no limit
+  bool end_when_settled = false;
+};
+
+class AppLoop {
+ public:
+  AppLoop(AppDelegate* delegate, LocationSource* location, ScriptRunner* script, LoopHost* host)
+      : m_delegate(delegate), m_location(location), m_script(script), m_host(host) {}
+
+  // Runs until the end; the exit status: 0, or 1 when the script failed.
+  int Run(const LoopConfig& config);
+  long Ticks() const { return m_ticks; }
+  // Ticks the wall clock made the loop skip.
+  uint64_t Skipped() const { return m_skipped; }
+
+ private:
+  // Waits for the next deadline, handling window events meanwhile; false
+  // when the loop must end.
+  bool WaitForDeadline(const LoopConfig& config);
+
+  AppDelegate* m_delegate;
+  LocationSource* m_location;
+  ScriptRunner* m_script;
+  LoopHost* m_host;
+  long m_ticks = 0;
+  uint64_t m_deadline = 0;
+  uint64_t m_skipped = 0;
+};
+
+// Asks a running loop to end, as SIGINT and SIGTERM do (async-signal-safe).
+void RequestLoopEnd();
+
+}  // namespace platform

@@ -1,0 +1,287 @@
+#include "framework/pinwheel/platform/app.main.h"
+
+#include <limits.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "framework/core/global.h"
+#include "framework/framework/window/gl.view.egl.h"
+#include "framework/pinwheel/globe.h"
+#include "framework/pinwheel/platform.h"
+#include "framework/pinwheel/platform/app.delegate.h"
+#include "framework/pinwheel/platform/app.loop.h"
+#include "framework/pinwheel/platform/app.options.h"
+#include "framework/pinwheel/platform/app.start.h"
+#include "framework/pinwheel/platform/shell.engine.h"
+#include "framework/pinwheel/platform/x.input.h"
+#include "interfaces/resource.h"
+#include "quillmoor/client/globe.view.capi.h"
+
+extern char** environ;
+
+namespace {
+
+// The engine lives until the process ends, never deleted: kept here it
+// stays reachable, so leak checkers do not count what it holds.
+QuillmoorEngine* g_engine = nullptr;
+
+using namespace platform;
+
+void Usage(FILE* out) { std::fprintf(out, "usage: quillmoor\n%s", AppOptionsUsage()); }
+
+std::string DefaultHome() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data && data[0]) return std::string(data) + "/quillmoor";
+  const char* home = std::getenv("HOME");
+  return std::string(home ? home : ".") + "/.local/share/quillmoor";
+}
+
+double CpuSeconds() {
+  rusage usage = {};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The program around the loop and the script: camera, pictures, the window.
+class Host : public LoopHost, public ScriptHost {
+ public:
+  explicit Host(ShellEngine* shell) : m_shell(shell) {}
+
+  bool FrameWanted() override { return m_shell->FrameWanted(); }
+  bool Shot(const std::string& path) override {
+    if (!m_shell->Shot(path)) return false;
+    std::cout << "shot: " << path << std::endl;
+    return true;
+  }
+  void PrintCamera() override {
+    _tag_QmPos pos;
+    _tag_QmOrientation ort;
+    if (!m_shell->Engine()->GetAvatar()->GetPosition(pos) || !m_shell->Engine()->GetAvatar()->GetOrientation(ort)) {
+      std::cout << "camera: unreadable" << std::endl;
+      return;
+    }
+    double fov = 0;
+    m_shell->Widget()->GetCurrentFov(fov);
+    char line[160];
+    std::snprintf(line, sizeof line, "camera: %.6f,%.6f,%.1f,%.4f,%.4f,%.4f fov %.2f", pos.longitude, pos.latitude,
+                  pos.altitude, ort.heading, ort.pitch, ort.roll, fov);
+    std::cout << line << std::endl;
+  }
+  void PrintTarget(double x, double y) override {
+    const Vector2<int> p = m_shell->Widget()->MapTouchCoords(Vector2<int>(int(x), int(y)));
+    _tag_QmPos target;
+    char line[160];
+    if (!m_shell->Engine()->GetAvatar()->GetGroundTarget(Vector2<double>(p.x, p.y), 150, 0.001, target)) {
+      std::snprintf(line, sizeof line, "target: %g %g unreadable", x, y);
+    } else {
+      std::snprintf(line, sizeof line, "target: %g %g %.6f,%.6f,%.1f", x, y, target.longitude, target.latitude,
+                    target.altitude);
+    }
+    std::cout << line << std::endl;
+  }
+
+  bool ProcessWindowEvents() override { return qmGLViewProcessEvents() != 0; }
+  int WindowFd() override { return qmGLViewConnectionFd(); }
+  bool Settled() override {
+    QuillmoorWidget* widget = m_shell->Widget();
+    return !widget->FrameWanted() && !qmGlobeFrameWanted() && widget->GetIntro().started &&
+           !std::isfinite(widget->GetIntro().from.x);
+  }
+
+ private:
+  ShellEngine* m_shell;
+};
+
+// Runs `command` with the address as its one argument, without a shell.
+void OpenInBrowser(const std::string& command, const std::string& address) {
+  pid_t pid;
+  const char* args[] = {command.c_str(), address.c_str(), nullptr};
+  if (posix_spawnp(&pid, command.c_str(), nullptr, nullptr, const_cast<char* const*>(args), environ) != 0) {
+    std::cerr << "quillmoor: cannot run the browser " << command << std::endl;
+  }
+}
+
+}  // namespace
+
+extern "C" int qmRunApplication(int argc, char** argv) {
+  for (int i = 0; i < argc; ++i) {
+    if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+      Usage(stdout);
+      return 0;
+    }
+  }
+  AppOptions o;
+  std::string error;
+  if (!ParseAppOptions(argc, argv, 0, &o, &error)) {
+    std::fprintf(stderr, "quillmoor: %s\n", error.c_str());
+    Usage(stderr);
+    return 2;
+  }
+  const bool window =
+      o.surface == AppOptions::kWindow || (o.surface == AppOptions::kChoose && qmGLViewDisplayReachable());
+  std::vector<ScriptCommand> script;
+  if (const int status = CheckBeforeStart(o, !window || qmGLViewDisplayReachable(), &script, &error)) {
+    std::fprintf(stderr, "quillmoor: %s\n", error.c_str());
+    return status;
+  }
+  if (o.browser.size() && !window) {
+    std::fprintf(stderr, "quillmoor: --browser needs the window\n");
+    return 2;
+  }
+  // The platform's values: the world is the bundle, the application's own
+  // home is HOME (never the user's Documents).
+  std::string world = o.world.empty() ? qmGlobeDefaultWorld() : o.world;
+  char resolved[PATH_MAX];
+  if (!realpath(world.c_str(), resolved)) {
+    std::fprintf(stderr, "quillmoor: no sample world at %s\n", world.c_str());
+    return 1;
+  }
+  if (const char* problem = qmGlobeWorldProblem(resolved)) {
+    std::fprintf(stderr, "quillmoor: %s\n", problem);
+    return 1;
+  }
+  const std::string home = o.home.empty() ? DefaultHome() : o.home;
+  if (iphoneMakeDirectory(home.c_str()) != 0 || !realpath(home.c_str(), resolved + 0)) {
+    std::fprintf(stderr, "quillmoor: cannot make the home folder %s\n", home.c_str());
+    return 1;
+  }
+  const std::string home_path = resolved;
+  realpath(world.c_str(), resolved);
+  qmSetMainBundlePath(resolved);
+  setenv("HOME", home_path.c_str(), 1);
+  if (!o.device_id.empty()) {
+    qmSetDeviceID(o.device_id.c_str());
+  } else if (!qmLoadDeviceID(home_path.c_str())) {
+    std::fprintf(stderr, "quillmoor: cannot keep a device id in %s\n", home_path.c_str());
+    return 1;
+  }
+
+  // The view before the engine: the framework's window reads the drawable's
+  // size from it. Without one nothing starts.
+  const int made = window ? qmGLViewCreateWindow(QM_GL_VIEW_WIDTH, QM_GL_VIEW_HEIGHT, "Quillmoor")
+                          : qmGLViewCreate(QM_GL_VIEW_WIDTH, QM_GL_VIEW_HEIGHT);
+  if (!made || !qmGlobeCaptureFrames()) {
+    std::fprintf(stderr, "quillmoor: no OpenGL ES 1.1 view: %s\n", qmGLViewError());
+    return 1;
+  }
+
+  qmInit();
+  if (o.force_unzip) global::rscmgr->AddGlobal("iphone.force_unzip", "true");
+  auto engine = std::make_unique<QuillmoorEngine>();
+  if (!engine->StartError().empty()) {
+    std::fprintf(stderr, "quillmoor: %s\n", engine->StartError().c_str());
+    return 1;
+  }
+  for (const auto& [key, value] : o.settings) engine->SetGlobalParam(key, value);
+  engine->Init();
+  engine->m_window_rect = AABR<int>(0, 0, QM_GL_VIEW_WIDTH, QM_GL_VIEW_HEIGHT);
+  engine->m_view_rect = AABR<int>(0, 0, QM_GL_VIEW_WIDTH, 420);
+  engine->SetGlobalParam("window_width", std::to_string(QM_GL_VIEW_WIDTH));
+  engine->SetGlobalParam("window_height", std::to_string(QM_GL_VIEW_HEIGHT));
+  engine->MakeWindow();
+  engine->InitOpenGL();
+  engine->LoadWidgetController();
+  engine->InitRootWidget();
+  engine->InitAvatar();
+  // Frames update and render only when asked to.
+  engine->Framework()->Send("setRunMode", {QmSimpleObject(0u)});
+
+  const bool wall_clock = window || o.realtime;
+  ShellEngine shell(engine.get(), !wall_clock);
+  const std::string click_host = global::rscmgr->GetGlobal("click_host", "http://localhost").c_str();
+  AppDelegate delegate(&std::cout, click_host, home_path + "/Documents/webview.log");
+  if (o.web_fetch) {
+    delegate.Web().SetLoader([](const std::string& address) {
+      const int status = qmFetchUrl(address.c_str(), "/dev/null", 10);
+      std::cout << "webview: fetched " << status << " " << address << std::endl;
+    });
+  } else if (!o.browser.empty()) {
+    const std::string browser = o.browser;
+    delegate.Web().SetLoader([browser](const std::string& address) { OpenInBrowser(browser, address); });
+  }
+  LocationSource location([&delegate](const Fix& fix) {
+    std::printf("location: %.6f,%.6f\n", fix.lon, fix.lat);
+    delegate.OnLocation(fix);
+  });
+  if (o.has_location) location.SetStartFix(o.location);
+  if (!o.nmea.empty()) {
+    std::vector<Fix> track;
+    if (!ReadNmeaTrack(engine->GetApi()->Context(), o.nmea, &track, &error)) {
+      std::fprintf(stderr, "quillmoor: %s\n", error.c_str());
+      return 2;
+    }
+    if (track.empty()) std::fprintf(stderr, "quillmoor: warning: %s holds no usable fix\n", o.nmea.c_str());
+    bool script_starts = false;
+    for (const ScriptCommand& c : script) script_starts |= c.op == ScriptOp::kNmea;
+    location.SetTrack(track, script_starts);
+  }
+  delegate.Launched(&shell);
+  if (window) {
+    qmGLViewSetEventHandler([](const void* xevent, void* user) { HandleXEvent(xevent, static_cast<AppDelegate*>(user)); },
+                            &delegate);
+  }
+
+  Host host(&shell);
+  std::unique_ptr<ScriptRunner> runner;
+  if (!o.script.empty()) runner = std::make_unique<ScriptRunner>(script, &delegate, &location, &host, &std::cout);
+  AppLoop loop(&delegate, &location, runner.get(), &host);
+  LoopConfig config;
+  config.window = window;
+  config.realtime = o.realtime;
+  config.max_ticks = o.frames;
+  config.end_when_settled = !window && o.script.empty() && !o.frames;
+  // A start that never settles is reported, not run for ever.
+  const long kMaxSettleTicks = 20000;
+  if (config.end_when_settled) config.max_ticks = kMaxSettleTicks;
+  int status = loop.Run(config);
+  if (status == 0 && config.end_when_settled && !host.Settled()) {
+    std::fprintf(stderr, "quillmoor: the globe did not settle in %ld ticks\n", kMaxSettleTicks);
+    status = 1;
+  }
+
+  // Idle: the settled application in real time without input.
+  if (status == 0 && o.idle_seconds > 0) {
+    unsigned frames0 = 0, requests0 = 0, frames1 = 0, requests1 = 0;
+    qmGlobeFrameCounts(&frames0, &requests0);
+    const double cpu0 = CpuSeconds();
+    AppLoop idle(&delegate, &location, nullptr, &host);
+    LoopConfig idle_config;
+    idle_config.window = window;
+    idle_config.realtime = true;
+    idle_config.max_ticks = long(std::lround(o.idle_seconds * 25));
+    status = idle.Run(idle_config);
+    qmGlobeFrameCounts(&frames1, &requests1);
+    const double cpu = CpuSeconds() - cpu0;
+    std::printf("idle: %.1f s, %ld ticks, %u frames rendered, %u tile requests, cpu %.3f s (%.2f %% of one core)\n",
+                o.idle_seconds, idle.Ticks(), frames1 - frames0, requests1 - requests0, cpu,
+                100.0 * cpu / o.idle_seconds);
+  }
+  host.PrintCamera();
+  unsigned frames = 0, requests = 0;
+  qmGlobeFrameCounts(&frames, &requests);
+  std::printf("ticks: %ld\nframes rendered: %u\ntile requests: %u\n", loop.Ticks(), frames, requests);
+  std::fflush(stdout);
+  // The framework's exit stops the tile server's threads (its log lines come
+  // before the picture's, which is the last); the engine is not deleted.
+  engine->Framework()->Send("exit");
+  std::fflush(stdout);
+  if (status == 0 && !o.png.empty()) {
+    if (!qmGlobeWritePng(o.png.c_str())) {
+      status = 1;
+    } else {
+      std::printf("png: %s\n", o.png.c_str());
+    }
+  }
+  std::fflush(stdout);
+  g_engine = engine.release();
+  return status;
+}

@@ -1,0 +1,21 @@
+/* The program's "app" mode: the application on Linux — the globe started as
+ * the phone's application starts it, in an X11 window when a display can be
+ * reached (mouse and keys) or headless (a script, or the start-up flight
+ * until the globe settles). Main thread; call before anything has started
+ * the core. */
+#ifndef QUILLMOOR_PLATFORM_APP_MAIN_H
+#define QUILLMOOR_PLATFORM_APP_MAIN_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* argv holds the mode's own options. Exit status: 0; 1 for a failed start or
+ * run; 2 for bad options or input files. */
+int qmRunApplication(int argc, char** argv);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

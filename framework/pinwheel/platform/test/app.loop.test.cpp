@@ -1,0 +1,105 @@
+// The run loop headless on the settable clock, against a recording engine:
+// ticks of exactly 0.04 s; the script's end, "quit", a signal, the tick
+// limit and a settled start end it in order; a failing script gives 1.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/core/system/clock.h"
+#include "framework/pinwheel/platform/app.loop.h"
+#include "framework/pinwheel/platform/test/recording.engine.h"
+
+namespace {
+
+using namespace platform;
+
+struct Host : LoopHost, ScriptHost {
+  bool ProcessWindowEvents() override { return true; }
+  int WindowFd() override { return -1; }
+  bool Settled() override { return ++settle_checks >= settle_after; }
+  bool FrameWanted() override { return false; }
+  bool Shot(const std::string&) override { return true; }
+  void PrintCamera() override {}
+  void PrintTarget(double, double) override {}
+  int settle_checks = 0, settle_after = 1 << 30;
+};
+
+// Raises a signal from inside a frame, as a user's Ctrl-C would arrive.
+struct SignallingEngine : platformtest::RecordingEngine {
+  void RunOnce() override {
+    RecordingEngine::RunOnce();
+    if (++runs == raise_at) raise(SIGTERM);
+  }
+  int runs = 0, raise_at = 0;
+};
+
+struct Fixture {
+  explicit Fixture(const std::string& script_text = "") {
+    delegate.Launched(&engine);
+    if (!script_text.empty()) {
+      std::string error;
+      EXPECT_TRUE(ParseScript("s", script_text.data(), script_text.size(), &commands, &error)) << error;
+      script = std::make_unique<ScriptRunner>(commands, &delegate, &location, &host, &out);
+    }
+  }
+  int Run(LoopConfig config) {
+    AppLoop loop(&delegate, &location, script.get(), &host);
+    const int status = loop.Run(config);
+    ticks = loop.Ticks();
+    return status;
+  }
+  SignallingEngine engine;
+  std::ostringstream out;
+  AppDelegate delegate{&out, "http://localhost", ""};
+  LocationSource location{[this](const Fix& f) { delegate.OnLocation(f); }};
+  Host host;
+  std::vector<ScriptCommand> commands;
+  std::unique_ptr<ScriptRunner> script;
+  long ticks = 0;
+};
+
+TEST(AppLoop, HeadlessTicksAdvanceTheSettableClockByExactlyOneTick) {
+  core::Clock::Set(1000000);
+  Fixture f("wait 9");
+  EXPECT_EQ(f.Run({false, false, 0, false}), 0);
+  // Nine ticks waited, the tenth ran the script's end.
+  EXPECT_EQ(f.ticks, 10);
+  EXPECT_EQ(core::Clock::NowMicroseconds(), 1000000u + 10 * 40000u);
+  core::Clock::UseSystem();
+}
+
+TEST(AppLoop, EveryWayToEnd) {
+  const struct {
+    const char* what;
+    const char* script;
+    int raise_at;
+    long max_ticks;
+    int settle_after;
+    int status;
+    long ticks;
+  } cases[] = {
+      {"quit", "wait 3\nquit\nwait 100", 0, 0, 1 << 30, 0, 4},
+      {"the script's end", "wait 2\nkey info\nwait 100", 0, 0, 1 << 30, 0, 103},
+      {"SIGTERM", "wait 100", 5, 0, 1 << 30, 0, 5},
+      {"the tick limit", "wait 100", 0, 7, 1 << 30, 0, 7},
+      {"settled without a script", "", 0, 0, 12, 0, 12},
+      {"a failing script", "wait 2\nnmea", 0, 0, 1 << 30, 1, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f(c.script);
+    f.engine.raise_at = c.raise_at;
+    f.host.settle_after = c.settle_after;
+    EXPECT_EQ(f.Run({false, false, c.max_ticks, *c.script == 0}), c.status);
+    EXPECT_EQ(f.ticks, c.ticks);
+  }
+  // Signals are the loop's only while it runs.
+  struct sigaction now = {};
+  sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+}  // namespace

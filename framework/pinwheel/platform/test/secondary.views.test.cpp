@@ -1,0 +1,188 @@
+// The settings table, the about screen and the web view's stand-in, against
+// a recording delegate; the click-through address decoded by Python's own
+// query parser.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/core/test/file.fixtures.h"
+#include "framework/pinwheel/platform/settings.view.h"
+#include "framework/pinwheel/platform/web.view.h"
+
+namespace {
+
+using namespace platform;
+
+struct Delegate : ViewChangeListener, LayerControl {
+  void ChangeToView(int to, int from) override { calls.push_back("view " + std::to_string(to) + " from " + std::to_string(from)); }
+  bool LayersEnabled(int) override { return true; }
+  void EnableLayers(bool, int) override {}
+  bool LayerEnabled(int index, int group) override {
+    calls.push_back("read " + std::to_string(index) + " of " + std::to_string(group));
+    return enabled[index];
+  }
+  void EnableLayer(int index, bool flag, int group) override {
+    calls.push_back("enable " + std::to_string(index) + (flag ? " on" : " off") + " of " + std::to_string(group));
+    enabled[index] = flag;
+  }
+  int NumLayers(int) override { return 3; }
+  std::string LayerName(int, int) override { return ""; }
+
+  std::map<int, bool> enabled = {{0, true}, {1, true}, {2, true}};
+  std::vector<std::string> calls;
+};
+
+TEST(SettingsView, RowsReadTheLayersEachTimeAndSwitchesSendToGroupOne) {
+  Delegate d;
+  SettingsView settings(&d, &d);
+  EXPECT_EQ(settings.Title(), "Config");
+  ASSERT_EQ(settings.Sections(), 2);
+  const struct {
+    int section, row;
+    const char* title;
+    bool disclosure, has_switch;
+  } rows[] = {{0, 0, "About", true, false},
+              {1, 0, "Borders", false, true},
+              {1, 1, "City Names", false, true},
+              {1, 2, "Wikipedia Articles", false, true}};
+  EXPECT_EQ(settings.SectionTitle(0), "Quillmoor");
+  EXPECT_EQ(settings.SectionTitle(1), "Layers");
+  EXPECT_EQ(settings.SectionTitle(2), "Error");
+  EXPECT_EQ(settings.Rows(0), 1);
+  EXPECT_EQ(settings.Rows(1), 3);
+  EXPECT_EQ(settings.Rows(2), 0);
+  for (const auto& r : rows) {
+    const SettingsRow row = settings.Row(r.section, r.row);
+    EXPECT_EQ(row.title, r.title);
+    EXPECT_EQ(row.disclosure, r.disclosure);
+    EXPECT_EQ(row.has_switch, r.has_switch);
+    EXPECT_EQ(row.switch_on, r.has_switch);
+  }
+
+  // A layer switched elsewhere shows when the row is made again.
+  d.enabled[2] = false;
+  EXPECT_FALSE(settings.Row(1, 2).switch_on);
+  d.calls.clear();
+  settings.SetSwitch(1, false);
+  EXPECT_EQ(settings.Describe(), "Borders on, City Names off, Wikipedia Articles off");
+  EXPECT_EQ(d.calls, (std::vector<std::string>{"enable 1 off of 1", "read 0 of 1", "read 1 of 1", "read 2 of 1"}));
+
+  // Only "About" acts when selected.
+  d.calls.clear();
+  settings.Select(1, 0);
+  settings.Select(0, 0);
+  AboutView about(&d);
+  about.AnyInput();
+  EXPECT_EQ(d.calls, (std::vector<std::string>{"view 2 from 1", "view 1 from 2"}));
+}
+
+TEST(WebView, AnnouncesLoadsKeepsHistoryAndReturnsToTheGlobe) {
+  filetest::TempDir dir;
+  Delegate d;
+  std::ostringstream out;
+  WebView web(&out, dir / "webview.log", &d);
+  std::vector<std::string> loaded;
+  web.SetLoader([&](const std::string& a) { loaded.push_back(a); });
+  EXPECT_EQ(web.Toolbar(), "back-inactive forward-inactive Done");
+
+  web.NavigateTo("about:blank");
+  web.NavigateTo("http://h/click?layer=wikipedia&label=A");
+  EXPECT_EQ(web.Toolbar(), "back forward-inactive Done");
+  web.GoBack();
+  EXPECT_EQ(web.Toolbar(), "back-inactive forward Done");
+  web.GoBack();  // nothing before the first page
+  web.GoForward();
+  EXPECT_EQ(web.Current(), "http://h/click?layer=wikipedia&label=A");
+  web.GoBack();
+  web.NavigateTo("http://h/b");  // drops the page that was ahead
+  EXPECT_EQ(web.Toolbar(), "back forward-inactive Done");
+  web.GoBack();
+  EXPECT_EQ(web.Current(), "about:blank");
+  web.Done();
+
+  const std::string lines =
+      "webview: about:blank\n"
+      "webview: http://h/click?layer=wikipedia&label=A\n"
+      "webview: about:blank\n"
+      "webview: http://h/click?layer=wikipedia&label=A\n"
+      "webview: about:blank\n"
+      "webview: http://h/b\n"
+      "webview: about:blank\n";
+  EXPECT_EQ(out.str(), lines);
+  std::ifstream log(dir / "webview.log");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(log), {}), lines);
+  EXPECT_EQ(loaded, (std::vector<std::string>{"http://h/click?layer=wikipedia&label=A",
+                                              "http://h/click?layer=wikipedia&label=A", "http://h/b"}));
+  EXPECT_EQ(d.calls, (std::vector<std::string>{"view 0 from -1"}));
+}
+
+// Decodes each address's "label" with urllib.parse.parse_qs and prints its
+// bytes in hex after "=", one address a line.
+std::vector<std::string> DecodedByPython(const std::vector<std::string>& addresses, const std::string& folder) {
+  const std::string input = folder + "/addresses.txt";
+  std::ofstream(input) << [&] {
+    std::string s;
+    for (const std::string& a : addresses) s += a + "\n";
+    return s;
+  }();
+  const std::string command =
+      "python3 -c 'import sys, urllib.parse\n"
+      "for line in open(sys.argv[1], encoding=\"ascii\"):\n"
+      "    query = urllib.parse.urlsplit(line.rstrip(\"\\n\")).query\n"
+      "    q = urllib.parse.parse_qs(query, keep_blank_values=True, encoding=\"latin-1\")\n"
+      "    print(sorted(q) == [\"label\", \"layer\"] and q[\"layer\"] == [\"wikipedia\"] and len(q[\"label\"]) == 1 "
+      "and \"=\" + q[\"label\"][0].encode(\"latin-1\").hex() or \"bad\")' " +
+      input;
+  std::vector<std::string> lines;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return lines;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, p)) lines.push_back(std::string(buffer, std::strcspn(buffer, "\n")));
+  EXPECT_EQ(pclose(p), 0) << "python3 is a test peer (scripts/install-deps.sh --test)";
+  return lines;
+}
+
+std::string Hex(const std::string& bytes) {
+  std::string s;
+  char h[3];
+  for (unsigned char c : bytes) std::snprintf(h, sizeof h, "%02x", c), s += h;
+  return s;
+}
+
+TEST(ClickThroughAddress, EveryLabelDecodesBackToItsBytes) {
+  const std::string unreserved = "AZaz09-._~";
+  const struct {
+    std::string label;  // as the widget hands it over, NUL-terminated
+    std::string text;   // what must arrive
+  } cases[] = {
+      {std::string("AT&T\0", 5), "AT&T"},
+      {"C#", "C#"},
+      {"a+b", "a+b"},
+      {"50% off", "50% off"},
+      {"x=y", "x=y"},
+      {"S\xc3\xa3o Paulo", "S\xc3\xa3o Paulo"},
+      {"Dumont d'Urville", "Dumont d'Urville"},
+      {"Port of Spain", "Port of Spain"},
+      {std::string("Cut\0here", 8), "Cut"},
+      {unreserved, unreserved},
+      {"", ""},
+  };
+  std::vector<std::string> addresses;
+  for (const auto& c : cases) addresses.push_back(ClickThroughAddress("http://127.0.0.1:8080", c.label));
+  EXPECT_EQ(addresses[0], "http://127.0.0.1:8080/click?layer=wikipedia&label=AT%26T");
+  EXPECT_EQ(addresses[5], "http://127.0.0.1:8080/click?layer=wikipedia&label=S%C3%A3o%20Paulo");
+  EXPECT_EQ(addresses[9], "http://127.0.0.1:8080/click?layer=wikipedia&label=" + unreserved);
+  filetest::TempDir dir;
+  const std::vector<std::string> decoded = DecodedByPython(addresses, dir.path());
+  ASSERT_EQ(decoded.size(), addresses.size());
+  for (size_t i = 0; i < addresses.size(); ++i) EXPECT_EQ(decoded[i], "=" + Hex(cases[i].text)) << addresses[i];
+}
+
+}  // namespace

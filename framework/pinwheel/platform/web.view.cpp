@@ -1,0 +1,69 @@
+#include "framework/pinwheel/platform/web.view.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace platform {
+
+std::string PercentEncodeQueryValue(const std::string& bytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                            c == '-' || c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      out += char(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string ClickThroughAddress(const std::string& host, const std::string& label) {
+  // The label is the widget's text with its terminating NUL: it ends there.
+  const std::string text = label.substr(0, std::strlen(label.c_str()));
+  return host + "/click?layer=wikipedia&label=" + PercentEncodeQueryValue(text);
+}
+
+void WebView::NavigateTo(const std::string& address) {
+  if (!m_history.empty()) m_history.resize(m_current + 1);
+  m_history.push_back(address);
+  m_current = m_history.size() - 1;
+  Load();
+}
+
+void WebView::GoBack() {
+  if (!CanGoBack()) return;
+  --m_current;
+  Load();
+}
+
+void WebView::GoForward() {
+  if (!CanGoForward()) return;
+  ++m_current;
+  Load();
+}
+
+void WebView::Done() { m_listener->ChangeToView(kGlobeView, kAnyView); }
+
+std::string WebView::Toolbar() const {
+  return std::string(CanGoBack() ? "back" : "back-inactive") + (CanGoForward() ? " forward" : " forward-inactive") +
+         " Done";
+}
+
+void WebView::Load() {
+  const std::string& address = m_history[m_current];
+  *m_out << "webview: " << address << std::endl;
+  if (!m_log_path.empty()) {
+    if (std::FILE* log = std::fopen(m_log_path.c_str(), "ab")) {
+      std::fprintf(log, "webview: %s\n", address.c_str());
+      std::fclose(log);
+    }
+  }
+  if (m_loader && address != "about:blank") m_loader(address);
+}
+
+}  // namespace platform

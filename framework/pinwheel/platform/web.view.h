@@ -1,0 +1,57 @@
+#pragma once
+// The in-application web view's stand-in: it shows nothing; each page it
+// loads is announced as a line "webview: ADDRESS" (on the given stream and
+// appended to a log file) and handed to an optional loader (a fetch or a
+// browser). It keeps the history for back and forward. Main thread only.
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "framework/pinwheel/platform/view.change.h"
+
+namespace platform {
+
+// The address a touched article label opens: `host` followed by
+// "/click?layer=wikipedia&label=" and the label's bytes up to the first NUL
+// percent-encoded as a query value (RFC 3986 unreserved characters kept,
+// every other byte %XX), so "&", "=", "#" and "+" stay inside the value.
+std::string ClickThroughAddress(const std::string& host, const std::string& label);
+std::string PercentEncodeQueryValue(const std::string& bytes);
+
+class WebView {
+ public:
+  // `out` and `listener` outlive the view; `log_path` may be empty.
+  WebView(std::ostream* out, std::string log_path, ViewChangeListener* listener)
+      : m_out(out), m_log_path(std::move(log_path)), m_listener(listener) {}
+
+  // Called with every address loaded other than "about:blank".
+  void SetLoader(std::function<void(const std::string&)> loader) { m_loader = std::move(loader); }
+
+  // Loads the address as it is (it is not escaped again); forward history
+  // beyond the current page is dropped.
+  void NavigateTo(const std::string& address);
+  bool CanGoBack() const { return m_current > 0; }
+  bool CanGoForward() const { return m_current + 1 < m_history.size(); }
+  void GoBack();
+  void GoForward();
+  // Stops loading and returns to the globe.
+  void Done();
+
+  // The toolbar's items as text: "back forward Done" with "-inactive" on a
+  // button that cannot act.
+  std::string Toolbar() const;
+  std::string Current() const { return m_history.empty() ? "" : m_history[m_current]; }
+
+ private:
+  void Load();
+
+  std::ostream* m_out;
+  std::string m_log_path;
+  ViewChangeListener* m_listener;
+  std::function<void(const std::string&)> m_loader;
+  std::vector<std::string> m_history;
+  size_t m_current = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,57 @@
+// The writer thread of "cache.dat".
+#include "quillmoor/localserver/cache/cache.index.writer.h"
+
+#include "framework/core/debug/log.h"
+#include "framework/core/file/atomic.file.h"
+#include "framework/core/system/thread.h"
+
+namespace server {
+
+void IndexWriter::Post(const qm::string& path, qm::string& bytes) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_path = path;
+  m_bytes.swap(bytes);
+  m_pending = true;
+  m_busy = true;
+  if (!m_thread.joinable()) {
+    m_stop = false;
+    m_thread = std::thread(&IndexWriter::Run, this);
+  }
+  m_wake.notify_one();
+}
+
+bool IndexWriter::Busy() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_busy;
+}
+
+void IndexWriter::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_thread.joinable()) return;
+    m_stop = true;
+    m_wake.notify_one();
+  }
+  // The thread writes what is pending before it ends.
+  m_thread.join();
+}
+
+void IndexWriter::Run() {
+  core::Thread::SetCurrentThreadName("cache index");
+  std::unique_lock<std::mutex> lock(m_mutex);
+  for (;;) {
+    if (!m_pending) m_busy = false;
+    m_wake.wait(lock, [this] { return m_pending || m_stop; });
+    if (!m_pending) return;
+    qm::string path = m_path;
+    m_writing.swap(m_bytes);
+    m_pending = false;
+    lock.unlock();
+    if (!core::WriteFileAtomically(path, m_writing.data(), m_writing.size())) {
+      debug::LogError("cache", "Unable to save cache information!\n");
+    }
+    lock.lock();
+  }
+}
+
+}  // namespace server
