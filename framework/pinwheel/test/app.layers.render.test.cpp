@@ -76,7 +76,8 @@ TEST(AppLayersRender, BordersAloneOverTheHimalayaFrom60km) {
 // What the borders add to the bare globe is one-pixel lines of the node
 // filter's colour as the shell sends it (its second and third components
 // swapped): light blue (153, 204, 255), opaque and unfogged from this
-// height, so a covered pixel reads it exactly.
+// height, so a covered pixel reads it exactly — away from the limb, where
+// the atmosphere drawn over the globe tints what lies below it.
 TEST(AppLayersRender, BorderPixelsReadTheNodeFiltersLightBlue) {
   Start(kWholeEarth, "borders");
   const rendertest::Frame borders = Settle();
@@ -92,17 +93,20 @@ TEST(AppLayersRender, BorderPixelsReadTheNodeFiltersLightBlue) {
   qmGlobeStop();
   ASSERT_EQ(bare.width, borders.width);
   ASSERT_EQ(bare.height, borders.height);
+  const int kInner = 80;
   unsigned changed = 0, light_blue = 0;
   for (int y = 0; y < bare.height; ++y) {
     for (int x = 0; x < bare.width; ++x) {
       const unsigned char* a = bare.At(x, y);
       const unsigned char* b = borders.At(x, y);
       if (a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) continue;
+      // The disc's centre and the inner part of its 115-pixel radius.
+      if ((x - 160) * (x - 160) + (y - 230) * (y - 230) > kInner * kInner) continue;
       ++changed;
       if (b[0] == 153 && b[1] == 204 && b[2] == 255) ++light_blue;
     }
   }
-  EXPECT_GT(changed, 2000u) << "the borders of half the earth";
+  EXPECT_GT(changed, 1500u) << "the borders of Africa and Europe";
   EXPECT_GE(light_blue, changed * 95 / 100) << light_blue << " of " << changed;
 }
 
