@@ -2,6 +2,10 @@
 // field of view read; position, sun and orientation written) through the
 // bridge, beside the same sends through bare qmSend with method ids looked
 // up once; the ratio is printed after the run. On the sample world's globe.
+// Then a moving frame update of the globe controller (a finger dragging)
+// beside a settled whole-earth frame ("update" + "runOnce"), printed as a
+// share of that frame.
+#include <GLES/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,16 +13,22 @@
 #include <string>
 
 #include "framework/core/api/context.methods.h"
+#include "framework/core/global.h"
+#include "framework/core/system/clock.h"
 #include "framework/generic/bench/time.reporter.h"
 #include "framework/pinwheel/globe.h"
+#include "framework/pinwheel/shell/globe.controller.h"
+#include "framework/pinwheel/shell/input.proxies.h"
 #include "framework/pinwheel/shell/proxy.calls.h"
 #include "framework/pinwheel/shell/qm.avatar.h"
+#include "quillmoor/client/planet/planet.h"
 
 namespace {
 
 QmApi* g_api = nullptr;
 QmAvatar* g_avatar = nullptr;
 QmComplexObject* g_planet = nullptr;
+QmComplexObject* g_framework = nullptr;
 
 unsigned MethodId(qmHandle ctx, unsigned cls, const char* name) {
   qmSend(ctx, ctx, QM_CONTEXT_GET_NUMBER_OF_METHODS, "u", cls);
@@ -84,6 +94,45 @@ void BM_BareSendsAtRest(benchmark::State& state) {
   }
 }
 
+// The frame benchmark's whole-earth view, settled once.
+void BM_SettledWholeEarthFrame(benchmark::State& state) {
+  const qmGlobeView whole = {{10.0, 30.0, 20000000.0, 0.0, -90.0}, {10.0, 20.0}};
+  qmGlobeSetView(&whole);
+  qmGlobeSettle(100000, 120.0);
+  for (auto _ : state) {
+    g_framework->Send("update");
+    g_framework->Send("runOnce");
+    glFinish();
+  }
+}
+
+// A finger drags the globe: every update moves the camera.
+void BM_MovingFrameUpdate(benchmark::State& state) {
+  if (!core::Clock::IsSet()) core::Clock::Set(core::Clock::NowMicroseconds());
+  QmInputManager input(g_api);
+  QuillmoorWidget widget(g_api, &input, AABR<int>(0, 0, 320, 460));
+  widget.SetAvatar(g_avatar);
+  widget.SetLabeler(global::active_planet->m_pointlabeler);
+  _tag_QmMouseData touch;
+  touch.x = 160;
+  touch.y = 230;
+  widget.TouchesBegan(1, touch);
+  int step = 0;
+  for (auto _ : state) {
+    core::Clock::Advance(40000);
+    touch.dx = (++step & 64) ? 3 : -3;  // back and forth, never off the globe
+    widget.TouchesMoved(1, touch);
+    widget.OnUpdate(0);
+    Flush(g_api->Context());
+  }
+  widget.TouchesEnded(1, touch);
+}
+
+// The frames first: after the two sends benchmarks the framework's
+// "update" and "runOnce" fail (not traced yet) and settling waits out its
+// time limit.
+BENCHMARK(BM_SettledWholeEarthFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MovingFrameUpdate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BridgeFrameAtRest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareSendsAtRest)->Unit(benchmark::kMicrosecond);
 
@@ -106,10 +155,15 @@ int main(int argc, char** argv) {
   g_api = &api;
   g_avatar = &avatar;
   g_planet = planet.get();
+  std::unique_ptr<QmComplexObject> framework(api.NewObject("qmFramework"));
+  g_framework = framework.get();
   bench::TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double ours = reporter.times["BM_BridgeFrameAtRest"], bare = reporter.times["BM_BareSendsAtRest"];
   if (ours > 0 && bare > 0) std::printf("frame update at rest: bridge / bare qmSend = %.2f\n", ours / bare);
+  const double moving = reporter.times["BM_MovingFrameUpdate"], frame = reporter.times["BM_SettledWholeEarthFrame"];
+  if (moving > 0 && frame > 0)
+    std::printf("moving frame update / settled whole-earth frame = %.4f\n", moving / frame);
   qmGlobeStop();
   return 0;
 }

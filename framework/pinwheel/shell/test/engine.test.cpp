@@ -14,16 +14,19 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/core/api/context.methods.h"
 #include "framework/core/global.h"
 #include "framework/core/system/thread.h"
 #include "framework/core/test/file.fixtures.h"
 #include "framework/framework/input/accelerometer.linux.h"
-#include "framework/pinwheel/platform.h"
 #include "framework/pinwheel/shell/app.driver.h"
+#include "framework/pinwheel/shell/test/sample.world.env.h"
 #include "framework/pinwheel/shell/proxy.calls.h"
 #include "quillmoor/client/planet/planet.h"
+#include "quillmoor/layer/filters/label.filter.image.h"
+#include "quillmoor/layer/filters/label.filter.text.mobile.h"
 #include "quillmoor/layer/filters/node.filters.h"
 
 namespace {
@@ -55,10 +58,7 @@ void Publish(QmApi& api, QmComplexObject& framework, const char* event, const st
 
 TEST(ShellEngine, StartsAsTheApplicationAndKeepsTheHandleTableFlat) {
   filetest::TempDir home;
-  setenv("HOME", home.path().c_str(), 1);
-  qmSetMainBundlePath(QM_WORLD_BUNDLE);
-  qmSetDeviceID("0123456789abcdef0123456789abcdef01234567");
-  qmInit();
+  shelltest::UseSampleWorld(home.path().c_str());
   auto engine = std::make_unique<QuillmoorEngine>();
   ASSERT_EQ(engine->StartError(), "");
   EXPECT_EQ(core::Thread::GetThreadName(core::Thread::GetCurrentThread()), "Main Thread");
@@ -67,6 +67,11 @@ TEST(ShellEngine, StartsAsTheApplicationAndKeepsTheHandleTableFlat) {
   EXPECT_TRUE(engine->ClientLoaded()) << "loadModule \"client\"";
   QmApi& api = *engine->GetApi();
   QuillmoorWidget& widget = *engine->GetWidget();
+  // The window made the devices: the accelerometer proxy exists now.
+  {
+    std::unique_ptr<QmAccel> accel(engine->GetInputManager()->GetAccelerometer(0));
+    EXPECT_NE(accel, nullptr);
+  }
 
   // The one start order: core, framework, base, vector layers, tile server,
   // scene graph, client, then the eleven filter classes one after another.
@@ -135,6 +140,11 @@ TEST(ShellEngine, StartsAsTheApplicationAndKeepsTheHandleTableFlat) {
   EXPECT_EQ(handle(articles, "getFilterLabel", 0), engine->Filter(1)->GetFilterObjectID());
   EXPECT_EQ(handle(articles, "getFilterLabel", 1), engine->Filter(6)->GetFilterObjectID());
   EXPECT_EQ(handle(articles, "getFilterAnimator", 0), engine->Filter(3)->GetFilterObjectID());
+  {
+    std::unique_ptr<QmComplexObject> tile =
+        shell::CallForObject(*borders, "getFilterTile", {QmSimpleObject(0u), QmSimpleObject(0u)});
+    EXPECT_EQ(tile ? tile->GetObjectID() : 0u, engine->Filter(4)->GetFilterObjectID());
+  }
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(engine->LayerEnabled(1, i)) << i;
   // The node filter as the borders draw it: lines, the colour record's
   // second and third components swapped on the way (153, 204, 255), depth
@@ -147,6 +157,29 @@ TEST(ShellEngine, StartsAsTheApplicationAndKeepsTheHandleTableFlat) {
   EXPECT_EQ(node->m_style.depth_order, 0u);
   EXPECT_EQ(node->m_style.depth_test, 1u);
   EXPECT_EQ(node->m_style.depth_mask, 1u);
+  // The icon filter: BMP bytes of column 0 in a 32-pixel box centred on
+  // the point (negative offsets arrive signed); the two text filters: their
+  // modes, a font found by its description, a 256 x 32 box.
+  const auto* icon = dynamic_cast<const LabelFilter::Image*>(
+      APIManager::objectForHandle(engine->Filter(1)->GetFilterObjectID()));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->m_format, 2u);
+  EXPECT_EQ(icon->m_column, 0u);
+  const VectorLayer::SmartRect icon_box = icon->m_rect;
+  EXPECT_EQ(std::vector<int64_t>({icon_box.anchor, icon_box.width_mode, icon_box.height_mode, icon_box.x, icon_box.y,
+                                  icon_box.width, icon_box.height}),
+            std::vector<int64_t>({7, 0, 0, -16, -16, 32, 32}));
+  for (unsigned mode = 0; mode < 2; ++mode) {
+    const auto* text = dynamic_cast<const LabelFilter::TextMobile*>(
+        APIManager::objectForHandle(engine->Filter(5 + mode)->GetFilterObjectID()));
+    ASSERT_NE(text, nullptr) << mode;
+    EXPECT_EQ(text->m_mode, mode);
+    EXPECT_NE(text->m_font, nullptr) << mode;
+    const VectorLayer::SmartRect& box = text->m_rect;
+    EXPECT_EQ(std::vector<int64_t>({box.anchor, box.width_mode, box.height_mode, box.x, box.y, box.width, box.height}),
+              std::vector<int64_t>({7, 2, 2, 0, 0, 256, 32}))
+        << mode;
+  }
 
   // The switches: a group switched off shows every layer off while each
   // keeps its own flag, and passes "off" on; group 1 has no names; other
