@@ -3,6 +3,8 @@
 #include "framework/core/global.h"
 #include "interfaces/framework/opengl.h"
 #include "interfaces/framework/renderer.h"
+#include "interfaces/labeler.h"
+#include "interfaces/layer/feature.h"
 #include "quillmoor/base/misc/camera.h"
 #include "quillmoor/base/node/enode.h"
 #include "quillmoor/layer/line/row.plan.h"
@@ -61,6 +63,44 @@ bool UpdateStyles(Layer& layer, const LayerNode& node) {
 
 bool HasLines(const LayerNode& node) { return !node.m_spans.empty() && !node.m_line_indices.empty(); }
 
+Vector3<double> ToGlobe(const base::Node& tile, const float* v) {
+  const Vector4<double> p = tile.m_frame * Vector4<double>(v[0], v[1], v[2], 1.0);
+  return Vector3<double>(p.x, p.y, p.z);
+}
+
+// The longest segments of the node's lines offered to the labelers, as
+// many per row as its label count: at their midpoints to the point labeler
+// (labeling mode 0, not forced), else along them to the hinged labeler.
+void RenderLabels(Layer& layer, LayerNode* node, const base::ENode* e, IPointLabeler* points,
+                  IHingedLabeler* lines) {
+  if (!node->m_owner || !HasLines(*node)) return;
+  UpdateStyles(layer, *node);
+  bool wanted = false;
+  for (const NodeStyle& s : layer.node_styles) wanted = wanted || s.label_count != 0;
+  if (!wanted) return;
+  node->prepare3d(e, false);
+  node->prepare_cache();
+  const LineLabelHeap& candidates = node->m_line_labels;
+  for (const NodeStyle& s : layer.node_styles) {
+    for (uint32_t i = 0; i < s.label_count && i < candidates.count(); ++i) {
+      const LineLabel& c = candidates[i];
+      const Vector3<double> a = ToGlobe(*node->m_owner, c.first);
+      const Vector3<double> b = ToGlobe(*node->m_owner, c.second);
+      if (s.labeling_mode != 0) {
+        if (lines) lines->AddLabel(a, b, c.feature);
+        continue;
+      }
+      if (!points) continue;
+      BasePointLabel label;
+      label.key1 = layer.group_id;
+      label.key2 = c.feature->GetRank();
+      label.feature = c.feature;
+      label.position = Vector3<double>((a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2);
+      points->AddLabel(label, false);
+    }
+  }
+}
+
 void RenderGeometry(Layer& layer, LayerNode* node, const base::ENode* e) {
   if (!node->m_owner || !HasLines(*node)) return;
   if (!UpdateStyles(layer, *node)) return;
@@ -118,12 +158,16 @@ void BuildPassMatrices(Layer& layer, const base::Camera& camera) {
   }
 }
 
-void RenderLineLayer(Layer& layer, const base::Camera& camera, IPointLabeler*, IHingedLabeler*) {
+void RenderLineLayer(Layer& layer, const base::Camera& camera, IPointLabeler* points, IHingedLabeler* lines) {
   if (!global::gl || !Solid()) return;
   if (!layer.Init() || !layer.root || layer.root->m_vertices.empty()) return;
   RenderBegin(layer, camera);
-  WalkFrameTiles(layer, layer.root, nullptr,
-                 [&layer](LayerNode* n, const base::ENode* e) { RenderGeometry(layer, n, e); });
+  WalkFrameTiles(
+      layer, layer.root, nullptr, [&layer](LayerNode* n, const base::ENode* e) { RenderGeometry(layer, n, e); },
+      [&](LayerNode* n, const base::ENode* e) {
+        // Labels once per tile, at the level the layer's data were made for.
+        if (n->m_owner->m_layer_level) RenderLabels(layer, n, e, points, lines);
+      });
   RenderEnd();
 }
 

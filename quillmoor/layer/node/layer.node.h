@@ -14,6 +14,7 @@
 #include "quillmoor/base/node/node.data.h"
 #include "quillmoor/layer/area/cpoly.h"
 #include "quillmoor/layer/format/node.tile.h"
+#include "quillmoor/layer/labels/bounded.heap.h"
 
 namespace base {
 class ENode;
@@ -43,6 +44,22 @@ struct PolygonX {
   cpoly scan;
   unsigned coverage() const { return flags & kCoverageBits; }
 };
+
+// A line label candidate: a segment of a node's simplified lines, its ends
+// pointing into the node's 3D vertices (three floats each), which are
+// placed again in place, never moved.
+struct LineLabel {
+  IFeature* feature = nullptr;
+  const float* first = nullptr;
+  const float* second = nullptr;
+  float length2 = 0;  // squared, in the tile's frame
+};
+
+// Longer first; a length that compares unordered goes before the others.
+struct LineLabelBefore {
+  bool operator()(const LineLabel& a, const LineLabel& b) const { return !(a.length2 <= b.length2); }
+};
+typedef heap<LineLabel, LineLabelBefore> LineLabelHeap;
 
 class LayerNode : public base::NodeData {
  public:
@@ -133,6 +150,10 @@ class LayerNode : public base::NodeData {
   // tile, each vertex takes the ground of the deepest relief holding it,
   // placed again whenever the tile's relief changed.
   void prepare3d(const base::ENode* elevation, bool collect);
+  // Line nodes, once the 3D vertices exist: the line label candidates, made
+  // once. Runs of spans of one label joined end to end are simplified as
+  // one line; its four longest segments are kept.
+  void prepare_cache();
 
   // Colours the polygons (areas) or the spans' vertices (lines) with the
   // filter when it or its version changed since the last colouring; true
@@ -163,6 +184,9 @@ class LayerNode : public base::NodeData {
   // Collection: the elevation bubble of the own tile the vertices were
   // last placed with.
   int32_t m_elevation_stamp = 0;
+  // Line nodes: the four longest segments of the simplified lines, made
+  // once (its limit is set then).
+  LineLabelHeap m_line_labels;
 };
 
 }  // namespace VectorLayer

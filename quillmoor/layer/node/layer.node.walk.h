@@ -10,12 +10,16 @@
 
 namespace VectorLayer {
 
-// `draw(LayerNode*, const base::ENode*)` draws one node.
-template <typename Draw>
-void WalkFrameTiles(Layer& layer, LayerNode* node, const base::ENode* elevation, const Draw& draw) {
+// `draw(LayerNode*, const base::ENode*)` draws one node; `visit` (same
+// arguments) sees every node the walk enters, before its drawing or its
+// children.
+template <typename Draw, typename Visit>
+void WalkFrameTiles(Layer& layer, LayerNode* node, const base::ENode* elevation, const Draw& draw,
+                    const Visit& visit) {
   base::Node* tile = node ? node->m_owner : nullptr;
   if (!tile) return;
   const base::ENode* e = node->get_better_elevation(elevation);
+  visit(node, e);
   const unsigned traversed = tile->m_traversed;
   if (traversed == 0) return draw(node, e);
   LayerNode* children[4];
@@ -24,10 +28,15 @@ void WalkFrameTiles(Layer& layer, LayerNode* node, const base::ENode* elevation,
     LayerNode* child = (got & (1u << i)) ? children[i] : nullptr;
     if (!child) continue;
     if (node->child_state(i) == LayerNode::kFinal)
-      WalkFrameTiles(layer, child, e, draw);
+      WalkFrameTiles(layer, child, e, draw, visit);
     else
       draw(child, child->get_better_elevation(e));
   }
+}
+
+template <typename Draw>
+void WalkFrameTiles(Layer& layer, LayerNode* node, const base::ENode* elevation, const Draw& draw) {
+  WalkFrameTiles(layer, node, elevation, draw, [](LayerNode*, const base::ENode*) {});
 }
 
 }  // namespace VectorLayer

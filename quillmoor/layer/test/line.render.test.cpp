@@ -7,6 +7,7 @@
 // no row draws.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "quillmoor/layer/line/line.render.h"
 #include "quillmoor/layer/node/layer.node.h"
 #include "quillmoor/layer/vector.layer.h"
+#include "framework/generic/math/polar.h"
+#include "quillmoor/layer/feature/feature.h"
 #include "quillmoor/localserver/test/tile.fixture.h"
 
 namespace {
@@ -238,6 +241,102 @@ TEST_F(LineRender, DepthOrderPicksThePassMatrix) {
       for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(gl.solid.transforms[k](r, c), want(r, c)) << k;
   }
   EXPECT_NE(layer.pass_matrices[3](2, 3), layer.pass_matrices[0](2, 3));
+}
+
+struct Offers : IPointLabeler, IHingedLabeler {
+  bool AddLabel(BasePointLabel& label, bool force) override {
+    points.push_back(label);
+    forced = forced || force;
+    return true;
+  }
+  void AddLabel(Vector3<double> a, Vector3<double> b, IFeature* f) override { segments.push_back({a, b, f}); }
+  const PointLabel* GetLabel(Vector2<int>) override { return nullptr; }
+  const PointLabel* FindNearestPoint(Vector2<double>) override { return nullptr; }
+  void Render(double) override {}
+  void SetPointer(Vector2<int>) override {}
+  void SetWidgetSize(Vector2<int>) override {}
+  void SetAngle(double) override {}
+  void SetCamera(const base::Camera&) override {}
+  void SetMaxLabelCount(unsigned) override {}
+  bool IsFading() const override { return false; }
+  struct Segment {
+    Vector3<double> a, b;
+    IFeature* feature;
+  };
+  std::vector<BasePointLabel> points;
+  std::vector<Segment> segments;
+  bool forced = false;
+};
+
+double Distance(const Vector3<double>& p, const Vector2<double>& lonlat) {
+  const Vector3<double> q = polar_to_carthesian<double>()(lonlat.x, lonlat.y, 1.0);
+  return std::sqrt((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y) + (p.z - q.z) * (p.z - q.z));
+}
+
+// One feature's meridian drawn as three spans that meet end to end: one
+// run, simplified to a single segment from its first to its last vertex.
+// Moved apart at one joint, the spans are separate runs. Labeling mode 1
+// offers segments to the hinged labeler, mode 0 their midpoints to the
+// point labeler, unforced and keyed by the layer's group.
+TEST_F(LineRender, LabelsFromTheLongestSegmentsOfRunsOfOneLabel) {
+  const Vector2<double> c = tile->m_region.Center();
+  auto* feature = layer.AddFeature(QMID{{1}});
+  LayerNode* labelled = new LayerNode(&layer, nullptr);
+  std::vector<Vector2<double>> along;
+  for (int i = 0; i < 7; ++i) along.push_back(Vector2<double>(c.x, c.y + 0.01 * i));
+  // Spans 0-2, 2-4 and 4-6: the joints repeated.
+  for (int s = 0; s < 3; ++s) {
+    FeatureRef span{feature, uint32_t(labelled->m_vertices.size()), 0};
+    for (int i = 2 * s; i <= 2 * s + 2; ++i) labelled->m_vertices.push_back(along[i]);
+    span.end = uint32_t(labelled->m_vertices.size());
+    feature->inc_ref();
+    labelled->m_spans.push_back(span);
+  }
+  labelled->generate_indices();
+  delete node;
+  labelled->attach(tile);
+  layer.root = node = labelled;
+  tile->m_layer_level = 1;
+  layer.group_id = 6;
+
+  Offers offers;
+  NodeStyle hinged = Lines(1);
+  hinged.label_count = 4;
+  hinged.labeling_mode = 1;
+  rows[0].m_style = hinged;
+  VectorLayer::RenderLineLayer(layer, camera, &offers, &offers);
+  ASSERT_EQ(offers.segments.size(), 1u);
+  EXPECT_LT(Distance(offers.segments[0].a, along[0]), 1e-6);
+  EXPECT_LT(Distance(offers.segments[0].b, along[6]), 1e-6);
+  EXPECT_EQ(offers.segments[0].feature, feature);
+  EXPECT_TRUE(offers.points.empty());
+
+  // A second pass offers again from the same candidates.
+  NodeStyle at_midpoints = hinged;
+  at_midpoints.labeling_mode = 0;
+  rows[0].m_style = at_midpoints;
+  VectorLayer::RenderLineLayer(layer, camera, &offers, &offers);
+  ASSERT_EQ(offers.points.size(), 1u);
+  EXPECT_LT(Distance(offers.points[0].position, along[3]), 1e-3);
+  EXPECT_EQ(offers.points[0].key1, 6u);
+  EXPECT_FALSE(offers.forced);
+
+  // Apart at the second joint: two runs, the longer first.
+  LayerNode* apart = new LayerNode(&layer, nullptr);
+  apart->m_vertices = labelled->m_vertices;
+  apart->m_spans = labelled->m_spans;
+  for (FeatureRef& span : apart->m_spans) span.feature->inc_ref();
+  apart->m_vertices[6].x += 0.001;
+  apart->generate_indices();
+  delete node;
+  apart->attach(tile);
+  layer.root = node = apart;
+  offers.segments.clear();
+  rows[0].m_style = hinged;
+  VectorLayer::RenderLineLayer(layer, camera, &offers, &offers);
+  ASSERT_EQ(offers.segments.size(), 2u);
+  EXPECT_LT(Distance(offers.segments[0].a, along[0]), 1e-6);
+  EXPECT_LT(Distance(offers.segments[0].b, along[4]), 1e-6);
 }
 
 }  // namespace
