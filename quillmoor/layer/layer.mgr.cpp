@@ -11,6 +11,7 @@
 #include "quillmoor/layer/layer.load.queue.h"
 #include "quillmoor/layer/line/line.render.h"
 #include "quillmoor/layer/point/point.collect.h"
+#include "quillmoor/layer/point/point.render.h"
 
 namespace VectorLayer {
 
@@ -141,7 +142,12 @@ void LayerMgr::CollectPointLabels(unsigned leaf_count) {
 }
 
 void LayerMgr::RenderPoints() {
-  for (Layer* l : points.enabled()) l->Init();
+  for (Layer* l : points.enabled()) {
+    if (m_camera && (l->flags & Layer::kDynamic))
+      RenderPointLayer(*l, *m_camera, m_point_labeler);
+    else
+      l->Init();
+  }
 }
 
 void LayerMgr::NextCollectionStamp() {

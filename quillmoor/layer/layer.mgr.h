@@ -62,8 +62,8 @@ class LayerMgr : public ILayerMgr {
   void ResetLayerTextures();
   // Each pass draws every enabled layer of its kind in list order: areas
   // with the camera's near multiplier at 1.1, lines through their rows'
-  // pass matrices. Points draw nothing yet: they only run their layers'
-  // load steps.
+  // pass matrices, dynamic point layers their points; tiled point layers
+  // only run their load steps here (their labels are collected).
   void RenderAreas();
   void RenderLines();
   // Each label group of the enabled tiled point layers (in group order)

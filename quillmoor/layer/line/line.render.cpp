@@ -22,12 +22,15 @@ constexpr double kPassNear[Layer::kRows] = {1.009, 1.010, 1.011, 1.012};
 
 IRendererSolid* Solid() { return global::gl ? global::gl->m_renderer_solid : nullptr; }
 
-Vector4<float> Floats(uint32_t c) {
+
+}  // namespace
+
+Vector4<float> ColourFloats(uint32_t c) {
   return Vector4<float>(float(c & 255u) / 255.0f, float((c >> 8) & 255u) / 255.0f, float((c >> 16) & 255u) / 255.0f,
                         float(c >> 24) / 255.0f);
 }
 
-void RenderBegin(Layer& layer, const base::Camera& camera) {
+void BeginLayerPass(Layer& layer, const base::Camera& camera) {
   IOpenGL* gl = global::gl;
   gl->BindIndexArray(nullptr);
   gl->m_fragment_test->StencilTestDisable();
@@ -37,7 +40,7 @@ void RenderBegin(Layer& layer, const base::Camera& camera) {
   BuildPassMatrices(layer, camera);
 }
 
-void RenderEnd() {
+void EndLayerPass() {
   IOpenGL* gl = global::gl;
   Solid()->PassEnd();
   gl->m_fragment_test->SetDepthTest(false);
@@ -48,6 +51,8 @@ void RenderEnd() {
   gl->m_rasterizer->SetPointSize(1.0f);
   gl->m_blend->SetEnabled(false);
 }
+
+namespace {
 
 // Every row's style brought up to date for the tile's scale; whether any
 // row draws.
@@ -126,7 +131,7 @@ void RenderGeometry(Layer& layer, LayerNode* node, const base::ENode* e) {
     gl->m_blend->SetEnabled(plan.blend);
     gl->m_rasterizer->SetLineStipple(s.stipple_factor, s.stipple_pattern);
     if (s.color_combiner == 0)
-      solid->BindVertexColor(Floats(s.foreground));
+      solid->BindVertexColor(ColourFloats(s.foreground));
     else if (s.color_combiner == 1)
       solid->BindVertexColor(node->m_vertex_colours.data(), 4, IOpenGL::kUnsignedByte, true, 0);
     solid->SetTransform(Matrix44<float>(layer.pass_matrices[plan.pass] * node->m_owner->m_frame));
@@ -161,14 +166,14 @@ void BuildPassMatrices(Layer& layer, const base::Camera& camera) {
 void RenderLineLayer(Layer& layer, const base::Camera& camera, IPointLabeler* points, IHingedLabeler* lines) {
   if (!global::gl || !Solid()) return;
   if (!layer.Init() || !layer.root || layer.root->m_vertices.empty()) return;
-  RenderBegin(layer, camera);
+  BeginLayerPass(layer, camera);
   WalkFrameTiles(
       layer, layer.root, nullptr, [&layer](LayerNode* n, const base::ENode* e) { RenderGeometry(layer, n, e); },
       [&](LayerNode* n, const base::ENode* e) {
         // Labels once per tile, at the level the layer's data were made for.
         if (n->m_owner->m_layer_level) RenderLabels(layer, n, e, points, lines);
       });
-  RenderEnd();
+  EndLayerPass();
 }
 
 }  // namespace VectorLayer

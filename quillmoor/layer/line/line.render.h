@@ -5,6 +5,10 @@
 // depth state and pass matrix), and the rows' line labels offered to the
 // labelers. Main thread, with the GL context current; nothing without a
 // device.
+#include <cstdint>
+
+#include "framework/generic/math/vector.h"
+
 namespace base {
 class Camera;
 class ENode;
@@ -22,6 +26,14 @@ class LayerNode;
 // near multiplier at 1.009, 1.010, 1.011 and 1.012 (a higher depth order
 // wins the depth test against a lower one); the camera is left at 1.0.
 void BuildPassMatrices(Layer& layer, const base::Camera& camera);
+
+// The state a line or point pass draws in, and the pass matrices; the end
+// puts sizes, smoothing, depth state and blending back.
+// A packed colour (red in the low byte) as four floats.
+Vector4<float> ColourFloats(uint32_t packed);
+
+void BeginLayerPass(Layer& layer, const base::Camera& camera);
+void EndLayerPass();
 
 // One line layer's pass (nothing unless it is ready with a root that has
 // vertices). The labelers may be null: no labels then.

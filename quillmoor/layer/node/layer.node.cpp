@@ -9,6 +9,12 @@
 
 namespace VectorLayer {
 
+uint32_t LayerNode::NextSerial() {
+  static uint32_t next = 0;  // main thread only
+  next += 1u << 16;
+  return next;
+}
+
 namespace {
 
 // Fills a feature from its record: what a tile says about it.

@@ -66,7 +66,7 @@ class LayerNode : public base::NodeData {
   // Child states (2 bits each).
   enum ChildState : unsigned { kNone = 0, kProvisional = 1, kFinal = 2, kFailed = 3 };
 
-  LayerNode(const Layer* layer, LayerNode* parent) : m_layer(layer), m_parent(parent) {}
+  LayerNode(const Layer* layer, LayerNode* parent) : m_layer(layer), m_parent(parent), m_serial(NextSerial()) {}
   // Destroys the children, lets go of the spans' features, leaves the list.
   ~LayerNode() override;
   void release_child2(unsigned index) override;
@@ -162,6 +162,9 @@ class LayerNode : public base::NodeData {
 
   const Layer* m_layer;
   LayerNode* m_parent;
+  // Given at construction, unique among the nodes alive (dynamic point
+  // labels are keyed by it plus the vertex's index).
+  const uint32_t m_serial;
   LayerNode* m_children[4] = {nullptr, nullptr, nullptr, nullptr};
   uint8_t m_child_states = 0;
   uint8_t m_loading = 0;  // bit i: child i's tile is in flight
@@ -187,6 +190,11 @@ class LayerNode : public base::NodeData {
   // Line nodes: the four longest segments of the simplified lines, made
   // once (its limit is set then).
   LineLabelHeap m_line_labels;
+
+ private:
+  // Steps by 2^16 so that a node's keys (serial + vertex index) stay apart
+  // from the next node's.
+  static uint32_t NextSerial();
 };
 
 }  // namespace VectorLayer

@@ -4,7 +4,9 @@
 // for smooth rows and translucent colours, one strip per span when
 // stippled, span by span for a node past 16-bit indices, points for
 // rendering mode 1, the pass matrix by depth order, and nothing drawn when
-// no row draws.
+// no row draws; and the line labels offered. Then dynamic point layers:
+// their points drawn and their labels offered unforced, keyed apart per
+// node, while a tiled point layer draws nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,6 +22,7 @@
 #include "quillmoor/layer/layer.h"
 #include "quillmoor/layer/line/line.render.h"
 #include "quillmoor/layer/node/layer.node.h"
+#include "quillmoor/layer/point/point.render.h"
 #include "quillmoor/layer/vector.layer.h"
 #include "framework/generic/math/polar.h"
 #include "quillmoor/layer/feature/feature.h"
@@ -337,6 +340,37 @@ TEST_F(LineRender, LabelsFromTheLongestSegmentsOfRunsOfOneLabel) {
   ASSERT_EQ(offers.segments.size(), 2u);
   EXPECT_LT(Distance(offers.segments[0].a, along[0]), 1e-6);
   EXPECT_LT(Distance(offers.segments[0].b, along[4]), 1e-6);
+}
+
+TEST_F(LineRender, DynamicPointLayersDrawTheirPointsAndOfferUnforcedLabelsKeyedPerNode) {
+  auto* feature = layer.AddFeature(QMID{{2}});
+  for (FeatureRef& span : node->m_spans) {
+    span.feature = feature;
+    feature->inc_ref();
+  }
+  NodeStyle dots = Lines(5);
+  dots.rendering_mode = 1;
+  dots.label_count = 1;  // the first span's vertices only
+  rows[0].m_style = dots;
+  Offers offers;
+
+  log.clear();
+  VectorLayer::RenderPointLayer(layer, camera, &offers);
+  EXPECT_TRUE(log.empty()) << "a tiled layer draws no points";
+  EXPECT_TRUE(offers.points.empty());
+
+  layer.flags |= Layer::kDynamic;
+  VectorLayer::RenderPointLayer(layer, camera, &offers);
+  const std::vector<std::string> drawn(log.begin(), log.begin() + 3);
+  EXPECT_EQ(drawn, (Calls{"blend off", "point size 5", "points 5@0"}));
+  ASSERT_EQ(offers.points.size(), 3u);
+  EXPECT_FALSE(offers.forced);
+  EXPECT_EQ(offers.points[1].key1, offers.points[0].key1 + 1);
+  EXPECT_EQ(offers.points[2].key1, offers.points[0].key1 + 2);
+  // Another node's keys differ from this one's.
+  LayerNode other(&layer, nullptr);
+  EXPECT_NE(other.m_serial, node->m_serial);
+  EXPECT_GE(other.m_serial - node->m_serial, 1u << 16);
 }
 
 }  // namespace
