@@ -40,12 +40,35 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # crash reproducers land in the build folder, never in the source tree.
 export TMPDIR=$PWD/$build/tmp
 rm -rf "$TMPDIR" && mkdir -p "$TMPDIR" "$build/artifacts"
-for i in "${!targets[@]}"; do
-  t=${targets[$i]}
-  seeds=()
-  [ -d "${seed_dirs[$i]}" ] && seeds+=("${seed_dirs[$i]}")
-  echo "== $t (${seconds}s)"
+# The targets run side by side, as many at once as there are cores (each is
+# one process on one thread); their reports are printed in order afterwards.
+logs=$build/logs
+rm -rf "$logs" && mkdir -p "$logs"
+run_target() {  # run_target <index>
+  local t=${targets[$1]} seeds=()
+  [ -d "${seed_dirs[$1]}" ] && seeds+=("${seed_dirs[$1]}")
+  local status=0
   "$build/bin/$t" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
-    -artifact_prefix="$build/artifacts/" -print_final_stats=1 "$corpus/$t" "${seeds[@]}" 2>&1 | tail -n 4
+    -artifact_prefix="$build/artifacts/" -print_final_stats=1 "$corpus/$t" "${seeds[@]}" >"$logs/$t.log" 2>&1 ||
+    status=$?
+  echo "$status" >"$logs/$t.status"
+}
+parallel=${FUZZ_JOBS:-$(nproc)}
+for i in "${!targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
+  run_target "$i" &
+done
+wait
+failed=0
+for t in "${targets[@]}"; do
+  echo "== $t (${seconds}s)"
+  if [ "$(cat "$logs/$t.status" 2>/dev/null || echo 1)" != 0 ]; then
+    tail -n 60 "$logs/$t.log"
+    echo "fuzz.sh: $t failed" >&2
+    failed=1
+  else
+    tail -n 4 "$logs/$t.log"
+  fi
 done
 rm -rf "$TMPDIR"
+exit "$failed"

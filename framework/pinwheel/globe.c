@@ -161,11 +161,12 @@ static bool on_clientmap(unsigned context, unsigned user, unsigned payload) {
   char mode[32] = "";
   if (qmCall(g_framework, "getValue", "*", "render_mode")) qmReadString(mode, sizeof mode);
   qmCall(g_planet, "setRenderMode", "f", (double)atoi(mode));
-  /* The application's layers the "app_layers" setting names ("none" or
-   * unset: none), as the shell sets them up. */
+  /* The application's layers the "app_layers" setting names ("none": the
+   * bare globe; unset: all three), as the shell sets them up. */
   char layers[128] = "";
   if (qmCall(g_framework, "getValue", "*", "app_layers")) qmReadString(layers, sizeof layers);
-  if (layers[0] && strcmp(layers, "none") != 0) qmGlobeSetUpLayers(layers);
+  if (!layers[0]) snprintf(layers, sizeof layers, "%s", "borders,ppl,layer_550.points");
+  if (strcmp(layers, "none") != 0) qmGlobeSetUpLayers(layers);
   return true;
 }
 
@@ -447,7 +448,7 @@ static void usage(void) {
           "  order, one frame after each), e.g. mousedown,250,40,0 (pixels x right, y up); --areas drapes\n"
           "  the world's area data sets of those names over the relief (in white until layers get colours);\n"
           "  --layers sets up those of the application's layers borders, ppl and layer_550.points when the\n"
-          "  coverage map arrives (none by default until line and point layers draw)\n");
+          "  coverage map arrives (all three by default)\n");
 }
 
 enum { kMaxAreaName = 255 };

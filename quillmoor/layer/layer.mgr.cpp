@@ -9,6 +9,9 @@
 #include "quillmoor/layer/area/layer.texture.h"
 #include "quillmoor/layer/filters/filter.changes.h"
 #include "quillmoor/layer/layer.load.queue.h"
+#include "quillmoor/layer/line/line.render.h"
+#include "quillmoor/layer/point/point.collect.h"
+#include "quillmoor/layer/point/point.render.h"
 
 namespace VectorLayer {
 
@@ -103,13 +106,53 @@ void LayerMgr::RenderAreas() {
 }
 
 void LayerMgr::RenderLines() {
-  for (Layer* l : lines.enabled()) l->Init();
+  for (Layer* l : lines.enabled()) {
+    if (m_camera)
+      RenderLineLayer(*l, *m_camera, m_point_labeler, m_hinged_labeler);
+    else
+      l->Init();
+  }
 }
 
-void LayerMgr::CollectPointLabels(unsigned) {}
+void LayerMgr::CollectPointLabels(unsigned leaf_count) {
+  m_leaf_count = leaf_count;
+  EnsureLeafHeaps(leaf_count);
+  const qm::vector<Layer*>& enabled = points.enabled();
+  if (enabled.empty()) return;
+  uint32_t group = enabled.front()->group_id;
+  BeginGroup(group);
+  NextCollectionStamp();
+  for (Layer* l : enabled) {
+    if (!l->Init() || (l->flags & Layer::kDynamic)) continue;
+    if (l->group_id != group) {
+      EndGroup(group);
+      group = l->group_id;
+      BeginGroup(group);
+      NextCollectionStamp();
+    }
+    PointCollection c;
+    c.camera = m_camera;
+    c.leaf_heaps = m_leaf_heaps.data();
+    c.leaf_count = leaf_count;
+    c.group = group;
+    c.stamp = m_collection_stamp;
+    CollectLayerPointLabels(*l, LabelLimit(group), c);
+  }
+  EndGroup(group);
+}
 
 void LayerMgr::RenderPoints() {
-  for (Layer* l : points.enabled()) l->Init();
+  for (Layer* l : points.enabled()) {
+    if (m_camera && (l->flags & Layer::kDynamic))
+      RenderPointLayer(*l, *m_camera, m_point_labeler);
+    else
+      l->Init();
+  }
+}
+
+void LayerMgr::NextCollectionStamp() {
+  // 0 is what a new tile carries.
+  if (++m_collection_stamp == 0) m_collection_stamp = 1;
 }
 
 uint32_t LayerMgr::LabelLimit(uint32_t group) const {

@@ -60,11 +60,14 @@ class LayerMgr : public ILayerMgr {
   // Every pooled texture forgets its tile: no tile keeps a drape painted
   // with a layer that was disabled.
   void ResetLayerTextures();
-  // Each pass draws every enabled layer of its kind in list order with the
-  // camera's near multiplier at 1.1. Lines and points draw nothing yet:
-  // they only run their layers' load steps.
+  // Each pass draws every enabled layer of its kind in list order: areas
+  // with the camera's near multiplier at 1.1, lines through their rows'
+  // pass matrices, dynamic point layers their points; tiled point layers
+  // only run their load steps here (their labels are collected).
   void RenderAreas();
   void RenderLines();
+  // Each label group of the enabled tiled point layers (in group order)
+  // offers its best labels, at most its limit, to the point labeler.
   void CollectPointLabels(unsigned leaf_count);
   void RenderPoints();
   const qm::vector<LayerTexture*>& texture_pool() const { return m_pool; }
@@ -98,6 +101,9 @@ class LayerMgr : public ILayerMgr {
   qm::map<unsigned, unsigned> m_label_limits;
   qm::vector<PointLabelHeap> m_leaf_heaps;  // one per leaf tile; grows
   PointLabelHeap m_merge;                   // a group's best, kept between groups
+  // Marks the tiles one group's collection in one frame touched.
+  void NextCollectionStamp();
+  uint32_t m_collection_stamp = 0;
   size_t m_next_unbound = 0;
 };
 

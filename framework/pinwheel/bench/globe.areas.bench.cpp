@@ -22,6 +22,10 @@
 
 namespace {
 
+// The globe without the application's layers.
+const char* const kBareGlobe[] = {"app_layers=none", nullptr};
+
+
 const qmGlobeView kViews[2] = {{{10.0, 30.0, 20000000.0, 0.0, -90.0}, {10.0, 20.0}},
                                {{10.0, 48.0, 2000000.0, 0.0, -90.0}, {10.0, 40.0}}};
 const char* const kNames[2] = {"whole earth 20000 km", "Europe 2000 km"};
@@ -100,7 +104,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   qmInit();
   const qmHandle ctx = qmCreateContext();
-  if (!qmGlobeStart(ctx, qmGlobeDefaultWorld(), nullptr, &kViews[0]) || !qmGlobeAddAreaLayer("countries") ||
+  if (!qmGlobeStart(ctx, qmGlobeDefaultWorld(), kBareGlobe, &kViews[0]) || !qmGlobeAddAreaLayer("countries") ||
       qmGlobeSettle(100000, 120.0) < 0) {
     std::fprintf(stderr, "the globe did not start or settle\n");
     return 1;

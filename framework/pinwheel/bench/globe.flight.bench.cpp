@@ -26,6 +26,10 @@
 
 namespace {
 
+// The globe without the application's layers.
+const char* const kBareGlobe[] = {"app_layers=none", nullptr};
+
+
 const int kFrames = 10000;
 const double kTick = 0.04;
 
@@ -109,7 +113,7 @@ int main(int argc, char** argv) {
   }
   qmInit();
   const qmGlobeView first = ViewAt(0);
-  if (!qmGlobeStart(qmCreateContext(), world ? world : qmGlobeDefaultWorld(), nullptr, &first) ||
+  if (!qmGlobeStart(qmCreateContext(), world ? world : qmGlobeDefaultWorld(), kBareGlobe, &first) ||
       qmGlobeSettle(100000, 120.0) < 0) {
     std::fprintf(stderr, "the globe did not start or settle\n");
     qmGlobeStop();

@@ -26,6 +26,10 @@
 
 namespace {
 
+// The globe without the application's layers.
+const char* const kBareGlobe[] = {"app_layers=none", nullptr};
+
+
 const qmGlobeView kViews[3] = {{{10.0, 30.0, 20000000.0, 0.0, -90.0}, {10.0, 20.0}},
                                {{15.0, 48.0, 2000000.0, 0.0, -90.0}, {15.0, 40.0}},
                                {{86.0, 25.0, 60000.0, 0.0, -12.0}, {86.0, 20.0}}};
@@ -164,7 +168,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   qmInit();
   const qmHandle ctx = qmCreateContext();
-  if (!qmGlobeStart(ctx, qmGlobeDefaultWorld(), nullptr, &kViews[0]) || qmGlobeSettle(100000, 120.0) < 0) {
+  if (!qmGlobeStart(ctx, qmGlobeDefaultWorld(), kBareGlobe, &kViews[0]) || qmGlobeSettle(100000, 120.0) < 0) {
     std::fprintf(stderr, "the globe did not start or settle\n");
     return 1;
   }

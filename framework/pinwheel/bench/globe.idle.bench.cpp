@@ -22,6 +22,10 @@
 
 namespace {
 
+// The globe without the application's layers.
+const char* const kBareGlobe[] = {"app_layers=none", nullptr};
+
+
 double g_cpu_share[2] = {0, 0};
 
 double WindowSeconds() {
@@ -89,7 +93,7 @@ int main(int argc, char** argv) {
   qmInit();
   const qmHandle ctx = qmCreateContext();
   const qmGlobeView view = {{10.0, 30.0, 20000000.0, 0.0, -90.0}, {10.0, 20.0}};
-  if (!qmGlobeStart(ctx, qmGlobeDefaultWorld(), nullptr, &view) || qmGlobeSettle(100000, 120.0) < 0) {
+  if (!qmGlobeStart(ctx, qmGlobeDefaultWorld(), kBareGlobe, &view) || qmGlobeSettle(100000, 120.0) < 0) {
     std::fprintf(stderr, "the globe did not start or settle\n");
     return 1;
   }

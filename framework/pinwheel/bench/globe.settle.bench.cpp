@@ -158,9 +158,10 @@ int main() {
   const std::string empty = www + "/no-packs";
   mkdir(empty.c_str(), 0755);
   const std::string packs = "local_packs=" + empty, resolve = "name_resolve_server=" + self + "/resolve?";
-  const char* const http[] = {packs.c_str(), "network_disable=false", resolve.c_str(), nullptr};
+  const char* const bare[] = {"app_layers=none", nullptr};
+  const char* const http[] = {"app_layers=none", packs.c_str(), "network_disable=false", resolve.c_str(), nullptr};
 
-  const Settle from_pack = InChild([&] { return Measure(world.c_str(), nullptr); });
+  const Settle from_pack = InChild([&] { return Measure(world.c_str(), bare); });
   const unsigned served_before = Lines(nginx.AccessLog());
   const Settle from_nginx = InChild([&] { return Measure(world.c_str(), http); });
   const std::string log = nginx.AccessLog();

@@ -33,7 +33,7 @@ const qmGlobeView kEurope = {{10.0, 48.0, 2000000.0, 0.0, -90.0}, {10.0, 40.0}};
 // The program's start with the countries draped.
 void Start(const qmGlobeView& view) {
   ASSERT_EQ(qmInit(), 1);
-  const char* const settings[] = {"fade_time=0", nullptr};
+  const char* const settings[] = {"app_layers=none", "fade_time=0", nullptr};
   ASSERT_EQ(qmGlobeStart(qmCreateContext(), QM_WORLD_BUNDLE, settings, &view), 1);
   ASSERT_EQ(qmGlobeAddAreaLayer("countries"), 1);
 }

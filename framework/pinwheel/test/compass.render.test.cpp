@@ -69,7 +69,7 @@ class CompassRender : public ::testing::Test {
   void SetUp() override { Start(QM_WORLD_BUNDLE); }
   void Start(const std::string& world) {
     ASSERT_EQ(qmInit(), 1);
-    const char* const settings[] = {"atmo_scattering=true", "fade_time=0", nullptr};
+    const char* const settings[] = {"app_layers=none", "atmo_scattering=true", "fade_time=0", nullptr};
     ASSERT_EQ(qmGlobeStart(qmCreateContext(), world.c_str(), settings, &kWholeEarth), 1);
     const unsigned widget_class = qmClassId("qmWidget");
     qmObject root = qmMakeObject(widget_class);

@@ -25,7 +25,7 @@ TEST(GlobeDriver, ASettledGlobeRendersNothingUntilTheCameraOrTheSunMoves) {
   ASSERT_EQ(qmInit(), 1);
   const qmHandle ctx = qmCreateContext();
   qmGlobeView view = {{10.0, 45.0, 2000000.0, 0.0, -90.0}, {10.0, 45.0}};
-  const char* const settings[] = {"fade_time=0", nullptr};
+  const char* const settings[] = {"app_layers=none", "fade_time=0", nullptr};
   ASSERT_EQ(qmGlobeStart(ctx, QM_WORLD_BUNDLE, settings, &view), 1);
   EXPECT_EQ(qmGlobeFrameWanted(), 1) << "nothing was drawn yet";
 
@@ -74,7 +74,7 @@ TEST(GlobeDriver, ASettledGlobeRendersNothingUntilTheCameraOrTheSunMoves) {
 // frame; a scene that stays as it is wants none.
 TEST(GlobeDriver, SceneChangesAndPicksAskForAFrameAndNothingElse) {
   ASSERT_EQ(qmInit(), 1);
-  const char* const settings[] = {"fade_time=0", nullptr};
+  const char* const settings[] = {"app_layers=none", "fade_time=0", nullptr};
   qmGlobeView view = {{15.0, 48.0, 2000000.0, 0.0, -90.0}, {15.0, 40.0}};
   ASSERT_EQ(qmGlobeStart(qmCreateContext(), QM_WORLD_BUNDLE, settings, &view), 1);
   ASSERT_GT(qmGlobeSettle(20000, 60.0), 0);

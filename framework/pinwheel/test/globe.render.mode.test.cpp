@@ -31,7 +31,7 @@ int LitAcrossTheMiddle() {
 
 TEST(GlobeRenderMode, ZeroDropsTheHaloTheConfigurationKeeps) {
   ASSERT_EQ(qmInit(), 1);
-  const char* const settings[] = {"atmo_scattering=true", "fade_time=0", nullptr};
+  const char* const settings[] = {"app_layers=none", "atmo_scattering=true", "fade_time=0", nullptr};
   qmGlobeView view = {{10.0, 30.0, 20000000.0, 0.0, -90.0}, {10.0, 20.0}};
   ASSERT_EQ(qmGlobeStart(qmCreateContext(), QM_WORLD_BUNDLE, settings, &view), 1);
   const int with_halo = LitAcrossTheMiddle();
@@ -83,7 +83,7 @@ int Differing(const std::vector<unsigned char>& a, const std::vector<unsigned ch
 // Starts the globe and answers the planet object, as the shell holds it.
 qmObject StartAndGetPlanet(qmGlobeView& view) {
   EXPECT_EQ(qmInit(), 1);
-  const char* const settings[] = {"atmo_scattering=true", "fade_time=0", nullptr};
+  const char* const settings[] = {"app_layers=none", "atmo_scattering=true", "fade_time=0", nullptr};
   EXPECT_EQ(qmGlobeStart(qmCreateContext(), QM_WORLD_BUNDLE, settings, &view), 1);
   const unsigned planet_class = qmClassId("qmPlanet");
   qmObject client = qmMakeObject(qmClassId("qmQuillmoor"));

@@ -49,7 +49,7 @@ const View kAlps = {"globe_alps_490km_down", {{10.0, 45.0, 490000.0, 0.0, -90.0}
 // 0.3 s).
 void Start(const qmGlobeView& view, bool fade = false) {
   ASSERT_EQ(qmInit(), 1);
-  const char* const settings[] = {"atmo_scattering=true", fade ? nullptr : "fade_time=0", nullptr};
+  const char* const settings[] = {"app_layers=none", "atmo_scattering=true", fade ? nullptr : "fade_time=0", nullptr};
   ASSERT_EQ(qmGlobeStart(qmCreateContext(), QM_WORLD_BUNDLE, settings, &view), 1);
 }
 

@@ -13,7 +13,7 @@ namespace {
 TEST(GlobeWake, AViewSetThroughTheCInterfaceEndsTheSleepAndGetsItsFrame) {
   ASSERT_EQ(qmInit(), 1);
   qmGlobeView view = {{10.0, 45.0, 2000000.0, 0.0, -90.0}, {10.0, 45.0}};
-  const char* const settings[] = {"fade_time=0", nullptr};
+  const char* const settings[] = {"app_layers=none", "fade_time=0", nullptr};
   ASSERT_EQ(qmGlobeStart(qmCreateContext(), QM_WORLD_BUNDLE, settings, &view), 1);
   ASSERT_GT(qmGlobeSettle(20000, 60.0), 0) << "the globe did not settle";
   ASSERT_EQ(qmGlobeFrameNeed(), 0);

@@ -124,7 +124,7 @@ bool LongestEdge(const core::Shape& countries, unsigned record, Vector2<double>&
 
 TEST(LabelsRender, EuropeFrom2000kmWithPlacesAndBorders) {
   ASSERT_EQ(qmInit(), 1);
-  const char* const settings[] = {"atmo_scattering=true", "fade_time=0", nullptr};
+  const char* const settings[] = {"app_layers=none", "atmo_scattering=true", "fade_time=0", nullptr};
   const qmGlobeView view = {{15.0, 48.0, 2000000.0, 0.0, -90.0}, {15.0, 40.0}};
   ASSERT_EQ(qmGlobeStart(qmCreateContext(), QM_WORLD_BUNDLE, settings, &view), 1);
 

@@ -6,6 +6,7 @@
 #include "quillmoor/base/misc/camera.h"
 #include "quillmoor/base/node/enode.h"
 #include "quillmoor/layer/node/layer.node.h"
+#include "quillmoor/layer/node/layer.node.walk.h"
 #include "quillmoor/layer/vector.layer.h"
 
 namespace VectorLayer {
@@ -58,21 +59,8 @@ void RenderBegin(Layer& layer, const base::Camera& camera) {
 }
 
 void Render3D(Layer& layer, LayerNode* node, const base::ENode* elevation) {
-  base::Node* tile = node ? node->m_owner : nullptr;
-  if (!tile) return;
-  const base::ENode* e = node->get_better_elevation(elevation);
-  const unsigned traversed = tile->m_traversed;
-  if (traversed == 0) return RenderGeometry3D(layer, node, e);
-  LayerNode* children[4];
-  const unsigned got = node->load_children(layer, traversed, traversed, children);
-  for (unsigned i = 0; i < 4; ++i) {
-    LayerNode* child = (got & (1u << i)) ? children[i] : nullptr;
-    if (!child) continue;
-    if (node->child_state(i) == LayerNode::kFinal)
-      Render3D(layer, child, e);
-    else
-      RenderGeometry3D(layer, child, child->get_better_elevation(e));
-  }
+  WalkFrameTiles(layer, node, elevation,
+                 [&layer](LayerNode* n, const base::ENode* e) { RenderGeometry3D(layer, n, e); });
 }
 
 void RenderGeometry3D(Layer& layer, LayerNode* node, const base::ENode* e) {

@@ -12,17 +12,32 @@ const base::ENode* LayerNode::get_better_elevation(const base::ENode* inherited)
   return stack && stack->is_complete_or_terminal() ? own : inherited;
 }
 
-void LayerNode::prepare3d(const base::ENode* e, bool) {
+void LayerNode::prepare3d(const base::ENode* e, bool collect) {
   if (m_vertex_colours.empty()) m_vertex_colours.assign(m_vertices.size(), 0xffffffffu);
   if (!m_owner) return;
   if (!e && !m_vertices_3d.empty()) return;
-  if (e && m_3d_level >= unsigned(e->m_level) + 1u) return;
-  if (e) m_3d_level = unsigned(e->m_level) + 1u;
+  bool deepest = false;
+  if (e && m_3d_level < unsigned(e->m_level) + 1u) {
+    m_3d_level = unsigned(e->m_level) + 1u;
+  } else if (e && collect && e == m_owner) {
+    const base::ElevationMinimalStack* stack = e->elevation();
+    const int32_t bubble = stack ? stack->get_elevation_bubble() : 0;
+    if (bubble == m_elevation_stamp && !m_vertices_3d.empty()) return;
+    m_elevation_stamp = bubble;
+    deepest = true;
+  } else if (e || !m_vertices_3d.empty()) {
+    return;
+  }
   const Matrix44<double> to_tile = m_owner->get_inverse_frame();
   m_vertices_3d.resize(3 * m_vertices.size());
   for (size_t i = 0; i < m_vertices.size(); ++i) {
     const Vector2<double>& v = m_vertices[i];
-    const double r = e ? e->GetElevation(v) : 1.0;
+    const base::ENode* ground = e;
+    if (deepest) {
+      const base::ENode* d = base::ENode::GetDeepestNode(const_cast<base::ENode*>(e), v);
+      if (d) ground = d;
+    }
+    const double r = ground ? ground->GetElevation(v) : 1.0;
     const Vector3<double> p = polar_to_carthesian<double>()(v.x, v.y, r);
     const Vector4<double> local = to_tile * Vector4<double>(p.x, p.y, p.z, 1.0);
     m_vertices_3d[3 * i] = float(local.x);

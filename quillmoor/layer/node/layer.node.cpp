@@ -1,5 +1,6 @@
 #include "quillmoor/layer/node/layer.node.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "interfaces/layer/feature.filters.h"
@@ -8,6 +9,11 @@
 #include "quillmoor/layer/vector.layer.h"
 
 namespace VectorLayer {
+
+uint32_t LayerNode::NextSerial() {
+  static std::atomic<uint32_t> next{0};
+  return next.fetch_add(1u << 16, std::memory_order_relaxed) + (1u << 16);
+}
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "quillmoor/base/node/node.data.h"
 #include "quillmoor/layer/area/cpoly.h"
 #include "quillmoor/layer/format/node.tile.h"
+#include "quillmoor/layer/labels/bounded.heap.h"
 
 namespace base {
 class ENode;
@@ -44,12 +45,28 @@ struct PolygonX {
   unsigned coverage() const { return flags & kCoverageBits; }
 };
 
+// A line label candidate: a segment of a node's simplified lines, its ends
+// pointing into the node's 3D vertices (three floats each), which are
+// placed again in place, never moved.
+struct LineLabel {
+  IFeature* feature = nullptr;
+  const float* first = nullptr;
+  const float* second = nullptr;
+  float length2 = 0;  // squared, in the tile's frame
+};
+
+// Longer first; a length that compares unordered goes before the others.
+struct LineLabelBefore {
+  bool operator()(const LineLabel& a, const LineLabel& b) const { return !(a.length2 <= b.length2); }
+};
+typedef heap<LineLabel, LineLabelBefore> LineLabelHeap;
+
 class LayerNode : public base::NodeData {
  public:
   // Child states (2 bits each).
   enum ChildState : unsigned { kNone = 0, kProvisional = 1, kFinal = 2, kFailed = 3 };
 
-  LayerNode(const Layer* layer, LayerNode* parent) : m_layer(layer), m_parent(parent) {}
+  LayerNode(const Layer* layer, LayerNode* parent) : m_layer(layer), m_parent(parent), m_serial(NextSerial()) {}
   // Destroys the children, lets go of the spans' features, leaves the list.
   ~LayerNode() override;
   void release_child2(unsigned index) override;
@@ -129,8 +146,14 @@ class LayerNode : public base::NodeData {
   // Places the vertices on the relief as three floats each in the tile's
   // local frame: on the sphere without `elevation` (once), else on its
   // ground whenever it is finer than the one used last. Vertex colours
-  // start opaque white.
+  // start opaque white. In collect mode with `elevation` the node's own
+  // tile, each vertex takes the ground of the deepest relief holding it,
+  // placed again whenever the tile's relief changed.
   void prepare3d(const base::ENode* elevation, bool collect);
+  // Line nodes, once the 3D vertices exist: the line label candidates, made
+  // once. Runs of spans of one label joined end to end are simplified as
+  // one line; its four longest segments are kept.
+  void prepare_cache();
 
   // Colours the polygons (areas) or the spans' vertices (lines) with the
   // filter when it or its version changed since the last colouring; true
@@ -139,6 +162,9 @@ class LayerNode : public base::NodeData {
 
   const Layer* m_layer;
   LayerNode* m_parent;
+  // Given at construction, unique among the nodes alive (dynamic point
+  // labels are keyed by it plus the vertex's index).
+  const uint32_t m_serial;
   LayerNode* m_children[4] = {nullptr, nullptr, nullptr, nullptr};
   uint8_t m_child_states = 0;
   uint8_t m_loading = 0;  // bit i: child i's tile is in flight
@@ -158,6 +184,17 @@ class LayerNode : public base::NodeData {
   bool m_prepared = false;  // the polygons' drape coverage is computed
   qm::vector<float> m_vertices_3d;  // x, y, z per vertex in the tile's frame
   unsigned m_3d_level = 0;          // the elevation level + 1 they were placed with
+  // Collection: the elevation bubble of the own tile the vertices were
+  // last placed with.
+  int32_t m_elevation_stamp = 0;
+  // Line nodes: the four longest segments of the simplified lines, made
+  // once (its limit is set then).
+  LineLabelHeap m_line_labels;
+
+ private:
+  // Steps by 2^16 so that a node's keys (serial + vertex index) stay apart
+  // from the next node's.
+  static uint32_t NextSerial();
 };
 
 }  // namespace VectorLayer

@@ -3,9 +3,7 @@
 // flight is over and nothing wants a frame, compared with expected images
 // beside this test (QM_UPDATE_EXPECTED=1 rewrites them for a person to look
 // at): the start, and the same view with the borders switched off.
-// Line and point layers do not draw yet, so both images hold the imagery
-// and the halo only; once they draw, the images are rewritten and looked at
-// again.
+// Both show the city names and article points; the first also the borders.
 //
 // A settled frame must be final: a frame forced 100 ticks later is the same
 // to the last bit, so whatever still changes the picture also asks for a

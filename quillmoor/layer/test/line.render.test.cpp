@@ -1,0 +1,376 @@
+// A line layer's rows as the device sees them, on a device that records the
+// calls that matter: the running size across rows (a negative size scales
+// the rows before it; only positive sizes reach the rasterizer), blending
+// for smooth rows and translucent colours, one strip per span when
+// stippled, span by span for a node past 16-bit indices, points for
+// rendering mode 1, the pass matrix by depth order, and nothing drawn when
+// no row draws; and the line labels offered. Then dynamic point layers:
+// their points drawn and their labels offered unforced, keyed apart per
+// node, while a tiled point layer draws nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/core/global.h"
+#include "framework/framework/test/null.device.h"
+#include "interfaces/framework/renderer.h"
+#include "quillmoor/base/misc/camera.h"
+#include "quillmoor/base/node/node.h"
+#include "quillmoor/layer/layer.h"
+#include "quillmoor/layer/line/line.render.h"
+#include "quillmoor/layer/node/layer.node.h"
+#include "quillmoor/layer/point/point.render.h"
+#include "quillmoor/layer/vector.layer.h"
+#include "framework/generic/math/polar.h"
+#include "quillmoor/layer/feature/feature.h"
+#include "quillmoor/localserver/test/tile.fixture.h"
+
+namespace {
+
+using VectorLayer::FeatureRef;
+using VectorLayer::Layer;
+using VectorLayer::LayerNode;
+using VectorLayer::NodeStyle;
+
+std::vector<std::string>* g_log = nullptr;
+
+template <typename... T>
+void Log(T... parts) {
+  std::ostringstream s;
+  (s << ... << parts);
+  g_log->push_back(s.str());
+}
+
+struct RecordingRasterizer : IRasterizer {
+  void SetFaceCull(bool) override {}
+  void EnableFaceCull() override {}
+  void DisableFaceCull() override {}
+  void SetFrontFace(bool) override {}
+  void SetShadeModelFlat() override {}
+  void SetShadeModelSmooth() override {}
+  void SetFrontFill(bool) override {}
+  void SetBackFill(bool) override {}
+  void SetColorMask(unsigned, unsigned, unsigned, unsigned) override {}
+  void SetStencilMask(unsigned) override {}
+  void SetDepthMask(bool) override {}
+  void SetDepthRange(double, double) override {}
+  void SetPointSize(float size) override { Log("point size ", size); }
+  void SetLineWidth(float width) override { Log("line width ", width); }
+  void SetPointSmoothing(bool) override {}
+  void SetLineSmoothing(bool) override {}
+  void SetLineStipple(unsigned, unsigned) override {}
+  void EnablePointSprites() override {}
+  void DisablePointSprites() override {}
+  void EnableDither() override {}
+  void DisableDither() override {}
+};
+
+struct QuietFragmentTest : IFragmentTest {
+  void ScissorTestEnable() override {}
+  void ScissorTestDisable() override {}
+  void ScissorTestWindow(const AABR<int>&) override {}
+  void ScissorTestDepthRange(const Range<double>&) override {}
+  void ScissorTestVolume(const AABB<double>&) override {}
+  void ScissorTestViewport() override {}
+  void AlphaTestEnable() override {}
+  void AlphaTestDisable() override {}
+  void AlphaTestPassOn(Condition, float) override {}
+  void StencilTestEnable() override {}
+  void StencilTestDisable() override {}
+  void StencilTestPassOn(Condition, unsigned, unsigned) override {}
+  void StencilTestOperation(StencilOp, StencilOp, StencilOp) override {}
+  void StencilTestPassOn(bool, Condition, unsigned, unsigned) override {}
+  void StencilTestOperation(bool, StencilOp, StencilOp, StencilOp) override {}
+  void SetDepthTest(bool) override {}
+  void DepthTestPassOn(Condition) override {}
+};
+
+struct RecordingBlend : IBlend {
+  void SetEnabled(bool on) override { Log("blend ", on ? "on" : "off"); }
+  void SetEquation(BlendingEquation) override {}
+  void SetEquation(BlendingEquation, BlendingEquation) override {}
+  void SetFunction(BlendingFactor, BlendingFactor) override {}
+  void SetFunction(BlendingFactor, BlendingFactor, BlendingFactor, BlendingFactor) override {}
+  void SetLogicOp(LogicOp) override {}
+  void SetConstantColor(const Vector4<float>&) override {}
+};
+
+struct RecordingSolid : IRendererSolid {
+  void BindVertexPosition(IBufferObject*, unsigned, IOpenGL::ElementType, bool, unsigned, unsigned) override {}
+  void BindVertexPosition(const void*, unsigned, IOpenGL::ElementType, bool, unsigned) override {}
+  void BindVertexColor(IBufferObject*, unsigned, IOpenGL::ElementType, bool, unsigned, unsigned) override {}
+  void BindVertexColor(const void*, unsigned, IOpenGL::ElementType, bool, unsigned) override {}
+  void BindVertexColor(Vector4<float>) override {}
+  void SetTransform(Matrix44<float> mvp) override { transforms.push_back(mvp); }
+  std::vector<Matrix44<float>> transforms;
+};
+
+struct RecordingGL : test::NullDevice {
+  RecordingGL() {
+    m_rasterizer = &rasterizer;
+    m_fragment_test = &fragment_test;
+    m_blend = &blend;
+    m_renderer_solid = &solid;
+  }
+  void Render(PrimitiveType mode, unsigned count, unsigned first) override {
+    Log(mode == kPoints ? "points " : mode == kLineStrip ? "strip " : "other ", count, "@", first);
+  }
+  void RenderIndexed(PrimitiveType mode, const void*, unsigned count) override {
+    Log(mode == kLines ? "lines " : "other ", count);
+  }
+  RecordingRasterizer rasterizer;
+  QuietFragmentTest fragment_test;
+  RecordingBlend blend;
+  RecordingSolid solid;
+};
+
+// Writes the same style whatever the scale.
+class FixedStyle : public VectorLayer::INodeFilter {
+ public:
+  FixedStyle() : INodeFilter(0) {}
+  void GetStyle(double, NodeStyle* style) const override { *style = m_style; }
+  NodeStyle m_style;
+};
+
+NodeStyle Lines(float size, unsigned depth_order = 0) {
+  NodeStyle s;
+  s.rendering_mode = 2;
+  s.size = size;
+  s.depth_order = depth_order;
+  s.foreground = 0xffffcc99u;
+  return s;
+}
+
+// A ready layer whose root, on a tile of level 1, holds two spans of 3 and
+// 2 vertices (6 indices of line pairs).
+class LineRender : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VectorLayer::Initialize();
+    global::gl = &gl;
+    g_log = &log;
+    tile = tree.Level(1)[0];
+    node = new LayerNode(&layer, nullptr);
+    const Vector2<double> c = tile->m_region.Center();
+    for (int i = 0; i < 5; ++i) node->m_vertices.push_back(Vector2<double>(c.x + 0.01 * i, c.y));
+    node->m_spans.push_back(FeatureRef{nullptr, 0, 3});
+    node->m_spans.push_back(FeatureRef{nullptr, 3, 5});
+    node->generate_indices();
+    node->attach(tile);
+    layer.root = node;
+    layer.SetState(Layer::kReady);
+    for (unsigned row = 0; row < Layer::kRows; ++row) layer.AddNodeFilter(row, &rows[row]);
+  }
+  void TearDown() override {
+    global::gl = nullptr;
+    g_log = nullptr;
+  }
+  // The calls of one pass with those row styles, without the end's resets.
+  std::vector<std::string> Draw(std::vector<NodeStyle> styles) {
+    styles.resize(Layer::kRows);
+    for (unsigned row = 0; row < Layer::kRows; ++row) rows[row].m_style = styles[row];
+    log.clear();
+    gl.solid.transforms.clear();
+    VectorLayer::RenderLineLayer(layer, camera, nullptr, nullptr);
+    // RenderEnd's resets: line width 1, point size 1, blending off.
+    std::vector<std::string> drawn(log.begin(), log.end() - 3);
+    EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
+              (std::vector<std::string>{"line width 1", "point size 1", "blend off"}));
+    return drawn;
+  }
+
+  RecordingGL gl;
+  std::vector<std::string> log;
+  servertest::NodeTree tree;
+  base::Node* tile = nullptr;
+  FixedStyle rows[Layer::kRows];  // outlives the layer's references
+  Layer layer;
+  LayerNode* node = nullptr;
+  base::Camera camera;
+};
+
+typedef std::vector<std::string> Calls;
+
+TEST_F(LineRender, RowsAsTheDeviceSeesThem) {
+  NodeStyle smooth = Lines(1), translucent = Lines(1), stippled = Lines(2), points = Lines(4), off = Lines(9);
+  smooth.smooth = 1;
+  translucent.foreground = 0x80ffffffu;
+  stippled.stipple_factor = 1;
+  points.rendering_mode = 1;
+  off.rendering_mode = 0;
+  struct Case {
+    const char* what;
+    std::vector<NodeStyle> rows;
+    Calls calls;
+  } cases[] = {
+      {"a negative size scales the row drawn before it",
+       {Lines(3), Lines(-2)},
+       {"blend off", "line width 3", "lines 6", "blend off", "line width 6", "lines 6"}},
+      {"a negative size first scales 1", {Lines(-2)}, {"blend off", "line width 2", "lines 6"}},
+      {"a row that draws nothing leaves the running size", {Lines(3), off, Lines(-2)},
+       {"blend off", "line width 3", "lines 6", "blend off", "line width 6", "lines 6"}},
+      {"size 0 never reaches the rasterizer", {Lines(0)}, {"blend off", "lines 6"}},
+      {"smooth and translucent rows blend", {smooth, translucent},
+       {"blend on", "line width 1", "lines 6", "blend on", "line width 1", "lines 6"}},
+      {"stippled: one strip per span", {stippled}, {"blend off", "line width 2", "strip 3@0", "strip 2@3"}},
+      {"points", {points}, {"blend off", "point size 4", "points 5@0"}},
+      {"no row draws", {off}, {}},
+  };
+  for (const Case& k : cases) EXPECT_EQ(Draw(k.rows), k.calls) << k.what;
+}
+
+TEST_F(LineRender, ANodeWithoutIndexPairsIsDrawnSpanBySpan) {
+  node->m_unindexed = true;
+  EXPECT_EQ(Draw({Lines(1)}), (Calls{"blend off", "line width 1", "strip 3@0", "strip 2@3"}));
+}
+
+// Each row draws through the pass matrix of its depth order times the
+// tile's frame; a higher order is nearer in the depth test.
+TEST_F(LineRender, DepthOrderPicksThePassMatrix) {
+  camera.m_projection.identity();
+  camera.m_projection(2, 2) = -1.0;
+  camera.m_projection(2, 3) = -2.0;
+  camera.m_projection(3, 2) = -1.0;
+  camera.m_projection(3, 3) = 0.0;
+  camera.m_view.identity();
+  Draw({Lines(1, 3), Lines(1, 0)});
+  ASSERT_EQ(gl.solid.transforms.size(), 2u);
+  for (unsigned k = 0; k < 2; ++k) {
+    const Matrix44<float> want(layer.pass_matrices[k == 0 ? 3 : 0] * tile->m_frame);
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(gl.solid.transforms[k](r, c), want(r, c)) << k;
+  }
+  EXPECT_NE(layer.pass_matrices[3](2, 3), layer.pass_matrices[0](2, 3));
+}
+
+struct Offers : IPointLabeler, IHingedLabeler {
+  bool AddLabel(BasePointLabel& label, bool force) override {
+    points.push_back(label);
+    forced = forced || force;
+    return true;
+  }
+  void AddLabel(Vector3<double> a, Vector3<double> b, IFeature* f) override { segments.push_back({a, b, f}); }
+  const PointLabel* GetLabel(Vector2<int>) override { return nullptr; }
+  const PointLabel* FindNearestPoint(Vector2<double>) override { return nullptr; }
+  void Render(double) override {}
+  void SetPointer(Vector2<int>) override {}
+  void SetWidgetSize(Vector2<int>) override {}
+  void SetAngle(double) override {}
+  void SetCamera(const base::Camera&) override {}
+  void SetMaxLabelCount(unsigned) override {}
+  bool IsFading() const override { return false; }
+  struct Segment {
+    Vector3<double> a, b;
+    IFeature* feature;
+  };
+  std::vector<BasePointLabel> points;
+  std::vector<Segment> segments;
+  bool forced = false;
+};
+
+double Distance(const Vector3<double>& p, const Vector2<double>& lonlat) {
+  const Vector3<double> q = polar_to_carthesian<double>()(lonlat.x, lonlat.y, 1.0);
+  return std::sqrt((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y) + (p.z - q.z) * (p.z - q.z));
+}
+
+// One feature's meridian drawn as three spans that meet end to end: one
+// run, simplified to a single segment from its first to its last vertex.
+// Moved apart at one joint, the spans are separate runs. Labeling mode 1
+// offers segments to the hinged labeler, mode 0 their midpoints to the
+// point labeler, unforced and keyed by the layer's group.
+TEST_F(LineRender, LabelsFromTheLongestSegmentsOfRunsOfOneLabel) {
+  const Vector2<double> c = tile->m_region.Center();
+  auto* feature = layer.AddFeature(QMID{{1}});
+  LayerNode* labelled = new LayerNode(&layer, nullptr);
+  std::vector<Vector2<double>> along;
+  for (int i = 0; i < 7; ++i) along.push_back(Vector2<double>(c.x, c.y + 0.01 * i));
+  // Spans 0-2, 2-4 and 4-6: the joints repeated.
+  for (int s = 0; s < 3; ++s) {
+    FeatureRef span{feature, uint32_t(labelled->m_vertices.size()), 0};
+    for (int i = 2 * s; i <= 2 * s + 2; ++i) labelled->m_vertices.push_back(along[i]);
+    span.end = uint32_t(labelled->m_vertices.size());
+    feature->inc_ref();
+    labelled->m_spans.push_back(span);
+  }
+  labelled->generate_indices();
+  delete node;
+  labelled->attach(tile);
+  layer.root = node = labelled;
+  tile->m_layer_level = 1;
+  layer.group_id = 6;
+
+  Offers offers;
+  NodeStyle hinged = Lines(1);
+  hinged.label_count = 4;
+  hinged.labeling_mode = 1;
+  rows[0].m_style = hinged;
+  VectorLayer::RenderLineLayer(layer, camera, &offers, &offers);
+  ASSERT_EQ(offers.segments.size(), 1u);
+  EXPECT_LT(Distance(offers.segments[0].a, along[0]), 1e-6);
+  EXPECT_LT(Distance(offers.segments[0].b, along[6]), 1e-6);
+  EXPECT_EQ(offers.segments[0].feature, feature);
+  EXPECT_TRUE(offers.points.empty());
+
+  // A second pass offers again from the same candidates.
+  NodeStyle at_midpoints = hinged;
+  at_midpoints.labeling_mode = 0;
+  rows[0].m_style = at_midpoints;
+  VectorLayer::RenderLineLayer(layer, camera, &offers, &offers);
+  ASSERT_EQ(offers.points.size(), 1u);
+  EXPECT_LT(Distance(offers.points[0].position, along[3]), 1e-3);
+  EXPECT_EQ(offers.points[0].key1, 6u);
+  EXPECT_FALSE(offers.forced);
+
+  // Apart at the second joint: two runs, the longer first.
+  LayerNode* apart = new LayerNode(&layer, nullptr);
+  apart->m_vertices = labelled->m_vertices;
+  apart->m_spans = labelled->m_spans;
+  for (FeatureRef& span : apart->m_spans) span.feature->inc_ref();
+  apart->m_vertices[6].x += 0.001;
+  apart->generate_indices();
+  delete node;
+  apart->attach(tile);
+  layer.root = node = apart;
+  offers.segments.clear();
+  rows[0].m_style = hinged;
+  VectorLayer::RenderLineLayer(layer, camera, &offers, &offers);
+  ASSERT_EQ(offers.segments.size(), 2u);
+  EXPECT_LT(Distance(offers.segments[0].a, along[0]), 1e-6);
+  EXPECT_LT(Distance(offers.segments[0].b, along[4]), 1e-6);
+}
+
+TEST_F(LineRender, DynamicPointLayersDrawTheirPointsAndOfferUnforcedLabelsKeyedPerNode) {
+  auto* feature = layer.AddFeature(QMID{{2}});
+  for (FeatureRef& span : node->m_spans) {
+    span.feature = feature;
+    feature->inc_ref();
+  }
+  NodeStyle dots = Lines(5);
+  dots.rendering_mode = 1;
+  dots.label_count = 1;  // the first span's vertices only
+  rows[0].m_style = dots;
+  Offers offers;
+
+  log.clear();
+  VectorLayer::RenderPointLayer(layer, camera, &offers);
+  EXPECT_TRUE(log.empty()) << "a tiled layer draws no points";
+  EXPECT_TRUE(offers.points.empty());
+
+  layer.flags |= Layer::kDynamic;
+  VectorLayer::RenderPointLayer(layer, camera, &offers);
+  const std::vector<std::string> drawn(log.begin(), log.begin() + 3);
+  EXPECT_EQ(drawn, (Calls{"blend off", "point size 5", "points 5@0"}));
+  ASSERT_EQ(offers.points.size(), 3u);
+  EXPECT_FALSE(offers.forced);
+  EXPECT_EQ(offers.points[1].key1, offers.points[0].key1 + 1);
+  EXPECT_EQ(offers.points[2].key1, offers.points[0].key1 + 2);
+  // Another node's keys differ from this one's.
+  LayerNode other(&layer, nullptr);
+  EXPECT_NE(other.m_serial, node->m_serial);
+  EXPECT_GE(other.m_serial - node->m_serial, 1u << 16);
+}
+
+}  // namespace
