@@ -252,6 +252,14 @@ void QuillmoorWidget::SmoothGravity() {
   m_smoothed_reading = a;
   const Vector3<double> before = m_accel_dir_f1;
   const Vector3<double> n = a.length() > 0.001 ? a.normalized() : Vector3<double>(0, -1, 0);
+  // A reading straight opposite the filtered direction only shortens it and
+  // never turns it (the device turned half round would be ignored for good):
+  // lean it a little to one side so the filter swings round.
+  if (m_accel_dir_f0.length() > 0.001 && m_accel_dir_f0.normalized().dot(n) < -0.999) {
+    const Vector3<double> side = std::fabs(n.x) + std::fabs(n.y) > 0.001 ? Vector3<double>(-n.y, n.x, 0)
+                                                                           : Vector3<double>(1, 0, 0);
+    m_accel_dir_f0 += side.normalized() * 0.1;
+  }
   m_accel_dir_f0 += n * static_cast<double>(0.4f);
   if (m_accel_dir_f0.length() > 0.001) m_accel_dir_f0.setlength(1.0);
   if (!std::isfinite(m_accel_dir_f1.x)) m_accel_dir_f1 = m_accel_dir_f0;

@@ -70,17 +70,17 @@ check "$(field 1 3) > 3999 && $(field 1 3) < 4001" "locate ends at 4000 m"
 check "($(field 2 5) + 20)^2 < 0.0001 && ($(fov 2) - 53)^2 < 0.0001" "the near-ground view: pitch -20, field of view 53"
 
 # Gravity along +x (the file's reading at the start) turns the roll to -90,
-# upright (from the script) back to 0, along -x to +90; each settle ends
-# soon after (the start alone takes about 70 ticks).
+# along -x (from the script, straight opposite) to +90, upright back to 0;
+# each settle ends soon after (the start alone takes about 70 ticks).
 printf '0 1 0 0\n' >"$work/gravity.txt"
 out=$(run "settle
 print camera
-gravity 0 -1 0
+gravity -1 0 0
 settle
 print camera
-gravity -1 0 0
+gravity 0 -1 0
 settle
 print camera" --gravity "$work/gravity.txt")
 cameras=$(grep '^camera:' <<<"$out")
-check "$(field 1 6) == -90 && $(field 2 6) == 0 && $(field 3 6) == 90" "the roll follows gravity to the screen's quarter"
+check "$(field 1 6) == -90 && $(field 2 6) == 90 && $(field 3 6) == 0" "the roll follows gravity to the screen's quarter"
 check "$(sed -n 's/^ticks: //p' <<<"$out") < 400" "the globe settles after gravity readings"
