@@ -14,6 +14,7 @@
 #include "framework/core/test/file.fixtures.h"
 #include "framework/pinwheel/platform.h"
 #include "framework/pinwheel/shell/engine.h"
+#include "framework/pinwheel/shell/test/empty.bundle.env.h"
 #include "interfaces/resource.h"
 
 namespace {
@@ -57,14 +58,8 @@ std::string Expand(std::string text, const std::string& home, const std::string&
 
 TEST(ShellConfig, ReadConfigResolvesReferencesAndAddsSearchPaths) {
   filetest::TempDir t;
-  const std::string bundle = t / "bundle", home = t / "home";
-  mkdir(bundle.c_str(), 0700);
-  mkdir(home.c_str(), 0700);
-  mkdir((home + "/Documents").c_str(), 0700);
-  filetest::WriteFile(home + "/Documents/initialized.bin", "Foo! Bar! Baz!\n");  // no first run here
-  setenv("HOME", home.c_str(), 1);
-  qmSetMainBundlePath(bundle.c_str());
-  qmSetDeviceID("device42");
+  const shelltest::EmptyBundle b = shelltest::UseEmptyBundle(t);
+  const std::string &bundle = b.bundle, &home = b.home;
   BareEngine engine;
   ASSERT_EQ(engine.StartError(), "");
   filetest::CaptureLog();

@@ -4,27 +4,17 @@
 // is empty.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <cstdlib>
 #include <string>
 
 #include "framework/core/test/file.fixtures.h"
-#include "framework/pinwheel/platform.h"
 #include "framework/pinwheel/shell/quillmoor.engine.h"
+#include "framework/pinwheel/shell/test/empty.bundle.env.h"
 
 namespace {
 
 TEST(ShellLayerSwitches, RowsThatDoNotExistAreOffAndUnchanged) {
   filetest::TempDir t;
-  const std::string bundle = t / "bundle", home = t / "home";
-  mkdir(bundle.c_str(), 0700);
-  mkdir(home.c_str(), 0700);
-  mkdir((home + "/Documents").c_str(), 0700);
-  filetest::WriteFile(home + "/Documents/initialized.bin", "Foo! Bar! Baz!\n");  // no first run here
-  setenv("HOME", home.c_str(), 1);
-  qmSetMainBundlePath(bundle.c_str());
-  qmSetDeviceID("device42");
+  shelltest::UseEmptyBundle(t);
   QuillmoorEngine engine;  // not initialised: no layer list yet
   ASSERT_EQ(engine.StartError(), "");
   ASSERT_EQ(engine.GetNumLayers(0), 0);
