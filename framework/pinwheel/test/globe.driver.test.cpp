@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "framework/core/api/qmapi.h"
+#include "framework/core/global.h"
 #include "framework/pinwheel/globe.h"
 #include "quillmoor/client/globe.view.capi.h"
+#include "quillmoor/client/labeler/point.labeler.h"
+#include "quillmoor/client/planet/planet.h"
 #include "quillmoor/scenegraph/scenegraph.capi.h"
 
 namespace {
@@ -97,6 +100,30 @@ TEST(GlobeDriver, SceneChangesAndPicksAskForAFrameAndNothingElse) {
   ASSERT_GT(qmGlobeSettle(20000, 60.0), 0);
   EXPECT_GT(qmSceneLastPicked(), 0);
   EXPECT_EQ(qmGlobeFrameWanted(), 0);
+  qmGlobeStop();
+}
+
+// Labels fade in over 2/3 s after they are placed: the globe keeps drawing
+// until every label is fully shown, though the tiles are done sooner.
+TEST(GlobeDriver, ANewViewSettlesOnlyOnceItsLabelsHaveFadedIn) {
+  ASSERT_EQ(qmInit(), 1);
+  const char* const settings[] = {"fade_time=0", nullptr};  // the three layers
+  qmGlobeView view = {{10.0, 48.0, 2000000.0, 0.0, -90.0}, {10.0, 48.0}};
+  ASSERT_EQ(qmGlobeStart(qmCreateContext(), QM_WORLD_BUNDLE, settings, &view), 1);
+  ASSERT_GT(qmGlobeSettle(20000, 60.0), 0);
+  const struct {
+    double lon, lat;
+  } places[] = {{2.35, 48.85}, {37.6, 55.75}};
+  for (const auto& p : places) {
+    view.camera[0] = p.lon;
+    view.camera[1] = p.lat;
+    ASSERT_EQ(qmGlobeSetView(&view), 1);
+    ASSERT_GT(qmGlobeSettle(20000, 60.0), 0);
+    const auto* labeler = static_cast<const client::PointLabeler*>(global::active_planet->m_pointlabeler);
+    ASSERT_NE(labeler, nullptr);
+    EXPECT_GT(labeler->CurrentCount(), 0u) << p.lon << ", " << p.lat << ": capitals in view";
+    EXPECT_FALSE(labeler->IsFading()) << p.lon << ", " << p.lat << ": settled with a label still fading";
+  }
   qmGlobeStop();
 }
 
