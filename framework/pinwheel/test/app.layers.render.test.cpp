@@ -17,6 +17,7 @@
 #include "framework/core/api/qmapi.h"
 #include "framework/framework/test/render.compare.h"
 #include "framework/pinwheel/globe.h"
+#include "framework/pinwheel/test/globe.frames.h"
 #include "quillmoor/layer/layer.mgr.h"
 
 namespace {
@@ -36,15 +37,9 @@ void Start(const qmGlobeView& view, const char* layers) {
   ASSERT_EQ(qmGlobeStart(qmCreateContext(), QM_WORLD_BUNDLE, settings, &view), 1);
 }
 
+// The settled frame, at the phone's size.
 rendertest::Frame Settle() {
-  rendertest::Frame frame;
-  EXPECT_GT(qmGlobeSettle(20000, 120.0), 0) << "the globe did not settle";
-  const unsigned char* rgba = nullptr;
-  if (!qmGlobeFrame(&rgba, &frame.width, &frame.height)) {
-    ADD_FAILURE() << "no frame was captured";
-    return frame;
-  }
-  frame = rendertest::FrameFromBottomUp(rgba, frame.width, frame.height);
+  rendertest::Frame frame = globetest::SettledFrame();
   EXPECT_EQ(frame.width, 320);
   EXPECT_EQ(frame.height, 460);
   return frame;

@@ -17,6 +17,7 @@
 #include "framework/core/api/qmapi.h"
 #include "framework/framework/test/render.compare.h"
 #include "framework/pinwheel/globe.h"
+#include "framework/pinwheel/test/globe.frames.h"
 #include "interfaces/layer/feature.h"
 #include "quillmoor/client/globe.view.capi.h"
 #include "quillmoor/layer/area/layer.texture.h"
@@ -38,20 +39,9 @@ void Start(const qmGlobeView& view) {
   ASSERT_EQ(qmGlobeAddAreaLayer("countries"), 1);
 }
 
-rendertest::Frame Settle() {
-  rendertest::Frame frame;
-  EXPECT_GT(qmGlobeSettle(20000, 120.0), 0) << "the globe did not settle";
-  const unsigned char* rgba = nullptr;
-  if (!qmGlobeFrame(&rgba, &frame.width, &frame.height)) {
-    ADD_FAILURE() << "no frame was captured";
-    return frame;
-  }
-  return rendertest::FrameFromBottomUp(rgba, frame.width, frame.height);
-}
-
 void RenderAndCompare(const qmGlobeView& view, const char* name) {
   Start(view);
-  const rendertest::Frame frame = Settle();
+  const rendertest::Frame frame = globetest::SettledFrame();
   ASSERT_EQ(frame.width, 320);
   ASSERT_EQ(frame.height, 460);
   EXPECT_TRUE(rendertest::MatchesExpected(frame, name, kTolerance));
@@ -73,7 +63,7 @@ unsigned Paints() {
 TEST(AreasRender, SettledDrapeIsNotPaintedAgainAndTheGlobeStaysIdle) {
   Start(kEurope);
   ASSERT_EQ(qmGlobeAddAreaLayer("nosuch"), 1);
-  Settle();
+  globetest::SettledFrame();
   const unsigned painted = Paints();
   EXPECT_GT(painted, 0u);
   // Two more frames: the camera moved by a hair, the same tiles drawn.
@@ -115,7 +105,7 @@ TEST(AreasRender, In3DTheCountriesAreDrawnThroughTheStencilWhichIsLeftWhole) {
   static OneColour red(0xff0000ffu);  // class id 0: never freed by the object model
   mgr.areas.enabled().back()->AddFeatureFilter(&red);
   mgr.SetAreas3D(true);
-  const rendertest::Frame frame = Settle();
+  const rendertest::Frame frame = globetest::SettledFrame();
   ASSERT_EQ(frame.width, 320);
   // The frame's centre is the Sahara; 40 degrees west of it the Atlantic.
   EXPECT_TRUE(Reddish(frame.At(160, 230)));
@@ -132,7 +122,7 @@ TEST(AreasRender, In3DTheCountriesAreDrawnThroughTheStencilWhichIsLeftWhole) {
   qmGlobeView nudged = kWholeEarth;
   nudged.camera[0] += 1e-7;
   ASSERT_EQ(qmGlobeSetView(&nudged), 1);
-  const rendertest::Frame draped = Settle();
+  const rendertest::Frame draped = globetest::SettledFrame();
   EXPECT_TRUE(Reddish(draped.At(160, 230)));
   EXPECT_FALSE(Reddish(draped.At(91, 237)));
   qmGlobeStop();
@@ -168,7 +158,7 @@ TEST(AreasRender, TheHoleOfAPolygonStaysOpenDrapedAndIn3D) {
     qmGlobeView nudged = lesotho;
     nudged.camera[0] += three_d ? 1e-7 : 0.0;
     ASSERT_EQ(qmGlobeSetView(&nudged), 1);
-    const rendertest::Frame frame = Settle();
+    const rendertest::Frame frame = globetest::SettledFrame();
     ASSERT_EQ(frame.width, 320);
     EXPECT_FALSE(Reddish(frame.At(160, 230))) << "Lesotho";
     EXPECT_TRUE(Reddish(frame.At(10, 230))) << "the Free State, 2 degrees west";

@@ -22,6 +22,7 @@
 #include "framework/framework/test/render.compare.h"
 #include "framework/pinwheel/byname.h"
 #include "framework/pinwheel/globe.h"
+#include "framework/pinwheel/test/globe.frames.h"
 #include "quillmoor/client/ui/compass.controller.h"
 
 namespace {
@@ -31,17 +32,6 @@ const qmGlobeView kWholeEarth = {{10.0, 30.0, 20000000.0, 0.0, -90.0}, {10.0, 20
 // The corner widget in the root's pixels (y up) and the rose's centre.
 const int kLeft = 200, kBottom = 340;
 const int kRoseX = kLeft + 72, kRoseY = kBottom + 48;
-
-rendertest::Frame Grab() {
-  rendertest::Frame frame;
-  const unsigned char* rgba = nullptr;
-  if (!qmGlobeFrame(&rgba, &frame.width, &frame.height)) {
-    ADD_FAILURE() << "no frame was captured";
-    return frame;
-  }
-  frame = rendertest::FrameFromBottomUp(rgba, frame.width, frame.height);
-  return frame;
-}
 
 // A pixel in the root's coordinates (y up) of a frame listed top row first.
 struct Rgb {
@@ -92,7 +82,7 @@ class CompassRender : public ::testing::Test {
   }
   rendertest::Frame Settled() {
     EXPECT_GT(qmGlobeSettle(20000, 120.0), 0) << "the globe did not settle";
-    return Grab();
+    return globetest::CapturedFrame();
   }
   CompassController* compass = nullptr;
 };

@@ -23,6 +23,7 @@
 #include "framework/core/api/qmapi.h"
 #include "framework/framework/test/render.compare.h"
 #include "framework/pinwheel/globe.h"
+#include "framework/pinwheel/test/globe.frames.h"
 #include "quillmoor/client/globe.view.capi.h"
 #include "quillmoor/scenegraph/scenegraph.capi.h"
 
@@ -53,21 +54,9 @@ void Start(const qmGlobeView& view, bool fade = false) {
   ASSERT_EQ(qmGlobeStart(qmCreateContext(), QM_WORLD_BUNDLE, settings, &view), 1);
 }
 
-rendertest::Frame Settle() {
-  rendertest::Frame frame;
-  EXPECT_GT(qmGlobeSettle(20000, 120.0), 0) << "the globe did not settle";
-  const unsigned char* rgba = nullptr;
-  if (!qmGlobeFrame(&rgba, &frame.width, &frame.height)) {
-    ADD_FAILURE() << "no frame was captured";
-    return frame;
-  }
-  frame = rendertest::FrameFromBottomUp(rgba, frame.width, frame.height);
-  return frame;
-}
-
 void RenderAndCompare(const View& v) {
   Start(v.view);
-  const rendertest::Frame frame = Settle();
+  const rendertest::Frame frame = globetest::SettledFrame();
   ASSERT_EQ(frame.width, 320);
   ASSERT_EQ(frame.height, 460);
   EXPECT_TRUE(rendertest::MatchesExpected(frame, v.name, kTolerance));
@@ -83,7 +72,7 @@ TEST(GlobeRender, MountainRangeTowardTheHorizonFrom60km) { RenderAndCompare(kMou
 // sides of 45 N shows as a handful of dark pixels along the line.
 TEST(GlobeRender, AlpsStraightDownAcross45NorthFrom490km) {
   Start(kAlps.view);
-  const rendertest::Frame frame = Settle();
+  const rendertest::Frame frame = globetest::SettledFrame();
   EXPECT_TRUE(rendertest::MatchesExpected(frame, kAlps.name, {kTolerance.per_pixel, 0.0}));
   qmGlobeStop();
 }
@@ -93,11 +82,11 @@ TEST(GlobeRender, AlpsStraightDownAcross45NorthFrom490km) {
 // by the earth. Paris lies west of this frame.
 TEST(GlobeRender, MarkersOnTheContinentFrom2000km) {
   Start(kContinent.view);
-  Settle();
+  globetest::SettledFrame();
   const double places[4][2] = {{2.35, 48.86}, {12.5, 41.9}, {16.37, 48.21}, {-165.0, -48.0}};
   for (const auto& p : places)
     ASSERT_GE(qmSceneAddMarker(p[0], p[1], qmGlobeGroundElevation(p[0], p[1]), 0.02 * kContinent.view.camera[2]), 0);
-  const rendertest::Frame frame = Settle();
+  const rendertest::Frame frame = globetest::SettledFrame();
   EXPECT_TRUE(rendertest::MatchesExpected(frame, "globe_continent_2000km_markers", kTolerance));
   qmGlobeStop();
 }
@@ -106,9 +95,9 @@ TEST(GlobeRender, MarkersOnTheContinentFrom2000km) {
 // and cached on the way, yet the settled frame is the one drawn directly.
 TEST(GlobeRender, TheSettledImageDoesNotDependOnTheWayThere) {
   Start(kWholeEarth.view);
-  Settle();
+  globetest::SettledFrame();
   ASSERT_EQ(qmGlobeSetView(&kContinent.view), 1);
-  const rendertest::Frame frame = Settle();
+  const rendertest::Frame frame = globetest::SettledFrame();
   EXPECT_TRUE(rendertest::MatchesExpected(frame, kContinent.name, kTolerance));
   qmGlobeStop();
 }
@@ -117,7 +106,7 @@ TEST(GlobeRender, TheSettledImageDoesNotDependOnTheWayThere) {
 // the settled frame is the one drawn without fading.
 TEST(GlobeRender, SettlesOnlyOnceTheTilesHaveFadedIn) {
   Start(kWholeEarth.view, true);
-  const rendertest::Frame frame = Settle();
+  const rendertest::Frame frame = globetest::SettledFrame();
   EXPECT_TRUE(rendertest::MatchesExpected(frame, kWholeEarth.name, kTolerance));
   qmGlobeStop();
 }

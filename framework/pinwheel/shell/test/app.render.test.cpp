@@ -22,6 +22,7 @@
 #include "framework/core/test/file.fixtures.h"
 #include "framework/framework/test/render.compare.h"
 #include "framework/pinwheel/globe.h"
+#include "framework/pinwheel/test/globe.frames.h"
 #include "framework/pinwheel/shell/app.driver.h"
 #include "framework/pinwheel/shell/test/sample.world.env.h"
 
@@ -30,22 +31,12 @@ namespace {
 const rendertest::Tolerance kTolerance = {4, 0.002};
 const int kMaxTicks = 3000;
 
-rendertest::Frame Captured() {
-  rendertest::Frame frame;
-  const unsigned char* rgba = nullptr;
-  if (!qmGlobeFrame(&rgba, &frame.width, &frame.height)) {
-    ADD_FAILURE() << "no frame was captured";
-    return frame;
-  }
-  return rendertest::FrameFromBottomUp(rgba, frame.width, frame.height);
-}
-
 // Ticks until nothing wants a frame; the frame shown then.
 rendertest::Frame Settle(QuillmoorEngine& engine) {
   int ticks = 0;
   while (!shell::Settled(engine) && ticks < kMaxTicks) shell::Tick(engine), ++ticks;
   EXPECT_LT(ticks, kMaxTicks) << "the globe did not settle";
-  return Captured();
+  return globetest::CapturedFrame();
 }
 
 // 100 idle ticks, then one frame asked for although nobody wants one.
@@ -53,7 +44,7 @@ rendertest::Frame ForcedLater(QuillmoorEngine& engine) {
   for (int i = 0; i < 100; ++i) shell::Tick(engine);
   engine.Framework()->Send("update");
   engine.RunOnce();
-  return Captured();
+  return globetest::CapturedFrame();
 }
 
 void ExpectFinal(const rendertest::Frame& settled, const rendertest::Frame& later, const char* what) {
