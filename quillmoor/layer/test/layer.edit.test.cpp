@@ -220,15 +220,25 @@ TEST_F(InMemory, EditsDropDerivedData) {
   LayerNode* root = Root(layer);
   ASSERT_EQ(root->m_owner, &tree.root);
   root->prepare3d(nullptr, false);
+  root->prepare_cache();
   root->m_vertex_colours.assign(2, 0xffffffffu);
   root->m_prepared = true;
   ASSERT_EQ(root->m_vertices_3d.size(), 6u);
-  ASSERT_TRUE(api.Call(layer, cls, "insertVertex", "uuff", 0u, 1u, 3.0, 0.0));
+  ASSERT_EQ(root->m_line_labels.count(), 1u);
+  ASSERT_TRUE(api.Call(layer, cls, "insertVertex", "uuff", 0u, 1u, 3.0, 10.0));  // a corner
   EXPECT_TRUE(root->m_vertices_3d.empty());
   EXPECT_TRUE(root->m_vertex_colours.empty());
   EXPECT_FALSE(root->m_prepared);
+  EXPECT_EQ(root->m_line_labels.count(), 0u);  // they pointed into the 3D vertices
   root->prepare3d(nullptr, false);
   EXPECT_EQ(root->m_vertices_3d.size(), 9u);
+  // Made again, into the new 3D vertices: the two segments of the line.
+  root->prepare_cache();
+  ASSERT_EQ(root->m_line_labels.count(), 2u);
+  const float* begin = root->m_vertices_3d.data();
+  for (const LineLabel& label : root->m_line_labels) {
+    EXPECT_TRUE(label.first >= begin && label.second < begin + root->m_vertices_3d.size());
+  }
   // A refused edit keeps them.
   ASSERT_TRUE(api.Call(layer, cls, "insertVertex", "uuff", 0u, 9u, 3.0, 0.0));
   EXPECT_EQ(root->m_vertices_3d.size(), 9u);
