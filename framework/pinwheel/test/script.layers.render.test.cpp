@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,7 +67,9 @@ class ScriptLayers : public ::testing::Test {
   unsigned Feature(const qmObject& layer, const char* label) {
     const qmObject id = Make("qmUUID");
     const unsigned feature_class = qmClassId("qmFeature");  // a look-up is a call: before the result
-    EXPECT_TRUE(qmCall(id, "generate", "") && qmCall(layer, "addFeature", "@", id.handle) &&
+    char text[40];
+    std::snprintf(text, sizeof text, "%08x-0000-0000-0000-000000000001", ++features);
+    EXPECT_TRUE(qmCall(id, "set_txt", "*", text) && qmCall(layer, "addFeature", "@", id.handle) &&
                 qmCall(layer, "getFeature", "@", id.handle));
     const qmObject feature = qmObjectResult(feature_class);
     EXPECT_TRUE(qmCall(feature, "setLabel", "*", label) && qmCall(feature, "setRank", "u", 1u));
@@ -96,6 +99,7 @@ class ScriptLayers : public ::testing::Test {
   }
 
   qmHandle ctx = 0;
+  unsigned features = 0;  // ids given
   std::vector<qmObject> kept;
   rendertest::Frame bare;
 };
@@ -160,6 +164,52 @@ TEST_F(ScriptLayers, RouteIsDrawnAsItsOwnLineStrip) {
     }
   EXPECT_GT(changed, 150u);
   EXPECT_EQ(astray, 0u) << "of " << changed;
+}
+
+// A point layer of four capitals: its points drawn red at their projected
+// places; with a label count its labels appear beside them (offered
+// unforced, nothing else competes), and nowhere else.
+TEST_F(ScriptLayers, PointLayerDrawsItsPointsAndLabels) {
+  const qmObject node = Make("qmNodeFilterDefault");
+  ASSERT_TRUE(qmCall(node, "setRenderingMode", "u", 1u) && qmCall(node, "setFgColor", "ffff", 1.0, 0.0, 0.0, 1.0) &&
+              qmCall(node, "setSize", "f", 5.0) && qmCall(node, "setDepthTest", "u", 0u));
+  const qmObject text = Make("qmLabelFilterTextMobile");
+  ASSERT_TRUE(qmCall(text, "setMode", "u", 0u) && qmCall(text, "setFont", "*", "Arial:12.antialiased.bold.soft_shadow") &&
+              qmCall(text, "setRect", "uuuuuuu", 7u, 2u, 2u, 0u, 0u, 256u, 32u));
+  const qmObject fader = Make("qmLabelAnimatorFader");
+  const qmObject layer = Layer("qmPointLayer", node);
+  ASSERT_TRUE(qmCall(layer, "setFilterLabel", "u@", 0u, text.handle) &&
+              qmCall(layer, "setFilterAnimator", "u@", 0u, fader.handle));
+  const std::vector<std::pair<const char*, LonLat>> cities = {
+      {"Paris", {2.35, 48.86}}, {"Omsk", {73.37, 54.98}}, {"Delhi", {77.21, 28.61}}, {"Beijing", {116.40, 39.90}}};
+  for (const auto& c : cities) {
+    const unsigned span = Feature(layer, c.first);
+    ASSERT_TRUE(qmCall(layer, "insertVertex", "uuff", span, 0u, c.second.first, c.second.second));
+  }
+  ASSERT_TRUE(qmCall(layer, "setEnabled", "u", 1u));
+  const rendertest::Frame points = globetest::SettledFrame();
+  for (const auto& c : cities) EXPECT_TRUE(RedNear(points, Project(c.second, points), 1)) << c.first;
+  unsigned changed = 0;
+  for (int y = 0; y < points.height; ++y)
+    for (int x = 0; x < points.width; ++x) changed += Changed(points, bare, x, y);
+  EXPECT_LE(changed, cities.size() * 7 * 7) << "only the points";
+
+  ASSERT_TRUE(qmCall(node, "setLabelCount", "u", 255u));
+  const rendertest::Frame labelled = globetest::SettledFrame();
+  std::vector<unsigned> near(cities.size(), 0);
+  unsigned astray = 0;
+  for (int y = 0; y < labelled.height; ++y)
+    for (int x = 0; x < labelled.width; ++x) {
+      if (!Changed(labelled, points, x, y)) continue;
+      bool counted = false;
+      for (size_t i = 0; i < cities.size(); ++i) {
+        const Pixel p = Project(cities[i].second, labelled);
+        if (std::fabs(x - p.first) < 60 && y - p.second > -30 && y - p.second < 10) near[i] += 1, counted = true;
+      }
+      astray += !counted;
+    }
+  for (size_t i = 0; i < cities.size(); ++i) EXPECT_GT(near[i], 40u) << cities[i].first << "'s label";
+  EXPECT_EQ(astray, 0u);
 }
 
 }  // namespace
