@@ -14,13 +14,13 @@
 #include "framework/core/api/registry.h"
 #include "framework/core/global.h"
 #include "framework/generic/bench/time.reporter.h"
+#include "quillmoor/base/node/node.h"
 #include "quillmoor/layer/layer.h"
 #include "quillmoor/layer/layer.load.queue.h"
 #include "quillmoor/layer/layer.mgr.h"
 #include "quillmoor/layer/node/layer.node.h"
 #include "quillmoor/layer/scripting/layer.api.h"
 #include "quillmoor/layer/vector.layer.h"
-#include "quillmoor/localserver/test/tile.fixture.h"
 
 using namespace VectorLayer;
 
@@ -31,7 +31,7 @@ constexpr unsigned kInsertions = 1000;
 // An in-memory line layer on the root tile with one empty span, reached
 // through the C interface as a script reaches it.
 struct Route {
-  servertest::NodeTree tree;
+  base::Node tile;  // the root tile the vertices are placed in
   Layer layer;
   LayerNode* root = nullptr;
   qmHandle ctx = 0, object = 0;
@@ -41,7 +41,8 @@ struct Route {
     qmInit();
     VectorLayer::Initialize();
     global::layer_mgr = &LayerMgr::Get();
-    CurrentLoadQueue().root_tile = &tree.root;
+    tile.setup_root();
+    CurrentLoadQueue().root_tile = &tile;
     layer.Bind("*");
     layer.Init();
     root = layer.root;
