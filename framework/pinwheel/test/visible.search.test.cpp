@@ -96,14 +96,10 @@ void CheckVisibleCountries(const qmGlobeView& view) {
                                     "python3-geopandas"));
   const std::string python = test::RequirePython("shapefile shapely");
   ASSERT_FALSE(python.empty());
-  const std::string command = python + " " + QM_TEST_DIR + "/visible.search.oracle.py " + path + " " +
-                              kNaturalEarth + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string answer;
-  char chunk[4096];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) answer.append(chunk, n);
-  EXPECT_EQ(pclose(pipe), 0);
+  int status = 0;
+  const std::string answer =
+      test::RunPeer(python + " " + QM_TEST_DIR + "/visible.search.oracle.py " + path + " " + kNaturalEarth, status);
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(answer.compare(0, 3, "ok "), 0) << answer;
   std::printf("%s", answer.c_str());
 }

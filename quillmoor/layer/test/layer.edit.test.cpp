@@ -355,14 +355,10 @@ TEST_F(InMemory, SimplifyRealBordersAsShapelyDoes) {
   const double metres = 10000, tolerance = metres * (1.0 / 6372795.0);
   char number[32];
   std::snprintf(number, sizeof number, "%.17g", tolerance);
-  const std::string command =
-      python + " " + QM_LAYER_TEST_DIR + "/simplify.oracle.py " + kNaturalEarth + " " + number + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string text;
-  char chunk[65536];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) text.append(chunk, n);
-  ASSERT_EQ(pclose(pipe), 0) << text.substr(0, 2000);
+  int status = 0;
+  const std::string text = test::RunPeer(
+      python + " " + QM_LAYER_TEST_DIR + "/simplify.oracle.py " + kNaturalEarth + " " + number, status);
+  ASSERT_EQ(status, 0) << text.substr(0, 2000);
 
   const qmHandle layer = Layer("qmLineLayer");
   std::istringstream lines(text);
