@@ -9,6 +9,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "framework/core/api/context.methods.h"
 #include "framework/core/api/qmapi.h"
@@ -50,26 +51,12 @@ void WriteLeafTiles(const base::Node* tile, std::ofstream& out, unsigned& count)
     if (tile->is_child_traversed(i) && tile->m_children[i]) WriteLeafTiles(tile->m_children[i], out, count);
 }
 
-void CheckVisibleCountries(const qmGlobeView& view) {
-  ASSERT_EQ(qmInit(), 1);
-  const char* const settings[] = {"app_layers=none", "fade_time=0", nullptr};
-  ASSERT_EQ(qmGlobeStart(qmCreateContext(), QM_WORLD_BUNDLE, settings, &view), 1);
-  const qmHandle ctx = qmByNameContext();
-  const unsigned search_class = qmClassId("qmFeatureSearch");
-  const qmObject layer = qmMakeObject(qmClassId("qmAreaLayer"));
-  const qmObject search = qmMakeObject(search_class);
-  ASSERT_TRUE(layer.handle && search.handle);
-  for (qmHandle h : {layer.handle, search.handle}) qmSend(ctx, ctx, QM_CONTEXT_RETAIN, "@", h);
-  ASSERT_TRUE(qmCall(layer, "create", "") && qmCall(layer, "setURL", "*", "countries") &&
-              qmCall(layer, "setEnabled", "u", 1u));
-  globetest::SettledFrame();
-
-  ASSERT_TRUE(qmCall(search, "create", "") && qmCall(search, "setLimit", "u", 65536u) &&
-              qmCall(search, "setUnique", "u", 1u) && qmCall(layer, "findAllVisible", "@", search.handle));
+// The frame's countries by "findAllVisible" (unique mode) beside its leaf
+// tiles, written for the oracle; "findInsideVisible" finds nothing.
+void WriteVisibleCountries(const qmObject& layer, const qmObject& search, const std::string& path) {
+  ASSERT_TRUE(qmCall(search, "clear", "") && qmCall(layer, "findAllVisible", "@", search.handle));
   const VectorLayer::DataSearch& record =
       *static_cast<qmFeatureSearch*>(APIManager::objectForHandle(search.handle))->search();
-  filetest::TempDir dir;
-  const std::string path = dir.path() + "/visible.txt";
   std::ofstream out(path);
   unsigned tiles = 0;
   ASSERT_NE(VectorLayer::CurrentLoadQueue().root_tile, nullptr);
@@ -84,11 +71,36 @@ void CheckVisibleCountries(const qmGlobeView& view) {
     out << " " << FirstWord(r.feature);
   }
   out << "\n";
-  out.close();
   EXPECT_GT(ids.size(), 10u);
-
   ASSERT_TRUE(qmCall(search, "clear", "") && qmCall(layer, "findInsideVisible", "@", search.handle));
   EXPECT_EQ(record.count(), 0u);
+}
+
+// Over Europe from 2,000 km, then toward the horizon across Asia (leaf
+// tiles of several levels, the far ones coarse).
+TEST(VisibleSearch, CountriesOfTheDrawnLeafTilesAsShapelyFindsThem) {
+  const qmGlobeView views[] = {{{10.0, 48.0, 2000000.0, 0.0, -90.0}, {10.0, 40.0}},
+                               {{84.0, 26.2, 600000.0, 0.0, -20.0}, {84.0, 20.0}}};
+  ASSERT_EQ(qmInit(), 1);
+  const char* const settings[] = {"app_layers=none", "fade_time=0", nullptr};
+  ASSERT_EQ(qmGlobeStart(qmCreateContext(), QM_WORLD_BUNDLE, settings, &views[0]), 1);
+  const qmHandle ctx = qmByNameContext();
+  const qmObject layer = qmMakeObject(qmClassId("qmAreaLayer"));
+  const qmObject search = qmMakeObject(qmClassId("qmFeatureSearch"));
+  ASSERT_TRUE(layer.handle && search.handle);
+  for (qmHandle h : {layer.handle, search.handle}) qmSend(ctx, ctx, QM_CONTEXT_RETAIN, "@", h);
+  ASSERT_TRUE(qmCall(layer, "create", "") && qmCall(layer, "setURL", "*", "countries") &&
+              qmCall(layer, "setEnabled", "u", 1u));
+  ASSERT_TRUE(qmCall(search, "create", "") && qmCall(search, "setLimit", "u", 65536u) &&
+              qmCall(search, "setUnique", "u", 1u));
+  filetest::TempDir dir;
+  std::vector<std::string> paths;
+  for (const qmGlobeView& view : views) {
+    ASSERT_EQ(qmGlobeSetView(&view), 1);
+    globetest::SettledFrame();
+    paths.push_back(dir.path() + "/visible" + std::to_string(paths.size()) + ".txt");
+    WriteVisibleCountries(layer, search, paths.back());
+  }
   for (qmHandle h : {layer.handle, search.handle}) qmSend(ctx, ctx, QM_CONTEXT_RELEASE, "@", h);
   qmGlobeStop();
 
@@ -96,21 +108,14 @@ void CheckVisibleCountries(const qmGlobeView& view) {
                                     "python3-geopandas"));
   const std::string python = test::RequirePython("shapefile shapely");
   ASSERT_FALSE(python.empty());
-  int status = 0;
-  const std::string answer =
-      test::RunPeer(python + " " + QM_TEST_DIR + "/visible.search.oracle.py " + path + " " + kNaturalEarth, status);
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(answer.compare(0, 3, "ok "), 0) << answer;
-  std::printf("%s", answer.c_str());
-}
-
-TEST(VisibleSearch, CountriesOfTheDrawnLeafTilesOverEuropeFrom2000km) {
-  CheckVisibleCountries({{10.0, 48.0, 2000000.0, 0.0, -90.0}, {10.0, 40.0}});
-}
-
-// Toward the horizon: leaf tiles of many levels, the far ones coarse.
-TEST(VisibleSearch, CountriesOfTheDrawnLeafTilesLookingAcrossAsia) {
-  CheckVisibleCountries({{84.0, 26.2, 600000.0, 0.0, -20.0}, {84.0, 20.0}});
+  for (const std::string& path : paths) {
+    int status = 0;
+    const std::string answer =
+        test::RunPeer(python + " " + QM_TEST_DIR + "/visible.search.oracle.py " + path + " " + kNaturalEarth, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(answer.compare(0, 3, "ok "), 0) << path << ": " << answer;
+    std::printf("%s", answer.c_str());
+  }
 }
 
 }  // namespace
