@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,16 @@
 #include "framework/framework/test/render.compare.h"
 #include "framework/pinwheel/globe.h"
 #include "framework/pinwheel/test/globe.frames.h"
+#include "framework/core/shape/shapefile.h"
+#include "framework/generic/math/polar.h"
+#include "quillmoor/client/labeler/point.labeler.h"
+#include "quillmoor/client/planet/planet.h"
 #include "quillmoor/client/quillmoor.h"
+#include "quillmoor/layer/feature/feature.h"
+#include "quillmoor/layer/node/layer.node.h"
+#include "quillmoor/layer/test/offer.recorder.h"
+#include "quillmoor/layer/vector.layer.h"
+#include "tools/worldbuilder/world.layers.h"
 #include "quillmoor/layer/layer.mgr.h"
 
 namespace {
@@ -201,6 +211,212 @@ TEST(AppLayersRender, BordersLieOnTheRingsPROJProjectsInTheNodeFiltersLightBlue)
   }
   EXPECT_GT(vertices, 1000u);
   EXPECT_EQ(missed, 0u) << "of " << vertices << " vertices";
+}
+
+// ---- the cities over Europe ----
+
+const char kNaturalEarthCities[] =
+    "/usr/lib/python3/dist-packages/geopandas/datasets/naturalearth_cities/naturalearth_cities.shp";
+
+struct City {
+  std::string name;
+  Vector2<double> place;  // longitude, latitude in radians
+};
+
+std::vector<City> ReadCities() {
+  std::vector<City> out;
+  if (!test::RequirePeerFile(kNaturalEarthCities, "python3-geopandas")) return out;
+  core::ShapeFile file;
+  if (!file.Open(kNaturalEarthCities, true)) {
+    ADD_FAILURE() << kNaturalEarthCities << " does not open";
+    return out;
+  }
+  const core::Shape shape = file.Read(0, file.Count());
+  constexpr double kRadians = 0.017453292519943295;
+  for (unsigned i = 0; i < shape.groups.size(); ++i) {
+    const Vector2<double>& p = shape.points[shape.rings[shape.groups[i].first].first];
+    out.push_back({world::Latin1ToUtf8(shape.data.Get("name", i)), Vector2<double>(p.x * kRadians, p.y * kRadians)});
+  }
+  return out;
+}
+
+// The shapefile's city at the place (within the layer's 24-bit rounding),
+// or null.
+const City* CityAt(const std::vector<City>& cities, const Vector2<double>& place) {
+  for (const City& c : cities)
+    if (std::fabs(c.place.x - place.x) < 1e-6 && std::fabs(c.place.y - place.y) < 1e-6) return &c;
+  return nullptr;
+}
+
+Vector2<double> LonLat(const Vector3<double>& p) {
+  const Vector3<double> polar = carthesian_to_polar<double>()(p);
+  return Vector2<double>(polar.x, polar.y);
+}
+
+std::string LabelOf(const IFeature* f) {
+  const core::static_buffer& b = f->GetLabel();
+  std::string s(reinterpret_cast<const char*>(b.data), b.length);
+  while (!s.empty() && s.back() == '\0') s.pop_back();
+  return s;
+}
+
+// The frame's leaf tiles: reached through traversed children, flagged as
+// leaves with an index the frame handed out.
+void LeafTiles(const base::Node* tile, unsigned leaf_count, std::vector<const base::Node*>& out) {
+  if (tile->m_leaf) {
+    if (tile->m_leaf_index < leaf_count) out.push_back(tile);
+    return;
+  }
+  for (unsigned i = 0; i < 4; ++i)
+    if (tile->is_child_traversed(i) && tile->m_children[i]) LeafTiles(tile->m_children[i], leaf_count, out);
+}
+
+const base::Node* TileHolding(const std::vector<const base::Node*>& tiles, const Vector2<double>& place) {
+  for (const base::Node* t : tiles)
+    if (place.x >= t->m_region.min.x && place.x < t->m_region.max.x && place.y >= t->m_region.min.y &&
+        place.y < t->m_region.max.y)
+      return t;
+  return nullptr;
+}
+
+// In the frame, at least `margin` pixels inside its edges, and on the near
+// side of the globe (the eye above the horizon plane through the place).
+bool Visible(const Quillmoor& client, const Vector2<double>& place, double margin, Vector2<double>& pixel) {
+  if (!client.WorldToScreen(Vector3<double>(place.x, place.y, 1.0), pixel)) return false;
+  const AABR<int> rect = client.GetRect();
+  if (pixel.x < rect.min.x + margin || pixel.x > rect.max.x - margin || pixel.y < rect.min.y + margin ||
+      pixel.y > rect.max.y - margin)
+    return false;
+  const Vector3<double> p = polar_to_carthesian<double>()(place.x, place.y, 1.0);
+  const Vector4<double>& e = client.m_camera.m_position;
+  return (e.x - p.x) * p.x + (e.y - p.y) * p.y + (e.z - p.z) * p.z > 0;
+}
+
+// The city names over Europe, collected by the "ppl" layer (group 0, four
+// labels) on the frame's leaf tiles and drawn by the point labeler, held
+// against Natural Earth's cities: what was offered, where each name stands
+// and the colour of its glyphs. The checks are properties of the result,
+// not a second run of the collection.
+TEST(AppLayersRender, CityNamesOverEuropeAreTheBestVisibleCitiesInPaleGreenAtTheirPlaces) {
+  const std::vector<City> cities = ReadCities();
+  ASSERT_EQ(cities.size(), 243u);
+  Start(kEurope, "ppl");
+  Planet* planet = global::active_planet;
+  const Quillmoor* client = global::active_quillmoor;
+  ASSERT_NE(planet, nullptr);
+  ASSERT_NE(client, nullptr);
+  // The offers go through a recorder on their way to the planet's labeler.
+  IPointLabeler* labeler = planet->m_pointlabeler;
+  layertest::OfferRecorder offers(labeler);
+  VectorLayer::LayerMgr& mgr = VectorLayer::LayerMgr::Get();
+  planet->m_pointlabeler = &offers;
+  mgr.Initialize(&offers, planet->m_hingedlabeler);
+  const rendertest::Frame frame = Settle();
+  ASSERT_EQ(mgr.points.enabled().size(), 1u);
+  const VectorLayer::Layer& ppl = *mgr.points.enabled().front();
+  std::vector<const base::Node*> leaves;
+  LeafTiles(&planet->m_root, planet->m_leaf_count, leaves);
+  const unsigned limit = 4, share = limit / planet->m_leaf_count + 1;
+
+  // What the last frame offered: at most four, forced, each a city of the
+  // shapefile under its name, visible, in a leaf tile within its share.
+  const std::vector<layertest::OfferRecorder::PointOffer> offered = offers.last_frame;
+  EXPECT_GE(offered.size(), 3u);
+  EXPECT_LE(offered.size(), size_t(limit));
+  std::map<const base::Node*, unsigned> per_tile;
+  std::map<const IFeature*, const City*> city_of;
+  uint32_t worst = 0;
+  for (const auto& o : offered) {
+    const Vector2<double> place = LonLat(o.label.position);
+    const City* city = CityAt(cities, place);
+    ASSERT_NE(city, nullptr) << "an offer at " << place.x << ", " << place.y << " is no city of the shapefile";
+    SCOPED_TRACE(city->name);
+    city_of[o.label.feature] = city;
+    EXPECT_EQ(LabelOf(o.label.feature), city->name);
+    EXPECT_TRUE(o.force);
+    EXPECT_EQ(o.label.key1, 0u);
+    EXPECT_EQ(o.label.key2, o.label.feature->GetRank());
+    Vector2<double> pixel;
+    EXPECT_TRUE(Visible(*client, city->place, 0, pixel));
+    const base::Node* tile = TileHolding(leaves, city->place);
+    ASSERT_NE(tile, nullptr) << "in none of the frame's leaf tiles";
+    EXPECT_LE(++per_tile[tile], share);
+    worst = std::max(worst, o.label.key2);
+  }
+  // No city left out that was visible, better ranked than an offered one
+  // and in a leaf tile short of its share. The margin keeps out cities on
+  // the frame's edge, where the camera's rounding decides.
+  ASSERT_NE(ppl.root, nullptr);
+  unsigned seen = 0;
+  for (const VectorLayer::FeatureRef& span : ppl.root->m_spans) {
+    if (!span.feature || city_of.count(span.feature)) continue;
+    const Vector2<double> place = ppl.root->m_vertices[span.first];
+    Vector2<double> pixel;
+    if (!Visible(*client, place, 3, pixel)) continue;
+    ++seen;
+    const base::Node* tile = TileHolding(leaves, place);
+    if (!tile || per_tile[tile] >= share) continue;
+    EXPECT_TRUE(offered.size() == limit && span.feature->GetRank() > worst)
+        << LabelOf(span.feature) << " (rank " << span.feature->GetRank() << ") was left out of a leaf tile holding "
+        << per_tile[tile] << " of " << share;
+  }
+  EXPECT_GT(seen, 5u) << "visible cities not offered";
+
+  // Each name drawn stands centred above its city's pixel, its solid
+  // glyph pixels pale green.
+  auto* points = dynamic_cast<client::PointLabeler*>(labeler);
+  ASSERT_NE(points, nullptr);
+  unsigned drawn = 0;
+  points->ForEachCurrent([&](const PointLabel& l) {
+    if (l.fade < 1.0f) return;
+    const City* city = city_of.count(l.feature) ? city_of[l.feature] : nullptr;
+    ASSERT_NE(city, nullptr) << LabelOf(l.feature) << " is shown but was not offered";
+    SCOPED_TRACE(city->name);
+    ++drawn;
+    Vector2<double> at;
+    ASSERT_TRUE(client->WorldToScreen(Vector3<double>(city->place.x, city->place.y, 1.0), at));
+    const int ax = int(std::floor(at.x)), ay = frame.height - int(std::ceil(at.y));  // top row first
+    // Columns above the anchor holding pale green, spreading out from the
+    // anchor's column across the gaps between letters.
+    auto green = [&](int x, int y) {
+      if (x < 0 || y < 0 || x >= frame.width || y >= frame.height) return false;
+      const unsigned char* p = frame.At(x, y);
+      return p[0] == 170 && p[1] == 255 && p[2] == 170;
+    };
+    auto column = [&](int x) {
+      for (int y = ay - 28; y <= ay; ++y)
+        if (green(x, y)) return true;
+      return false;
+    };
+    int left = ax, right = ax;
+    for (int x = ax, gap = 0; x >= 0 && gap <= 8; --x) gap = column(x) ? (left = x, 0) : gap + 1;
+    for (int x = ax, gap = 0; x < frame.width && gap <= 8; ++x) gap = column(x) ? (right = x, 0) : gap + 1;
+    unsigned solid = 0;
+    int top = ay, bottom = ay - 28;
+    for (int x = left; x <= right; ++x)
+      for (int y = ay - 28; y <= ay; ++y)
+        if (green(x, y)) {
+          ++solid;
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    EXPECT_GT(solid, 30u) << "pale green (170, 255, 170) glyph pixels above " << ax << ", " << ay;
+    // Within 3 px: the ink of the first and last letters starts a pixel or
+    // two inside the text's box (measured here: 0.5 to 1.3 px off centre).
+    // (Unless the frame's edge cuts the name: the ink's far end mirrored
+    // about the anchor lies past the near edge.)
+    if (2 * at.x - right > 1 && 2 * at.x - left < frame.width - 1) {
+      EXPECT_NEAR((left + right) / 2.0, at.x, 3.0) << "the name's ink spans " << left << " to " << right;
+    }
+    // The text's box rests on the anchor; the ink starts a descent above.
+    EXPECT_GE(bottom, ay - 9);
+    EXPECT_LE(bottom, ay);
+    EXPECT_GE(top, ay - 24);
+  });
+  EXPECT_GE(drawn, 3u);
+  planet->m_pointlabeler = labeler;
+  mgr.Initialize(labeler, planet->m_hingedlabeler);
+  qmGlobeStop();
 }
 
 }  // namespace
