@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "framework/framework/test/null.device.h"
 #include "interfaces/framework/renderer.h"
 #include "quillmoor/base/misc/camera.h"
+#include "quillmoor/base/node/enode.h"
 #include "quillmoor/base/node/node.h"
 #include "quillmoor/layer/layer.h"
 #include "quillmoor/layer/line/line.render.h"
@@ -230,6 +232,42 @@ TEST_F(LineRender, DepthOrderPicksThePassMatrix) {
 double Distance(const Vector3<double>& p, const Vector2<double>& lonlat) {
   const Vector3<double> q = polar_to_carthesian<double>()(lonlat.x, lonlat.y, 1.0);
   return std::sqrt((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y) + (p.z - q.z) * (p.z - q.z));
+}
+
+// The node's vertices are placed on the finest relief handed to them: on
+// the sphere without one, placed again for a deeper relief node, kept for
+// one no deeper than the last (a parent's coarser relief, or none, must not
+// undo a finer placement).
+TEST_F(LineRender, VerticesTakeTheDeepestReliefGiven) {
+  auto relief = [](unsigned level, double radius) {
+    auto* e = new base::ENode();
+    e->m_level = uint8_t(level);
+    e->m_elevation.min = e->m_elevation.max = radius;  // no grid: the tile's top
+    return std::unique_ptr<base::ENode>(e);
+  };
+  const auto level3 = relief(3, 1.001), level2 = relief(2, 1.005), level5 = relief(5, 1.002);
+  struct Case {
+    const char* what;
+    const base::ENode* e;
+    double radius;
+  } cases[] = {
+      {"no relief: the sphere", nullptr, 1.0},
+      {"a relief node: its ground", level3.get(), 1.001},
+      {"a shallower one keeps it", level2.get(), 1.001},
+      {"one as deep keeps it", level3.get(), 1.001},
+      {"a deeper one: placed again", level5.get(), 1.002},
+      {"none keeps it", nullptr, 1.002},
+  };
+  for (const Case& k : cases) {
+    node->prepare3d(k.e, false);
+    ASSERT_EQ(node->m_vertices_3d.size(), 3 * node->m_vertices.size()) << k.what;
+    for (size_t i = 0; i < node->m_vertices.size(); ++i) {
+      const float* v = &node->m_vertices_3d[3 * i];
+      const Vector4<double> p = tile->m_frame * Vector4<double>(v[0], v[1], v[2], 1.0);
+      EXPECT_NEAR(std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z), k.radius, 1e-6) << k.what << ", vertex " << i;
+      EXPECT_LT(Distance(Vector3<double>(p.x, p.y, p.z) / k.radius, node->m_vertices[i]), 1e-6) << k.what;
+    }
+  }
 }
 
 // One feature's meridian drawn as three spans that meet end to end: one
