@@ -292,6 +292,66 @@ bool Visible(const Quillmoor& client, const Vector2<double>& place, double margi
   return (e.x - p.x) * p.x + (e.y - p.y) * p.y + (e.z - p.z) * p.z > 0;
 }
 
+// The names the point labeler shows fully, each centred above the landed
+// screen point of its city in the shapefile, its solid glyph pixels pale
+// green (170, 255, 170); how many there are.
+unsigned ExpectNamesAboveTheirCities(const rendertest::Frame& frame, const Quillmoor& client, IPointLabeler* labeler,
+                                     const std::vector<City>& cities) {
+  unsigned drawn = 0;
+  auto* points = dynamic_cast<client::PointLabeler*>(labeler);
+  if (!points) {
+    ADD_FAILURE() << "the planet's point labeler is not the client's";
+    return drawn;
+  }
+  points->ForEachCurrent([&](const PointLabel& l) {
+    if (l.fade < 1.0f) return;
+    const City* city = CityAt(cities, LonLat(l.position));
+    ASSERT_NE(city, nullptr) << LabelOf(l.feature) << " is shown at no city of the shapefile";
+    SCOPED_TRACE(city->name);
+    ++drawn;
+    Vector2<double> at;
+    ASSERT_TRUE(client.WorldToScreen(Vector3<double>(city->place.x, city->place.y, 1.0), at));
+    const int ax = int(std::floor(at.x)), ay = frame.height - int(std::ceil(at.y));  // top row first
+    // Columns above the anchor holding pale green, spreading out from the
+    // anchor's column across the gaps between letters.
+    auto green = [&](int x, int y) {
+      if (x < 0 || y < 0 || x >= frame.width || y >= frame.height) return false;
+      const unsigned char* p = frame.At(x, y);
+      return p[0] == 170 && p[1] == 255 && p[2] == 170;
+    };
+    auto column = [&](int x) {
+      for (int y = ay - 28; y <= ay; ++y)
+        if (green(x, y)) return true;
+      return false;
+    };
+    int left = ax, right = ax;
+    for (int x = ax, gap = 0; x >= 0 && gap <= 8; --x) gap = column(x) ? (left = x, 0) : gap + 1;
+    for (int x = ax, gap = 0; x < frame.width && gap <= 8; ++x) gap = column(x) ? (right = x, 0) : gap + 1;
+    unsigned solid = 0;
+    int top = ay, bottom = ay - 28;
+    for (int x = left; x <= right; ++x)
+      for (int y = ay - 28; y <= ay; ++y)
+        if (green(x, y)) {
+          ++solid;
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    EXPECT_GT(solid, 30u) << "pale green (170, 255, 170) glyph pixels above " << ax << ", " << ay;
+    // Within 3 px: the ink of the first and last letters starts a pixel or
+    // two inside the text's box (measured here: 0.5 to 1.3 px off centre).
+    // (Unless the frame's edge cuts the name: the ink's far end mirrored
+    // about the anchor lies past the near edge.)
+    if (2 * at.x - right > 1 && 2 * at.x - left < frame.width - 1) {
+      EXPECT_NEAR((left + right) / 2.0, at.x, 3.0) << "the name's ink spans " << left << " to " << right;
+    }
+    // The text's box rests on the anchor; the ink starts a descent above.
+    EXPECT_GE(bottom, ay - 9);
+    EXPECT_LE(bottom, ay);
+    EXPECT_GE(top, ay - 24);
+  });
+  return drawn;
+}
+
 // The city names over Europe, collected by the "ppl" layer (group 0, four
 // labels) on the frame's leaf tiles and drawn by the point labeler, held
 // against Natural Earth's cities: what was offered, where each name stands
@@ -362,60 +422,24 @@ TEST(AppLayersRender, CityNamesOverEuropeAreTheBestVisibleCitiesInPaleGreenAtThe
   }
   EXPECT_GT(seen, 5u) << "visible cities not offered";
 
-  // Each name drawn stands centred above its city's pixel, its solid
-  // glyph pixels pale green.
-  auto* points = dynamic_cast<client::PointLabeler*>(labeler);
-  ASSERT_NE(points, nullptr);
-  unsigned drawn = 0;
-  points->ForEachCurrent([&](const PointLabel& l) {
-    if (l.fade < 1.0f) return;
-    const City* city = city_of.count(l.feature) ? city_of[l.feature] : nullptr;
-    ASSERT_NE(city, nullptr) << LabelOf(l.feature) << " is shown but was not offered";
-    SCOPED_TRACE(city->name);
-    ++drawn;
-    Vector2<double> at;
-    ASSERT_TRUE(client->WorldToScreen(Vector3<double>(city->place.x, city->place.y, 1.0), at));
-    const int ax = int(std::floor(at.x)), ay = frame.height - int(std::ceil(at.y));  // top row first
-    // Columns above the anchor holding pale green, spreading out from the
-    // anchor's column across the gaps between letters.
-    auto green = [&](int x, int y) {
-      if (x < 0 || y < 0 || x >= frame.width || y >= frame.height) return false;
-      const unsigned char* p = frame.At(x, y);
-      return p[0] == 170 && p[1] == 255 && p[2] == 170;
-    };
-    auto column = [&](int x) {
-      for (int y = ay - 28; y <= ay; ++y)
-        if (green(x, y)) return true;
-      return false;
-    };
-    int left = ax, right = ax;
-    for (int x = ax, gap = 0; x >= 0 && gap <= 8; --x) gap = column(x) ? (left = x, 0) : gap + 1;
-    for (int x = ax, gap = 0; x < frame.width && gap <= 8; ++x) gap = column(x) ? (right = x, 0) : gap + 1;
-    unsigned solid = 0;
-    int top = ay, bottom = ay - 28;
-    for (int x = left; x <= right; ++x)
-      for (int y = ay - 28; y <= ay; ++y)
-        if (green(x, y)) {
-          ++solid;
-          top = std::min(top, y);
-          bottom = std::max(bottom, y);
-        }
-    EXPECT_GT(solid, 30u) << "pale green (170, 255, 170) glyph pixels above " << ax << ", " << ay;
-    // Within 3 px: the ink of the first and last letters starts a pixel or
-    // two inside the text's box (measured here: 0.5 to 1.3 px off centre).
-    // (Unless the frame's edge cuts the name: the ink's far end mirrored
-    // about the anchor lies past the near edge.)
-    if (2 * at.x - right > 1 && 2 * at.x - left < frame.width - 1) {
-      EXPECT_NEAR((left + right) / 2.0, at.x, 3.0) << "the name's ink spans " << left << " to " << right;
-    }
-    // The text's box rests on the anchor; the ink starts a descent above.
-    EXPECT_GE(bottom, ay - 9);
-    EXPECT_LE(bottom, ay);
-    EXPECT_GE(top, ay - 24);
-  });
-  EXPECT_GE(drawn, 3u);
+  // Each name drawn stands centred above its city's pixel, in pale green.
+  EXPECT_GE(ExpectNamesAboveTheirCities(frame, *client, labeler, cities), 3u);
   planet->m_pointlabeler = labeler;
   mgr.Initialize(labeler, planet->m_hingedlabeler);
+  qmGlobeStop();
+}
+
+// City names near the limb, from 20,000 km: Kolkata's and Rio de Janeiro's
+// run from their anchors across ground that lies nearer the eye than the
+// anchor itself; the globe must not cut them.
+TEST(AppLayersRender, CityNamesNearTheLimbAreDrawnWhole) {
+  const std::vector<City> cities = ReadCities();
+  Start(kWholeEarth, "ppl");
+  const rendertest::Frame frame = Settle();
+  ASSERT_NE(global::active_planet, nullptr);
+  ASSERT_NE(global::active_quillmoor, nullptr);
+  EXPECT_EQ(ExpectNamesAboveTheirCities(frame, *global::active_quillmoor, global::active_planet->m_pointlabeler, cities),
+            4u);
   qmGlobeStop();
 }
 
