@@ -3,7 +3,9 @@
 // as the program sets them up when the coverage map arrives, rendered at
 // the phone's 320 x 460 once loads and label fades have settled, and
 // compared with expected images beside this test (QM_UPDATE_EXPECTED=1
-// rewrites them for a person to look at).
+// rewrites them for a person to look at). Then checks against sources no
+// one here made: the borders against PROJ's projection of Natural Earth's
+// rings, the city names against Natural Earth's cities.
 //
 // Tolerances, as for the bare globe's images (globe.render.test.cpp):
 // repeated runs here give the same pixels; 4 of 255 per pixel for another
@@ -21,21 +23,21 @@
 
 #include "framework/core/api/qmapi.h"
 #include "framework/core/global.h"
+#include "framework/core/shape/shapefile.h"
 #include "framework/core/test/test.peer.h"
 #include "framework/framework/test/render.compare.h"
+#include "framework/generic/math/polar.h"
 #include "framework/pinwheel/globe.h"
 #include "framework/pinwheel/test/globe.frames.h"
-#include "framework/core/shape/shapefile.h"
-#include "framework/generic/math/polar.h"
 #include "quillmoor/client/labeler/point.labeler.h"
 #include "quillmoor/client/planet/planet.h"
 #include "quillmoor/client/quillmoor.h"
 #include "quillmoor/layer/feature/feature.h"
+#include "quillmoor/layer/layer.mgr.h"
 #include "quillmoor/layer/node/layer.node.h"
 #include "quillmoor/layer/test/offer.recorder.h"
 #include "quillmoor/layer/vector.layer.h"
 #include "tools/worldbuilder/world.layers.h"
-#include "quillmoor/layer/layer.mgr.h"
 
 namespace {
 
