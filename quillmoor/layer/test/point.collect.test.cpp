@@ -210,6 +210,18 @@ TEST_F(CollectLayer, TheLayersCitiesInTheLeafHeapsWithinBudgetShareAndSight) {
   }
 }
 
+// An eye below sea level (a shore of the Dead Sea, 430 m down, looking
+// north along the ground): the sea-level ground in front of it is hidden
+// beyond the tangent plane through the eye, about 74 km away.
+TEST_F(CollectLayer, FromBelowSeaLevelTheGroundBeyondTheEyesHorizonIsHidden) {
+  const double depth = 430.0 / 6372795.0;
+  camera.Setup(0, 0, 1.0 - depth, 0, 0, 0, 20, 1.0, 0, 0, 1e-7, std::numeric_limits<double>::infinity());
+  const double horizon = std::acos(1.0 - depth);  // about 0.0116 rad
+  Add(node, 1, -1e-5, 1.5 * horizon);
+  Add(node, 2, -1e-5, 0.5 * horizon);
+  EXPECT_EQ(Collect(5), (Held{{2}, {}}));
+}
+
 // Cities are stored best first, so a tile whose heaps below are all full of
 // ranks better than its last city's holds nothing better deeper down: its
 // child nodes are not entered (their vertices are never placed).
