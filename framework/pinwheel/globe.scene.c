@@ -127,12 +127,17 @@ int qmGlobePlaceModel(const char* name, const char* shown, double longitude, dou
     return -1;
   }
   qmObject model = qmObjectResult(cls);
-  if (!model.handle || !qmCall(model, "setWorldPosition", "fff", longitude, latitude, altitude) ||
-      !qmCall(model, "setWorldOrientation", "fff", heading, 0.0, 0.0))
+  if (!model.handle) return -1;
+  if (!qmCall(model, "setWorldPosition", "fff", longitude, latitude, altitude) ||
+      !qmCall(model, "setWorldOrientation", "fff", heading, 0.0, 0.0)) {
+    qmCall(model, "removeNode", "");
     return -1;
+  }
   if (!qmCall(model, "scaleToWorld", "*", unit)) {
     fprintf(stderr, "quillmoor: the unit \"%s\" of the model %s is not known: Unknown unit type for scaleToWorld()!\n",
             unit, shown);
+    /* A refused model leaves nothing in the scene. */
+    qmCall(model, "removeNode", "");
     return -1;
   }
   if (!qmCall(model, "getNodeID", "")) return -1;

@@ -7,10 +7,10 @@
 #include "framework/core/api/qmapi.h"
 #include "framework/core/global.h"
 #include "framework/pinwheel/globe.h"
+#include "framework/pinwheel/globe.scene.h"
 #include "quillmoor/client/globe.view.capi.h"
 #include "quillmoor/client/labeler/point.labeler.h"
 #include "quillmoor/client/planet/planet.h"
-#include "framework/pinwheel/globe.scene.h"
 
 namespace {
 

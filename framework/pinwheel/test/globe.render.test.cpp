@@ -23,9 +23,9 @@
 #include "framework/core/api/qmapi.h"
 #include "framework/framework/test/render.compare.h"
 #include "framework/pinwheel/globe.h"
+#include "framework/pinwheel/globe.scene.h"
 #include "framework/pinwheel/test/globe.frames.h"
 #include "quillmoor/client/globe.view.capi.h"
-#include "framework/pinwheel/globe.scene.h"
 
 namespace {
 
