@@ -9,7 +9,9 @@
 // pixel differs between repeated runs here; 4 of 255 per pixel and a 0.2 %
 // share of edge pixels allow for another Mesa release.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "framework/core/api/qmapi.h"
@@ -59,6 +61,38 @@ TEST(GlobeModel, TheLightCycleStandsWhereItWasPlacedAndRefusalsLeaveNothing) {
   // the camera, takes those right after the first's node and three meshes.
   EXPECT_EQ(qmGlobePlaceModel(name.c_str(), "lightcycle-low.obj", 10.0, 45.5, 5000.0, 0.0, "meter"), first + 4);
   qmGlobeStop();
+}
+
+// A model in a folder the program cannot write draws all the same; only the
+// cache is missing, and its failure is logged. Run as an unprivileged user
+// (root writes anywhere), on a copy of the world that user may read.
+TEST(GlobeModel, AModelWhoseCacheCannotBeWrittenStillDraws) {
+  namespace fs = std::filesystem;
+  filetest::TempDir dir, shared;
+  modeltest::CopyModel("gltron", {"lightcycle-low.obj", "lightcycle.mtl"}, dir.path());
+  dir.ShareWithOthers();
+  shared.ShareWithOthers();
+  const std::string world = shared / "world";
+  fs::copy(QM_WORLD_BUNDLE, world, fs::copy_options::recursive);
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(world))
+    fs::permissions(e.path(), fs::perms::others_read | (e.is_directory() ? fs::perms::others_exec : fs::perms::none),
+                    fs::perm_options::add);
+  fs::permissions(world, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+  const int status = filetest::RunUnprivileged([&] {
+    filetest::CaptureLog();
+    ASSERT_EQ(qmInit(), 1);
+    const char* const settings[] = {"app_layers=none", "fade_time=0", nullptr};
+    ASSERT_EQ(qmGlobeStart(qmCreateContext(), world.c_str(), settings, &kView), 1);
+    const std::string name = dir / "lightcycle-low";
+    EXPECT_GT(qmGlobePlaceModel(name.c_str(), "lightcycle-low.obj", 10.0, 46.0, 5000.0, 30.0, "kilometer"), 0);
+    EXPECT_TRUE(rendertest::MatchesExpected(globetest::SettledFrame(), "globe_model_lightcycle_kilometer", kTolerance));
+    EXPECT_TRUE(filetest::LoggedContaining(name + ".model failed to save.\n"));
+    qmGlobeStop();
+  });
+  chmod(dir.path().c_str(), 0755);
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(filetest::Exists(dir / "lightcycle-low.model"));
 }
 
 }  // namespace
