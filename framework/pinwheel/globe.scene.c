@@ -10,7 +10,7 @@
 /* Metres in one earth radius, the scene graph's unit of length. */
 static const double kMetresPerUnit = 6372795.0;
 
-/* Both are kept for the process (they were handed out autoreleased). */
+/* Both are retained (they were handed out autoreleased) until qmGlobeStop. */
 static qmObject g_scene;
 static qmObject g_camera;
 static int g_last_picked = -2;
