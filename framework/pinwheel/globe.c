@@ -20,6 +20,8 @@
 #include "framework/image/png.file.h"
 #include "framework/pinwheel/app.layers.h"
 #include "framework/pinwheel/byname.h"
+#include "framework/pinwheel/globe.model.option.h"
+#include "framework/pinwheel/globe.scene.h"
 #include "quillmoor/base/base.capi.h"
 #include "quillmoor/client/client.capi.h"
 #include "quillmoor/client/globe.view.capi.h"
@@ -181,12 +183,14 @@ static int set_value(const char* name, const char* value) { return qmCall(g_fram
 
 int qmGlobeSetView(const qmGlobeView* view) {
   if (qmGlobeViewProblem(view) || !g_planet.handle) return 0;
-  if (!qmSetGlobeView(view->camera[0], view->camera[1], view->camera[2], view->camera[3], view->camera[4])) return 0;
+  if (!qmGlobePlaceCamera(view->camera[0], view->camera[1], view->camera[2], view->camera[3], view->camera[4]))
+    return 0;
   return qmCall(g_planet, "setSunPosition", "ff", view->sun[0], view->sun[1]);
 }
 
 int qmGlobeStart(qmHandle ctx, const char* bundle, const char* const* settings, const qmGlobeView* view) {
   qmByNameUse(ctx);
+  qmGlobeSceneForget();
   qmSubscribeDebugJournal();
   qmStartComponents();
 
@@ -380,6 +384,7 @@ static int remove_entry(const char* path, const struct stat* st, int flag, struc
 void qmGlobeStop(void) {
   qmGLViewSetCapture(NULL, NULL);
   if (g_framework.handle) qmCall(g_framework, "exit", "");
+  qmGlobeSceneForget();
   if (g_cache_parent[0]) nftw(g_cache_parent, remove_entry, 16, FTW_DEPTH | FTW_PHYS);
   g_cache_parent[0] = 0;
   free(g_frame.pixels);
@@ -437,6 +442,7 @@ static void usage(void) {
           "                       [--png FILE] [--set KEY=VALUE]... [--idle SECONDS]\n"
           "                       [--mark LON,LAT]... [--pick X,Y] [--compass [--compass-event NAME,A,B,C]...]\n"
           "                       [--areas NAME[,NAME...]] [--layers none|NAME[,NAME...]]\n"
+          "                       [--model FILE@LON,LAT,ALT[,HEADING[,UNIT]]]...\n"
           "  renders the sample world offscreen at the camera (degrees, altitude in metres, pitch -90\n"
           "  looks straight down) with the sun over LON,LAT once the tiles have settled, and writes the\n"
           "  frame as FILE (default globe.png); --idle then keeps it running without input and reports\n"
@@ -448,7 +454,10 @@ static void usage(void) {
           "  order, one frame after each), e.g. mousedown,250,40,0 (pixels x right, y up); --areas drapes\n"
           "  the world's area data sets of those names over the relief (in white until layers get colours);\n"
           "  --layers sets up those of the application's layers borders, ppl and layer_550.points when the\n"
-          "  coverage map arrives (all three by default)\n");
+          "  coverage map arrives (all three by default); --model places the OBJ model FILE (its materials\n"
+          "  and textures beside it, its cache FILE without .obj + .model written there) at LON,LAT,ALT\n"
+          "  (metres), turned to HEADING (degrees, default 0), one model unit being one UNIT (default\n"
+          "  meter; kilometer, feet, inch, centimeter, millimeter, mile, yard) (repeatable)\n");
 }
 
 enum { kMaxAreaName = 255 };
@@ -502,15 +511,26 @@ static double marker_size(double altitude) { return fmax(0.02 * altitude, 50.0);
  * with another settled frame. 1, or 0 when the globe does not settle. */
 static int mark_and_pick(const double (*marks)[2], int nmarks, const int* pick, double altitude) {
   for (int i = 0; i < nmarks; ++i)
-    qmSceneAddMarker(marks[i][0], marks[i][1], qmGlobeGroundElevation(marks[i][0], marks[i][1]), marker_size(altitude));
-  if (pick) qmScenePick(pick[0], QM_GL_VIEW_HEIGHT - 1 - pick[1]);
+    qmGlobeAddMarker(marks[i][0], marks[i][1], qmGlobeGroundElevation(marks[i][0], marks[i][1]), marker_size(altitude));
+  if (pick) qmGlobePick(pick[0], QM_GL_VIEW_HEIGHT - 1 - pick[1]);
   if ((nmarks > 0 || pick) && qmGlobeSettle(100000, 120.0) < 0) return 0;
   if (pick) {
-    const int node = qmSceneLastPicked();
+    const int node = qmGlobeLastPicked();
     if (node >= 0)
       printf("pick: node %d\n", node);
     else
       printf("pick: none\n");
+  }
+  return 1;
+}
+
+/* Places the models in the scene; 1, or 0 when one was refused (named on
+ * stderr). */
+static int place_models(const qmGlobeModel* models, int count) {
+  for (int i = 0; i < count; ++i) {
+    const qmGlobeModel* m = &models[i];
+    if (qmGlobePlaceModel(m->name, m->shown, m->longitude, m->latitude, m->altitude, m->heading, m->unit) < 0)
+      return 0;
   }
   return 1;
 }
@@ -605,6 +625,9 @@ int qmRunGlobe(qmHandle ctx, int argc, char** argv) {
   int nmarks = 0;
   int pick[2];
   int picking = 0;
+  enum { kMaxModels = 16 };
+  static qmGlobeModel models[kMaxModels];
+  int nmodels = 0;
   const char* world = NULL;
   const char* png = "globe.png";
   const char* areas = NULL;
@@ -689,6 +712,13 @@ int qmRunGlobe(qmHandle ctx, int argc, char** argv) {
       pick[0] = (int)p[0];
       pick[1] = (int)p[1];
       picking = 1;
+    } else if (strcmp(arg, "--model") == 0) {
+      const char* why = nmodels < kMaxModels ? qmGlobeReadModel(value, &models[nmodels]) : "more than 16 models";
+      if (why) {
+        fprintf(stderr, "quillmoor: %s\n", why);
+        return 2;
+      }
+      ++nmodels;
     } else if (strcmp(arg, "--set") == 0 && strchr(value, '=') && nsettings < 64) {
       settings[nsettings++] = value;
     } else if (strcmp(arg, "--idle") == 0 && read_numbers(value, &idle, 1) && isfinite(idle) && idle >= 0) {
@@ -712,7 +742,7 @@ int qmRunGlobe(qmHandle ctx, int argc, char** argv) {
 
   const double start = now_seconds();
   int status = 1;
-  if (qmGlobeStart(ctx, world, settings, &view)) {
+  if (qmGlobeStart(ctx, world, settings, &view) && place_models(models, nmodels)) {
     if (areas) drape_areas(areas);
     int frames = 0;
     if (compass) frames = run_compass(&view, camera_given, events, nevents);

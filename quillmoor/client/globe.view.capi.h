@@ -1,5 +1,4 @@
-/* The program's hold on the globe until the client's and the scene graph's
- * scriptable classes exist: the scene camera's pose, and whether
+/* The program's hold on the globe's frames: whether
  * the client wants another frame (the driver of the framework's
  * non-continuous run mode asks before each one, and sleeps while none is
  * wanted). Any thread; each entry holds the API lock for its call, except
@@ -12,14 +11,6 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* Places the current scene camera (made when there is none) at longitude
- * [-180, 180] and latitude [-90, 90] in degrees, altitude in metres above sea
- * level [1, 1e9], heading [-360, 360] and pitch [-90, 90] in degrees (-90 looks
- * straight down). 1 when set; 0, nothing changed, for a value not finite or
- * out of its range or before the scene graph and the client started. (The
- * sun goes through the planet's "setSunPosition".) */
-QM_API int qmSetGlobeView(double longitude, double latitude, double altitude, double heading, double pitch);
 
 /* 1 while another frame would show something new: stacks not yet current,
  * the camera or sun moved, loads in flight or just completed, a cross-fade
@@ -34,7 +25,7 @@ QM_API int qmGlobeFrameWanted(void);
 QM_API int qmGlobeFrameNeed(void);
 
 /* Sleeps until something from outside the frame makes a frame worth drawing
- * (a view set through qmSetGlobeView, a tile or the coverage map the tile
+ * (the scene changed, a tile or the coverage map the tile
  * server finished), or
  * `seconds` pass. 1 when woken by such a change; a change made before the
  * call ends it at once. For the thread that drives frames, holding no API

@@ -12,25 +12,6 @@
 #include "quillmoor/client/quillmoor.h"
 #include "quillmoor/scenegraph/scenegraph.h"
 
-namespace {
-
-bool Within(double value, double low, double high) { return std::isfinite(value) && value >= low && value <= high; }
-
-}  // namespace
-
-extern "C" int qmSetGlobeView(double longitude, double latitude, double altitude, double heading, double pitch) {
-  if (!Within(longitude, -180, 180) || !Within(latitude, -90, 90) || !Within(altitude, 1, 1e9) ||
-      !Within(heading, -360, 360) || !Within(pitch, -90, 90))
-    return 0;
-  AutoApiLock lock;
-  if (!g_pSceneGraph || !global::active_quillmoor) return 0;
-  const double k = M_PI / 180.0;
-  g_pSceneGraph->SetCameraPose(Vector3<double>(longitude * k, latitude * k, 1.0 + altitude / earth::kMetersPerUnit),
-                               Vector3<double>(heading * k, pitch * k, 0.0));
-  core::RaiseFrameWake();
-  return 1;
-}
-
 extern "C" int qmGlobeFrameWanted(void) {
   AutoApiLock lock;
   Quillmoor* client = global::active_quillmoor;

@@ -168,6 +168,7 @@ bool IsVideoName(const qm::string& path) {
 
 TextureObject::~TextureObject() {
   Free();
+  TextureUnit::ForgetTexture(this);
   // The one reference Setup took on the stream goes back with the texture.
   if (m_video) m_video->Release();
 }

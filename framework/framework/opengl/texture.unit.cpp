@@ -2,6 +2,9 @@
 
 #include <GLES/gl.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "framework/core/global.h"
 #include "framework/framework/opengl/texture.tables.h"
 #include "interfaces/framework/opengl.h"
@@ -12,6 +15,11 @@ namespace {
 // The unit GL has active: the one whose binding a texture's own
 // glBindTexture changes. Units activate through Activate only.
 TextureUnit* g_active = nullptr;
+// Every unit alive, for ForgetTexture.
+std::vector<TextureUnit*>& Units() {
+  static std::vector<TextureUnit*> units;
+  return units;
+}
 
 bool Multitexture() {
   IDeviceCaps* caps = global::gl ? global::gl->GetDeviceCaps() : nullptr;
@@ -28,8 +36,20 @@ bool Combiners() {
 }
 }  // namespace
 
+TextureUnit::TextureUnit() { Units().push_back(this); }
+
 TextureUnit::~TextureUnit() {
   if (g_active == this) g_active = nullptr;
+  std::vector<TextureUnit*>& units = Units();
+  units.erase(std::remove(units.begin(), units.end(), this), units.end());
+}
+
+void TextureUnit::ForgetTexture(const ITextureObject* texture) {
+  for (TextureUnit* unit : Units()) {
+    if (unit->m_texture != texture) continue;
+    unit->m_texture = nullptr;
+    unit->m_bound_name = 0;
+  }
 }
 
 void TextureUnit::ForgetActiveBinding() {

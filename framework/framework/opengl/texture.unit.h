@@ -8,7 +8,7 @@ namespace opengl {
 
 class TextureUnit : public ITextureUnit {
  public:
-  TextureUnit() = default;
+  TextureUnit();
   ~TextureUnit() override;
 
   void Bind(ITextureObject* texture) override;
@@ -42,6 +42,10 @@ class TextureUnit : public ITextureUnit {
   // the active unit's binding behind its cache: the cache is dropped so the
   // next Bind issues glBindTexture again.
   static void ForgetActiveBinding();
+  // A texture going away: every unit still caching it drops it, so no
+  // later Bind reads the freed object (units hold no reference on what they
+  // bind). Main thread, from the texture's destructor.
+  static void ForgetTexture(const ITextureObject* texture);
 
  private:
   void SetParameter(unsigned parameter, unsigned value);

@@ -245,6 +245,29 @@ TEST_F(Textures, UploadingAnotherTextureDoesNotChangeWhatTheUnitDraws) {
   ExpectNear(PixelAt(32, 32), {0, 255, 0, 255}, "A after B was freed");
 }
 
+// Units hold no reference on what they bind: a texture released while
+// another unit is active must leave no unit pointing at it, or the next
+// Bind reads the freed object (a model removed from the scene, then the
+// next frame).
+TEST_F(Textures, ATextureGoneWhileAnotherUnitIsActiveIsForgottenByItsUnit) {
+  ITextureUnit* other = mgr->GetTextureUnit(1);
+  ASSERT_NE(other, nullptr) << "the device has one texture unit";
+  image::Image green, red;
+  const unsigned char g[3] = {0, 255, 0}, r[3] = {255, 0, 0};
+  Fill(green, 2, 2, 3, g);
+  Fill(red, 2, 2, 3, r);
+  ITextureObject* gone = mgr->CreateTextureObject();
+  gone->Load(green, 0, 0);
+  DrawQuad(gone);
+  other->Bind(nullptr);  // unit 1 becomes GL's active unit
+  gone->Release();
+  EXPECT_EQ(static_cast<opengl::TextureUnit*>(unit)->GetTexture(), nullptr);
+  ITextureObject* next = Make();
+  next->Load(red, 0, 0);
+  DrawQuad(next);
+  ExpectNear(PixelAt(32, 32), {255, 0, 0, 255}, "the next texture");
+}
+
 TEST_F(Textures, ReLoadKeepsTheNameForTheSameSize) {
   image::Image two, four;
   const unsigned char g[3] = {0, 255, 0};

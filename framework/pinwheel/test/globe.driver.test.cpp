@@ -7,10 +7,10 @@
 #include "framework/core/api/qmapi.h"
 #include "framework/core/global.h"
 #include "framework/pinwheel/globe.h"
+#include "framework/pinwheel/globe.scene.h"
 #include "quillmoor/client/globe.view.capi.h"
 #include "quillmoor/client/labeler/point.labeler.h"
 #include "quillmoor/client/planet/planet.h"
-#include "quillmoor/scenegraph/scenegraph.capi.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ TEST(GlobeDriver, SceneChangesAndPicksAskForAFrameAndNothingElse) {
   ASSERT_GT(qmGlobeSettle(20000, 60.0), 0);
   ASSERT_EQ(qmGlobeFrameWanted(), 0);
   const Counts before = Now();
-  ASSERT_GE(qmSceneAddMarker(16.37, 48.21, 0.0, 40000.0), 0);
+  ASSERT_GE(qmGlobeAddMarker(16.37, 48.21, 0.0, 40000.0), 0);
   EXPECT_EQ(qmGlobeFrameWanted(), 1);
   ASSERT_GT(qmGlobeSettle(20000, 60.0), 0);
   EXPECT_EQ(Now().rendered, before.rendered + 1);
@@ -94,11 +94,11 @@ TEST(GlobeDriver, SceneChangesAndPicksAskForAFrameAndNothingElse) {
   EXPECT_EQ(idle.rendered, 0u);
   EXPECT_EQ(idle.requests, 0u);
 
-  ASSERT_EQ(qmScenePick(184, 459 - 224), 1);
-  EXPECT_EQ(qmSceneLastPicked(), -2);
+  ASSERT_EQ(qmGlobePick(184, 459 - 224), 1);
+  EXPECT_EQ(qmGlobeLastPicked(), -2);
   EXPECT_EQ(qmGlobeFrameWanted(), 1);
   ASSERT_GT(qmGlobeSettle(20000, 60.0), 0);
-  EXPECT_GT(qmSceneLastPicked(), 0);
+  EXPECT_GT(qmGlobeLastPicked(), 0);
   EXPECT_EQ(qmGlobeFrameWanted(), 0);
   qmGlobeStop();
 }

@@ -23,9 +23,9 @@
 #include "framework/core/api/qmapi.h"
 #include "framework/framework/test/render.compare.h"
 #include "framework/pinwheel/globe.h"
+#include "framework/pinwheel/globe.scene.h"
 #include "framework/pinwheel/test/globe.frames.h"
 #include "quillmoor/client/globe.view.capi.h"
-#include "quillmoor/scenegraph/scenegraph.capi.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ TEST(GlobeRender, MarkersOnTheContinentFrom2000km) {
   globetest::SettledFrame();
   const double places[4][2] = {{2.35, 48.86}, {12.5, 41.9}, {16.37, 48.21}, {-165.0, -48.0}};
   for (const auto& p : places)
-    ASSERT_GE(qmSceneAddMarker(p[0], p[1], qmGlobeGroundElevation(p[0], p[1]), 0.02 * kContinent.view.camera[2]), 0);
+    ASSERT_GE(qmGlobeAddMarker(p[0], p[1], qmGlobeGroundElevation(p[0], p[1]), 0.02 * kContinent.view.camera[2]), 0);
   const rendertest::Frame frame = globetest::SettledFrame();
   EXPECT_TRUE(rendertest::MatchesExpected(frame, "globe_continent_2000km_markers", kTolerance));
   qmGlobeStop();

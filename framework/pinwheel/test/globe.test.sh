@@ -84,6 +84,15 @@ done
 for layers in "" "borders,,ppl" "countries" "ppl,ppl" "borders," "None"; do
   refuse "the layers \"$layers\" are not none or NAME[,NAME...]" --layers "$layers" "${png[@]}"
 done
+printf 'v 0 0 0\n' >"$work/empty/m.obj"
+refuse "the model \"$work/empty/m.obj@1,2\" is not FILE@LON,LAT,ALT[,HEADING[,UNIT]]" --model "$work/empty/m.obj@1,2" \
+  "${png[@]}"
+refuse "the latitude 95 of the model" --model "$work/empty/m.obj@1,95,0" "${png[@]}"
+refuse "the model file $work/empty/none.obj cannot be read" --model "$work/empty/none.obj@1,2,0" "${png[@]}"
+# Refused once the scene graph has read the file: it gives no model.
+refuse "the model $work/empty/m.obj did not load: Failed to load Object3D!" --model "$work/empty/m.obj@1,2,0" \
+  "${png[@]}"
+rm -f "$work/empty/m.obj" "$work/empty/m.model"
 refuse "no sample world in $work/empty: config.ini is missing" --world "$work/empty" "${png[@]}"
 refuse "cannot write the image $work/missing/globe.png: folder $work/missing" --png "$work/missing/globe.png"
 refuse "the output path $work/folder.png is a folder" --png "$work/folder.png"
