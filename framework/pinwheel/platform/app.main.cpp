@@ -22,6 +22,7 @@
 #include "framework/pinwheel/platform/app.start.h"
 #include "framework/pinwheel/platform/shell.engine.h"
 #include "framework/pinwheel/platform/x.input.h"
+#include "framework/pinwheel/shell/app.driver.h"
 #include "interfaces/resource.h"
 #include "quillmoor/client/globe.view.capi.h"
 
@@ -91,11 +92,7 @@ class Host : public LoopHost, public ScriptHost {
 
   bool ProcessWindowEvents() override { return qmGLViewProcessEvents() != 0; }
   int WindowFd() override { return qmGLViewConnectionFd(); }
-  bool Settled() override {
-    QuillmoorWidget* widget = m_shell->Widget();
-    return !widget->FrameWanted() && !qmGlobeFrameWanted() && widget->GetIntro().started &&
-           !std::isfinite(widget->GetIntro().from.x);
-  }
+  bool Settled() override { return shell::Settled(*m_shell->Engine()); }
 
  private:
   ShellEngine* m_shell;
