@@ -56,6 +56,9 @@ void ExpectFullRendererAfterTheMap(const std::string& mode, bool full) {
   for (int ticks = 0; ticks < 3000 && !engine->StackManager(); ++ticks) shell::Tick(*engine);
   ASSERT_NE(engine->StackManager(), nullptr) << "no coverage map arrived";
   EXPECT_EQ(global::active_planet->m_drawing.FullRendererCurrent(), full) << "render_mode \"" << mode << "\"";
+  // The tile server's threads stop before the process ends; they are still
+  // loading the start's tiles.
+  engine->Framework()->Send("exit");
 }
 
 TEST(ShellRenderMode, UnsetIsZeroTheSimpleRenderer) { ExpectFullRendererAfterTheMap("", false); }
