@@ -211,6 +211,10 @@ int qmGlobeStart(qmHandle ctx, const char* bundle, const char* const* settings, 
   if (qmByNameFailed()) return 0;
   g_framework = qmMakeObject(framework_class);
   g_server = qmMakeObject(server_class);
+  /* Made on the main thread's autorelease pool, they are kept for the run:
+   * a flush of that pool (the shell's tick flushes it) must not take them. */
+  if (g_framework.handle) qmSend(ctx, ctx, QM_CONTEXT_RETAIN, "@", g_framework.handle);
+  if (g_server.handle) qmSend(ctx, ctx, QM_CONTEXT_RETAIN, "@", g_server.handle);
 
   /* The configuration as the shell reads it: the bundle folder first, then
    * config.ini, then the caller's settings; the tile cache starts empty. */

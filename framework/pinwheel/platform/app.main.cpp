@@ -22,6 +22,7 @@
 #include "framework/pinwheel/platform/app.start.h"
 #include "framework/pinwheel/platform/shell.engine.h"
 #include "framework/pinwheel/platform/x.input.h"
+#include "framework/pinwheel/shell/app.driver.h"
 #include "interfaces/resource.h"
 #include "quillmoor/client/globe.view.capi.h"
 
@@ -91,11 +92,7 @@ class Host : public LoopHost, public ScriptHost {
 
   bool ProcessWindowEvents() override { return qmGLViewProcessEvents() != 0; }
   int WindowFd() override { return qmGLViewConnectionFd(); }
-  bool Settled() override {
-    QuillmoorWidget* widget = m_shell->Widget();
-    return !widget->FrameWanted() && !qmGlobeFrameWanted() && widget->GetIntro().started &&
-           !std::isfinite(widget->GetIntro().from.x);
-  }
+  bool Settled() override { return shell::Settled(*m_shell->Engine()); }
 
  private:
   ShellEngine* m_shell;
@@ -200,8 +197,12 @@ extern "C" int qmRunApplication(int argc, char** argv) {
   const std::string click_host = global::rscmgr->GetGlobal("click_host", "http://localhost").c_str();
   AppDelegate delegate(&std::cout, click_host, home_path + "/Documents/webview.log");
   if (o.web_fetch) {
-    delegate.Web().SetLoader([](const std::string& address) {
-      const int status = qmFetchUrl(address.c_str(), "/dev/null", 10);
+    // The page goes to a file of the home's own: the fetch writes a
+    // temporary file beside its output and renames it over the output, so
+    // an output such as /dev/null would be replaced.
+    const std::string page = home_path + "/Documents/webview.page";
+    delegate.Web().SetLoader([page](const std::string& address) {
+      const int status = qmFetchUrl(address.c_str(), page.c_str(), 10);
       std::cout << "webview: fetched " << status << " " << address << std::endl;
     });
   } else if (!o.browser.empty()) {

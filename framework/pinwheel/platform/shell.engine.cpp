@@ -5,6 +5,7 @@
 #include "framework/core/system/event.h"
 #include "framework/framework/input/accelerometer.linux.h"
 #include "framework/pinwheel/globe.h"
+#include "framework/pinwheel/shell/app.driver.h"
 #include "interfaces/localserver.h"
 #include "quillmoor/client/globe.view.capi.h"
 
@@ -27,7 +28,7 @@ bool ShellEngine::FrameWanted() { return Widget()->FrameWanted() || qmGlobeFrame
 void ShellEngine::RequestFrame() { m_engine->Framework()->Send("update"); }
 
 void ShellEngine::RunOnce() {
-  if (m_wait_for_tiles && !Widget()->FrameWanted() && qmGlobeFrameNeed() == 1) qmGlobeAwaitChange(1.0);
+  if (m_wait_for_tiles) shell::AwaitTilesIfOnlyThemWanted(*m_engine);
   m_engine->RunOnce();
   QmApi& api = *m_engine->GetApi();
   api.Caller()->Call(api.Context(), QM_CONTEXT_FLUSH_AUTORELEASE_POOL, {});

@@ -38,13 +38,15 @@ bool StartHeadless(QuillmoorEngine& engine, std::string& error) {
   return true;
 }
 
+void AwaitTilesIfOnlyThemWanted(QuillmoorEngine& engine) {
+  if (!engine.GetWidget()->FrameWanted() && qmGlobeFrameNeed() == 1) qmGlobeAwaitChange(1.0);
+}
+
 bool Tick(QuillmoorEngine& engine) {
   QuillmoorWidget* widget = engine.GetWidget();
   const bool controller = widget->FrameWanted();
   const bool client = qmGlobeFrameWanted() != 0;
-  // Waiting only for tiles: wait for one to arrive instead of drawing the
-  // same picture again.
-  if (!controller && qmGlobeFrameNeed() == 1) qmGlobeAwaitChange(1.0);
+  AwaitTilesIfOnlyThemWanted(engine);
   core::Clock::Advance(static_cast<uint64_t>(kTickSeconds * 1e6));
   if (controller || client) engine.Framework()->Send("update");
   engine.RunOnce();

@@ -16,6 +16,11 @@ constexpr double kTickSeconds = 0.04;
 // the root widget and the camera; then the non-continuous run mode. False
 // with the reason when the view cannot be made.
 bool StartHeadless(QuillmoorEngine& engine, std::string& error);
+// On the settable clock a frame that would only wait for tiles waits for one
+// to arrive first (up to a second), so runs repeat frame for frame instead
+// of drawing the same picture again. Nothing waits while the controller
+// wants a frame. Call without the object model's lock.
+void AwaitTilesIfOnlyThemWanted(QuillmoorEngine& engine);
 // One tick: the clock moves on, "update" when the client or the controller
 // wants a frame, "runOnce", then one flush of the main thread's pool. True
 // when a frame was asked for.

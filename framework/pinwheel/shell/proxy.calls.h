@@ -15,4 +15,17 @@ std::unique_ptr<QmComplexObject> CallForObject(QmComplexObject& object, const st
 // True with `value` set when the call gave a number (integer or real).
 bool CallForNumber(QmComplexObject& object, const std::string& method, const QmArgs& args, double& value);
 
+// Results read at once, before the autorelease pool's next flush, need no
+// proxy and no reference of their own: the pool keeps them that long. These
+// read them by handle, which saves a frame's camera reads two locked calls
+// and a proxy per result.
+//
+// Components 1 to `count` (at most 4) of the vector the call returned; false
+// when the call failed or gave something else.
+bool CallForVector(QmComplexObject& object, const std::string& method, const QmArgs& args, double* v,
+                   unsigned count);
+// The number `result_method` gives on the object the call returned.
+bool CallForObjectsNumber(QmComplexObject& object, const std::string& method, const std::string& result_method,
+                          double& value);
+
 }  // namespace shell

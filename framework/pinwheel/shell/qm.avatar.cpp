@@ -6,12 +6,9 @@ namespace {
 
 // Reads components 1 to 3 (and 4) of a vector result; false when the call
 // failed or gave something else.
-bool CallForVector(QmComplexObject* object, const char* method, const QmArgs& args, double (&v)[4]) {
-  if (!object) return false;
-  std::unique_ptr<QmComplexObject> vector = shell::CallForObject(*object, method, args);
-  if (!vector || vector->GetClassName() != "qmVector") return false;
-  for (unsigned k = 0; k < 4; ++k) v[k] = vector->GetFloat(k + 1);
-  return true;
+bool CallForVector(QmComplexObject* object, const char* method, const QmArgs& args, double (&v)[4],
+                   unsigned count = 3) {
+  return object && shell::CallForVector(*object, method, args, v, count);
 }
 
 bool Send(QmComplexObject* object, const char* method, const QmArgs& args) {
@@ -72,7 +69,7 @@ bool QmAvatar::GetGroundElevation(const Vector2<double>& lonLat, double& metres)
 bool QmAvatar::WorldToScreen(const Vector3<double>& point, Vector2<double>& pixel, bool& visible) {
   double v[4];
   if (!CallForVector(m_view, "worldToScreen2", {QmSimpleObject(point.x), QmSimpleObject(point.y), QmSimpleObject(point.z)},
-                     v))
+                     v, 4))
     return false;
   pixel = Vector2<double>(v[0], v[1]);
   visible = v[3] != 0;
@@ -93,8 +90,7 @@ bool QmAvatar::GetGroundTarget(const Vector2<double>& pixel, int steps, double p
 
 bool QmAvatar::GetFov(double& degrees) {
   if (!m_scenegraph) return false;
-  std::unique_ptr<QmComplexObject> camera = shell::CallForObject(*m_scenegraph, "getCurrentCamera");
-  return camera && shell::CallForNumber(*camera, "getFieldOfView", {}, degrees);
+  return shell::CallForObjectsNumber(*m_scenegraph, "getCurrentCamera", "getFieldOfView", degrees);
 }
 
 bool QmAvatar::SetFov(double degrees) {

@@ -34,6 +34,9 @@ class QmComplexObject : public QmObject {
   unsigned GetClassID() const { return m_classId; }
   // A numeric field of the object (the components 1 to 4 of a vector).
   double GetFloat(unsigned key) const { return m_caller->GetFloatResult(m_handle, key); }
+  // What the proxy sends through and looks method ids up in (the API's).
+  QmEngineCaller* Caller() const { return m_caller; }
+  QmEngineClassDB* ClassDB() const { return m_db; }
 
  private:
   void EnumerateMethods();

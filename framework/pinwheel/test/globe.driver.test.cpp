@@ -4,6 +4,7 @@
 // sun moves.
 #include <gtest/gtest.h>
 
+#include "framework/core/api/context.methods.h"
 #include "framework/core/api/qmapi.h"
 #include "framework/core/global.h"
 #include "framework/pinwheel/globe.h"
@@ -124,6 +125,25 @@ TEST(GlobeDriver, ANewViewSettlesOnlyOnceItsLabelsHaveFadedIn) {
     EXPECT_GT(labeler->CurrentCount(), 0u) << p.lon << ", " << p.lat << ": capitals in view";
     EXPECT_FALSE(labeler->IsFading()) << p.lon << ", " << p.lat << ": settled with a label still fading";
   }
+  qmGlobeStop();
+}
+
+// The driver keeps its framework and tile server objects for the run: a
+// flush of the main thread's autorelease pool between frames (the shell's
+// tick does one) leaves the frames running.
+TEST(GlobeDriver, AFlushOfTheMainThreadsPoolLeavesFramesRunning) {
+  ASSERT_EQ(qmInit(), 1);
+  const qmHandle ctx = qmCreateContext();
+  const char* const settings[] = {"app_layers=none", "fade_time=0", nullptr};
+  qmGlobeView view = {{10.0, 45.0, 2000000.0, 0.0, -90.0}, {10.0, 45.0}};
+  ASSERT_EQ(qmGlobeStart(ctx, QM_WORLD_BUNDLE, settings, &view), 1);
+  ASSERT_GT(qmGlobeSettle(20000, 60.0), 0);
+  qmSend(ctx, ctx, QM_CONTEXT_FLUSH_AUTORELEASE_POOL, "");
+  const Counts before = Now();
+  view.camera[0] = 11.0;
+  ASSERT_EQ(qmGlobeSetView(&view), 1);
+  EXPECT_GT(qmGlobeSettle(20000, 20.0), 0) << "the new view did not settle";
+  EXPECT_GT(Now().rendered, before.rendered);
   qmGlobeStop();
 }
 

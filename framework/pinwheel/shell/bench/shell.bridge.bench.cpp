@@ -62,7 +62,7 @@ void BM_BridgeFrameAtRest(benchmark::State& state) {
 }
 
 void BM_BareSendsAtRest(benchmark::State& state) {
-  const qmHandle ctx = qmCreateContext();
+  static const qmHandle ctx = qmCreateContext();  // one for every run
   const qmHandle camera = g_avatar->Camera()->GetObjectID(), graph = g_avatar->Scenegraph()->GetObjectID();
   const qmHandle planet = g_planet->GetObjectID();
   const unsigned cameraClass = qmGetObjectClass(ctx, camera), graphClass = qmGetObjectClass(ctx, graph);
@@ -128,13 +128,10 @@ void BM_MovingFrameUpdate(benchmark::State& state) {
   widget.TouchesEnded(1, touch);
 }
 
-// The frames first: after the two sends benchmarks the framework's
-// "update" and "runOnce" fail (not traced yet) and settling waits out its
-// time limit.
-BENCHMARK(BM_SettledWholeEarthFrame)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MovingFrameUpdate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BridgeFrameAtRest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareSendsAtRest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SettledWholeEarthFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MovingFrameUpdate)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
