@@ -25,8 +25,10 @@ void AppDelegate::Launched(AppEngine* engine) {
 }
 
 void AppDelegate::Tick() {
+  if (m_timers == 0) return;
+  ++m_timer_ticks;
   // Nothing runs while a secondary view hides the globe.
-  if (m_timers == 0 || VisibleView() != kGlobeView || !m_engine) return;
+  if (VisibleView() != kGlobeView || !m_engine) return;
   const std::string label = m_engine->TakePendingLabel();
   if (label.size() > 1) {
     m_web.NavigateTo("about:blank");

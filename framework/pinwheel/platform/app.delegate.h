@@ -41,6 +41,8 @@ class AppDelegate : public ViewChangeListener, public LayerControl, public Touch
     if (m_timers == 0) m_timers = 1;
   }
   int Timers() const { return m_timers; }
+  // How often the timer fired.
+  long TimerTicks() const { return m_timer_ticks; }
 
   // Toolbar actions.
   void Locate();
@@ -112,6 +114,7 @@ class AppDelegate : public ViewChangeListener, public LayerControl, public Touch
   MouseTouches m_mouse;
   std::vector<int> m_stack = {kGlobeView};
   int m_timers = 0;
+  long m_timer_ticks = 0;
   bool m_quit = false;
 
   bool m_locate_active = false;

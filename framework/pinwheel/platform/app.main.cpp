@@ -268,7 +268,8 @@ extern "C" int qmRunApplication(int argc, char** argv) {
   host.PrintCamera();
   unsigned frames = 0, requests = 0;
   qmGlobeFrameCounts(&frames, &requests);
-  std::printf("ticks: %ld\nframes rendered: %u\ntile requests: %u\n", loop.Ticks(), frames, requests);
+  std::printf("ticks: %ld\ntimer ticks: %ld\nframes rendered: %u\ntile requests: %u\n", loop.Ticks(),
+              delegate.TimerTicks(), frames, requests);
   std::fflush(stdout);
   // The framework's exit stops the tile server's threads (its log lines come
   // before the picture's, which is the last); the engine is not deleted.
