@@ -57,6 +57,11 @@ void AppDelegate::Tick() {
   m_engine->RunOnce();
 }
 
+bool AppDelegate::Idle() {
+  if (m_timers == 0 || VisibleView() != kGlobeView || !m_engine) return true;
+  return !m_frame_after_return && !m_network && m_engine->NetworkCount() == 0 && !m_engine->FrameWanted();
+}
+
 void AppDelegate::Locate() {
   if (m_engine) m_engine->FlyToCurrLoc();
 }

@@ -61,6 +61,10 @@ class AppDelegate : public ViewChangeListener, public LayerControl, public Touch
   // Gravity for the framework's accelerometer.
   void Gravity(double x, double y, double z);
 
+  // Whether a tick now would change nothing: no timer, the globe hidden, or
+  // nothing wanted of it (no frame, no repaint, no network traffic to show).
+  bool Idle();
+
   // The window needs its picture again: the next tick renders a frame.
   void RequestRepaint() { m_frame_after_return = true; }
 

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -89,6 +90,7 @@ class Host : public LoopHost, public ScriptHost {
     std::cout << line << std::endl;
   }
 
+  bool AwaitChange(double seconds) override { return qmGlobeAwaitChange(seconds) != 0; }
   bool ProcessWindowEvents() override { return qmGLViewProcessEvents() != 0; }
   int WindowFd() override { return qmGLViewConnectionFd(); }
   bool Settled() override {
@@ -253,17 +255,18 @@ extern "C" int qmRunApplication(int argc, char** argv) {
     unsigned frames0 = 0, requests0 = 0, frames1 = 0, requests1 = 0;
     qmGlobeFrameCounts(&frames0, &requests0);
     const double cpu0 = CpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
     AppLoop idle(&delegate, &location, nullptr, &host);
     LoopConfig idle_config;
     idle_config.window = window;
     idle_config.realtime = true;
-    idle_config.max_ticks = long(std::lround(o.idle_seconds * 25));
+    idle_config.max_seconds = o.idle_seconds;
     status = idle.Run(idle_config);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     qmGlobeFrameCounts(&frames1, &requests1);
     const double cpu = CpuSeconds() - cpu0;
     std::printf("idle: %.1f s, %ld ticks, %u frames rendered, %u tile requests, cpu %.3f s (%.2f %% of one core)\n",
-                o.idle_seconds, idle.Ticks(), frames1 - frames0, requests1 - requests0, cpu,
-                100.0 * cpu / o.idle_seconds);
+                seconds, idle.Ticks(), frames1 - frames0, requests1 - requests0, cpu, 100.0 * cpu / seconds);
   }
   host.PrintCamera();
   unsigned frames = 0, requests = 0;

@@ -88,12 +88,12 @@ grep -qxF "png: $work/app.png" "$work/stdout" || fail "no picture written"
 differing=$(compare -metric AE -fuzz 0.8% "$work/window.png" "$work/app.png" null: 2>&1 || true)
 [ "$differing" = 0 ] || fail "the window and the picture differ in $differing pixels"
 
-# Settled, then unmapped for two seconds: the loop goes on ticking, the
-# timer does not (about 50 ticks without it); mapped again, it fires with
-# every tick, no more (else a second more without it, or more timer ticks
-# than ticks). SIGTERM then ends the program in order.
+# While the script waits (ticks at 25 Hz), the window unmapped for two
+# seconds: the loop goes on ticking, the timer does not (about 50 ticks
+# without it). Mapped again, the timer runs again (a drag turns the globe),
+# once a tick, no more. SIGTERM then ends the program in order.
 rm -f "$work/app.png"
-printf 'settle\nprint camera\n' >"$work/s.script"
+printf 'settle\nprint camera\nwait 150\nsettle\nprint camera\n' >"$work/s.script"
 "$program" app --world "$world" --home "$work/home" --script "$work/s.script" --png "$work/app.png" \
   >"$work/stdout" 2>"$work/err" &
 pid=$!
@@ -102,7 +102,10 @@ await_camera 1
 xdotool windowunmap --sync "$window"
 sleep 2
 xdotool windowmap --sync "$window"
-sleep 1
+xdotool mousemove --window "$window" 100 230 mousedown 1 \
+  mousemove --window "$window" 150 230 mousemove --window "$window" 200 230 mouseup 1
+await_camera 2
+check "$(field 2 1) < $(field 1 1) - 10" "mapped again, a drag did not turn the globe"
 kill -TERM "$pid"
 set +e
 wait "$pid"
