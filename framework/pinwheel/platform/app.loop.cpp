@@ -124,6 +124,7 @@ int AppLoop::Run(const LoopConfig& config) {
     if (!wall_clock) core::Clock::Advance(kTickMicroseconds);
     if (m_delegate->Timers() > 0) m_delegate->Tick();
     ++m_ticks;
+    m_host->AfterTick();
     if (last || m_delegate->QuitRequested()) break;
     if (config.max_ticks && m_ticks >= config.max_ticks) break;
     if (config.end_when_settled && m_host->Settled()) break;

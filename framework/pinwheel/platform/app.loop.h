@@ -33,6 +33,8 @@ class LoopHost {
   // drawing (a tile arrived) or `seconds` pass; true when woken by such a
   // change. Without a window only: there the window's events wake the loop.
   virtual bool AwaitChange(double seconds);
+  // After every tick.
+  virtual void AfterTick() {}
 };
 
 struct LoopConfig {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/core/api/context.methods.h"
 #include "framework/core/global.h"
 #include "framework/framework/window/gl.view.egl.h"
 #include "framework/pinwheel/globe.h"
@@ -55,7 +56,8 @@ double CpuSeconds() {
 // The program around the loop and the script: camera, pictures, the window.
 class Host : public LoopHost, public ScriptHost {
  public:
-  explicit Host(ShellEngine* shell) : m_shell(shell) {}
+  Host(ShellEngine* shell, const std::function<void(const TickSample&)>& after_tick)
+      : m_shell(shell), m_after_tick(after_tick) {}
 
   bool FrameWanted() override { return m_shell->FrameWanted(); }
   bool Shot(const std::string& path) override {
@@ -90,6 +92,15 @@ class Host : public LoopHost, public ScriptHost {
     std::cout << line << std::endl;
   }
 
+  void AfterTick() override {
+    if (!m_after_tick) return;
+    QmApi& api = *m_shell->Engine()->GetApi();
+    api.Caller()->Call(api.Context(), QM_CONTEXT_GET_HANDLE_COUNT, {});
+    TickSample sample = {++m_ticks, 0, unsigned(api.Caller()->GetIntegerResult())};
+    unsigned requests = 0;
+    qmGlobeFrameCounts(&sample.frames, &requests);
+    m_after_tick(sample);
+  }
   bool AwaitChange(double seconds) override { return qmGlobeAwaitChange(seconds) != 0; }
   bool ProcessWindowEvents() override { return qmGLViewProcessEvents() != 0; }
   int WindowFd() override { return qmGLViewConnectionFd(); }
@@ -101,6 +112,8 @@ class Host : public LoopHost, public ScriptHost {
 
  private:
   ShellEngine* m_shell;
+  const std::function<void(const TickSample&)>& m_after_tick;
+  long m_ticks = 0;
 };
 
 // Runs `command` with the address as its one argument, without a shell.
@@ -114,7 +127,9 @@ void OpenInBrowser(const std::string& command, const std::string& address) {
 
 }  // namespace
 
-extern "C" int qmRunApplication(int argc, char** argv) {
+extern "C" int qmRunApplication(int argc, char** argv) { return platform::RunApplication(argc, argv, nullptr); }
+
+int platform::RunApplication(int argc, char** argv, const std::function<void(const TickSample&)>& after_tick) {
   for (int i = 0; i < argc; ++i) {
     if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
       Usage(stdout);
@@ -232,7 +247,7 @@ extern "C" int qmRunApplication(int argc, char** argv) {
                             &delegate);
   }
 
-  Host host(&shell);
+  Host host(&shell, after_tick);
   std::unique_ptr<ScriptRunner> runner;
   if (!o.script.empty()) runner = std::make_unique<ScriptRunner>(script, &delegate, &location, &host, &std::cout);
   AppLoop loop(&delegate, &location, runner.get(), &host);
@@ -240,7 +255,9 @@ extern "C" int qmRunApplication(int argc, char** argv) {
   config.window = window;
   config.realtime = o.realtime;
   config.max_ticks = o.frames;
-  config.end_when_settled = !window && o.script.empty() && !o.frames;
+  // Headless, and in the window before an idle measurement, a run without a
+  // script ends once the start has settled.
+  config.end_when_settled = (!window || o.idle_seconds > 0) && o.script.empty() && !o.frames;
   // A start that never settles is reported, not run for ever.
   const long kMaxSettleTicks = 20000;
   if (config.end_when_settled) config.max_ticks = kMaxSettleTicks;
