@@ -27,6 +27,15 @@ await_camera() {  # the script's camera line number $1, within 60 s
   for _ in $(seq 600); do [ "$(grep -c '^camera:' "$work/stdout")" -ge "$1" ] && return 0; sleep 0.1; done
   fail "no camera line $1"
 }
+ended_with_picture() {  # the program ended with status 0 and wrote its picture; $1 names the ending
+  set +e
+  wait "$pid"
+  local status=$?
+  set -e
+  pid=
+  [ "$status" = 0 ] || fail "$1: status $status: $(tail -3 "$work/err")"
+  grep -qxF "png: $work/app.png" "$work/stdout" && [ -s "$work/app.png" ] || fail "$1: no picture written"
+}
 # Field $2 (1 lon, 2 lat, 3 alt, 4 heading, 5 pitch) of camera line $1.
 field() { grep '^camera:' "$work/stdout" | sed -n "$1p" | sed -E 's/^camera: //; s/ fov .*//' | cut -d, -f"$2"; }
 # Each gesture comes while the script waits; the settle after the wait lets
@@ -77,13 +86,7 @@ sleep 1
 import -window "$window" "$work/window.png"
 
 "$closer" "$window"
-set +e
-wait "$pid"
-status=$?
-set -e
-pid=
-[ "$status" = 0 ] || fail "closing the window: status $status: $(tail -3 "$work/err")"
-grep -qxF "png: $work/app.png" "$work/stdout" || fail "no picture written"
+ended_with_picture "closing the window"
 # The same frame on screen and in the file, within 2/255 per channel.
 differing=$(compare -metric AE -fuzz 0.8% "$work/window.png" "$work/app.png" null: 2>&1 || true)
 [ "$differing" = 0 ] || fail "the window and the picture differ in $differing pixels"
@@ -107,13 +110,7 @@ xdotool mousemove --window "$window" 100 230 mousedown 1 \
 await_camera 2
 check "$(field 2 1) < $(field 1 1) - 10" "mapped again, a drag did not turn the globe"
 kill -TERM "$pid"
-set +e
-wait "$pid"
-status=$?
-set -e
-pid=
-[ "$status" = 0 ] || fail "SIGTERM: status $status: $(tail -3 "$work/err")"
-grep -qxF "png: $work/app.png" "$work/stdout" && [ -s "$work/app.png" ] || fail "no picture written after SIGTERM"
+ended_with_picture SIGTERM
 ticks=$(sed -n 's/^ticks: //p' "$work/stdout")
 timer=$(sed -n 's/^timer ticks: //p' "$work/stdout")
 check "$ticks - $timer >= 40 && $ticks - $timer <= 60" "two unmapped seconds should stop the timer for about 50 of $ticks ticks, not $((ticks - timer))"
