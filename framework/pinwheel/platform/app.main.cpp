@@ -14,6 +14,7 @@
 #include <string>
 
 #include "framework/core/api/context.methods.h"
+#include "framework/core/api/pointer.registry.h"
 #include "framework/core/global.h"
 #include "framework/framework/window/gl.view.egl.h"
 #include "framework/pinwheel/globe.h"
@@ -96,7 +97,7 @@ class Host : public LoopHost, public ScriptHost {
     if (!m_after_tick) return;
     QmApi& api = *m_shell->Engine()->GetApi();
     api.Caller()->Call(api.Context(), QM_CONTEXT_GET_HANDLE_COUNT, {});
-    TickSample sample = {++m_ticks, 0, unsigned(api.Caller()->GetIntegerResult())};
+    TickSample sample = {++m_ticks, 0, unsigned(api.Caller()->GetIntegerResult()), core::PointerRegistry::Count()};
     unsigned requests = 0;
     qmGlobeFrameCounts(&sample.frames, &requests);
     m_after_tick(sample);

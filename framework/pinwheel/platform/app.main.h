@@ -23,11 +23,12 @@ namespace platform {
 
 // What a long run's checks read after each tick (its frame and the flush of
 // the main thread's pool done): the tick's number, the frames rendered so
-// far and the core's live handles.
+// far, the core's live handles and its pointer registry's entries.
 struct TickSample {
   long tick;
   unsigned frames;
   unsigned handles;
+  unsigned pointers;
 };
 
 // qmRunApplication with `after_tick` called after every tick on the main

@@ -2,8 +2,9 @@
 // on the settable clock (drags, pinches, double taps, holds that open
 // labels, view-mode toggles, locate, settings, About and web-view round
 // trips). After every tick, its flush done, the core's live handles stay
-// within a fixed band of their count at frame 200 with no upward trend, and
-// at the end the resident set lies within 5 % of its size at frame 200.
+// within a fixed band of their count at frame 200 with no upward trend, the
+// pointer registry keeps the entries it had once started, and at the end
+// the resident set lies within 5 % of its size at frame 200.
 //
 // Too long for the test run (minutes under the address checker): built with
 // the tests, run by hand, build/asan/bin/platform_app_soak.
@@ -66,6 +67,7 @@ int Lines(const std::string& out, const std::string& prefix) {
 struct Sample {
   unsigned frames;
   unsigned handles;
+  unsigned pointers;
   long rss_kib;
 };
 
@@ -82,7 +84,7 @@ TEST(AppSoak, TwoThousandFramesKeepHandlesAndMemoryFlat) {
   std::vector<Sample> samples;
   testing::internal::CaptureStdout();
   const int status = platform::RunApplication(int(argv.size()), argv.data(), [&](const platform::TickSample& t) {
-    samples.push_back({t.frames, t.handles, ResidentKiB()});
+    samples.push_back({t.frames, t.handles, t.pointers, ResidentKiB()});
     if (t.frames >= kFrames) platform::RequestLoopEnd();
   });
   const std::string out = testing::internal::GetCapturedStdout();
@@ -106,6 +108,15 @@ TEST(AppSoak, TwoThousandFramesKeepHandlesAndMemoryFlat) {
       late += samples[i].handles, ++n_late;
     }
   }
+  // Subscriptions are made while the engine starts and its first frames
+  // run; after that none comes or goes.
+  for (size_t i = warm; i < samples.size(); ++i) {
+    if (samples[i].pointers != w.pointers) {
+      ADD_FAILURE() << "pointer registry entries " << w.pointers << " at frame " << kWarmFrames << ", "
+                    << samples[i].pointers << " at frame " << samples[i].frames;
+      break;
+    }
+  }
   early /= double(n_early);
   late /= double(n_late);
   const Sample& end = samples.back();
@@ -119,6 +130,7 @@ TEST(AppSoak, TwoThousandFramesKeepHandlesAndMemoryFlat) {
     std::printf("soak: frame %u resident %ld KiB\n", samples[i].frames, samples[i].rss_kib);
     next += 500;
   }
+  std::printf("soak: %u pointer registry entries\n", w.pointers);
   std::printf("soak: %d fixes, %d view changes, %d web-view pages\n", Lines(out, "location: "), Lines(out, "view: "),
               Lines(out, "webview: "));
   EXPECT_LE(most, w.handles + kHandleBand) << "live handles beyond the band";
