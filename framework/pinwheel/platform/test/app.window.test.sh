@@ -9,6 +9,7 @@
 # manager's close request ends the program with status 0 and the picture
 # written. A second run: while the window is unmapped the timer stops, mapped
 # again one 25 Hz timer runs; SIGTERM ends it with status 0 and the picture.
+# A third: settled and left alone, it renders nothing and sleeps.
 #   xvfb-run -a app.window.test.sh <quillmoor> <world> <window.close>
 set -euo pipefail
 program=$1
@@ -115,3 +116,11 @@ ticks=$(sed -n 's/^ticks: //p' "$work/stdout")
 timer=$(sed -n 's/^timer ticks: //p' "$work/stdout")
 check "$ticks - $timer >= 40 && $ticks - $timer <= 60" "two unmapped seconds should stop the timer for about 50 of $ticks ticks, not $((ticks - timer))"
 check "$timer <= $ticks" "one timer after mapping: $timer timer ticks of $ticks"
+
+# Settled in the window, two seconds without input: no frame, no tile
+# request, and the loop sleeps rather than ticking 50 times.
+"$program" app --window --world "$world" --home "$work/home" --idle 2 >"$work/stdout" 2>"$work/err" ||
+  fail "the idle run: $(tail -3 "$work/err")"
+idle=$(grep '^idle: ' "$work/stdout") || fail "no idle report"
+[[ "$idle" =~ ([0-9]+)\ ticks,\ 0\ frames\ rendered,\ 0\ tile\ requests ]] || fail "idle, yet: $idle"
+check "${BASH_REMATCH[1]} <= 8" "a settled window should wake about twice a second: $idle"
