@@ -822,10 +822,16 @@ namespace {
 
 // A line search over a root whose tiles go on asks for the children it
 // needs instead of answering from the root: nothing the first time (the
-// loads queued), the west child's segment once its tile has arrived.
+// loads queued, and a frame wanted to issue them), the west child's segment
+// once its tile has arrived.
 TEST_F(LayerLoad, LineSearchAsksForChildTilesAndFindsTheFinerAnswer) {
-  Layer layer;
+  LayerMgr& mgr = LayerMgr::Get();
+  mgr.SetLoadQueue(&slots, &list);
+  Layer& layer = *mgr.lines.create();
   ASSERT_TRUE(LoadReady(layer, "tree"));
+  mgr.lines.enable(&layer);
+  mgr.InitLayers();
+  EXPECT_FALSE(mgr.WantsFrame());  // ready, nothing to load
   DataSearch search;
   search.setsize(1);
   search.max_distance = 1;
@@ -833,7 +839,9 @@ TEST_F(LayerLoad, LineSearchAsksForChildTilesAndFindsTheFinerAnswer) {
   FindNearestLines(layer, search);
   EXPECT_EQ(search.count(), 0u);
   EXPECT_FALSE(list.empty());  // the child loads, for the next frame
+  EXPECT_TRUE(mgr.WantsFrame());
   ASSERT_TRUE(IssueAndSettle());
+  EXPECT_FALSE(mgr.WantsFrame());
   FindNearestLines(layer, search);
   ASSERT_EQ(search.count(), 1u);
   EXPECT_NEAR(search.results[0].distance, 0.05 * 0.05, 1e-6);
@@ -842,6 +850,8 @@ TEST_F(LayerLoad, LineSearchAsksForChildTilesAndFindsTheFinerAnswer) {
   EXPECT_EQ(search.results[0].feature->GetUUID().bytes[0], 9);
   search.clear();
   layer.Bind(nullptr);
+  mgr.lines.disable(&layer);
+  mgr.Detach();
 }
 
 }  // namespace

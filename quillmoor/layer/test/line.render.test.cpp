@@ -205,8 +205,14 @@ TEST_F(LineRender, RowsAsTheDeviceSeesThem) {
   for (const Case& k : cases) EXPECT_EQ(Draw(k.rows), k.calls) << k.what;
 }
 
+// Nodes with no index pairs: one past 16-bit indices, and a dynamic
+// layer's (split as points, they never get any).
 TEST_F(LineRender, ANodeWithoutIndexPairsIsDrawnSpanBySpan) {
+  node->m_line_indices.clear();
   node->m_unindexed = true;
+  EXPECT_EQ(Draw({Lines(1)}), (Calls{"blend off", "line width 1", "strip 3@0", "strip 2@3"}));
+  node->m_unindexed = false;
+  layer.flags |= Layer::kDynamic;
   EXPECT_EQ(Draw({Lines(1)}), (Calls{"blend off", "line width 1", "strip 3@0", "strip 2@3"}));
 }
 
