@@ -25,8 +25,10 @@ void AppDelegate::Launched(AppEngine* engine) {
 }
 
 void AppDelegate::Tick() {
+  if (m_timers == 0) return;
+  ++m_timer_ticks;
   // Nothing runs while a secondary view hides the globe.
-  if (m_timers == 0 || VisibleView() != kGlobeView || !m_engine) return;
+  if (VisibleView() != kGlobeView || !m_engine) return;
   const std::string label = m_engine->TakePendingLabel();
   if (label.size() > 1) {
     m_web.NavigateTo("about:blank");
@@ -53,6 +55,11 @@ void AppDelegate::Tick() {
   if (m_frame_after_return || m_engine->FrameWanted()) m_engine->RequestFrame();
   m_frame_after_return = false;
   m_engine->RunOnce();
+}
+
+bool AppDelegate::Idle() {
+  if (m_timers == 0 || VisibleView() != kGlobeView || !m_engine) return true;
+  return !m_frame_after_return && !m_network && m_engine->NetworkCount() == 0 && !m_engine->FrameWanted();
 }
 
 void AppDelegate::Locate() {

@@ -41,6 +41,8 @@ class AppDelegate : public ViewChangeListener, public LayerControl, public Touch
     if (m_timers == 0) m_timers = 1;
   }
   int Timers() const { return m_timers; }
+  // How often the timer fired.
+  long TimerTicks() const { return m_timer_ticks; }
 
   // Toolbar actions.
   void Locate();
@@ -58,6 +60,10 @@ class AppDelegate : public ViewChangeListener, public LayerControl, public Touch
   void Toggle(int row);
   // Gravity for the framework's accelerometer.
   void Gravity(double x, double y, double z);
+
+  // Whether a tick now would change nothing: no timer, the globe hidden, or
+  // nothing wanted of it (no frame, no repaint, no network traffic to show).
+  bool Idle();
 
   // The window needs its picture again: the next tick renders a frame.
   void RequestRepaint() { m_frame_after_return = true; }
@@ -112,6 +118,7 @@ class AppDelegate : public ViewChangeListener, public LayerControl, public Touch
   MouseTouches m_mouse;
   std::vector<int> m_stack = {kGlobeView};
   int m_timers = 0;
+  long m_timer_ticks = 0;
   bool m_quit = false;
 
   bool m_locate_active = false;

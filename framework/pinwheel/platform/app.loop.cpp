@@ -48,20 +48,44 @@ class EndSignals {
 
 void RequestLoopEnd() { g_end_requested = 1; }
 
+bool LoopHost::AwaitChange(double seconds) {
+  poll(nullptr, 0, int(seconds * 1000 + 0.5));
+  return false;
+}
+
+bool AppLoop::Idle() const {
+  return (!m_script || m_script->Done()) && !m_location->Delivering() && m_delegate->Idle();
+}
+
 bool AppLoop::WaitForDeadline(const LoopConfig& config) {
+  // A settled loop sleeps until something is wanted again, at most half a
+  // second: a tick that changes nothing would cost a wake-up 25 times a
+  // second for nothing.
+  uint64_t nap_end = MonotonicMicroseconds() + kIdleWakeMicroseconds;
+  if (m_end && nap_end > m_end) nap_end = m_end;
+  bool napped = false;
   for (;;) {
     if (g_end_requested) return false;
+    if (m_end && MonotonicMicroseconds() >= m_end) return false;
     if (config.window && !m_host->ProcessWindowEvents()) return false;
     if (m_delegate->QuitRequested()) return false;
+    const bool idle = Idle();
+    const uint64_t until = idle && nap_end > m_deadline ? nap_end : m_deadline;
     const uint64_t now = MonotonicMicroseconds();
-    if (now >= m_deadline) break;
-    const int timeout_ms = int((m_deadline - now + 999) / 1000);
+    if (now >= until) break;
+    napped |= until > m_deadline;
+    const int timeout_ms = int((until - now + 999) / 1000);
+    if (idle && !config.window) {
+      m_host->AwaitChange(timeout_ms / 1000.0);
+      break;
+    }
     pollfd fd = {config.window ? m_host->WindowFd() : -1, POLLIN, 0};
     poll(&fd, 1, timeout_ms);
   }
   uint64_t skipped = 0;
   m_deadline = NextDeadline(m_deadline, MonotonicMicroseconds(), kTickMicroseconds, &skipped);
-  m_skipped += skipped;
+  // Deadlines slept through are not missed ones.
+  if (!napped) m_skipped += skipped;
   return true;
 }
 
@@ -72,6 +96,7 @@ int AppLoop::Run(const LoopConfig& config) {
   if (wall_clock) {
     core::Clock::UseSystem();
     m_deadline = MonotonicMicroseconds();
+    m_end = config.max_seconds > 0 ? m_deadline + uint64_t(config.max_seconds * 1e6) : 0;
   } else if (!core::Clock::IsSet()) {
     core::Clock::Set(core::Clock::NowMicroseconds());
   }
@@ -99,6 +124,7 @@ int AppLoop::Run(const LoopConfig& config) {
     if (!wall_clock) core::Clock::Advance(kTickMicroseconds);
     if (m_delegate->Timers() > 0) m_delegate->Tick();
     ++m_ticks;
+    m_host->AfterTick();
     if (last || m_delegate->QuitRequested()) break;
     if (config.max_ticks && m_ticks >= config.max_ticks) break;
     if (config.end_when_settled && m_host->Settled()) break;

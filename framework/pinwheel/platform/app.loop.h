@@ -6,7 +6,9 @@
 // status; the program then writes its picture. Headless ticks advance the settable
 // clock by exactly 0.04 s and run as fast as they can; the window and
 // real-time runs wait for each 40 ms deadline of the system clock, skipping
-// missed ones. Main thread only.
+// missed ones; while nothing is wanted (no frame, no script, no fix to
+// deliver) they sleep instead until an event or a change wakes them, or
+// half a second passes. Main thread only.
 #include <cstdint>
 #include <string>
 
@@ -27,6 +29,12 @@ class LoopHost {
   // Whether nothing moves any more (no frame wanted, the start-up flight
   // over).
   virtual bool Settled() = 0;
+  // Sleeps until something from outside the frame makes a frame worth
+  // drawing (a tile arrived) or `seconds` pass; true when woken by such a
+  // change. Without a window only: there the window's events wake the loop.
+  virtual bool AwaitChange(double seconds);
+  // After every tick.
+  virtual void AfterTick() {}
 };
 
 struct LoopConfig {
@@ -34,6 +42,7 @@ struct LoopConfig {
   bool realtime = false;  // wall-clock ticks without a window
   long max_ticks = 0;     // 0: no limit
   bool end_when_settled = false;
+  double max_seconds = 0;  // wall-clock runs only; 0: no limit
 };
 
 class AppLoop {
@@ -51,6 +60,8 @@ class AppLoop {
   // Waits for the next deadline, handling window events meanwhile; false
   // when the loop must end.
   bool WaitForDeadline(const LoopConfig& config);
+  // Whether the next tick would change nothing.
+  bool Idle() const;
 
   AppDelegate* m_delegate;
   LocationSource* m_location;
@@ -58,8 +69,12 @@ class AppLoop {
   LoopHost* m_host;
   long m_ticks = 0;
   uint64_t m_deadline = 0;
+  uint64_t m_end = 0;  // the wall-clock end, 0 for none
   uint64_t m_skipped = 0;
 };
+
+// The longest sleep of a settled loop: it still ticks twice a second.
+constexpr uint64_t kIdleWakeMicroseconds = 500000;
 
 // Asks a running loop to end, as SIGINT and SIGTERM do (async-signal-safe).
 void RequestLoopEnd();

@@ -6,12 +6,15 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
 
+#include "framework/core/api/context.methods.h"
+#include "framework/core/api/pointer.registry.h"
 #include "framework/core/global.h"
 #include "framework/framework/window/gl.view.egl.h"
 #include "framework/pinwheel/globe.h"
@@ -55,7 +58,8 @@ double CpuSeconds() {
 // The program around the loop and the script: camera, pictures, the window.
 class Host : public LoopHost, public ScriptHost {
  public:
-  explicit Host(ShellEngine* shell) : m_shell(shell) {}
+  Host(ShellEngine* shell, const std::function<void(const TickSample&)>& after_tick)
+      : m_shell(shell), m_after_tick(after_tick) {}
 
   bool FrameWanted() override { return m_shell->FrameWanted(); }
   bool Shot(const std::string& path) override {
@@ -90,12 +94,24 @@ class Host : public LoopHost, public ScriptHost {
     std::cout << line << std::endl;
   }
 
+  void AfterTick() override {
+    if (!m_after_tick) return;
+    QmApi& api = *m_shell->Engine()->GetApi();
+    api.Caller()->Call(api.Context(), QM_CONTEXT_GET_HANDLE_COUNT, {});
+    TickSample sample = {++m_ticks, 0, unsigned(api.Caller()->GetIntegerResult()), core::PointerRegistry::Count()};
+    unsigned requests = 0;
+    qmGlobeFrameCounts(&sample.frames, &requests);
+    m_after_tick(sample);
+  }
+  bool AwaitChange(double seconds) override { return qmGlobeAwaitChange(seconds) != 0; }
   bool ProcessWindowEvents() override { return qmGLViewProcessEvents() != 0; }
   int WindowFd() override { return qmGLViewConnectionFd(); }
   bool Settled() override { return shell::Settled(*m_shell->Engine()); }
 
  private:
   ShellEngine* m_shell;
+  const std::function<void(const TickSample&)>& m_after_tick;
+  long m_ticks = 0;
 };
 
 // Runs `command` with the address as its one argument, without a shell.
@@ -109,7 +125,9 @@ void OpenInBrowser(const std::string& command, const std::string& address) {
 
 }  // namespace
 
-extern "C" int qmRunApplication(int argc, char** argv) {
+extern "C" int qmRunApplication(int argc, char** argv) { return platform::RunApplication(argc, argv, nullptr); }
+
+int platform::RunApplication(int argc, char** argv, const std::function<void(const TickSample&)>& after_tick) {
   for (int i = 0; i < argc; ++i) {
     if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
       Usage(stdout);
@@ -231,7 +249,7 @@ extern "C" int qmRunApplication(int argc, char** argv) {
                             &delegate);
   }
 
-  Host host(&shell);
+  Host host(&shell, after_tick);
   std::unique_ptr<ScriptRunner> runner;
   if (!o.script.empty()) runner = std::make_unique<ScriptRunner>(script, &delegate, &location, &host, &std::cout);
   AppLoop loop(&delegate, &location, runner.get(), &host);
@@ -239,7 +257,9 @@ extern "C" int qmRunApplication(int argc, char** argv) {
   config.window = window;
   config.realtime = o.realtime;
   config.max_ticks = o.frames;
-  config.end_when_settled = !window && o.script.empty() && !o.frames;
+  // Headless, and in the window before an idle measurement, a run without a
+  // script ends once the start has settled.
+  config.end_when_settled = (!window || o.idle_seconds > 0) && o.script.empty() && !o.frames;
   // A start that never settles is reported, not run for ever.
   const long kMaxSettleTicks = 20000;
   if (config.end_when_settled) config.max_ticks = kMaxSettleTicks;
@@ -254,22 +274,24 @@ extern "C" int qmRunApplication(int argc, char** argv) {
     unsigned frames0 = 0, requests0 = 0, frames1 = 0, requests1 = 0;
     qmGlobeFrameCounts(&frames0, &requests0);
     const double cpu0 = CpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
     AppLoop idle(&delegate, &location, nullptr, &host);
     LoopConfig idle_config;
     idle_config.window = window;
     idle_config.realtime = true;
-    idle_config.max_ticks = long(std::lround(o.idle_seconds * 25));
+    idle_config.max_seconds = o.idle_seconds;
     status = idle.Run(idle_config);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     qmGlobeFrameCounts(&frames1, &requests1);
     const double cpu = CpuSeconds() - cpu0;
     std::printf("idle: %.1f s, %ld ticks, %u frames rendered, %u tile requests, cpu %.3f s (%.2f %% of one core)\n",
-                o.idle_seconds, idle.Ticks(), frames1 - frames0, requests1 - requests0, cpu,
-                100.0 * cpu / o.idle_seconds);
+                seconds, idle.Ticks(), frames1 - frames0, requests1 - requests0, cpu, 100.0 * cpu / seconds);
   }
   host.PrintCamera();
   unsigned frames = 0, requests = 0;
   qmGlobeFrameCounts(&frames, &requests);
-  std::printf("ticks: %ld\nframes rendered: %u\ntile requests: %u\n", loop.Ticks(), frames, requests);
+  std::printf("ticks: %ld\ntimer ticks: %ld\nframes rendered: %u\ntile requests: %u\n", loop.Ticks(),
+              delegate.TimerTicks(), frames, requests);
   std::fflush(stdout);
   // The framework's exit stops the tile server's threads (its log lines come
   // before the picture's, which is the last); the engine is not deleted.

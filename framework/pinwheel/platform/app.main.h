@@ -16,6 +16,26 @@ int qmRunApplication(int argc, char** argv);
 
 #ifdef __cplusplus
 }
+
+#include <functional>
+
+namespace platform {
+
+// What a long run's checks read after each tick (its frame and the flush of
+// the main thread's pool done): the tick's number, the frames rendered so
+// far, the core's live handles and its pointer registry's entries.
+struct TickSample {
+  long tick;
+  unsigned frames;
+  unsigned handles;
+  unsigned pointers;
+};
+
+// qmRunApplication with `after_tick` called after every tick on the main
+// thread, holding no lock; it may call RequestLoopEnd.
+int RunApplication(int argc, char** argv, const std::function<void(const TickSample&)>& after_tick);
+
+}  // namespace platform
 #endif
 
 #endif

@@ -50,6 +50,8 @@ class LocationSource {
 
   bool HasTrack() const { return !m_track.empty(); }
   bool ReplayDone() const { return m_next >= m_track.size(); }
+  // Whether a coming tick delivers a fix: the start fix, or a replay running.
+  bool Delivering() const { return m_have_start || (m_replaying && !ReplayDone()); }
 
  private:
   std::function<void(const Fix&)> m_deliver;

@@ -1,6 +1,8 @@
 // The run loop headless on the settable clock, against a recording engine:
 // ticks of exactly 0.04 s; the script's end, "quit", a signal, the tick
-// limit and a settled start end it in order; a failing script gives 1.
+// limit and a settled start end it in order; a failing script gives 1. In
+// real time: 25 ticks a second while anything is wanted, two while nothing
+// is.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -100,6 +102,43 @@ TEST(AppLoop, EveryWayToEnd) {
   struct sigaction now = {};
   sigaction(SIGTERM, nullptr, &now);
   EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+// Each case runs 0.6 s of wall time: 15 deadlines at 25 Hz, or a wake-up
+// every half second once settled.
+TEST(AppLoop, RealTimeTicksAt25HzOnlyWhileSomethingIsWanted) {
+  const struct {
+    const char* what;
+    bool frame_wanted;
+    bool timer;
+    const char* script;
+    bool replay;
+    bool busy;  // 25 Hz expected
+  } cases[] = {
+      {"a frame wanted", true, true, "", false, true},
+      {"settled", false, true, "", false, false},
+      {"settled, the timer stopped", true, false, "", false, false},
+      {"a script running", false, true, "wait 100", false, true},
+      {"a receiver log replayed", false, true, "", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f(c.script);
+    f.engine.wanted = c.frame_wanted;
+    if (!c.timer) f.delegate.ResignActive();
+    if (c.replay) f.location.SetTrack(std::vector<Fix>(100, Fix{5.3, 52.8}), false);
+    LoopConfig config;
+    config.realtime = true;
+    config.max_seconds = 0.6;
+    EXPECT_EQ(f.Run(config), 0);
+    if (c.busy) {
+      EXPECT_GE(f.ticks, 12);
+      EXPECT_LE(f.ticks, 16);
+    } else {
+      EXPECT_LE(f.ticks, 3);
+    }
+  }
+  core::Clock::UseSystem();
 }
 
 }  // namespace
