@@ -118,6 +118,39 @@ TEST_F(CompassModes, MoveDragKeepsTheGroundUnderThePointer) {
   compass.HandleEvent("mouseup", 190, 270, 0);
 }
 
+// At 10 km over a tilted view the wheel's zoom point stays under its anchor
+// pixel in every frame: the pointer's pixel zooming in, the centre zooming
+// out (which also tilts the view toward the point).
+TEST_F(CompassModes, WheelZoomKeepsItsPointUnderTheAnchor) {
+  struct Case {
+    int x, y;
+    double steps;
+    int anchor_x, anchor_y;
+  } cases[] = {{100, 150, 3, 100, 150}, {250, 300, 2, 250, 300}, {100, 150, -3, 160, 230}};
+  for (const Case& c : cases) {
+    Both(10, 20, 10000, 30, -50);
+    for (int i = 0; i < 3; ++i) Frame();
+    compass.HandleEvent("mousewheel", c.x, c.y, int(c.steps));
+    ASSERT_NE(compass.m_zoom_target, CompassController::kUnset);
+    ASSERT_EQ(compass.m_zoom_anchor, Vector2<int>(c.anchor_x, c.anchor_y)) << c.steps;
+    const Vector3<double> point = compass.m_zoom_point;
+    ASSERT_NEAR(point.z, 200, 1e-6) << "the zoom point is on the ground";
+    int frames = 0;
+    for (; frames < 200 && compass.m_zoom_target != CompassController::kUnset; ++frames) {
+      Frame();
+      Vector2<double> pixel;
+      ASSERT_TRUE(client->WorldToScreen(Vector3<double>(point.x, point.y, 1 + point.z / kR), pixel));
+      EXPECT_NEAR(pixel.x, c.anchor_x, 2.0) << c.steps << " frame " << frames;
+      EXPECT_NEAR(pixel.y, c.anchor_y, 2.0) << c.steps << " frame " << frames;
+    }
+    EXPECT_GT(frames, 5) << c.steps;
+    EXPECT_LT(frames, 200) << c.steps;
+    Vector3<double> lla, hpr;
+    scene.ReadCurrentPose(lla, hpr);
+    EXPECT_NEAR((lla.z - 1) * kR, 200 + (10000 - 200) * std::pow(0.8, c.steps), 0.01) << c.steps;
+  }
+}
+
 // "turn" turns by the pointer's travel since the last frame, roll held at 0.
 TEST_F(CompassModes, TurnFollowsThePointersTravel) {
   Both(10, 20, 5000, 0, 0);
