@@ -328,6 +328,31 @@ TEST(CompassFunctions, ZoomOutTilts) {
   // A point straight below with a sliver of offset: held at -89.91 degrees.
   r = compass::compute_zoom_out_pitch_and_altitude(camera, Vector3<double>(0, 1e-12, 0), 5000);
   EXPECT_EQ(r.x, -1.5692255304681018);
+
+  // Exact rows. The camera over (0.3, 0.2), the point `angle` radians north
+  // of it. Expected values from the plane through the earth's centre, camera
+  // and point: the line of sight's pitch u from its rise over run, the new
+  // distance from the centre by the law of cosines after moving back k =
+  // (a - h) / |sin u|, and the new pitch as -asin of the line of sight's
+  // drop per unit length there.
+  struct Row {
+    double altitude, angle, point_altitude, to, pitch, reached;
+  } rows[] = {
+      {1000, 0.00015691701992610776, 0, 2000, -0.78559424864606731, 2000.0784215871245},       // -45.01 degrees
+      {10000, 0.004707510597783233, 0, 20000, -0.32852837411639546, 20069.407179591246},      // -18.82
+      {500000, 0.05, 0, 1000000, -1.0532385888559417, 1006662.7449210333},                    // -60.35
+      {20000, 0.031383403985221554, 300, 25000, -0.12055491062881037, 25149.798683326691},    // -6.91
+      {1000, 1.569170199261078e-05, 0, 3000, -1.4711591206019881, 3000.0031368592754},        // -84.29
+      {1000, 0.0, 0, 2000, -1.5692255304681018, 2000},                                        // straight down: the floor
+      {1000, 1.5691701992610778e-07, 0, 2000, -1.5692255304681018, 2000.0000000782311},       // 1 m off: the floor
+      {1000, 0.0015691701992610778, 5000, 1100, 0.37955945918017947, 1100},                   // looking up: (u, a)
+  };
+  for (const Row& w : rows) {
+    const Vector2<double> got = compass::compute_zoom_out_pitch_and_altitude(
+        Vector3<double>(0.3, 0.2, w.altitude), Vector3<double>(0.3, 0.2 + w.angle, w.point_altitude), w.to);
+    EXPECT_NEAR(got.x, w.pitch, 1e-9) << w.altitude << " " << w.angle;
+    EXPECT_NEAR(got.y, w.reached, 1e-6) << w.altitude << " " << w.angle;
+  }
 }
 
 }  // namespace
