@@ -17,6 +17,8 @@ using geometrytest::kR;
 constexpr double kDeg = 3.141592653589793 / 180;
 // A pixel of the corner widget's zoom end button, in the root's pixels.
 constexpr int kLeftOfEnd = 308;
+// The centre of its knob at rest.
+constexpr int kKnobCentre = 272;
 
 class CompassModes : public ::testing::Test, public geometrytest::World {
  protected:
@@ -255,23 +257,36 @@ TEST_F(CompassModes, PannerSpeedLaw) {
   compass.m_panner_grab.x = CompassController::kUnset;
 }
 
-// The zoom slider's end button turns a wheel of 4.9 steps a second.
+// The zoom slider turns a wheel: 4.9 steps a second with its end button
+// held (0.85), 7 with its knob dragged to the end (1).
 TEST_F(CompassModes, ZoomSliderHeldRunsTheWheel) {
   compass.HandleEvent("setenabled", 0, 0, 1);
-  Both(10, 20, 100000, 0, -90);
-  for (int i = 0; i < 3; ++i) Frame();
-  compass.HandleEvent("mousedown", kLeftOfEnd, 447, 0);
-  ASSERT_EQ(compass.m_zoom_slider.m_pressed, Slider::kEndButton);
-  Frame();
-  for (int i = 0; i < 5; ++i) {
-    const double before = compass.m_zoom_target - 200;
+  struct Case {
+    int press_x;
+    Slider::Part part;
+    int pointer_x;  // where Update's pointer is: far beyond the end for the knob
+    double steps;
+  } cases[] = {{kLeftOfEnd, Slider::kEndButton, -1000, 4.9}, {kKnobCentre, Slider::kKnob, 2000, 7.0}};
+  for (const Case& c : cases) {
+    Both(10, 20, 100000, 0, -90);
+    for (int i = 0; i < 3; ++i) Frame();
+    compass.HandleEvent("mousedown", c.press_x, 447, 0);
+    ASSERT_EQ(compass.m_zoom_slider.m_pressed, c.part) << c.steps;
+    const Vector2<int> pointer(c.pointer_x, 447);
     core::Clock::Advance(33000);
-    compass.Update(false, Vector2<int>(-1000, -1000));
-    const double steps = std::log((compass.m_zoom_target - 200) / before) / std::log(0.8) / compass.m_last_dt;
-    EXPECT_NEAR(steps, 4.9, 0.02 * 4.9) << "frame " << i;
+    compass.Update(true, pointer);
     Follow();
+    for (int i = 0; i < 5; ++i) {
+      const double before = compass.m_zoom_target - 200;
+      core::Clock::Advance(33000);
+      compass.Update(true, pointer);
+      const double steps = std::log((compass.m_zoom_target - 200) / before) / std::log(0.8) / compass.m_last_dt;
+      EXPECT_NEAR(steps, c.steps, 0.02 * c.steps) << c.steps << " frame " << i;
+      Follow();
+    }
+    compass.HandleEvent("mouseup", c.press_x, 447, 0);
+    compass.m_zoom_target = CompassController::kUnset;
   }
-  compass.HandleEvent("mouseup", kLeftOfEnd, 447, 0);
 }
 
 // The zooming icon: four bracket corners round the zoom point while the
