@@ -9,6 +9,7 @@
 #include "quillmoor/client/test/geometry.fixture.h"
 #include "quillmoor/client/ui/compass.controller.h"
 #include "quillmoor/client/ui/test/ui.fixture.h"
+#include "quillmoor/scenegraph/api/scenegraph.api.h"
 #include "quillmoor/scenegraph/scenegraph.h"
 
 namespace {
@@ -24,6 +25,7 @@ class CompassModes : public ::testing::Test, public geometrytest::World {
  protected:
   void SetUp() override {
     g_pSceneGraph = &scene;
+    scenegraph_api_init();  // the overlay reaches the camera through these classes
     scene.SetCameraPose(Vector3<double>(0, 0, 2), Vector3<double>(0, 0, 0));  // the current camera
     core::Timer::Initialize();
     core::Clock::Set(1000000000ull * 1000);

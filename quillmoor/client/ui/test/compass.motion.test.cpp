@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "framework/core/api/context.h"
 #include "framework/generic/math/polar.h"
 #include "quillmoor/client/ui/test/compass.fixture.h"
 
@@ -104,7 +105,8 @@ TEST_F(CompassMotion, HeadingTurnCancelledByAnOutsideTurn) {
   scene.OrientCurrentCamera(o);
   Frame();
   EXPECT_EQ(compass.m_heading_anim_target, kUnset);
-  EXPECT_EQ(Orientation().x, o.x);
+  // Left alone; read back through the camera methods' degrees.
+  EXPECT_NEAR(Orientation().x, o.x, 1e-15);
 }
 
 TEST_F(CompassMotion, FlyInFromAboveTheEquatorToItsTarget) {
@@ -243,6 +245,33 @@ TEST_F(CompassMotion, SceneCameraOperationsRefuseWhatIsNotANumber) {
   EXPECT_FALSE(scene.ConstrainCurrentCamera(true));
   EXPECT_FALSE(scene.ReadCurrentLens(fov, aspect));
   EXPECT_EQ(scene.m_cameras.size(), 1u);
+}
+
+// The overlay reaches the camera only through the scene graph's scriptable
+// classes, found by name: each access sends "getCurrentCamera" to its
+// "qmScenegraph", then the method to the "qmCamera" it returns, and a
+// refusal is that method's own.
+TEST_F(CompassMotion, TheCameraIsReachedThroughTheScriptableClasses) {
+  Place(0.1, 0.2, 1000, 0.3, -0.4);
+  unsigned before = systemSendCount;
+  const Vector3<double> p = Position();
+  EXPECT_EQ(systemSendCount - before, 2u);
+  EXPECT_NEAR(p.z, 1000, 1e-8);
+  before = systemSendCount;
+  compass.SetWorldOrientation(Vector3<double>(0.5, -0.2, 0), false);
+  EXPECT_EQ(systemSendCount - before, 2u);
+  EXPECT_NEAR(Orientation().x, 0.5, 1e-15);
+  ASSERT_NE(compass.m_context, nullptr);
+  compass.SetWorldPosition(Vector3<double>(0, NAN, 0), false);
+  EXPECT_EQ(compass.m_context->errorMessage(), "NAN value passed for latitude!\n");
+  EXPECT_EQ(Position(), p);
+  // No current camera: the graph's answer, and nothing sent to a camera.
+  scene.UseCamera(-1);
+  before = systemSendCount;
+  Vector3<double> none(kUnset, 0, 0);
+  EXPECT_FALSE(compass.GetWorldPosition(none, false));
+  EXPECT_EQ(systemSendCount - before, 1u);
+  EXPECT_EQ(none.x, kUnset);
 }
 
 // ---- free functions ----
