@@ -78,9 +78,17 @@ void SceneGraph::PreRender(base::Camera& planet_camera, Vector2<double> sun, IPo
     m_selection_counter = 0;
     m_selection.clear();
     m_selection[255] = 0xFFFFFFFFu;
+    m_armed_picks = m_picks.size();
     if (gl->m_viewport) {
+      // Only the stencil under the pick points is read: clearing just their
+      // rectangle spares a pass over the whole depth and stencil buffer.
+      if (gl->m_fragment_test) {
+        gl->m_fragment_test->ScissorTestWindow(PickBounds(m_armed_picks));
+        gl->m_fragment_test->ScissorTestEnable();
+      }
       gl->m_viewport->SetClearStencil(0xFFFFFFFFu);
       gl->m_viewport->Clear(false, false, true);
+      if (gl->m_fragment_test) gl->m_fragment_test->ScissorTestDisable();
     }
     if (gl->m_fragment_test) gl->m_fragment_test->StencilTestOperation(1, 1, 2);
   }

@@ -316,6 +316,7 @@ class SceneGraph : public ISceneGraph {
     uint64_t handle;
   };
   std::vector<PendingPick> m_picks;
+  size_t m_armed_picks = 0;  // the first of m_picks, which the frame being drawn answers
   int32_t m_last_picked = -1;
   Vector2<int> m_pick_point{-1, -1};
   unsigned m_selection_counter = 0;
@@ -335,6 +336,8 @@ class SceneGraph : public ISceneGraph {
   void DrawDynamic(const tInstanceInfo& entry, bool translucent, bool ortho);
   void DrawBox(ISceneNode* node);
   void ReadPicks();
+  // The smallest rectangle holding the first `count` pick points (count > 0).
+  AABR<int> PickBounds(size_t count) const;
   core::RenderBox* m_boxes = nullptr;
   double m_near_multiplier = 1.0;  // 1.01 while the wireframe draws
 };

@@ -1,11 +1,13 @@
 // Picking: during an armed frame each drawn instance writes its selection
 // value into the stencil buffer. ES 1.1 cannot read stencil values, so the
-// value under a pick point is read through colour: one pixel is cleared,
+// value under a pick point is read through colour: the pixel is cleared,
 // each stencil bit adds its weight to red through an "equal" stencil test,
 // red is read, and the pixel's colour is put back.
 #include <GLES/gl.h>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "framework/core/debug/log.h"
 #include "framework/core/global.h"
@@ -40,14 +42,10 @@ void Quad(IOpenGL* gl, const Vector4<float>& colour) {
   solid->PassEnd();
 }
 
-// The 8-bit stencil value at (x, y), leaving the pixel's colour as it was.
-int ReadStencil(IOpenGL* gl, int x, int y) {
+// Fragment state for drawing single pixels over the finished frame.
+void BeginPixelWork(IOpenGL* gl) {
   IFragmentTest* tests = gl->m_fragment_test;
-  IBlend* blend = gl->m_blend;
   IRasterizer* raster = gl->m_rasterizer;
-  unsigned char saved[4] = {};
-  gl->m_viewport->ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, saved);
-  tests->ScissorTestWindow(AABR<int>(x, y, x + 1, y + 1));
   tests->ScissorTestEnable();
   tests->SetDepthTest(false);
   tests->AlphaTestDisable();
@@ -55,25 +53,37 @@ int ReadStencil(IOpenGL* gl, int x, int y) {
   raster->SetDepthMask(false);
   raster->DisableFaceCull();
   raster->SetColorMask(1, 1, 1, 1);
+  tests->StencilTestOperation(kKeep, kKeep, kKeep);
+}
+
+void EndPixelWork(IOpenGL* gl) {
+  gl->m_fragment_test->StencilTestDisable();
+  gl->m_blend->SetEnabled(false);
+  gl->m_fragment_test->ScissorTestDisable();
+  gl->m_fragment_test->SetDepthTest(true);
+  gl->m_rasterizer->SetDepthMask(true);
+}
+
+// Replaces the colour of pixel `at` by its 8-bit stencil value in red.
+void EncodeStencil(IOpenGL* gl, Vector2<int> at) {
+  IFragmentTest* tests = gl->m_fragment_test;
+  IBlend* blend = gl->m_blend;
+  tests->ScissorTestWindow(AABR<int>(at.x, at.y, at.x + 1, at.y + 1));
+  tests->StencilTestDisable();
   blend->SetEnabled(false);
   Quad(gl, Vector4<float>(0, 0, 0, 0));
   blend->SetFunction(kOne, kOne);
   blend->SetEnabled(true);
   tests->StencilTestEnable();
-  tests->StencilTestOperation(kKeep, kKeep, kKeep);
   for (int b = 0; b < 8; ++b) {
     tests->StencilTestPassOn(kEqual, 1u << b, 1u << b);
     Quad(gl, Vector4<float>(static_cast<float>(1 << b) / 255.0f, 0, 0, 0));
   }
-  unsigned char value[4] = {};
-  gl->m_viewport->ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, value);
-  tests->StencilTestDisable();
-  blend->SetEnabled(false);
-  Quad(gl, Vector4<float>(saved[0] / 255.0f, saved[1] / 255.0f, saved[2] / 255.0f, saved[3] / 255.0f));
-  tests->ScissorTestDisable();
-  tests->SetDepthTest(true);
-  raster->SetDepthMask(true);
-  return value[0];
+}
+
+void PutColour(IOpenGL* gl, Vector2<int> at, const unsigned char* rgba) {
+  gl->m_fragment_test->ScissorTestWindow(AABR<int>(at.x, at.y, at.x + 1, at.y + 1));
+  Quad(gl, Vector4<float>(rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f, rgba[3] / 255.0f));
 }
 }  // namespace
 
@@ -100,19 +110,54 @@ void SceneGraph::Pick(Vector2<int> point, PickCallback callback, uint64_t handle
   Changed();
 }
 
+AABR<int> SceneGraph::PickBounds(size_t count) const {
+  AABR<int> box(m_picks.front().point.x, m_picks.front().point.y, m_picks.front().point.x + 1,
+                m_picks.front().point.y + 1);
+  for (size_t i = 0; i < count; ++i) {
+    const PendingPick& p = m_picks[i];
+    box.min.x = std::min(box.min.x, p.point.x);
+    box.min.y = std::min(box.min.y, p.point.y);
+    box.max.x = std::max(box.max.x, p.point.x + 1);
+    box.max.y = std::max(box.max.y, p.point.y + 1);
+  }
+  return box;
+}
+
 void SceneGraph::ReadPicks() {
   if (!(m_flags & kPickArmed)) return;
   m_flags &= ~kPickArmed;
   IOpenGL* gl = global::gl;
-  std::vector<PendingPick> picks;
-  picks.swap(m_picks);
+  // Picks made while the frame was drawn wait for the next one, which
+  // clears the stencil under them first.
+  const size_t armed = std::min(m_armed_picks, m_picks.size());
+  const AABR<int> box = armed ? PickBounds(armed) : AABR<int>(0, 0, 0, 0);
+  std::vector<PendingPick> picks(m_picks.begin(), m_picks.begin() + armed);
+  m_picks.erase(m_picks.begin(), m_picks.begin() + armed);
+  m_armed_picks = 0;
   std::vector<int32_t> answers(picks.size(), -1);
   const bool can_read = gl && gl->m_viewport && gl->m_fragment_test && gl->m_blend && gl->m_rasterizer &&
                         gl->m_renderer_solid;
-  for (size_t i = 0; i < picks.size() && can_read; ++i) {
-    const int value = ReadStencil(gl, picks[i].point.x, picks[i].point.y);
-    auto found = m_selection.find(static_cast<uint8_t>(value));
-    if (found != m_selection.end()) answers[i] = static_cast<int32_t>(found->second);
+  if (can_read && !picks.empty()) {
+    // Each read-back makes the rasteriser finish what was drawn before it,
+    // so all points share two: the colours under them before, and their
+    // stencil values after they were drawn into those pixels.
+    const int width = box.max.x - box.min.x, height = box.max.y - box.min.y;
+    std::vector<unsigned char> saved(size_t(width) * height * 4), values(saved.size());
+    const auto at = [&](std::vector<unsigned char>& pixels, Vector2<int> p) {
+      return &pixels[(size_t(p.y - box.min.y) * width + (p.x - box.min.x)) * 4];
+    };
+    gl->m_viewport->ReadPixels(box.min.x, box.min.y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, saved.data());
+    BeginPixelWork(gl);
+    for (const PendingPick& p : picks) EncodeStencil(gl, p.point);
+    gl->m_viewport->ReadPixels(box.min.x, box.min.y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, values.data());
+    gl->m_fragment_test->StencilTestDisable();
+    gl->m_blend->SetEnabled(false);
+    for (const PendingPick& p : picks) PutColour(gl, p.point, at(saved, p.point));
+    EndPixelWork(gl);
+    for (size_t i = 0; i < picks.size(); ++i) {
+      auto found = m_selection.find(at(values, picks[i].point)[0]);
+      if (found != m_selection.end()) answers[i] = static_cast<int32_t>(found->second);
+    }
   }
   if (!picks.empty()) m_last_picked = answers.back();
   // The frame's state is whole again: callbacks may change the scene.

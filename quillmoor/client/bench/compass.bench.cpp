@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "framework/core/api/context.h"
 #include "framework/generic/bench/time.reporter.h"
 #include "quillmoor/client/test/geometry.fixture.h"
 #include "quillmoor/client/ui/compass.controller.h"
+#include "quillmoor/scenegraph/api/scenegraph.api.h"
 #include "quillmoor/scenegraph/scenegraph.h"
 
 namespace {
@@ -26,6 +28,8 @@ void BM_MoveStep(benchmark::State& state) {
   for (auto _ : state) {
     g_compass->m_pointer = g_compass->m_smoothed_pointer = kPixels[++i & 1];
     g_compass->UpdateCameraPosition(0.02f);
+    // The camera methods' result objects go, as at the end of a frame.
+    APIManager::flush(g_compass->m_context);
   }
 }
 
@@ -51,6 +55,7 @@ int main(int argc, char** argv) {
   world.Aim(10, 20, 20000, 0, -60);
   SceneGraph scene;
   g_pSceneGraph = &scene;
+  scenegraph_api_init();
   scene.SetCameraPose(Vector3<double>(10 * kDeg, 20 * kDeg, 1 + 20000 / kR), Vector3<double>(0, -60 * kDeg, 0));
   CompassController compass;
   g_compass = &compass;

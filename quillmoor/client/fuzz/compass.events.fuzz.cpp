@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "framework/core/api/context.h"
 #include "framework/core/global.h"
 #include "framework/core/system/clock.h"
 #include "framework/core/system/memory.h"
@@ -19,6 +20,7 @@
 #include "quillmoor/client/planet/planet.h"
 #include "quillmoor/client/quillmoor.h"
 #include "quillmoor/client/ui/compass.controller.h"
+#include "quillmoor/scenegraph/api/scenegraph.api.h"
 #include "quillmoor/scenegraph/scenegraph.h"
 
 namespace {
@@ -41,12 +43,15 @@ struct World {
     planet->m_root.setup_root();
     client->m_rect = AABR<int>(0, 0, 320, 460);
     g_pSceneGraph = new SceneGraph();
+    scenegraph_api_init();  // the controller reaches the camera through these classes
+    pool_owner = qmAPIinstantiateClass(qmAPIContext::classTag);
     g_pSceneGraph->SetCameraPose(Vector3<double>(0, 0, 2), Vector3<double>(0, 0, 0));
     core::Timer::Initialize();
     core::Clock::Set(1000000000ull * 1000);
   }
   test::NullGL gl;
   Quillmoor* client = nullptr;
+  qmClass* pool_owner = nullptr;  // empties the thread's autorelease pool after each input, as a frame loop does
 };
 
 bool Finite(const Vector3<double>& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -84,5 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     CheckCamera(world);
   }
+  if (world.pool_owner) APIManager::flush(static_cast<qmAPIContext*>(world.pool_owner));
   return 0;
 }

@@ -13,12 +13,10 @@
 #include "quillmoor/client/planet/planet.h"
 #include "quillmoor/client/quillmoor.h"
 #include "quillmoor/client/ui/compass.math.h"
-#include "quillmoor/scenegraph/scenegraph.h"
 
 namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kHalfPi = 1.5707963267948966;
-constexpr double kDegrees = 180.0 / kPi;
 constexpr double kR = compass::kEarthRadius;
 constexpr int kLargestSide = 1 << 24;
 constexpr double kMaxTilt = 1.0471975511965976;  // 60 degrees
@@ -52,7 +50,7 @@ CompassController::CompassController()
       m_camera_view(0, -kHalfPi) {}
 
 // The textures go with their holders; the widget is not ours.
-CompassController::~CompassController() = default;
+CompassController::~CompassController() { ReleaseCameraAccess(); }
 
 bool CompassController::Init(IWidget* widget) {
   m_widget = widget;
@@ -67,33 +65,6 @@ bool CompassController::Init(IWidget* widget) {
   // The globe shows through everywhere the overlay draws nothing.
   if (widget) widget->SetBackgroundColor(IWidget::Colour(0, 0, 0, 0));
   return true;
-}
-
-// ---- camera access ----
-
-bool CompassController::GetWorldPosition(Vector3<double>& out, bool degrees) const {
-  Vector3<double> lla, hpr;
-  if (!g_pSceneGraph || !g_pSceneGraph->ReadCurrentPose(lla, hpr)) return false;
-  const double k = degrees ? kDegrees : 1.0;
-  out = Vector3<double>(lla.x * k, lla.y * k, (lla.z - 1.0) * kR);
-  return true;
-}
-
-bool CompassController::GetWorldOrientation(Vector3<double>& out, bool degrees) const {
-  Vector3<double> lla, hpr;
-  if (!g_pSceneGraph || !g_pSceneGraph->ReadCurrentPose(lla, hpr)) return false;
-  out = degrees ? hpr * kDegrees : hpr;
-  return true;
-}
-
-void CompassController::SetWorldPosition(const Vector3<double>& p, bool degrees) {
-  if (!g_pSceneGraph) return;
-  const double k = degrees ? 1.0 / kDegrees : 1.0;
-  g_pSceneGraph->PlaceCurrentCamera(Vector3<double>(p.x * k, p.y * k, 1.0 + p.z / kR));
-}
-
-void CompassController::SetWorldOrientation(const Vector3<double>& o, bool degrees) {
-  if (g_pSceneGraph) g_pSceneGraph->OrientCurrentCamera(degrees ? o / kDegrees : o);
 }
 
 // ---- events and layout ----

@@ -9,9 +9,12 @@
 // pitch, a flick keeps the globe turning, and a slow fly-in runs at start.
 //
 // One per process (global::compass_controller, made by client::Initialize).
-// Main thread only, inside the frame. It owns its textures; the camera is
-// looked up at every use and never kept. Without a current scene camera the
-// camera work of an event or a frame is skipped.
+// Main thread only, inside the frame (which holds the API lock). It owns its
+// textures, its call context and its "qmScenegraph" object; the camera is
+// looked up through the scene graph's scriptable classes at every use and
+// never kept (compass.camera.cpp). Without a current scene camera, or
+// before the scene graph's classes are registered, the camera work of an
+// event or a frame is skipped.
 #include <limits>
 
 #include "framework/generic/containers.h"
@@ -22,9 +25,26 @@
 #include "quillmoor/client/ui/slider.h"
 #include "quillmoor/client/ui/ui.texture.h"
 
+class qmAPIContext;
+class qmClass;
+union qmArg;
+
 class CompassController : public IWidgetController {
  public:
   static constexpr double kUnset = std::numeric_limits<double>::infinity();
+  // The scene-graph methods the overlay calls, looked up by name.
+  enum CameraMethod {
+    kCurrentCamera,
+    kGetPosition,
+    kGetOrientation,
+    kSetPosition,
+    kSetOrientation,
+    kConstrain,
+    kRotate,
+    kAspectRatio,
+    kFieldOfView,
+    kCameraMethodCount
+  };
 
   CompassController();
   ~CompassController() override;
@@ -42,7 +62,8 @@ class CompassController : public IWidgetController {
   bool Animating() const;
 
   // The current scene camera (radians, or degrees when asked; altitude in
-  // metres); false, out untouched, without one.
+  // metres); false, out untouched, without one. A value that is not a
+  // number is refused and leaves the camera as it was.
   bool GetWorldPosition(Vector3<double>& out, bool degrees) const;
   bool GetWorldOrientation(Vector3<double>& out, bool degrees) const;
   void SetWorldPosition(const Vector3<double>& p, bool degrees);
@@ -159,8 +180,26 @@ class CompassController : public IWidgetController {
   bool m_installed = false;     // Init ran: a widget draws it
   double m_last_search_width = 0.0;  // the heading search width of the last "move" step
 
+  // Camera access (compass.camera.cpp), made on first use.
+  mutable qmAPIContext* m_context = nullptr;
+  mutable qmClass* m_scenegraph = nullptr;
+  mutable unsigned m_camera_methods[kCameraMethodCount] = {};
+
  private:
   void SetPosition(const Vector3<double>& p) { SetWorldPosition(p, false); }
+  // Camera access (compass.camera.cpp): false when the scene graph's classes
+  // are not registered, there is no current camera or the call failed.
+  bool ResolveCameraMethods() const;
+  void ReleaseCameraAccess();
+  bool Send(qmClass* object, CameraMethod method, const char* signature, qmArg* args) const;
+  qmClass* CurrentCamera() const;
+  bool CallCamera(CameraMethod method, const char* signature, qmArg* args) const;
+  bool CallCameraWith(CameraMethod method, const Vector3<double>& v) const;
+  bool ReadCameraVector(CameraMethod method, Vector3<double>& out) const;
+  // The lens: field of view in degrees and aspect ratio.
+  bool ReadLens(double& fov_degrees, double& aspect) const;
+  // Keeps the camera upright (roll 0), then turns it by heading and pitch.
+  void TurnUpright(const Vector3<double>& hpr_radians);
   void UpdateFrameTime(float& smoothed, double& dt);
   void TrackPointer(double dt);
   void UpdateView();

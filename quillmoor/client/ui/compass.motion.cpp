@@ -12,7 +12,6 @@
 #include "quillmoor/client/quillmoor.h"
 #include "quillmoor/client/ui/compass.controller.h"
 #include "quillmoor/client/ui/compass.math.h"
-#include "quillmoor/scenegraph/scenegraph.h"
 
 namespace {
 constexpr double kPi = 3.141592653589793;
@@ -183,11 +182,10 @@ void CompassController::StepMove(const Frame& f, bool zoomed, double altitude) {
 void CompassController::StepTurn(const Frame& f) {
   const double w = f.rect.max.x - f.rect.min.x, h = f.rect.max.y - f.rect.min.y;
   double fov, aspect;
-  if (!(w > 0 && h > 0) || !g_pSceneGraph || !g_pSceneGraph->ReadCurrentLens(fov, aspect)) return;
+  if (!(w > 0 && h > 0) || !ReadLens(fov, aspect)) return;
   fov *= kDegree;
   const double dx = m_pointer.x - m_press_pixel.x, dy = m_pointer.y - m_press_pixel.y;
-  g_pSceneGraph->ConstrainCurrentCamera(true);
-  g_pSceneGraph->RotateCurrentCamera(Vector3<double>(dx * aspect * fov / w, -dy * fov / h, 0));
+  TurnUpright(Vector3<double>(dx * aspect * fov / w, -dy * fov / h, 0));
   m_press_pixel = Vector2<int>(int(m_pointer.x), int(m_pointer.y));
 }
 

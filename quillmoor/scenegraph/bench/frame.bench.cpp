@@ -3,10 +3,12 @@
 // computes world matrices and bounding spheres; the opaque pass of 200 mesh
 // instances beside bare GLES 1.1 draws of the same buffers, matrices and
 // texture (1,024 and 12 triangles); and a frame with an armed pick beside
-// the same frame without. Every drawing iteration ends with glFinish.
+// the same frame without, apart and in turn. Every drawing iteration ends
+// with glFinish.
 #include <GLES/gl.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -213,6 +215,27 @@ void BM_FrameWithPick(benchmark::State& state) {
   }
 }
 
+// The two frames in turn, each timed alone: a busy machine slows both
+// alike, so the ratio of their sums holds steadier than one of two runs.
+struct InTurn {
+  double plain = 0, picked = 0;
+} g_in_turn;
+
+void BM_FramesInTurn(benchmark::State& state) {
+  Scene& s = *Drawn(12);
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    const Clock::time_point a = Clock::now();
+    Frame(*s.graph, s.planet);
+    const Clock::time_point b = Clock::now();
+    s.graph->Pick(Vector2<int>(160, 230), Ignore, 0);
+    Frame(*s.graph, s.planet);
+    const Clock::time_point c = Clock::now();
+    g_in_turn.plain += std::chrono::duration<double>(b - a).count();
+    g_in_turn.picked += std::chrono::duration<double>(c - b).count();
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -229,7 +252,8 @@ int main(int argc, char** argv) {
                   benchmark::RegisterBenchmark("BM_BareOpaque", BM_BareOpaque)->Arg(1024)->Arg(12),
                   benchmark::RegisterBenchmark("BM_SceneOpaque", BM_SceneOpaque)->Arg(1024)->Arg(12),
                   benchmark::RegisterBenchmark("BM_FrameWithoutPick", BM_FrameWithoutPick),
-                  benchmark::RegisterBenchmark("BM_FrameWithPick", BM_FrameWithPick)}) {
+                  benchmark::RegisterBenchmark("BM_FrameWithPick", BM_FrameWithPick),
+                  benchmark::RegisterBenchmark("BM_FramesInTurn", BM_FramesInTurn)}) {
     b->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
   }
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -242,6 +266,8 @@ int main(int argc, char** argv) {
         "goal <= 1.3x");
   ratio("opaque pass, 200 x 12 triangles, beside bare draws", "BM_SceneOpaque/12", "BM_BareOpaque/12", "no goal");
   ratio("frame with an armed pick beside one without", "BM_FrameWithPick", "BM_FrameWithoutPick", "goal <= 1.1x");
+  if (g_in_turn.plain > 0)
+    std::printf("the same, the two frames in turn: %.2fx (goal <= 1.1x)\n", g_in_turn.picked / g_in_turn.plain);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,6 +1,12 @@
 // The shader renderers: programs "mesh", "object3d" and "object3d-ortho"
 // fed with the same inputs as the fixed-function path, as vertex
 // attributes and uniforms. Without a program they draw nothing.
+//
+// Not made by the program on this platform: the device binds OpenGL ES 1.1
+// and caps its profile at 1 (OpenGL::Bind), so the Create functions
+// (renderer.create.cpp) hand out the fixed-function renderers, and
+// OpenGL::CreateShader answers null at profiles up to 1 anyway. They are
+// kept for a device with shaders.
 #include "framework/core/global.h"
 #include "interfaces/framework/opengl.h"
 #include "interfaces/framework/opengl.objects.h"

@@ -1,10 +1,13 @@
 // Picking on the offscreen device: answers checked against the colours the
 // frame shows (the GL rasteriser is the oracle), the frame left unchanged,
-// the 255 values the stencil can name, several picks in one frame, and
-// picks that cannot be answered.
+// the 255 values the stencil can name, several picks in one frame, a pick
+// made while a frame is drawn, and picks that cannot be answered. Each case
+// opens the offscreen view in a process of its own, so related checks share
+// one case.
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -44,6 +47,13 @@ class ScenePick : public gltest::GlDevice {
     delete graph;
     g_graph = nullptr;
   }
+  // An empty graph and no answers, on the same view.
+  void Fresh() {
+    delete graph;
+    graph = new SceneGraph;
+    g_graph = graph;
+    answers = Answers();
+  }
 
   // A screen-space square of flat colour centred at (x, y) pixels.
   uint32_t Overlay(double x, double y, double half_w, double half_h, double z, const Vector4<float>& colour) {
@@ -55,11 +65,13 @@ class ScenePick : public gltest::GlDevice {
     return id;
   }
 
-  void Frame() {
+  // `during` runs after the frame has begun.
+  void Frame(const std::function<void()>& during = nullptr) {
     gl->m_viewport->SetClearColor(Vector4<float>(0, 0, 0, 0));
     gl->m_viewport->SetClearStencil(0);
     gl->m_viewport->Clear(true, true, true);
     graph->PreRender(planet, Vector2<double>(0, 0), nullptr, nullptr);
+    if (during) during();
     graph->RenderOpaque();
     graph->RenderTranslucent();
     graph->RenderOrthographic();
@@ -77,7 +89,7 @@ class ScenePick : public gltest::GlDevice {
   base::Camera planet;
 };
 
-TEST_F(ScenePick, EveryPointNamesTheMeshItsPixelShows) {
+TEST_F(ScenePick, EachPointNamesTheMeshItsPixelShowsAndNoneBeyondTheStencilsRange) {
   const Vector4<float> colours[5] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 0, 1}, {0, 1, 1, 1}};
   std::map<std::vector<int>, int32_t> by_colour{{{0, 0, 0, 0}, -1}};
   const double place[5][5] = {{20, 20, 15, 10, 0.1}, {30, 28, 12, 14, 0.5}, {40, 40, 18, 9, 0.3},
@@ -117,11 +129,10 @@ TEST_F(ScenePick, EveryPointNamesTheMeshItsPixelShows) {
   // The picked frame looks exactly like the frame without a pick.
   EXPECT_TRUE(Screen() == unpicked);
   EXPECT_EQ(DrainGlErrors(), "");
-}
 
-// The stencil names 255 instances; later ones must never be taken for
-// another node.
-TEST_F(ScenePick, PastTheTwoHundredAndFiftyFifthInstancePicksAnswerNone) {
+  // The stencil names 255 instances; later ones must never be taken for
+  // another node.
+  Fresh();
   std::vector<uint32_t> ids;
   std::vector<Vector2<int>> at;
   for (int i = 0; i < 300; ++i) {
@@ -140,7 +151,7 @@ TEST_F(ScenePick, PastTheTwoHundredAndFiftyFifthInstancePicksAnswerNone) {
   EXPECT_EQ(DrainGlErrors(), "");
 }
 
-TEST_F(ScenePick, TwoPicksBeforeOneFrameAreEachAnsweredOnce) {
+TEST_F(ScenePick, PicksAreEachAnsweredOnceByTheFrameArmedForThemOrAtOnceWhenTheyCannotBe) {
   const uint32_t left = Overlay(16, 32, 10, 10, 0.5, Vector4<float>(1, 0, 0, 1));
   const uint32_t right = Overlay(48, 32, 10, 10, 0.5, Vector4<float>(0, 1, 0, 1));
   graph->Pick(Vector2<int>(16, 32), Record, 7);
@@ -150,9 +161,23 @@ TEST_F(ScenePick, TwoPicksBeforeOneFrameAreEachAnsweredOnce) {
   ASSERT_EQ(answers.got.size(), 2u);
   EXPECT_EQ(answers.got[0], (std::pair<uint64_t, int32_t>(7, int32_t(left))));
   EXPECT_EQ(answers.got[1], (std::pair<uint64_t, int32_t>(8, int32_t(right))));
-}
 
-TEST_F(ScenePick, PicksThatCannotBeAnsweredGetNoneAtOnce) {
+  // A pick made while a frame is drawn waits for the next frame: the
+  // frame's stencil was cleared only under the picks it was armed with,
+  // and elsewhere holds what the frame began with (0 here, the first drawn
+  // instance's value, though nothing is drawn at that pixel).
+  answers.got.clear();
+  graph->Pick(Vector2<int>(16, 32), Record, 9);
+  Frame([&] { graph->Pick(Vector2<int>(5, 60), Record, 10); });
+  ASSERT_EQ(answers.got.size(), 1u);
+  EXPECT_EQ(answers.got[0], (std::pair<uint64_t, int32_t>(9, int32_t(left))));
+  EXPECT_TRUE(graph->IsPickPending());
+  Frame();
+  ASSERT_EQ(answers.got.size(), 2u);
+  EXPECT_EQ(answers.got[1], (std::pair<uint64_t, int32_t>(10, -1)));
+
+  // Picks that cannot be answered get none at once.
+  Fresh();
   Overlay(32, 32, 30, 30, 0.5, Vector4<float>(1, 0, 0, 1));
   for (Vector2<int> outside : {Vector2<int>(-1, 5), Vector2<int>(64, 5), Vector2<int>(5, 64)}) {
     graph->Pick(outside, Record, 1);

@@ -12,6 +12,7 @@
 #include "quillmoor/client/ui/compass.controller.h"
 #include "quillmoor/client/ui/compass.math.h"
 #include "quillmoor/client/ui/test/ui.fixture.h"
+#include "quillmoor/scenegraph/api/scenegraph.api.h"
 #include "quillmoor/scenegraph/scenegraph.h"
 
 namespace uitest {
@@ -27,6 +28,7 @@ class CompassFixture : public ::testing::Test {
     global::rscmgr = &resources;
     g_pSceneGraph = &scene;
     global::scenegraph = &scene;
+    scenegraph_api_init();  // the overlay reaches the camera through these classes
     scene.SetCameraPose(Vector3<double>(0, 0, 2), Vector3<double>(0, 0, 0));  // the current camera
     core::Timer::Initialize();
     core::Clock::Set(1000000000ull * 1000);

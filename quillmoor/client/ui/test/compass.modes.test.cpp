@@ -9,6 +9,7 @@
 #include "quillmoor/client/test/geometry.fixture.h"
 #include "quillmoor/client/ui/compass.controller.h"
 #include "quillmoor/client/ui/test/ui.fixture.h"
+#include "quillmoor/scenegraph/api/scenegraph.api.h"
 #include "quillmoor/scenegraph/scenegraph.h"
 
 namespace {
@@ -17,11 +18,14 @@ using geometrytest::kR;
 constexpr double kDeg = 3.141592653589793 / 180;
 // A pixel of the corner widget's zoom end button, in the root's pixels.
 constexpr int kLeftOfEnd = 308;
+// The centre of its knob at rest.
+constexpr int kKnobCentre = 272;
 
 class CompassModes : public ::testing::Test, public geometrytest::World {
  protected:
   void SetUp() override {
     g_pSceneGraph = &scene;
+    scenegraph_api_init();  // the overlay reaches the camera through these classes
     scene.SetCameraPose(Vector3<double>(0, 0, 2), Vector3<double>(0, 0, 0));  // the current camera
     core::Timer::Initialize();
     core::Clock::Set(1000000000ull * 1000);
@@ -116,6 +120,39 @@ TEST_F(CompassModes, MoveDragKeepsTheGroundUnderThePointer) {
   for (int i = 0; i < 6; ++i) Frame(50);
   EXPECT_NEAR(compass.m_last_search_width, 20 * kDeg, 1e-15);
   compass.HandleEvent("mouseup", 190, 270, 0);
+}
+
+// At 10 km over a tilted view the wheel's zoom point stays under its anchor
+// pixel in every frame: the pointer's pixel zooming in, the centre zooming
+// out (which also tilts the view toward the point).
+TEST_F(CompassModes, WheelZoomKeepsItsPointUnderTheAnchor) {
+  struct Case {
+    int x, y;
+    double steps;
+    int anchor_x, anchor_y;
+  } cases[] = {{100, 150, 3, 100, 150}, {250, 300, 2, 250, 300}, {100, 150, -3, 160, 230}};
+  for (const Case& c : cases) {
+    Both(10, 20, 10000, 30, -50);
+    for (int i = 0; i < 3; ++i) Frame();
+    compass.HandleEvent("mousewheel", c.x, c.y, int(c.steps));
+    ASSERT_NE(compass.m_zoom_target, CompassController::kUnset);
+    ASSERT_EQ(compass.m_zoom_anchor, Vector2<int>(c.anchor_x, c.anchor_y)) << c.steps;
+    const Vector3<double> point = compass.m_zoom_point;
+    ASSERT_NEAR(point.z, 200, 1e-6) << "the zoom point is on the ground";
+    int frames = 0;
+    for (; frames < 200 && compass.m_zoom_target != CompassController::kUnset; ++frames) {
+      Frame();
+      Vector2<double> pixel;
+      ASSERT_TRUE(client->WorldToScreen(Vector3<double>(point.x, point.y, 1 + point.z / kR), pixel));
+      EXPECT_NEAR(pixel.x, c.anchor_x, 2.0) << c.steps << " frame " << frames;
+      EXPECT_NEAR(pixel.y, c.anchor_y, 2.0) << c.steps << " frame " << frames;
+    }
+    EXPECT_GT(frames, 5) << c.steps;
+    EXPECT_LT(frames, 200) << c.steps;
+    Vector3<double> lla, hpr;
+    scene.ReadCurrentPose(lla, hpr);
+    EXPECT_NEAR((lla.z - 1) * kR, 200 + (10000 - 200) * std::pow(0.8, c.steps), 0.01) << c.steps;
+  }
 }
 
 // "turn" turns by the pointer's travel since the last frame, roll held at 0.
@@ -222,23 +259,36 @@ TEST_F(CompassModes, PannerSpeedLaw) {
   compass.m_panner_grab.x = CompassController::kUnset;
 }
 
-// The zoom slider's end button turns a wheel of 4.9 steps a second.
+// The zoom slider turns a wheel: 4.9 steps a second with its end button
+// held (0.85), 7 with its knob dragged to the end (1).
 TEST_F(CompassModes, ZoomSliderHeldRunsTheWheel) {
   compass.HandleEvent("setenabled", 0, 0, 1);
-  Both(10, 20, 100000, 0, -90);
-  for (int i = 0; i < 3; ++i) Frame();
-  compass.HandleEvent("mousedown", kLeftOfEnd, 447, 0);
-  ASSERT_EQ(compass.m_zoom_slider.m_pressed, Slider::kEndButton);
-  Frame();
-  for (int i = 0; i < 5; ++i) {
-    const double before = compass.m_zoom_target - 200;
+  struct Case {
+    int press_x;
+    Slider::Part part;
+    int pointer_x;  // where Update's pointer is: far beyond the end for the knob
+    double steps;
+  } cases[] = {{kLeftOfEnd, Slider::kEndButton, -1000, 4.9}, {kKnobCentre, Slider::kKnob, 2000, 7.0}};
+  for (const Case& c : cases) {
+    Both(10, 20, 100000, 0, -90);
+    for (int i = 0; i < 3; ++i) Frame();
+    compass.HandleEvent("mousedown", c.press_x, 447, 0);
+    ASSERT_EQ(compass.m_zoom_slider.m_pressed, c.part) << c.steps;
+    const Vector2<int> pointer(c.pointer_x, 447);
     core::Clock::Advance(33000);
-    compass.Update(false, Vector2<int>(-1000, -1000));
-    const double steps = std::log((compass.m_zoom_target - 200) / before) / std::log(0.8) / compass.m_last_dt;
-    EXPECT_NEAR(steps, 4.9, 0.02 * 4.9) << "frame " << i;
+    compass.Update(true, pointer);
     Follow();
+    for (int i = 0; i < 5; ++i) {
+      const double before = compass.m_zoom_target - 200;
+      core::Clock::Advance(33000);
+      compass.Update(true, pointer);
+      const double steps = std::log((compass.m_zoom_target - 200) / before) / std::log(0.8) / compass.m_last_dt;
+      EXPECT_NEAR(steps, c.steps, 0.02 * c.steps) << c.steps << " frame " << i;
+      Follow();
+    }
+    compass.HandleEvent("mouseup", c.press_x, 447, 0);
+    compass.m_zoom_target = CompassController::kUnset;
   }
-  compass.HandleEvent("mouseup", kLeftOfEnd, 447, 0);
 }
 
 // The zooming icon: four bracket corners round the zoom point while the

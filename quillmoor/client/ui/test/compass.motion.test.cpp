@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "framework/core/api/context.h"
 #include "framework/generic/math/polar.h"
 #include "quillmoor/client/ui/test/compass.fixture.h"
 
@@ -104,7 +105,8 @@ TEST_F(CompassMotion, HeadingTurnCancelledByAnOutsideTurn) {
   scene.OrientCurrentCamera(o);
   Frame();
   EXPECT_EQ(compass.m_heading_anim_target, kUnset);
-  EXPECT_EQ(Orientation().x, o.x);
+  // Left alone; read back through the camera methods' degrees.
+  EXPECT_NEAR(Orientation().x, o.x, 1e-15);
 }
 
 TEST_F(CompassMotion, FlyInFromAboveTheEquatorToItsTarget) {
@@ -245,6 +247,33 @@ TEST_F(CompassMotion, SceneCameraOperationsRefuseWhatIsNotANumber) {
   EXPECT_EQ(scene.m_cameras.size(), 1u);
 }
 
+// The overlay reaches the camera only through the scene graph's scriptable
+// classes, found by name: each access sends "getCurrentCamera" to its
+// "qmScenegraph", then the method to the "qmCamera" it returns, and a
+// refusal is that method's own.
+TEST_F(CompassMotion, TheCameraIsReachedThroughTheScriptableClasses) {
+  Place(0.1, 0.2, 1000, 0.3, -0.4);
+  unsigned before = systemSendCount;
+  const Vector3<double> p = Position();
+  EXPECT_EQ(systemSendCount - before, 2u);
+  EXPECT_NEAR(p.z, 1000, 1e-8);
+  before = systemSendCount;
+  compass.SetWorldOrientation(Vector3<double>(0.5, -0.2, 0), false);
+  EXPECT_EQ(systemSendCount - before, 2u);
+  EXPECT_NEAR(Orientation().x, 0.5, 1e-15);
+  ASSERT_NE(compass.m_context, nullptr);
+  compass.SetWorldPosition(Vector3<double>(0, NAN, 0), false);
+  EXPECT_EQ(compass.m_context->errorMessage(), "NAN value passed for latitude!\n");
+  EXPECT_EQ(Position(), p);
+  // No current camera: the graph's answer, and nothing sent to a camera.
+  scene.UseCamera(-1);
+  before = systemSendCount;
+  Vector3<double> none(kUnset, 0, 0);
+  EXPECT_FALSE(compass.GetWorldPosition(none, false));
+  EXPECT_EQ(systemSendCount - before, 1u);
+  EXPECT_EQ(none.x, kUnset);
+}
+
 // ---- free functions ----
 
 // geod's answer to a forward problem on the sphere of the overlay's radius:
@@ -328,6 +357,31 @@ TEST(CompassFunctions, ZoomOutTilts) {
   // A point straight below with a sliver of offset: held at -89.91 degrees.
   r = compass::compute_zoom_out_pitch_and_altitude(camera, Vector3<double>(0, 1e-12, 0), 5000);
   EXPECT_EQ(r.x, -1.5692255304681018);
+
+  // Exact rows. The camera over (0.3, 0.2), the point `angle` radians north
+  // of it. Expected values from the plane through the earth's centre, camera
+  // and point: the line of sight's pitch u from its rise over run, the new
+  // distance from the centre by the law of cosines after moving back k =
+  // (a - h) / |sin u|, and the new pitch as -asin of the line of sight's
+  // drop per unit length there.
+  struct Row {
+    double altitude, angle, point_altitude, to, pitch, reached;
+  } rows[] = {
+      {1000, 0.00015691701992610776, 0, 2000, -0.78559424864606731, 2000.0784215871245},       // -45.01 degrees
+      {10000, 0.004707510597783233, 0, 20000, -0.32852837411639546, 20069.407179591246},      // -18.82
+      {500000, 0.05, 0, 1000000, -1.0532385888559417, 1006662.7449210333},                    // -60.35
+      {20000, 0.031383403985221554, 300, 25000, -0.12055491062881037, 25149.798683326691},    // -6.91
+      {1000, 1.569170199261078e-05, 0, 3000, -1.4711591206019881, 3000.0031368592754},        // -84.29
+      {1000, 0.0, 0, 2000, -1.5692255304681018, 2000},                                        // straight down: the floor
+      {1000, 1.5691701992610778e-07, 0, 2000, -1.5692255304681018, 2000.0000000782311},       // 1 m off: the floor
+      {1000, 0.0015691701992610778, 5000, 1100, 0.37955945918017947, 1100},                   // looking up: (u, a)
+  };
+  for (const Row& w : rows) {
+    const Vector2<double> got = compass::compute_zoom_out_pitch_and_altitude(
+        Vector3<double>(0.3, 0.2, w.altitude), Vector3<double>(0.3, 0.2 + w.angle, w.point_altitude), w.to);
+    EXPECT_NEAR(got.x, w.pitch, 1e-9) << w.altitude << " " << w.angle;
+    EXPECT_NEAR(got.y, w.reached, 1e-6) << w.altitude << " " << w.angle;
+  }
 }
 
 }  // namespace
