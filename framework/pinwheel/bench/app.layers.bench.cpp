@@ -11,6 +11,7 @@
 //   beside the same frame after the cache was emptied, so every label's
 //   text is rendered again (reported: what the cache saves).
 // Prints the ratios after the run.
+#include <GLES/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -49,9 +50,11 @@ int g_view = -1, g_layers = -1;
 // The anchors of each point layer's places, in file order.
 std::vector<std::vector<Vector3<double>>> g_places;
 
+// The rasteriser works behind the calls: each frame ends with glFinish.
 void OurFrame() {
   qmCall(g_framework, "update", "");
   qmCall(g_framework, "runOnce", "");
+  glFinish();
 }
 
 const opengl::OpenGL::DrawCounts& Counts() {
@@ -70,7 +73,10 @@ void Use(int view, bool layers) {
   v.camera[0] += layers ? 0 : 1e-7;  // a new view, so the globe settles again
   qmGlobeSetView(&v);
   qmGlobeSettle(100000, 120.0);
-  for (int i = 0; i < 3; ++i) OurFrame();
+  // The first frames at a view still prepare the layers' tiles (the
+  // borders split at the drawn tiles) and the device's first draws of each
+  // kind: they are not the settled frame's cost.
+  for (int i = 0; i < 30; ++i) OurFrame();
 }
 
 void BM_Frame(benchmark::State& state) {
