@@ -48,7 +48,10 @@ Vector2<int> Font2D::GetSize(const qm::string& text, CodePage) const {
   return Vector2<int>(static_cast<int>(width), face->LineHeight());
 }
 
+uint64_t Font2D::s_text_renders = 0;
+
 void Font2D::RenderText(Vector2<int> size, const qm::string& text, image::Image& out) {
+  ++s_text_renders;
   EndRenderText();
   out.Reset();
   const int w = size.x, h = size.y;

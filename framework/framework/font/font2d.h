@@ -42,6 +42,9 @@ class Font2D : public IFont2D {
   void EndRenderText() override;
 
   uint64_t GetId() const { return m_id; }
+  // RenderText calls of every font since the process started: a frame
+  // whose labels all come from the label cache adds none. Main thread.
+  static uint64_t TextRenders() { return s_text_renders; }
   const FontDescription& GetDescription() const { return m_description; }
 
  private:
@@ -49,6 +52,7 @@ class Font2D : public IFont2D {
   int m_line_height = 0;
   FontDescription m_description;
   unsigned char* m_pixels = nullptr;  // of the last RenderText (mem::allocv)
+  static uint64_t s_text_renders;
 };
 
 // The shared rasteriser of every font (bold 20 px), opened on first use

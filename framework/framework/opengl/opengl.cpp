@@ -175,6 +175,8 @@ void OpenGL::SwapBuffers() {
   }
   iphoneSwapBuffers();
   m_vertex_count = 0;
+  m_last_frame = m_this_frame;
+  m_this_frame = DrawCounts();
 }
 
 IOcclusionQuery* OpenGL::CreateOcclusionQuery() {
@@ -302,10 +304,22 @@ void OpenGL::BindTexCoord(unsigned unit, const void* data, unsigned size, Elemen
   PointArray(GL_TEXTURE_COORD_ARRAY, size, type, stride, At(data, offset));
 }
 
+namespace {
+
+void Count(OpenGL::DrawCounts& counts, IOpenGL::PrimitiveType mode, unsigned count) {
+  ++counts.draw_calls;
+  if (mode == IOpenGL::kTriangles) counts.triangles += count / 3;
+  if ((mode == IOpenGL::kTriangleStrip || mode == IOpenGL::kTriangleFan) && count >= 3) counts.triangles += count - 2;
+  if (mode == IOpenGL::kLines || mode == IOpenGL::kLineStrip || mode == 3) counts.line_vertices += count;
+}
+
+}  // namespace
+
 void OpenGL::Render(PrimitiveType mode, unsigned count, unsigned first) {
   QM_ASSERT_MAIN_THREAD();
   glDrawArrays(PrimitiveMode(mode), static_cast<GLint>(first), static_cast<GLsizei>(count));
   m_vertex_count += count;
+  Count(m_this_frame, mode, count);
 }
 
 void OpenGL::RenderIndexed(PrimitiveType mode, unsigned count) {
@@ -313,12 +327,14 @@ void OpenGL::RenderIndexed(PrimitiveType mode, unsigned count) {
   // Indices start at offset 0 of the bound index buffer (or its client copy).
   glDrawElements(PrimitiveMode(mode), static_cast<GLsizei>(count), GL_UNSIGNED_SHORT, m_client_index_base);
   m_vertex_count += count;
+  Count(m_this_frame, mode, count);
 }
 
 void OpenGL::RenderIndexed(PrimitiveType mode, const void* indices, unsigned count) {
   QM_ASSERT_MAIN_THREAD();
   glDrawElements(PrimitiveMode(mode), static_cast<GLsizei>(count), GL_UNSIGNED_SHORT, indices);
   m_vertex_count += count;
+  Count(m_this_frame, mode, count);
 }
 
 }  // namespace opengl

@@ -58,6 +58,16 @@ class OpenGL : public IOpenGL {
   void RenderIndexed(PrimitiveType mode, const void* indices, unsigned count) override;
   void Render(PrimitiveType, const unsigned*, const unsigned*, unsigned) override {}
 
+  // What a frame drew, counted at each draw call, for tests and benchmarks
+  // that report a frame's cost. Main thread.
+  struct DrawCounts {
+    unsigned draw_calls = 0;
+    unsigned triangles = 0;      // of triangle lists, strips and fans
+    unsigned line_vertices = 0;  // of line lists, strips and loops
+  };
+  // The frame the last SwapBuffers ended.
+  const DrawCounts& LastFrameCounts() const { return m_last_frame; }
+
   void SetupCtx(IWindow* window);
   static TextureX MakeLabelTexture();
   static void FreeLabelTexture(TextureX& texture);
@@ -80,6 +90,7 @@ class OpenGL : public IOpenGL {
   unsigned m_vsync_interval = 1;
   DeviceCaps m_device_caps;
   unsigned m_vertex_count = 0;
+  DrawCounts m_this_frame, m_last_frame;
   uint64_t m_device_context = 0;
   uint64_t m_render_context = 0;
   IBufferObject* m_vertex_buffer = nullptr;

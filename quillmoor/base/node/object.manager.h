@@ -20,7 +20,11 @@ template <typename T>
 struct managed_objectLM {
   object_managerLM<T>* owner = nullptr;
   uint64_t generation = 0;  // at the last hand-out; 0 once released
-  uint64_t last_use = 0;    // use clock at the last hand-out or touch; 0 once released
+  uint64_t last_use = 0;    // use clock at the last hand-out or touch; 0 once released (set_unused)
+  // The pool's use order, least recent first: an entry moves to the end
+  // whenever its last_use is set from the use clock.
+  managed_objectLM* older = nullptr;
+  managed_objectLM* newer = nullptr;
   T object;
 };
 
@@ -37,11 +41,11 @@ struct managed_object_accessorLM {
   void release() {
     if (!is_current()) return;
     entry->generation = 0;
-    entry->last_use = 0;
+    entry->owner->set_unused(entry);
   }
   // Marks the entry as just used.
   void touch() {
-    if (is_current()) entry->last_use = entry->owner->next_use();
+    if (is_current()) entry->owner->use(entry);
   }
 };
 
@@ -69,16 +73,39 @@ class object_managerLM {
     if (m_count < m_capacity) {
       e = new (&m_entries[m_count++]) managed_objectLM<T>();
       e->owner = this;
+      ++m_unused;  // made unused; the hand-out below uses it
+      Append(e);
+    } else if (m_unused == 0) {
+      // Every entry holds a use of the clock, each a different one: the
+      // least recent is the first in use order. A pool cycled through by
+      // more holders than it has entries hands out on every use, so this
+      // must not scan.
+      e = m_oldest;
     } else {
+      // Released entries share last_use 0: the first of them by position.
       e = &m_entries[0];
       for (unsigned i = 1; i < m_capacity; ++i)
         if (m_entries[i].last_use < e->last_use) e = &m_entries[i];
     }
     e->generation = ++m_generation;
-    e->last_use = next_use();
+    use(e);
     a.generation = e->generation;
     a.entry = e;
     return a;
+  }
+
+  // Sets the entry's last use from the clock: it becomes the most recent.
+  void use(managed_objectLM<T>* e) {
+    if (e->last_use == 0) --m_unused;
+    e->last_use = next_use();
+    if (e == m_newest) return;
+    Unlink(e);
+    Append(e);
+  }
+  // Gives the entry's use back (last_use 0): it is among the first reused.
+  void set_unused(managed_objectLM<T>* e) {
+    if (e->last_use != 0) ++m_unused;
+    e->last_use = 0;
   }
 
   uint64_t next_use() { return ++m_use; }
@@ -89,11 +116,28 @@ class object_managerLM {
   managed_objectLM<T>& entry(unsigned i) { return m_entries[i]; }
 
  private:
+  void Unlink(managed_objectLM<T>* e) {
+    (e->older ? e->older->newer : m_oldest) = e->newer;
+    (e->newer ? e->newer->older : m_newest) = e->older;
+    e->older = e->newer = nullptr;
+  }
+  void Append(managed_objectLM<T>* e) {
+    e->older = m_newest;
+    e->newer = nullptr;
+    (m_newest ? m_newest->newer : m_oldest) = e;
+    m_newest = e;
+  }
+
   unsigned m_capacity;
   unsigned m_count;
   uint64_t m_generation;
   uint64_t m_use;
   managed_objectLM<T>* m_entries;
+  // Entries made, in use order; while no entry's use was given back, the
+  // oldest has the smallest last_use.
+  managed_objectLM<T>* m_oldest = nullptr;
+  managed_objectLM<T>* m_newest = nullptr;
+  unsigned m_unused = 0;  // entries made whose last_use is 0
 };
 
 }  // namespace base

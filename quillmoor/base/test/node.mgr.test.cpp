@@ -2,7 +2,9 @@
 // of textures and buffers, node eviction and recycling.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
+
 
 #include "framework/core/global.h"
 #include "framework/core/resource/resource.mgr.h"
@@ -60,6 +62,44 @@ TEST_F(Pools, TexturesAreMadeWhenFirstHandedOutAndReusedLeastRecentlyUsedFirst) 
   auto e = mgr.GetFreeTexture();
   EXPECT_EQ(e.entry, &mgr.m_textures.entry(0));
   EXPECT_EQ(m_gl.textures.made.size(), 2u);  // nothing new on the GL side
+}
+
+// The pool keeps its entries in use order so that a hand-out takes the
+// least recently used without a scan. Under random hand-outs, touches,
+// releases and uses given back, every hand-out must take the entry the
+// plain scan picks: the smallest last_use, the first of equals.
+TEST(PoolOrder, EveryHandOutTakesTheEntryTheScanPicks) {
+  std::mt19937 random(32);
+  for (unsigned capacity : {1u, 2u, 5u, 32u}) {
+    base::object_managerLM<int> pool(capacity);
+    std::vector<base::managed_object_accessorLM<int>> held;
+    for (int step = 0; step < 20000; ++step) {
+      const unsigned op = random() % 10;
+      if (op < 4 || held.empty()) {
+        const base::managed_objectLM<int>* expected = nullptr;
+        if (pool.count() == capacity) {
+          expected = &pool.entry(0);
+          for (unsigned i = 1; i < capacity; ++i)
+            if (pool.entry(i).last_use < expected->last_use) expected = &pool.entry(i);
+        }
+        const auto a = pool.create();
+        ASSERT_TRUE(a.is_current());
+        if (expected) {
+          ASSERT_EQ(a.entry, expected) << "capacity " << capacity << ", step " << step;
+        }
+        held.push_back(a);
+        if (held.size() > 3 * capacity) held.erase(held.begin());
+      } else if (op < 8) {
+        held[random() % held.size()].touch();
+      } else if (op < 9) {
+        held[random() % held.size()].release();
+      } else {
+        // The feature's way of giving its slot back: the use only.
+        auto& a = held[random() % held.size()];
+        if (a.is_current()) pool.set_unused(a.entry);
+      }
+    }
+  }
 }
 
 TEST_F(Pools, NoHandedOutEntryHasGenerationZero) {

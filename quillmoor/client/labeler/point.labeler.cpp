@@ -48,14 +48,9 @@ PointLabeler::~PointLabeler() {
   ReleaseAll(m_current);
 }
 
-void PointLabeler::ReleaseAll(Set& set) {
-  for (auto& entry : set) entry.second.feature->dec_ref();
-  set.clear();
-}
-
-void PointLabeler::Recycle(Set& set, Set::iterator at) {
-  if (m_spare.size() < kMaxSpare) m_spare.push_back(set.extract(at));
-  else set.erase(at);
+void PointLabeler::ReleaseAll(Labels& labels) {
+  for (PointLabel& label : labels) label.feature->dec_ref();
+  labels.clear();
 }
 
 bool PointLabeler::Ready() const { return m_camera && m_widget_size.x > 0 && m_widget_size.y > 0; }
@@ -73,25 +68,23 @@ bool PointLabeler::AddLabel(BasePointLabel& label, bool force) {
     }
     if (!m_camera->IsVisible(Vector4<double>(p, 1))) return false;
   }
-  PointLabel entry;
-  static_cast<BasePointLabel&>(entry) = label;
-  // The reference only once the offer is taken: a second offer of the same
-  // label in one frame is refused and must not keep one. Entries move
-  // between the sets as map nodes and come back to the spares once done
-  // with, so a steady frame allocates nothing.
-  if (m_spare.empty()) {
-    if (!m_candidates.emplace(KeyOf(label), entry).second) return false;
-  } else {
-    Set::node_type node = std::move(m_spare.back());
-    m_spare.pop_back();
-    node.key() = KeyOf(label);
-    node.mapped() = entry;
-    auto placed = m_candidates.insert(std::move(node));
-    if (!placed.inserted) {
-      m_spare.push_back(std::move(placed.node));
-      return false;
+  // A second offer of a label in one frame is refused and takes no
+  // reference. The layers offer in key order as a rule, so the last offer
+  // is the only one to compare with until an offer breaks the order; from
+  // then on the frame's keys go into a set.
+  const LabelKey key = KeyOf(label);
+  if (m_in_order && !m_candidates.empty()) {
+    const LabelKey last = KeyOf(m_candidates.back());
+    if (!(last < key)) {
+      if (!(key < last)) return false;
+      m_in_order = false;
+      m_offered.Clear();
+      for (const PointLabel& offered : m_candidates) m_offered.Insert(KeyOf(offered));
     }
   }
+  if (!m_in_order && !m_offered.Insert(key)) return false;
+  m_candidates.emplace_back();
+  static_cast<BasePointLabel&>(m_candidates.back()) = label;
   label.feature->inc_ref();
   return true;
 }
@@ -104,24 +97,27 @@ void PointLabeler::Project(PointLabel& label) const {
 }
 
 void PointLabeler::ComputeNewLabels() {
+  // A placement UpdateCurrentLabels never took is superseded by this one.
+  ReleaseAll(m_placed);
+  m_in_order = true;
   if (!Ready()) {  // nothing can be placed without a camera and a size
     ReleaseAll(m_candidates);
     return;
   }
+  // Keys are unique among the offers, so any sort gives the one key order.
+  if (!std::is_sorted(m_candidates.begin(), m_candidates.end(), ByKey))
+    std::sort(m_candidates.begin(), m_candidates.end(), ByKey);
   const double w = m_widget_size.x, h = m_widget_size.y;
   const double px = 2.0 * m_pointer.x / w - 1.0, py = 2.0 * m_pointer.y / h - 1.0;
   const double cos_a = std::cos(double(m_angle)), sin_a = std::sin(double(m_angle));
   bool pointer_claimed = false;
   m_grid.Reset(m_widget_size);
-  for (auto next = m_candidates.begin(); next != m_candidates.end();) {
-    const auto at = next++;
-    PointLabel& label = at->second;
+  for (PointLabel& label : m_candidates) {
     IFeature* feature = label.feature;
-    const bool ready = feature->UpdateFeatureLabel();
+    const bool drawable = feature->UpdateFeatureLabel();
     AXLabel* parts = LabelOf(feature);
-    if (!ready || !parts) {
+    if (!drawable || !parts) {
       feature->dec_ref();
-      Recycle(m_candidates, at);
       continue;
     }
     Project(label);
@@ -158,55 +154,55 @@ void PointLabeler::ComputeNewLabels() {
     }
     if (dropped) {
       feature->dec_ref();
-      Recycle(m_candidates, at);
       continue;
     }
     for (const AABR<float>& r : m_own) m_grid.Insert(r);
-    m_placed.insert(m_placed.end(), m_candidates.extract(at));  // in key order
+    m_placed.push_back(label);  // in key order
   }
+  m_candidates.clear();
 }
 
 void PointLabeler::UpdateCurrentLabels(double dt) {
-  for (auto& entry : m_current) {
-    PointLabel& label = entry.second;
-    auto placed = m_placed.find(entry.first);
-    if (placed == m_placed.end()) {
+  // One walk over the current and the placed labels, both in key order,
+  // merges them into the next current list.
+  const float step = static_cast<float>(dt);
+  m_next.clear();
+  size_t p = 0;
+  for (PointLabel& label : m_current) {
+    const LabelKey key = KeyOf(label);
+    while (p < m_placed.size() && KeyOf(m_placed[p]) < key) Advance(m_placed[p++], step);  // newly placed
+    if (p < m_placed.size() && !(key < KeyOf(m_placed[p]))) {
+      // Placed again: the label shown keeps its entry; the new offer's
+      // reference goes.
+      PointLabel& again = m_placed[p++];
+      label.fade_rate = kFadeRate;
+      label.hover_rate = again.hover_rate;
+      label.key1 = again.key1;
+      label.key2 = again.key2;
+      label.position = again.position;
+      again.feature->dec_ref();
+    } else {
       label.fade_rate = -kFadeRate;
       label.hover_rate = -kHoverRate;
-    } else {
-      label.fade_rate = kFadeRate;
-      label.hover_rate = placed->second.hover_rate;
-      label.key1 = placed->second.key1;
-      label.key2 = placed->second.key2;
-      label.position = placed->second.position;
     }
+    Advance(label, step);
   }
-  for (auto next = m_placed.begin(); next != m_placed.end();) {
-    const auto at = next++;
-    // A label already shown keeps its entry; the new offer's reference goes.
-    if (m_current.count(at->first)) {
-      at->second.feature->dec_ref();
-      Recycle(m_placed, at);
-    } else {
-      m_current.insert(m_placed.extract(at));
-    }
+  while (p < m_placed.size()) Advance(m_placed[p++], step);
+  m_placed.clear();
+  m_current.swap(m_next);
+}
+
+void PointLabeler::Advance(PointLabel& label, float step) {
+  label.fade = Clamp01(label.fade + step * label.fade_rate);
+  label.hover = Clamp01(label.hover + step * label.hover_rate);
+  // Only a label fading out is removed at 0: a label just placed in a frame
+  // of no duration starts at 0 too.
+  if (label.fade <= 0 && label.fade_rate < 0) {
+    label.feature->dec_ref();
+    return;
   }
-  const float step = static_cast<float>(dt);
-  for (auto it = m_current.begin(); it != m_current.end();) {
-    PointLabel& label = it->second;
-    label.fade = Clamp01(label.fade + step * label.fade_rate);
-    label.hover = Clamp01(label.hover + step * label.hover_rate);
-    // Only a label fading out is removed at 0: a label just placed in a
-    // frame of no duration starts at 0 too.
-    if (label.fade <= 0 && label.fade_rate < 0) {
-      label.feature->dec_ref();
-      const auto gone = it++;
-      Recycle(m_current, gone);
-      continue;
-    }
-    if (m_camera) Project(label);
-    ++it;
-  }
+  if (m_camera) Project(label);
+  m_next.push_back(label);
 }
 
 void PointLabeler::Render(double dt) {
@@ -222,10 +218,10 @@ void PointLabeler::Render(double dt) {
   if (rasterizer) rasterizer->SetDepthMask(false);
   m_held_back.clear();
   for (auto it = m_current.rbegin(); it != m_current.rend(); ++it) {
-    if (it->second.hover > 0) {
-      m_held_back.push_back(&it->second);  // the label under the pointer goes on top
+    if (it->hover > 0) {
+      m_held_back.push_back(&*it);  // the label under the pointer goes on top
     } else {
-      RenderOne(it->second);
+      RenderOne(*it);
     }
   }
   for (PointLabel* label : m_held_back) RenderOne(*label);
@@ -243,8 +239,7 @@ void PointLabeler::RenderOne(PointLabel& label) {
 }
 
 const PointLabel* PointLabeler::GetLabel(Vector2<int>) {
-  for (const auto& entry : m_current) {
-    const PointLabel& l = entry.second;
+  for (const PointLabel& l : m_current) {
     if (l.fade == 1.0f && l.fade_rate > 0 && l.hover_rate > 0) return &l;
   }
   return nullptr;
@@ -254,10 +249,10 @@ const PointLabel* PointLabeler::FindNearestPoint(Vector2<double> position) {
   const Vector3<double> p = polar_to_carthesian<double>()(position.x, position.y, 1.0);
   const PointLabel* nearest = nullptr;
   double best = 0;
-  for (const auto& entry : m_current) {
-    const double d = (entry.second.position - p).length2();
+  for (const PointLabel& l : m_current) {
+    const double d = (l.position - p).length2();
     if (!nearest || d < best) {
-      nearest = &entry.second;
+      nearest = &l;
       best = d;
     }
   }
@@ -265,8 +260,7 @@ const PointLabel* PointLabeler::FindNearestPoint(Vector2<double> position) {
 }
 
 bool PointLabeler::IsFading() const {
-  for (const auto& entry : m_current) {
-    const PointLabel& l = entry.second;
+  for (const PointLabel& l : m_current) {
     if ((l.fade_rate > 0 && l.fade < 1) || (l.fade_rate < 0 && l.fade > 0)) return true;
     if ((l.hover_rate > 0 && l.hover < 1) || (l.hover_rate < 0 && l.hover > 0)) return true;
   }

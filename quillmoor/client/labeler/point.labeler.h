@@ -2,12 +2,12 @@
 // The point labeler: places the offered labels in key order, each only where
 // its rectangles meet none placed before it this frame, fades labels in and
 // out and finds the label under the pointer. Main thread; the planet owns it.
-#include <map>
 #include <vector>
 
 #include "framework/generic/math/aabr.h"
 #include "framework/generic/math/matrix44.h"
 #include "interfaces/labeler.h"
+#include "quillmoor/client/labeler/offer.keys.h"
 #include "quillmoor/client/labeler/rect.grid.h"
 
 namespace client {
@@ -35,44 +35,41 @@ class PointLabeler : public IPointLabeler {
   void SetCamera(const base::Camera& camera) override { m_camera = &camera; }
   bool IsFading() const override;
 
-  // The placement and the fading of one frame (Render runs both).
+  // The placement and the fading of one frame, run in this order as a pair
+  // (Render runs both).
   void ComputeNewLabels();
   void UpdateCurrentLabels(double dt);
   size_t CurrentCount() const { return m_current.size(); }
   // Every current label in key order.
   template <typename F>
   void ForEachCurrent(F f) const {
-    for (const auto& entry : m_current) f(entry.second);
+    for (const PointLabel& label : m_current) f(label);
   }
 
  private:
-  // Placement order: first key, second key, feature address.
-  struct Key {
-    uint32_t key1, key2;
-    uintptr_t feature;
-    bool operator<(const Key& o) const {
-      if (key1 != o.key1) return key1 < o.key1;
-      if (key2 != o.key2) return key2 < o.key2;
-      return feature < o.feature;
-    }
-  };
-  typedef std::map<Key, PointLabel> Set;
-  static Key KeyOf(const BasePointLabel& l) {
-    return Key{l.key1, l.key2, reinterpret_cast<uintptr_t>(l.feature)};
+  typedef std::vector<PointLabel> Labels;
+  static LabelKey KeyOf(const BasePointLabel& l) {
+    return LabelKey{l.key1, l.key2, reinterpret_cast<uintptr_t>(l.feature)};
   }
+  static bool ByKey(const PointLabel& a, const PointLabel& b) { return KeyOf(a) < KeyOf(b); }
 
   bool Ready() const;
   void Project(PointLabel& label) const;
   void RenderOne(PointLabel& label);
-  static void ReleaseAll(Set& set);
-  // Takes the entry out of `set` and keeps its node for a later offer.
-  void Recycle(Set& set, Set::iterator at);
+  static void ReleaseAll(Labels& labels);
+  // The last step of a label in UpdateCurrentLabels: its fades advance; it
+  // goes on into the next current list, or is released once faded out.
+  void Advance(PointLabel& label, float dt);
 
-  Set m_current;
-  Set m_candidates;
-  Set m_placed;
-  static constexpr size_t kMaxSpare = 4096;  // nodes kept beyond that are freed
-  std::vector<Set::node_type> m_spare;
+  // The lists are sorted vectors rather than ordered sets: a frame walks
+  // them in key order and merges them, and their room is kept, so a steady
+  // frame neither allocates nor rebalances anything.
+  Labels m_candidates;      // this frame's offers, in offer order
+  bool m_in_order = true;   // each offer so far came after the one before it
+  OfferKeys m_offered;      // the offers' keys, once they left key order
+  Labels m_placed;          // this frame's placement, in key order
+  Labels m_current;         // shown or fading, in key order
+  Labels m_next;            // the next current list, built from the two
   Vector2<int> m_widget_size{0, 0};
   Vector2<int> m_pointer{-1, -1};
   double m_clock = 0;

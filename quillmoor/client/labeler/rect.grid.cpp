@@ -13,9 +13,6 @@ void RectGrid::Reset(Vector2<int> size) {
   const size_t cells = static_cast<size_t>(m_columns) * static_cast<size_t>(m_rows);
   if (m_cells.size() < cells) m_cells.resize(cells);
   for (size_t i = 0; i < cells; ++i) m_cells[i].clear();
-  m_rects.clear();
-  m_seen.clear();
-  m_query = 0;
 }
 
 void RectGrid::CellRange(const AABR<float>& r, int& x0, int& y0, int& x1, int& y1) const {
@@ -37,28 +34,26 @@ bool RectGrid::Overlaps(const AABR<float>& r) {
   if (!(r.min.x <= r.max.x && r.min.y <= r.max.y)) return true;
   int x0, y0, x1, y1;
   CellRange(r, x0, y0, x1, y1);
-  ++m_query;
   for (int y = y0; y <= y1; ++y) {
     for (int x = x0; x <= x1; ++x) {
-      for (uint32_t i : m_cells[static_cast<size_t>(y) * m_columns + x]) {
-        if (m_seen[i] == m_query) continue;  // met in a cell before
-        m_seen[i] = m_query;
-        const AABR<float>& p = m_rects[i];
-        if (!(r.min.x >= p.max.x || p.min.x >= r.max.x || r.min.y >= p.max.y || p.min.y >= r.max.y)) return true;
-      }
+      // Whole cells at a time without a branch per rectangle: whether a
+      // neighbour overlaps is close to a coin toss, so branching on each
+      // one mispredicts. Neither rectangle holds NaN here, so < is the
+      // negation of >=.
+      bool hit = false;
+      for (const AABR<float>& p : m_cells[static_cast<size_t>(y) * m_columns + x])
+        hit |= (r.min.x < p.max.x) & (p.min.x < r.max.x) & (r.min.y < p.max.y) & (p.min.y < r.max.y);
+      if (hit) return true;
     }
   }
   return false;
 }
 
 void RectGrid::Insert(const AABR<float>& r) {
-  const uint32_t index = static_cast<uint32_t>(m_rects.size());
-  m_rects.push_back(r);
-  m_seen.push_back(0);
   int x0, y0, x1, y1;
   CellRange(r, x0, y0, x1, y1);
   for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x) m_cells[static_cast<size_t>(y) * m_columns + x].push_back(index);
+    for (int x = x0; x <= x1; ++x) m_cells[static_cast<size_t>(y) * m_columns + x].push_back(r);
 }
 
 }  // namespace client

@@ -28,10 +28,10 @@ class RectGrid {
 
   int m_columns = 1, m_rows = 1;
   float m_per_pixel_x = 1 / kCellPixels, m_per_pixel_y = 1 / kCellPixels;  // cells per pixel
-  std::vector<AABR<float>> m_rects;
-  std::vector<std::vector<uint32_t>> m_cells;  // indexes into m_rects
-  std::vector<uint32_t> m_seen;                // per rectangle: the query that last tested it
-  uint32_t m_query = 0;
+  // Each cell keeps copies of the rectangles that cover it, so a query reads
+  // them in a row. A rectangle met again in the next cell is simply tested
+  // again: the answer is the same and cheaper than remembering it.
+  std::vector<std::vector<AABR<float>>> m_cells;
 };
 
 }  // namespace client

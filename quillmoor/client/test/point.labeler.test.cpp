@@ -2,6 +2,8 @@
 // overlap, the pointer, fading, the queries, and the references labels hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 
 #include "framework/generic/math/polar.h"
@@ -266,6 +268,72 @@ TEST_F(PointLabels, ReferencesBalanceOverAThousandFrames) {
   for (Feature* f : features) EXPECT_EQ(f->retainCount(), 1) << "the layer's reference only";
   layer->Release();
   EXPECT_EQ(Destroyed(), 40);
+}
+
+// The layers offer in key order as a rule; offers in any other order, with
+// second offers anywhere in the frame, must place and fade exactly as the
+// same offers made once each in key order.
+TEST_F(PointLabels, OffersInAnyOrderPlaceAsInKeyOrder) {
+  std::mt19937 random(34);
+  std::uniform_real_distribution<double> pixel(40, 600);
+  std::vector<Feature*> features;
+  // Fewer features than the label pool's slots, so every label keeps the
+  // rectangle given here.
+  for (unsigned i = 0; i < 30; ++i) features.push_back(At(i, pixel(random), pixel(random)));
+  auto in_order_owned = std::make_unique<PointLabeler>(), shuffled_owned = std::make_unique<PointLabeler>();
+  PointLabeler &in_order = *in_order_owned, &shuffled = *shuffled_owned;
+  for (PointLabeler* l : {&in_order, &shuffled}) {
+    l->SetCamera(camera);
+    l->SetWidgetSize(kSize);
+  }
+  for (int frame = 0; frame < 40; ++frame) {
+    // Two offers per feature under different keys, one of them only now and
+    // then, so labels come and go.
+    std::vector<BasePointLabel> offers;
+    for (size_t i = 0; i < features.size(); ++i) {
+      for (uint32_t second : {0u, 1u}) {
+        if (second && random() % 3) continue;
+        BasePointLabel l;
+        l.key1 = static_cast<uint32_t>(i % 7);
+        l.key2 = static_cast<uint32_t>(i) * 2 + second;
+        l.feature = features[i];
+        l.position = anchors[features[i]];
+        offers.push_back(l);
+      }
+    }
+    std::sort(offers.begin(), offers.end(), [](const BasePointLabel& a, const BasePointLabel& b) {
+      return a.key1 != b.key1 ? a.key1 < b.key1 : a.key2 < b.key2;
+    });
+    for (BasePointLabel& l : offers) ASSERT_TRUE(in_order.AddLabel(l, true));
+    std::vector<BasePointLabel> mixed = offers;
+    std::shuffle(mixed.begin(), mixed.end(), random);
+    for (size_t i = 0; i < mixed.size(); ++i) {
+      ASSERT_TRUE(shuffled.AddLabel(mixed[i], true)) << frame << ": first offer " << i;
+      // Now and then a second offer of a label offered earlier this frame.
+      BasePointLabel again = mixed[random() % (i + 1)];
+      if (random() % 4 == 0) {
+        ASSERT_FALSE(shuffled.AddLabel(again, true)) << frame << ": second offer";
+      }
+    }
+    for (PointLabeler* l : {&in_order, &shuffled}) {
+      l->ComputeNewLabels();
+      l->UpdateCurrentLabels(frame % 9 == 0 ? 0.0 : 0.1);
+    }
+    std::vector<PointLabel> a, b;
+    in_order.ForEachCurrent([&](const PointLabel& l) { a.push_back(l); });
+    shuffled.ForEachCurrent([&](const PointLabel& l) { b.push_back(l); });
+    ASSERT_EQ(a.size(), b.size()) << frame;
+    ASSERT_GT(a.size(), 3u) << frame;
+    for (size_t i = 0; i < a.size(); ++i) {
+      EXPECT_TRUE(a[i].key1 == b[i].key1 && a[i].key2 == b[i].key2 && a[i].feature == b[i].feature &&
+                  a[i].fade == b[i].fade && a[i].fade_rate == b[i].fade_rate)
+          << frame << ": label " << i;
+    }
+    ASSERT_FALSE(HasFailure());
+  }
+  in_order_owned.reset();
+  shuffled_owned.reset();
+  for (Feature* f : features) EXPECT_EQ(f->retainCount(), 1) << "refused offers took no reference";
 }
 
 TEST_F(PointLabels, BadLabelTextNeitherCrashesNorLeaks) {

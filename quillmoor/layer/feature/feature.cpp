@@ -139,7 +139,7 @@ void Feature::ReleaseContents() {
   m_label.release();
   for (ColumnData& v : m_values) v.bytes.release();
   m_values.clear();
-  if (m_label_slot.is_current()) m_label_slot.entry->last_use = 0;
+  if (m_label_slot.is_current()) m_label_slot.entry->owner->set_unused(m_label_slot.entry);
   m_label_slot = FeatureLabelSlot();
 }
 
