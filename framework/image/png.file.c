@@ -11,11 +11,44 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+/* Encodes the picture into an open file; false (said on stderr) when libpng
+ * gives up. The file stays open. */
+static int write_png(FILE* file, const char* path, int width, int height, const unsigned char* rgba_bottom_up) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
+  png_infop info = png ? png_create_info_struct(png) : NULL;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    fprintf(stderr, "%s: writing the PNG failed\n", path);
+    png_destroy_write_struct(&png, info ? &info : NULL);
+    return 0;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  size_t stride = (size_t)width * 4;
+  for (int row = height - 1; row >= 0; --row) png_write_row(png, rgba_bottom_up + (size_t)row * stride);
+  png_write_end(png, NULL);
+  png_destroy_write_struct(&png, &info);
+  return 1;
+}
+
 /* The PNG is written to a temporary file beside the target, which takes the
  * target's name only when complete: a failed write leaves an older file of
- * that name as it was. */
+ * that name as it was. A target that is a character device (/dev/null) is
+ * written in place: renaming over it would put a plain file where the device
+ * was. */
 int qmWritePng(const char* path, int width, int height, const unsigned char* rgba_bottom_up) {
   if (!path || width <= 0 || height <= 0 || !rgba_bottom_up) return 0;
+  struct stat target;
+  if (stat(path, &target) == 0 && S_ISCHR(target.st_mode)) {
+    FILE* device = fopen(path, "wb");
+    if (!device) {
+      perror(path);
+      return 0;
+    }
+    const int written = write_png(device, path, width, height, rgba_bottom_up);
+    return (fclose(device) == 0) && written;
+  }
   size_t length = strlen(path);
   char* temporary = malloc(length + sizeof ".XXXXXX");
   if (!temporary) return 0;
@@ -32,24 +65,12 @@ int qmWritePng(const char* path, int width, int height, const unsigned char* rgb
     free(temporary);
     return 0;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
-  png_infop info = png ? png_create_info_struct(png) : NULL;
-  if (!info || setjmp(png_jmpbuf(png))) {
-    fprintf(stderr, "%s: writing the PNG failed\n", path);
-    png_destroy_write_struct(&png, info ? &info : NULL);
+  if (!write_png(file, path, width, height, rgba_bottom_up)) {
     fclose(file);
     remove(temporary);
     free(temporary);
     return 0;
   }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  size_t stride = (size_t)width * 4;
-  for (int row = height - 1; row >= 0; --row) png_write_row(png, rgba_bottom_up + (size_t)row * stride);
-  png_write_end(png, NULL);
-  png_destroy_write_struct(&png, &info);
   /* mkstemp makes the file readable by its owner alone; a picture is for
    * anyone to look at, as fopen would have made it. */
   int failed = fchmod(fileno(file), 0644) != 0 || fflush(file) != 0;

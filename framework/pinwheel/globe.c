@@ -362,16 +362,9 @@ int qmGlobeWritePng(const char* path) {
     fprintf(stderr, "quillmoor: no frame was rendered to write as %s\n", path);
     return 0;
   }
-  char temporary[PATH_MAX + 32];
-  snprintf(temporary, sizeof temporary, "%s.%ld.part", path, (long)getpid());
-  if (!qmWritePng(temporary, g_frame.width, g_frame.height, g_frame.pixels)) {
-    unlink(temporary);
+  /* The writer takes the target's name only when the picture is whole. */
+  if (!qmWritePng(path, g_frame.width, g_frame.height, g_frame.pixels)) {
     fprintf(stderr, "quillmoor: cannot write the image %s\n", path);
-    return 0;
-  }
-  if (rename(temporary, path) != 0) {
-    fprintf(stderr, "quillmoor: cannot write the image %s: %s\n", path, strerror(errno));
-    unlink(temporary);
     return 0;
   }
   return 1;

@@ -68,6 +68,13 @@ AtomicFile::~AtomicFile() { Discard(); }
 bool AtomicFile::Open() {
   Discard();
   m_failed = false;
+  struct stat st;
+  m_into_device = stat(m_target.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+  if (m_into_device) {
+    m_file.SetPath(m_target);
+    m_open = m_file.Open();
+    return m_open;
+  }
   m_file.SetPath(m_temporary);
   unlink(m_temporary.c_str());  // a leftover of a process that had this id before
   m_open = m_file.Create();
@@ -92,6 +99,11 @@ bool AtomicFile::Write(uint64_t count, const void* data) {
 
 bool AtomicFile::Commit() {
   if (!m_open) return false;
+  if (m_into_device) {
+    m_file.Close();
+    m_open = false;
+    return !m_failed;
+  }
   const char* step = nullptr;
   if (m_failed) {
     step = "a write fell short";
@@ -117,7 +129,7 @@ bool AtomicFile::Commit() {
 void AtomicFile::Discard() {
   if (!m_open) return;
   m_file.Close();
-  unlink(m_temporary.c_str());
+  if (!m_into_device) unlink(m_temporary.c_str());
   m_open = false;
 }
 

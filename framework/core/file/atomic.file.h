@@ -3,6 +3,10 @@
 // temporary name in the target's folder, and only a complete, synced file is
 // renamed over the target. Every writer of the system's own files (images,
 // screenshots, copies, extracted zip entries, caches) goes through here.
+// A target that is a character device (/dev/null, a terminal) is not a file
+// to replace: renaming over it would put a plain file where the device was,
+// so the bytes are written into the device itself. Objects are used by one
+// thread at a time.
 #include <cstdint>
 
 #include "framework/core/file/file.h"
@@ -40,6 +44,7 @@ class AtomicFile {
   File m_file;
   bool m_open = false;
   bool m_failed = false;
+  bool m_into_device = false;  // the target is a character device, written in place
 };
 
 // The whole of `data` as the new content of `target`, through an AtomicFile.

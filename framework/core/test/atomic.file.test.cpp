@@ -52,6 +52,27 @@ TEST(AtomicFileTest, DiscardedOrDestroyedWritesLeaveTheTargetAsItWas) {
   EXPECT_EQ(ReadFile(dir / "t"), "old");
 }
 
+// A character device as the target (here reached through a link to
+// /dev/null, so a fault replaces the link, not the device) is written in
+// place: renaming over it would leave a plain file where the device was.
+TEST(AtomicFileTest, ACharacterDeviceIsWrittenInPlaceNotReplaced) {
+  filetest::TempDir dir;
+  const std::string sink = dir / "sink";
+  ASSERT_EQ(symlink("/dev/null", sink.c_str()), 0);
+  EXPECT_TRUE(core::WriteFileAtomically(sink, "body", 4));
+  {
+    AtomicFile discarded(sink);
+    ASSERT_TRUE(discarded.Open());
+    EXPECT_TRUE(discarded.Write(4, "more"));
+  }  // destroyed uncommitted: nothing to remove
+  struct stat link, device;
+  ASSERT_EQ(lstat(sink.c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  ASSERT_EQ(stat(sink.c_str(), &device), 0);
+  EXPECT_TRUE(S_ISCHR(device.st_mode));
+  EXPECT_TRUE(ListFiles(dir.path()).empty());  // no temporary file left, the link not replaced
+}
+
 // Two writers of the same target (cache tiles from several workers) never
 // share a temporary name.
 TEST(AtomicFileTest, WritersOfOneTargetUseTheirOwnTemporaryNames) {

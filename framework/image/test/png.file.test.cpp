@@ -50,3 +50,18 @@ TEST(PngFile, AFailedWriteKeepsTheOlderFile) {
 }
 
 }  // namespace
+
+// A character device as the target (reached through a link to /dev/null, so
+// a fault replaces the link, not the device) is written in place.
+namespace {
+TEST(PngFile, ACharacterDeviceIsWrittenInPlaceNotReplaced) {
+  filetest::TempDir dir;
+  const std::string sink = dir / "sink.png";
+  std::filesystem::create_symlink("/dev/null", sink);
+  const std::vector<unsigned char> picture = Rows(3, 2, 1);
+  EXPECT_EQ(qmWritePng(sink.c_str(), 3, 2, picture.data()), 1);
+  EXPECT_TRUE(std::filesystem::is_symlink(sink));
+  EXPECT_TRUE(std::filesystem::is_character_file(sink));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+}
+}  // namespace
