@@ -260,14 +260,18 @@ bool ILocalTileRequest::OnFinding() {
 }
 
 bool ILocalTileRequest::OnWaiting() {
+  // A transfer the HTTP client holds back for a free slot has not started:
+  // it is still waiting, and a newer batch cancels it like one not yet asked for.
+  if (m_http_request && !m_http_request->WaitsForSlot()) return StartedTransfer();
   if (cancel()) return Cancel();
+  if (m_http_request) return false;
   LocalServer* s = g_local_server;
   if (!s->m_http.HasFreeSlot()) return false;
   qm::string url = m_server_string + GetRequestString();
   switch (s->m_http.Get(m_http_request, url.c_str(), s->GetConnectionTimeout(), nullptr, nullptr, nullptr,
                         GetContentRange(), m_modified_since, s->GetTileLimits())) {
     case http::HttpManager::kQueued:
-      m_phase = TilePhase::Transferring;
+      if (!m_http_request->WaitsForSlot()) m_phase = TilePhase::Transferring;
       return false;
     case http::HttpManager::kNoSlot:
       return false;
@@ -276,6 +280,11 @@ bool ILocalTileRequest::OnWaiting() {
     default:
       return Fail();
   }
+}
+
+bool ILocalTileRequest::StartedTransfer() {
+  m_phase = TilePhase::Transferring;
+  return OnTransferring();
 }
 
 bool ILocalTileRequest::OnTransferring() {

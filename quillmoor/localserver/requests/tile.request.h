@@ -50,6 +50,7 @@ class ILocalTileRequest : public ILocalServerRequest {
   bool OnFinding();
   bool OnWaiting();
   bool OnTransferring();
+  bool StartedTransfer();  // the held-back transfer has begun (or ended)
   void OnComplete(bool save);
   bool Receive(bool unchanged);
   bool Fail();
