@@ -4,6 +4,7 @@
 #include "quillmoor/localserver/requests/tile.request.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "framework/core/debug/log.h"
 #include "framework/core/http/request.h"
@@ -336,7 +337,14 @@ bool ILocalTileRequest::OnTransferring() {
   unsigned size = 0;
   const unsigned char* data = nullptr;
   bool body = LocalServer::GetHttpData(m_http_request, size, data) && size != 0 && data;
-  if (body) size = static_cast<unsigned>(std::min<size_t>(size, m_http_request->buffer->size()));
+  if (body) {
+    size = static_cast<unsigned>(std::min<size_t>(size, m_http_request->buffer->size()));
+    // Copied out of the transfer buffer, which also held the response header
+    // and is larger: a read past a short body then leaves the allocation.
+    m_body.reset(new unsigned char[size]);
+    std::memcpy(m_body.get(), data, size);
+    data = m_body.get();
+  }
   if (body && size < sizeof(TileHeader)) {
     // Shorter than the tile header: nothing to split off.
     debug::LogWarning("localserver", "Invalid data received from \"%s\" for: \"%s\"!\n", m_http_request->host.c_str(),
