@@ -225,6 +225,9 @@ bool LayerMgr::WantsFrame() const {
   if (FiltersWantFrame()) return true;
   const LoadQueue& queue = CurrentLoadQueue();
   if (!queue.slots) return false;
+  // A load queued between frames (a script's search asked for a child
+  // tile) is issued only by the next frame; nothing arrives before it.
+  if (queue.list && !queue.list->empty()) return true;
   for (const LayerContainer* c : {&areas, &lines, &points})
     if (c->changed()) return true;
   for (const LayerContainer* c : {&areas, &lines, &points})

@@ -68,4 +68,17 @@ bool RequirePeerFile(const std::string& path, const std::string& package) {
   return false;
 }
 
+std::string RunPeer(const std::string& command, int& status) {
+  std::string output;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) {
+    status = -1;
+    return output;
+  }
+  char chunk[65536];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, n);
+  status = pclose(pipe);
+  return output;
+}
+
 }  // namespace test

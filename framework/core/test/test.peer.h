@@ -20,4 +20,9 @@ std::string RequirePython(const std::string& modules = "");
 // A file a peer package ships (data sets); fails the test naming it if absent.
 bool RequirePeerFile(const std::string& path, const std::string& package);
 
+// Runs a peer's shell command line (an oracle script, say) with its
+// standard error joined to its output; returns the output, with the exit
+// status in `status` (-1 when the command could not be started).
+std::string RunPeer(const std::string& command, int& status);
+
 }  // namespace test

@@ -1,7 +1,8 @@
 #pragma once
 // A GL device that does nothing, for tests of other components that need a
 // global::gl without a GL context: derive from it and override what the test
-// watches. Header only; it draws nothing and creates nothing.
+// watches; and fragment tests that do nothing. Header only; they draw
+// nothing and create nothing.
 #include "interfaces/framework/opengl.h"
 
 namespace test {
@@ -43,6 +44,29 @@ struct NullDevice : IOpenGL {
   void RenderIndexed(PrimitiveType, unsigned) override {}
   void RenderIndexed(PrimitiveType, const void*, unsigned) override {}
   void Render(PrimitiveType, const unsigned*, const unsigned*, unsigned) override {}
+};
+
+// Fragment tests that do nothing but remember whether the depth test was
+// last switched on.
+struct NullFragmentTest : IFragmentTest {
+  bool depth = true;
+  void ScissorTestEnable() override {}
+  void ScissorTestDisable() override {}
+  void ScissorTestWindow(const AABR<int>&) override {}
+  void ScissorTestDepthRange(const Range<double>&) override {}
+  void ScissorTestVolume(const AABB<double>&) override {}
+  void ScissorTestViewport() override {}
+  void AlphaTestEnable() override {}
+  void AlphaTestDisable() override {}
+  void AlphaTestPassOn(Condition, float) override {}
+  void StencilTestEnable() override {}
+  void StencilTestDisable() override {}
+  void StencilTestPassOn(Condition, unsigned, unsigned) override {}
+  void StencilTestOperation(StencilOp, StencilOp, StencilOp) override {}
+  void StencilTestPassOn(bool, Condition, unsigned, unsigned) override {}
+  void StencilTestOperation(bool, StencilOp, StencilOp, StencilOp) override {}
+  void SetDepthTest(bool on) override { depth = on; }
+  void DepthTestPassOn(Condition) override {}
 };
 
 }  // namespace test

@@ -8,8 +8,11 @@
 // of the resident memory. The second round should not grow: tiles, nodes,
 // textures and buffers are recycled, not accumulated. Run once under
 // LeakSanitizer (the sanitizer build) it also shows that nothing leaks.
+// With --layers the application's three layers are on, and the layer nodes
+// and features every layer holds are printed at the same marks: the layer
+// trees follow the tile tree, so they should not grow either.
 // A timing program, run by hand; no figure is a pass mark.
-//   globe_flight_bench [--fast] [--world DIR]
+//   globe_flight_bench [--fast] [--layers] [--world DIR]
 // --fast runs the frames back to back instead of waiting for each tick.
 #include <sys/resource.h>
 #include <unistd.h>
@@ -21,6 +24,7 @@
 #include <thread>
 
 #include "framework/core/api/qmapi.h"
+#include "framework/pinwheel/bench/layer.census.h"
 #include "framework/pinwheel/globe.h"
 #include "quillmoor/client/globe.view.capi.h"
 
@@ -81,6 +85,7 @@ struct Mark {
   unsigned frames = 0, requests = 0;
   double cpu = 0;
   long rss = 0;
+  bench::LayerCensus layers;
 };
 
 Mark Now() {
@@ -88,32 +93,35 @@ Mark Now() {
   qmGlobeFrameCounts(&m.frames, &m.requests);
   m.cpu = CpuSeconds();
   m.rss = ResidentKiB();
+  m.layers = bench::TakeLayerCensus();
   return m;
 }
 
 void Print(const char* when, const Mark& m) {
-  std::printf("%-6s %6u frames rendered, %6u tile requests, cpu %7.2f s, resident %7ld KiB\n", when, m.frames,
-              m.requests, m.cpu, m.rss);
+  std::printf("%-6s %6u frames rendered, %6u tile requests, cpu %7.2f s, resident %7ld KiB, %5zu layer nodes, %5zu features\n",
+              when, m.frames, m.requests, m.cpu, m.rss, m.layers.nodes, m.layers.features);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool fast = false;
+  bool fast = false, layers = false;
   const char* world = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--fast") == 0) {
       fast = true;
+    } else if (std::strcmp(argv[i], "--layers") == 0) {
+      layers = true;
     } else if (std::strcmp(argv[i], "--world") == 0 && i + 1 < argc) {
       world = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: %s [--fast] [--world DIR]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--fast] [--layers] [--world DIR]\n", argv[0]);
       return 2;
     }
   }
   qmInit();
   const qmGlobeView first = ViewAt(0);
-  if (!qmGlobeStart(qmCreateContext(), world ? world : qmGlobeDefaultWorld(), kBareGlobe, &first) ||
+  if (!qmGlobeStart(qmCreateContext(), world ? world : qmGlobeDefaultWorld(), layers ? nullptr : kBareGlobe, &first) ||
       qmGlobeSettle(100000, 120.0) < 0) {
     std::fprintf(stderr, "the globe did not start or settle\n");
     qmGlobeStop();

@@ -15,7 +15,9 @@
 #include <string>
 
 #include "framework/core/api/qmapi.h"
+#include "framework/core/api/context.methods.h"
 #include "framework/framework/test/render.compare.h"
+#include "framework/pinwheel/byname.h"
 #include "framework/pinwheel/globe.h"
 #include "framework/pinwheel/test/globe.frames.h"
 #include "interfaces/layer/feature.h"
@@ -78,6 +80,43 @@ TEST(AreasRender, SettledDrapeIsNotPaintedAgainAndTheGlobeStaysIdle) {
   qmGlobeIdle(1.0, &idle);
   EXPECT_EQ(idle.rendered, 0u);
   EXPECT_EQ(idle.requests, 0u);
+  qmGlobeStop();
+}
+
+// A drape of two area layers made by name: the countries in white and, over
+// them, the same countries tinted by their ids' parity. "setEnabled" 0 on
+// the tinted one has the next frame paint every drape again without it
+// (the same tiles, fewer polygons): the frame matches the white layer's
+// alone; 1 brings the tint back.
+TEST(AreasRender, DisabledByNameALayerLeavesTheDrapeAtTheNextFrame) {
+  ASSERT_EQ(qmInit(), 1);
+  const char* const settings[] = {"app_layers=none", "fade_time=0", nullptr};
+  ASSERT_EQ(qmGlobeStart(qmCreateContext(), QM_WORLD_BUNDLE, settings, &kEurope), 1);
+  const qmHandle ctx = qmByNameContext();
+  auto make = [ctx](const char* cls) {
+    const qmObject o = qmMakeObject(qmClassId(cls));
+    if (o.handle) qmSend(ctx, ctx, QM_CONTEXT_RETAIN, "@", o.handle);
+    return o;
+  };
+  const qmObject white = make("qmAreaLayer");
+  ASSERT_TRUE(qmCall(white, "create", "") && qmCall(white, "setURL", "*", "countries") &&
+              qmCall(white, "setEnabled", "u", 1u));
+  const rendertest::Frame plain = globetest::SettledFrame();
+  const qmObject tinted = make("qmAreaLayer");
+  const qmObject parity = make("qmFeatureFilterOddEven");
+  ASSERT_TRUE(qmCall(tinted, "create", "") && qmCall(tinted, "setURL", "*", "countries") &&
+              qmCall(tinted, "setFilterFeature", "u@", 0u, parity.handle) && qmCall(tinted, "setEnabled", "u", 1u));
+  const rendertest::Frame both = globetest::SettledFrame();
+  const rendertest::Tolerance same = {0, 0.0};
+  ASSERT_FALSE(rendertest::Compare(both, plain, same).matches) << "no tint over Europe";
+
+  ASSERT_TRUE(qmCall(tinted, "setEnabled", "u", 0u));
+  const rendertest::Frame off = globetest::SettledFrame();
+  EXPECT_TRUE(rendertest::Compare(off, plain, same).matches) << rendertest::Compare(off, plain, same).Report();
+  ASSERT_TRUE(qmCall(tinted, "setEnabled", "u", 1u));
+  const rendertest::Frame on = globetest::SettledFrame();
+  EXPECT_TRUE(rendertest::Compare(on, both, same).matches) << rendertest::Compare(on, both, same).Report();
+  for (const qmObject& o : {white, tinted, parity}) qmSend(ctx, ctx, QM_CONTEXT_RELEASE, "@", o.handle);
   qmGlobeStop();
 }
 

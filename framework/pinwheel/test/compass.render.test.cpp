@@ -80,10 +80,7 @@ class CompassRender : public ::testing::Test {
   void TearDown() override {
     if (started) qmGlobeStop();
   }
-  rendertest::Frame Settled() {
-    EXPECT_GT(qmGlobeSettle(20000, 120.0), 0) << "the globe did not settle";
-    return globetest::CapturedFrame();
-  }
+  rendertest::Frame Settled() { return globetest::SettledFrame(); }
   CompassController* compass = nullptr;
 };
 

@@ -10,22 +10,19 @@
 #include "framework/core/api/qmapi.h"
 #include "framework/pinwheel/byname.h"
 #include "framework/pinwheel/globe.h"
+#include "framework/pinwheel/test/globe.frames.h"
 
 namespace {
 
 // Lit pixels on the frame's middle row: the earth's disc, plus the halo
 // round it when it is drawn.
 int LitAcrossTheMiddle() {
-  EXPECT_GT(qmGlobeSettle(20000, 120.0), 0) << "the globe did not settle";
-  const unsigned char* rgba = nullptr;
-  int width = 0, height = 0;
-  if (!qmGlobeFrame(&rgba, &width, &height)) {
-    ADD_FAILURE() << "no frame was captured";
-    return 0;
-  }
+  const rendertest::Frame frame = globetest::SettledFrame();
   int lit = 0;
-  const unsigned char* row = rgba + size_t(height / 2) * size_t(width) * 4;
-  for (int x = 0; x < width; ++x) lit += row[x * 4] + row[x * 4 + 1] + row[x * 4 + 2] > 24;
+  for (int x = 0; x < frame.width; ++x) {
+    const unsigned char* p = frame.At(x, frame.height / 2);
+    lit += p[0] + p[1] + p[2] > 24;
+  }
   return lit;
 }
 
@@ -59,13 +56,7 @@ TEST(GlobeRenderMode, ZeroDropsTheHaloTheConfigurationKeeps) {
 
 namespace {
 
-std::vector<unsigned char> SettledFrame() {
-  EXPECT_GT(qmGlobeSettle(20000, 120.0), 0) << "the globe did not settle";
-  const unsigned char* rgba = nullptr;
-  int width = 0, height = 0;
-  if (!qmGlobeFrame(&rgba, &width, &height)) return {};
-  return std::vector<unsigned char>(rgba, rgba + size_t(width) * size_t(height) * 4);
-}
+std::vector<unsigned char> SettledFrame() { return globetest::SettledFrame().rgba; }
 
 int WhitePixels(const std::vector<unsigned char>& rgba) {
   int n = 0;

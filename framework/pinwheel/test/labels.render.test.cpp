@@ -27,6 +27,7 @@
 #include "framework/framework/test/render.compare.h"
 #include "framework/generic/math/polar.h"
 #include "framework/pinwheel/globe.h"
+#include "framework/pinwheel/test/globe.frames.h"
 #include "interfaces/framework/font.h"
 #include "interfaces/labeler.h"
 #include "interfaces/layer/layer.mgr.h"
@@ -171,11 +172,7 @@ TEST(LabelsRender, EuropeFrom2000kmWithPlacesAndBorders) {
   moved.sun[0] = 15.5;
   ASSERT_EQ(qmGlobeSetView(&moved), 1);
 
-  rendertest::Frame frame;
-  ASSERT_GT(qmGlobeSettle(20000, 120.0), 0) << "the globe and its labels did not settle";
-  const unsigned char* rgba = nullptr;
-  ASSERT_TRUE(qmGlobeFrame(&rgba, &frame.width, &frame.height));
-  frame = rendertest::FrameFromBottomUp(rgba, frame.width, frame.height);
+  const rendertest::Frame frame = globetest::SettledFrame();
   ASSERT_EQ(frame.width, 320);
   ASSERT_EQ(frame.height, 460);
   EXPECT_TRUE(rendertest::MatchesExpected(frame, "labels_europe_2000km", kTolerance));

@@ -19,7 +19,12 @@ void Planet::RenderScenegraph() {
   graph->PreRender(m_render_camera, m_sun_position, m_pointlabeler, nullptr);
   IRasterizer* rasterizer = global::gl ? global::gl->m_rasterizer : nullptr;
   if (rasterizer) {
-    rasterizer->SetDepthRange(0.2, 1.0);
+    // Every label at the near end of the terrain's depth range: a label is
+    // a flat card at its anchor's depth, so near the limb (or beside a
+    // slope) the ground under the rest of its text lies nearer than the
+    // anchor and would hide part of the name. Collection and the labelers
+    // keep labels whose anchor is behind the globe out already.
+    rasterizer->SetDepthRange(0.2, 0.2);
     rasterizer->SetDepthMask(false);
   }
   Quillmoor* client = global::active_quillmoor;

@@ -66,7 +66,12 @@ bool UpdateStyles(Layer& layer, const LayerNode& node) {
   return draws;
 }
 
-bool HasLines(const LayerNode& node) { return !node.m_spans.empty() && !node.m_line_indices.empty(); }
+// Index pairs, or strips span by span: a dynamic layer's nodes (split as
+// points, they have no index pairs) and a node past 16-bit indices.
+bool HasLines(const Layer& layer, const LayerNode& node) {
+  if (node.m_spans.empty()) return false;
+  return !node.m_line_indices.empty() || node.m_unindexed || (layer.flags & Layer::kDynamic) != 0;
+}
 
 Vector3<double> ToGlobe(const base::Node& tile, const float* v) {
   const Vector4<double> p = tile.m_frame * Vector4<double>(v[0], v[1], v[2], 1.0);
@@ -78,7 +83,7 @@ Vector3<double> ToGlobe(const base::Node& tile, const float* v) {
 // (labeling mode 0, not forced), else along them to the hinged labeler.
 void RenderLabels(Layer& layer, LayerNode* node, const base::ENode* e, IPointLabeler* points,
                   IHingedLabeler* lines) {
-  if (!node->m_owner || !HasLines(*node)) return;
+  if (!node->m_owner || !HasLines(layer, *node)) return;
   UpdateStyles(layer, *node);
   bool wanted = false;
   for (const NodeStyle& s : layer.node_styles) wanted = wanted || s.label_count != 0;
@@ -107,7 +112,7 @@ void RenderLabels(Layer& layer, LayerNode* node, const base::ENode* e, IPointLab
 }
 
 void RenderGeometry(Layer& layer, LayerNode* node, const base::ENode* e) {
-  if (!node->m_owner || !HasLines(*node)) return;
+  if (!node->m_owner || !HasLines(layer, *node)) return;
   if (!UpdateStyles(layer, *node)) return;
   node->prepare3d(e, false);
   bool combines = false;

@@ -16,18 +16,20 @@ void LayerNode::prepare3d(const base::ENode* e, bool collect) {
   if (m_vertex_colours.empty()) m_vertex_colours.assign(m_vertices.size(), 0xffffffffu);
   if (!m_owner) return;
   if (!e && !m_vertices_3d.empty()) return;
-  bool deepest = false;
+  // Collecting on the node's own tile, each vertex takes the deepest relief
+  // holding it, from the first placement on; the tile's count of relief
+  // tiles below it (its bubble) tells when to place them again.
+  const bool deepest = e && collect && e == m_owner;
+  const base::ElevationMinimalStack* stack = deepest ? e->elevation() : nullptr;
+  const int32_t bubble = stack ? stack->get_elevation_bubble() : 0;
   if (e && m_3d_level < unsigned(e->m_level) + 1u) {
     m_3d_level = unsigned(e->m_level) + 1u;
-  } else if (e && collect && e == m_owner) {
-    const base::ElevationMinimalStack* stack = e->elevation();
-    const int32_t bubble = stack ? stack->get_elevation_bubble() : 0;
+  } else if (deepest) {
     if (bubble == m_elevation_stamp && !m_vertices_3d.empty()) return;
-    m_elevation_stamp = bubble;
-    deepest = true;
   } else if (e || !m_vertices_3d.empty()) {
     return;
   }
+  if (deepest) m_elevation_stamp = bubble;
   const Matrix44<double> to_tile = m_owner->get_inverse_frame();
   m_vertices_3d.resize(3 * m_vertices.size());
   for (size_t i = 0; i < m_vertices.size(); ++i) {

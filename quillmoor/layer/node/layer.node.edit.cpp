@@ -44,8 +44,8 @@ void LayerNode::release_children() {
 // The children go (they split the old vertices), and so does everything made
 // from the vertices for drawing: the 3D vertices (drawing would read past a
 // shorter array), the line colours, the polygons with their drape coverage
-// (grouped again from the spans) and the drape of the node's tile, which is
-// painted again.
+// (grouped again from the spans), the line label candidates and the drape
+// of the node's tile, which is painted again.
 static void Edited(LayerNode& node) {
   node.release_children();
   node.m_vertex_colours.clear();
@@ -53,6 +53,9 @@ static void Edited(LayerNode& node) {
   node.m_colour_version = 0;
   node.m_vertices_3d.clear();
   node.m_3d_level = 0;
+  // The line label candidates point into the 3D vertices just dropped: a
+  // limit of 0 has the next drawing make them again.
+  node.m_line_labels.setsize(0);
   node.group_features();
   node.m_prepared = false;
   if (!node.m_owner) return;

@@ -7,6 +7,7 @@
 
 #include "quillmoor/layer/labels/bounded.heap.h"
 #include "quillmoor/layer/layer.mgr.h"
+#include "quillmoor/layer/test/offer.recorder.h"
 
 namespace {
 
@@ -58,30 +59,9 @@ TEST(BoundedHeap, KeepsTheBestInOrderAndTellsWhenItWasFull) {
   EXPECT_EQ(h.count(), 0u);
 }
 
-class OfferRecorder : public IPointLabeler {
- public:
-  bool AddLabel(BasePointLabel& label, bool force) override {
-    offers.push_back({label.key1, label.key2, force});
-    return true;
-  }
-  const PointLabel* GetLabel(Vector2<int>) override { return nullptr; }
-  const PointLabel* FindNearestPoint(Vector2<double>) override { return nullptr; }
-  void Render(double) override {}
-  void SetPointer(Vector2<int>) override {}
-  void SetWidgetSize(Vector2<int>) override {}
-  void SetAngle(double) override {}
-  void SetCamera(const base::Camera&) override {}
-  bool IsFading() const override { return false; }
-  struct Offer {
-    uint32_t group, rank;
-    bool force;
-  };
-  std::vector<Offer> offers;
-};
-
 TEST(LabelGroups, LeafSharesAndTheGroupsBestOfferedForced) {
   LayerMgr& mgr = LayerMgr::Get();
-  OfferRecorder labeler;
+  layertest::OfferRecorder labeler;
   mgr.Initialize(&labeler, nullptr);
   mgr.SetLabelLimit(2, 5);
   mgr.m_leaf_count = 2;
@@ -92,21 +72,21 @@ TEST(LabelGroups, LeafSharesAndTheGroupsBestOfferedForced) {
   for (uint32_t rank : {7, 3, 5, 2}) mgr.LeafHeap(1).insert(Label(2, rank));
   EXPECT_EQ(Ranks(mgr.LeafHeap(0)), (std::vector<uint32_t>{1, 4, 6}));
   mgr.EndGroup(2);
-  ASSERT_EQ(labeler.offers.size(), 5u);  // the best 5 of the 6 kept
+  ASSERT_EQ(labeler.points.size(), 5u);  // the best 5 of the 6 kept
   for (uint32_t i = 0; i < 5; ++i) {
-    EXPECT_EQ(labeler.offers[i].rank, i + 1);
-    EXPECT_EQ(labeler.offers[i].group, 2u);
-    EXPECT_TRUE(labeler.offers[i].force);
+    EXPECT_EQ(labeler.points[i].label.key2, i + 1);
+    EXPECT_EQ(labeler.points[i].label.key1, 2u);
+    EXPECT_TRUE(labeler.points[i].force);
   }
   EXPECT_EQ(mgr.LeafHeap(0).count(), 0u);
   // A group without a limit offers nothing; its leaf heaps hold one each.
-  labeler.offers.clear();
+  labeler.points.clear();
   mgr.m_leaf_count = 3;
   mgr.BeginGroup(4);
   EXPECT_EQ(mgr.LeafHeap(2).limit(), 1u);
   mgr.LeafHeap(2).insert(Label(4, 1));
   mgr.EndGroup(4);
-  EXPECT_TRUE(labeler.offers.empty());
+  EXPECT_TRUE(labeler.points.empty());
   mgr.Initialize(nullptr, nullptr);
 }
 

@@ -7,12 +7,16 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <cstdio>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "framework/core/api/context.methods.h"
 #include "framework/core/api/qmapi.h"
 #include "framework/core/global.h"
+#include "framework/core/test/test.peer.h"
 #include "framework/core/util/uuid.h"
 #include "quillmoor/base/base.h"
 #include "quillmoor/base/scripting/vertex.array.h"
@@ -34,6 +38,7 @@ typedef Vector2<double> P;
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const char* const kNaturalEarth = "/usr/lib/python3/dist-packages/geopandas/datasets";
 
 class InMemory : public ::testing::Test {
  protected:
@@ -220,15 +225,25 @@ TEST_F(InMemory, EditsDropDerivedData) {
   LayerNode* root = Root(layer);
   ASSERT_EQ(root->m_owner, &tree.root);
   root->prepare3d(nullptr, false);
+  root->prepare_cache();
   root->m_vertex_colours.assign(2, 0xffffffffu);
   root->m_prepared = true;
   ASSERT_EQ(root->m_vertices_3d.size(), 6u);
-  ASSERT_TRUE(api.Call(layer, cls, "insertVertex", "uuff", 0u, 1u, 3.0, 0.0));
+  ASSERT_EQ(root->m_line_labels.count(), 1u);
+  ASSERT_TRUE(api.Call(layer, cls, "insertVertex", "uuff", 0u, 1u, 3.0, 10.0));  // a corner
   EXPECT_TRUE(root->m_vertices_3d.empty());
   EXPECT_TRUE(root->m_vertex_colours.empty());
   EXPECT_FALSE(root->m_prepared);
+  EXPECT_EQ(root->m_line_labels.count(), 0u);  // they pointed into the 3D vertices
   root->prepare3d(nullptr, false);
   EXPECT_EQ(root->m_vertices_3d.size(), 9u);
+  // Made again, into the new 3D vertices: the two segments of the line.
+  root->prepare_cache();
+  ASSERT_EQ(root->m_line_labels.count(), 2u);
+  const float* begin = root->m_vertices_3d.data();
+  for (const LineLabel& label : root->m_line_labels) {
+    EXPECT_TRUE(label.first >= begin && label.second < begin + root->m_vertices_3d.size());
+  }
   // A refused edit keeps them.
   ASSERT_TRUE(api.Call(layer, cls, "insertVertex", "uuff", 0u, 9u, 3.0, 0.0));
   EXPECT_EQ(root->m_vertices_3d.size(), 9u);
@@ -326,6 +341,66 @@ TEST_F(InMemory, SimplifyKeepsEndsAndTolerance) {
   // The spans stay contiguous over the whole array.
   EXPECT_EQ(root->m_spans[2].first, 4u);
   EXPECT_EQ(root->m_spans[2].end, root->m_vertices.size());
+}
+
+// The world's real borders: every ring of the countries (India's among
+// them) inserted in radians and simplified at 10 km keeps exactly the
+// vertices shapely's Douglas-Peucker keeps of it as an open line, its first
+// and last among them, and stays within 10 km of the original everywhere.
+TEST_F(InMemory, SimplifyRealBordersAsShapelyDoes) {
+  const std::string countries = std::string(kNaturalEarth) + "/naturalearth_lowres/naturalearth_lowres.shp";
+  ASSERT_TRUE(test::RequirePeerFile(countries, "python3-geopandas"));
+  const std::string python = test::RequirePython("shapefile shapely");
+  ASSERT_FALSE(python.empty());
+  const double metres = 10000, tolerance = metres * (1.0 / 6372795.0);
+  char number[32];
+  std::snprintf(number, sizeof number, "%.17g", tolerance);
+  int status = 0;
+  const std::string text = test::RunPeer(
+      python + " " + QM_LAYER_TEST_DIR + "/simplify.oracle.py " + kNaturalEarth + " " + number, status);
+  ASSERT_EQ(status, 0) << text.substr(0, 2000);
+
+  const qmHandle layer = Layer("qmLineLayer");
+  std::istringstream lines(text);
+  std::string line;
+  auto points = [](std::istringstream& in) {
+    size_t n = 0;
+    in >> n;
+    std::vector<P> out(n);
+    for (P& p : out) in >> p.x >> p.y;
+    return out;
+  };
+  std::vector<std::string> names;
+  std::vector<std::vector<P>> rings, wanted;
+  while (std::getline(lines, line)) {
+    std::istringstream in(line);
+    std::string tag, name;
+    in >> tag >> name;
+    ASSERT_EQ(tag, "ring") << line.substr(0, 200);
+    names.push_back(name);
+    rings.push_back(points(in));
+    wanted.push_back(points(in));
+    ASSERT_FALSE(in.fail()) << name;
+    AddSpan(layer, unsigned(rings.size()), rings.back());
+  }
+  ASSERT_EQ(rings.size(), 288u);  // 177 countries, some with islands, one hole
+  ASSERT_NE(std::find(names.begin(), names.end(), "India"), names.end());
+  LayerNode* root = Root(layer);
+  size_t dropped = 0;
+  for (unsigned span = 0; span < rings.size(); ++span) {
+    ASSERT_TRUE(api.Call(layer, cls, "simplifyGeometry", "uf", span, metres));
+    qm::vector<P> kept;
+    root->get_vertices(kept, span);
+    const std::vector<P> got(kept.begin(), kept.end());
+    EXPECT_EQ(got, wanted[span]) << names[span];
+    ASSERT_GE(got.size(), 2u) << names[span];
+    EXPECT_EQ(got.front(), rings[span].front()) << names[span];
+    EXPECT_EQ(got.back(), rings[span].back()) << names[span];
+    for (const P& p : rings[span]) EXPECT_LE(ToPolyline(p, got), tolerance * 1.000001) << names[span];
+    dropped += rings[span].size() - got.size();
+  }
+  EXPECT_GT(dropped, 1000u);
+  EXPECT_EQ(root->m_spans.back().end, root->m_vertices.size());
 }
 
 // The k nearest points of an in-memory point layer (root flag) at random

@@ -120,6 +120,30 @@ class LayerLoad : public ::testing::Test {
       w.AddChunk(file, 1, h, bytes.data(), uint32_t(bytes.size()));
       w.KeepChildMasks(true);
     }
+    // "stalechild": a header and root of version 2 whose one announced
+    // child was stored at version 1, before the header changed.
+    {
+      LayerHeaderContent lines;
+      lines.geometry_type = 1;
+      lines.region = AABR<double>(-2, -1, 2, 1);
+      unsigned file = add("stalechild", EncodeLayerHeader(lines), 2);
+      NodeTileContent root;
+      root.layer_region = lines.region;
+      root.tile_region = base::Node::compute_region(0, false);
+      root.geometries = {{{-1, 0}, {1, 0.5}}};
+      qm::string bytes = EncodeNodeTile(root);
+      TileHeader h;
+      h.SetVersion(2);
+      h.SetChildMask(1);
+      w.AddChunk(file, 0, h, bytes.data(), uint32_t(bytes.size()));
+      NodeTileContent west = root;
+      west.tile_region = base::Node::compute_region(1, false);
+      west.geometries = {{{-1, 0.25}, {-0.5, 0.25}}};
+      bytes = EncodeNodeTile(west);
+      h.SetVersion(1);
+      h.SetChildMask(0);
+      w.AddChunk(file, 1, h, bytes.data(), uint32_t(bytes.size()));
+    }
     std::string path = packs.path() + "/layers.qmp";
     ASSERT_TRUE(w.Write(path));
     ASSERT_NE(pack::g_pack_mgr.LoadPack(path, false), nullptr);
@@ -327,6 +351,34 @@ TEST_F(LayerLoad, ChildTilesReplaceProvisionalChildrenOrFail) {
   layer.Bind(nullptr);
   EXPECT_EQ(west->m_data, &above);
   EXPECT_EQ(above.m_next, &below);
+}
+
+// A child whose stored tile is older than the header, on the real server:
+// the request asks for the header's version, so the stored copy is not
+// enough and the tile must come from the network, which is off. The child
+// fails once, is asked for no more (no request storm), its slot comes back,
+// and nothing of the old tile reaches the tree.
+TEST_F(LayerLoad, StoredChildOlderThanItsHeaderIsNotTakenAndNotAskedAgain) {
+  Layer layer;
+  ASSERT_TRUE(LoadReady(layer, "stalechild"));
+  ASSERT_EQ(layer.file_info.version, 2u);
+  LayerNode* root = layer.root;
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->version(), 2u);
+  tree.root.create_children();
+  root->load_child_simple(layer, 0);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].m_version, 2u);
+  ASSERT_TRUE(IssueAndSettle());
+  for (int frame = 0; frame < 5; ++frame) {
+    EXPECT_EQ(root->load_child_simple(layer, 0), nullptr);
+    EXPECT_TRUE(list.empty());
+  }
+  EXPECT_EQ(root->child_state(0), unsigned(LayerNode::kFailed));
+  EXPECT_EQ(slots, 4u);
+  EXPECT_EQ(tree.root.m_children[0]->m_data, nullptr);
+  EXPECT_TRUE(layer.Init());  // the root stays drawable
+  layer.Bind(nullptr);
 }
 
 // The root is replaced while its children's tiles are on their way: their
@@ -770,10 +822,16 @@ namespace {
 
 // A line search over a root whose tiles go on asks for the children it
 // needs instead of answering from the root: nothing the first time (the
-// loads queued), the west child's segment once its tile has arrived.
+// loads queued, and a frame wanted to issue them), the west child's segment
+// once its tile has arrived.
 TEST_F(LayerLoad, LineSearchAsksForChildTilesAndFindsTheFinerAnswer) {
-  Layer layer;
+  LayerMgr& mgr = LayerMgr::Get();
+  mgr.SetLoadQueue(&slots, &list);
+  Layer& layer = *mgr.lines.create();
   ASSERT_TRUE(LoadReady(layer, "tree"));
+  mgr.lines.enable(&layer);
+  mgr.InitLayers();
+  EXPECT_FALSE(mgr.WantsFrame());  // ready, nothing to load
   DataSearch search;
   search.setsize(1);
   search.max_distance = 1;
@@ -781,7 +839,9 @@ TEST_F(LayerLoad, LineSearchAsksForChildTilesAndFindsTheFinerAnswer) {
   FindNearestLines(layer, search);
   EXPECT_EQ(search.count(), 0u);
   EXPECT_FALSE(list.empty());  // the child loads, for the next frame
+  EXPECT_TRUE(mgr.WantsFrame());
   ASSERT_TRUE(IssueAndSettle());
+  EXPECT_FALSE(mgr.WantsFrame());
   FindNearestLines(layer, search);
   ASSERT_EQ(search.count(), 1u);
   EXPECT_NEAR(search.results[0].distance, 0.05 * 0.05, 1e-6);
@@ -790,6 +850,8 @@ TEST_F(LayerLoad, LineSearchAsksForChildTilesAndFindsTheFinerAnswer) {
   EXPECT_EQ(search.results[0].feature->GetUUID().bytes[0], 9);
   search.clear();
   layer.Bind(nullptr);
+  mgr.lines.disable(&layer);
+  mgr.Detach();
 }
 
 }  // namespace

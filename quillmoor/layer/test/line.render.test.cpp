@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,11 +19,13 @@
 #include "framework/framework/test/null.device.h"
 #include "interfaces/framework/renderer.h"
 #include "quillmoor/base/misc/camera.h"
+#include "quillmoor/base/node/enode.h"
 #include "quillmoor/base/node/node.h"
 #include "quillmoor/layer/layer.h"
 #include "quillmoor/layer/line/line.render.h"
 #include "quillmoor/layer/node/layer.node.h"
 #include "quillmoor/layer/point/point.render.h"
+#include "quillmoor/layer/test/offer.recorder.h"
 #include "quillmoor/layer/vector.layer.h"
 #include "framework/generic/math/polar.h"
 #include "quillmoor/layer/feature/feature.h"
@@ -68,26 +71,6 @@ struct RecordingRasterizer : IRasterizer {
   void DisableDither() override {}
 };
 
-struct QuietFragmentTest : IFragmentTest {
-  void ScissorTestEnable() override {}
-  void ScissorTestDisable() override {}
-  void ScissorTestWindow(const AABR<int>&) override {}
-  void ScissorTestDepthRange(const Range<double>&) override {}
-  void ScissorTestVolume(const AABB<double>&) override {}
-  void ScissorTestViewport() override {}
-  void AlphaTestEnable() override {}
-  void AlphaTestDisable() override {}
-  void AlphaTestPassOn(Condition, float) override {}
-  void StencilTestEnable() override {}
-  void StencilTestDisable() override {}
-  void StencilTestPassOn(Condition, unsigned, unsigned) override {}
-  void StencilTestOperation(StencilOp, StencilOp, StencilOp) override {}
-  void StencilTestPassOn(bool, Condition, unsigned, unsigned) override {}
-  void StencilTestOperation(bool, StencilOp, StencilOp, StencilOp) override {}
-  void SetDepthTest(bool) override {}
-  void DepthTestPassOn(Condition) override {}
-};
-
 struct RecordingBlend : IBlend {
   void SetEnabled(bool on) override { Log("blend ", on ? "on" : "off"); }
   void SetEquation(BlendingEquation) override {}
@@ -122,7 +105,7 @@ struct RecordingGL : test::NullDevice {
     Log(mode == kLines ? "lines " : "other ", count);
   }
   RecordingRasterizer rasterizer;
-  QuietFragmentTest fragment_test;
+  test::NullFragmentTest fragment_test;
   RecordingBlend blend;
   RecordingSolid solid;
 };
@@ -222,8 +205,14 @@ TEST_F(LineRender, RowsAsTheDeviceSeesThem) {
   for (const Case& k : cases) EXPECT_EQ(Draw(k.rows), k.calls) << k.what;
 }
 
+// Nodes with no index pairs: one past 16-bit indices, and a dynamic
+// layer's (split as points, they never get any).
 TEST_F(LineRender, ANodeWithoutIndexPairsIsDrawnSpanBySpan) {
+  node->m_line_indices.clear();
   node->m_unindexed = true;
+  EXPECT_EQ(Draw({Lines(1)}), (Calls{"blend off", "line width 1", "strip 3@0", "strip 2@3"}));
+  node->m_unindexed = false;
+  layer.flags |= Layer::kDynamic;
   EXPECT_EQ(Draw({Lines(1)}), (Calls{"blend off", "line width 1", "strip 3@0", "strip 2@3"}));
 }
 
@@ -246,34 +235,45 @@ TEST_F(LineRender, DepthOrderPicksThePassMatrix) {
   EXPECT_NE(layer.pass_matrices[3](2, 3), layer.pass_matrices[0](2, 3));
 }
 
-struct Offers : IPointLabeler, IHingedLabeler {
-  bool AddLabel(BasePointLabel& label, bool force) override {
-    points.push_back(label);
-    forced = forced || force;
-    return true;
-  }
-  void AddLabel(Vector3<double> a, Vector3<double> b, IFeature* f) override { segments.push_back({a, b, f}); }
-  const PointLabel* GetLabel(Vector2<int>) override { return nullptr; }
-  const PointLabel* FindNearestPoint(Vector2<double>) override { return nullptr; }
-  void Render(double) override {}
-  void SetPointer(Vector2<int>) override {}
-  void SetWidgetSize(Vector2<int>) override {}
-  void SetAngle(double) override {}
-  void SetCamera(const base::Camera&) override {}
-  void SetMaxLabelCount(unsigned) override {}
-  bool IsFading() const override { return false; }
-  struct Segment {
-    Vector3<double> a, b;
-    IFeature* feature;
-  };
-  std::vector<BasePointLabel> points;
-  std::vector<Segment> segments;
-  bool forced = false;
-};
-
 double Distance(const Vector3<double>& p, const Vector2<double>& lonlat) {
   const Vector3<double> q = polar_to_carthesian<double>()(lonlat.x, lonlat.y, 1.0);
   return std::sqrt((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y) + (p.z - q.z) * (p.z - q.z));
+}
+
+// The node's vertices are placed on the finest relief handed to them: on
+// the sphere without one, placed again for a deeper relief node, kept for
+// one no deeper than the last (a parent's coarser relief, or none, must not
+// undo a finer placement).
+TEST_F(LineRender, VerticesTakeTheDeepestReliefGiven) {
+  auto relief = [](unsigned level, double radius) {
+    auto* e = new base::ENode();
+    e->m_level = uint8_t(level);
+    e->m_elevation.min = e->m_elevation.max = radius;  // no grid: the tile's top
+    return std::unique_ptr<base::ENode>(e);
+  };
+  const auto level3 = relief(3, 1.001), level2 = relief(2, 1.005), level5 = relief(5, 1.002);
+  struct Case {
+    const char* what;
+    const base::ENode* e;
+    double radius;
+  } cases[] = {
+      {"no relief: the sphere", nullptr, 1.0},
+      {"a relief node: its ground", level3.get(), 1.001},
+      {"a shallower one keeps it", level2.get(), 1.001},
+      {"one as deep keeps it", level3.get(), 1.001},
+      {"a deeper one: placed again", level5.get(), 1.002},
+      {"none keeps it", nullptr, 1.002},
+  };
+  for (const Case& k : cases) {
+    node->prepare3d(k.e, false);
+    ASSERT_EQ(node->m_vertices_3d.size(), 3 * node->m_vertices.size()) << k.what;
+    for (size_t i = 0; i < node->m_vertices.size(); ++i) {
+      const float* v = &node->m_vertices_3d[3 * i];
+      const Vector4<double> p = tile->m_frame * Vector4<double>(v[0], v[1], v[2], 1.0);
+      EXPECT_NEAR(std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z), k.radius, 1e-6) << k.what << ", vertex " << i;
+      EXPECT_LT(Distance(Vector3<double>(p.x, p.y, p.z) / k.radius, node->m_vertices[i]), 1e-6) << k.what;
+    }
+  }
 }
 
 // One feature's meridian drawn as three spans that meet end to end: one
@@ -302,7 +302,7 @@ TEST_F(LineRender, LabelsFromTheLongestSegmentsOfRunsOfOneLabel) {
   tile->m_layer_level = 1;
   layer.group_id = 6;
 
-  Offers offers;
+  layertest::OfferRecorder offers;
   NodeStyle hinged = Lines(1);
   hinged.label_count = 4;
   hinged.labeling_mode = 1;
@@ -320,9 +320,9 @@ TEST_F(LineRender, LabelsFromTheLongestSegmentsOfRunsOfOneLabel) {
   rows[0].m_style = at_midpoints;
   VectorLayer::RenderLineLayer(layer, camera, &offers, &offers);
   ASSERT_EQ(offers.points.size(), 1u);
-  EXPECT_LT(Distance(offers.points[0].position, along[3]), 1e-3);
-  EXPECT_EQ(offers.points[0].key1, 6u);
-  EXPECT_FALSE(offers.forced);
+  EXPECT_LT(Distance(offers.points[0].label.position, along[3]), 1e-3);
+  EXPECT_EQ(offers.points[0].label.key1, 6u);
+  EXPECT_FALSE(offers.AnyForced());
 
   // Apart at the second joint: two runs, the longer first.
   LayerNode* apart = new LayerNode(&layer, nullptr);
@@ -352,7 +352,7 @@ TEST_F(LineRender, DynamicPointLayersDrawTheirPointsAndOfferUnforcedLabelsKeyedP
   dots.rendering_mode = 1;
   dots.label_count = 1;  // the first span's vertices only
   rows[0].m_style = dots;
-  Offers offers;
+  layertest::OfferRecorder offers;
 
   log.clear();
   VectorLayer::RenderPointLayer(layer, camera, &offers);
@@ -364,9 +364,9 @@ TEST_F(LineRender, DynamicPointLayersDrawTheirPointsAndOfferUnforcedLabelsKeyedP
   const std::vector<std::string> drawn(log.begin(), log.begin() + 3);
   EXPECT_EQ(drawn, (Calls{"blend off", "point size 5", "points 5@0"}));
   ASSERT_EQ(offers.points.size(), 3u);
-  EXPECT_FALSE(offers.forced);
-  EXPECT_EQ(offers.points[1].key1, offers.points[0].key1 + 1);
-  EXPECT_EQ(offers.points[2].key1, offers.points[0].key1 + 2);
+  EXPECT_FALSE(offers.AnyForced());
+  EXPECT_EQ(offers.points[1].label.key1, offers.points[0].label.key1 + 1);
+  EXPECT_EQ(offers.points[2].label.key1, offers.points[0].label.key1 + 2);
   // Another node's keys differ from this one's.
   LayerNode other(&layer, nullptr);
   EXPECT_NE(other.m_serial, node->m_serial);

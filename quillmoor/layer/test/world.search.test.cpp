@@ -167,15 +167,10 @@ TEST_F(WorldSearch, NearestInsideAndBordersMatchTheOracle) {
                                     "python3-geopandas"));
   const std::string python = test::RequirePython("shapefile shapely");
   ASSERT_FALSE(python.empty());
-  const std::string command =
-      python + " " + QM_LAYER_TEST_DIR + "/world.search.oracle.py " + path + " " + kNaturalEarth + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string text;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0) << text;
+  int status = 0;
+  const std::string text =
+      test::RunPeer(python + " " + QM_LAYER_TEST_DIR + "/world.search.oracle.py " + path + " " + kNaturalEarth, status);
+  EXPECT_EQ(status, 0) << text;
   EXPECT_EQ(text,
             "nearest: 1200 searches\n"
             "inside: 213 capitals inside a country, 30 in none\n"

@@ -60,27 +60,6 @@ struct NullBlend : IBlend {
   void SetConstantColor(const Vector4<float>&) override {}
 };
 
-struct NullFragmentTest : IFragmentTest {
-  bool depth = true;
-  void ScissorTestEnable() override {}
-  void ScissorTestDisable() override {}
-  void ScissorTestWindow(const AABR<int>&) override {}
-  void ScissorTestDepthRange(const Range<double>&) override {}
-  void ScissorTestVolume(const AABB<double>&) override {}
-  void ScissorTestViewport() override {}
-  void AlphaTestEnable() override {}
-  void AlphaTestDisable() override {}
-  void AlphaTestPassOn(Condition, float) override {}
-  void StencilTestEnable() override {}
-  void StencilTestDisable() override {}
-  void StencilTestPassOn(Condition, unsigned, unsigned) override {}
-  void StencilTestOperation(StencilOp, StencilOp, StencilOp) override {}
-  void StencilTestPassOn(bool, Condition, unsigned, unsigned) override {}
-  void StencilTestOperation(bool, StencilOp, StencilOp, StencilOp) override {}
-  void SetDepthTest(bool e) override { depth = e; }
-  void DepthTestPassOn(Condition) override {}
-};
-
 // global::gl for overlay tests: each Render call records the quad bound.
 struct RecordingDevice : test::ViewportDevice {
   RecordingDevice() {
@@ -96,7 +75,7 @@ struct RecordingDevice : test::ViewportDevice {
   std::vector<Draw> draws;
   RecordingGeneric generic;
   NullBlend blend;
-  NullFragmentTest fragment;
+  test::NullFragmentTest fragment;
 };
 
 // Hands out a NamedTexture for "framework/opengl.texture://<name>", or a
