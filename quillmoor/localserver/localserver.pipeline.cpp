@@ -78,6 +78,9 @@ void LocalServer::RequestThreadInit() {
     m_http.finish_event = m_load_thread ? &m_load_wake : nullptr;
     m_http.keepalive_time = GetConnectionTimeout();
     m_http.extra_header = HeaderLines();
+    // One request waits behind each slot, so a slot that frees is refilled by
+    // the HTTP thread itself instead of after a round trip through this one.
+    m_http.queue_depth = m_ports;
     m_http.Initialize(static_cast<unsigned>(m_net_priority), m_ports, m_sockets, static_cast<unsigned>(m_ip_limit));
   }
 }

@@ -56,6 +56,7 @@ void HttpManager::Initialize(unsigned priority, unsigned slots, unsigned sockets
     core::AutoMutex lock(m_snapshot_lock);
     m_snapshots.assign(slots, std::make_pair(false, ConnectionInfo()));
   }
+  m_queue_depth.store(queue_depth < kMaxSlots ? queue_depth : kMaxSlots, std::memory_order_relaxed);
   m_accepted.store(0, std::memory_order_release);
   m_slots_plus_finished.store(slots, std::memory_order_release);
   m_waiting_write.store(0);
@@ -99,9 +100,7 @@ HttpManager::GetResult HttpManager::Get(Request*& out, const char* url, unsigned
                                         void* user, core::File* target, Range<unsigned> range,
                                         core::Date ifModifiedSince, const Limits& limits) {
   back_off_wait = -1.0;
-  if (!m_live || !url) return kNoSlot;
-  if (m_accepted.load(std::memory_order_acquire) == m_slots_plus_finished.load(std::memory_order_acquire))
-    return kNoSlot;
+  if (!m_live || !url || !HasFreeSlot()) return kNoSlot;
 
   Request* r = nullptr;
   {
@@ -165,9 +164,11 @@ HttpManager::GetResult HttpManager::Get(Request*& out, const char* url, unsigned
     core::AutoMutex lock(m_address_lock);
     ++m_per_address[r->address];
   }
+  r->behind_busy_slots =
+      m_accepted.load(std::memory_order_relaxed) >= m_slots_plus_finished.load(std::memory_order_acquire);
   r->handoff.store(kServing, std::memory_order_relaxed);
   uint32_t w = m_waiting_write.load(std::memory_order_relaxed);
-  m_waiting[w % kMaxSlots] = r;
+  m_waiting[w % kWaitingSize] = r;
   m_waiting_write.store(w + 1, std::memory_order_release);
   m_accepted.fetch_add(1, std::memory_order_acq_rel);
   if (m_thread) Wake();
@@ -184,7 +185,8 @@ void HttpManager::Release(Request* r) {
     return;
   }
   unsigned state = r->GetState();
-  {
+  if (state != kNew) {
+    // One released before it started was never tried: no failure to count.
     core::AutoMutex lock(m_back_off_lock);
     if (state == kComplete) {
       m_back_off.erase(r->path);
@@ -365,7 +367,7 @@ void HttpManager::Shutdown() {
   uint32_t read = m_waiting_read.load(std::memory_order_acquire);
   uint32_t write = m_waiting_write.load(std::memory_order_acquire);
   for (; read != write; ++read) {
-    Request* r = m_waiting[read % kMaxSlots];
+    Request* r = m_waiting[read % kWaitingSize];
     if (r->handoff.load() == kReleased) delete r;  // else the owner still holds it
   }
   m_waiting_read.store(write);
@@ -375,6 +377,7 @@ void HttpManager::Shutdown() {
     m_free.clear();
   }
   m_sockets.clear();
+  m_queue_depth.store(0, std::memory_order_relaxed);
   m_accepted.store(0, std::memory_order_release);
   m_slots_plus_finished.store(0, std::memory_order_release);
 }
@@ -387,6 +390,9 @@ void HttpManager::Step() {
   m_ports.Update();
   throughput.store(m_ports.GetBytesPerSecond(), std::memory_order_relaxed);
   CheckRequests();
+  // A slot freed just now takes the next waiting request at once.
+  if (m_waiting_read.load(std::memory_order_relaxed) != m_waiting_write.load(std::memory_order_acquire))
+    StartRequests();
   PublishConnections();
   port::Buffer* b = nullptr;
   while (m_returned.take(b)) m_ports.ReleaseBuffer(b);
@@ -395,15 +401,19 @@ void HttpManager::Step() {
 void HttpManager::StartRequests() {
   uint32_t write = m_waiting_write.load(std::memory_order_acquire);
   for (uint32_t read = m_waiting_read.load(std::memory_order_relaxed); read != write;) {
-    Request* r = m_waiting[read % kMaxSlots];
-    m_waiting_read.store(++read, std::memory_order_release);
+    Request* r = m_waiting[read % kWaitingSize];
+    const bool dead = r->handoff.load(std::memory_order_acquire) == kReleased || r->address == 0;
+    std::atomic<Request*>* free_slot = nullptr;
     for (auto& slot : m_active) {
       if (!slot.load(std::memory_order_relaxed)) {
-        slot.store(r, std::memory_order_release);
+        free_slot = &slot;
         break;
       }
     }
-    if (r->handoff.load(std::memory_order_acquire) == kReleased || r->address == 0) {
+    if (!free_slot && !dead) break;  // it waits, in order, for a slot to free
+    m_waiting_read.store(++read, std::memory_order_release);
+    if (free_slot) free_slot->store(r, std::memory_order_release);
+    if (dead) {
       Finish(r, kFailed);
       continue;
     }

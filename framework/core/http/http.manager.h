@@ -21,7 +21,9 @@ class HttpManager {
   typedef Connection Socket;
   static const unsigned DEFAULT_TIMEOUT = 5;
   static const unsigned kNoThread = 0xFFFFFFFFu;
-  static const unsigned kMaxSlots = 16;  // the waiting queue's size
+  static const unsigned kMaxSlots = 16;
+  // Room for every slot's request and as many waiting behind them.
+  static const unsigned kWaitingSize = 2 * kMaxSlots;
 
   struct tBackOffInfo {
     double retry_time = -1.0;
@@ -37,7 +39,7 @@ class HttpManager {
   void Initialize(unsigned priority, unsigned slots, unsigned sockets, unsigned addressLimit);
   void SetProxyServer(const qm::string& url);
   enum GetResult {
-    kQueued = 0,      // `out` set
+    kQueued = 0,      // `out` set; it may wait for a slot (Request::WaitsForSlot)
     kNoSlot = 1,      // no free slot, or the address limit reached
     kBackingOff = 2,  // the path is backing off (back_off_wait set)
     kGivenUp = 3,     // the path has failed too often
@@ -60,9 +62,11 @@ class HttpManager {
   // and after Shutdown. Each has one writer (Get; the manager's thread).
   unsigned AcceptedCount() const { return m_accepted.load(std::memory_order_acquire); }
   unsigned SlotLimit() const { return m_slots_plus_finished.load(std::memory_order_acquire); }
-  // A Get would find a slot (not checking the address limit); false before
-  // Initialize.
-  bool HasFreeSlot() const { return AcceptedCount() < SlotLimit(); }
+  // A Get would find a slot or a place in the waiting queue (not checking
+  // the address limit); false before Initialize.
+  bool HasFreeSlot() const {
+    return AcceptedCount() < SlotLimit() + m_queue_depth.load(std::memory_order_relaxed);
+  }
 
   // A copy of what a request slot is doing, taken at the end of the latest
   // step: any thread may read it while the manager recycles the requests.
@@ -77,6 +81,7 @@ class HttpManager {
   // False when the slot is idle or past the last one.
   bool GetConnectionInfo(unsigned slot, ConnectionInfo& info) const;
 
+  // Accepted and not yet finished, waiting ones included.
   unsigned InFlight() const {
     return m_accepted.load(std::memory_order_acquire) -
            (m_slots_plus_finished.load(std::memory_order_acquire) - m_slot_count);
@@ -86,6 +91,10 @@ class HttpManager {
   // Set by the owner before the first Get.
   qm::string extra_header;
   unsigned keepalive_max = 1;
+  // How many requests Get accepts beyond the free slots (at most kMaxSlots).
+  // They wait in the order given and the manager's own step starts each as a
+  // slot frees, so a finished slot need not wait for its owner's next Get.
+  unsigned queue_depth = 0;
   double keepalive_time = 5.0;
   core::EventSync* finish_event = nullptr;
 
@@ -116,7 +125,7 @@ class HttpManager {
   qm::map<qm::string, tBackOffInfo> m_back_off;
   core::Mutex m_back_off_lock;
   lockfree::SafeLockFree<port::Buffer*, 64> m_returned;  // Release produces, Step consumes
-  Request* m_waiting[kMaxSlots] = {};
+  Request* m_waiting[kWaitingSize] = {};
   std::atomic<uint32_t> m_waiting_write{0};
   std::atomic<uint32_t> m_waiting_read{0};
   core::Thread* m_thread = nullptr;
@@ -136,6 +145,7 @@ class HttpManager {
   std::atomic<uint32_t> m_accepted{0};
   std::atomic<uint32_t> m_slots_plus_finished{0};
   uint32_t m_slot_count = 0;
+  std::atomic<unsigned> m_queue_depth{0};  // queue_depth as Initialize found it; 0 when not live
   double m_now;
   double m_step_length = 0;
   std::atomic<bool> m_running{false};

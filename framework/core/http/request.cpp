@@ -65,6 +65,7 @@ Request::Request()
       status(0),
       write_failed(false),
       close_delimited(false),
+      behind_busy_slots(false),
       handoff(0) {}
 
 void Request::Clear() {
@@ -81,6 +82,7 @@ void Request::Clear() {
   write_failed = false;
   limits = Limits();
   close_delimited = false;
+  behind_busy_slots = false;
   handoff.store(0, std::memory_order_relaxed);
   SetState(kNew);
 }

@@ -70,6 +70,8 @@ class Request {
   BodyStep CheckBody(bool connected);
 
   unsigned GetState() const { return state.load(std::memory_order_acquire); }
+  // Still held back for a free slot: nothing has been sent for it yet.
+  bool WaitsForSlot() const { return behind_busy_slots && GetState() == kNew; }
   void SetState(unsigned s) { state.store(static_cast<uint16_t>(s), std::memory_order_release); }
 
   qm::string path;
@@ -92,6 +94,9 @@ class Request {
   bool write_failed;  // the target file refused bytes
   Limits limits;
   bool close_delimited;  // no Content-Length: the body ended when the server closed
+  // Get found every slot taken: the request waits in the manager's queue until
+  // it starts (leaves kNew). Written by Get, read by the owner's thread.
+  bool behind_busy_slots;
   // 0 with the manager, 1 finished, 2 released by the owner: whichever of
   // the manager and the owner marks second recycles the request.
   std::atomic<int> handoff;

@@ -92,6 +92,41 @@ TEST_F(Manager, SlotsAreCountedAndShutdownRefuses) {
   EXPECT_EQ(late, nullptr);
 }
 
+// The owner need not come back with a Get each time a slot frees: a request
+// waiting behind the busy slot starts in the very step that frees it, in the
+// order given; one released while it waits never reaches the server.
+TEST_F(Manager, WaitingRequestsStartInOrderInTheStepThatFreesTheirSlot) {
+  ScriptedServer server([](const std::string& request) { return Ok(request.substr(4, 2)); });
+  manager.queue_depth = 2;
+  Start(1, 2);
+  std::string url = "127.0.0.1:" + std::to_string(server.Port());
+  Request* r[4] = {};
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Get(r[i], url + "/" + std::to_string(i)), HttpManager::kQueued) << i;
+  EXPECT_FALSE(manager.HasFreeSlot());
+  EXPECT_EQ(Get(r[3], url + "/3"), HttpManager::kNoSlot);
+  EXPECT_FALSE(r[0]->WaitsForSlot());
+  EXPECT_TRUE(r[2]->WaitsForSlot());
+  manager.Release(r[1]);  // cancelled while it waits
+  ASSERT_TRUE(Pump(r[0]));
+  EXPECT_EQ(r[0]->GetState(), http::kComplete);
+  EXPECT_FALSE(r[2]->WaitsForSlot());  // started by the step that finished r[0]
+  EXPECT_EQ(manager.InFlight(), 1u);
+  manager.Release(r[0]);
+  ASSERT_TRUE(Pump(r[2]));
+  EXPECT_EQ(r[2]->GetState(), http::kComplete);
+  EXPECT_EQ(Body(r[2]), "/2");
+  manager.Release(r[2]);
+  std::vector<std::string> seen = server.Requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].substr(0, 6), "GET /0");
+  EXPECT_EQ(seen[1].substr(0, 6), "GET /2");
+  // The cancelled one was never tried, so its path is not backing off.
+  ASSERT_EQ(Get(r[1], url + "/1"), HttpManager::kQueued);
+  ASSERT_TRUE(Pump(r[1]));
+  EXPECT_EQ(Body(r[1]), "/1");
+  manager.Release(r[1]);
+}
+
 TEST_F(Manager, BodyDelimitingAndHostileResponses) {
   const char* kNoHeader = "Connection closed before the response header";
   const char* kNotHttp = "is not an HTTP/1.0 or 1.1 response";

@@ -6,8 +6,6 @@
 // the history of the last 64 lookups.
 #include <atomic>
 #include <cstdint>
-#include <list>
-#include <unordered_map>
 
 #include "framework/core/file/file.h"
 #include "framework/generic/containers.h"
@@ -15,6 +13,7 @@
 #include "interfaces/tileinfo.h"
 #include "quillmoor/base/pack/pack.reader.h"
 #include "quillmoor/localserver/cache/cache.index.writer.h"
+#include "quillmoor/localserver/cache/lru.records.h"
 
 namespace base {
 namespace Eif {
@@ -134,7 +133,12 @@ class CacheLoader::Tracker {
   void SerializeInto(qm::string& out) const;
 
   // A copy of the records, least recently touched first (tests, the fuzzer).
-  qm::vector<Info> Records() const { return qm::vector<Info>(m_records.begin(), m_records.end()); }
+  qm::vector<Info> Records() const {
+    qm::vector<Info> out;
+    out.reserve(m_records.size());
+    m_records.for_each([&](const Info& r) { out.push_back(r); });
+    return out;
+  }
   const Info* Oldest() const { return m_records.empty() ? nullptr : &m_records.front(); }
   const qm::vector<qm::string>& Names() const { return m_names; }
   uint64_t TotalSize() const { return m_total_size; }
@@ -142,18 +146,14 @@ class CacheLoader::Tracker {
   void Clear();
 
  private:
-  // What makes two records the same cache file: name, uid and the
-  // type-and-format byte (the size is not compared).
-  struct FileKey {
-    uint32_t name;
-    uint64_t uid;
-    uint8_t type_format;
-    bool operator==(const FileKey& o) const { return name == o.name && uid == o.uid && type_format == o.type_format; }
+  // Two records are the same cache file by name, uid and the type-and-format
+  // byte (the size is not compared).
+  struct RecordTraits {
+    static size_t Hash(const Info& r);
+    static bool Same(const Info& a, const Info& b) {
+      return a.name == b.name && a.uid == b.uid && a.type_format == b.type_format;
+    }
   };
-  struct FileKeyHash {
-    size_t operator()(const FileKey& k) const;
-  };
-  typedef std::list<Info> RecordList;
 
   void Discard();
   // The record whose path (below the cache folder) `relative` is; false
@@ -164,18 +164,14 @@ class CacheLoader::Tracker {
   // Drops (and logs) every record whose file is missing, no regular file, or
   // of another size than the record says.
   void DropRecordsUnlikeTheirFiles();
-  // Appends `r` as the most recent record; false when it is already listed.
-  bool Append(const Info& r);
-  void EvictOldest();
   // Touch's periodic save: the index, serialized now, goes to the writer.
   void PostSave();
 
   qm::map<qm::string, uint32_t> m_name_index;
   qm::vector<qm::string> m_names;
-  // Least recently touched first. A list with a hash of where each file's
-  // record lies: a touch moves one record to the end without searching.
-  RecordList m_records;
-  std::unordered_map<FileKey, RecordList::iterator, FileKeyHash> m_record_at;
+  // Least recently touched first; a touch finds a file's record and moves it
+  // to the end without searching.
+  LruRecords<Info, RecordTraits> m_records;
   std::atomic<uint64_t> m_history{0};  // written on the loading side, read on the main thread
   uint64_t m_history_bit = 1;
   uint64_t m_total_size = 0;

@@ -66,12 +66,12 @@ void CacheLoader::Tracker::SerializeInto(qm::string& out) const {
   }
   at = PutU64(at, m_total_size);
   at = PutU32(at, static_cast<uint32_t>(m_records.size()));
-  for (const Info& r : m_records) {
+  m_records.for_each([&](const Info& r) {
     at = PutU64(PutU32(PutU32(at, r.name), r.size), r.uid);
     at[0] = static_cast<char>(r.type_format);
     at[1] = at[2] = at[3] = 0;
     at += 4;
-  }
+  });
 }
 
 bool CacheLoader::Tracker::Parse(const void* bytes, size_t size) {
@@ -128,7 +128,7 @@ bool CacheLoader::Tracker::Parse(const void* bytes, size_t size) {
     }
     // Two records of one file would count it twice and delete it under the
     // newer one when the older is evicted.
-    if (!Append(r)) return corrupt("a file is listed twice");
+    if (!m_records.push_back(r)) return corrupt("a file is listed twice");
     m_total_size += r.size;
   }
   if (oversized) {
@@ -168,24 +168,19 @@ void CacheLoader::Tracker::DropRecordsUnlikeTheirFiles() {
   // hostile index may claim anything): a record counts only when its file
   // is there as a regular file of the size it says.
   unsigned dropped = 0;
-  for (auto it = m_records.begin(); it != m_records.end();) {
-    const Info& r = *it;
+  m_records.erase_if([&](const Info& r) {
     qm::string path = GetPath(m_names[r.name - 1], r);
     struct stat st;
     bool same = !path.empty() && lstat((m_cache_path + path).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                 static_cast<uint64_t>(st.st_size) == r.size;
-    if (same) {
-      ++it;
-      continue;
-    }
+    if (same) return false;
     if (dropped++ < kNamedDrops) {
       debug::LogWarning("cache", "Cache index record of \"%s\" (%u bytes) does not match its file; dropped.\n",
                         path.c_str(), r.size);
     }
     m_total_size -= r.size;
-    m_record_at.erase(FileKey{r.name, r.uid, r.type_format});
-    it = m_records.erase(it);
-  }
+    return true;
+  });
   if (dropped > kNamedDrops) {
     debug::LogWarning("cache", "%u cache index records did not match their files; dropped.\n", dropped);
   }

@@ -116,7 +116,7 @@ CacheSweep CacheLoader::Tracker::Sweep(unsigned temporaryAge) {
   std::unordered_set<qm::string> named;
   if (indexed) {
     named.reserve(m_records.size() * 2);
-    for (const Info& r : m_records) named.insert(GetPath(m_names[r.name - 1], r));
+    m_records.for_each([&](const Info& r) { named.insert(GetPath(m_names[r.name - 1], r)); });
   }
   qm::string folder = m_cache_path;
   core::FileMgr::RemoveEndSlash(folder);
@@ -148,9 +148,7 @@ CacheSweep CacheLoader::Tracker::Sweep(unsigned temporaryAge) {
           r.name = at->second;
           r.size = static_cast<uint32_t>(size);
           // Of unknown age: placed among the oldest, evicted first.
-          FileKey key{r.name, r.uid, r.type_format};
-          if (!m_record_at.count(key)) {
-            m_record_at.emplace(key, m_records.insert(m_records.begin(), r));
+          if (m_records.push_front(r)) {
             m_total_size += r.size;
             ++result.adopted;
             return;

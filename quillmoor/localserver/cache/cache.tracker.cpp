@@ -78,14 +78,14 @@ void CacheLoader::Tracker::Touch(const qm::string& name, const ITileInfo* info, 
   r.uid = info->uid;
   unsigned format = type == kTileFile ? static_cast<const ImageInfo*>(info)->format : 0;
   r.type_format = static_cast<uint8_t>((type & 7) | (format << 3));
-  FileKey key{r.name, r.uid, r.type_format};
-  auto listed = m_record_at.find(key);
-  if (listed != m_record_at.end()) {
-    m_total_size -= listed->second->size;
-    listed->second->size = r.size;
-    m_records.splice(m_records.end(), m_records, listed->second);
+  const uint32_t listed = m_records.find(r);
+  if (listed != m_records.kNone) {
+    Info& record = m_records.at(listed);
+    m_total_size -= record.size;
+    record.size = r.size;
+    m_records.move_to_back(listed);
   } else {
-    Append(r);
+    m_records.push_back(r);
   }
   m_total_size += r.size;
 
@@ -104,27 +104,15 @@ void CacheLoader::Tracker::EvictOverLimits() {
     qm::string path = GetPath(m_names[oldest.name - 1], oldest);
     if (!path.empty()) core::FileMgr::Delete(m_cache_path + path);
     m_total_size -= oldest.size;
-    EvictOldest();
+    m_records.pop_front();
   }
 }
 
-size_t CacheLoader::Tracker::FileKeyHash::operator()(const FileKey& k) const {
-  uint64_t h = k.uid * 0x9E3779B97F4A7C15ull;
-  h ^= (uint64_t(k.name) << 8 | k.type_format) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
-  return static_cast<size_t>(h);
-}
-
-bool CacheLoader::Tracker::Append(const Info& r) {
-  FileKey key{r.name, r.uid, r.type_format};
-  if (m_record_at.count(key)) return false;
-  m_record_at.emplace(key, m_records.insert(m_records.end(), r));
-  return true;
-}
-
-void CacheLoader::Tracker::EvictOldest() {
-  const Info& oldest = m_records.front();
-  m_record_at.erase(FileKey{oldest.name, oldest.uid, oldest.type_format});
-  m_records.pop_front();
+size_t CacheLoader::Tracker::RecordTraits::Hash(const Info& r) {
+  uint64_t h = r.uid * 0x9E3779B97F4A7C15ull;
+  h ^= (uint64_t(r.name) << 8 | r.type_format) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+  // The table takes the low bits: fold the well-mixed high ones down.
+  return static_cast<size_t>(h ^ (h >> 32));
 }
 
 void CacheLoader::Tracker::Update(bool hit) {
@@ -159,7 +147,6 @@ void CacheLoader::Tracker::Discard() {
   m_name_index.clear();
   m_names.clear();
   m_records.clear();
-  m_record_at.clear();
   m_total_size = 0;
 }
 

@@ -4,6 +4,7 @@
 #include "quillmoor/localserver/requests/tile.request.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "framework/core/debug/log.h"
 #include "framework/core/http/request.h"
@@ -260,14 +261,18 @@ bool ILocalTileRequest::OnFinding() {
 }
 
 bool ILocalTileRequest::OnWaiting() {
+  // A transfer the HTTP client holds back for a free slot has not started:
+  // it is still waiting, and a newer batch cancels it like one not yet asked for.
+  if (m_http_request && !m_http_request->WaitsForSlot()) return StartedTransfer();
   if (cancel()) return Cancel();
+  if (m_http_request) return false;
   LocalServer* s = g_local_server;
   if (!s->m_http.HasFreeSlot()) return false;
   qm::string url = m_server_string + GetRequestString();
   switch (s->m_http.Get(m_http_request, url.c_str(), s->GetConnectionTimeout(), nullptr, nullptr, nullptr,
                         GetContentRange(), m_modified_since, s->GetTileLimits())) {
     case http::HttpManager::kQueued:
-      m_phase = TilePhase::Transferring;
+      if (!m_http_request->WaitsForSlot()) m_phase = TilePhase::Transferring;
       return false;
     case http::HttpManager::kNoSlot:
       return false;
@@ -276,6 +281,11 @@ bool ILocalTileRequest::OnWaiting() {
     default:
       return Fail();
   }
+}
+
+bool ILocalTileRequest::StartedTransfer() {
+  m_phase = TilePhase::Transferring;
+  return OnTransferring();
 }
 
 bool ILocalTileRequest::OnTransferring() {
@@ -327,7 +337,14 @@ bool ILocalTileRequest::OnTransferring() {
   unsigned size = 0;
   const unsigned char* data = nullptr;
   bool body = LocalServer::GetHttpData(m_http_request, size, data) && size != 0 && data;
-  if (body) size = static_cast<unsigned>(std::min<size_t>(size, m_http_request->buffer->size()));
+  if (body) {
+    size = static_cast<unsigned>(std::min<size_t>(size, m_http_request->buffer->size()));
+    // Copied out of the transfer buffer, which also held the response header
+    // and is larger: a read past a short body then leaves the allocation.
+    m_body.reset(new unsigned char[size]);
+    std::memcpy(m_body.get(), data, size);
+    data = m_body.get();
+  }
   if (body && size < sizeof(TileHeader)) {
     // Shorter than the tile header: nothing to split off.
     debug::LogWarning("localserver", "Invalid data received from \"%s\" for: \"%s\"!\n", m_http_request->host.c_str(),

@@ -5,6 +5,7 @@
 // post-processor, stores it in the cache and reports exactly one result.
 // LocalImageryRequest and LocalLayerRequest supply what differs per kind.
 #include <cstdint>
+#include <memory>
 
 #include "framework/core/system/date.h"
 #include "framework/generic/math/range.h"
@@ -50,6 +51,7 @@ class ILocalTileRequest : public ILocalServerRequest {
   bool OnFinding();
   bool OnWaiting();
   bool OnTransferring();
+  bool StartedTransfer();  // the held-back transfer has begun (or ended)
   void OnComplete(bool save);
   bool Receive(bool unchanged);
   bool Fail();
@@ -82,6 +84,8 @@ class ILocalTileRequest : public ILocalServerRequest {
   bool m_no_cache_copy = false;
   bool m_refresh;
   bool m_resolving = false;  // this request set its key's `resolving`
+  // The received body, in an allocation of exactly its size.
+  std::unique_ptr<unsigned char[]> m_body;
 };
 
 class LocalImageryRequest : public ILocalTileRequest {

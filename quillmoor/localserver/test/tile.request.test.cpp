@@ -298,7 +298,9 @@ TEST_F(TileRequests, ResolverErrorGivesTheKeyUpUntilRestart) {
 }
 
 // Bodies that must never reach the processor or the cache: each ends
-// Cancelled, marks the server failed and leaves no cache file.
+// Cancelled, marks the server failed and leaves no cache file. A body
+// shorter than the tile header sits in an allocation of its own size, so
+// under ASan any read of the header past it fails the test.
 TEST_F(TileRequests, BadBodiesAreCancelledAndNeverCached) {
   Start();
   struct Row {
