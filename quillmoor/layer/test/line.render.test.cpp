@@ -430,7 +430,7 @@ TEST(HiddenSegments, APairIsLeftOutOnlyWithBothEndsHidden) {
 
 // On the line pass: a row with the depth test leaves out what the globe
 // hides, drawing nothing when it hides all; a row without the depth test
-// draws it all; the shown pairs follow the eye.
+// draws it all; the shown pairs follow the eye and the placed vertices.
 TEST_F(LineRender, RowsWithTheDepthTestLeaveOutWhatTheGlobeHides) {
   NodeStyle tested = Lines(1);
   tested.depth_test = 1;
@@ -438,6 +438,10 @@ TEST_F(LineRender, RowsWithTheDepthTestLeaveOutWhatTheGlobeHides) {
   const Vector3<double> over = polar_to_carthesian<double>()(c.x, c.y, 4.0);
   camera.m_position = Vector4<double>(-over.x, -over.y, -over.z, 1);  // over the antipode
   EXPECT_EQ(Draw({tested, Lines(1)}), (Calls{"blend off", "line width 1", "blend off", "line width 1", "lines 6"}));
-  camera.m_position = Vector4<double>(over.x, over.y, over.z, 1);
+  // The same eye, the vertices placed again on the far side: shown.
+  for (Vector2<double>& v : node->m_vertices) v = Vector2<double>(v.x + M_PI, -v.y);
+  node->m_vertices_3d.clear();
   EXPECT_EQ(Draw({tested}), (Calls{"blend off", "line width 1", "lines 6"}));
+  camera.m_position = Vector4<double>(over.x, over.y, over.z, 1);
+  EXPECT_EQ(Draw({tested}), (Calls{"blend off", "line width 1"}));
 }
