@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "framework/core/api/api.lock.h"
+#include "framework/core/api/context.h"
 #include "framework/core/api/context.methods.h"
 #include "framework/core/api/pointer.registry.h"
 #include "framework/core/global.h"
@@ -98,7 +100,13 @@ class Host : public LoopHost, public ScriptHost {
     if (!m_after_tick) return;
     QmApi& api = *m_shell->Engine()->GetApi();
     api.Caller()->Call(api.Context(), QM_CONTEXT_GET_HANDLE_COUNT, {});
-    TickSample sample = {++m_ticks, 0, unsigned(api.Caller()->GetIntegerResult()), core::PointerRegistry::Count()};
+    TickSample sample = {++m_ticks, 0, unsigned(api.Caller()->GetIntegerResult()), core::PointerRegistry::Count(), 0};
+    {
+      AutoApiLock lock;  // the pools are read under the API lock
+      if (auto* ctx = dynamic_cast<qmAPIContext*>(APIManager::objectForHandle(api.Context()))) {
+        sample.pooled = APIManager::poolSize(ctx->creatingThread());
+      }
+    }
     unsigned requests = 0;
     qmGlobeFrameCounts(&sample.frames, &requests);
     m_after_tick(sample);

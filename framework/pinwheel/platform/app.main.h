@@ -23,12 +23,14 @@ namespace platform {
 
 // What a long run's checks read after each tick (its frame and the flush of
 // the main thread's pool done): the tick's number, the frames rendered so
-// far, the core's live handles and its pointer registry's entries.
+// far, the core's live handles, its pointer registry's entries and the
+// objects left in the main thread's autorelease pool.
 struct TickSample {
   long tick;
   unsigned frames;
   unsigned handles;
   unsigned pointers;
+  unsigned pooled;
 };
 
 // qmRunApplication with `after_tick` called after every tick on the main

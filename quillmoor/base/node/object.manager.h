@@ -1,8 +1,8 @@
 #pragma once
 // A fixed pool of objects reused least recently used first. The room for
 // every entry is taken with the pool, but an object (and its GL object) is
-// made only when its entry is first handed out, so a view that uses a few
-// dozen tiles costs a few dozen textures; once made, an object is never
+// made only when its entry is first handed out and no released entry is
+// free, so a view that uses a few dozen tiles costs a few dozen textures; once made, an object is never
 // freed while the pool lives. Holders keep accessors, which go stale when
 // the pool hands their entry to someone else; a holder notices on its next
 // use and asks again. Main thread, no locks.
@@ -63,29 +63,31 @@ class object_managerLM {
   object_managerLM(const object_managerLM&) = delete;
   object_managerLM& operator=(const object_managerLM&) = delete;
 
-  // The next unused entry while there is one, else the least recently used
-  // (the first of equals), taken from its holder if need be. An empty pool
-  // hands out nothing.
+  // A released entry first (the first by position), else a new entry while
+  // there is room, else the least recently used, taken from its holder. A
+  // released entry goes before a new one so that the pool holds what the
+  // view uses: otherwise every tile that leaves and another that comes would
+  // make a new object until the pool is full. An empty pool hands out
+  // nothing.
   managed_object_accessorLM<T> create() {
     managed_object_accessorLM<T> a;
     if (m_capacity == 0) return a;
     managed_objectLM<T>* e;
-    if (m_count < m_capacity) {
+    if (m_unused > 0) {
+      // Released entries share last_use 0, below every use of the clock.
+      e = &m_entries[0];
+      for (unsigned i = 1; i < m_count && e->last_use != 0; ++i) e = &m_entries[i];
+    } else if (m_count < m_capacity) {
       e = new (&m_entries[m_count++]) managed_objectLM<T>();
       e->owner = this;
       ++m_unused;  // made unused; the hand-out below uses it
       Append(e);
-    } else if (m_unused == 0) {
+    } else {
       // Every entry holds a use of the clock, each a different one: the
       // least recent is the first in use order. A pool cycled through by
       // more holders than it has entries hands out on every use, so this
       // must not scan.
       e = m_oldest;
-    } else {
-      // Released entries share last_use 0: the first of them by position.
-      e = &m_entries[0];
-      for (unsigned i = 1; i < m_capacity; ++i)
-        if (m_entries[i].last_use < e->last_use) e = &m_entries[i];
     }
     e->generation = ++m_generation;
     use(e);

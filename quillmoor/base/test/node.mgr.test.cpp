@@ -64,6 +64,31 @@ TEST_F(Pools, TexturesAreMadeWhenFirstHandedOutAndReusedLeastRecentlyUsedFirst) 
   EXPECT_EQ(m_gl.textures.made.size(), 2u);  // nothing new on the GL side
 }
 
+// A view that keeps a few tiles while others come and go holds as many
+// objects as it uses at once, not as many as the pool has room for: a long
+// run over the globe otherwise fills every pool to capacity, one new GL
+// object (a 256 KiB texture) at a time.
+TEST_F(Pools, ReleasedEntriesAreReusedBeforeNewOnesAreMade) {
+  NodeMgr mgr(0, 8, 8);
+  auto kept = mgr.GetFreeTexture();
+  for (int i = 0; i < 20; ++i) {
+    auto texture = mgr.GetFreeTexture();
+    auto buffer = mgr.GetFreeBuffer();
+    texture.release();
+    buffer.release();
+  }
+  EXPECT_TRUE(kept.is_current());
+  EXPECT_EQ(mgr.m_textures.count(), 2u);
+  EXPECT_EQ(m_gl.textures.made.size(), 2u);
+  EXPECT_EQ(mgr.m_buffers.count(), 1u);
+  // A use given back without a release (a holder's set_unused) is reused
+  // the same way.
+  auto a = mgr.GetFreeTexture();
+  mgr.m_textures.set_unused(a.entry);
+  EXPECT_EQ(mgr.GetFreeTexture().entry, a.entry);
+  EXPECT_EQ(mgr.m_textures.count(), 2u);
+}
+
 // The pool keeps its entries in use order so that a hand-out takes the
 // least recently used without a scan. Under random hand-outs, touches,
 // releases and uses given back, every hand-out must take the entry the
@@ -76,10 +101,13 @@ TEST(PoolOrder, EveryHandOutTakesTheEntryTheScanPicks) {
     for (int step = 0; step < 20000; ++step) {
       const unsigned op = random() % 10;
       if (op < 4 || held.empty()) {
+        // A new entry is made only while there is room and none is released.
         const base::managed_objectLM<int>* expected = nullptr;
-        if (pool.count() == capacity) {
+        bool released = false;
+        for (unsigned i = 0; i < pool.count(); ++i) released |= pool.entry(i).last_use == 0;
+        if (pool.count() == capacity || released) {
           expected = &pool.entry(0);
-          for (unsigned i = 1; i < capacity; ++i)
+          for (unsigned i = 1; i < pool.count(); ++i)
             if (pool.entry(i).last_use < expected->last_use) expected = &pool.entry(i);
         }
         const auto a = pool.create();
@@ -146,15 +174,16 @@ TEST_F(Pools, BuffersHoldTheMeshWithItsSkirts) {
     a.get()->m_buffer->Load(100, nullptr);
     EXPECT_EQ(m_gl.buffers[0]->loads, 1);
     EXPECT_EQ(m_gl.buffers[0]->loaded_bytes, 100u);
-    // Recycling a made entry makes nothing new.
+    // Recycling a made entry makes nothing new, though the third entry is
+    // still to be made.
     a.release();
     auto c = mgr.GetFreeBuffer();
-    EXPECT_EQ(c.entry, b.entry + 1) << "the third entry is still unused: it goes first";
-    c.release();
-    b.touch();
+    EXPECT_EQ(c.entry, a.entry) << "a released entry goes before a new one";
+    EXPECT_EQ(c.get()->m_buffer, m_gl.buffers[0]);
+    EXPECT_EQ(m_gl.buffers.size(), 2u);
+    // With none released, the room left is used.
     auto d = mgr.GetFreeBuffer();
-    EXPECT_EQ(d.entry, a.entry);
-    EXPECT_EQ(d.get()->m_buffer, m_gl.buffers[0]);
+    EXPECT_EQ(d.entry, b.entry + 1);
     EXPECT_EQ(m_gl.buffers.size(), 3u);
   }
   EXPECT_EQ(m_gl.destroyed_buffers, 3);

@@ -7,6 +7,7 @@
 #include "interfaces/layer/feature.h"
 #include "quillmoor/base/misc/camera.h"
 #include "quillmoor/base/node/enode.h"
+#include "quillmoor/layer/line/hidden.segments.h"
 #include "quillmoor/layer/line/row.plan.h"
 #include "quillmoor/layer/node/layer.node.h"
 #include "quillmoor/layer/node/layer.node.walk.h"
@@ -111,7 +112,20 @@ void RenderLabels(Layer& layer, LayerNode* node, const base::ENode* e, IPointLab
   }
 }
 
-void RenderGeometry(Layer& layer, LayerNode* node, const base::ENode* e) {
+// The node's index pairs less those the globe hides from the eye, kept
+// from frame to frame while the eye and the node's geometry stay.
+const qm::vector<uint16_t>& ShownIndices(LayerNode& node, const base::Camera& camera) {
+  const Vector3<double> eye(camera.m_position.x, camera.m_position.y, camera.m_position.z);
+  if (node.m_shown_stamp != node.m_geometry_stamp || !(node.m_shown_eye == eye)) {
+    KeepShownSegments(node.m_vertices_3d, node.m_owner->m_frame, node.m_line_indices, BallShadow(eye),
+                      node.m_shown_indices);
+    node.m_shown_stamp = node.m_geometry_stamp;
+    node.m_shown_eye = eye;
+  }
+  return node.m_shown_indices;
+}
+
+void RenderGeometry(Layer& layer, LayerNode* node, const base::ENode* e, const base::Camera& camera) {
   if (!node->m_owner || !HasLines(layer, *node)) return;
   if (!UpdateStyles(layer, *node)) return;
   node->prepare3d(e, false);
@@ -153,7 +167,9 @@ void RenderGeometry(Layer& layer, LayerNode* node, const base::ENode* e) {
         if (span.end > span.first + 1 && span.end <= vertices)
           gl->Render(IOpenGL::kLineStrip, span.end - span.first, span.first);
     } else {
-      gl->RenderIndexed(IOpenGL::kLines, node->m_line_indices.data(), unsigned(node->m_line_indices.size()));
+      // Behind the globe only where the depth test would hide it.
+      const qm::vector<uint16_t>& pairs = s.depth_test != 0 ? ShownIndices(*node, camera) : node->m_line_indices;
+      if (!pairs.empty()) gl->RenderIndexed(IOpenGL::kLines, pairs.data(), unsigned(pairs.size()));
     }
   }
 }
@@ -173,7 +189,7 @@ void RenderLineLayer(Layer& layer, const base::Camera& camera, IPointLabeler* po
   if (!layer.Init() || !layer.root || layer.root->m_vertices.empty()) return;
   BeginLayerPass(layer, camera);
   WalkFrameTiles(
-      layer, layer.root, nullptr, [&layer](LayerNode* n, const base::ENode* e) { RenderGeometry(layer, n, e); },
+      layer, layer.root, nullptr, [&layer, &camera](LayerNode* n, const base::ENode* e) { RenderGeometry(layer, n, e, camera); },
       [&](LayerNode* n, const base::ENode* e) {
         // Labels once per tile, at the level the layer's data were made for.
         if (n->m_owner->m_layer_level) RenderLabels(layer, n, e, points, lines);

@@ -30,6 +30,7 @@ void LayerNode::prepare3d(const base::ENode* e, bool collect) {
     return;
   }
   if (deepest) m_elevation_stamp = bubble;
+  ++m_geometry_stamp;
   const Matrix44<double> to_tile = m_owner->get_inverse_frame();
   m_vertices_3d.resize(3 * m_vertices.size());
   for (size_t i = 0; i < m_vertices.size(); ++i) {

@@ -54,6 +54,7 @@ void LayerNode::release_contents() {
   m_polygons.clear();
   m_vertices.clear();
   m_line_indices.clear();
+  ++m_geometry_stamp;
   m_unindexed = false;
   m_vertex_colours.clear();
   m_colour_filter = nullptr;
@@ -98,6 +99,7 @@ void LayerNode::Take(DecodedTile& tile, Layer& layer) {
     m_polygons.push_back(polygon);
   }
   m_line_indices.swap(tile.line_indices);
+  ++m_geometry_stamp;
   m_unindexed = tile.unindexed;
 }
 

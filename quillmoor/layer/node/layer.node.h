@@ -187,6 +187,13 @@ class LayerNode : public base::NodeData {
   // Collection: the elevation bubble of the own tile the vertices were
   // last placed with.
   int32_t m_elevation_stamp = 0;
+  // Bumped whenever the placed vertices or the index pairs change.
+  uint32_t m_geometry_stamp = 0;
+  // Line nodes: the index pairs the globe does not hide from m_shown_eye,
+  // made for m_shown_stamp's geometry (line/hidden.segments.h).
+  qm::vector<uint16_t> m_shown_indices;
+  Vector3<double> m_shown_eye;
+  uint32_t m_shown_stamp = ~0u;
   // Line nodes: the four longest segments of the simplified lines, made
   // once (its limit is set then).
   LineLabelHeap m_line_labels;

@@ -168,6 +168,7 @@ void LayerNode::group_features() {
 
 void LayerNode::generate_indices() {
   m_line_indices.clear();
+  ++m_geometry_stamp;
   m_unindexed = m_vertices.size() > 65536;
   if (m_unindexed) return;
   for (const FeatureRef& span : m_spans)

@@ -22,6 +22,7 @@
 #include "quillmoor/base/node/enode.h"
 #include "quillmoor/base/node/node.h"
 #include "quillmoor/layer/layer.h"
+#include "quillmoor/layer/line/hidden.segments.h"
 #include "quillmoor/layer/line/line.render.h"
 #include "quillmoor/layer/node/layer.node.h"
 #include "quillmoor/layer/point/point.render.h"
@@ -146,6 +147,7 @@ class LineRender : public ::testing::Test {
     layer.root = node;
     layer.SetState(Layer::kReady);
     for (unsigned row = 0; row < Layer::kRows; ++row) layer.AddNodeFilter(row, &rows[row]);
+    camera.m_position = Vector4<double>(0, 0, 0, 1);  // an eye inside the globe: nothing hidden
   }
   void TearDown() override {
     global::gl = nullptr;
@@ -374,3 +376,72 @@ TEST_F(LineRender, DynamicPointLayersDrawTheirPointsAndOfferUnforcedLabelsKeyedP
 }
 
 }  // namespace
+
+namespace {
+
+Vector3<double> Ground(double lon_deg, double lat_deg, double radius = 1.0) {
+  const double k = 0.017453292519943295;
+  return polar_to_carthesian<double>()(lon_deg * k, lat_deg * k, radius);
+}
+
+}  // namespace
+
+// Seen from 4 earth radii over (0, 0): the horizon lies 75.5 degrees away.
+// The shadow holds what lies behind the ball of the globe's body and no
+// point that may show past the drawn limb.
+TEST(HiddenSegments, TheBallHidesOnlyWhatLiesBehindItFromTheEye) {
+  const VectorLayer::BallShadow shadow(Ground(0, 0, 4.0));
+  struct Case {
+    const char* what;
+    Vector3<double> p;
+    bool hidden;
+  } cases[] = {
+      {"under the eye", Ground(0, 0), false},
+      {"on the visible side near the limb", Ground(70, 0), false},
+      {"just past the horizon, still at the limb", Ground(77, 0), false},
+      {"on a mountain past the horizon, at the limb", Ground(0, 80, 1.002), false},
+      {"well past the horizon", Ground(90, 0), true},
+      {"the far pole of the view", Ground(180, 0), true},
+      {"behind the globe, 30 km up", Ground(150, 20, 1.005), true},
+      {"high above the far side, beside the globe", Ground(180, 0, 3.0) + Vector3<double>(0, 2.0, 0), false},
+      {"inside the ball", Vector3<double>(0, 0, 0), true},
+  };
+  for (const Case& k : cases) EXPECT_EQ(shadow.Hides(k.p), k.hidden) << k.what;
+  for (const Vector3<double>& eye : {Vector3<double>(0.5, 0, 0), Vector3<double>(NAN, 0, 4)})
+    EXPECT_FALSE(VectorLayer::BallShadow(eye).Hides(Ground(180, 0))) << "an eye inside the ball or unknown";
+}
+
+// A pair is left out only when both its ends are hidden; the pairs kept
+// stay in their order.
+TEST(HiddenSegments, APairIsLeftOutOnlyWithBothEndsHidden) {
+  qm::vector<float> vertices;
+  for (const Vector3<double>& p : {Ground(0, 0), Ground(60, 0), Ground(120, 0), Ground(180, 0), Ground(-120, 0)}) {
+    vertices.push_back(float(p.x));
+    vertices.push_back(float(p.y));
+    vertices.push_back(float(p.z));
+  }
+  Matrix44<double> world;
+  world.identity();
+  const qm::vector<uint16_t> pairs = {0, 1, 1, 2, 2, 3, 3, 4, 4, 0};
+  qm::vector<uint16_t> shown;
+  VectorLayer::KeepShownSegments(vertices, world, pairs, VectorLayer::BallShadow(Ground(0, 0, 4.0)), shown);
+  EXPECT_EQ(shown, (qm::vector<uint16_t>{0, 1, 1, 2, 4, 0}));
+}
+
+// On the line pass: a row with the depth test leaves out what the globe
+// hides, drawing nothing when it hides all; a row without the depth test
+// draws it all; the shown pairs follow the eye and the placed vertices.
+TEST_F(LineRender, RowsWithTheDepthTestLeaveOutWhatTheGlobeHides) {
+  NodeStyle tested = Lines(1);
+  tested.depth_test = 1;
+  const Vector2<double> c = tile->m_region.Center();
+  const Vector3<double> over = polar_to_carthesian<double>()(c.x, c.y, 4.0);
+  camera.m_position = Vector4<double>(-over.x, -over.y, -over.z, 1);  // over the antipode
+  EXPECT_EQ(Draw({tested, Lines(1)}), (Calls{"blend off", "line width 1", "blend off", "line width 1", "lines 6"}));
+  // The same eye, the vertices placed again on the far side: shown.
+  for (Vector2<double>& v : node->m_vertices) v = Vector2<double>(v.x + M_PI, -v.y);
+  node->m_vertices_3d.clear();
+  EXPECT_EQ(Draw({tested}), (Calls{"blend off", "line width 1", "lines 6"}));
+  camera.m_position = Vector4<double>(over.x, over.y, over.z, 1);
+  EXPECT_EQ(Draw({tested}), (Calls{"blend off", "line width 1"}));
+}

@@ -1,6 +1,9 @@
 // The writer thread of "cache.dat".
 #include "quillmoor/localserver/cache/cache.index.writer.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "framework/core/debug/log.h"
 #include "framework/core/file/atomic.file.h"
 #include "framework/core/system/thread.h"
@@ -38,6 +41,11 @@ void IndexWriter::Stop() {
 
 void IndexWriter::Run() {
   core::Thread::SetCurrentThreadName("cache index");
+  // Saving the index is background work. At the lowest priority its
+  // wake-ups no longer take the core of the loading thread, which had lost
+  // a tenth of its time to them while serving cached tiles; a save that
+  // waits longer is merged into the next one, as when the writer is busy.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
   std::unique_lock<std::mutex> lock(m_mutex);
   for (;;) {
     if (!m_pending) m_busy = false;

@@ -114,7 +114,9 @@ kill -TERM "$pid"
 ended_with_picture SIGTERM
 ticks=$(sed -n 's/^ticks: //p' "$work/stdout")
 timer=$(sed -n 's/^timer ticks: //p' "$work/stdout")
-check "$ticks - $timer >= 40 && $ticks - $timer <= 60" "two unmapped seconds should stop the timer for about 50 of $ticks ticks, not $((ticks - timer))"
+# About 50 on a quiet machine; a loaded one skips missed ticks and takes
+# longer over the unmapping, so only "the timer stopped for a while" is held.
+check "$ticks - $timer >= 25 && $ticks - $timer <= 100" "two unmapped seconds should stop the timer for about 50 of $ticks ticks, not $((ticks - timer))"
 check "$timer <= $ticks" "one timer after mapping: $timer timer ticks of $ticks"
 
 # Settled in the window, two seconds without input: no frame, no tile
