@@ -1,4 +1,4 @@
-// The eleven exported entries of the object model.
+// The exported entries of the object model.
 #include <limits>
 
 #include "framework/core/api/api.lock.h"
@@ -38,6 +38,26 @@ R OnObject(qmHandle context, qmHandle object, R none, F call) {
 }
 
 thread_local bool t_holds_api_lock = false;
+
+// Packs one 8-byte slot per type code, read with the caller's own types; an
+// unknown code ends the list (dispatch then reports the mismatch). Returns
+// the signature to dispatch with.
+const char* PackArgs(const char* signature, va_list args, qmArg* block) {
+  const char* sig = signature ? signature : "";
+  for (unsigned i = 0; i < kMaxArgs && sig[i]; ++i) {
+    char code = sig[i];
+    if (code == 'u' || code == '@') {
+      block[i].u = va_arg(args, unsigned);
+    } else if (code == 'f') {
+      block[i].f = va_arg(args, double);
+    } else if (code == '*') {
+      block[i].s = va_arg(args, const char*);
+    } else {
+      break;
+    }
+  }
+  return sig;
+}
 
 }  // namespace
 
@@ -93,22 +113,8 @@ void qmGetb(qmHandle context, qmHandle object, unsigned attribute, unsigned size
 }
 
 void qmSendVa(qmHandle context, qmHandle object, unsigned method, const char* signature, va_list args) {
-  // Pack one 8-byte slot per type code, read with the caller's own types.
   qmArg block[kMaxArgs] = {};
-  const char* sig = signature ? signature : "";
-  for (unsigned i = 0; i < kMaxArgs && sig[i]; ++i) {
-    char code = sig[i];
-    if (code == 'u' || code == '@') {
-      block[i].u = va_arg(args, unsigned);
-    } else if (code == 'f') {
-      block[i].f = va_arg(args, double);
-    } else if (code == '*') {
-      block[i].s = va_arg(args, const char*);
-    } else {
-      break;  // an unknown code: nothing more can be read; dispatch reports the mismatch
-    }
-  }
-
+  const char* sig = PackArgs(signature, args, block);
   OnObject(context, object, false,
            [&](qmAPIContext* ctx, qmClass* obj) { return obj->send(ctx, method, sig, block); });
 }
@@ -118,6 +124,19 @@ void qmSend(qmHandle context, qmHandle object, unsigned method, const char* sign
   va_start(args, signature);
   qmSendVa(context, object, method, signature, args);
   va_end(args);
+}
+
+int qmSendResult(qmHandle context, qmHandle object, unsigned method, const char* signature, ...) {
+  qmArg block[kMaxArgs] = {};
+  va_list args;
+  va_start(args, signature);
+  const char* sig = PackArgs(signature, args, block);
+  va_end(args);
+  AutoApiLock lock;
+  qmAPIContext* ctx = ContextFor(context);
+  if (!ctx) return QM_RESULT_NONE;  // as qmGetError and qmGetResultType read a context that is none
+  if (qmClass* obj = ObjectFor(ctx, object)) obj->send(ctx, method, sig, block);
+  return ctx->hasError() ? -1 : static_cast<int>(ctx->getResultType());
 }
 
 unsigned qmGetObjectClass(qmHandle context, qmHandle object) {

@@ -34,6 +34,11 @@ QM_API unsigned qmGetbsize(qmHandle context, qmHandle object, unsigned attribute
 QM_API void qmGetb(qmHandle context, qmHandle object, unsigned attribute, unsigned size, void* buffer);
 QM_API void qmSendVa(qmHandle context, qmHandle object, unsigned method, const char* signature, va_list args);
 QM_API void qmSend(qmHandle context, qmHandle object, unsigned method, const char* signature, ...);
+/* Sends as qmSend does and returns, read under the same lock, what qmGetError
+ * and then qmGetResultType would give: -1 when the call failed, else the
+ * result type (QM_RESULT_NONE for a context handle that is no context). Saves
+ * a caller that checks every call two trips through the lock. */
+QM_API int qmSendResult(qmHandle context, qmHandle object, unsigned method, const char* signature, ...);
 QM_API unsigned qmGetObjectClass(qmHandle context, qmHandle object);
 QM_API int qmGetError(qmHandle context);
 QM_API int qmGetResultType(qmHandle context);

@@ -226,6 +226,62 @@ TEST(CApi, MixedArgumentsThroughTheVariadicEntry) {
   EXPECT_EQ(qmGetError(ctx), 1);
 }
 
+// The checked send answers, in one call, what the error and result-type reads
+// give after a plain send, and its arguments arrive as the plain send's do.
+TEST(CApi, CheckedSendReturnsTheErrorOrTheResultType) {
+  qmHandle ctx = qmCreateContext();
+  RegisterTestClasses();
+  qmSend(ctx, ctx, QM_CONTEXT_ALLOC, "u", qmTestThing::classTag);
+  const qmHandle thing = qmGeti(ctx, ctx, QM_ATTR_RESULT);
+  qmSend(ctx, ctx, QM_CONTEXT_ALLOC, "u", 5u);
+  const qmHandle array = qmGeti(ctx, ctx, QM_ATTR_RESULT);
+
+  const struct {
+    const char* what;
+    qmHandle object;
+    unsigned method;
+    int expected;
+    unsigned arg;
+  } cases[] = {
+      {"integer", ctx, QM_CONTEXT_GET_NUMBER_OF_CLASSES, QM_RESULT_INTEGER, 0},
+      {"text", ctx, QM_CONTEXT_GET_CLASS_NAME, QM_RESULT_STRING, 0},
+      {"object", ctx, QM_CONTEXT_ALLOC, QM_RESULT_OBJECT, 5},
+      {"nothing", ctx, QM_CONTEXT_CLEAR_SEND_COUNT, QM_RESULT_NONE, 0},
+      {"failed call", ctx, QM_CONTEXT_GET_CLASS_NAME, -1, 999},
+      {"method id 0", ctx, 0, -1, 0},
+      {"object that does not resolve", 999, QM_CONTEXT_GET_CLASS_NAME, -1, 0},
+  };
+  for (const auto& c : cases) {
+    const bool takesArg = c.method == QM_CONTEXT_GET_CLASS_NAME || c.method == QM_CONTEXT_ALLOC;
+    const int got = takesArg ? qmSendResult(ctx, c.object, c.method, "u", c.arg)
+                             : qmSendResult(ctx, c.object, c.method, "");
+    EXPECT_EQ(got, c.expected) << c.what;
+    EXPECT_EQ(qmGetError(ctx), c.expected < 0 ? 1 : 0) << c.what;
+    if (c.expected >= 0) {
+      EXPECT_EQ(qmGetResultType(ctx), c.expected) << c.what;
+    }
+  }
+  // A success after a failure clears the error.
+  EXPECT_EQ(qmSendResult(ctx, ctx, QM_CONTEXT_GET_NUMBER_OF_CLASSES, ""), QM_RESULT_INTEGER);
+  EXPECT_EQ(qmGetError(ctx), 0);
+
+  // Mixed arguments arrive whole.
+  EXPECT_EQ(qmSendResult(ctx, thing, kMixed, "uf*@", 7u, 2.5, "text", array), QM_RESULT_FLOAT);
+  const qmTestThing* t = static_cast<qmTestThing*>(APIManager::objectForHandle(thing));
+  EXPECT_EQ(t->lastU, 7u);
+  EXPECT_EQ(t->lastF, 2.5);
+  EXPECT_EQ(t->lastText, "text");
+  EXPECT_EQ(t->lastObject, APIManager::objectForHandle(array));
+  EXPECT_EQ(qmSendResult(ctx, thing, kMixed, "ux", 1u, 2u), -1) << "an unknown code";
+
+  // A context handle that is no context: nothing runs, nothing fails.
+  qmSend(ctx, ctx, QM_CONTEXT_GET_NUMBER_OF_CLASSES, "");
+  const unsigned classes = qmGeti(ctx, ctx, QM_ATTR_RESULT);
+  EXPECT_EQ(qmSendResult(array, ctx, QM_CONTEXT_ALLOC, "u", 5u), QM_RESULT_NONE);
+  EXPECT_EQ(qmGeti(ctx, ctx, QM_ATTR_RESULT), classes);
+  EXPECT_EQ(qmGetError(ctx), 0);
+}
+
 TEST(CApi, PointerAboveFourGigabytesPassesAsToken) {
   qmHandle ctx = qmCreateContext();
   RegisterTestClasses();

@@ -26,7 +26,7 @@ struct Send {
   // Appends the next argument's value by its kind until all are there, so
   // every combination of up to four arguments gets its own call.
   template <typename... V>
-  void Short(V... values) const {
+  int Short(V... values) const {
     constexpr size_t kDone = sizeof...(V);
     if constexpr (kDone < 4) {
       if (kDone < args.size()) {
@@ -36,29 +36,30 @@ struct Send {
         return Short(values..., a.GetString());
       }
     }
-    qmSend(context, handle, method, types, values...);
+    return qmSendResult(context, handle, method, types, values...);
   }
 
-  void Long() const {
+  int Long() const {
     const std::string t = types;
-    if (t == "uuuuu") qmSend(context, handle, method, types, U(0), U(1), U(2), U(3), U(4));
-    if (t == "uuuff") qmSend(context, handle, method, types, U(0), U(1), U(2), F(3), F(4));
-    if (t == "uuuu*") qmSend(context, handle, method, types, U(0), U(1), U(2), U(3), S(4));
-    if (t == "uffff") qmSend(context, handle, method, types, U(0), F(1), F(2), F(3), F(4));
-    if (t == "fffff") qmSend(context, handle, method, types, F(0), F(1), F(2), F(3), F(4));
-    if (t == "fffuu") qmSend(context, handle, method, types, F(0), F(1), F(2), U(3), U(4));
-    if (t == "**uuu") qmSend(context, handle, method, types, S(0), S(1), U(2), U(3), U(4));
-    if (t == "***uu") qmSend(context, handle, method, types, S(0), S(1), S(2), U(3), U(4));
-    if (t == "*uuuuu") qmSend(context, handle, method, types, S(0), U(1), U(2), U(3), U(4), U(5));
-    if (t == "uuffff") qmSend(context, handle, method, types, U(0), U(1), F(2), F(3), F(4), F(5));
-    if (t == "uuuuuu") qmSend(context, handle, method, types, U(0), U(1), U(2), U(3), U(4), U(5));
-    if (t == "ffffff") qmSend(context, handle, method, types, F(0), F(1), F(2), F(3), F(4), F(5));
-    if (t == "fffffff") qmSend(context, handle, method, types, F(0), F(1), F(2), F(3), F(4), F(5), F(6));
-    if (t == "uuuuuuu") qmSend(context, handle, method, types, U(0), U(1), U(2), U(3), U(4), U(5), U(6));
+    if (t == "uuuuu") return qmSendResult(context, handle, method, types, U(0), U(1), U(2), U(3), U(4));
+    if (t == "uuuff") return qmSendResult(context, handle, method, types, U(0), U(1), U(2), F(3), F(4));
+    if (t == "uuuu*") return qmSendResult(context, handle, method, types, U(0), U(1), U(2), U(3), S(4));
+    if (t == "uffff") return qmSendResult(context, handle, method, types, U(0), F(1), F(2), F(3), F(4));
+    if (t == "fffff") return qmSendResult(context, handle, method, types, F(0), F(1), F(2), F(3), F(4));
+    if (t == "fffuu") return qmSendResult(context, handle, method, types, F(0), F(1), F(2), U(3), U(4));
+    if (t == "**uuu") return qmSendResult(context, handle, method, types, S(0), S(1), U(2), U(3), U(4));
+    if (t == "***uu") return qmSendResult(context, handle, method, types, S(0), S(1), S(2), U(3), U(4));
+    if (t == "*uuuuu") return qmSendResult(context, handle, method, types, S(0), U(1), U(2), U(3), U(4), U(5));
+    if (t == "uuffff") return qmSendResult(context, handle, method, types, U(0), U(1), F(2), F(3), F(4), F(5));
+    if (t == "uuuuuu") return qmSendResult(context, handle, method, types, U(0), U(1), U(2), U(3), U(4), U(5));
+    if (t == "ffffff") return qmSendResult(context, handle, method, types, F(0), F(1), F(2), F(3), F(4), F(5));
+    if (t == "fffffff") return qmSendResult(context, handle, method, types, F(0), F(1), F(2), F(3), F(4), F(5), F(6));
+    if (t == "uuuuuuu") return qmSendResult(context, handle, method, types, U(0), U(1), U(2), U(3), U(4), U(5), U(6));
     if (t == "uffffffff")
-      qmSend(context, handle, method, types, U(0), F(1), F(2), F(3), F(4), F(5), F(6), F(7), F(8));
+      return qmSendResult(context, handle, method, types, U(0), F(1), F(2), F(3), F(4), F(5), F(6), F(7), F(8));
     if (t == "uffffff*u")
-      qmSend(context, handle, method, types, U(0), F(1), F(2), F(3), F(4), F(5), F(6), S(7), U(8));
+      return qmSendResult(context, handle, method, types, U(0), F(1), F(2), F(3), F(4), F(5), F(6), S(7), U(8));
+    return -1;  // not reached: IsSendable admits only the forms above
   }
 };
 
@@ -85,12 +86,13 @@ int QmEngineCaller::Call(qmHandle handle, unsigned methodId, const QmArgs& args)
   const std::string types = BuildArgFormatString(args);
   if (!IsSendable(types)) {
     debug::LogError("Shell", "No call sends the argument types \"%s\"", types.c_str());
+    m_resultType = QM_RESULT_NONE;
     return -1;
   }
   const Send send{m_context, handle, methodId, types.c_str(), args};
-  if (args.size() <= 4) send.Short();
-  else send.Long();
-  return qmGetError(m_context);
+  const int result = args.size() <= 4 ? send.Short() : send.Long();
+  m_resultType = result < 0 ? QM_RESULT_NONE : result;
+  return result < 0 ? 1 : 0;
 }
 
 float QmEngineCaller::GetFloatResult() const {

@@ -23,7 +23,9 @@ class QmEngineCaller {
   // True for the type strings Call can send.
   static bool IsSendable(const std::string& types);
 
-  int GetResultType() const { return qmGetResultType(m_context); }
+  // The result type of the last Call, kept from its send (QM_RESULT_NONE
+  // after a failure): every result read follows a Call through this caller.
+  int GetResultType() const { return m_resultType; }
   unsigned GetIntegerResult() const { return qmGeti(m_context, m_context, QM_ATTR_RESULT); }
   // Reals are read back in single precision.
   float GetFloatResult() const;
@@ -34,4 +36,5 @@ class QmEngineCaller {
 
  private:
   qmHandle m_context;
+  int m_resultType = QM_RESULT_NONE;
 };

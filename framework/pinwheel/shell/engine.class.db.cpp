@@ -48,10 +48,10 @@ void QmEngineClassDB::ReleaseObject(qmHandle handle) {
 
 unsigned QmEngineClassDB::GetObjectClassID(qmHandle handle) { return qmGetObjectClass(m_context, handle); }
 
-const std::map<std::string, unsigned>& QmEngineClassDB::MethodIds(unsigned classId) {
+const QmMethodIds& QmEngineClassDB::MethodIds(unsigned classId) {
   auto found = m_methodIds.find(classId);
   if (found != m_methodIds.end()) return found->second;
-  std::map<std::string, unsigned>& ids = m_methodIds[classId];
+  QmMethodIds& ids = m_methodIds[classId];
   const unsigned count = GetNumberOfMethods(classId);
   for (unsigned id = 1; id < count; ++id) ids[GetMethodName(classId, id)] = id;
   return ids;

@@ -5,8 +5,12 @@
 // neither (QmApi does).
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "framework/pinwheel/shell/engine.caller.h"
+
+// Method name to id; looked up by any text without a string made for it.
+typedef std::map<std::string, unsigned, std::less<>> QmMethodIds;
 
 class QmEngineClassDB {
  public:
@@ -28,7 +32,7 @@ class QmEngineClassDB {
   // catalogue the first time a class is asked for: a class's methods are
   // fixed once it is registered, and result objects of one class come every
   // frame.
-  const std::map<std::string, unsigned>& MethodIds(unsigned classId);
+  const QmMethodIds& MethodIds(unsigned classId);
 
  private:
   unsigned Integer(unsigned method, const QmArgs& args);
@@ -36,6 +40,6 @@ class QmEngineClassDB {
 
   qmHandle m_context;
   QmEngineCaller* m_caller;
-  std::map<unsigned, std::map<std::string, unsigned>> m_methodIds;
+  std::map<unsigned, QmMethodIds> m_methodIds;
   std::map<unsigned, std::string> m_classNames;  // a class id never changes its name
 };

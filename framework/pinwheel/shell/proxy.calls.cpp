@@ -2,14 +2,14 @@
 
 namespace shell {
 
-std::unique_ptr<QmComplexObject> CallForObject(QmComplexObject& object, const std::string& method,
+std::unique_ptr<QmComplexObject> CallForObject(QmComplexObject& object, std::string_view method,
                                                const QmArgs& args) {
   std::unique_ptr<QmObject> result(object.Call(method, args));
   if (!result || result->GetType() != QM_OBJ_TYPE_COMPLEX) return nullptr;
   return std::unique_ptr<QmComplexObject>(static_cast<QmComplexObject*>(result.release()));
 }
 
-bool CallForNumber(QmComplexObject& object, const std::string& method, const QmArgs& args, double& value) {
+bool CallForNumber(QmComplexObject& object, std::string_view method, const QmArgs& args, double& value) {
   std::unique_ptr<QmObject> result(object.Call(method, args));
   if (!result || result->GetType() != QM_OBJ_TYPE_SIMPLE) return false;
   const auto* simple = static_cast<const QmSimpleObject*>(result.get());
@@ -28,7 +28,7 @@ namespace {
 
 // The handle and class of the object the call returned, borrowed from the
 // pool; 0 when the call failed or gave no object.
-qmHandle CallForBorrowed(QmComplexObject& object, const std::string& method, const QmArgs& args, unsigned& class_id) {
+qmHandle CallForBorrowed(QmComplexObject& object, std::string_view method, const QmArgs& args, unsigned& class_id) {
   QmEngineCaller& caller = *object.Caller();
   if (!object.Send(method, args) || caller.GetResultType() != QM_RESULT_OBJECT) return 0;
   const qmHandle handle = caller.GetIntegerResult();
@@ -38,7 +38,7 @@ qmHandle CallForBorrowed(QmComplexObject& object, const std::string& method, con
 
 }  // namespace
 
-bool CallForVector(QmComplexObject& object, const std::string& method, const QmArgs& args, double* v,
+bool CallForVector(QmComplexObject& object, std::string_view method, const QmArgs& args, double* v,
                    unsigned count) {
   unsigned class_id = 0;
   const qmHandle vector = CallForBorrowed(object, method, args, class_id);
@@ -47,12 +47,12 @@ bool CallForVector(QmComplexObject& object, const std::string& method, const QmA
   return true;
 }
 
-bool CallForObjectsNumber(QmComplexObject& object, const std::string& method, const std::string& result_method,
+bool CallForObjectsNumber(QmComplexObject& object, std::string_view method, std::string_view result_method,
                           double& value) {
   unsigned class_id = 0;
   const qmHandle result = CallForBorrowed(object, method, {}, class_id);
   if (!result) return false;
-  const std::map<std::string, unsigned>& ids = object.ClassDB()->MethodIds(class_id);
+  const QmMethodIds& ids = object.ClassDB()->MethodIds(class_id);
   const auto id = ids.find(result_method);
   QmEngineCaller& caller = *object.Caller();
   if (id == ids.end() || caller.Call(result, id->second, {}) != 0) return false;

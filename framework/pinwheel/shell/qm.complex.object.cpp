@@ -25,17 +25,17 @@ QmComplexObject::~QmComplexObject() {
 
 void QmComplexObject::EnumerateMethods() { m_methodIds = &m_db->MethodIds(m_classId); }
 
-unsigned QmComplexObject::MethodId(const std::string& name) {
+unsigned QmComplexObject::MethodId(std::string_view name) const {
   // An unknown name is the object model's invalid method 0.
   auto found = m_methodIds->find(name);
   return found == m_methodIds->end() ? 0 : found->second;
 }
 
-bool QmComplexObject::Send(const std::string& name, const QmArgs& args) {
+bool QmComplexObject::Send(std::string_view name, const QmArgs& args) {
   return m_caller->Call(m_handle, MethodId(name), args) == 0;
 }
 
-QmObject* QmComplexObject::Call(const std::string& name, const QmArgs& args) {
+QmObject* QmComplexObject::Call(std::string_view name, const QmArgs& args) {
   if (!Send(name, args)) return nullptr;
   switch (m_caller->GetResultType()) {
     case QM_RESULT_STRING:

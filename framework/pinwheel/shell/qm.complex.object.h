@@ -5,6 +5,7 @@
 // belong to the caller, who deletes them.
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "framework/pinwheel/shell/engine.class.db.h"
 
@@ -24,10 +25,10 @@ class QmComplexObject : public QmObject {
   // The result as a new object (a QmSimpleObject, or an owning
   // QmComplexObject for an object result); null when the call failed or
   // gave no result. An unknown name fails with "Method id is not valid".
-  QmObject* Call(const std::string& name, const QmArgs& args);
-  QmObject* Call(const std::string& name) { return Call(name, {}); }
+  QmObject* Call(std::string_view name, const QmArgs& args);
+  QmObject* Call(std::string_view name) { return Call(name, {}); }
   // Sends and reports success, for calls whose result nobody reads.
-  bool Send(const std::string& name, const QmArgs& args = {});
+  bool Send(std::string_view name, const QmArgs& args = {});
 
   qmHandle GetObjectID() const { return m_handle; }
   const std::string& GetClassName() const { return m_className; }
@@ -40,7 +41,7 @@ class QmComplexObject : public QmObject {
 
  private:
   void EnumerateMethods();
-  unsigned MethodId(const std::string& name);
+  unsigned MethodId(std::string_view name) const;
 
   std::string m_className;
   unsigned m_classId = 0;
@@ -48,5 +49,5 @@ class QmComplexObject : public QmObject {
   QmEngineCaller* m_caller;
   bool m_owned;
   qmHandle m_handle = 0;
-  const std::map<std::string, unsigned>* m_methodIds = nullptr;  // the catalogue's, per class
+  const QmMethodIds* m_methodIds = nullptr;  // the catalogue's, per class
 };

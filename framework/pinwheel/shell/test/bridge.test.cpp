@@ -173,6 +173,40 @@ TEST_F(ShellBridge, TextResultsComeBackWholeAndUnknownNamesFail) {
   EXPECT_EQ(LastError(), "Method id is not valid");
 }
 
+// Each failing call reports failure and leaves no result to read, even right
+// after a call that gave an object; the next good call reports success.
+TEST_F(ShellBridge, FailedCallsReportFailureAndLeaveNoResult) {
+  std::unique_ptr<QmComplexObject> probe(api->NewObject("qmShellProbe"));
+  QmEngineCaller& caller = *api->Caller();
+  const struct {
+    const char* what;
+    qmHandle handle;
+    std::string method;
+    QmArgs args;
+    const char* error;
+  } failures[] = {
+      {"unknown name", probe->GetObjectID(), "noSuchMethod", {}, "Method id is not valid"},
+      {"wrong argument type", probe->GetObjectID(), "text", {QmSimpleObject(2.5)}, "Incompatible method signature"},
+      {"object that does not resolve", 999, "text", {QmSimpleObject(1u)}, "Invalid object handle"},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.what);
+    ASSERT_TRUE(probe->Send("make"));  // the object stays on the pool till the flush
+    ASSERT_EQ(caller.GetResultType(), QM_RESULT_OBJECT);
+    if (f.handle == probe->GetObjectID()) {
+      EXPECT_FALSE(probe->Send(f.method, f.args));
+      EXPECT_EQ(probe->Call(f.method, f.args), nullptr);
+    } else {
+      EXPECT_NE(caller.Call(f.handle, 1, f.args), 0);
+    }
+    EXPECT_EQ(caller.GetResultType(), QM_RESULT_NONE);
+    EXPECT_EQ(LastError().rfind(f.error, 0), 0u) << LastError();
+    EXPECT_TRUE(probe->Send("text", {QmSimpleObject(1u)}));
+    EXPECT_EQ(caller.GetResultType(), QM_RESULT_STRING);
+  }
+  Flush();
+}
+
 TEST_F(ShellBridge, ProxiesKeepTheirReferencesBalanced) {
   Flush();
   const unsigned before = Live();
