@@ -93,57 +93,42 @@ class LayerLoad : public ::testing::Test {
       h.SetVersion(1);
       w.AddChunk(add("badtile", good), 0, h, tile.data(), uint32_t(tile.size()));
     }
-    // "tree": a line layer whose root announces children 0 and 1; only
-    // child 0 has a tile.
-    {
+    // A line layer whose header and root are of `version` and whose root
+    // announces the children of `mask`; only child 0 has a tile, stored at
+    // `child_version` and holding `child_records`.
+    auto add_line_tree = [&](const char* name, uint32_t version, unsigned mask, uint32_t child_version,
+                             qm::vector<EncodedRecord> child_records) {
       LayerHeaderContent lines;
       lines.geometry_type = 1;
       lines.region = AABR<double>(-2, -1, 2, 1);
-      unsigned file = add("tree", EncodeLayerHeader(lines));
+      unsigned file = add(name, EncodeLayerHeader(lines), version);
       NodeTileContent root;
       root.layer_region = lines.region;
       root.tile_region = base::Node::compute_region(0, false);
       root.geometries = {{{-1, 0}, {1, 0.5}}};
       qm::string bytes = EncodeNodeTile(root);
       TileHeader h;
-      h.SetVersion(1);
-      h.SetChildMask(3);
+      h.SetVersion(version);
+      h.SetChildMask(mask);
       w.AddChunk(file, 0, h, bytes.data(), uint32_t(bytes.size()));
       NodeTileContent west = root;
       west.tile_region = base::Node::compute_region(1, false);
       west.geometries = {{{-1, 0.25}, {-0.5, 0.25}}};
-      EncodedRecord border;  // a feature for searches to name
-      border.id.bytes[0] = 9;
-      west.records = {border};
+      west.records = std::move(child_records);
       bytes = EncodeNodeTile(west);
+      h.SetVersion(child_version);
       h.SetChildMask(0);
       w.AddChunk(file, 1, h, bytes.data(), uint32_t(bytes.size()));
-      w.KeepChildMasks(true);
-    }
+    };
+    // "tree": children 0 and 1 announced, child 0 with a feature for
+    // searches to name.
+    EncodedRecord border;
+    border.id.bytes[0] = 9;
+    add_line_tree("tree", 1, 3, 1, {border});
     // "stalechild": a header and root of version 2 whose one announced
     // child was stored at version 1, before the header changed.
-    {
-      LayerHeaderContent lines;
-      lines.geometry_type = 1;
-      lines.region = AABR<double>(-2, -1, 2, 1);
-      unsigned file = add("stalechild", EncodeLayerHeader(lines), 2);
-      NodeTileContent root;
-      root.layer_region = lines.region;
-      root.tile_region = base::Node::compute_region(0, false);
-      root.geometries = {{{-1, 0}, {1, 0.5}}};
-      qm::string bytes = EncodeNodeTile(root);
-      TileHeader h;
-      h.SetVersion(2);
-      h.SetChildMask(1);
-      w.AddChunk(file, 0, h, bytes.data(), uint32_t(bytes.size()));
-      NodeTileContent west = root;
-      west.tile_region = base::Node::compute_region(1, false);
-      west.geometries = {{{-1, 0.25}, {-0.5, 0.25}}};
-      bytes = EncodeNodeTile(west);
-      h.SetVersion(1);
-      h.SetChildMask(0);
-      w.AddChunk(file, 1, h, bytes.data(), uint32_t(bytes.size()));
-    }
+    add_line_tree("stalechild", 2, 1, 1, {});
+    w.KeepChildMasks(true);
     std::string path = packs.path() + "/layers.qmp";
     ASSERT_TRUE(w.Write(path));
     ASSERT_NE(pack::g_pack_mgr.LoadPack(path, false), nullptr);
