@@ -1,9 +1,9 @@
 #pragma once
 // A fixed pool of objects reused least recently used first. The room for
 // every entry is taken with the pool, but an object (and its GL object) is
-// made only when its entry is first handed out and no released entry is
-// free, so a view that uses a few dozen tiles costs a few dozen textures; once made, an object is never
-// freed while the pool lives. Holders keep accessors, which go stale when
+// made only when an entry is needed and no released entry is free, so a
+// view that uses a few dozen tiles costs a few dozen textures; once made,
+// an object is never freed while the pool lives. Holders keep accessors, which go stale when
 // the pool hands their entry to someone else; a holder notices on its next
 // use and asks again. Main thread, no locks.
 #include <cstdint>
