@@ -6,13 +6,17 @@
 // pixel read once more gives the red it began with; the two reds' XOR is the
 // value.
 //
-// Each read-back makes the rasteriser finish everything drawn before it, and
-// that wait, not the drawing, is what a pick costs. Flipping in place needs
-// no copy of the colour before the value is written, so a pick frame waits
-// twice (the value, then the put-back pixel) where clearing the pixel and
-// drawing its saved colour back waits three times (the saved colour, the
-// value, the put-back pixel). Copies into a texture and drawing into a
-// framebuffer object each cost a wait as well, so neither route is cheaper.
+// Each read-back makes the rasteriser's threads finish everything drawn
+// before it, and those waits, not the drawing, are what a pick costs.
+// Flipping in place needs no copy of the colour before the value is written,
+// so a pick frame waits twice (the flipped pixel, then the restored one)
+// where clearing the pixel and drawing its saved colour back waited three
+// times (the saved colour, the value, the restored pixel). Through colour
+// fewer is not possible: one read cannot give both the value and the colour
+// to put back.
+// A copy into a texture costs a wait of its own, and an off-screen target
+// would have to draw the scene a second time, without the depth of the
+// planet that hid parts of it in the frame.
 #include <GLES/gl.h>
 
 #include <algorithm>
