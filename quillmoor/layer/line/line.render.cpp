@@ -8,6 +8,7 @@
 #include "quillmoor/base/misc/camera.h"
 #include "quillmoor/base/node/enode.h"
 #include "quillmoor/layer/line/hidden.segments.h"
+#include "quillmoor/layer/line/repeated.segments.h"
 #include "quillmoor/layer/line/row.plan.h"
 #include "quillmoor/layer/line/short.segments.h"
 #include "quillmoor/layer/node/layer.node.h"
@@ -121,40 +122,60 @@ void RenderLabels(Layer& layer, LayerNode* node, const base::ENode* e, IPointLab
   }
 }
 
-// The node's index pairs with runs too short for the view merged, kept
-// from frame to frame while the geometry stays and the tolerance the eye
-// allows keeps its power of two. The tolerance is chosen per frame, not
-// per level: a tile drawn nearer than its level is meant for (the node
-// budget spent, or a child drawn as it stands while its tile loads) keeps
-// its detail.
-const qm::vector<uint16_t>& MergedIndices(LayerNode& node, const Vector3<double>& eye, double pixels_per_unit) {
+// The node's index pairs with runs too short for the view merged, and
+// with segments repeated left out when `drop_repeats`, kept from frame to
+// frame while the geometry stays and the tolerance the eye allows keeps
+// its power of two. The tolerance is chosen per frame, not per level: a
+// tile drawn nearer than its level is meant for (the node budget spent, or
+// a child drawn as it stands while its tile loads) keeps its detail.
+const qm::vector<uint16_t>& DrawnIndices(LayerNode& node, const Vector3<double>& eye, double pixels_per_unit,
+                                         bool drop_repeats) {
   if (node.m_bound_stamp != node.m_geometry_stamp) {
     BoundVertices(node.m_vertices_3d, node.m_owner->m_frame, node.m_bound_centre, node.m_bound_radius);
     node.m_bound_stamp = node.m_geometry_stamp;
   }
   const int step = MergeStep(eye, node.m_bound_centre, node.m_bound_radius, pixels_per_unit);
-  if (step == kNoMerge) return node.m_line_indices;
-  if (node.m_merged_stamp != node.m_geometry_stamp || node.m_merged_step != step) {
+  if (step == kNoMerge && !drop_repeats) return node.m_line_indices;
+  if (node.m_merged_stamp != node.m_geometry_stamp || node.m_merged_step != step ||
+      node.m_merged_unique != drop_repeats) {
     MergeShortSegments(node.m_vertices_3d, node.m_owner->m_frame, node.m_line_indices, step,
                        node.m_merged_indices);
+    if (drop_repeats) DropRepeatedSegments(node.m_vertices_3d, node.m_merged_indices);
     node.m_merged_stamp = node.m_geometry_stamp;
     node.m_merged_step = step;
+    node.m_merged_unique = drop_repeats;
   }
   return node.m_merged_indices;
 }
 
 // Those pairs less the ones the globe hides from the eye, kept from frame
-// to frame while the eye, the geometry and the merging stay.
+// to frame while the eye, the geometry and the pairs' making stay.
 const qm::vector<uint16_t>& ShownIndices(LayerNode& node, const Vector3<double>& eye,
                                          const qm::vector<uint16_t>& pairs) {
-  const int step = &pairs == &node.m_line_indices ? kNoMerge : node.m_merged_step;
-  if (node.m_shown_stamp != node.m_geometry_stamp || node.m_shown_step != step || !(node.m_shown_eye == eye)) {
+  const bool raw = &pairs == &node.m_line_indices;
+  const int step = raw ? kNoMerge : node.m_merged_step;
+  const bool unique = !raw && node.m_merged_unique;
+  if (node.m_shown_stamp != node.m_geometry_stamp || node.m_shown_step != step || node.m_shown_unique != unique ||
+      !(node.m_shown_eye == eye)) {
     KeepShownSegments(node.m_vertices_3d, node.m_owner->m_frame, pairs, BallShadow(eye), node.m_shown_indices);
     node.m_shown_stamp = node.m_geometry_stamp;
     node.m_shown_step = step;
+    node.m_shown_unique = unique;
     node.m_shown_eye = eye;
   }
   return node.m_shown_indices;
+}
+
+// Whether a segment drawn twice may be drawn once: every row drawing the
+// node's index pairs is opaque in one colour (a blended row would darken
+// a repeat; per-vertex colours differ between the countries sharing it).
+bool RepeatsMayGo(const Layer& layer, bool dynamic) {
+  for (const NodeStyle& s : layer.node_styles) {
+    if (s.rendering_mode != 2) continue;
+    const RowPlan plan = PlanRow(s, 1.0f, dynamic);
+    if (!plan.strip_per_span && (plan.blend || s.color_combiner == 1)) return false;
+  }
+  return true;
 }
 
 void RenderGeometry(Layer& layer, LayerNode* node, const base::ENode* e, const base::Camera& camera,
@@ -170,6 +191,7 @@ void RenderGeometry(Layer& layer, LayerNode* node, const base::ENode* e, const b
   IRendererSolid* solid = Solid();
   solid->BindVertexPosition(node->m_vertices_3d.data(), 3, IOpenGL::kFloat, false, 0);
   const bool dynamic = (layer.flags & Layer::kDynamic) != 0;
+  const bool drop_repeats = RepeatsMayGo(layer, dynamic);
   float size = 1.0f;
   for (unsigned row = 0; row < Layer::kRows; ++row) {
     const NodeStyle& s = layer.node_styles[row];
@@ -201,7 +223,7 @@ void RenderGeometry(Layer& layer, LayerNode* node, const base::ENode* e, const b
           gl->Render(IOpenGL::kLineStrip, span.end - span.first, span.first);
     } else {
       const Vector3<double> eye(camera.m_position.x, camera.m_position.y, camera.m_position.z);
-      const qm::vector<uint16_t>& merged = MergedIndices(*node, eye, pixels_per_unit);
+      const qm::vector<uint16_t>& merged = DrawnIndices(*node, eye, pixels_per_unit, drop_repeats);
       // Behind the globe only where the depth test would hide it.
       const qm::vector<uint16_t>& pairs = s.depth_test != 0 ? ShownIndices(*node, eye, merged) : merged;
       if (!pairs.empty()) gl->RenderIndexed(IOpenGL::kLines, pairs.data(), unsigned(pairs.size()));

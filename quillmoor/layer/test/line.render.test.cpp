@@ -24,6 +24,7 @@
 #include "quillmoor/layer/layer.h"
 #include "quillmoor/layer/line/hidden.segments.h"
 #include "quillmoor/layer/line/line.render.h"
+#include "quillmoor/layer/line/repeated.segments.h"
 #include "quillmoor/layer/line/short.segments.h"
 #include "quillmoor/layer/node/layer.node.h"
 #include "quillmoor/layer/point/point.render.h"
@@ -643,4 +644,67 @@ TEST_F(LineRender, SegmentsShorterThanTheViewShowsAreMerged) {
   gl.m_viewport = nullptr;
   EXPECT_EQ(Draw({tested}), (Calls{"blend off", "line width 1", "lines 80"})) << "no viewport";
   gl.m_viewport = &viewport;
+}
+
+// A segment whose two ends sit where an earlier one's sit, in either order
+// and whatever the vertices' numbers, goes; one bit apart, or naming a
+// missing vertex, it stays; the rest keep their order.
+TEST(RepeatedSegments, ASegmentDrawnTwiceIsDrawnOnce) {
+  const float nudged = std::nextafter(1.0f, 2.0f);
+  qm::vector<float> vertices = Floats({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 0}, {1, 0, 0}, {0, 0, 0}});
+  for (float f : {nudged, 1.0f, 0.0f}) vertices.push_back(f);  // vertex 6: vertex 2 one bit aside
+  typedef qm::vector<uint16_t> Pairs;
+  struct Case {
+    const char* what;
+    Pairs in, out;
+  } cases[] = {
+      {"the same pair twice", {0, 1, 1, 2, 0, 1}, {0, 1, 1, 2}},
+      {"other vertices, the same places, reversed", {0, 1, 1, 2, 3, 4, 4, 5}, {0, 1, 1, 2}},
+      {"the first kept, not the later", {3, 4, 0, 1, 1, 2}, {3, 4, 0, 1}},
+      {"one bit aside stays", {1, 2, 4, 6}, {1, 2, 4, 6}},
+      {"a missing vertex stays, twice", {0, 9, 0, 9, 0, 1}, {0, 9, 0, 9, 0, 1}},
+      {"nothing", {}, {}},
+  };
+  for (const Case& k : cases) {
+    Pairs pairs = k.in;
+    VectorLayer::DropRepeatedSegments(vertices, pairs);
+    EXPECT_EQ(pairs, k.out) << k.what;
+  }
+}
+
+// On the line pass: a border two spans share is drawn once while every
+// row drawing pairs is opaque in one colour (also with the depth test, and
+// stippled rows drawing strips do not count); a blended row or one coloured
+// per vertex draws both copies, at the same eye too.
+TEST_F(LineRender, ASharedBorderIsDrawnOnceByOpaqueRows) {
+  node->release_contents();
+  const Vector2<double> c = tile->m_region.Center();
+  for (int i = 0; i < 3; ++i) node->m_vertices.push_back(Vector2<double>(c.x + 0.01 * i, c.y));
+  for (int i = 2; i >= 0; --i) node->m_vertices.push_back(Vector2<double>(c.x + 0.01 * i, c.y));
+  node->m_spans.push_back(FeatureRef{nullptr, 0, 3});
+  node->m_spans.push_back(FeatureRef{nullptr, 3, 6});
+  node->generate_indices();
+  node->m_vertices_3d.clear();
+  NodeStyle tested = Lines(1), smooth = Lines(1), per_vertex = Lines(1), stippled = Lines(1);
+  tested.depth_test = 1;
+  smooth.smooth = 1;
+  per_vertex.color_combiner = 1;
+  stippled.stipple_factor = 1;
+  stippled.smooth = 1;
+  struct Case {
+    const char* what;
+    std::vector<NodeStyle> rows;
+    Calls calls;
+  } cases[] = {
+      {"opaque, depth-tested", {tested, Lines(2)},
+       {"blend off", "line width 1", "lines 4", "blend off", "line width 2", "lines 4"}},
+      {"a blended row beside", {tested, smooth},
+       {"blend off", "line width 1", "lines 8", "blend on", "line width 1", "lines 8"}},
+      {"opaque again", {tested}, {"blend off", "line width 1", "lines 4"}},
+      {"coloured per vertex", {tested, per_vertex},
+       {"blend off", "line width 1", "lines 8", "blend off", "line width 1", "lines 8"}},
+      {"a smooth stippled row draws strips", {tested, stippled},
+       {"blend off", "line width 1", "lines 4", "blend on", "line width 1", "strip 3@0", "strip 3@3"}},
+  };
+  for (const Case& k : cases) EXPECT_EQ(Draw(k.rows), k.calls) << k.what;
 }
