@@ -171,7 +171,7 @@ const qm::vector<uint16_t>& ShownIndices(LayerNode& node, const Vector3<double>&
 // a repeat; per-vertex colours differ between the countries sharing it).
 bool RepeatsMayGo(const Layer& layer, bool dynamic) {
   for (const NodeStyle& s : layer.node_styles) {
-    if (s.rendering_mode != 2) continue;
+    if (s.rendering_mode == 0 || s.rendering_mode == 1) continue;  // nothing, or points
     const RowPlan plan = PlanRow(s, 1.0f, dynamic);
     if (!plan.strip_per_span && (plan.blend || s.color_combiner == 1)) return false;
   }

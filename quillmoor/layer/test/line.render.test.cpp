@@ -688,6 +688,8 @@ TEST_F(LineRender, ASharedBorderIsDrawnOnceByOpaqueRows) {
   NodeStyle tested = Lines(1), smooth = Lines(1), per_vertex = Lines(1), stippled = Lines(1);
   tested.depth_test = 1;
   smooth.smooth = 1;
+  NodeStyle smooth_mode3 = smooth;  // any mode past points draws lines
+  smooth_mode3.rendering_mode = 3;
   per_vertex.color_combiner = 1;
   stippled.stipple_factor = 1;
   stippled.smooth = 1;
@@ -701,6 +703,8 @@ TEST_F(LineRender, ASharedBorderIsDrawnOnceByOpaqueRows) {
       {"a blended row beside", {tested, smooth},
        {"blend off", "line width 1", "lines 8", "blend on", "line width 1", "lines 8"}},
       {"opaque again", {tested}, {"blend off", "line width 1", "lines 4"}},
+      {"a blended row of mode 3", {tested, smooth_mode3},
+       {"blend off", "line width 1", "lines 8", "blend on", "line width 1", "lines 8"}},
       {"coloured per vertex", {tested, per_vertex},
        {"blend off", "line width 1", "lines 8", "blend off", "line width 1", "lines 8"}},
       {"a smooth stippled row draws strips", {tested, stippled},
