@@ -32,6 +32,7 @@ class RectGrid {
   // them in a row. A rectangle met again in the next cell is simply tested
   // again: the answer is the same and cheaper than remembering it.
   std::vector<std::vector<AABR<float>>> m_cells;
+  std::vector<uint32_t> m_touched;  // the cells holding rectangles, each once
 };
 
 }  // namespace client
