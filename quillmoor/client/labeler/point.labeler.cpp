@@ -90,7 +90,7 @@ bool PointLabeler::AddLabel(BasePointLabel& label, bool force) {
   return true;
 }
 
-void PointLabeler::Project(PointLabel& label) const {
+inline void PointLabeler::Project(PointLabel& label) const {
   const Vector3<double> s = m_camera->Project(Vector4<double>(label.position, 1));
   label.screen_x = static_cast<float>(s.x);
   label.screen_y = static_cast<float>(s.y);
@@ -205,7 +205,7 @@ void PointLabeler::UpdateCurrentLabels(double dt) {
   m_current.swap(m_next);
 }
 
-void PointLabeler::Advance(PointLabel& label, float step, bool project) {
+inline void PointLabeler::Advance(PointLabel& label, float step, bool project) {
   label.fade = Clamp01(label.fade + step * label.fade_rate);
   label.hover = Clamp01(label.hover + step * label.hover_rate);
   // Only a label fading out is removed at 0: a label just placed in a frame
