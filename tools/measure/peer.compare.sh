@@ -50,6 +50,8 @@ idle_window() {
   c0=$(cpu_of "$1")
   w=$(taskset -c "$poll" perf stat -x, -e context-switches -p "$1" -- sleep "$idle" 2>&1 | awk -F, '/context-switches/ {print $1}')
   c1=$(cpu_of "$1")
+  # perf says "<not counted>" when no thread ran at all in the window.
+  case $w in '' | *[!0-9]*) w=0 ;; esac
   echo " idle_cpu_pct=$(echo "($c1 - $c0) * 100 / $idle" | bc -l | xargs printf %.4f) wakeups_per_s=$(echo "$w / $idle" | bc -l | xargs printf %.3f)"
 }
 hwm_of() { awk '/^VmHWM/ {print $2}' "/proc/$1/status" 2>/dev/null; }
