@@ -1,6 +1,8 @@
-// A call another thread makes through the object model wakes a settled,
-// sleeping driver at once: here a pick, which raises nothing itself, gets
-// its frame and its answer without the driver polling.
+// A call another thread makes through the C interface wakes a settled,
+// sleeping driver: whatever the call did, the driver looks at once whether
+// a frame is wanted (a pick or a layer switched on from another thread
+// raises nothing itself). A call that changed nothing costs one wake-up and
+// no frame.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,12 +10,11 @@
 
 #include "framework/core/api/qmapi.h"
 #include "framework/pinwheel/globe.h"
-#include "framework/pinwheel/globe.scene.h"
 #include "quillmoor/client/globe.view.capi.h"
 
 namespace {
 
-TEST(GlobeWakeThread, APickFromAnotherThreadWakesTheSleepingDriver) {
+TEST(GlobeWakeThread, ACallFromAnotherThreadWakesTheSleepingDriverOnce) {
   ASSERT_EQ(qmInit(), 1);
   qmGlobeView view = {{10.0, 45.0, 2000000.0, 0.0, -90.0}, {10.0, 45.0}};
   const char* const settings[] = {"app_layers=none", "fade_time=0", nullptr};
@@ -22,20 +23,20 @@ TEST(GlobeWakeThread, APickFromAnotherThreadWakesTheSleepingDriver) {
   while (qmGlobeAwaitChange(0)) {
   }
 
-  std::thread picker([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(qmGlobePick(160, 230), 1);
+  int wanted = -1;
+  std::thread other([&wanted] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    wanted = qmGlobeFrameWanted();
   });
   qmGlobeIdleStats idle;
-  qmGlobeIdle(3.0, &idle);
-  picker.join();
+  qmGlobeIdle(2.0, &idle);
+  other.join();
 
-  EXPECT_GE(idle.woken, 1u) << "the pick did not wake the driver";
+  EXPECT_EQ(wanted, 0);
+  EXPECT_EQ(idle.woken, 1u) << "the call did not wake the driver, or something else did";
+  EXPECT_EQ(idle.ticks, 1u);
+  EXPECT_EQ(idle.rendered, 0u);
   EXPECT_EQ(idle.requests, 0u);
-  // The wake-up, the pick's frame or two, and nothing on a timer.
-  EXPECT_LE(idle.ticks, 6u);
-  EXPECT_NE(qmGlobeLastPicked(), -2) << "the pick was never answered";
-  EXPECT_EQ(qmGlobeFrameWanted(), 0);
   qmGlobeStop();
 }
 
