@@ -55,6 +55,8 @@ def main():
             if not o or not p:
                 continue
             try:
+                # A run that failed or never settled has no settled time.
+                float(o["settle_wall"]), float(p["settle_wall"])
                 a, b = float(o[ours_key]), float(p[peer_key])
             except (KeyError, ValueError):
                 continue
