@@ -67,8 +67,8 @@ bool UpdateStyles(Layer& layer, const LayerNode& node) {
   return draws;
 }
 
-// Index pairs, or strips span by span: a dynamic layer's nodes (split as
-// points, they have no index pairs) and a node past 16-bit indices.
+// Index pairs, or strips span by span: a dynamic layer's nodes (no index
+// pairs are made for them) and a node past 16-bit indices.
 bool HasLines(const Layer& layer, const LayerNode& node) {
   if (node.m_spans.empty()) return false;
   return !node.m_line_indices.empty() || node.m_unindexed || (layer.flags & Layer::kDynamic) != 0;

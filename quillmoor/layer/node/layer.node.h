@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "framework/generic/containers.h"
+#include "framework/generic/math/aabr.h"
 #include "framework/generic/math/vector.h"
 #include "interfaces/tile.header.h"
 #include "quillmoor/base/node/node.data.h"
@@ -42,6 +43,10 @@ struct PolygonX {
   uint32_t colour = 0xffffffffu;
   uint32_t first = 0, end = 0;
   cpoly scan;
+  // The rectangle round its rings, made by the first search that wants it;
+  // any change of the vertices groups the polygons anew.
+  AABR<double> bounds;
+  bool bounded = false;
   unsigned coverage() const { return flags & kCoverageBits; }
 };
 

@@ -188,6 +188,10 @@ bool LayerNode::needs_split(unsigned mask) const {
 
 void LayerNode::split(const Layer& layer, float factor, unsigned mask) {
   const unsigned type = layer.file_info.geometry_type;
+  // An in-memory line layer (header type 0) holds lines: cut as points, a
+  // segment across the cut would leave one lone vertex on each side.
+  const bool dynamic_lines = type == 0 && (layer.flags & Layer::kDynamic) && layer.drawn_type == 2;
+  const unsigned cut_as = dynamic_lines ? 2 : type;
   base::Node* tile = m_owner;
   if (!tile || (type == 0 && m_vertices.empty())) return;
   const unsigned announced = m_tile_header.GetChildMask();
@@ -216,13 +220,13 @@ void LayerNode::split(const Layer& layer, float factor, unsigned mask) {
     case base::Node::kSideBySide: {
       step = double(factor) * height;
       LayerNode* side[2] = {child[0], child[1]};
-      split_by(*this, type, Cut{0, c.x, &capped}, side, std::isfinite(step) && step > 0 ? step : 0);
+      split_by(*this, cut_as, Cut{0, c.x, &capped}, side, std::isfinite(step) && step > 0 ? step : 0);
       break;
     }
     case base::Node::kStacked: {
       step = double(factor) * width;
       LayerNode* side[2] = {child[0], child[1]};
-      split_by(*this, type, Cut{1, c.y, &capped}, side, std::isfinite(step) && step > 0 ? step : 0);
+      split_by(*this, cut_as, Cut{1, c.y, &capped}, side, std::isfinite(step) && step > 0 ? step : 0);
       break;
     }
     case base::Node::kQuadrants: {
@@ -232,11 +236,11 @@ void LayerNode::split(const Layer& layer, float factor, unsigned mask) {
       // south and north.
       LayerNode west(m_layer, nullptr), east(m_layer, nullptr);
       LayerNode* halves[2] = {&west, &east};
-      split_by(*this, type, Cut{0, c.x, &capped}, halves, 0);
+      split_by(*this, cut_as, Cut{0, c.x, &capped}, halves, 0);
       LayerNode* west_side[2] = {child[0], child[2]};
       LayerNode* east_side[2] = {child[1], child[3]};
-      split_by(west, type, Cut{1, c.y, &capped}, west_side, step);
-      split_by(east, type, Cut{1, c.y, &capped}, east_side, step);
+      split_by(west, cut_as, Cut{1, c.y, &capped}, west_side, step);
+      split_by(east, cut_as, Cut{1, c.y, &capped}, east_side, step);
       break;
     }
     default: break;

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "framework/core/test/file.fixtures.h"
 #include "quillmoor/base/node/node.h"
+#include "quillmoor/layer/layer.mgr.h"
 #include "quillmoor/layer/node/layer.node.h"
 #include "quillmoor/layer/vector.layer.h"
 #include "quillmoor/localserver/test/tile.fixture.h"
@@ -196,6 +198,61 @@ TEST(LayerSplit, DensificationIsBoundedAndNeedsAPositiveFactor) {
     ASSERT_NE(out[0], nullptr);
     EXPECT_EQ(out[0]->m_vertices.size(), c.vertices);
     EXPECT_EQ(filetest::LoggedContaining("roads tile 0: densification capped"), c.warned);
+  }
+}
+
+// A short route in an in-memory layer, walked down to a level where tile
+// edges cut it: made by the line list, every piece keeps at least two
+// vertices and the pieces add up to the whole route (cut as points, each
+// side of the first edge held one lone vertex and the segment was gone);
+// made by the point list, the two vertices stay lone points, each in its
+// tile, with no crossing points added.
+TEST(LayerSplit, InMemoryLinesAreCutAsLinesAndPointsAsPoints) {
+  constexpr unsigned kDeep = 14;
+  const Vector2<double> a(0.30012, 0.20011), b(0.30047, 0.20036);
+  const double length = std::hypot(b.x - a.x, b.y - a.y);
+  const AABR<double> box(a, b);
+  // The nodes at `level` whose tiles meet the route's box.
+  std::function<void(Layer&, LayerNode&, unsigned, std::vector<const LayerNode*>&)> descend =
+      [&](Layer& layer, LayerNode& node, unsigned level, std::vector<const LayerNode*>& out) {
+        if (level == kDeep) return out.push_back(&node);
+        node.m_owner->create_children();
+        for (unsigned i = 0; i < node.m_owner->get_child_count(); ++i) {
+          const AABR<double> r = base::Node::compute_region(node.m_owner->m_children[i]->m_id, false);
+          if (r.max.x < box.min.x || r.min.x > box.max.x || r.max.y < box.min.y || r.min.y > box.max.y) continue;
+          if (LayerNode* child = node.load_child(layer, i, true)) descend(layer, *child, level + 1, out);
+        }
+      };
+  for (const bool lines : {true, false}) {
+    SCOPED_TRACE(lines ? "line list" : "point list");
+    servertest::NodeTree tree;
+    Layer& layer = *(lines ? LayerMgr::Get().lines : LayerMgr::Get().points).create();
+    layer.Bind("*");
+    ASSERT_TRUE(layer.Init());
+    LayerNode* root = MakeNode(layer, &tree.root, {{a, b}});
+    std::vector<const LayerNode*> deep;
+    descend(layer, *root, 0, deep);
+    double total = 0;
+    size_t spans = 0, lone = 0, nodes = 0;
+    for (const LayerNode* n : deep) {
+      nodes += n->m_spans.empty() ? 0 : 1;
+      for (const FeatureRef& s : n->m_spans) {
+        ++spans;
+        lone += s.end - s.first == 1 ? 1 : 0;
+        for (uint32_t v = s.first + 1; v < s.end; ++v)
+          total += std::hypot(n->m_vertices[v].x - n->m_vertices[v - 1].x,
+                              n->m_vertices[v].y - n->m_vertices[v - 1].y);
+      }
+    }
+    ASSERT_GE(nodes, 2u) << "the route crosses no tile edge down to level " << kDeep;
+    if (lines) {
+      EXPECT_EQ(lone, 0u);
+      EXPECT_NEAR(total, length, 1e-15);
+    } else {
+      EXPECT_EQ(spans, 2u);
+      EXPECT_EQ(lone, 2u);
+      EXPECT_EQ(total, 0);
+    }
   }
 }
 
