@@ -259,7 +259,7 @@ void LayerNode::split(const Layer& layer, float factor, unsigned mask) {
   // Provisional while their own tiles are still to come; final when this
   // node's content is all there is. Empty local area and line children are
   // not kept.
-  const bool drop_empty = type != 0;
+  const bool drop_empty = cut_as != 0;
   for (unsigned k = 0; k < d.count; ++k) {
     const unsigned i = d.index[k];
     LayerNode* node = d.node[k];

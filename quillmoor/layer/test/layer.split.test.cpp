@@ -70,7 +70,7 @@ TEST(LayerSplit, ChildrenReceiveTheirSideOfTheCut) {
   const double kPi = M_PI;
   struct Case {
     const char* name;
-    unsigned type;
+    unsigned type;  // what the layer holds: an in-memory layer's list, else its header's
     bool dynamic;
     unsigned mode;  // of the tile
     std::vector<Ring> rings;
@@ -89,6 +89,11 @@ TEST(LayerSplit, ChildrenReceiveTheirSideOfTheCut) {
       {"a ring across the cut: both sides closed", 3, false, base::Node::kSideBySide,
        {{{-1, -1}, {1, -1}, {1, 1}, {-1, 1}, {-1, -1}}},
        {"[(-1,-1)(0,-1)(0,1)(-1,1)(-1,-1)]", "[(0,-1)(1,-1)(1,1)(0,1)(0,-1)]"}},
+      {"an in-memory ring across the cut: both sides closed", 3, true, base::Node::kSideBySide,
+       {{{-1, -1}, {1, -1}, {1, 1}, {-1, 1}, {-1, -1}}},
+       {"[(-1,-1)(0,-1)(0,1)(-1,1)(-1,-1)]", "[(0,-1)(1,-1)(1,1)(0,1)(0,-1)]"}},
+      {"an in-memory ring wholly west: the empty east child is not kept", 3, true, base::Node::kSideBySide,
+       {{{-2, 0}, {-1, 0}, {-1, 1}, {-2, 0}}}, {"[(-2,0)(-1,0)(-1,1)(-2,0)]", "dropped"}},
       {"an open ring: its closing edge is cut too", 3, false, base::Node::kSideBySide,
        {{{-1, -1}, {1, -1}, {1, 1}}}, {"[(-1,-1)(0,-1)(0,0)(-1,-1)]", "[(0,-1)(1,-1)(1,1)(0,0)(0,-1)]"}},
       {"an open ring wholly east stays open", 3, false, base::Node::kSideBySide, {{{1, 0}, {2, 0}, {2, 1}}},
@@ -106,8 +111,12 @@ TEST(LayerSplit, ChildrenReceiveTheirSideOfTheCut) {
     base::Node* tile = TileOfMode(tree, c.mode);
     ASSERT_NE(tile, nullptr);
     Layer layer;
-    layer.file_info.geometry_type = c.type;
-    if (c.dynamic) layer.flags |= Layer::kDynamic;
+    if (c.dynamic) {
+      layer.flags |= Layer::kDynamic;
+      layer.drawn_type = c.type;  // the header type stays 0
+    } else {
+      layer.file_info.geometry_type = c.type;
+    }
     LayerNode* node = MakeNode(layer, tile, c.rings);
     LayerNode* out[4];
     const unsigned n = tile->get_child_count();
