@@ -110,6 +110,11 @@ class Layer {
   // 3 areas); a binding leaves it. An in-memory layer's header type stays
   // 0 whatever it holds: this says what its geometries are.
   uint32_t drawn_type = 0;
+  // The geometry type its nodes hold: the header's, or for an in-memory
+  // layer what its list draws.
+  uint32_t held_type() const {
+    return (flags & kDynamic) && file_info.geometry_type == 0 ? drawn_type : file_info.geometry_type;
+  }
   bool has_url = false;
   qm::string url;
   LayerFileInfo file_info;
