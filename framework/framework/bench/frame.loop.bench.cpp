@@ -156,6 +156,7 @@ int main(int argc, char** argv) {
     b->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
   }
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::PrintCpuNoteForDrawing();
   double bare = reporter.times["BM_BareClearSwap"];
   double empty = reporter.times["BM_EmptyFrame"], fifty = reporter.times["BM_FiftyWidgets"];
   if (bare > 0 && empty > 0)

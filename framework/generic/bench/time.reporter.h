@@ -8,6 +8,7 @@
 // Called on the benchmark's main thread only.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,5 +41,12 @@ struct TimeReporter : benchmark::ConsoleReporter {
     return CpuRatioText(RatioOf(a->second, b->second));
   }
 };
+
+// Printed under the ratios of benchmarks that draw: the software rasteriser
+// of the GL driver draws on threads of its own unless LP_NUM_THREADS=0, so
+// the CPU-time ratio there compares the work on the calling thread only.
+inline void PrintCpuNoteForDrawing() {
+  std::printf("CPU time: the calling thread's only; the GL driver's drawing threads are not in it\n");
+}
 
 }  // namespace bench

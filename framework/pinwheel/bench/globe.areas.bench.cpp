@@ -114,6 +114,7 @@ int main(int argc, char** argv) {
   g_framework = qmMakeObject(qmClassId("qmFramework"));
   bench::TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::PrintCpuNoteForDrawing();
   for (int v = 0; v < 2; ++v) {
     const std::string view = "/" + std::to_string(v);
     const double with = reporter.times["BM_Frame" + view + "/1"], without = reporter.times["BM_Frame" + view + "/0"];

@@ -177,6 +177,7 @@ int main(int argc, char** argv) {
   g_framework = qmMakeObject(qmClassId("qmFramework"));
   bench::TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::PrintCpuNoteForDrawing();
   for (int v = 0; v < 3; ++v) {
     const std::string arg = "/" + std::to_string(v);
     const double ours = reporter.times["BM_GlobeFrame" + arg], bare = reporter.times["BM_BareGles11" + arg];

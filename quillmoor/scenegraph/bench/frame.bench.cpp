@@ -257,6 +257,7 @@ int main(int argc, char** argv) {
     b->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
   }
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::PrintCpuNoteForDrawing();
   auto ratio = [&](const char* what, const char* ours, const char* bare, const char* goal) {
     const double a = reporter.times[ours], b = reporter.times[bare];
     if (a > 0 && b > 0) std::printf("%s: %.2fx (%s)%s\n", what, a / b, goal, reporter.CpuRatio(ours, bare).c_str());

@@ -137,6 +137,7 @@ int main(int argc, char** argv) {
     b->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
   }
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::PrintCpuNoteForDrawing();
   auto ratio = [&](const char* what, const char* ours, const char* other, const char* goal) {
     const double a = reporter.times[ours], b = reporter.times[other];
     if (a > 0 && b > 0) std::printf("%s: %.3gx (%s)%s\n", what, a / b, goal, reporter.CpuRatio(ours, other).c_str());

@@ -156,6 +156,7 @@ int main(int argc, char** argv) {
   g_framework = framework.get();
   bench::TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::PrintCpuNoteForDrawing();
   const double ours = reporter.times["BM_BridgeFrameAtRest"], bare = reporter.times["BM_BareSendsAtRest"];
   if (ours > 0 && bare > 0)
     std::printf("frame update at rest: bridge / bare qmSend = %.2f%s\n", ours / bare,
