@@ -42,11 +42,18 @@ struct TimeReporter : benchmark::ConsoleReporter {
   }
 };
 
-// Printed under the ratios of benchmarks that draw: the software rasteriser
+// Printed after the runs of benchmarks that draw: the software rasteriser
 // of the GL driver draws on threads of its own unless LP_NUM_THREADS=0, so
 // the CPU-time ratio there compares the work on the calling thread only.
 inline void PrintCpuNoteForDrawing() {
   std::printf("CPU time: the calling thread's only; the GL driver's drawing threads are not in it\n");
+}
+
+// Printed after the runs of benchmarks timed on the wall clock because
+// their work runs on other threads or processes (servers, HTTP transfers):
+// their calling thread's CPU time is not the work, so no CPU-time ratio.
+inline void PrintWallClockOnlyNote() {
+  std::printf("wall clock only: the work runs on other threads, the calling thread's CPU time is not the work\n");
 }
 
 }  // namespace bench
