@@ -86,7 +86,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (it == run.counters.end()) continue;
       const std::string key = run.run_name.function_name + "/" + run.run_name.args;
       m_median[key] = it->second.value;
-      m_times[key] = RunTimes{run.GetAdjustedRealTime(), run.GetAdjustedCPUTime(), !run.run_name.time_type.empty()};
+      m_times[key] =
+          RunTimes{run.GetAdjustedRealTime(), run.GetAdjustedCPUTime(), TimedOnTheWallClock(run.run_name.time_type)};
     }
   }
   // "<ours> / <peer>: a / b composites/s = ratio in CPU time; wall clock

@@ -27,8 +27,8 @@ class GrowthReporter : public benchmark::ConsoleReporter {
       size_t slash = name.find('/');
       if (slash == std::string::npos || run.run_type != Run::RT_Iteration) continue;
       double size = std::stod(name.substr(slash + 1));
-      m_times[name.substr(0, slash)].emplace_back(
-          size, RunTimes{run.GetAdjustedRealTime(), run.GetAdjustedCPUTime(), !run.run_name.time_type.empty()});
+      m_times[name.substr(0, slash)].emplace_back(size, RunTimes{run.GetAdjustedRealTime(), run.GetAdjustedCPUTime(),
+                                                                 TimedOnTheWallClock(run.run_name.time_type)});
     }
   }
   void Finalize() override {

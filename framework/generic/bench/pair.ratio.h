@@ -15,9 +15,17 @@ namespace bench {
 // One benchmark's median time per iteration, in the benchmark's unit.
 struct RunTimes {
   double wall = 0;
-  double cpu = 0;          // the calling thread's CPU time
+  double cpu = 0;           // the calling thread's CPU time (the process's with process_time)
   bool wall_timed = false;  // UseRealTime or UseManualTime
 };
+
+// From the time type in a run's name: "real_time" (UseRealTime),
+// "manual_time" (UseManualTime), "process_time" (MeasureProcessCPUTime, the
+// CPU time of every thread of the process) and their combinations such as
+// "process_time/real_time"; empty for the calling thread's CPU time.
+inline bool TimedOnTheWallClock(const std::string& time_type) {
+  return time_type.find("real_time") != std::string::npos || time_type.find("manual_time") != std::string::npos;
+}
 
 struct PairRatio {
   double wall = 0;  // 0 when either side has no time

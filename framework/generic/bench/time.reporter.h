@@ -30,7 +30,7 @@ struct TimeReporter : benchmark::ConsoleReporter {
       RunTimes& t = runs[key];
       t.wall = run.GetAdjustedRealTime();
       t.cpu = run.GetAdjustedCPUTime();
-      t.wall_timed = !run.run_name.time_type.empty();
+      t.wall_timed = TimedOnTheWallClock(run.run_name.time_type);
     }
   }
   // "; CPU time 2.84" for the pair whose wall-clock ratio is

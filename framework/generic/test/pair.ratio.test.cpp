@@ -38,4 +38,19 @@ TEST(PairRatio, WallAndCpuRatiosOfTheSameRunsAndTheirText) {
   }
 }
 
+// The time type as the library writes it into a run's name. Process CPU
+// time counts the work on every thread, so it keeps its CPU-time ratio.
+TEST(PairRatio, OnlyRealAndManualTimeAreWallClockTimed) {
+  const struct {
+    const char* time_type;
+    bool wall;
+  } kTypes[] = {{"", false},
+                {"real_time", true},
+                {"manual_time", true},
+                {"process_time", false},
+                {"process_time/real_time", true},
+                {"process_time/manual_time", true}};
+  for (const auto& t : kTypes) EXPECT_EQ(bench::TimedOnTheWallClock(t.time_type), t.wall) << t.time_type;
+}
+
 }  // namespace

@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
         std::string name = run.run_name.function_name;
         int64_t q = std::stoll(run.run_name.args);
         (name == "BM_MultiMap" ? g_map : g_queue)[q] = it->second.value;
-        (name == "BM_MultiMap" ? g_map_times : g_queue_times)[q] =
-            bench::RunTimes{run.GetAdjustedRealTime(), run.GetAdjustedCPUTime(), !run.run_name.time_type.empty()};
+        (name == "BM_MultiMap" ? g_map_times : g_queue_times)[q] = bench::RunTimes{
+            run.GetAdjustedRealTime(), run.GetAdjustedCPUTime(), bench::TimedOnTheWallClock(run.run_name.time_type)};
       }
     }
   } reporter;
