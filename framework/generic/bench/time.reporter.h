@@ -1,7 +1,8 @@
 #pragma once
 // The console report, plus each benchmark's real time per iteration (in the
-// benchmark's unit), keyed "<function>" or "<function>/<args>", so a paired
-// benchmark can print the ratio of ours to the bare library after the run.
+// benchmark's unit) and its counters, keyed "<function>" or
+// "<function>/<args>", so a paired benchmark can print the ratio of ours to
+// the bare library after the run.
 // With repetitions the median is kept: the machine may be busy with other
 // work. The same runs' CPU time is kept beside it: CpuRatio gives the text a
 // paired benchmark prints after its wall-clock ratio.
@@ -20,6 +21,8 @@ namespace bench {
 struct TimeReporter : benchmark::ConsoleReporter {
   std::map<std::string, double> times;
   std::map<std::string, RunTimes> runs;  // the same keys, with CPU time
+  // The benchmark's counters, keyed "<key>:<counter>".
+  std::map<std::string, double> counters;
   void ReportRuns(const std::vector<Run>& reported) override {
     ConsoleReporter::ReportRuns(reported);
     for (const Run& run : reported) {
@@ -31,6 +34,7 @@ struct TimeReporter : benchmark::ConsoleReporter {
       t.wall = run.GetAdjustedRealTime();
       t.cpu = run.GetAdjustedCPUTime();
       t.wall_timed = TimedOnTheWallClock(run.run_name.time_type);
+      for (const auto& counter : run.counters) counters[key + ":" + counter.first] = counter.second.value;
     }
   }
   // "; CPU time 2.84" for the pair whose wall-clock ratio is
