@@ -178,8 +178,8 @@ int main(int argc, char** argv) {
   for (auto& pair : pairs) {
     double ours = reporter.times[pair[0]], bare = reporter.times[pair[1]];
     if (ours > 0 && bare > 0)
-      std::printf("%s: %.0f/s through the EIF reader, %.0f/s bare; ratio %.2f\n", pair[2], 1e6 / ours, 1e6 / bare,
-                  bare / ours);
+      std::printf("%s: %.0f/s through the EIF reader, %.0f/s bare; ratio %.2f%s\n", pair[2], 1e6 / ours, 1e6 / bare,
+                  bare / ours, reporter.CpuRatio(pair[1], pair[0]).c_str());
   }
   benchmark::Shutdown();
   return 0;
