@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the sanitizer builds and runs every test:
 # all tests under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded
-# ones (CTest label "threaded") again under ThreadSanitizer. The benchmark
-# targets are built (so they cannot rot unseen) but not run.
+# ones (CTest label "threaded") again under ThreadSanitizer, whose build holds
+# only what those run. The benchmark targets are built (so they cannot rot
+# unseen) but not run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --test
@@ -38,6 +39,8 @@ ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 300
 bash scripts/fuzz.sh
 
 configure build/tsan thread
-cmake --build build/tsan -j "$jobs"
+# Only what the threaded tests run (cmake/QmTesting.cmake, threaded_tests);
+# the rest was built and checked in the ASan tree above.
+cmake --build build/tsan -j "$jobs" --target threaded_tests
 # TSan needs the lower address-space randomisation on newer kernels.
 setarch "$(uname -m)" -R ctest --test-dir build/tsan -L threaded -j "$jobs" --output-on-failure --timeout 300
