@@ -19,6 +19,16 @@ if [ "$(id -u)" -ne 0 ]; then
   case ":$PATH:" in *:/usr/sbin:*) ;; *) export PATH=$PATH:/usr/sbin ;; esac
 fi
 
+# The tests' Python is the system's, which install-deps.sh equips with the
+# modules they import. A python3 found earlier in PATH (a version manager's
+# shim, say) is probed for those modules and started on every use, at a CPU
+# second or more a time, hundreds of times a run: the system's comes first.
+if [ -x /usr/bin/python3 ]; then
+  mkdir -p build/test-path
+  ln -sfn /usr/bin/python3 build/test-path/python3
+  export PATH=$PWD/build/test-path:$PATH
+fi
+
 jobs=${JOBS:-$(nproc)}
 configure() {  # configure <dir> <sanitizer>
   cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE="$2" "${@:3}" >/dev/null
