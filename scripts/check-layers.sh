@@ -44,6 +44,9 @@ EXCEPTIONS = {
     "framework/generic/test/egl.context.cpp": ["framework/framework/window/gl.view.egl.h"],
     # The halo is drawn from the gradient the world builder writes.
     "quillmoor/client/planet/test/halo.test.cpp": ["tools/worldbuilder/atmosphere.image.h"],
+    # The tile edge is measured on tiles the world builder cuts.
+    "quillmoor/client/planet/test/imagery.edge.test.cpp": ["tools/worldbuilder/imagery.source.h",
+                                                           "tools/worldbuilder/tile.maker.h"],
 }
 
 # Tests, benchmarks and fuzz targets may also include what they exercise

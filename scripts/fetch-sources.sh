@@ -5,10 +5,9 @@
 # beside them, into a cache folder outside the repository:
 #   ${QM_SOURCE_CACHE:-$HOME/.cache/quillmoor/sources}/<package>/
 # A package named "<name>:source" is a source package: its upstream tarball
-# is fetched with apt-get source through a private deb-src list made from the
-# machine's apt sources (private lists and cache; the machine's apt state is
-# not touched), and its files are taken from the tarball, COPYING kept as
-# the copyright file.
+# is fetched by apt-source.sh (apt-get source through a private deb-src
+# list; the machine's apt state is not touched), and its files are taken
+# from the tarball, COPYING kept as the copyright file.
 # Every file is checked against the manifest's sha256 on every call; a file
 # that differs stops the script with a message naming it.
 #   fetch-sources.sh          the default world's files
@@ -80,43 +79,12 @@ fetch() {  # fetch <package>
   basename "$deb" >"$cache/$pkg/package"
 }
 
-# The machine's "deb" sources as "deb-src" lines (one-line and deb822 files).
-source_lines() {
-  local f
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -f "$f" ] && sed -n 's/^deb \(.*\)/deb-src \1/p' "$f"
-  done
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    awk 'BEGIN { RS = ""; FS = "\n" }
-      { t = u = s = c = ""; on = 1
-        for (i = 1; i <= NF; i++) {
-          if ($i ~ /^Types:/) t = $i
-          else if ($i ~ /^URIs:/) { u = $i; sub(/^URIs: */, "", u) }
-          else if ($i ~ /^Suites:/) { s = $i; sub(/^Suites: */, "", s) }
-          else if ($i ~ /^Components:/) { c = $i; sub(/^Components: */, "", c) }
-          else if ($i ~ /^Enabled: *no/) on = 0
-        }
-        if (on && t ~ /deb( |$)/ && u != "") { n = split(s, ss, " "); for (k = 1; k <= n; k++) print "deb-src " u " " ss[k] " " c }
-      }' "$f"
-  done
-}
-
 fetch_source() {  # fetch_source <name> (the manifest's "<name>:source")
   local name=$1 work p v path sum
   work=$(mktemp -d "${TMPDIR:-/tmp}/qm-fetch.XXXXXX")
   trap 'rm -rf "$work"' RETURN
   echo "fetch-sources: downloading the $name source package" >&2
-  mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/parts" "$work/src"
-  source_lines >"$work/sources.list"
-  local opts=(-o "Dir::Etc::SourceList=$work/sources.list" -o "Dir::Etc::SourceParts=$work/parts"
-              -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache")
-  apt-get "${opts[@]}" update >"$work/apt.log" 2>&1 &&
-    (cd "$work/src" && apt-get "${opts[@]}" source --download-only "$name" >>"$work/apt.log" 2>&1) || {
-      cat "$work/apt.log" >&2
-      echo "fetch-sources: could not download the $name source package" >&2
-      return 1
-    }
+  "$root/scripts/apt-source.sh" "$name" "$work/src" || return 1
   local tarball members=()
   tarball=$(ls "$work"/src/*.orig.tar.*)
   while read -r p v path sum; do

@@ -25,6 +25,7 @@ RUNTIME=(
 
 TEST=(
   clang libclang-rt-14-dev            # libFuzzer targets and sanitizer runtimes
+  dpkg-dev                            # dpkg-source unpacks FreeType's source for the font fuzz target
   googletest libgtest-dev libgmock-dev
   libbenchmark-dev                    # benchmark targets, built by the test command
   zip                                 # archives made by another writer

@@ -31,9 +31,6 @@
 
 /* The shell's frame tick. */
 static const double kTickSeconds = 0.04;
-/* The longest a settled globe sleeps before it looks again when nothing
- * wakes it: at most two wake-ups a second. */
-static const double kIdleWakeSeconds = 0.5;
 
 static qmObject g_framework;
 /* The planet as the shell holds it: from "qmQuillmoor" "getPlanet" once the
@@ -328,14 +325,18 @@ void qmGlobeIdle(double seconds, qmGlobeIdleStats* stats) {
       ++ticks;
       continue;
     }
-    /* Settled: sleep until a change or half a second. The framework still
-     * runs a frame that neither updates nor renders (its lap and the
-     * window's messages), and the change gets its frame at the next tick,
-     * one lap after it like every frame of the shell's timer. */
-    double nap = end - now_seconds();
-    if (nap > kIdleWakeSeconds) nap = kIdleWakeSeconds;
+    /* Settled: sleep until a change, however long. Every change raises the
+     * wake-up (a tile arriving, a view set through the C interface, any
+     * call another thread makes through the object model), so there is
+     * nothing to look for on a timer. The framework still runs a frame that
+     * neither updates nor renders (its lap and the window's messages), and
+     * the change gets its frame at the next tick, one lap after it like
+     * every frame of the shell's timer. */
+    const double nap = end - now_seconds();
     if (nap < 0.001) break; /* waits count whole milliseconds */
-    if (qmGlobeAwaitChange(nap)) ++woken;
+    const int woke = qmGlobeAwaitChange(nap);
+    if (!woke && now_seconds() >= end - 0.001) break; /* the window is over */
+    if (woke) ++woken;
     qmCall(g_framework, "runOnce", "");
     ++ticks;
     due = now_seconds() + kTickSeconds;

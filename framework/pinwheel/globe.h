@@ -57,10 +57,12 @@ typedef struct {
 } qmGlobeIdleStats;
 /* Drives frames for `seconds` without input, as the shell's timer drives
  * them: a frame per 0.04 s tick while the client wants one; while it wants
- * none, the driver sleeps until a change (qmGlobeAwaitChange) or half a
- * second, so a settled globe wakes at most twice a second, and the change
- * gets its frame at the next tick. The shell's 25 Hz timer must wait the
- * same way rather than fire on every tick. Main thread. */
+ * none, the driver sleeps until a change (qmGlobeAwaitChange) with no
+ * timeout, so a settled globe does not wake at all, and the change gets its
+ * frame at the next tick. The shell's 25 Hz timer must wait the same way
+ * rather than fire on every tick: on the wake-up, and on its window's
+ * events and its own due times (fixes, readings), never on a poll. Main
+ * thread. */
 void qmGlobeIdle(double seconds, qmGlobeIdleStats* stats);
 
 /* Keeps a copy of every frame the view shows (for qmGlobeFrame and

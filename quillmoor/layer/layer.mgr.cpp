@@ -21,6 +21,7 @@ LayerContainer::~LayerContainer() {
 
 Layer* LayerContainer::create() {
   m_all.push_back(new Layer());
+  m_all.back()->drawn_type = m_drawn_type;
   return m_all.back();
 }
 

@@ -15,8 +15,11 @@ class LayerTexture;
 
 class LayerContainer {
  public:
+  // `drawn_type`: the geometry type (as a header gives it) its layers are
+  // drawn as.
+  explicit LayerContainer(uint32_t drawn_type = 0) : m_drawn_type(drawn_type) {}
   ~LayerContainer();
-  // A new layer, owned by the container.
+  // A new layer, owned by the container, that knows what it is drawn as.
   Layer* create();
   // Listed once, then ordered by group id (equal ids keep their order).
   void enable(Layer* layer);
@@ -35,6 +38,7 @@ class LayerContainer {
   qm::vector<Layer*> m_all;
   qm::vector<Layer*> m_enabled;
   bool m_changed = false;
+  uint32_t m_drawn_type;
 };
 
 class LayerMgr : public ILayerMgr {
@@ -88,7 +92,7 @@ class LayerMgr : public ILayerMgr {
   void EndGroup(uint32_t group);
   PointLabelHeap& LeafHeap(unsigned leaf) { return m_leaf_heaps[leaf]; }
 
-  LayerContainer areas, lines, points;
+  LayerContainer areas{3}, lines{2}, points{0};
   IPointLabeler* m_point_labeler = nullptr;
   IHingedLabeler* m_hinged_labeler = nullptr;
   bool m_areas_3d = false;

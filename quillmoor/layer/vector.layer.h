@@ -106,6 +106,15 @@ class Layer {
   uint32_t reserved = 0;
   uint32_t label_budget = 0;
   float tessellation_factor = 0;
+  // The geometry type of the list that made the layer (0 points, 2 lines,
+  // 3 areas); a binding leaves it. An in-memory layer's header type stays
+  // 0 whatever it holds: this says what its geometries are.
+  uint32_t drawn_type = 0;
+  // The geometry type its nodes hold: the header's, or for an in-memory
+  // layer what its list draws.
+  uint32_t held_type() const {
+    return (flags & kDynamic) && file_info.geometry_type == 0 ? drawn_type : file_info.geometry_type;
+  }
   bool has_url = false;
   qm::string url;
   LayerFileInfo file_info;

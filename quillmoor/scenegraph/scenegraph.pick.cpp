@@ -1,8 +1,22 @@
 // Picking: during an armed frame each drawn instance writes its selection
 // value into the stencil buffer. ES 1.1 cannot read stencil values, so the
-// value under a pick point is read through colour: the pixel is cleared,
-// each stencil bit adds its weight to red through an "equal" stencil test,
-// red is read, and the pixel's colour is put back.
+// value under a pick point is read through colour: each stencil bit flips
+// its bit of the pixel's red through an "equal" stencil test and an XOR
+// logic op, red is read, and the same flips put the pixel back exactly. The
+// pixel read once more gives the red it began with; the two reds' XOR is the
+// value.
+//
+// Each read-back makes the rasteriser's threads finish everything drawn
+// before it, and those waits, not the drawing, are what a pick costs.
+// Flipping in place needs no copy of the colour before the value is written,
+// so a pick frame waits twice (the flipped pixel, then the restored one)
+// where clearing the pixel and drawing its saved colour back waited three
+// times (the saved colour, the value, the restored pixel). Through colour
+// fewer is not possible: one read cannot give both the value and the colour
+// to put back.
+// A copy into a texture costs a wait of its own, and an off-screen target
+// would have to draw the scene a second time, without the depth of the
+// planet that hid parts of it in the frame.
 #include <GLES/gl.h>
 
 #include <algorithm>
@@ -18,9 +32,9 @@
 
 namespace {
 const int kNeededStencilBits = 8;
-enum : unsigned { kEqual = 2 };
-enum : unsigned { kKeep = 1 };
-enum : unsigned { kOne = 1 };
+enum : unsigned { kEqual = 2 };                // stencil condition
+enum : unsigned { kKeep = 1 };                 // stencil operation
+enum : unsigned { kCopy = 3, kXor = 6 };       // logic operations
 
 int GlStencilBits() {
   GLint bits = 0;
@@ -64,26 +78,26 @@ void EndPixelWork(IOpenGL* gl) {
   gl->m_rasterizer->SetDepthMask(true);
 }
 
-// Replaces the colour of pixel `at` by its 8-bit stencil value in red.
-void EncodeStencil(IOpenGL* gl, Vector2<int> at) {
+// Flips bit b of each point's red where bit b of its stencil value is set;
+// done twice, it leaves every pixel as it was. Each point must come once.
+void FlipStencilBits(IOpenGL* gl, const std::vector<Vector2<int>>& points) {
   IFragmentTest* tests = gl->m_fragment_test;
-  IBlend* blend = gl->m_blend;
-  tests->ScissorTestWindow(AABR<int>(at.x, at.y, at.x + 1, at.y + 1));
-  tests->StencilTestDisable();
-  blend->SetEnabled(false);
-  Quad(gl, Vector4<float>(0, 0, 0, 0));
-  blend->SetFunction(kOne, kOne);
-  blend->SetEnabled(true);
+  // Nothing caches the logic op's switch, so GL's own call keeps the device's
+  // cached state true; blending is off and is not used while it is on.
+  gl->m_blend->SetEnabled(false);
+  gl->m_blend->SetLogicOp(kXor);
+  glEnable(GL_COLOR_LOGIC_OP);
   tests->StencilTestEnable();
-  for (int b = 0; b < 8; ++b) {
-    tests->StencilTestPassOn(kEqual, 1u << b, 1u << b);
-    Quad(gl, Vector4<float>(static_cast<float>(1 << b) / 255.0f, 0, 0, 0));
+  for (Vector2<int> at : points) {
+    tests->ScissorTestWindow(AABR<int>(at.x, at.y, at.x + 1, at.y + 1));
+    for (int b = 0; b < 8; ++b) {
+      tests->StencilTestPassOn(kEqual, 1u << b, 1u << b);
+      Quad(gl, Vector4<float>(static_cast<float>(1 << b) / 255.0f, 0, 0, 0));
+    }
   }
-}
-
-void PutColour(IOpenGL* gl, Vector2<int> at, const unsigned char* rgba) {
-  gl->m_fragment_test->ScissorTestWindow(AABR<int>(at.x, at.y, at.x + 1, at.y + 1));
-  Quad(gl, Vector4<float>(rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f, rgba[3] / 255.0f));
+  glDisable(GL_COLOR_LOGIC_OP);
+  gl->m_blend->SetLogicOp(kCopy);
+  tests->StencilTestDisable();
 }
 }  // namespace
 
@@ -138,24 +152,26 @@ void SceneGraph::ReadPicks() {
   const bool can_read = gl && gl->m_viewport && gl->m_fragment_test && gl->m_blend && gl->m_rasterizer &&
                         gl->m_renderer_solid;
   if (can_read && !picks.empty()) {
-    // Each read-back makes the rasteriser finish what was drawn before it,
-    // so all points share two: the colours under them before, and their
-    // stencil values after they were drawn into those pixels.
     const int width = box.max.x - box.min.x, height = box.max.y - box.min.y;
-    std::vector<unsigned char> saved(size_t(width) * height * 4), values(saved.size());
-    const auto at = [&](std::vector<unsigned char>& pixels, Vector2<int> p) {
-      return &pixels[(size_t(p.y - box.min.y) * width + (p.x - box.min.x)) * 4];
+    std::vector<unsigned char> flipped(size_t(width) * height * 4), original(flipped.size());
+    const auto red = [&](const std::vector<unsigned char>& pixels, Vector2<int> p) {
+      return pixels[(size_t(p.y - box.min.y) * width + (p.x - box.min.x)) * 4];
     };
-    gl->m_viewport->ReadPixels(box.min.x, box.min.y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, saved.data());
+    // Two picks at one pixel would flip its bits twice: each pixel once.
+    std::vector<Vector2<int>> points;
+    for (const PendingPick& p : picks) points.push_back(p.point);
+    std::sort(points.begin(), points.end(),
+              [](Vector2<int> a, Vector2<int> b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    points.erase(std::unique(points.begin(), points.end()), points.end());
     BeginPixelWork(gl);
-    for (const PendingPick& p : picks) EncodeStencil(gl, p.point);
-    gl->m_viewport->ReadPixels(box.min.x, box.min.y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, values.data());
-    gl->m_fragment_test->StencilTestDisable();
-    gl->m_blend->SetEnabled(false);
-    for (const PendingPick& p : picks) PutColour(gl, p.point, at(saved, p.point));
+    FlipStencilBits(gl, points);
+    gl->m_viewport->ReadPixels(box.min.x, box.min.y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+    FlipStencilBits(gl, points);
     EndPixelWork(gl);
+    gl->m_viewport->ReadPixels(box.min.x, box.min.y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, original.data());
     for (size_t i = 0; i < picks.size(); ++i) {
-      auto found = m_selection.find(at(values, picks[i].point)[0]);
+      const uint8_t value = red(flipped, picks[i].point) ^ red(original, picks[i].point);
+      auto found = m_selection.find(value);
       if (found != m_selection.end()) answers[i] = static_cast<int32_t>(found->second);
     }
   }

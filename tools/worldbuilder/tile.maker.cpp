@@ -15,6 +15,19 @@ void PutHeader(std::vector<unsigned char>& tile, unsigned format, bool terminal)
   tile.assign(header.m_bytes, header.m_bytes + base::Eif::kHeaderSize);
 }
 
+// Where texel i samples the source, in texels from the tile's west or south
+// edge. Texel i covers [i, i + 1) and the client stretches the texture edge
+// to edge, clamped there, so the outer half of an edge texel shows that
+// texel alone: sampled at its centre, two neighbours would meet with a step
+// of one texel's change in the picture. The edge texels sample the edge
+// itself, which both neighbours share (the outermost texel then leans half a
+// texel toward the edge); the others their centres. JPEG's halved chroma
+// still mixes an edge texel's colour with the next one's, so a smaller step
+// in colour, not brightness, remains.
+double TexelSample(unsigned i) {
+  return i == 0 ? 0.0 : i + 1 == kImageryTileSide ? double(kImageryTileSide) : i + 0.5;
+}
+
 }  // namespace
 
 bool MakeImageryTile(std::vector<unsigned char>& tile, const ImagerySource& source, const TileNode& node,
@@ -23,12 +36,12 @@ bool MakeImageryTile(std::vector<unsigned char>& tile, const ImagerySource& sour
   if (!pixels.Create(base::ImageryImage)) return false;
   const AABR<double>& r = node.region;
   const double dx = (r.max.x - r.min.x) / kImageryTileSide, dy = (r.max.y - r.min.y) / kImageryTileSide;
-  // The first row is the tile's south edge; samples at the pixel centres.
+  // The first row is the tile's south edge.
   for (unsigned row = 0; row < kImageryTileSide; ++row) {
     unsigned char* out = pixels.Map(row);
-    const double latitude = r.min.y + (row + 0.5) * dy;
+    const double latitude = r.min.y + TexelSample(row) * dy;
     for (unsigned col = 0; col < kImageryTileSide; ++col)
-      source.Sample(r.min.x + (col + 0.5) * dx, latitude, out + 3 * col);
+      source.Sample(r.min.x + TexelSample(col) * dx, latitude, out + 3 * col);
   }
   unsigned size = 0;
   void* jpeg = pixels.SaveJPG(size);

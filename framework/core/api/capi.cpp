@@ -4,6 +4,7 @@
 #include "framework/core/api/api.lock.h"
 #include "framework/core/api/context.h"
 #include "framework/core/api/qmapi.h"
+#include "framework/core/system/frame.wake.h"
 #include "framework/core/system/memory.h"
 #include "framework/core/system/thread.h"
 
@@ -68,6 +69,7 @@ void LockAPI() {
 void UnlockAPI() {
   t_holds_api_lock = false;
   ApiMutex().Release();
+  core::RaiseFrameWakeForOtherThreads();
 }
 bool HoldsApiLock() { return t_holds_api_lock; }
 

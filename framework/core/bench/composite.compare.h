@@ -2,13 +2,18 @@
 // What the composite benchmarks share: AGG drawing n vertical bands of
 // 256 x 256 RGB sources into a tile directly (the peer they are compared
 // with), and a reporter that keeps the median composites per second of each
-// run and prints the ratio of two benchmark families per source count.
+// run and prints the ratio of two benchmark families per source count. The
+// rates count CPU time (the library's rate counters do, for benchmarks not
+// timed on the wall clock); the wall-clock ratio of the same runs is printed
+// beside them.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "framework/generic/bench/pair.ratio.h"
 
 #include <agg_image_accessors.h>
 #include <agg_pixfmt_rgb.h>
@@ -78,22 +83,30 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.aggregate_name != "median") continue;
       auto it = run.counters.find("composites_per_s");
-      if (it != run.counters.end()) m_median[run.run_name.function_name + "/" + run.run_name.args] = it->second.value;
+      if (it == run.counters.end()) continue;
+      const std::string key = run.run_name.function_name + "/" + run.run_name.args;
+      m_median[key] = it->second.value;
+      m_times[key] =
+          RunTimes{run.GetAdjustedRealTime(), run.GetAdjustedCPUTime(), TimedOnTheWallClock(run.run_name.time_type)};
     }
   }
-  // "<ours> / <peer>: a / b composites/s = ratio" for each argument.
+  // "<ours> / <peer>: a / b composites/s = ratio in CPU time; wall clock
+  // ratio" for each argument (one composite an iteration).
   void PrintRatios(const std::string& ours, const std::string& peer, const std::vector<std::string>& args,
                    const char* label) {
     for (const std::string& a : args) {
       const double x = m_median[ours + "/" + a], y = m_median[peer + "/" + a];
       if (x > 0 && y > 0) {
-        std::printf("%s source(s): %s: %.0f / %.0f composites/s = %.3f\n", a.c_str(), label, x, y, x / y);
+        const double wall = RatioOf(m_times[peer + "/" + a], m_times[ours + "/" + a]).wall;
+        std::printf("%s source(s): %s: %.0f / %.0f composites/s = %.3f in CPU time; wall clock %.3f\n", a.c_str(),
+                    label, x, y, x / y, wall);
       }
     }
   }
 
  private:
   std::map<std::string, double> m_median;
+  std::map<std::string, RunTimes> m_times;
 };
 
 }  // namespace bench

@@ -2,7 +2,8 @@
 // A console reporter that, after the runs, prints how each benchmark family's
 // time grows from one size argument to the next: the time ratio beside the
 // size ratio, so linear, n log n and quadratic growth are told apart in one
-// run, whatever the machine's speed.
+// run, whatever the machine's speed. The CPU time's growth follows, except
+// for benchmarks timed on the wall clock.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "framework/generic/bench/pair.ratio.h"
 
 namespace bench {
 
@@ -24,7 +27,8 @@ class GrowthReporter : public benchmark::ConsoleReporter {
       size_t slash = name.find('/');
       if (slash == std::string::npos || run.run_type != Run::RT_Iteration) continue;
       double size = std::stod(name.substr(slash + 1));
-      m_times[name.substr(0, slash)].emplace_back(size, run.GetAdjustedRealTime());
+      m_times[name.substr(0, slash)].emplace_back(size, RunTimes{run.GetAdjustedRealTime(), run.GetAdjustedCPUTime(),
+                                                                 TimedOnTheWallClock(run.run_name.time_type)});
     }
   }
   void Finalize() override {
@@ -32,14 +36,17 @@ class GrowthReporter : public benchmark::ConsoleReporter {
     for (const auto& family : m_times) {
       const auto& t = family.second;
       for (size_t i = 1; i < t.size(); ++i) {
-        std::printf("%s: size %g -> %g (x%.1f): time x%.2f\n", family.first.c_str(), t[i - 1].first, t[i].first,
-                    t[i].first / t[i - 1].first, t[i].second / t[i - 1].second);
+        const PairRatio r = RatioOf(t[i].second, t[i - 1].second);
+        std::printf("%s: size %g -> %g (x%.1f): time x%.2f", family.first.c_str(), t[i - 1].first, t[i].first,
+                    t[i].first / t[i - 1].first, r.wall);
+        if (r.cpu > 0) std::printf(", CPU time x%.2f", r.cpu);
+        std::printf("\n");
       }
     }
   }
 
  private:
-  std::map<std::string, std::vector<std::pair<double, double>>> m_times;  // (size, time) in run order
+  std::map<std::string, std::vector<std::pair<double, RunTimes>>> m_times;  // (size, times) in run order
 };
 
 }  // namespace bench

@@ -22,6 +22,7 @@
 #include "framework/core/system/timer.h"
 #include "framework/core/test/nginx.peer.h"
 #include "framework/core/test/scripted.server.h"
+#include "framework/generic/bench/time.reporter.h"
 
 namespace {
 
@@ -139,6 +140,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_BlockingSockets", BM_BlockingSockets)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("BM_HttpManager", BM_HttpManager)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::PrintWallClockOnlyNote();
   if (g_rate[0] > 0 && g_rate[1] > 0)
     std::printf("manager / blocking sockets: %.0f / %.0f files/s = %.2f\n", g_rate[1], g_rate[0],
                 g_rate[1] / g_rate[0]);

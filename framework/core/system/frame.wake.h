@@ -11,5 +11,11 @@ namespace core {
 void RaiseFrameWake();
 // True when raised before `seconds` passed (the raise is then used up).
 bool WaitFrameWake(double seconds);
+// Raises the wake-up unless the calling thread is one that waits on it, or
+// nobody has waited yet. The API lock calls it as it is released: whatever
+// another thread did through the object model may want a frame, and the
+// driver, which looks again after each of its own calls, must not sleep
+// through it; the driver's own calls wake nobody.
+void RaiseFrameWakeForOtherThreads();
 
 }  // namespace core

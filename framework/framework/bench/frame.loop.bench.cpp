@@ -156,10 +156,15 @@ int main(int argc, char** argv) {
     b->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
   }
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::PrintCpuNoteForDrawing();
   double bare = reporter.times["BM_BareClearSwap"];
   double empty = reporter.times["BM_EmptyFrame"], fifty = reporter.times["BM_FiftyWidgets"];
-  if (bare > 0 && empty > 0) std::printf("empty frame: %.2fx the time of a bare clear + swap\n", empty / bare);
-  if (bare > 0 && fifty > 0) std::printf("50 widgets: %.2fx the time of a bare clear + swap\n", fifty / bare);
+  if (bare > 0 && empty > 0)
+    std::printf("empty frame: %.2fx the time of a bare clear + swap%s\n", empty / bare,
+                reporter.CpuRatio("BM_EmptyFrame", "BM_BareClearSwap").c_str());
+  if (bare > 0 && fifty > 0)
+    std::printf("50 widgets: %.2fx the time of a bare clear + swap%s\n", fifty / bare,
+                reporter.CpuRatio("BM_FiftyWidgets", "BM_BareClearSwap").c_str());
   benchmark::Shutdown();
   return 0;
 }

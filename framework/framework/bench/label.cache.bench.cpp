@@ -15,6 +15,7 @@
 #include "framework/framework/font/font2d.h"
 #include "framework/framework/opengl/opengl.h"
 #include "framework/framework/window/gl.view.egl.h"
+#include "framework/generic/bench/time.reporter.h"
 #include "framework/image/image.h"
 #include "interfaces/framework/texture.h"
 
@@ -74,28 +75,22 @@ int main(int argc, char** argv) {
   font::FontMgr::Initialize();
   g_font = static_cast<IFont2D*>(global::rscmgr->Get("framework/font.font2d://Arial Bold:10"));
 
-  std::map<std::string, double> seconds;
-  struct Collect : benchmark::ConsoleReporter {
-    std::map<std::string, double>* seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-      ConsoleReporter::ReportRuns(runs);
-      for (const Run& run : runs)
-        if (run.aggregate_name == "median")
-          (*seconds)[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
-    }
-  } reporter;
-  reporter.seconds = &seconds;
+  bench::TimeReporter reporter;
+  std::map<std::string, double>& seconds = reporter.times;
   for (auto* b : {benchmark::RegisterBenchmark("BM_CachedLabels", BM_CachedLabels)->Arg(20)->Arg(40),
                   benchmark::RegisterBenchmark("BM_RenderEveryFrame", BM_RenderEveryFrame)->Arg(20)})
     b->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::PrintCpuNoteForDrawing();
   const double hits = seconds["BM_CachedLabels/20"], thrash = seconds["BM_CachedLabels/40"],
                render = seconds["BM_RenderEveryFrame/20"];
   if (hits > 0 && render > 0)
-    std::printf("20 labels a frame: the cache runs at %.1fx the speed of rendering every frame\n", render / hits);
+    std::printf("20 labels a frame: the cache runs at %.1fx the speed of rendering every frame%s\n", render / hits,
+                reporter.CpuRatio("BM_RenderEveryFrame/20", "BM_CachedLabels/20").c_str());
   if (hits > 0 && thrash > 0)
-    std::printf("40 labels a frame (past the 32 entries): %.1fx the time of 20 cached labels, %.2f ms a frame\n",
-                thrash / hits, thrash / 1e3);  // times are in microseconds
+    std::printf("40 labels a frame (past the 32 entries): %.1fx the time of 20 cached labels, %.2f ms a frame%s\n",
+                thrash / hits, thrash / 1e3,  // times are in microseconds
+                reporter.CpuRatio("BM_CachedLabels/40", "BM_CachedLabels/20").c_str());
   benchmark::Shutdown();
   return 0;
 }

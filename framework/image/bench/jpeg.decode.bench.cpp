@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
     std::string arg = "/" + std::to_string(i);
     double ours = reporter.times["BM_ImageLoad" + arg], bare = reporter.times["BM_BareLibjpeg" + arg];
     if (ours > 0 && bare > 0) {
-      std::printf("%s: image::Image::Load runs at %.2fx the speed of bare libjpeg-turbo\n", kPictures[i], bare / ours);
+      std::printf("%s: image::Image::Load runs at %.2fx the speed of bare libjpeg-turbo%s\n", kPictures[i], bare / ours,
+                  reporter.CpuRatio("BM_BareLibjpeg" + arg, "BM_ImageLoad" + arg).c_str());
     }
   }
   benchmark::Shutdown();

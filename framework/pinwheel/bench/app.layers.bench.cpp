@@ -208,9 +208,10 @@ int main(int argc, char** argv) {
   g_framework = qmMakeObject(qmClassId("qmFramework"));
   bench::TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::PrintCpuNoteForDrawing();
   auto ratio = [&](const char* what, const std::string& ours, const std::string& bare) {
     const double a = reporter.times[ours], b = reporter.times[bare];
-    if (a > 0 && b > 0) std::printf("%s = %.2f\n", what, a / b);
+    if (a > 0 && b > 0) std::printf("%s = %.2f%s\n", what, a / b, reporter.CpuRatio(ours, bare).c_str());
   };
   for (int v = 0; v < 2; ++v) {
     const std::string arg = "/" + std::to_string(v);

@@ -114,14 +114,18 @@ int main(int argc, char** argv) {
   g_framework = qmMakeObject(qmClassId("qmFramework"));
   bench::TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::PrintCpuNoteForDrawing();
   for (int v = 0; v < 2; ++v) {
     const std::string view = "/" + std::to_string(v);
     const double with = reporter.times["BM_Frame" + view + "/1"], without = reporter.times["BM_Frame" + view + "/0"];
     if (with > 0 && without > 0)
-      std::printf("%s: frame with countries draped / without = %.2f\n", kNames[v], with / without);
+      std::printf("%s: frame with countries draped / without = %.2f%s\n", kNames[v], with / without,
+                  reporter.CpuRatio("BM_Frame" + view + "/1", "BM_Frame" + view + "/0").c_str());
   }
   const double repaint = reporter.times["BM_DrapeRepaintAndUpload"], bare = reporter.times["BM_BareUpload"];
-  if (repaint > 0 && bare > 0) std::printf("drape repaint + upload / bare 128 x 128 upload = %.2f\n", repaint / bare);
+  if (repaint > 0 && bare > 0)
+    std::printf("drape repaint + upload / bare 128 x 128 upload = %.2f%s\n", repaint / bare,
+                reporter.CpuRatio("BM_DrapeRepaintAndUpload", "BM_BareUpload").c_str());
   qmGlobeStop();
   return 0;
 }

@@ -177,10 +177,13 @@ int main(int argc, char** argv) {
   g_framework = qmMakeObject(qmClassId("qmFramework"));
   bench::TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::PrintCpuNoteForDrawing();
   for (int v = 0; v < 3; ++v) {
     const std::string arg = "/" + std::to_string(v);
     const double ours = reporter.times["BM_GlobeFrame" + arg], bare = reporter.times["BM_BareGles11" + arg];
-    if (ours > 0 && bare > 0) std::printf("%s: globe frame / bare GLES 1.1 draw = %.2f\n", kNames[v], ours / bare);
+    if (ours > 0 && bare > 0)
+      std::printf("%s: globe frame / bare GLES 1.1 draw = %.2f%s\n", kNames[v], ours / bare,
+                  reporter.CpuRatio("BM_GlobeFrame" + arg, "BM_BareGles11" + arg).c_str());
   }
   qmGlobeStop();
   return 0;

@@ -39,12 +39,11 @@ TEST(GlobeDriver, ASettledGlobeRendersNothingUntilTheCameraOrTheSunMoves) {
   EXPECT_GT(settled.requests, 0u);
   EXPECT_EQ(qmGlobeFrameWanted(), 0);
 
-  // A second without input: the driver sleeps, waking at most twice (the
-  // framework runs a frame that neither updates nor renders each time).
+  // A second without input: the driver sleeps through it, without a
+  // single tick (nothing wakes it on a timer).
   qmGlobeIdleStats idle;
   qmGlobeIdle(1.0, &idle);
-  EXPECT_GE(idle.ticks, 1u);
-  EXPECT_LE(idle.ticks, 2u);
+  EXPECT_EQ(idle.ticks, 0u);
   EXPECT_EQ(idle.woken, 0u) << "nothing changed";
   EXPECT_EQ(idle.rendered, 0u);
   EXPECT_EQ(idle.requests, 0u);

@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
   const double warm = reporter.times["BM_WarmCache"], cold = reporter.times["BM_NoCache"];
   const double tiles = static_cast<double>(Walk().size());
   if (warm > 0 && cold > 0) {
-    std::printf("minimal stacks: %.0f/s from a warm cache, %.0f/s computed; ratio %.2f\n", tiles * 1e3 / warm,
-                tiles * 1e3 / cold, cold / warm);
+    std::printf("minimal stacks: %.0f/s from a warm cache, %.0f/s computed; ratio %.2f%s\n", tiles * 1e3 / warm,
+                tiles * 1e3 / cold, cold / warm, reporter.CpuRatio("BM_NoCache", "BM_WarmCache").c_str());
   }
   benchmark::Shutdown();
   return 0;

@@ -2,8 +2,11 @@
 // JPEG imagery tiles through base::Eif::LoadImagery beside libjpeg-turbo
 // decoding the same JPEG bytes, and terrain tiles through
 // base::Eif::DecompressTerrain beside CBR::decompress3 alone over the same
-// packed samples. Prints tiles per second and the ratio of each pair.
+// packed samples. Prints tiles per second and the ratio of each pair; the
+// JPEG ratio comes from the two decoders taking turns tile by tile.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <cstdio>
 #include <cstring>
@@ -78,6 +81,49 @@ void BM_BareLibjpegTile(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+double ThreadCpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The two decoders in turn, tile by tile, each timed by the CPU time of the
+// thread: on a shared machine the load changes from second to second, and
+// two benchmarks run one after the other meet different loads (ratios
+// between 0.5 and 1.1 in one hour), where turns meet the same. Each tile
+// through the reader lands in a new image, as each load's does.
+void BM_JpegTilePair(benchmark::State& state) {
+  const Bytes tile = JpegTile();
+  const Bytes jpeg = JpegBytes();
+  Bytes pixels;
+  double ours = 0, bare = 0;
+  bool ours_first = true;
+  for (auto _ : state) {
+    // Which goes first alternates, so neither always finds the caches as
+    // the other left them.
+    for (int turn = 0; turn < 2; ++turn) {
+      const double t0 = ThreadCpuSeconds();
+      if ((turn == 0) == ours_first) {
+        image::Image img;
+        base::Eif::Header h;
+        bool ok = base::Eif::LoadImagery(img, h, tile.data(), tile.size());
+        benchmark::DoNotOptimize(ok);
+        benchmark::DoNotOptimize(img.GetData());
+        ours += ThreadCpuSeconds() - t0;
+      } else {
+        bench::DecodeWithBareLibjpeg(jpeg.data(), jpeg.size(), pixels);
+        benchmark::DoNotOptimize(pixels.data());
+        bare += ThreadCpuSeconds() - t0;
+      }
+    }
+    ours_first = !ours_first;
+  }
+  const double n = double(state.iterations());
+  state.counters["eif_us"] = ours / n * 1e6;
+  state.counters["bare_us"] = bare / n * 1e6;
+  state.counters["ratio"] = ours > 0 ? bare / ours : 0;
+}
+
 void BM_EifTerrainTile(benchmark::State& state) {
   const Bytes payload = TerrainPayload();
   std::vector<float> grid(kSamples);
@@ -117,18 +163,23 @@ int main(int argc, char** argv) {
   bench::TimeReporter reporter;  // median real time per tile, by benchmark name
   for (auto* b : {benchmark::RegisterBenchmark("BM_EifJpegTile", BM_EifJpegTile),
                   benchmark::RegisterBenchmark("BM_BareLibjpegTile", BM_BareLibjpegTile),
+                  benchmark::RegisterBenchmark("BM_JpegTilePair", BM_JpegTilePair),
                   benchmark::RegisterBenchmark("BM_EifTerrainTile", BM_EifTerrainTile),
                   benchmark::RegisterBenchmark("BM_BareDecompress3", BM_BareDecompress3)}) {
     b->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
   }
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const char* pairs[2][3] = {{"BM_EifJpegTile", "BM_BareLibjpegTile", "JPEG imagery tiles"},
+  const double eif_us = reporter.counters["BM_JpegTilePair:eif_us"], bare_us = reporter.counters["BM_JpegTilePair:bare_us"];
+  if (eif_us > 0 && bare_us > 0)
+    std::printf("JPEG imagery tiles, in turns: %.0f/s through the EIF reader, %.0f/s bare (CPU time); ratio %.2f\n",
+                1e6 / eif_us, 1e6 / bare_us, reporter.counters["BM_JpegTilePair:ratio"]);
+  const char* pairs[2][3] = {{"BM_EifJpegTile", "BM_BareLibjpegTile", "JPEG imagery tiles, one after the other"},
                              {"BM_EifTerrainTile", "BM_BareDecompress3", "terrain tiles"}};
   for (auto& pair : pairs) {
     double ours = reporter.times[pair[0]], bare = reporter.times[pair[1]];
     if (ours > 0 && bare > 0)
-      std::printf("%s: %.0f/s through the EIF reader, %.0f/s bare; ratio %.2f\n", pair[2], 1e6 / ours, 1e6 / bare,
-                  bare / ours);
+      std::printf("%s: %.0f/s through the EIF reader, %.0f/s bare; ratio %.2f%s\n", pair[2], 1e6 / ours, 1e6 / bare,
+                  bare / ours, reporter.CpuRatio(pair[1], pair[0]).c_str());
   }
   benchmark::Shutdown();
   return 0;

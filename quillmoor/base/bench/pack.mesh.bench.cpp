@@ -193,8 +193,8 @@ int main(int argc, char** argv) {
   for (const Pair& p : pairs) {
     double ours = reporter.times[p.ours], bare = reporter.times[p.bare];
     if (ours > 0 && bare > 0)
-      std::printf("%s: %.0f/s %s, %.0f/s bare; ratio %.2f\n", p.what, p.count * 1e6 / ours, p.per,
-                  p.count * 1e6 / bare, bare / ours);
+      std::printf("%s: %.0f/s %s, %.0f/s bare; ratio %.2f%s\n", p.what, p.count * 1e6 / ours, p.per,
+                  p.count * 1e6 / bare, bare / ours, reporter.CpuRatio(p.bare, p.ours).c_str());
   }
   unlink(PackPath().c_str());
   benchmark::Shutdown();

@@ -4,6 +4,7 @@
 
 #include "framework/core/gpc/gpc.scoped.tolerance.h"
 #include "quillmoor/base/coverage/coverage.record.h"
+#include "quillmoor/base/coverage/footprint.clip.h"
 #include "quillmoor/base/coverage/image.map.h"
 #include "quillmoor/base/coverage/img.processor.h"
 #include "quillmoor/base/node/node.h"
@@ -116,10 +117,11 @@ void ImageMap::CreateRootNode() {
 
 void ImageMap::SubdivideNode(Node* parent, unsigned i, Node* child) {
   child->parent = parent;
-  core::GPC::Clipper clip(base::Node::compute_region(child->id, false));
+  const AABR<double> region = base::Node::compute_region(child->id, false);
+  core::GPC::Clipper clip(region);
   for (size_t k = 0; k < parent->entries.size(); ++k) {
     gpc_polygon* piece = NewPolygon();
-    clip.Clip(piece, parent->footprints[k]);
+    ClipFootprint(piece, *parent->footprints[k], region, clip);
     if (piece->num_contours > 0) {
       child->entries.push_back(parent->entries[k]);
       child->footprints.push_back(piece);

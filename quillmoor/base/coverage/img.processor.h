@@ -26,15 +26,21 @@ class ImgProcessor {
   double Process(gpc_polygon* polygon, bool keep);
 
   gpc_polygon* accepted() { return &m_accepted; }
-  const gpc_polygon& covered() const { return m_covered; }
+  const gpc_polygon& covered() {
+    Cover();
+    return m_covered;
+  }
   double total() const { return m_total; }
   double minimum_area() const { return m_minimum; }
 
  private:
+  void Cover();  // the last piece accepted joins the covered area
+
   core::GPC::Clipper m_clip;
   AABR<double> m_region;
   double m_minimum = 0.0;
   gpc_polygon m_covered = {0, nullptr, nullptr};
+  gpc_polygon m_pending = {0, nullptr, nullptr};
   gpc_polygon m_accepted = {0, nullptr, nullptr};
   double m_total = 0.0;
 };

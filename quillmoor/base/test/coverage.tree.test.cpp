@@ -17,6 +17,7 @@
 #include "quillmoor/base/coverage/coverage.record.h"
 #include "quillmoor/base/coverage/footprint.crossings.h"
 #include "quillmoor/base/coverage/image.map.h"
+#include "quillmoor/base/coverage/footprint.clip.h"
 #include "quillmoor/base/coverage/img.processor.h"
 #include "quillmoor/base/test/coverage.fixtures.h"
 
@@ -423,6 +424,56 @@ TEST(FootprintCrossings, CountsProperCrossingsOfAnyTwoEdgesUpToTheLimit) {
       {"a ring touching itself at a vertex", Rings({touching}), 100, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(base::CountCrossings(c.shape, c.limit), c.crossings) << c.what;
+}
+
+gpc_polygon Square(double x0, double y0, double x1, double y1) {
+  gpc_vertex v[4] = {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
+  gpc_vertex_list list = {4, v};
+  gpc_polygon p = {0, nullptr, nullptr};
+  gpc_add_contour(&p, &list, 0);
+  return p;
+}
+
+// A footprint as the coverage tree holds it (the clipper's simple form): a
+// square inside the region, one outside, one across its east edge, and a
+// frame across its west edge whose hole lies inside. Cut by regions that
+// take all, some or none of it, the area and the ground covered are the
+// clipper's own.
+TEST(FootprintClip, CoversWhatTheClipperCoversWhereverTheContoursLie) {
+  gpc_polygon footprint = {0, nullptr, nullptr};
+  for (gpc_polygon part : {Square(1, 1, 3, 3), Square(20, 20, 25, 25), Square(8, 4, 12, 6), Square(-2, 5, 6, 9)}) {
+    gpc_polygon_clip(GPC_UNION, &footprint, &part, &footprint);
+    gpc_free_polygon(&part);
+  }
+  gpc_polygon hole = Square(1, 6, 3, 8);
+  gpc_polygon_clip(GPC_DIFF, &footprint, &hole, &footprint);
+  gpc_free_polygon(&hole);
+  ASSERT_EQ(footprint.num_contours, 5);
+
+  const struct {
+    const char* what;
+    AABR<double> region;
+    double area;
+  } cases[] = {
+      {"inside, across and outside", {0, 0, 10, 10}, 4 + 4 + 24 - 4},
+      {"all of it inside", {-100, -100, 100, 100}, 4 + 25 + 8 + 32 - 4},
+      {"none of it", {30, 30, 40, 40}, 0},
+      {"a region on a square's own outline", {1, 1, 3, 3}, 4},
+      {"a region inside one square", {2, 2, 2.5, 2.5}, 0.25},
+      {"a region inside the hole", {1.5, 6.5, 2.5, 7.5}, 0},
+  };
+  for (const auto& c : cases) {
+    gpc_polygon ours = {0, nullptr, nullptr}, theirs = {0, nullptr, nullptr}, apart = {0, nullptr, nullptr};
+    core::GPC::Clipper clip(c.region);
+    base::ClipFootprint(&ours, footprint, c.region, clip);
+    clip.Clip(&theirs, &footprint);
+    EXPECT_NEAR(core::GPC::compute_area(ours), c.area, 1e-9) << c.what;
+    EXPECT_NEAR(core::GPC::compute_area(theirs), c.area, 1e-9) << c.what;
+    gpc_polygon_clip(GPC_XOR, &ours, &theirs, &apart);
+    EXPECT_NEAR(core::GPC::compute_area(apart), 0.0, 1e-9) << c.what << ": ground only one of them covers";
+    for (gpc_polygon* p : {&ours, &theirs, &apart}) gpc_free_polygon(p);
+  }
+  gpc_free_polygon(&footprint);
 }
 
 }  // namespace

@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double step = reporter.times["BM_MoveStep"], bare = reporter.times["BM_ComputeNewCoords"];
   if (step > 0 && bare > 0)
-    std::printf("move step: %.0f ns, ComputeNewCoords: %.0f ns; ratio %.2f (goal <= 1.2)\n", step, bare, step / bare);
+    std::printf("move step: %.0f ns, ComputeNewCoords: %.0f ns; ratio %.2f (goal <= 1.2)%s\n", step, bare, step / bare,
+                reporter.CpuRatio("BM_MoveStep", "BM_ComputeNewCoords").c_str());
   benchmark::Shutdown();
   g_pSceneGraph = nullptr;
   g_world = nullptr;

@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double pick = reporter.times["BM_Pick"], lookup = reporter.times["BM_ElevationLookup"];
   if (pick > 0 && lookup > 0)
-    std::printf("pick: %.0f ns, elevation lookup: %.0f ns; the pick costs %.1f lookups\n", pick, lookup, pick / lookup);
+    std::printf("pick: %.0f ns, elevation lookup: %.0f ns; the pick costs %.1f lookups%s\n", pick, lookup,
+                pick / lookup, reporter.CpuRatio("BM_Pick", "BM_ElevationLookup").c_str());
   benchmark::Shutdown();
   g_world = nullptr;
   return 0;

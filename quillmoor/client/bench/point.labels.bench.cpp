@@ -134,12 +134,18 @@ int main(int argc, char** argv) {
     const double ours = reporter.times[std::string("BM_Labeler/") + n];
     const double bare = reporter.times[std::string("BM_BareGreedy/") + n];
     if (ours > 0 && bare > 0)
-      std::printf("%s candidates: labeler %.0f us, bare loop %.0f us, ratio %.2f\n", n, ours, bare, ours / bare);
+      std::printf("%s candidates: labeler %.0f us, bare loop %.0f us, ratio %.2f%s\n", n, ours, bare, ours / bare,
+                  reporter.CpuRatio(std::string("BM_Labeler/") + n, std::string("BM_BareGreedy/") + n).c_str());
   }
   const double l200 = reporter.times["BM_Labeler/200"], l1000 = reporter.times["BM_Labeler/1000"];
   const double b200 = reporter.times["BM_BareGreedy/200"], b1000 = reporter.times["BM_BareGreedy/1000"];
-  if (l200 > 0 && b200 > 0)
-    std::printf("growth from 200 to 1,000: labeler %.1fx, bare loop %.1fx\n", l1000 / l200, b1000 / b200);
+  if (l200 > 0 && b200 > 0) {
+    std::printf("growth from 200 to 1,000: labeler %.1fx, bare loop %.1fx", l1000 / l200, b1000 / b200);
+    const double cpu_l = bench::RatioOf(reporter.runs["BM_Labeler/1000"], reporter.runs["BM_Labeler/200"]).cpu;
+    const double cpu_b = bench::RatioOf(reporter.runs["BM_BareGreedy/1000"], reporter.runs["BM_BareGreedy/200"]).cpu;
+    if (cpu_l > 0 && cpu_b > 0) std::printf("; CPU time: labeler %.1fx, bare loop %.1fx", cpu_l, cpu_b);
+    std::printf("\n");
+  }
   scene.layer->Release();
   delete scene.layer;
   benchmark::Shutdown();

@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double ours = reporter.times["BM_Subdivide"], bare = reporter.times["BM_BareWalk"];
   if (ours > 0 && bare > 0)
-    std::printf("Subdivide: %.1f us per frame, bare walk %.1f us; ratio %.2f\n", ours, bare, ours / bare);
+    std::printf("Subdivide: %.1f us per frame, bare walk %.1f us; ratio %.2f%s\n", ours, bare, ours / bare,
+                reporter.CpuRatio("BM_Subdivide", "BM_BareWalk").c_str());
   benchmark::Shutdown();
   delete g_planet;
   global::gl = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "framework/core/global.h"
 #include "framework/generic/math/polar.h"
@@ -89,7 +90,7 @@ bool PointLabeler::AddLabel(BasePointLabel& label, bool force) {
   return true;
 }
 
-void PointLabeler::Project(PointLabel& label) const {
+inline void PointLabeler::Project(PointLabel& label) const {
   const Vector3<double> s = m_camera->Project(Vector4<double>(label.position, 1));
   label.screen_x = static_cast<float>(s.x);
   label.screen_y = static_cast<float>(s.y);
@@ -111,6 +112,7 @@ void PointLabeler::ComputeNewLabels() {
   const double px = 2.0 * m_pointer.x / w - 1.0, py = 2.0 * m_pointer.y / h - 1.0;
   const double cos_a = std::cos(double(m_angle)), sin_a = std::sin(double(m_angle));
   bool pointer_claimed = false;
+  m_placed_with = m_camera->m_view_projection;
   m_grid.Reset(m_widget_size);
   for (PointLabel& label : m_candidates) {
     IFeature* feature = label.feature;
@@ -166,11 +168,16 @@ void PointLabeler::UpdateCurrentLabels(double dt) {
   // One walk over the current and the placed labels, both in key order,
   // merges them into the next current list.
   const float step = static_cast<float>(dt);
+  // The placed labels were projected by ComputeNewLabels; unless the camera
+  // moved since, projecting them again would give the same figures.
+  const bool placed_projected = m_camera && !m_placed.empty() &&
+                                std::memcmp(&m_camera->m_view_projection, &m_placed_with, sizeof m_placed_with) == 0;
   m_next.clear();
   size_t p = 0;
   for (PointLabel& label : m_current) {
     const LabelKey key = KeyOf(label);
-    while (p < m_placed.size() && KeyOf(m_placed[p]) < key) Advance(m_placed[p++], step);  // newly placed
+    while (p < m_placed.size() && KeyOf(m_placed[p]) < key)
+      Advance(m_placed[p++], step, !placed_projected);  // newly placed
     if (p < m_placed.size() && !(key < KeyOf(m_placed[p]))) {
       // Placed again: the label shown keeps its entry; the new offer's
       // reference goes.
@@ -181,18 +188,24 @@ void PointLabeler::UpdateCurrentLabels(double dt) {
       label.key2 = again.key2;
       label.position = again.position;
       again.feature->dec_ref();
+      if (placed_projected) {
+        label.screen_x = again.screen_x;
+        label.screen_y = again.screen_y;
+        label.depth = again.depth;
+      }
+      Advance(label, step, !placed_projected);
     } else {
       label.fade_rate = -kFadeRate;
       label.hover_rate = -kHoverRate;
+      Advance(label, step, true);
     }
-    Advance(label, step);
   }
-  while (p < m_placed.size()) Advance(m_placed[p++], step);
+  while (p < m_placed.size()) Advance(m_placed[p++], step, !placed_projected);
   m_placed.clear();
   m_current.swap(m_next);
 }
 
-void PointLabeler::Advance(PointLabel& label, float step) {
+inline void PointLabeler::Advance(PointLabel& label, float step, bool project) {
   label.fade = Clamp01(label.fade + step * label.fade_rate);
   label.hover = Clamp01(label.hover + step * label.hover_rate);
   // Only a label fading out is removed at 0: a label just placed in a frame
@@ -201,7 +214,7 @@ void PointLabeler::Advance(PointLabel& label, float step) {
     label.feature->dec_ref();
     return;
   }
-  if (m_camera) Project(label);
+  if (project && m_camera) Project(label);
   m_next.push_back(label);
 }
 

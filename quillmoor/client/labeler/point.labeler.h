@@ -58,8 +58,9 @@ class PointLabeler : public IPointLabeler {
   void RenderOne(PointLabel& label);
   static void ReleaseAll(Labels& labels);
   // The last step of a label in UpdateCurrentLabels: its fades advance; it
-  // goes on into the next current list, or is released once faded out.
-  void Advance(PointLabel& label, float dt);
+  // goes on into the next current list (projected anew if `project`), or is
+  // released once faded out.
+  void Advance(PointLabel& label, float dt, bool project);
 
   // The lists are sorted vectors rather than ordered sets: a frame walks
   // them in key order and merges them, and their room is kept, so a steady
@@ -75,6 +76,7 @@ class PointLabeler : public IPointLabeler {
   double m_clock = 0;
   float m_angle = 0;
   const base::Camera* m_camera = nullptr;
+  Matrix44<double> m_placed_with;  // the camera's view-projection the placement used
   // Reused by every frame: no allocation once grown.
   RectGrid m_grid;
   std::vector<AABR<float>> m_own;  // the parts of the label being placed

@@ -32,6 +32,54 @@ class RectGrid {
   // them in a row. A rectangle met again in the next cell is simply tested
   // again: the answer is the same and cheaper than remembering it.
   std::vector<std::vector<AABR<float>>> m_cells;
+  std::vector<uint32_t> m_touched;  // the cells holding rectangles, each once
 };
+
+// Defined here so the labeler's placement loop inlines them.
+inline void RectGrid::CellRange(const AABR<float>& r, int& x0, int& y0, int& x1, int& y1) const {
+  // Clamping keeps the order of coordinates, so two overlapping rectangles
+  // keep at least one cell in common. Callers pass no NaN.
+  auto cell = [](float v, float per_pixel, int count) {
+    const float c = v * per_pixel;
+    if (!(c > 0)) return 0;
+    return c >= static_cast<float>(count - 1) ? count - 1 : static_cast<int>(c);  // truncation is floor here
+  };
+  x0 = cell(r.min.x, m_per_pixel_x, m_columns);
+  x1 = cell(r.max.x, m_per_pixel_x, m_columns);
+  y0 = cell(r.min.y, m_per_pixel_y, m_rows);
+  y1 = cell(r.max.y, m_per_pixel_y, m_rows);
+}
+
+inline bool RectGrid::Overlaps(const AABR<float>& r) {
+  // A rectangle that is not a number cannot be placed anywhere.
+  if (!(r.min.x <= r.max.x && r.min.y <= r.max.y)) return true;
+  int x0, y0, x1, y1;
+  CellRange(r, x0, y0, x1, y1);
+  for (int y = y0; y <= y1; ++y) {
+    for (int x = x0; x <= x1; ++x) {
+      // Whole cells at a time without a branch per rectangle: whether a
+      // neighbour overlaps is close to a coin toss, so branching on each
+      // one mispredicts. Neither rectangle holds NaN here, so < is the
+      // negation of >=.
+      bool hit = false;
+      for (const AABR<float>& p : m_cells[static_cast<size_t>(y) * m_columns + x])
+        hit |= (r.min.x < p.max.x) & (p.min.x < r.max.x) & (r.min.y < p.max.y) & (p.min.y < r.max.y);
+      if (hit) return true;
+    }
+  }
+  return false;
+}
+
+inline void RectGrid::Insert(const AABR<float>& r) {
+  int x0, y0, x1, y1;
+  CellRange(r, x0, y0, x1, y1);
+  for (int y = y0; y <= y1; ++y) {
+    for (int x = x0; x <= x1; ++x) {
+      const uint32_t i = static_cast<uint32_t>(y * m_columns + x);
+      if (m_cells[i].empty()) m_touched.push_back(i);
+      m_cells[i].push_back(r);
+    }
+  }
+}
 
 }  // namespace client

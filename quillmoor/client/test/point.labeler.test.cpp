@@ -160,6 +160,50 @@ TEST_F(PointLabels, AFrameOfNoDurationKeepsItsNewLabels) {
   EXPECT_TRUE(Shown(f));
 }
 
+// Each current label carries its anchor's projection by the camera as it is
+// when the fades advance, whether the label was just placed, placed again or
+// is fading out, and also when the camera moved after the placement.
+TEST_F(PointLabels, CurrentLabelsAreProjectedByTheCameraOfTheFade) {
+  Feature* a = At(1, 100, 320);
+  Feature* b = At(2, 250, 320);
+  Feature* c = At(3, 400, 320);
+  Feature* d = At(4, 550, 320);
+  auto expect_projected = [&](const char* frame, size_t count) {
+    size_t n = 0;
+    labeler.ForEachCurrent([&](const PointLabel& l) {
+      const Vector3<double> s = camera.Project(Vector4<double>(l.position, 1));
+      EXPECT_EQ(l.screen_x, static_cast<float>(s.x)) << frame << ", label " << l.key1;
+      EXPECT_EQ(l.screen_y, static_cast<float>(s.y)) << frame << ", label " << l.key1;
+      EXPECT_EQ(l.depth, static_cast<float>(s.z)) << frame << ", label " << l.key1;
+      ++n;
+    });
+    EXPECT_EQ(n, count) << frame;
+  };
+  Offer(a, 1);
+  Offer(b, 2);
+  Offer(c, 3);
+  labeler.ComputeNewLabels();
+  labeler.UpdateCurrentLabels(0.3);
+  expect_projected("a, b, c new", 3);
+  // a fades out, b and c are placed again, d anew; the camera turns between
+  // the placement and the fades.
+  Offer(b, 2);
+  Offer(c, 3);
+  Offer(d, 4);
+  labeler.ComputeNewLabels();
+  camera = labeltest::LookingDown(3, 2, 1.6);
+  labeler.UpdateCurrentLabels(0.1);
+  expect_projected("camera moved after the placement", 4);
+  // a and b placed again, c and d fading out, under a camera that moved
+  // before the frame and stays still through it.
+  camera = labeltest::LookingDown(-2, 1, 1.55);
+  Offer(a, 1);
+  Offer(b, 2);
+  labeler.ComputeNewLabels();
+  labeler.UpdateCurrentLabels(0.05);
+  expect_projected("camera still through the frame", 4);
+}
+
 TEST_F(PointLabels, TheHoveredLabelIsDrawnLast) {
   Feature* a = At(1, 200, 320);
   Feature* b = At(2, 400, 320);

@@ -21,8 +21,11 @@ TEST(RectGrid, AnswersAsThePlainScanOnAndOffTheWidget) {
   // Anchors from far left of the widget to far right of it, sizes from a
   // pixel to wider than several cells.
   std::uniform_real_distribution<float> at(-400.0f, 720.0f), size(1.0f, 150.0f);
-  for (Vector2<int> widget : {Vector2<int>(320, 460), Vector2<int>(1, 1), Vector2<int>(5000, 30)}) {
-    client::RectGrid grid;
+  // One grid for every frame, as the labeler keeps it: each frame starts
+  // from what the one before left, at another widget size.
+  client::RectGrid grid;
+  for (Vector2<int> widget : {Vector2<int>(320, 460), Vector2<int>(1, 1), Vector2<int>(5000, 30),
+                              Vector2<int>(320, 460), Vector2<int>(320, 460)}) {
     grid.Reset(widget);
     std::vector<AABR<float>> placed;
     for (int i = 0; i < 3000; ++i) {

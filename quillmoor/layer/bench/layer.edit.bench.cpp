@@ -117,7 +117,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto ratio = [&reporter](const char* what, const std::string& ours, const std::string& other) {
     const double a = reporter.times[ours], b = reporter.times[other];
-    if (a > 0 && b > 0) std::printf("%s: %.0f us beside %.0f us; ratio %.2f\n", what, a, b, a / b);
+    if (a > 0 && b > 0)
+      std::printf("%s: %.0f us beside %.0f us; ratio %.2f%s\n", what, a, b, a / b,
+                  reporter.CpuRatio(ours, other).c_str());
   };
   ratio("1,000 insertions by name and one frame, beside direct", "BM_ScriptInsertionsThenFrame",
         "BM_DirectInsertionsThenFrame");

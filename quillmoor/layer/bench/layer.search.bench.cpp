@@ -203,7 +203,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto ratio = [&reporter](const char* what, const std::string& ours, const std::string& bare) {
     const double a = reporter.times[ours], b = reporter.times[bare];
-    if (a > 0 && b > 0) std::printf("%s: %.0f ns beside %.0f ns; ratio %.2f\n", what, a, b, a / b);
+    if (a > 0 && b > 0)
+      std::printf("%s: %.0f ns beside %.0f ns; ratio %.2f%s\n", what, a, b, a / b,
+                  reporter.CpuRatio(ours, bare).c_str());
   };
   ratio("findNearest k=1 over 243 points", "BM_FindNearest/1", "BM_BruteNearest/1");
   ratio("findNearest k=5 over 243 points", "BM_FindNearest/5", "BM_BruteNearest/5");

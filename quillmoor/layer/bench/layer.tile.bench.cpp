@@ -96,8 +96,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   double ours = reporter.times["BM_DecodeNodeTile"], bare = reporter.times["BM_BareUnpack"];
   if (ours > 0 && bare > 0)
-    std::printf("borders-like tile (%zu bytes): decoded in %.1f us, bare unpack %.1f us; ratio %.2f\n", Tile().size(),
-                ours, bare, ours / bare);
+    std::printf("borders-like tile (%zu bytes): decoded in %.1f us, bare unpack %.1f us; ratio %.2f%s\n", Tile().size(),
+                ours, bare, ours / bare, reporter.CpuRatio("BM_DecodeNodeTile", "BM_BareUnpack").c_str());
   benchmark::Shutdown();
   return 0;
 }

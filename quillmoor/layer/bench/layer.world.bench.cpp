@@ -142,9 +142,11 @@ int main(int argc, char** argv) {
   const double decode = reporter.times["BM_DecodeBorders"], bare = reporter.times["BM_BareUnpack"],
                take = reporter.times["BM_TakeBorders"];
   if (decode > 0 && bare > 0)
-    std::printf("world borders root (%zu bytes): decoded in %.1f us, bare unpack %.1f us; ratio %.2f; "
-                "completion's feature resolution %.1f us\n",
-                World().root.size(), decode, bare, decode / bare, take);
+    std::printf(
+        "world borders root (%zu bytes): decoded in %.1f us, bare unpack %.1f us; ratio %.2f%s; "
+        "completion's feature resolution %.1f us\n",
+        World().root.size(), decode, bare, decode / bare,
+        reporter.CpuRatio("BM_DecodeBorders", "BM_BareUnpack").c_str(), take);
   benchmark::Shutdown();
   return 0;
 }

@@ -74,7 +74,9 @@ class FeatureTesselator {
       m_out.vertices.push_back(m_cut);
     }
     if (r1 == 1) {
-      while (m_cursor < g.end) m_out.vertices.push_back(m_dense[m_cursor++]);
+      if (m_cursor < g.end)
+        m_out.vertices.insert(m_out.vertices.end(), m_dense.begin() + m_cursor, m_dense.begin() + g.end);
+      m_cursor = g.end;
     } else if (g.first < g.end) {
       while (m_cursor < g.end && target > m_distance[m_cursor]) m_out.vertices.push_back(m_dense[m_cursor++]);
       size_t under = std::min(m_cursor, g.end - 1);
@@ -264,30 +266,54 @@ TileDecode DecodeNodeTile(const TileSnapshot& snapshot, const void* data, size_t
   }
   std::memcpy(out.node_header, in.at(8), sizeof out.node_header);
 
-  // Unpack over R and densify each geometry.
+  // Unpack over R and densify each geometry. Lengths along the geometries
+  // are needed only to densify or to cut a record's span inside a
+  // geometry; without either (the usual tile) the unpack is all there is.
   bit::packer packer(in.at(kFixedSize), size_t(coords));
-  double scale = 1.0 / double((uint64_t(1) << bits) - 1);
+  const double scale = 1.0 / double((uint64_t(1) << bits) - 1);
+  const double wx = r.max.x - r.min.x, wy = r.max.y - r.min.y;
   double step = double(snapshot.tessellation_factor) * (snapshot.tile_region.max.y - snapshot.tile_region.min.y);
   if (!(std::isfinite(step) && step > 0)) step = 0;
+  bool cuts = false;
+  for (const RecordSpan& s : spans) cuts = cuts || (s.covers && (s.lo != 0 || s.hi != 1));
+  const bool measure = step > 0 || cuts;
   qm::vector<Vector2<double>> dense;
   qm::vector<double> distance;
   qm::vector<GeometryX> runs(geometries);
-  dense.reserve(vertices);
-  distance.reserve(vertices);
-  for (uint32_t g = 0; g < geometries; ++g) {
+  if (!measure) {
+    dense.resize(vertices);
+    Vector2<double>* p = dense.data();
+    size_t at = 0;
+    for (uint32_t g = 0; g < geometries; ++g) {
+      runs[g].first = at;
+      at += in.U32(size_t(counts_at + 4 * uint64_t(g)));
+      runs[g].end = at;
+    }
+    for (uint32_t i = 0; i < vertices; ++i) {
+      const double qx = packer.extract(int(bits)) * scale, qy = packer.extract(int(bits)) * scale;
+      p[i] = Vector2<double>(r.min.x + qx * wx, r.min.y + qy * wy);
+    }
+  } else {
+    dense.reserve(vertices);
+    distance.reserve(vertices);
+  }
+  for (uint32_t g = 0; measure && g < geometries; ++g) {
     uint32_t n = in.U32(size_t(counts_at + 4 * uint64_t(g)));
     GeometryX& run = runs[g];
     run.first = dense.size();
     for (uint32_t k = 0; k < n; ++k) {
-      double qx = packer.extract(int(bits)) * scale, qy = packer.extract(int(bits)) * scale;
-      Vector2<double> p(r.min.x + qx * (r.max.x - r.min.x), r.min.y + qy * (r.max.y - r.min.y));
+      const double qx = packer.extract(int(bits)) * scale, qy = packer.extract(int(bits)) * scale;
+      Vector2<double> p(r.min.x + qx * wx, r.min.y + qy * wy);
       if (k == 0) {
         dense.push_back(p);
         distance.push_back(run.length);
         continue;
       }
       const Vector2<double> prev = dense.back();
-      double length = std::hypot(p.x - prev.x, p.y - prev.y);
+      // Coordinates are radians: nothing for hypot's overflow guard to do,
+      // and it cost as much as the rest of the decode.
+      const double dx = p.x - prev.x, dy = p.y - prev.y;
+      double length = std::sqrt(dx * dx + dy * dy);
       if (step > 0 && length > step) {
         double parts = std::floor(length / step) + 1;
         if (parts > kMaxSegmentPoints + 1) {
@@ -314,8 +340,9 @@ TileDecode DecodeNodeTile(const TileSnapshot& snapshot, const void* data, size_t
 
   // Walk records and geometries together, emitting spans.
   // Every dense vertex once, plus at most two cut points per record and
-  // gap: reserved at once rather than grown through reallocations.
-  out.vertices.reserve(dense.size() + 4 * size_t(records) + 2 * size_t(geometries));
+  // gap: reserved at once rather than grown through reallocations. Without
+  // cuts the vertices are the dense list as it stands.
+  out.vertices.reserve(dense.size() + (cuts ? 4 * size_t(records) + 2 * size_t(geometries) : 0));
   out.spans.reserve(2 * size_t(records) + size_t(geometries));
   FeatureTesselator tesselator(dense, distance, out);
   uint32_t next = 0;
@@ -370,10 +397,15 @@ TileDecode DecodeNodeTile(const TileSnapshot& snapshot, const void* data, size_t
     if (out.vertices.size() > 65536) {
       out.unindexed = true;
     } else {
+      // Each span of n vertices gives n - 1 pairs.
+      size_t pairs = 0;
+      for (const DecodedSpan& s : out.spans) pairs += s.end > s.first ? s.end - s.first - 1 : 0;
+      out.line_indices.resize(2 * pairs);
+      uint16_t* pair = out.line_indices.data();
       for (const DecodedSpan& s : out.spans)
         for (uint32_t i = s.first; i + 1 < s.end; ++i) {
-          out.line_indices.push_back(uint16_t(i));
-          out.line_indices.push_back(uint16_t(i + 1));
+          *pair++ = uint16_t(i);
+          *pair++ = uint16_t(i + 1);
         }
     }
   }

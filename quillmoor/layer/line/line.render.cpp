@@ -8,7 +8,9 @@
 #include "quillmoor/base/misc/camera.h"
 #include "quillmoor/base/node/enode.h"
 #include "quillmoor/layer/line/hidden.segments.h"
+#include "quillmoor/layer/line/repeated.segments.h"
 #include "quillmoor/layer/line/row.plan.h"
+#include "quillmoor/layer/line/short.segments.h"
 #include "quillmoor/layer/node/layer.node.h"
 #include "quillmoor/layer/node/layer.node.walk.h"
 #include "quillmoor/layer/vector.layer.h"
@@ -22,6 +24,14 @@ enum : unsigned { kSrcAlpha = 6, kOneMinusSrcAlpha = 7 };  // blend factors
 constexpr double kPassNear[Layer::kRows] = {1.009, 1.010, 1.011, 1.012};
 
 IRendererSolid* Solid() { return global::gl ? global::gl->m_renderer_solid : nullptr; }
+
+// The line pass's pixels per world unit at unit distance (0 without a
+// viewport: nothing merges).
+double PixelsPerUnit(const base::Camera& camera) {
+  if (!global::gl || !global::gl->m_viewport) return 0;
+  const AABR<int> r = global::gl->m_viewport->GetWindowRect();
+  return PixelsPerUnitAtUnitDistance(camera.m_projection, r.max.x - r.min.x, r.max.y - r.min.y);
+}
 
 
 }  // namespace
@@ -67,8 +77,8 @@ bool UpdateStyles(Layer& layer, const LayerNode& node) {
   return draws;
 }
 
-// Index pairs, or strips span by span: a dynamic layer's nodes (split as
-// points, they have no index pairs) and a node past 16-bit indices.
+// Index pairs, or strips span by span: a dynamic layer's nodes (no index
+// pairs are made for them) and a node past 16-bit indices.
 bool HasLines(const Layer& layer, const LayerNode& node) {
   if (node.m_spans.empty()) return false;
   return !node.m_line_indices.empty() || node.m_unindexed || (layer.flags & Layer::kDynamic) != 0;
@@ -112,20 +122,64 @@ void RenderLabels(Layer& layer, LayerNode* node, const base::ENode* e, IPointLab
   }
 }
 
-// The node's index pairs less those the globe hides from the eye, kept
-// from frame to frame while the eye and the node's geometry stay.
-const qm::vector<uint16_t>& ShownIndices(LayerNode& node, const base::Camera& camera) {
-  const Vector3<double> eye(camera.m_position.x, camera.m_position.y, camera.m_position.z);
-  if (node.m_shown_stamp != node.m_geometry_stamp || !(node.m_shown_eye == eye)) {
-    KeepShownSegments(node.m_vertices_3d, node.m_owner->m_frame, node.m_line_indices, BallShadow(eye),
-                      node.m_shown_indices);
+// The node's index pairs with runs too short for the view merged, and
+// with segments repeated left out when `drop_repeats`, kept from frame to
+// frame while the geometry stays and the tolerance the eye allows keeps
+// its power of two. The tolerance is chosen per frame, not per level: a
+// tile drawn nearer than its level is meant for (the node budget spent, or
+// a child drawn as it stands while its tile loads) keeps its detail.
+const qm::vector<uint16_t>& DrawnIndices(LayerNode& node, const Vector3<double>& eye, double pixels_per_unit,
+                                         bool drop_repeats) {
+  if (node.m_bound_stamp != node.m_geometry_stamp) {
+    BoundVertices(node.m_vertices_3d, node.m_owner->m_frame, node.m_bound_centre, node.m_bound_radius);
+    node.m_bound_stamp = node.m_geometry_stamp;
+  }
+  const int step = MergeStep(eye, node.m_bound_centre, node.m_bound_radius, pixels_per_unit);
+  if (step == kNoMerge && !drop_repeats) return node.m_line_indices;
+  if (node.m_merged_stamp != node.m_geometry_stamp || node.m_merged_step != step ||
+      node.m_merged_unique != drop_repeats) {
+    MergeShortSegments(node.m_vertices_3d, node.m_owner->m_frame, node.m_line_indices, step,
+                       node.m_merged_indices);
+    if (drop_repeats) DropRepeatedSegments(node.m_vertices_3d, node.m_merged_indices);
+    node.m_merged_stamp = node.m_geometry_stamp;
+    node.m_merged_step = step;
+    node.m_merged_unique = drop_repeats;
+  }
+  return node.m_merged_indices;
+}
+
+// Those pairs less the ones the globe hides from the eye, kept from frame
+// to frame while the eye, the geometry and the pairs' making stay.
+const qm::vector<uint16_t>& ShownIndices(LayerNode& node, const Vector3<double>& eye,
+                                         const qm::vector<uint16_t>& pairs) {
+  const bool raw = &pairs == &node.m_line_indices;
+  const int step = raw ? kNoMerge : node.m_merged_step;
+  const bool unique = !raw && node.m_merged_unique;
+  if (node.m_shown_stamp != node.m_geometry_stamp || node.m_shown_step != step || node.m_shown_unique != unique ||
+      !(node.m_shown_eye == eye)) {
+    KeepShownSegments(node.m_vertices_3d, node.m_owner->m_frame, pairs, BallShadow(eye), node.m_shown_indices);
     node.m_shown_stamp = node.m_geometry_stamp;
+    node.m_shown_step = step;
+    node.m_shown_unique = unique;
     node.m_shown_eye = eye;
   }
   return node.m_shown_indices;
 }
 
-void RenderGeometry(Layer& layer, LayerNode* node, const base::ENode* e, const base::Camera& camera) {
+// Whether a segment drawn twice may be drawn once: every row drawing the
+// node's index pairs is opaque in one colour (a blended row would darken
+// a repeat; per-vertex colours differ between the countries sharing it).
+bool RepeatsMayGo(const Layer& layer, bool dynamic) {
+  for (const NodeStyle& s : layer.node_styles) {
+    if (s.rendering_mode == 0 || s.rendering_mode == 1) continue;  // nothing, or points
+    const RowPlan plan = PlanRow(s, 1.0f, dynamic);
+    if (!plan.strip_per_span && (plan.blend || s.color_combiner == 1)) return false;
+  }
+  return true;
+}
+
+void RenderGeometry(Layer& layer, LayerNode* node, const base::ENode* e, const base::Camera& camera,
+                    double pixels_per_unit) {
   if (!node->m_owner || !HasLines(layer, *node)) return;
   if (!UpdateStyles(layer, *node)) return;
   node->prepare3d(e, false);
@@ -137,6 +191,7 @@ void RenderGeometry(Layer& layer, LayerNode* node, const base::ENode* e, const b
   IRendererSolid* solid = Solid();
   solid->BindVertexPosition(node->m_vertices_3d.data(), 3, IOpenGL::kFloat, false, 0);
   const bool dynamic = (layer.flags & Layer::kDynamic) != 0;
+  const bool drop_repeats = RepeatsMayGo(layer, dynamic);
   float size = 1.0f;
   for (unsigned row = 0; row < Layer::kRows; ++row) {
     const NodeStyle& s = layer.node_styles[row];
@@ -167,8 +222,10 @@ void RenderGeometry(Layer& layer, LayerNode* node, const base::ENode* e, const b
         if (span.end > span.first + 1 && span.end <= vertices)
           gl->Render(IOpenGL::kLineStrip, span.end - span.first, span.first);
     } else {
+      const Vector3<double> eye(camera.m_position.x, camera.m_position.y, camera.m_position.z);
+      const qm::vector<uint16_t>& merged = DrawnIndices(*node, eye, pixels_per_unit, drop_repeats);
       // Behind the globe only where the depth test would hide it.
-      const qm::vector<uint16_t>& pairs = s.depth_test != 0 ? ShownIndices(*node, camera) : node->m_line_indices;
+      const qm::vector<uint16_t>& pairs = s.depth_test != 0 ? ShownIndices(*node, eye, merged) : merged;
       if (!pairs.empty()) gl->RenderIndexed(IOpenGL::kLines, pairs.data(), unsigned(pairs.size()));
     }
   }
@@ -188,8 +245,10 @@ void RenderLineLayer(Layer& layer, const base::Camera& camera, IPointLabeler* po
   if (!global::gl || !Solid()) return;
   if (!layer.Init() || !layer.root || layer.root->m_vertices.empty()) return;
   BeginLayerPass(layer, camera);
+  const double pixels_per_unit = PixelsPerUnit(camera);
   WalkFrameTiles(
-      layer, layer.root, nullptr, [&layer, &camera](LayerNode* n, const base::ENode* e) { RenderGeometry(layer, n, e, camera); },
+      layer, layer.root, nullptr,
+      [&](LayerNode* n, const base::ENode* e) { RenderGeometry(layer, n, e, camera, pixels_per_unit); },
       [&](LayerNode* n, const base::ENode* e) {
         // Labels once per tile, at the level the layer's data were made for.
         if (n->m_owner->m_layer_level) RenderLabels(layer, n, e, points, lines);

@@ -170,7 +170,8 @@ bool LayerNode::filter_color(const IFeatureFilter* filter) {
   m_colour_filter = filter;
   m_colour_version = version;
   bool changed = false;
-  switch (m_layer ? m_layer->file_info.geometry_type : 0) {
+  // An in-memory layer's polygons and lines are coloured as the tiled ones.
+  switch (m_layer ? m_layer->held_type() : 0) {
     case 3:
       for (PolygonX& p : m_polygons) {
         const Feature* f = p.first < m_spans.size() ? m_spans[p.first].feature : nullptr;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "framework/generic/containers.h"
+#include "framework/generic/math/aabr.h"
 #include "framework/generic/math/vector.h"
 #include "interfaces/tile.header.h"
 #include "quillmoor/base/node/node.data.h"
@@ -42,6 +43,10 @@ struct PolygonX {
   uint32_t colour = 0xffffffffu;
   uint32_t first = 0, end = 0;
   cpoly scan;
+  // The rectangle round its rings, made by the first search that wants it;
+  // any change of the vertices groups the polygons anew.
+  AABR<double> bounds;
+  bool bounded = false;
   unsigned coverage() const { return flags & kCoverageBits; }
 };
 
@@ -189,11 +194,27 @@ class LayerNode : public base::NodeData {
   int32_t m_elevation_stamp = 0;
   // Bumped whenever the placed vertices or the index pairs change.
   uint32_t m_geometry_stamp = 0;
-  // Line nodes: the index pairs the globe does not hide from m_shown_eye,
-  // made for m_shown_stamp's geometry (line/hidden.segments.h).
+  // Line nodes: the sphere (world) around the placed vertices, made for
+  // m_bound_stamp's geometry.
+  Vector3<double> m_bound_centre;
+  double m_bound_radius = 0;
+  uint32_t m_bound_stamp = ~0u;
+  // Line nodes: the index pairs with runs too short for the view merged at
+  // 2^m_merged_step world units (line/short.segments.h) and, when
+  // m_merged_unique, repeated segments left out (line/repeated.segments.h),
+  // made for m_merged_stamp's geometry.
+  qm::vector<uint16_t> m_merged_indices;
+  uint32_t m_merged_stamp = ~0u;
+  int m_merged_step = 0;
+  bool m_merged_unique = false;
+  // Line nodes: the drawn pairs the globe does not hide from m_shown_eye,
+  // made for m_shown_stamp's geometry and the merging of m_shown_step and
+  // m_shown_unique (line/hidden.segments.h).
   qm::vector<uint16_t> m_shown_indices;
   Vector3<double> m_shown_eye;
   uint32_t m_shown_stamp = ~0u;
+  int m_shown_step = 0;
+  bool m_shown_unique = false;
   // Line nodes: the four longest segments of the simplified lines, made
   // once (its limit is set then).
   LineLabelHeap m_line_labels;

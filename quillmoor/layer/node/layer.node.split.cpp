@@ -116,8 +116,12 @@ void split_line(const LayerNode& from, const Cut& cut, LayerNode* side[2], doubl
 
 void split_polygon(const LayerNode& from, const Cut& cut, LayerNode* side[2], double step) {
   for (const FeatureRef& span : from.m_spans) {
-    const Points ring = SpanPoints(from, span);
+    Points ring = SpanPoints(from, span);
     if (ring.empty()) continue;
+    // An open ring is filled as if closed by its last edge: that edge is
+    // cut too.
+    const bool open = ring.front() != ring.back();
+    if (open) ring.push_back(ring.front());
     Points lists[2];
     const unsigned start = cut.High(ring[0]) ? 1 : 0;
     unsigned on = start;
@@ -137,6 +141,8 @@ void split_polygon(const LayerNode& from, const Cut& cut, LayerNode* side[2], do
     // crossed back: close it.
     Points& other = lists[1 - start];
     if (crossed && !other.empty() && other.front() != other.back()) other.push_back(other.front());
+    // Not cut: the ring goes on as it came.
+    if (!crossed && open) lists[start].pop_back();
     for (unsigned s = 0; s < 2; ++s)
       if (side[s]) add_feature_ref(*side[s], span, lists[s], step, *cut.capped);
   }
@@ -188,6 +194,10 @@ bool LayerNode::needs_split(unsigned mask) const {
 
 void LayerNode::split(const Layer& layer, float factor, unsigned mask) {
   const unsigned type = layer.file_info.geometry_type;
+  // An in-memory layer (header type 0) is cut as what it holds: its lines
+  // cut as points would leave one lone vertex on each side of the cut, its
+  // rings would give the children no polygons to fill.
+  const unsigned cut_as = layer.held_type();
   base::Node* tile = m_owner;
   if (!tile || (type == 0 && m_vertices.empty())) return;
   const unsigned announced = m_tile_header.GetChildMask();
@@ -216,13 +226,13 @@ void LayerNode::split(const Layer& layer, float factor, unsigned mask) {
     case base::Node::kSideBySide: {
       step = double(factor) * height;
       LayerNode* side[2] = {child[0], child[1]};
-      split_by(*this, type, Cut{0, c.x, &capped}, side, std::isfinite(step) && step > 0 ? step : 0);
+      split_by(*this, cut_as, Cut{0, c.x, &capped}, side, std::isfinite(step) && step > 0 ? step : 0);
       break;
     }
     case base::Node::kStacked: {
       step = double(factor) * width;
       LayerNode* side[2] = {child[0], child[1]};
-      split_by(*this, type, Cut{1, c.y, &capped}, side, std::isfinite(step) && step > 0 ? step : 0);
+      split_by(*this, cut_as, Cut{1, c.y, &capped}, side, std::isfinite(step) && step > 0 ? step : 0);
       break;
     }
     case base::Node::kQuadrants: {
@@ -232,11 +242,11 @@ void LayerNode::split(const Layer& layer, float factor, unsigned mask) {
       // south and north.
       LayerNode west(m_layer, nullptr), east(m_layer, nullptr);
       LayerNode* halves[2] = {&west, &east};
-      split_by(*this, type, Cut{0, c.x, &capped}, halves, 0);
+      split_by(*this, cut_as, Cut{0, c.x, &capped}, halves, 0);
       LayerNode* west_side[2] = {child[0], child[2]};
       LayerNode* east_side[2] = {child[1], child[3]};
-      split_by(west, type, Cut{1, c.y, &capped}, west_side, step);
-      split_by(east, type, Cut{1, c.y, &capped}, east_side, step);
+      split_by(west, cut_as, Cut{1, c.y, &capped}, west_side, step);
+      split_by(east, cut_as, Cut{1, c.y, &capped}, east_side, step);
       break;
     }
     default: break;
@@ -249,7 +259,7 @@ void LayerNode::split(const Layer& layer, float factor, unsigned mask) {
   // Provisional while their own tiles are still to come; final when this
   // node's content is all there is. Empty local area and line children are
   // not kept.
-  const bool drop_empty = type != 0;
+  const bool drop_empty = cut_as != 0;
   for (unsigned k = 0; k < d.count; ++k) {
     const unsigned i = d.index[k];
     LayerNode* node = d.node[k];
@@ -258,7 +268,7 @@ void LayerNode::split(const Layer& layer, float factor, unsigned mask) {
       delete node;
       continue;
     }
-    if (type == 3) node->group_features();
+    if (cut_as == 3) node->group_features();
     if (type == 1 || type == 2) node->generate_indices();
     m_children[i] = node;
     node->attach(tile->m_children[i]);

@@ -16,6 +16,11 @@ void DataSearch::clear() {
   qm::vector<SearchResult> old;
   old.swap(results);
   for (SearchResult& r : old) Drop(r);
+  // The storage serves the next search unless a release refilled the list.
+  if (results.empty()) {
+    old.clear();
+    results.swap(old);
+  }
 }
 
 void DataSearch::setsize(unsigned n) {

@@ -137,8 +137,28 @@ void FindNearestLinesVisible(LayerNode& node, DataSearch& s) {
 
 // ---- areas ----
 
-// Odd-even over the rings that have a feature.
-bool PointInPolygon(const LayerNode& node, const PolygonX& polygon, const Vector2<double>& point) {
+bool Contains(const AABR<double>& r, const Vector2<double>& p) {
+  return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y;
+}
+
+// The rectangle round the polygon's rings, made once per grouping.
+const AABR<double>& Bounds(const LayerNode& node, PolygonX& polygon) {
+  if (polygon.bounded) return polygon.bounds;
+  AABR<double> r;
+  for (uint32_t k = polygon.first; k < polygon.end && k < node.m_spans.size(); ++k) {
+    const FeatureRef& ring = node.m_spans[k];
+    for (uint32_t v = ring.first; v < ring.end && v < node.m_vertices.size(); ++v) r.Include(node.m_vertices[v]);
+  }
+  polygon.bounds = r;
+  polygon.bounded = true;
+  return polygon.bounds;
+}
+
+// Odd-even over the rings that have a feature. A point outside the rings'
+// rectangle crosses each ring an even number of times, so the rectangle
+// answers for most polygons without a look at their edges.
+bool PointInPolygon(const LayerNode& node, PolygonX& polygon, const Vector2<double>& point) {
+  if (!Contains(Bounds(node, polygon), point)) return false;
   bool inside = false;
   for (uint32_t k = polygon.first; k < polygon.end && k < node.m_spans.size(); ++k) {
     const FeatureRef& ring = node.m_spans[k];
@@ -162,13 +182,9 @@ void InsertPolygons(const LayerNode& node, DataSearch& s) {
   }
 }
 
-bool Contains(const AABR<double>& r, const Vector2<double>& p) {
-  return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y;
-}
-
 void FindInside(Layer& layer, LayerNode& node, DataSearch& s) {
   if (!AnnouncesChildren(node)) {
-    for (const PolygonX& polygon : node.m_polygons) {
+    for (PolygonX& polygon : node.m_polygons) {
       if (s.Full()) return;
       if (PointInPolygon(node, polygon, s.location)) s.insert(Hit(0, 0, s.location, FirstRingFeature(node, polygon)));
     }

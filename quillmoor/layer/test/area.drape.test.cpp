@@ -293,19 +293,26 @@ TEST_F(AreaDrape, FilterColoursPolygonsByTheirFirstRingsFeatureAndAgainOnlyWhenI
   EXPECT_FALSE(node->filter_color(nullptr));
 }
 
+// Tiled lines, and an in-memory layer of the line list (header type 0).
 TEST_F(AreaDrape, LineNodesColourTheirSpansVerticesAndFeatures) {
   layer.file_info.geometry_type = 1;
-  Feature* road = layer.AddFeature(QMID{{2}});
-  auto* node = new LayerNode(&layer, nullptr);
-  nodes.emplace_back(node);
-  node->m_vertices.assign(5, Vector2<double>(0, 0));
-  road->inc_ref();
-  node->m_spans = {{road, 0, 3, 0, 1}, {nullptr, 3, 5, 0, 1}};
-  TableColours filter;
-  filter.colours[road] = kGreen;
-  EXPECT_TRUE(node->filter_color(&filter));
-  EXPECT_EQ(node->m_vertex_colours, (qm::vector<uint32_t>{kGreen, kGreen, kGreen, filter.none, filter.none}));
-  EXPECT_EQ(road->m_colour, kGreen);
+  Layer& in_memory = *LayerMgr::Get().lines.create();
+  in_memory.Bind("*");
+  ASSERT_TRUE(in_memory.Init());
+  for (Layer* l : {&layer, &in_memory}) {
+    SCOPED_TRACE(l == &layer ? "tiled" : "in memory");
+    Feature* road = l->AddFeature(QMID{{2}});
+    auto* node = new LayerNode(l, nullptr);
+    nodes.emplace_back(node);
+    node->m_vertices.assign(5, Vector2<double>(0, 0));
+    road->inc_ref();
+    node->m_spans = {{road, 0, 3, 0, 1}, {nullptr, 3, 5, 0, 1}};
+    TableColours filter;
+    filter.colours[road] = kGreen;
+    EXPECT_TRUE(node->filter_color(&filter));
+    EXPECT_EQ(node->m_vertex_colours, (qm::vector<uint32_t>{kGreen, kGreen, kGreen, filter.none, filter.none}));
+    EXPECT_EQ(road->m_colour, kGreen);
+  }
 }
 
 // The manager's passes over a layer whose root tile is drawn: what reaches
@@ -358,12 +365,51 @@ class AreaFrame : public AreaDrape {
   unsigned slots = 4;
   qm::rawarray<base::LoadData> list;
   base::Camera camera;
+  TableColours filter;  // outlives the layer's reference, dropped in TearDown
 };
 
 TEST_F(AreaFrame, DrapedBeforeTheSurfaceOnlyWithTheSwitchOffAndLeavesToDraw) {
   EXPECT_EQ(Frame(1, false), 2u);  // background and the west half
   EXPECT_EQ(Frame(1, true), 0u);
   EXPECT_EQ(Frame(0, false), 0u);
+}
+
+// An in-memory layer of the area list (header type 0, as binding "*" leaves
+// it) drawn one level past its root tile: a square across the root's cut is
+// painted into both children's drapes, each its own half in the feature
+// filter's colour with the background around it.
+TEST_F(AreaFrame, InMemoryPolygonIsPaintedPastItsRootInItsFilterColour) {
+  area->file_info.geometry_type = 0;
+  LayerNode* root = area->root;
+  root->m_vertices = {At(tile, 0.25, 0.25), At(tile, 0.75, 0.25), At(tile, 0.75, 0.75), At(tile, 0.25, 0.75),
+                      At(tile, 0.25, 0.25)};
+  root->group_features();
+  filter.none = kBlue;
+  area->AddFeatureFilter(&filter);
+  tile->m_drawn = 0;
+  tile->m_traversed = 3;
+  tile->create_children();
+  ASSERT_EQ(tile->get_child_count(), 2u);
+  mgr.PrepareTexturePool(2);
+  for (unsigned i = 0; i < 2; ++i) {
+    tile->m_children[i]->m_drawn = 1;
+    tile->m_children[i]->m_layer_texture = mgr.GetUnboundTexture();
+  }
+  mgr.PreRender(camera, 2);
+  const uint32_t background = kBlue & 0x00ffffffu;
+  const struct {
+    unsigned x, y;
+    uint32_t west, east;  // in the west child (0) and the east one (1)
+  } cells[] = {{96, 64, kBlue, background}, {32, 64, background, kBlue}, {96, 16, background, background},
+               {32, 112, background, background}};
+  for (unsigned i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i == 0 ? "west child" : "east child");
+    base::Node* child = tile->m_children[i];
+    auto* texture = static_cast<LayerTexture*>(child->m_layer_texture);
+    ASSERT_EQ(texture->Prepare(child->m_id), ILayerTexture::kImage);
+    for (const auto& c : cells) EXPECT_EQ(Pixel(c.x, c.y), i == 0 ? c.west : c.east) << c.x << ", " << c.y;
+    child->m_layer_texture = nullptr;
+  }
 }
 
 TEST_F(AreaFrame, EnablingOrDisablingAsksForOneFrame) {

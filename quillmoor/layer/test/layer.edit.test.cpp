@@ -522,4 +522,30 @@ TEST_F(InMemory, AreaSearchHonoursHoles) {
   }
 }
 
+// A search keeps each polygon's rectangle; points on its west and south
+// edges are inside, and an edit that grows the polygon is seen by the next
+// search at once (the rectangle is made again, not kept from before).
+TEST_F(InMemory, AreaSearchFollowsEditsAndTakesTheEdges) {
+  const qmHandle layer = Layer("qmAreaLayer");
+  const unsigned span = AddSpan(layer, 1, {P(0, 0), P(0.4, 0), P(0.4, 0.4), P(0, 0.4), P(0, 0)});
+  LayerNode* root = Root(layer);
+  auto found = [&](P at) {
+    const qmHandle s = Search(at.x * 180 / M_PI, at.y * 180 / M_PI, 5, 0, false);
+    EXPECT_TRUE(api.Call(layer, cls, "findInside", "@", s));
+    const unsigned n = Record(s).count();
+    Release(s);
+    return n;
+  };
+  const struct {
+    P at;
+    unsigned count;
+  } edges[] = {{P(0, 0.2), 1}, {P(0.2, 0), 1}, {P(-1e-9, 0.2), 0}, {P(0.2, -1e-9), 0}, {P(0.4 + 1e-9, 0.2), 0}};
+  for (const auto& c : edges) EXPECT_EQ(found(c.at), c.count) << c.at.x << " " << c.at.y;
+  const P beyond(0.5, 0.5);
+  EXPECT_EQ(found(beyond), 0u);
+  ASSERT_TRUE(api.Call(layer, cls, "changeVertex", "uuff", span, 2u, 0.6 * 180 / M_PI, 0.6 * 180 / M_PI));
+  ASSERT_GT(root->m_vertices[2].x, 0.5);
+  EXPECT_EQ(found(beyond), 1u);
+}
+
 }  // namespace

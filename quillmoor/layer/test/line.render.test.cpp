@@ -24,6 +24,8 @@
 #include "quillmoor/layer/layer.h"
 #include "quillmoor/layer/line/hidden.segments.h"
 #include "quillmoor/layer/line/line.render.h"
+#include "quillmoor/layer/line/repeated.segments.h"
+#include "quillmoor/layer/line/short.segments.h"
 #include "quillmoor/layer/node/layer.node.h"
 #include "quillmoor/layer/point/point.render.h"
 #include "quillmoor/layer/test/offer.recorder.h"
@@ -444,4 +446,269 @@ TEST_F(LineRender, RowsWithTheDepthTestLeaveOutWhatTheGlobeHides) {
   EXPECT_EQ(Draw({tested}), (Calls{"blend off", "line width 1", "lines 6"}));
   camera.m_position = Vector4<double>(over.x, over.y, over.z, 1);
   EXPECT_EQ(Draw({tested}), (Calls{"blend off", "line width 1"}));
+}
+
+namespace {
+
+using VectorLayer::kNoMerge;
+
+// A projection of 53 degrees over 320 x 460, its centre moved as the
+// camera's offsets move it.
+Matrix44<double> PhoneProjection() {
+  Matrix44<double> p;
+  p.perspective_projection3(53 * M_PI / 180, 320.0 / 460.0, 0.1, -0.05, 0.01);
+  return p;
+}
+
+Vector2<double> Pixel(const Matrix44<double>& projection, const Vector3<double>& p) {
+  const Vector4<double> c = projection * Vector4<double>(p, 1.0);
+  return Vector2<double>((c.x / c.w + 1) * 160, (c.y / c.w + 1) * 230);
+}
+
+qm::vector<float> Floats(const std::vector<Vector3<double>>& points) {
+  qm::vector<float> out;
+  for (const Vector3<double>& p : points) {
+    out.push_back(float(p.x));
+    out.push_back(float(p.y));
+    out.push_back(float(p.z));
+  }
+  return out;
+}
+
+}  // namespace
+
+// A step of length s at distance d from the eye moves its projection by at
+// most PixelsPerUnitAtUnitDistance * s / d pixels anywhere in the view, and
+// the corner farthest from the view's centre comes close to it (the bound
+// is not loose enough to merge what shows).
+TEST(ShortSegments, ThePixelScaleBoundsEveryStepInTheView) {
+  const Matrix44<double> projection = PhoneProjection();
+  const double bound = VectorLayer::PixelsPerUnitAtUnitDistance(projection, 320, 460);
+  ASSERT_GT(bound, 0);
+  const Matrix44<double> inverse = [&] {
+    Matrix44<double> m;
+    m.perspective_projection_inverse3(53 * M_PI / 180, 320.0 / 460.0, 0.1, -0.05, 0.01);
+    return m;
+  }();
+  const Vector3<double> steps[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.6, 0.8, 0}, {-0.6, 0.48, 0.64}};
+  double closest = 0;
+  for (double nx = -1; nx <= 1.0001; nx += 0.25)
+    for (double ny = -1; ny <= 1.0001; ny += 0.25)
+      for (double depth : {0.5, 3.0}) {
+        // The eye-space point on that pixel's ray at the depth.
+        const Vector4<double> ray = inverse * Vector4<double>(nx, ny, 0, 1);
+        Vector3<double> p(ray.x / ray.w, ray.y / ray.w, ray.z / ray.w);
+        p = p * (depth / -p.z);
+        // Along the ray's radial direction on the screen too.
+        const Vector3<double> radial = Vector3<double>(p.x, p.y, 0).length() > 0
+                                           ? Vector3<double>(-p.z * p.x, -p.z * p.y, p.x * p.x + p.y * p.y).normalized()
+                                           : Vector3<double>(1, 0, 0);
+        for (Vector3<double> u : steps) {
+          for (const Vector3<double>& w : {u.normalized(), radial}) {
+            const double s = 1e-6 * depth;
+            const double moved = (Pixel(projection, p + w * s) - Pixel(projection, p)).length();
+            const double allowed = bound * s / p.length();
+            EXPECT_LE(moved, allowed * (1 + 1e-6)) << nx << ", " << ny << " at " << depth;
+            closest = std::max(closest, moved / allowed);
+          }
+        }
+      }
+  EXPECT_GT(closest, 0.9);
+  EXPECT_EQ(VectorLayer::PixelsPerUnitAtUnitDistance(projection, 0, 460), 0);
+  EXPECT_EQ(VectorLayer::PixelsPerUnitAtUnitDistance(Matrix44<double>(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),
+                                                     320, 460),
+            0);
+}
+
+// The step: the largest power of two within half a pixel at the sphere's
+// nearest point; none for an eye inside or on it, or without a scale.
+TEST(ShortSegments, TheStepKeepsHalfAPixelAtTheNearestPoint) {
+  const Vector3<double> centre(1, 2, 3);
+  struct Case {
+    const char* what;
+    Vector3<double> eye;
+    double radius, pixels_per_unit;
+    int step;
+  } cases[] = {
+      {"nearest 4 units at 1 pixel a unit: 2 units", Vector3<double>(1, 2, 8), 1, 1, 1},
+      {"nearest 3 units: 1.5 units, rounded down", Vector3<double>(1, 2, 7), 1, 1, 0},
+      {"600 pixels a unit from 2 units: 1/600", Vector3<double>(1, 5, 3), 1, 600, -10},
+      {"an eye inside the sphere", Vector3<double>(1, 2, 3.5), 1, 600, kNoMerge},
+      {"an eye on the sphere", Vector3<double>(1, 2, 4), 1, 600, kNoMerge},
+      {"no scale", Vector3<double>(1, 2, 8), 1, 0, kNoMerge},
+      {"an unknown eye", Vector3<double>(NAN, 2, 8), 1, 600, kNoMerge},
+      {"an unknown radius", Vector3<double>(1, 2, 8), NAN, 600, kNoMerge},
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(VectorLayer::MergeStep(k.eye, centre, k.radius, k.pixels_per_unit), k.step) << k.what;
+}
+
+// Runs of pairs simplified in the world, the node's frame applied (here a
+// scale of 10): a wiggle of 0.05 local units (0.5 world) goes at a step of
+// 1 world unit and stays at 0.25; a run's ends stay; pairs that do not
+// follow one another, or that name a missing vertex, stay as they are.
+TEST(ShortSegments, RunsAreSimplifiedInTheWorldAndKeepTheirEnds) {
+  const qm::vector<float> vertices = Floats({{0, 0, 0},
+                                             {1, 0.05, 0},
+                                             {2, 0, 0},
+                                             {3, -0.05, 0},
+                                             {4, 0, 0},
+                                             {4, 1, 0},  // a corner of 10 world units
+                                             {5, 1, 0},
+                                             {6, 1, 0}});
+  Matrix44<double> frame;
+  frame.identity();
+  frame.scale(10.0);
+  frame.set_col(3, Vector4<double>(100, 200, 300, 1));
+  typedef qm::vector<uint16_t> Pairs;
+  struct Case {
+    const char* what;
+    Pairs in;
+    int step;
+    Pairs out;
+  } cases[] = {
+      {"the wiggle goes, the corner stays", {0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7}, 0, {0, 4, 4, 5, 5, 7}},
+      {"its peaks stay at a quarter unit", {0, 1, 1, 2, 2, 3, 3, 4, 4, 5}, -2, {0, 1, 1, 3, 3, 4, 4, 5}},
+      {"a big step leaves one segment a run", {0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7}, 4, {0, 7}},
+      {"two runs meet nowhere", {0, 1, 1, 2, 5, 6, 6, 7}, 0, {0, 2, 5, 7}},
+      {"a run ends where the next pair starts elsewhere", {0, 1, 1, 2, 3, 4, 2, 3}, 0, {0, 2, 3, 4, 2, 3}},
+      {"a missing vertex ends the run and stays", {0, 1, 1, 2, 2, 9, 9, 3, 3, 4}, 0, {0, 2, 2, 9, 9, 3, 3, 4}},
+      {"a closed ring keeps a far vertex", {0, 2, 2, 4, 4, 7, 7, 0}, 2, {0, 4, 4, 7, 7, 0}},
+      {"no merging: a copy", {0, 1, 1, 2, 2, 3}, kNoMerge, {0, 1, 1, 2, 2, 3}},
+      {"nothing", {}, 0, {}},
+  };
+  for (const Case& k : cases) {
+    Pairs out = {42};
+    VectorLayer::MergeShortSegments(vertices, frame, k.in, k.step, out);
+    EXPECT_EQ(out, k.out) << k.what;
+  }
+  Vector3<double> centre;
+  double radius = 0;
+  VectorLayer::BoundVertices(vertices, frame, centre, radius);
+  EXPECT_LT((centre - Vector3<double>(130, 204.75, 300)).length(), 1e-5);
+  EXPECT_NEAR(radius, std::hypot(30.0, 5.25), 1e-5);
+}
+
+namespace {
+
+struct FixedViewport : IViewport {
+  void SetWindow(const AABR<int>&) override {}
+  void SetWindow(const AABB<double>&) override {}
+  void SetClearColor(const Vector4<float>&) override {}
+  void SetClearStencil(unsigned) override {}
+  void SetClearDepth(float) override {}
+  void Clear(bool, bool, bool) override {}
+  AABR<int> GetWindowRect() const override { return AABR<int>(Vector2<int>(0, 0), Vector2<int>(320, 460)); }
+  double GetAspectRatio() const override { return 320.0 / 460.0; }
+  void ReadPixels(int, int, void*) override {}
+  void ReadPixels(int, int, int, int, int, int, void*) override {}
+};
+
+}  // namespace
+
+// On the line pass: a node's many short segments seen from far are drawn
+// as few, with the globe's hiding on top for depth-tested rows; seen from
+// near, or narrowed to a small field of view from the same eye, they are
+// all drawn again; without a viewport nothing merges.
+TEST_F(LineRender, SegmentsShorterThanTheViewShowsAreMerged) {
+  FixedViewport viewport;
+  gl.m_viewport = &viewport;
+  const Vector2<double> c = tile->m_region.Center();
+  node->release_contents();
+  for (int i = 0; i <= 40; ++i)  // 41 vertices over 0.02 radians, wiggling 60 m
+    node->m_vertices.push_back(Vector2<double>(c.x + 0.0005 * i, c.y + (i % 2 ? 1e-5 : 0)));
+  node->m_spans.push_back(FeatureRef{nullptr, 0, 41});
+  node->generate_indices();
+  node->m_vertices_3d.clear();
+  NodeStyle tested = Lines(1);
+  tested.depth_test = 1;
+  const double k = 180 / M_PI;
+  auto look = [&](double distance, double fov) {
+    camera.Setup((c.x + 0.01) * k, c.y * k, distance, 0, -90, 0, fov, 320.0 / 460.0, 0, 0, 0.001, INFINITY);
+  };
+  struct Case {
+    const char* what;
+    double distance, fov;
+    Calls calls;
+  } cases[] = {
+      {"from 3 radii up: one segment", 4.0, 53, {"blend off", "line width 1", "lines 2", "blend off", "line width 1", "lines 2"}},
+      {"the same eye through 0.01 degrees: all", 4.0, 0.01,
+       {"blend off", "line width 1", "lines 80", "blend off", "line width 1", "lines 80"}},
+      {"from 1 km up: all", 1.0002, 53, {"blend off", "line width 1", "lines 80", "blend off", "line width 1", "lines 80"}},
+      {"from far again", 4.0, 53, {"blend off", "line width 1", "lines 2", "blend off", "line width 1", "lines 2"}},
+  };
+  for (const Case& w : cases) {
+    look(w.distance, w.fov);
+    EXPECT_EQ(Draw({tested, Lines(1)}), w.calls) << w.what;
+  }
+  gl.m_viewport = nullptr;
+  EXPECT_EQ(Draw({tested}), (Calls{"blend off", "line width 1", "lines 80"})) << "no viewport";
+  gl.m_viewport = &viewport;
+}
+
+// A segment whose two ends sit where an earlier one's sit, in either order
+// and whatever the vertices' numbers, goes; one bit apart, or naming a
+// missing vertex, it stays; the rest keep their order.
+TEST(RepeatedSegments, ASegmentDrawnTwiceIsDrawnOnce) {
+  const float nudged = std::nextafter(1.0f, 2.0f);
+  qm::vector<float> vertices = Floats({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 0}, {1, 0, 0}, {0, 0, 0}});
+  for (float f : {nudged, 1.0f, 0.0f}) vertices.push_back(f);  // vertex 6: vertex 2 one bit aside
+  typedef qm::vector<uint16_t> Pairs;
+  struct Case {
+    const char* what;
+    Pairs in, out;
+  } cases[] = {
+      {"the same pair twice", {0, 1, 1, 2, 0, 1}, {0, 1, 1, 2}},
+      {"other vertices, the same places, reversed", {0, 1, 1, 2, 3, 4, 4, 5}, {0, 1, 1, 2}},
+      {"the first kept, not the later", {3, 4, 0, 1, 1, 2}, {3, 4, 0, 1}},
+      {"one bit aside stays", {1, 2, 4, 6}, {1, 2, 4, 6}},
+      {"a missing vertex stays, twice", {0, 9, 0, 9, 0, 1}, {0, 9, 0, 9, 0, 1}},
+      {"nothing", {}, {}},
+  };
+  for (const Case& k : cases) {
+    Pairs pairs = k.in;
+    VectorLayer::DropRepeatedSegments(vertices, pairs);
+    EXPECT_EQ(pairs, k.out) << k.what;
+  }
+}
+
+// On the line pass: a border two spans share is drawn once while every
+// row drawing pairs is opaque in one colour (also with the depth test, and
+// stippled rows drawing strips do not count); a blended row or one coloured
+// per vertex draws both copies, at the same eye too.
+TEST_F(LineRender, ASharedBorderIsDrawnOnceByOpaqueRows) {
+  node->release_contents();
+  const Vector2<double> c = tile->m_region.Center();
+  for (int i = 0; i < 3; ++i) node->m_vertices.push_back(Vector2<double>(c.x + 0.01 * i, c.y));
+  for (int i = 2; i >= 0; --i) node->m_vertices.push_back(Vector2<double>(c.x + 0.01 * i, c.y));
+  node->m_spans.push_back(FeatureRef{nullptr, 0, 3});
+  node->m_spans.push_back(FeatureRef{nullptr, 3, 6});
+  node->generate_indices();
+  node->m_vertices_3d.clear();
+  NodeStyle tested = Lines(1), smooth = Lines(1), per_vertex = Lines(1), stippled = Lines(1);
+  tested.depth_test = 1;
+  smooth.smooth = 1;
+  NodeStyle smooth_mode3 = smooth;  // any mode past points draws lines
+  smooth_mode3.rendering_mode = 3;
+  per_vertex.color_combiner = 1;
+  stippled.stipple_factor = 1;
+  stippled.smooth = 1;
+  struct Case {
+    const char* what;
+    std::vector<NodeStyle> rows;
+    Calls calls;
+  } cases[] = {
+      {"opaque, depth-tested", {tested, Lines(2)},
+       {"blend off", "line width 1", "lines 4", "blend off", "line width 2", "lines 4"}},
+      {"a blended row beside", {tested, smooth},
+       {"blend off", "line width 1", "lines 8", "blend on", "line width 1", "lines 8"}},
+      {"opaque again", {tested}, {"blend off", "line width 1", "lines 4"}},
+      {"a blended row of mode 3", {tested, smooth_mode3},
+       {"blend off", "line width 1", "lines 8", "blend on", "line width 1", "lines 8"}},
+      {"coloured per vertex", {tested, per_vertex},
+       {"blend off", "line width 1", "lines 8", "blend off", "line width 1", "lines 8"}},
+      {"a smooth stippled row draws strips", {tested, stippled},
+       {"blend off", "line width 1", "lines 4", "blend on", "line width 1", "strip 3@0", "strip 3@3"}},
+  };
+  for (const Case& k : cases) EXPECT_EQ(Draw(k.rows), k.calls) << k.what;
 }

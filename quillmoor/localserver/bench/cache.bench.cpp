@@ -20,6 +20,7 @@
 #include "framework/core/api/api.lock.h"
 #include "framework/core/resource/resource.mgr.h"
 #include "framework/core/system/memory.h"
+#include "framework/generic/bench/time.reporter.h"
 #include "quillmoor/base/pack/pack.mgr.h"
 #include "quillmoor/base/pack/pack.writer.h"
 #include "quillmoor/localserver/localserver.h"
@@ -305,6 +306,7 @@ int main(int argc, char** argv) {
   bare->Arg(1000)->Arg(10000)->Arg(100000);
   for (auto* b : {touches, bare}) b->Iterations(500)->Repetitions(3)->ReportAggregatesOnly(true)->UseManualTime();
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::PrintWallClockOnlyNote();
   for (int source : {0, 1}) {
     std::string arg = std::to_string(source);
     double pread = g_median["BM_PlainPread/" + arg + "/repeats:5/real_time"];

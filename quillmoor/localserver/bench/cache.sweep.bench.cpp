@@ -14,6 +14,7 @@
 #include "framework/core/file/atomic.file.h"
 #include "framework/core/resource/resource.mgr.h"
 #include "framework/core/test/file.fixtures.h"
+#include "framework/generic/bench/time.reporter.h"
 #include "quillmoor/base/node/node.h"
 #include "quillmoor/localserver/cache/cache.h"
 
@@ -22,7 +23,6 @@ namespace {
 const unsigned kTiles = 100000;
 const unsigned kLevel = 9;  // 4^9 nodes: room for them all
 filetest::TempDir* g_dir = nullptr;
-std::map<std::string, double> g_seconds;
 
 std::string Folder() { return g_dir->path() + "/cache"; }
 
@@ -68,27 +68,21 @@ BENCHMARK(BM_TemporariesOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->Rep
 BENCHMARK(BM_SweepAllListed)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 BENCHMARK(BM_SweepAdoptingAll)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 
-// Keeps the medians to print them side by side.
-class Medians : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.aggregate_name == "median") g_seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
-    }
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  Medians reporter;
+  bench::TimeReporter reporter;  // the medians, printed side by side
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double base = g_seconds["BM_TemporariesOnly"];
+  std::map<std::string, double>& seconds = reporter.times;
+  const double base = seconds["BM_TemporariesOnly"];
   std::printf("\n%u tile files, median ms: temporaries only %.1f, all listed %.1f (%.2fx), adopting all %.1f (%.2fx)\n",
-              kTiles, base, g_seconds["BM_SweepAllListed"], base > 0 ? g_seconds["BM_SweepAllListed"] / base : 0.0,
-              g_seconds["BM_SweepAdoptingAll"], base > 0 ? g_seconds["BM_SweepAdoptingAll"] / base : 0.0);
+              kTiles, base, seconds["BM_SweepAllListed"], base > 0 ? seconds["BM_SweepAllListed"] / base : 0.0,
+              seconds["BM_SweepAdoptingAll"], base > 0 ? seconds["BM_SweepAdoptingAll"] / base : 0.0);
+  const double listed = bench::RatioOf(reporter.runs["BM_SweepAllListed"], reporter.runs["BM_TemporariesOnly"]).cpu;
+  const double adopting = bench::RatioOf(reporter.runs["BM_SweepAdoptingAll"], reporter.runs["BM_TemporariesOnly"]).cpu;
+  if (listed > 0 && adopting > 0)
+    std::printf("the same in CPU time: all listed %.2fx, adopting all %.2fx\n", listed, adopting);
   benchmark::Shutdown();
   delete g_dir;
   return 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/core/system/memory.h"
+#include "framework/generic/bench/pair.ratio.h"
 #include "interfaces/postprocessor.h"
 #include "quillmoor/localserver/post.queue.h"
 #include "quillmoor/localserver/requests/request.h"
@@ -32,7 +33,10 @@ std::vector<Waiting*> MakeRequests(int64_t q) {
   return all;
 }
 
+// Median operations per second (the rate counter counts CPU time) and the
+// same runs' times, by queue length.
 std::map<int64_t, double> g_queue, g_map;
+std::map<int64_t, bench::RunTimes> g_queue_times, g_map_times;
 
 void BM_PostProcessQueue(benchmark::State& state) {
   std::vector<Waiting*> all = MakeRequests(state.range(0));
@@ -73,6 +77,8 @@ int main(int argc, char** argv) {
         std::string name = run.run_name.function_name;
         int64_t q = std::stoll(run.run_name.args);
         (name == "BM_MultiMap" ? g_map : g_queue)[q] = it->second.value;
+        (name == "BM_MultiMap" ? g_map_times : g_queue_times)[q] = bench::RunTimes{
+            run.GetAdjustedRealTime(), run.GetAdjustedCPUTime(), bench::TimedOnTheWallClock(run.run_name.time_type)};
       }
     }
   } reporter;
@@ -84,8 +90,9 @@ int main(int argc, char** argv) {
   for (const auto& kv : g_queue) {
     double m = g_map[kv.first];
     if (m > 0)
-      std::printf("queue / multimap with %lld queued: %.0f / %.0f push+pop per s = %.2f\n",
-                  static_cast<long long>(kv.first), kv.second, m, kv.second / m);
+      std::printf("queue / multimap with %lld queued: %.0f / %.0f push+pop per s = %.2f in CPU time; wall clock %.2f\n",
+                  static_cast<long long>(kv.first), kv.second, m, kv.second / m,
+                  bench::RatioOf(g_map_times[kv.first], g_queue_times[kv.first]).wall);
   }
   benchmark::Shutdown();
   return 0;

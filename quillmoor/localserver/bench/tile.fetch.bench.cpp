@@ -25,6 +25,7 @@
 #include "framework/core/system/timer.h"
 #include "framework/core/test/nginx.peer.h"
 #include "framework/core/test/test.peer.h"
+#include "framework/generic/bench/time.reporter.h"
 #include "interfaces/postprocessor.h"
 #include "quillmoor/base/coverage/image.map.h"
 #include "quillmoor/base/imagery/eif.header.h"
@@ -203,6 +204,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_Server", BM_Server)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
   benchmark::RegisterBenchmark("BM_Wrk", BM_Wrk)->Iterations(1)->UseManualTime()->Repetitions(5);
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::PrintWallClockOnlyNote();
   if (reporter.rate[0] > 0 && reporter.rate[1] > 0)
     std::printf("server / wrk (medians): %.0f / %.0f tiles/s = %.2f\n", reporter.rate[0], reporter.rate[1],
                 reporter.rate[0] / reporter.rate[1]);

@@ -78,6 +78,9 @@ class CacheLoader {
   // The bound cache file, read-only, if it is a regular file no larger than
   // a tile's: a FIFO there must not block the loading thread.
   bool OpenTileFile();
+  // Reads the open cache file as the index last saw it; the payload, or null
+  // when the index does not know the file or the file is no longer so.
+  unsigned char* ReadAsIndexed(int fd, TileHeader& header, uint32_t& size, core::Date& time) const;
 
   ITileInfo* m_info = nullptr;
   unsigned m_type = 0;
@@ -85,8 +88,8 @@ class CacheLoader {
   qm::string m_name;
   core::File m_file;
   // The payload a find read together with the header, kept for the load
-  // that usually follows: a cached tile costs one open, one fstat and one
-  // read. Null when none; freed unless a load handed it out.
+  // that usually follows: a cached tile costs one open and one read (and an
+  // fstat when the index does not know it). Null when none; freed unless a load handed it out.
   unsigned char* m_payload = nullptr;
   uint32_t m_payload_size = 0;
   unsigned m_pack = 0;                  // index of the reader in the pack registry
@@ -101,6 +104,9 @@ class CacheLoader::Tracker {
     uint32_t size = 0;            // file bytes: payload + 6
     uint64_t uid = ~uint64_t(0);
     uint8_t type_format = 0;  // bits 0-2 file type, bits 3-7 data format
+    // Not saved: the file's modification time as a stat of it last gave it,
+    // invalid when unknown (a find then asks the file).
+    core::Date file_time;
   };
   static const size_t kRecordBytes = 20;
 
@@ -120,7 +126,15 @@ class CacheLoader::Tracker {
   // saves Touch asked for (one still waiting for the writer included) are
   // on disk (tests).
   void WaitForSaves();
-  void Touch(const qm::string& name, const ITileInfo* info, unsigned type);
+  // `file_time`: info->time is the file's own, as a stat of it gave it; the
+  // record keeps it so the next find need not ask the file.
+  void Touch(const qm::string& name, const ITileInfo* info, unsigned type, bool file_time = false);
+  // The loading side: the file size and time the record of the tile holds;
+  // false when none is indexed or its time is unknown.
+  bool Lookup(const qm::string& name, const ITileInfo* info, unsigned type, uint32_t& file_bytes,
+              core::Date& time) const;
+  // The file's time changed behind the index: the next find asks the file.
+  void ForgetTime(const qm::string& name, const ITileInfo* info, unsigned type);
   void Update(bool hit);
   double GetRatio() const;
   qm::string GetPath(const qm::string& name, const Info& record) const;
@@ -156,6 +170,9 @@ class CacheLoader::Tracker {
   };
 
   void Discard();
+  // The record the tile is filed under, its size and time not filled in;
+  // false, with r.name left unset, when the name was never indexed.
+  bool RecordOf(const qm::string& name, const ITileInfo* info, unsigned type, Info& r) const;
   // The record whose path (below the cache folder) `relative` is; false
   // when that path is none a tile is stored under.
   bool RecordOfPath(const qm::string& relative, qm::string& name, Info& record) const;

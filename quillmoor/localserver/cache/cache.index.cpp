@@ -168,12 +168,17 @@ void CacheLoader::Tracker::DropRecordsUnlikeTheirFiles() {
   // hostile index may claim anything): a record counts only when its file
   // is there as a regular file of the size it says.
   unsigned dropped = 0;
-  m_records.erase_if([&](const Info& r) {
+  m_records.erase_if([&](Info& r) {
     qm::string path = GetPath(m_names[r.name - 1], r);
     struct stat st;
     bool same = !path.empty() && lstat((m_cache_path + path).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                 static_cast<uint64_t>(st.st_size) == r.size;
-    if (same) return false;
+    if (same) {
+      // The stat gives the file's time too: a find of the tile need not ask
+      // for it again.
+      r.file_time = core::Date::FromFileTime(static_cast<uint64_t>(st.st_mtime));
+      return false;
+    }
     if (dropped++ < kNamedDrops) {
       debug::LogWarning("cache", "Cache index record of \"%s\" (%u bytes) does not match its file; dropped.\n",
                         path.c_str(), r.size);

@@ -166,31 +166,58 @@ bool CacheLoader::FindCached() {
   m_file.Close();
   m_file.SetPath(p);
   CloseCached();
-  // One open answers everything: a missing file fails it quietly, the kind,
-  // size and date come from the open file, and one read brings the header
-  // and the payload, kept for Load. It does not block: a FIFO in the tile's
-  // place must not stall the loading thread.
+  // One open answers everything: a missing file fails it quietly, and one
+  // read brings the header and the payload, kept for Load. It does not
+  // block: a FIFO in the tile's place must not stall the loading thread.
   int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
-  struct stat st;
   TileHeader header;
-  const bool tile = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) > kHeaderBytes &&
-                    !TooLarge(uint64_t(st.st_size) - kHeaderBytes, p);
-  const uint32_t size = tile ? static_cast<uint32_t>(uint64_t(st.st_size) - kHeaderBytes) : 0;
-  unsigned char* payload = tile ? NewPayload(size) : nullptr;
-  const bool read = tile && ReadHeaderAndPayload(fd, header, payload, size);
-  close(fd);
-  if (!read) {
-    if (payload) mem::freev(payload);
-    return false;
+  uint32_t size = 0;
+  core::Date time;
+  unsigned char* payload = ReadAsIndexed(fd, header, size, time);
+  if (!payload) {
+    // The kind, size and date from the open file.
+    struct stat st;
+    const bool tile = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) > kHeaderBytes &&
+                      !TooLarge(uint64_t(st.st_size) - kHeaderBytes, p);
+    size = tile ? static_cast<uint32_t>(uint64_t(st.st_size) - kHeaderBytes) : 0;
+    payload = tile ? NewPayload(size) : nullptr;
+    if (payload && !ReadHeaderAndPayload(fd, header, payload, size)) {
+      mem::freev(payload);
+      payload = nullptr;
+    }
+    if (payload) time = core::Date::FromFileTime(static_cast<uint64_t>(st.st_mtime));
   }
+  close(fd);
+  if (!payload) return false;
   m_payload = payload;
   m_payload_size = size;
   m_source = Source::Cache;
-  m_info->time = core::Date::FromFileTime(static_cast<uint64_t>(st.st_mtime));
+  m_info->time = time;
   m_info->size = size;
   m_info->header = header;
   return true;
+}
+
+unsigned char* CacheLoader::ReadAsIndexed(int fd, TileHeader& header, uint32_t& size, core::Date& time) const {
+  // The index knows the file's size and time when it saw the file last: one
+  // byte more than the size is asked for, so a file that grew reads long, one
+  // that shrank reads short, and a FIFO or folder reads nothing. Any of these
+  // leaves the file to the stat.
+  uint32_t file_bytes = 0;
+  if (!m_tracker.Lookup(m_name, m_info, m_type, file_bytes, time)) return nullptr;
+  if (file_bytes <= kHeaderBytes || file_bytes - kHeaderBytes > kMaxTileBytes) return nullptr;
+  size = file_bytes - kHeaderBytes;
+  unsigned char* payload = NewPayload(size);
+  unsigned char beyond;
+  struct iovec parts[3] = {{&header, kHeaderBytes}, {payload, size}, {&beyond, 1}};
+  ssize_t n;
+  do {
+    n = preadv(fd, parts, 3, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n == ssize_t(file_bytes)) return payload;
+  mem::freev(payload);
+  return nullptr;
 }
 
 bool CacheLoader::OpenTileFile() { return m_file.OpenRegular(uint64_t(kMaxTileBytes) + kHeaderBytes); }
@@ -211,7 +238,7 @@ bool CacheLoader::Load() {
     m_info->data = m_payload;
     m_payload = nullptr;
     m_payload_size = 0;
-    m_tracker.Touch(m_name, m_info, m_type);
+    m_tracker.Touch(m_name, m_info, m_type, true);
     return true;
   }
   unsigned char* buffer = NewPayload(size);
@@ -267,6 +294,7 @@ bool CacheLoader::UpdateHeader() {
   if (!m_file.Open()) return false;
   bool ok = m_file.SeekFromBegin(0) == 0 && m_file.Write(kHeaderBytes, &m_info->header) == kHeaderBytes;
   m_file.Close();
+  m_tracker.ForgetTime(m_name, m_info, m_type);
   return ok && m_file.SetFileTime(m_info->time);
 }
 

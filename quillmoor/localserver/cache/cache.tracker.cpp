@@ -57,32 +57,36 @@ const Limits& CacheLimits() {
 
 bool IndexingOn() { return CacheLimits().store_info; }
 
-void CacheLoader::Tracker::Touch(const qm::string& name, const ITileInfo* info, unsigned type) {
+bool CacheLoader::Tracker::RecordOf(const qm::string& name, const ITileInfo* info, unsigned type, Info& r) const {
+  r.uid = info->uid;
+  unsigned format = type == kTileFile ? static_cast<const ImageInfo*>(info)->format : 0;
+  r.type_format = static_cast<uint8_t>((type & 7) | (format << 3));
+  auto at = m_name_index.find(name);
+  if (at == m_name_index.end()) return false;
+  r.name = at->second;
+  return true;
+}
+
+void CacheLoader::Tracker::Touch(const qm::string& name, const ITileInfo* info, unsigned type, bool file_time) {
   const Limits& limits = CacheLimits();
   if (!limits.store_info) return;
   // No file of the cache holds more (the loader refuses larger tiles), and
   // the record's 32-bit size must not wrap.
   if (info->size > kMaxTileBytes) return;
-  auto at = m_name_index.find(name);
-  uint32_t n;
-  if (at == m_name_index.end()) {
-    m_names.push_back(name);
-    n = static_cast<uint32_t>(m_names.size());
-    m_name_index[name] = n;
-  } else {
-    n = at->second;
-  }
   Info r;
-  r.name = n;
+  if (!RecordOf(name, info, type, r)) {
+    m_names.push_back(name);
+    r.name = static_cast<uint32_t>(m_names.size());
+    m_name_index[name] = r.name;
+  }
   r.size = info->size + 6;
-  r.uid = info->uid;
-  unsigned format = type == kTileFile ? static_cast<const ImageInfo*>(info)->format : 0;
-  r.type_format = static_cast<uint8_t>((type & 7) | (format << 3));
+  if (file_time) r.file_time = info->time;
   const uint32_t listed = m_records.find(r);
   if (listed != m_records.kNone) {
     Info& record = m_records.at(listed);
     m_total_size -= record.size;
     record.size = r.size;
+    record.file_time = r.file_time;
     m_records.move_to_back(listed);
   } else {
     m_records.push_back(r);
@@ -92,6 +96,26 @@ void CacheLoader::Tracker::Touch(const qm::string& name, const ITileInfo* info, 
   EvictOverLimits();
   if ((++m_touch_count & 31) == 0) m_save_wanted = true;
   if (m_save_wanted && !m_writer.Busy()) PostSave();
+}
+
+bool CacheLoader::Tracker::Lookup(const qm::string& name, const ITileInfo* info, unsigned type, uint32_t& file_bytes,
+                                  core::Date& time) const {
+  Info r;
+  if (m_records.empty() || !RecordOf(name, info, type, r)) return false;
+  const uint32_t listed = m_records.find(r);
+  if (listed == m_records.kNone) return false;
+  const Info& record = m_records.at(listed);
+  if (record.file_time == core::Date::invalid) return false;
+  file_bytes = record.size;
+  time = record.file_time;
+  return true;
+}
+
+void CacheLoader::Tracker::ForgetTime(const qm::string& name, const ITileInfo* info, unsigned type) {
+  Info r;
+  if (m_records.empty() || !RecordOf(name, info, type, r)) return;
+  const uint32_t listed = m_records.find(r);
+  if (listed != m_records.kNone) m_records.at(listed).file_time = core::Date::invalid;
 }
 
 void CacheLoader::Tracker::EvictOverLimits() {

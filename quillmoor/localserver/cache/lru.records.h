@@ -26,6 +26,7 @@ class LruRecords {
   bool empty() const { return m_slots.empty(); }
   const T& front() const { return m_slots[m_head].record; }
   T& at(uint32_t position) { return m_slots[position].record; }
+  const T& at(uint32_t position) const { return m_slots[position].record; }
 
   // The position of the record that is the same as `probe`, or kNone.
   uint32_t find(const T& probe) const {

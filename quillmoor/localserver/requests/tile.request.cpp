@@ -340,9 +340,8 @@ bool ILocalTileRequest::OnTransferring() {
   if (body) {
     size = static_cast<unsigned>(std::min<size_t>(size, m_http_request->buffer->size()));
     // Copied out of the transfer buffer, which also held the response header
-    // and is larger: a read past a short body then leaves the allocation.
-    m_body.reset(new unsigned char[size]);
-    std::memcpy(m_body.get(), data, size);
+    // and is larger: a read past a short body is then caught.
+    std::memcpy(m_body.take(size), data, size);
     data = m_body.get();
   }
   if (body && size < sizeof(TileHeader)) {

@@ -5,12 +5,12 @@
 // post-processor, stores it in the cache and reports exactly one result.
 // LocalImageryRequest and LocalLayerRequest supply what differs per kind.
 #include <cstdint>
-#include <memory>
 
 #include "framework/core/system/date.h"
 #include "framework/generic/math/range.h"
 #include "interfaces/tileinfo.h"
 #include "quillmoor/localserver/cache/cache.h"
+#include "quillmoor/localserver/requests/body.buffer.h"
 #include "quillmoor/localserver/requests/request.h"
 
 namespace base {
@@ -84,8 +84,8 @@ class ILocalTileRequest : public ILocalServerRequest {
   bool m_no_cache_copy = false;
   bool m_refresh;
   bool m_resolving = false;  // this request set its key's `resolving`
-  // The received body, in an allocation of exactly its size.
-  std::unique_ptr<unsigned char[]> m_body;
+  // The received body, in a buffer whose bytes past the body are unusable.
+  BodyBuffer m_body;
 };
 
 class LocalImageryRequest : public ILocalTileRequest {

@@ -258,6 +258,80 @@ TEST_F(Index_, RecordsUnlikeTheirFilesAreDroppedWhenTheIndexLoads) {
   EXPECT_TRUE(filetest::Exists(TilePath(folder, 342)));
 }
 
+// Once a tile has been read, the index knows its file's size and time and
+// the next find reads the file without asking it for them. Whatever happened
+// to the file since, a find gives what the file holds now.
+TEST_F(Index_, AFindOfAnIndexedTileGivesWhatItsFileHoldsNow) {
+  Limits("100", "");
+  struct Row {
+    const char* what;
+    std::function<void(const std::string& path, TestTile& t)> change;
+    bool found;
+  };
+  const Row rows[] = {
+      {"unchanged", [](const std::string&, TestTile&) {}, true},
+      {"one byte longer",
+       [](const std::string& path, TestTile&) { filetest::WriteFile(path, filetest::ReadFile(path) + "+"); }, true},
+      {"one byte shorter",
+       [](const std::string& path, TestTile& t) {
+         ASSERT_EQ(truncate(path.c_str(), off_t(6 + t.payload.size() - 1)), 0);
+       },
+       true},
+      {"saved again, same size, another time",
+       [](const std::string&, TestTile& t) {
+         TestTile newer(t.info.uid, 9, uint32_t(t.payload.size()));
+         ASSERT_TRUE(SaveTile(newer));
+       },
+       true},
+      {"header and time rewritten in place",
+       [](const std::string&, TestTile& t) {
+         ImageInfo info = LookupInfo(t.info.uid);
+         CacheLoader loader;
+         ASSERT_TRUE(loader.Set(&info, server::kTileFile));
+         info.header.SetVersion(12);
+         info.time = core::Date::FromFileTime(1700000000);
+         ASSERT_TRUE(loader.UpdateHeader());
+       },
+       true},
+      {"index saved and read again",
+       [](const std::string&, TestTile&) {
+         Index().Save();
+         Index().Clear();
+         Index().Load();
+       },
+       true},
+      {"a FIFO in its place",
+       [](const std::string& path, TestTile&) {
+         ASSERT_EQ(unlink(path.c_str()), 0);
+         ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+       },
+       false},
+      {"a folder in its place",
+       [](const std::string& path, TestTile&) {
+         ASSERT_EQ(unlink(path.c_str()), 0);
+         ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+       },
+       false},
+      {"removed", [](const std::string& path, TestTile&) { ASSERT_EQ(unlink(path.c_str()), 0); }, false},
+  };
+  uint64_t uid = 341;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TestTile t(++uid, 1, 300);
+    ASSERT_TRUE(SaveTile(t));
+    ASSERT_EQ(LoadTile(uid), t.payload);  // the index learns the file's time
+    const std::string path = TilePath(folder, uid);
+    row.change(path, t);
+    const std::string bytes = row.found ? filetest::ReadFile(path) : std::string();
+    ITileInfo found;
+    EXPECT_EQ(LoadTile(uid, &found), bytes.size() > 6 ? bytes.substr(6) : std::string());
+    if (!row.found) continue;
+    EXPECT_EQ(found.size, bytes.size() - 6);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&found.header), 6), bytes.substr(0, 6));
+    EXPECT_EQ(found.time, core::FileMgr::GetFileTime(path));
+  }
+}
+
 // A FIFO in the index's place must not hold the start: the open would wait
 // for a writer, a read for data, for ever.
 TEST_F(Index_, AFifoInPlaceOfTheIndexIsRefusedAtOnce) {

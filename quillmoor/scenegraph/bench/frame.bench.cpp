@@ -257,9 +257,10 @@ int main(int argc, char** argv) {
     b->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
   }
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::PrintCpuNoteForDrawing();
   auto ratio = [&](const char* what, const char* ours, const char* bare, const char* goal) {
     const double a = reporter.times[ours], b = reporter.times[bare];
-    if (a > 0 && b > 0) std::printf("%s: %.2fx (%s)\n", what, a / b, goal);
+    if (a > 0 && b > 0) std::printf("%s: %.2fx (%s)%s\n", what, a / b, goal, reporter.CpuRatio(ours, bare).c_str());
   };
   ratio("walk of 10,000 nodes beside a bare walk", "BM_SceneWalk", "BM_BareWalk", "goal <= 2.0x");
   ratio("opaque pass, 200 x 1,024 triangles, beside bare draws", "BM_SceneOpaque/1024", "BM_BareOpaque/1024",

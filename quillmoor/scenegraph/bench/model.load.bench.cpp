@@ -137,9 +137,10 @@ int main(int argc, char** argv) {
     b->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
   }
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::PrintCpuNoteForDrawing();
   auto ratio = [&](const char* what, const char* ours, const char* other, const char* goal) {
     const double a = reporter.times[ours], b = reporter.times[other];
-    if (a > 0 && b > 0) std::printf("%s: %.3gx (%s)\n", what, a / b, goal);
+    if (a > 0 && b > 0) std::printf("%s: %.3gx (%s)%s\n", what, a / b, goal, reporter.CpuRatio(ours, other).c_str());
   };
   ratio("bunny from its cache beside from its OBJ file", "BM_CacheLoad", "BM_ObjLoad", "goal <= 0.2x");
   ratio("bunny from its OBJ file beside assimp's import", "BM_ObjLoad", "BM_AssimpImport", "goal <= 2.0x");

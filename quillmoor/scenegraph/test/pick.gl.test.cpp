@@ -176,6 +176,18 @@ TEST_F(ScenePick, PicksAreEachAnsweredOnceByTheFrameArmedForThemOrAtOnceWhenThey
   ASSERT_EQ(answers.got.size(), 2u);
   EXPECT_EQ(answers.got[1], (std::pair<uint64_t, int32_t>(10, -1)));
 
+  // Several picks at one pixel each get what lies there, a node or none,
+  // and the read-back leaves no logic op on for the frames after it.
+  answers.got.clear();
+  for (uint64_t handle : {11, 12}) graph->Pick(Vector2<int>(48, 32), Record, handle);
+  for (uint64_t handle : {13, 14}) graph->Pick(Vector2<int>(5, 60), Record, handle);
+  Frame();
+  ASSERT_EQ(answers.got.size(), 4u);
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(answers.got[i], (std::pair<uint64_t, int32_t>(11 + i, i < 2 ? int32_t(right) : -1)));
+  EXPECT_EQ(glIsEnabled(GL_COLOR_LOGIC_OP), GL_FALSE);
+  EXPECT_EQ(DrainGlErrors(), "");
+
   // Picks that cannot be answered get none at once.
   Fresh();
   Overlay(32, 32, 30, 30, 0.5, Vector4<float>(1, 0, 0, 1));

@@ -156,11 +156,15 @@ int main(int argc, char** argv) {
   g_framework = framework.get();
   bench::TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::PrintCpuNoteForDrawing();
   const double ours = reporter.times["BM_BridgeFrameAtRest"], bare = reporter.times["BM_BareSendsAtRest"];
-  if (ours > 0 && bare > 0) std::printf("frame update at rest: bridge / bare qmSend = %.2f\n", ours / bare);
+  if (ours > 0 && bare > 0)
+    std::printf("frame update at rest: bridge / bare qmSend = %.2f%s\n", ours / bare,
+                reporter.CpuRatio("BM_BridgeFrameAtRest", "BM_BareSendsAtRest").c_str());
   const double moving = reporter.times["BM_MovingFrameUpdate"], frame = reporter.times["BM_SettledWholeEarthFrame"];
   if (moving > 0 && frame > 0)
-    std::printf("moving frame update / settled whole-earth frame = %.4f\n", moving / frame);
+    std::printf("moving frame update / settled whole-earth frame = %.4f%s\n", moving / frame,
+                reporter.CpuRatio("BM_MovingFrameUpdate", "BM_SettledWholeEarthFrame").c_str());
   qmGlobeStop();
   return 0;
 }
