@@ -18,6 +18,9 @@ function(qm_add_test)
   cmake_parse_arguments(T "" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if("threaded" IN_LIST T_LABELS)
+    qm_threaded_tests_need(${T_NAME})
+  endif()
   # Mesa's software rasteriser draws on the calling thread: a test process
   # then holds no pool of rasteriser threads, which at exit made
   # LeakSanitizer's thread tracer crash now and then, and which many test
@@ -75,4 +78,49 @@ function(qm_add_fuzzer)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   string(REGEX REPLACE "^fuzz_" "" short "${F_NAME}")
   file(APPEND "${QM_FUZZ_LIST}" "${F_NAME} ${CMAKE_CURRENT_SOURCE_DIR}/seeds/${short}\n")
+endfunction()
+
+# The thread checker's pass runs only the tests labelled "threaded", so its
+# build needs only what they run: the target threaded_tests builds that.
+# qm_add_test records its threaded executables itself; a test declared with
+# add_test that carries the label names the programs it runs here:
+#   qm_threaded_tests_need(target1 [target2...])
+function(qm_threaded_tests_need)
+  set_property(GLOBAL APPEND PROPERTY QM_THREADED_TEST_NEEDS ${ARGN})
+endfunction()
+
+# Every shared and module library declared in `dir` and below it.
+function(qm_libraries_below dir out)
+  set(found "")
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+      list(APPEND found ${t})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    qm_libraries_below("${sub}" below)
+    list(APPEND found ${below})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Called once at the end of the top-level CMakeLists.txt, when every test is
+# declared. The components are loaded by name at run time, not linked, so
+# every shared library comes along; the sample world too, which the
+# program's tests start on. A threaded test whose program is left out fails
+# (its executable is missing), it is never passed over.
+function(qm_add_threaded_tests_target)
+  if(NOT QM_BUILD_TESTS)
+    return()
+  endif()
+  get_property(needs GLOBAL PROPERTY QM_THREADED_TEST_NEEDS)
+  qm_libraries_below("${PROJECT_SOURCE_DIR}" libraries)
+  add_custom_target(threaded_tests)
+  add_dependencies(threaded_tests ${needs} ${libraries})
+  if(TARGET world)
+    add_dependencies(threaded_tests world)
+  endif()
 endfunction()

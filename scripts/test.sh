@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the sanitizer builds and runs every test:
 # all tests under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded
-# ones (CTest label "threaded") again under ThreadSanitizer. The benchmark
-# targets are built (so they cannot rot unseen) but not run.
+# ones (CTest label "threaded") again under ThreadSanitizer, whose build holds
+# only what those run. The benchmark targets are built (so they cannot rot
+# unseen) but not run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --test
@@ -16,6 +17,16 @@ bash scripts/fetch-sources.sh --test
 # default; other users get it appended (root's PATH is taken as it is).
 if [ "$(id -u)" -ne 0 ]; then
   case ":$PATH:" in *:/usr/sbin:*) ;; *) export PATH=$PATH:/usr/sbin ;; esac
+fi
+
+# The tests' Python is the system's, which install-deps.sh equips with the
+# modules they import. A python3 found earlier in PATH (a version manager's
+# shim, say) is probed for those modules and started on every use, at a CPU
+# second or more a time, hundreds of times a run: the system's comes first.
+if [ -x /usr/bin/python3 ]; then
+  mkdir -p build/test-path
+  ln -sfn /usr/bin/python3 build/test-path/python3
+  export PATH=$PWD/build/test-path:$PATH
 fi
 
 jobs=${JOBS:-$(nproc)}
@@ -38,6 +49,8 @@ ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 300
 bash scripts/fuzz.sh
 
 configure build/tsan thread
-cmake --build build/tsan -j "$jobs"
+# Only what the threaded tests run (cmake/QmTesting.cmake, threaded_tests);
+# the rest was built and checked in the ASan tree above.
+cmake --build build/tsan -j "$jobs" --target threaded_tests
 # TSan needs the lower address-space randomisation on newer kernels.
 setarch "$(uname -m)" -R ctest --test-dir build/tsan -L threaded -j "$jobs" --output-on-failure --timeout 300

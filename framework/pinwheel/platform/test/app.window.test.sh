@@ -4,10 +4,10 @@
 # the right turns the globe west as the scripted drag does; a double click
 # flies to the ground point under it; the wheel pinches the camera down; a
 # right drag moves two fingers, which carry the near-ground view; the keys
-# open and leave the settings; the window's pixels (read by ImageMagick's
-# import) equal the picture the program writes for the same frame; a window
-# manager's close request ends the program with status 0 and the picture
-# written. A second run: while the window is unmapped the timer stops, mapped
+# open the settings, switch the borders off there and leave, and the frame
+# shows them gone; the window's pixels (read by ImageMagick's import) equal
+# the picture the program writes for the same frame; a window manager's
+# close request ends the program with status 0 and the picture written. A second run: while the window is unmapped the timer stops, mapped
 # again one 25 Hz timer runs; SIGTERM ends it with status 0 and the picture.
 # A third: settled and left alone, it renders nothing and sleeps.
 #   xvfb-run -a app.window.test.sh <quillmoor> <world> <window.close>
@@ -79,12 +79,26 @@ await_camera 6
 check "$(field 6 2) > $(field 5 2) && $(field 6 4) == $(field 5 4) && $(field 6 5) == $(field 5 5)" \
   "a right drag did not move the camera as two fingers"
 
+# The settings switch the borders off (i, 1, Escape): the frame then holds
+# none of their light blue (153, 204, 255), of which the line at the horizon
+# drew a few hundred pixels before.
+border_pixels() {
+  convert "$1" -alpha off -fill black +opaque 'rgb(153,204,255)' -fill white -opaque 'rgb(153,204,255)' \
+    -format '%[fx:round(mean*w*h)]' info:
+}
+import -window "$window" "$work/borders.png"
 xdotool key i
 await '^view: 1 '
+xdotool key 1
+await '^view: 1 .*Borders off'
 xdotool key Escape
 await '^view: 0 '
 sleep 1
 import -window "$window" "$work/window.png"
+before=$(border_pixels "$work/borders.png")
+after=$(border_pixels "$work/window.png")
+check "$before >= 100" "no border line in the frame before the settings: $before pixels"
+check "$after == 0" "the borders switched off still draw $after pixels"
 
 "$closer" "$window"
 ended_with_picture "closing the window"
