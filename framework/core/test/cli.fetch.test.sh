@@ -43,18 +43,25 @@ timeout 30 "$tool" fetch "http://127.0.0.1:$port/missing" "$dir/missing" 2>/dev/
 [ -z "$(ls "$dir" | grep ^missing)" ] || { echo "a 404 left a file"; exit 1; }
 
 # 256 MiB (a sparse file) goes to disk as it arrives: the peak resident size
-# of the fetching process stays far below the body's size.
-truncate -s 256M "$dir/www/big.bin"
-peak_kib=$(python3 - "$tool" "http://127.0.0.1:$port/big.bin" "$dir/big.bin" <<'PY'
+# of the fetching process stays far below the body's size. The bound is taken
+# above the peak of fetching the small file, as a sanitizer build alone can
+# reach 128 MiB.
+peak_of_fetch() {  # peak_of_fetch <url> [<target>]: the fetch's peak RSS in KiB
+  python3 - "$tool" "$@" <<'PY'
 import resource, subprocess, sys
-subprocess.run(["timeout", "120", sys.argv[1], "fetch"] + sys.argv[2:], check=True)
+subprocess.run(["timeout", "120", sys.argv[1], "fetch"] + sys.argv[2:], check=True, stdout=subprocess.DEVNULL)
 print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
 PY
-)
+}
+small_kib=$(peak_of_fetch "http://127.0.0.1:$port/blob.bin" "$dir/small.bin")
+rm -f "$dir/small.bin"
+limit_kib=$((small_kib + 64 * 1024))
+truncate -s 256M "$dir/www/big.bin"
+peak_kib=$(peak_of_fetch "http://127.0.0.1:$port/big.bin" "$dir/big.bin")
 [ "$(stat -c %s "$dir/big.bin")" -eq $((256 * 1024 * 1024)) ] || { echo "large body: wrong size"; exit 1; }
 cmp "$dir/www/big.bin" "$dir/big.bin"
-echo "large body: peak RSS ${peak_kib} KiB"
-[ "$peak_kib" -lt $((128 * 1024)) ] || { echo "large body: peak RSS ${peak_kib} KiB, not streamed"; exit 1; }
+echo "large body: peak RSS ${peak_kib} KiB (small file ${small_kib} KiB)"
+[ "$peak_kib" -lt "$limit_kib" ] || { echo "large body: peak RSS ${peak_kib} KiB, not streamed"; exit 1; }
 # The same body to standard output streams too.
 peak_kib=$(python3 - "$tool" "http://127.0.0.1:$port/big.bin" "$dir/big.stdout" <<'PY'
 import resource, subprocess, sys
@@ -65,7 +72,7 @@ PY
 )
 cmp "$dir/www/big.bin" "$dir/big.stdout"
 echo "large body to stdout: peak RSS ${peak_kib} KiB"
-[ "$peak_kib" -lt $((128 * 1024)) ] || { echo "large body to stdout: peak RSS ${peak_kib} KiB, not streamed"; exit 1; }
+[ "$peak_kib" -lt "$limit_kib" ] || { echo "large body to stdout: peak RSS ${peak_kib} KiB, not streamed"; exit 1; }
 rm -f "$dir/big.bin" "$dir/big.stdout" "$dir/www/big.bin"
 
 # A write that falls short (a 64 KiB file size limit) fails and leaves
@@ -104,5 +111,7 @@ status=0
 start=$(date +%s)
 timeout 30 "$tool" fetch "http://127.0.0.1:$unused/x" 2>/dev/null || status=$?
 [ "$status" -eq 2 ] || { echo "refused: exit $status, expected 2"; exit 1; }
-[ $(( $(date +%s) - start )) -lt 4 ] || { echo "a refused connect took too long"; exit 1; }
+# Promptly: well inside the 30 s a retrying client would take, with room for
+# a sanitizer build's start-up on a busy machine.
+[ $(( $(date +%s) - start )) -lt 10 ] || { echo "a refused connect took too long"; exit 1; }
 echo "fetch OK"

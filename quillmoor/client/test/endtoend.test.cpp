@@ -192,7 +192,14 @@ class EndToEndTest : public ::testing::Test {
 
 TEST_F(EndToEndTest, LoadsFlowFromThePackUntilEverySlotIsFree) {
   Start("pack", 1.6);  // near enough that the quadrant under the camera splits
-  for (int i = 0; i < 10; ++i) Frame();
+  // Frames until the coverage map has arrived and the planet has split (on a
+  // loaded machine that can take more than a handful of frames).
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((g_clientmaps == 0 || planet->m_root.m_children[0] == nullptr || planet->m_leaf_count == 0) &&
+         std::chrono::steady_clock::now() < end) {
+    Frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   // The coverage map arrived and both slots were activated: the planet runs.
   EXPECT_EQ(g_clientmaps, 1);
   ASSERT_NE(planet->m_root.m_children[0], nullptr);
