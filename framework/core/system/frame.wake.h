@@ -8,9 +8,17 @@
 
 namespace core {
 
+// Async-signal-safe once the wake-up exists (after any call here).
 void RaiseFrameWake();
 // True when raised before `seconds` passed (the raise is then used up).
 bool WaitFrameWake(double seconds);
+// The wake-up as a descriptor that polls readable while a raise is pending,
+// for a driver that must wait on other descriptors too (a window's
+// connection). Call it from the thread that waits, which it marks as the
+// waiter as WaitFrameWake does; take a raise it reports with
+// WaitFrameWake(0). The process owns the descriptor for its whole life:
+// never read or close it.
+int FrameWakeFd();
 // Raises the wake-up unless the calling thread is one that waits on it, or
 // nobody has waited yet. The API lock calls it as it is released: whatever
 // another thread did through the object model may want a frame, and the

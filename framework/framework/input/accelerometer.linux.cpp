@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <mutex>
 
 #include "framework/core/debug/log.h"
@@ -74,6 +75,12 @@ bool UseFile(const qm::string& path) {
   }
   Replace(readings);
   return true;
+}
+
+double SecondsToNextReading() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_next >= g_queue.size()) return std::numeric_limits<double>::infinity();
+  return g_origin + g_queue[g_next].time - ClockSeconds();
 }
 
 unsigned PumpDue() {

@@ -36,6 +36,10 @@ bool UseFile(const qm::string& path);
 // Hands over the readings due at `now`, in seconds since the source was
 // chosen. Returns the number delivered.
 unsigned Pump(double now);
+// Seconds of the process clock until the next reading is due: 0 or less
+// when one is due already, +infinity when none is left. A driver that
+// sleeps while nothing moves wakes for it.
+double SecondsToNextReading();
 // Pump at the process clock's time; the window's message processing calls it
 // between frames, so readings arrive on the main thread as on the phone.
 unsigned PumpDue();

@@ -57,8 +57,10 @@ void AppDelegate::Tick() {
   m_engine->RunOnce();
 }
 
+bool AppDelegate::EngineRuns() const { return m_timers != 0 && VisibleView() == kGlobeView && m_engine; }
+
 bool AppDelegate::Idle() {
-  if (m_timers == 0 || VisibleView() != kGlobeView || !m_engine) return true;
+  if (!EngineRuns()) return true;
   return !m_frame_after_return && !m_network && m_engine->NetworkCount() == 0 && !m_engine->FrameWanted();
 }
 

@@ -61,6 +61,9 @@ class AppDelegate : public ViewChangeListener, public LayerControl, public Touch
   // Gravity for the framework's accelerometer.
   void Gravity(double x, double y, double z);
 
+  // Whether a tick runs the engine (its frame pumps the window's messages
+  // and the accelerometer's readings): the timer running, the globe shown.
+  bool EngineRuns() const;
   // Whether a tick now would change nothing: no timer, the globe hidden, or
   // nothing wanted of it (no frame, no repaint, no network traffic to show).
   bool Idle();

@@ -4,10 +4,14 @@
 #include <signal.h>
 #include <time.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <iostream>
 
 #include "framework/core/system/clock.h"
+#include "framework/core/system/frame.wake.h"
+#include "framework/framework/input/accelerometer.linux.h"
 #include "framework/pinwheel/platform/tick.clock.h"
 
 namespace platform {
@@ -16,7 +20,12 @@ namespace {
 
 volatile sig_atomic_t g_end_requested = 0;
 
-void OnEndSignal(int) { g_end_requested = 1; }
+// The loop may sleep with no timeout: the wake-up ends the sleep even when
+// the signal comes just before it.
+void OnEndSignal(int) {
+  g_end_requested = 1;
+  core::RaiseFrameWake();
+}
 
 uint64_t MonotonicMicroseconds() {
   timespec t;
@@ -29,6 +38,7 @@ uint64_t MonotonicMicroseconds() {
 class EndSignals {
  public:
   EndSignals() {
+    core::FrameWakeFd();  // made before the handler may raise it
     struct sigaction action = {};
     action.sa_handler = OnEndSignal;
     sigemptyset(&action.sa_mask);
@@ -48,39 +58,48 @@ class EndSignals {
 
 void RequestLoopEnd() { g_end_requested = 1; }
 
-bool LoopHost::AwaitChange(double seconds) {
-  poll(nullptr, 0, int(seconds * 1000 + 0.5));
-  return false;
-}
-
 bool AppLoop::Idle() const {
   return (!m_script || m_script->Done()) && !m_location->Delivering() && m_delegate->Idle();
 }
 
+uint64_t AppLoop::IdleWakeTime(uint64_t now) const {
+  uint64_t wake = m_end ? m_end : kNever;
+  // A reading reaches the device only in a frame of the engine.
+  if (m_delegate->EngineRuns()) {
+    const double seconds = accelerometer::SecondsToNextReading();
+    if (seconds <= 0) return now;
+    if (seconds < double(wake - now) * 1e-6) wake = now + uint64_t(std::ceil(seconds * 1e6));
+  }
+  return wake;
+}
+
 bool AppLoop::WaitForDeadline(const LoopConfig& config) {
-  // A settled loop sleeps until something is wanted again, at most half a
-  // second: a tick that changes nothing would cost a wake-up 25 times a
-  // second for nothing.
-  uint64_t nap_end = MonotonicMicroseconds() + kIdleWakeMicroseconds;
-  if (m_end && nap_end > m_end) nap_end = m_end;
-  bool napped = false;
+  // A settled loop sleeps until something is wanted again or a timed thing
+  // falls due: a tick that changes nothing would cost a wake-up 25 times a
+  // second for nothing. It sleeps on the window's connection and on the
+  // frame wake-up, which a tile, another thread's call and the end signals
+  // raise.
+  bool napped = false, woken = false;
   for (;;) {
     if (g_end_requested) return false;
-    if (m_end && MonotonicMicroseconds() >= m_end) return false;
+    const uint64_t now = MonotonicMicroseconds();
+    if (m_end && now >= m_end) return false;
     if (config.window && !m_host->ProcessWindowEvents()) return false;
     if (m_delegate->QuitRequested()) return false;
-    const bool idle = Idle();
-    const uint64_t until = idle && nap_end > m_deadline ? nap_end : m_deadline;
-    const uint64_t now = MonotonicMicroseconds();
+    // Once woken the loop ticks at the next deadline whatever it wants: the
+    // change is seen only inside the frame (a tile is taken in there).
+    const bool idle = !woken && Idle();
+    const uint64_t until = idle ? std::max(m_deadline, IdleWakeTime(now)) : m_deadline;
     if (now >= until) break;
     napped |= until > m_deadline;
-    const int timeout_ms = int((until - now + 999) / 1000);
-    if (idle && !config.window) {
-      m_host->AwaitChange(timeout_ms / 1000.0);
-      break;
-    }
-    pollfd fd = {config.window ? m_host->WindowFd() : -1, POLLIN, 0};
-    poll(&fd, 1, timeout_ms);
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (config.window) fds[count++] = {m_host->WindowFd(), POLLIN, 0};
+    const nfds_t wake = count;
+    if (idle) fds[count++] = {core::FrameWakeFd(), POLLIN, 0};
+    const uint64_t wait_ms = until == kNever ? 0 : (until - now + 999) / 1000;
+    const int timeout_ms = until == kNever ? -1 : int(std::min<uint64_t>(wait_ms, INT_MAX));
+    if (poll(fds, count, timeout_ms) > 0 && idle && fds[wake].revents) woken = core::WaitFrameWake(0);
   }
   uint64_t skipped = 0;
   m_deadline = NextDeadline(m_deadline, MonotonicMicroseconds(), kTickMicroseconds, &skipped);

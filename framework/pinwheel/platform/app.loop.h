@@ -7,8 +7,8 @@
 // clock by exactly 0.04 s and run as fast as they can; the window and
 // real-time runs wait for each 40 ms deadline of the system clock, skipping
 // missed ones; while nothing is wanted (no frame, no script, no fix to
-// deliver) they sleep instead until an event or a change wakes them, or
-// half a second passes. Main thread only.
+// deliver) they sleep instead until an event or a change wakes them, a
+// gravity reading falls due or the run's time is up. Main thread only.
 #include <cstdint>
 #include <string>
 
@@ -29,10 +29,6 @@ class LoopHost {
   // Whether nothing moves any more (no frame wanted, the start-up flight
   // over).
   virtual bool Settled() = 0;
-  // Sleeps until something from outside the frame makes a frame worth
-  // drawing (a tile arrived) or `seconds` pass; true when woken by such a
-  // change. Without a window only: there the window's events wake the loop.
-  virtual bool AwaitChange(double seconds);
   // After every tick.
   virtual void AfterTick() {}
 };
@@ -62,6 +58,10 @@ class AppLoop {
   bool WaitForDeadline(const LoopConfig& config);
   // Whether the next tick would change nothing.
   bool Idle() const;
+  // When an idle loop must tick anyway (a gravity reading due, the run's
+  // end), in monotonic microseconds; kNever for no time.
+  uint64_t IdleWakeTime(uint64_t now) const;
+  static constexpr uint64_t kNever = UINT64_MAX;
 
   AppDelegate* m_delegate;
   LocationSource* m_location;
@@ -72,9 +72,6 @@ class AppLoop {
   uint64_t m_end = 0;  // the wall-clock end, 0 for none
   uint64_t m_skipped = 0;
 };
-
-// The longest sleep of a settled loop: it still ticks twice a second.
-constexpr uint64_t kIdleWakeMicroseconds = 500000;
 
 // Asks a running loop to end, as SIGINT and SIGTERM do (async-signal-safe).
 void RequestLoopEnd();

@@ -111,7 +111,6 @@ class Host : public LoopHost, public ScriptHost {
     qmGlobeFrameCounts(&sample.frames, &requests);
     m_after_tick(sample);
   }
-  bool AwaitChange(double seconds) override { return qmGlobeAwaitChange(seconds) != 0; }
   bool ProcessWindowEvents() override { return qmGLViewProcessEvents() != 0; }
   int WindowFd() override { return qmGLViewConnectionFd(); }
   bool Settled() override { return shell::Settled(*m_shell->Engine()); }

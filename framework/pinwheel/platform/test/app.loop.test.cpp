@@ -1,67 +1,21 @@
 // The run loop headless on the settable clock, against a recording engine:
 // ticks of exactly 0.04 s; the script's end, "quit", a signal, the tick
 // limit and a settled start end it in order; a failing script gives 1. In
-// real time: 25 ticks a second while anything is wanted, two while nothing
+// real time: 25 ticks a second while anything is wanted, none while nothing
 // is.
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "framework/core/system/clock.h"
-#include "framework/pinwheel/platform/app.loop.h"
-#include "framework/pinwheel/platform/test/recording.engine.h"
+#include "framework/pinwheel/platform/test/loop.fixture.h"
 
 namespace {
 
 using namespace platform;
-
-struct Host : LoopHost, ScriptHost {
-  bool ProcessWindowEvents() override { return true; }
-  int WindowFd() override { return -1; }
-  bool Settled() override { return ++settle_checks >= settle_after; }
-  bool FrameWanted() override { return false; }
-  bool Shot(const std::string&) override { return true; }
-  void PrintCamera() override {}
-  void PrintTarget(double, double) override {}
-  int settle_checks = 0, settle_after = 1 << 30;
-};
-
-// Raises a signal from inside a frame, as a user's Ctrl-C would arrive.
-struct SignallingEngine : platformtest::RecordingEngine {
-  void RunOnce() override {
-    RecordingEngine::RunOnce();
-    if (++runs == raise_at) raise(SIGTERM);
-  }
-  int runs = 0, raise_at = 0;
-};
-
-struct Fixture {
-  explicit Fixture(const std::string& script_text = "") {
-    delegate.Launched(&engine);
-    if (!script_text.empty()) {
-      std::string error;
-      EXPECT_TRUE(ParseScript("s", script_text.data(), script_text.size(), &commands, &error)) << error;
-      script = std::make_unique<ScriptRunner>(commands, &delegate, &location, &host, &out);
-    }
-  }
-  int Run(LoopConfig config) {
-    AppLoop loop(&delegate, &location, script.get(), &host);
-    const int status = loop.Run(config);
-    ticks = loop.Ticks();
-    return status;
-  }
-  SignallingEngine engine;
-  std::ostringstream out;
-  AppDelegate delegate{&out, "http://localhost", ""};
-  LocationSource location{[this](const Fix& f) { delegate.OnLocation(f); }};
-  Host host;
-  std::vector<ScriptCommand> commands;
-  std::unique_ptr<ScriptRunner> script;
-  long ticks = 0;
-};
+using platformtest::Fixture;
 
 TEST(AppLoop, HeadlessTicksAdvanceTheSettableClockByExactlyOneTick) {
   core::Clock::Set(1000000);
@@ -104,8 +58,8 @@ TEST(AppLoop, EveryWayToEnd) {
   EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
-// Each case runs 0.6 s of wall time: 15 deadlines at 25 Hz, or a wake-up
-// every half second once settled.
+// Each case runs 0.6 s of wall time: 15 deadlines at 25 Hz, or not one
+// tick once settled (nothing is due).
 TEST(AppLoop, RealTimeTicksAt25HzOnlyWhileSomethingIsWanted) {
   const struct {
     const char* what;
@@ -135,7 +89,7 @@ TEST(AppLoop, RealTimeTicksAt25HzOnlyWhileSomethingIsWanted) {
       EXPECT_GE(f.ticks, 12);
       EXPECT_LE(f.ticks, 16);
     } else {
-      EXPECT_LE(f.ticks, 3);
+      EXPECT_EQ(f.ticks, 0);
     }
   }
   core::Clock::UseSystem();
