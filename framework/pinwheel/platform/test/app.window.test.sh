@@ -134,9 +134,10 @@ check "$ticks - $timer >= 25 && $ticks - $timer <= 100" "two unmapped seconds sh
 check "$timer <= $ticks" "one timer after mapping: $timer timer ticks of $ticks"
 
 # Settled in the window, two seconds without input: no frame, no tile
-# request, and the loop sleeps rather than ticking 50 times.
+# request, and the loop sleeps through them: nothing falls due, so at most
+# a tick for a stray event.
 "$program" app --window --world "$world" --home "$work/home" --idle 2 >"$work/stdout" 2>"$work/err" ||
   fail "the idle run: $(tail -3 "$work/err")"
 idle=$(grep '^idle: ' "$work/stdout") || fail "no idle report"
 [[ "$idle" =~ ([0-9]+)\ ticks,\ 0\ frames\ rendered,\ 0\ tile\ requests ]] || fail "idle, yet: $idle"
-check "${BASH_REMATCH[1]} <= 8" "a settled window should wake about twice a second: $idle"
+check "${BASH_REMATCH[1]} <= 2" "a settled window should sleep until something falls due: $idle"
