@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <iostream>
@@ -18,12 +19,16 @@ namespace platform {
 
 namespace {
 
-volatile sig_atomic_t g_end_requested = 0;
+// Atomic, not a volatile flag: a signal sent to the process may be handled
+// on any of its threads (the tile server's), and lock-free atomics are safe
+// in a handler.
+std::atomic<bool> g_end_requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the end flag is set from a signal handler");
 
 // The loop may sleep with no timeout: the wake-up ends the sleep even when
 // the signal comes just before it.
 void OnEndSignal(int) {
-  g_end_requested = 1;
+  g_end_requested.store(true);
   core::RaiseFrameWake();
 }
 
@@ -56,7 +61,7 @@ class EndSignals {
 
 }  // namespace
 
-void RequestLoopEnd() { g_end_requested = 1; }
+void RequestLoopEnd() { g_end_requested.store(true); }
 
 bool AppLoop::Idle() const {
   return (!m_script || m_script->Done()) && !m_location->Delivering() && m_delegate->Idle();
@@ -110,7 +115,7 @@ bool AppLoop::WaitForDeadline(const LoopConfig& config) {
 
 int AppLoop::Run(const LoopConfig& config) {
   EndSignals signals;
-  g_end_requested = 0;
+  g_end_requested.store(false);
   const bool wall_clock = config.window || config.realtime;
   if (wall_clock) {
     core::Clock::UseSystem();
