@@ -1,7 +1,8 @@
 // A settled real-time loop sleeps with no timeout, yet ticks for each thing
 // that falls due while it sleeps: a raise of the frame wake-up from another
 // thread (a tile, a call through the C interface), a gravity reading whose
-// time has come, and a signal caught on another thread ends it.
+// time has come, and a signal caught on another thread ends it. Nothing is
+// raised before the first case, and each case takes its own raise.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -33,14 +34,12 @@ TEST(AppLoopWake, ASettledLoopTicksForWhatFallsDueAndOnlyThen) {
     Event event;
     long ticks;
   } cases[] = {
-      {"a raise from another thread", kRaise, 1},
+      {"a call through the object model on another thread", kRaise, 1},
       {"a gravity reading due", kGravity, 1},
       {"SIGTERM caught on another thread", kSignal, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    while (core::WaitFrameWake(0)) {
-    }
     core::Clock::UseSystem();
     accelerometer::UseQueue(c.event == kGravity ? qm::vector<accelerometer::Reading>{{kAt, 0, -1, 0}}
                                                 : qm::vector<accelerometer::Reading>{});
@@ -53,7 +52,9 @@ TEST(AppLoopWake, ASettledLoopTicksForWhatFallsDueAndOnlyThen) {
     };
     std::thread other([&c, kAt] {
       std::this_thread::sleep_for(std::chrono::duration<double>(kAt));
-      if (c.event == kRaise) core::RaiseFrameWake();
+      // As the API lock does on release: it raises only once the loop's
+      // thread has been taken for the waiter.
+      if (c.event == kRaise) core::RaiseFrameWakeForOtherThreads();
       // Delivered to this thread: the handler runs here, not on the loop's.
       if (c.event == kSignal) raise(SIGTERM);
     });
