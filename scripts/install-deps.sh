@@ -37,7 +37,7 @@ TEST=(
   wrk                                 # the load generator the fetch benchmarks compare with
   imagemagick netpbm libjpeg-turbo-progs  # the tools that made the image fixtures; djpeg reads the sample world's imagery
   netcdf-bin                          # ncdump, the independent reader of the elevation grids
-  xvfb xauth                          # the window test's X server (xvfb-run calls xauth)
+  xvfb                                # the window tests' X server (scripts/with-virtual-display.sh)
   xdotool                             # real pointer and key events for the application's window test
 )
 

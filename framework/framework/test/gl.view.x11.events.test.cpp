@@ -1,6 +1,6 @@
 // The view's X11 window hands its input and structure events to the handler
 // the platform sets, and its connection can be waited on with poll(). Run
-// under a virtual X server (xvfb-run); events come from a second client
+// under a virtual X server (Xvfb); events come from a second client
 // through XSendEvent, which reaches only clients that selected them.
 // gtest first: Xlib's macros (None, Bool) would bend its templates.
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 # The frames mode end to end: the framework started and driven through the C
 # interface only, a few frames, then the last one read back from the PNG by
 # ImageMagick (an independent reader) at probe pixels, and the BMP screenshot.
-#   frames.test.sh <quillmoor> [--window]   (the window run goes under xvfb-run)
+#   frames.test.sh <quillmoor> [--window]   (the window run goes under scripts/with-virtual-display.sh)
 set -euo pipefail
 program=$1
 mode=${2:---offscreen}

@@ -5,7 +5,7 @@
 # (real X key events from xdotool) tilt gravity by 30 degrees a press, so two
 # presses turn the roll to a quarter of the screen and four back the other
 # way turn it to the opposite quarter.
-#   xvfb-run -a app.browser.keys.test.sh <quillmoor> <world>
+#   scripts/with-virtual-display.sh app.browser.keys.test.sh <quillmoor> <world>
 set -euo pipefail
 program=$1
 world=$2

@@ -10,7 +10,7 @@
 # close request ends the program with status 0 and the picture written. A second run: while the window is unmapped the timer stops, mapped
 # again one 25 Hz timer runs; SIGTERM ends it with status 0 and the picture.
 # A third: settled and left alone, it renders nothing and sleeps.
-#   xvfb-run -a app.window.test.sh <quillmoor> <world> <window.close>
+#   scripts/with-virtual-display.sh app.window.test.sh <quillmoor> <world> <window.close>
 set -euo pipefail
 program=$1
 world=$2
