@@ -106,9 +106,6 @@ bool AppLoop::WaitForDeadline(const LoopConfig& config) {
     const int timeout_ms = until == kNever ? -1 : int(std::min<uint64_t>(wait_ms, INT_MAX));
     if (poll(fds, count, timeout_ms) > 0 && idle && fds[wake].revents) woken = core::WaitFrameWake(0);
   }
-  // The coming tick answers every raise made before it: a settled loop
-  // then does not wake once more for what it has already drawn.
-  core::WaitFrameWake(0);
   uint64_t skipped = 0;
   m_deadline = NextDeadline(m_deadline, MonotonicMicroseconds(), kTickMicroseconds, &skipped);
   // Deadlines slept through are not missed ones.
