@@ -30,8 +30,12 @@ bool IdleLine(const std::string& args, double* share, unsigned* frames, unsigned
     double seconds = 0, cpu = 0;
     long ticks = 0;
     if (std::sscanf(line, "idle: %lf s, %ld ticks, %u frames rendered, %u tile requests, cpu %lf s (%lf", &seconds,
-                    &ticks, frames, requests, &cpu, share) == 6)
+                    &ticks, frames, requests, &cpu, share) == 6) {
+      // The printed share has two decimals; an idle minute costs a few
+      // milliseconds, so the share is taken from the seconds instead.
+      if (seconds > 0) *share = 100.0 * cpu / seconds;
       found = true;
+    }
   }
   return pclose(p) == 0 && found;
 }
@@ -62,7 +66,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   if (g_share[1] > 0)
-    std::printf("application / globe CPU share while idle: %.3f %% / %.3f %% = %.2f\n", g_share[0], g_share[1],
+    std::printf("application / globe CPU share while idle: %.4f %% / %.4f %% = %.2f\n", g_share[0], g_share[1],
                 g_share[0] / g_share[1]);
   benchmark::Shutdown();
   return 0;
