@@ -3,7 +3,9 @@
 # The server picks a free display number itself (-displayfd), so tests running
 # side by side never share or replace each other's server, which a search of
 # lock files for a free number (xvfb-run -a) can do when two start at once.
-# The server listens on its local socket only and keeps no authority file.
+# The server listens on its local socket only, keeps no authority file, and
+# never resets: by default it resets whenever its last client leaves, and a
+# program started at that moment (a test's next run) could not connect.
 #   with-virtual-display.sh <command> [<argument>...]
 set -euo pipefail
 command -v Xvfb >/dev/null || { echo "with-virtual-display: Xvfb is missing (package xvfb)" >&2; exit 1; }
@@ -16,7 +18,7 @@ cleanup() {
 trap cleanup EXIT
 # The server writes its display number to descriptor 3 once it accepts
 # connections.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/server.log" &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/server.log" &
 server=$!
 for _ in $(seq 600); do
   [ -s "$dir/display" ] && break
