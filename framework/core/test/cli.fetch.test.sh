@@ -46,30 +46,25 @@ timeout 30 "$tool" fetch "http://127.0.0.1:$port/missing" "$dir/missing" 2>/dev/
 # of the fetching process stays far below the body's size. The bound is taken
 # above the peak of fetching the small file, as a sanitizer build alone can
 # reach 128 MiB.
-peak_of_fetch() {  # peak_of_fetch <url> [<target>]: the fetch's peak RSS in KiB
+peak_of_fetch() {  # peak_of_fetch <stdout file> <url> [<target>]: the fetch's peak RSS in KiB
   python3 - "$tool" "$@" <<'PY'
 import resource, subprocess, sys
-subprocess.run(["timeout", "120", sys.argv[1], "fetch"] + sys.argv[2:], check=True, stdout=subprocess.DEVNULL)
+with open(sys.argv[2], "wb") as out:
+    subprocess.run(["timeout", "120", sys.argv[1], "fetch"] + sys.argv[3:], stdout=out, check=True)
 print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
 PY
 }
-small_kib=$(peak_of_fetch "http://127.0.0.1:$port/blob.bin" "$dir/small.bin")
+small_kib=$(peak_of_fetch /dev/null "http://127.0.0.1:$port/blob.bin" "$dir/small.bin")
 rm -f "$dir/small.bin"
 limit_kib=$((small_kib + 64 * 1024))
 truncate -s 256M "$dir/www/big.bin"
-peak_kib=$(peak_of_fetch "http://127.0.0.1:$port/big.bin" "$dir/big.bin")
+peak_kib=$(peak_of_fetch /dev/null "http://127.0.0.1:$port/big.bin" "$dir/big.bin")
 [ "$(stat -c %s "$dir/big.bin")" -eq $((256 * 1024 * 1024)) ] || { echo "large body: wrong size"; exit 1; }
 cmp "$dir/www/big.bin" "$dir/big.bin"
 echo "large body: peak RSS ${peak_kib} KiB (small file ${small_kib} KiB)"
 [ "$peak_kib" -lt "$limit_kib" ] || { echo "large body: peak RSS ${peak_kib} KiB, not streamed"; exit 1; }
 # The same body to standard output streams too.
-peak_kib=$(python3 - "$tool" "http://127.0.0.1:$port/big.bin" "$dir/big.stdout" <<'PY'
-import resource, subprocess, sys
-with open(sys.argv[3], "wb") as out:
-    subprocess.run(["timeout", "120", sys.argv[1], "fetch", sys.argv[2]], stdout=out, check=True)
-print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
-PY
-)
+peak_kib=$(peak_of_fetch "$dir/big.stdout" "http://127.0.0.1:$port/big.bin")
 cmp "$dir/www/big.bin" "$dir/big.stdout"
 echo "large body to stdout: peak RSS ${peak_kib} KiB"
 [ "$peak_kib" -lt "$limit_kib" ] || { echo "large body to stdout: peak RSS ${peak_kib} KiB, not streamed"; exit 1; }
