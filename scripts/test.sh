@@ -37,7 +37,17 @@ configure() {  # configure <dir> <sanitizer>
 # Mesa's software rasteriser on the calling thread (see cmake/QmTesting.cmake),
 # for the script-driven tests too.
 export LP_NUM_THREADS=0
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+# The leak check at exit must not trip over dynamic TLS. This compiler's
+# sanitizer runtime takes the extent of a dlopen'ed library's thread-local
+# block (libLLVM's, which Mesa loads, in each thread that draws) from a
+# header older glibc releases put before it. Here glibc takes the block from
+# malloc, that is from the sanitizer's heap: when it starts 16 bytes past a
+# 4 KiB boundary, the heap's own chunk header is read as that header, and
+# the leak checker's tracer faults scanning the made-up range ("Tracer
+# caught signal 11" after a passing test). Without the interception the
+# checker reaches those blocks through glibc's table of them, as it does
+# whenever the guess finds no header.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
