@@ -24,11 +24,14 @@ function(qm_add_test)
   # Mesa's software rasteriser draws on the calling thread: a test process
   # then holds no pool of rasteriser threads, which at exit made
   # LeakSanitizer's thread tracer crash now and then, and which many test
-  # processes at once would oversubscribe the cores with.
+  # processes at once would oversubscribe the cores with. The sanitizer's
+  # guess at dynamic TLS blocks stays off, also in a run by hand with options
+  # of its own (why: scripts/test.sh).
   gtest_discover_tests(${T_NAME}
     TEST_LIST ${T_NAME}_TESTS
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "LP_NUM_THREADS=0")
+    PROPERTIES ENVIRONMENT "LP_NUM_THREADS=0"
+      ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::intercept_tls_get_addr=0")
   # Discovered tests cannot take a list-valued property through the module,
   # so the labels are set by a script CTest reads after the test list.
   set(label_script "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake")
