@@ -2,6 +2,8 @@
 // Coverage accumulation over one tile: polygons offered in priority order
 // each count only with the part of the tile that no earlier one covered, and
 // only when that part is larger than a share of the tile's area.
+// One thread at a time uses an instance; the polygons it hands out stay its
+// own, valid until the next Process or Setup.
 #include <cstdint>
 
 #include "framework/core/gpc/gpc.core.h"
@@ -25,6 +27,8 @@ class ImgProcessor {
   // with the new piece (keep) or the new piece alone.
   double Process(gpc_polygon* polygon, bool keep);
 
+  // The accepted pieces; after a polygon that filled the tile they are
+  // built here, on the first call.
   gpc_polygon* accepted();
   const gpc_polygon& covered() {
     Cover();
