@@ -13,6 +13,8 @@ namespace world {
 
 constexpr unsigned kImageryTileSide = 256;
 constexpr unsigned kTerrainBits = 16;
+// The imagery's JPEG quality unless the build asks for another.
+constexpr int kImageryQuality = 85;
 
 // False when the encoder fails.
 bool MakeImageryTile(std::vector<unsigned char>& tile, const ImagerySource& source, const TileNode& node,
