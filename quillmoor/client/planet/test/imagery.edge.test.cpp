@@ -1,10 +1,9 @@
 // Imagery across the edge between two neighbouring tiles under heavy
 // magnification: a synthetic source (a ramp rising 16 levels per tile texel
 // across the edge, in grey or in blue alone), cut into the two tiles by the
-// world builder, drawn
-// by the fixed-function terrain renderer as two nodes side by side, each
-// showing the four texels beside the shared edge (8 pixels a texel), and
-// read back along the line across the edge. Each tile's texture is clamped
+// world builder, drawn by the fixed-function terrain renderer as two nodes
+// side by side, each showing the four texels beside the shared edge (8
+// pixels a texel), and read back along the line across the edge. Each tile's texture is clamped
 // at its own edge, so only the tiles' own edge texels can keep the two
 // halves from meeting with a step. A ramp in one colour also needs the
 // tiles' colour at full resolution: at half, an edge texel's colour is
@@ -32,7 +31,7 @@
 
 namespace {
 
-constexpr double kRise = 16.0;      // grey levels per tile texel
+constexpr double kRise = 16.0;      // levels per tile texel
 constexpr double kShown = 4.0;      // texels of each tile on screen
 constexpr int kPixelsPerTexel = 8;  // half the 64-pixel frame shows kShown texels
 // Two JPEG passes (source and tile) on a smooth ramp: measured within 2 in
