@@ -1,8 +1,8 @@
 // The thread checker's defaults for the shell's threaded tests (the
 // TSAN_OPTIONS of a run still add to them and win).
 //
-// Every draw call of the software renderer takes a fresh 64 KiB vertex
-// buffer from malloc, hundreds a frame. The checker clears the shadow of
+// Every draw call of the software renderer takes a fresh block of just over
+// 64 KiB from malloc, hundreds a frame. The checker clears the shadow of
 // each new block; above its default threshold of 64 KiB it does so by
 // mapping fresh pages over the shadow, and each such mapping flushes the
 // TLB of every core: about half of a frame's time went there, as system
