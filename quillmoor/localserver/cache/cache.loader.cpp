@@ -200,10 +200,10 @@ bool CacheLoader::FindCached() {
 }
 
 unsigned char* CacheLoader::ReadAsIndexed(int fd, TileHeader& header, uint32_t& size, core::Date& time) const {
-  // The index knows the file's size and time when it saw the file last: one
-  // byte more than the size is asked for, so a file that grew reads long, one
-  // that shrank reads short, and a FIFO or folder reads nothing. Any of these
-  // leaves the file to the stat.
+  // The index (without a limit: the files read last) knows the file's size
+  // and time when it saw the file last: one byte more than the size is asked
+  // for, so a file that grew reads long, one that shrank reads short, and a
+  // FIFO or folder reads nothing. Any of these leaves the file to the stat.
   uint32_t file_bytes = 0;
   if (!m_tracker.Lookup(m_name, m_info, m_type, file_bytes, time)) return nullptr;
   if (file_bytes <= kHeaderBytes || file_bytes - kHeaderBytes > kMaxTileBytes) return nullptr;

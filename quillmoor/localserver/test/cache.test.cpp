@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "framework/core/file/file.mgr.h"
 #include "framework/core/system/memory.h"
@@ -205,6 +206,118 @@ TEST_F(Cache, NoLimitsNoIndexButHitHistory) {
   EXPECT_FALSE(filetest::Exists(folder.Cache() + "cache.dat"));
   EXPECT_TRUE(CacheLoader::m_tracker.Records().empty());
   EXPECT_EQ(CacheLoader::m_tracker.GetRatio(), 40 / 64.0);
+}
+
+// The path of the test tile at `uid` below the cache folder.
+std::string TilePath(const CacheFolder& f, uint64_t uid) {
+  ImageInfo info = LookupInfo(uid);
+  CacheLoader loader;
+  loader.Set(&info, server::kTileFile);
+  return f.Cache() + loader.GetPath();
+}
+
+// Whether a find of the test tile at `uid` would read its file without
+// asking it for its size and time first.
+bool Remembered(uint64_t uid) {
+  ImageInfo info = LookupInfo(uid);
+  uint32_t bytes = 0;
+  core::Date time;
+  return CacheLoader::m_tracker.Lookup("mapA,mapB", &info, server::kTileFile, bytes, time);
+}
+
+// Without a limit there is no index, but the sizes and times of the files
+// read last stand in for it: a tile read before is found without asking its
+// file. Whatever happened to the file since, a find gives what it holds now.
+TEST_F(Cache, AFindOfATileReadBeforeGivesWhatItsFileHoldsNow) {
+  struct Row {
+    const char* what;
+    std::function<void(const std::string& path, TestTile& t)> change;
+    bool found;
+  };
+  const Row rows[] = {
+      {"unchanged", [](const std::string&, TestTile&) {}, true},
+      {"one byte longer",
+       [](const std::string& path, TestTile&) { filetest::WriteFile(path, filetest::ReadFile(path) + "+"); }, true},
+      {"one byte shorter",
+       [](const std::string& path, TestTile& t) {
+         ASSERT_EQ(truncate(path.c_str(), off_t(6 + t.payload.size() - 1)), 0);
+       },
+       true},
+      {"saved again, same size, another time",
+       [](const std::string&, TestTile& t) {
+         TestTile newer(t.info.uid, 9, uint32_t(t.payload.size()));
+         ASSERT_TRUE(SaveTile(newer));
+       },
+       true},
+      {"header and time rewritten in place",
+       [](const std::string&, TestTile& t) {
+         ImageInfo info = LookupInfo(t.info.uid);
+         CacheLoader loader;
+         ASSERT_TRUE(loader.Set(&info, server::kTileFile));
+         info.header.SetVersion(12);
+         info.time = core::Date::FromFileTime(1700000000);
+         ASSERT_TRUE(loader.UpdateHeader());
+       },
+       true},
+      {"a FIFO in its place",
+       [](const std::string& path, TestTile&) {
+         ASSERT_EQ(unlink(path.c_str()), 0);
+         ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+       },
+       false},
+      {"a folder in its place",
+       [](const std::string& path, TestTile&) {
+         ASSERT_EQ(unlink(path.c_str()), 0);
+         ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+       },
+       false},
+      {"removed", [](const std::string& path, TestTile&) { ASSERT_EQ(unlink(path.c_str()), 0); }, false},
+  };
+  uint64_t uid = 341;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TestTile t(++uid, 1, 300);
+    ASSERT_TRUE(SaveTile(t));
+    ASSERT_EQ(LoadTile(uid), t.payload);
+    ASSERT_TRUE(Remembered(uid));
+    const std::string path = TilePath(folder, uid);
+    row.change(path, t);
+    const std::string bytes = row.found ? filetest::ReadFile(path) : std::string();
+    ITileInfo found;
+    EXPECT_EQ(LoadTile(uid, &found), bytes.size() > 6 ? bytes.substr(6) : std::string());
+    if (!row.found) continue;
+    EXPECT_EQ(found.size, bytes.size() - 6);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&found.header), 6), bytes.substr(0, 6));
+    EXPECT_EQ(found.time, core::FileMgr::GetFileTime(path));
+  }
+  EXPECT_TRUE(CacheLoader::m_tracker.Records().empty());
+  EXPECT_FALSE(filetest::Exists(folder.Cache() + "cache.dat"));
+}
+
+// What is remembered without a limit stays bounded: the file unused longest
+// is forgotten first (and stays on disk, found the slow way).
+TEST_F(Cache, TheFilesRememberedWithoutALimitAreBounded) {
+  TestTile first(341, 1, 20);
+  ASSERT_TRUE(SaveTile(first));
+  ASSERT_EQ(LoadTile(341), first.payload);
+  ASSERT_TRUE(Remembered(341));
+  ImageInfo other = LookupInfo(341);
+  other.size = 20;
+  other.time = core::Date::FromFileTime(1500000000);
+  const uint64_t count = CacheLoader::Tracker::kFilesRemembered;
+  for (uint64_t i = 1; i < count; ++i) {
+    other.uid = 341 + i;
+    CacheLoader::m_tracker.Touch("mapA,mapB", &other, server::kTileFile, true);
+  }
+  EXPECT_TRUE(Remembered(341)) << "exactly as many as the bound";
+  other.uid = 341 + count;
+  CacheLoader::m_tracker.Touch("mapA,mapB", &other, server::kTileFile, true);
+  EXPECT_FALSE(Remembered(341));
+  EXPECT_TRUE(Remembered(342));
+  EXPECT_TRUE(Remembered(341 + count));
+  EXPECT_EQ(LoadTile(341), first.payload);
+  EXPECT_TRUE(Remembered(341)) << "learnt again";
+  EXPECT_FALSE(Remembered(342));
 }
 
 TEST(HitHistory, RatioOfTheLast64Lookups) {
