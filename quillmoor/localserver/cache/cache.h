@@ -78,9 +78,12 @@ class CacheLoader {
   // The bound cache file, read-only, if it is a regular file no larger than
   // a tile's: a FIFO there must not block the loading thread.
   bool OpenTileFile();
-  // Reads the open cache file as the index last saw it; the payload, or null
-  // when the index does not know the file or the file is no longer so.
-  unsigned char* ReadAsIndexed(int fd, TileHeader& header, uint32_t& size, core::Date& time) const;
+  // Reads the cache file at `path` as the index last saw it: through the
+  // open `fd`, or with fd -1 on the thread's ring (`ringed` then tells
+  // whether there was one). The payload, or null when the index does not
+  // know the file, the file is no longer so, or nothing could read it.
+  unsigned char* ReadAsKnown(const qm::string& path, int fd, TileHeader& header, uint32_t& size, core::Date& time,
+                             bool& ringed) const;
 
   ITileInfo* m_info = nullptr;
   unsigned m_type = 0;

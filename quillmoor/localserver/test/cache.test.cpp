@@ -1,15 +1,19 @@
 // The disk cache without limits: storing, finding and reading tiles.
 #include <gtest/gtest.h>
+#include <linux/io_uring.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 
 #include "framework/core/file/file.mgr.h"
 #include "framework/core/system/memory.h"
 #include "quillmoor/base/imagery/eif.header.h"
+#include "quillmoor/localserver/cache/file.ring.h"
 #include "quillmoor/localserver/test/cache.fixture.h"
 
 using namespace servertest;
@@ -225,9 +229,22 @@ bool Remembered(uint64_t uid) {
   return CacheLoader::m_tracker.Lookup("mapA,mapB", &info, server::kTileFile, bytes, time);
 }
 
+// Whether this kernel lets the process make an io_uring at all, asked
+// without the loader's code.
+bool KernelGivesRings() {
+  struct io_uring_params params;
+  std::memset(&params, 0, sizeof params);
+  const long fd = syscall(__NR_io_uring_setup, 4, &params);
+  if (fd < 0) return false;
+  close(int(fd));
+  return true;
+}
+
 // Without a limit there is no index, but the sizes and times of the files
 // read last stand in for it: a tile read before is found without asking its
-// file. Whatever happened to the file since, a find gives what it holds now.
+// file, on the loading thread's ring (open, read and close in one call) or,
+// where the kernel gives none, by plain calls. Whatever happened to the file
+// since, a find gives what it holds now.
 TEST_F(Cache, AFindOfATileReadBeforeGivesWhatItsFileHoldsNow) {
   struct Row {
     const char* what;
@@ -274,22 +291,34 @@ TEST_F(Cache, AFindOfATileReadBeforeGivesWhatItsFileHoldsNow) {
       {"removed", [](const std::string& path, TestTile&) { ASSERT_EQ(unlink(path.c_str()), 0); }, false},
   };
   uint64_t uid = 341;
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    TestTile t(++uid, 1, 300);
-    ASSERT_TRUE(SaveTile(t));
-    ASSERT_EQ(LoadTile(uid), t.payload);
-    ASSERT_TRUE(Remembered(uid));
-    const std::string path = TilePath(folder, uid);
-    row.change(path, t);
-    const std::string bytes = row.found ? filetest::ReadFile(path) : std::string();
-    ITileInfo found;
-    EXPECT_EQ(LoadTile(uid, &found), bytes.size() > 6 ? bytes.substr(6) : std::string());
-    if (!row.found) continue;
-    EXPECT_EQ(found.size, bytes.size() - 6);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&found.header), 6), bytes.substr(0, 6));
-    EXPECT_EQ(found.time, core::FileMgr::GetFileTime(path));
+  for (bool ring : {true, false}) {
+    SCOPED_TRACE(ring ? "on the ring" : "by plain calls");
+    server::FileRing::Allow(ring);
+    const uint64_t served = server::FileRing::Served();
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.what);
+      TestTile t(++uid, 1, 300);
+      ASSERT_TRUE(SaveTile(t));
+      ASSERT_EQ(LoadTile(uid), t.payload);
+      ASSERT_TRUE(Remembered(uid));
+      const std::string path = TilePath(folder, uid);
+      row.change(path, t);
+      const std::string bytes = row.found ? filetest::ReadFile(path) : std::string();
+      ITileInfo found;
+      EXPECT_EQ(LoadTile(uid, &found), bytes.size() > 6 ? bytes.substr(6) : std::string());
+      if (!row.found) continue;
+      EXPECT_EQ(found.size, bytes.size() - 6);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(&found.header), 6), bytes.substr(0, 6));
+      EXPECT_EQ(found.time, core::FileMgr::GetFileTime(path));
+    }
+    // Every row but "removed" reads the file on the ring at least once.
+    if (ring && KernelGivesRings()) {
+      EXPECT_GE(server::FileRing::Served() - served, uint64_t(std::size(rows) - 1));
+    } else if (!ring) {
+      EXPECT_EQ(server::FileRing::Served(), served);
+    }
   }
+  server::FileRing::Allow(true);
   EXPECT_TRUE(CacheLoader::m_tracker.Records().empty());
   EXPECT_FALSE(filetest::Exists(folder.Cache() + "cache.dat"));
 }

@@ -1,0 +1,108 @@
+// A ring of one registered file slot per thread: open into the slot, read
+// from it, close it, linked so the read waits for the open and the close
+// runs whatever the read gave.
+#include "quillmoor/localserver/cache/file.ring.h"
+
+#include <fcntl.h>
+#include <liburing.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace server {
+namespace FileRing {
+
+namespace {
+
+std::atomic<bool> g_allowed{true};
+std::atomic<uint64_t> g_served{0};
+
+enum : uint64_t { kOpen, kRead, kClose };
+
+class Ring {
+ public:
+  Ring() {
+    if (io_uring_queue_init(4, &m_ring, 0) != 0) return;
+    // One file slot, filled by each open and emptied by each close: the
+    // file never gets a descriptor of the process.
+    if (io_uring_register_files_sparse(&m_ring, 1) != 0) {
+      io_uring_queue_exit(&m_ring);
+      return;
+    }
+    m_ready = true;
+  }
+  ~Ring() { Drop(); }
+  Ring(const Ring&) = delete;
+  Ring& operator=(const Ring&) = delete;
+
+  bool ready() const { return m_ready; }
+
+  ssize_t ReadWhole(const char* path, const struct iovec* parts, unsigned count) {
+    io_uring_sqe* open = io_uring_get_sqe(&m_ring);
+    io_uring_sqe* read = io_uring_get_sqe(&m_ring);
+    io_uring_sqe* close = io_uring_get_sqe(&m_ring);
+    if (!open || !read || !close) return Fail();
+    io_uring_prep_openat_direct(open, AT_FDCWD, path, O_RDONLY | O_NONBLOCK, 0, 0);
+    open->flags |= IOSQE_IO_LINK;  // a failed open cancels the read and the close
+    open->user_data = kOpen;
+    io_uring_prep_readv(read, 0, parts, count, 0);
+    read->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;  // a short read still closes
+    read->user_data = kRead;
+    io_uring_prep_close_direct(close, 0);
+    close->user_data = kClose;
+    int submitted;
+    do {
+      submitted = io_uring_submit_and_wait(&m_ring, 3);
+    } while (submitted == -EINTR);
+    if (submitted < 0) return Fail();
+    int result[3] = {-ECANCELED, -ECANCELED, -ECANCELED};
+    for (int seen = 0; seen < 3; ++seen) {
+      io_uring_cqe* cqe = nullptr;
+      int waited;
+      do {
+        waited = io_uring_wait_cqe(&m_ring, &cqe);
+      } while (waited == -EINTR);
+      if (waited != 0 || !cqe) return Fail();
+      if (cqe->user_data <= kClose) result[cqe->user_data] = cqe->res;
+      io_uring_cqe_seen(&m_ring, cqe);
+    }
+    if (result[kOpen] < 0) return result[kOpen];
+    if (result[kRead] >= 0) g_served.fetch_add(1, std::memory_order_relaxed);
+    return result[kRead];
+  }
+
+ private:
+  // The ring cannot be trusted any more: this thread goes on without one.
+  ssize_t Fail() {
+    Drop();
+    return -ENOSYS;
+  }
+  void Drop() {
+    if (m_ready) io_uring_queue_exit(&m_ring);
+    m_ready = false;
+  }
+
+  io_uring m_ring{};
+  bool m_ready = false;
+};
+
+Ring& OfThisThread() {
+  thread_local Ring ring;
+  return ring;
+}
+
+}  // namespace
+
+bool Available() { return g_allowed.load(std::memory_order_relaxed) && OfThisThread().ready(); }
+
+ssize_t ReadWhole(const char* path, const struct iovec* parts, unsigned count) {
+  if (!Available()) return -ENOSYS;
+  return OfThisThread().ReadWhole(path, parts, count);
+}
+
+void Allow(bool allowed) { g_allowed.store(allowed, std::memory_order_relaxed); }
+
+uint64_t Served() { return g_served.load(std::memory_order_relaxed); }
+
+}  // namespace FileRing
+}  // namespace server
