@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <liburing.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <cerrno>
@@ -16,26 +17,33 @@ namespace {
 
 std::atomic<bool> g_allowed{true};
 std::atomic<uint64_t> g_served{0};
+// A ring's queues are memory shared with the kernel, and a forked child
+// shares them with its parent: a child (counting forks) makes its own.
+std::atomic<unsigned> g_forks{0};
+
+void CountForks() {
+  static const int registered = pthread_atfork(nullptr, nullptr, [] { g_forks.fetch_add(1); });
+  (void)registered;
+}
 
 enum : uint64_t { kOpen, kRead, kClose };
 
 class Ring {
  public:
-  Ring() {
-    if (io_uring_queue_init(4, &m_ring, 0) != 0) return;
-    // One file slot, filled by each open and emptied by each close: the
-    // file never gets a descriptor of the process.
-    if (io_uring_register_files_sparse(&m_ring, 1) != 0) {
-      io_uring_queue_exit(&m_ring);
-      return;
-    }
-    m_ready = true;
-  }
+  Ring() { Make(); }
   ~Ring() { Drop(); }
   Ring(const Ring&) = delete;
   Ring& operator=(const Ring&) = delete;
 
-  bool ready() const { return m_ready; }
+  // False when there is none; a ring made before a fork is left to the
+  // parent and replaced.
+  bool ready() {
+    if (m_ready && m_forks != g_forks.load(std::memory_order_relaxed)) {
+      Drop();
+      Make();
+    }
+    return m_ready;
+  }
 
   ssize_t ReadWhole(const char* path, const struct iovec* parts, unsigned count) {
     io_uring_sqe* open = io_uring_get_sqe(&m_ring);
@@ -72,6 +80,19 @@ class Ring {
   }
 
  private:
+  void Make() {
+    CountForks();
+    m_forks = g_forks.load(std::memory_order_relaxed);
+    if (io_uring_queue_init(4, &m_ring, 0) != 0) return;
+    // One file slot, filled by each open and emptied by each close: the
+    // file never gets a descriptor of the process.
+    if (io_uring_register_files_sparse(&m_ring, 1) != 0) {
+      io_uring_queue_exit(&m_ring);
+      return;
+    }
+    m_ready = true;
+  }
+
   // The ring cannot be trusted any more: this thread goes on without one.
   ssize_t Fail() {
     Drop();
@@ -84,6 +105,7 @@ class Ring {
 
   io_uring m_ring{};
   bool m_ready = false;
+  unsigned m_forks = 0;  // g_forks when the ring was made
 };
 
 Ring& OfThisThread() {

@@ -3,6 +3,7 @@
 #include <linux/io_uring.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -321,6 +322,34 @@ TEST_F(Cache, AFindOfATileReadBeforeGivesWhatItsFileHoldsNow) {
   server::FileRing::Allow(true);
   EXPECT_TRUE(CacheLoader::m_tracker.Records().empty());
   EXPECT_FALSE(filetest::Exists(folder.Cache() + "cache.dat"));
+}
+
+// A forked child shares its parent's ring memory: it reads on a ring of its
+// own, and the parent's ring still works after it. (A shared ring would
+// leave the parent waiting for ever; the alarm ends the case instead.)
+// Where the kernel gives no ring, both read by plain calls.
+TEST_F(Cache, AForkedChildReadsOnARingOfItsOwn) {
+  const uint64_t per_read = KernelGivesRings() ? 1 : 0;
+  TestTile t(341, 1, 300);
+  ASSERT_TRUE(SaveTile(t));
+  ASSERT_EQ(LoadTile(341), t.payload);
+  const uint64_t before = server::FileRing::Served();
+  ASSERT_EQ(LoadTile(341), t.payload);
+  ASSERT_EQ(server::FileRing::Served(), before + per_read) << "the parent reads on its ring";
+  alarm(20);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const uint64_t at_fork = server::FileRing::Served();
+    const bool ok = LoadTile(341) == t.payload && server::FileRing::Served() == at_fork + per_read;
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(LoadTile(341), t.payload);
+  EXPECT_EQ(server::FileRing::Served(), before + 4 * per_read);
+  alarm(0);
 }
 
 // What is remembered without a limit stays bounded: the file unused longest
