@@ -182,6 +182,10 @@ class CacheLoader::Tracker {
   using RecordList = LruRecords<Info, RecordTraits>;
 
   void Discard();
+  // The record of the tile as a touch leaves it: its size, and its time when
+  // `file_time`. An unindexed name is indexed when `add_name`, else false.
+  bool TouchedRecord(const qm::string& name, const ITileInfo* info, unsigned type, bool file_time, bool add_name,
+                     Info& r);
   // Touch without a limit: remembers the file's size and time, forgetting
   // the longest unused file beyond kFilesRemembered; a touch without the
   // time forgets the time remembered.

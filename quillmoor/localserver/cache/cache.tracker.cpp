@@ -76,13 +76,7 @@ void CacheLoader::Tracker::Touch(const qm::string& name, const ITileInfo* info, 
     return;
   }
   Info r;
-  if (!RecordOf(name, info, type, r)) {
-    m_names.push_back(name);
-    r.name = static_cast<uint32_t>(m_names.size());
-    m_name_index[name] = r.name;
-  }
-  r.size = info->size + 6;
-  if (file_time) r.file_time = info->time;
+  TouchedRecord(name, info, type, file_time, true, r);
   const uint32_t listed = m_records.find(r);
   if (listed != m_records.kNone) {
     Info& record = m_records.at(listed);
@@ -100,17 +94,23 @@ void CacheLoader::Tracker::Touch(const qm::string& name, const ITileInfo* info, 
   if (m_save_wanted && !m_writer.Busy()) PostSave();
 }
 
-void CacheLoader::Tracker::RememberFile(const qm::string& name, const ITileInfo* info, unsigned type, bool file_time) {
-  Info r;
+bool CacheLoader::Tracker::TouchedRecord(const qm::string& name, const ITileInfo* info, unsigned type, bool file_time,
+                                         bool add_name, Info& r) {
   if (!RecordOf(name, info, type, r)) {
-    // Only a file whose time is known is worth a new name.
-    if (!file_time) return;
+    if (!add_name) return false;
     m_names.push_back(name);
     r.name = static_cast<uint32_t>(m_names.size());
     m_name_index[name] = r.name;
   }
   r.size = info->size + 6;
   if (file_time) r.file_time = info->time;
+  return true;
+}
+
+void CacheLoader::Tracker::RememberFile(const qm::string& name, const ITileInfo* info, unsigned type, bool file_time) {
+  Info r;
+  // Only a file whose time is known is worth a new name.
+  if (!TouchedRecord(name, info, type, file_time, file_time, r)) return;
   const uint32_t listed = m_files_read.find(r);
   if (listed != m_files_read.kNone) {
     m_files_read.at(listed) = r;
