@@ -76,6 +76,8 @@ class PackReader {
 
  private:
   bool ReadAt(uint64_t offset, void* out, uint64_t count);
+  // Adjacent bytes into two buffers, in one read where the file allows.
+  bool ReadAt(uint64_t offset, void* first, uint64_t first_count, void* second, uint64_t second_count);
   bool ReadDirectory();
   PackNode* ReadNode(uint64_t offset);
   void Fail();
