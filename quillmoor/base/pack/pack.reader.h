@@ -71,7 +71,8 @@ class PackReader {
   ChunkInfo FindDataChunk(uint64_t id, unsigned file);
   const PackDataHeader* GetDataChunkInfo(const ChunkInfo& chunk) const;
   // The chunk's tile header (when header is not null) and up to n payload
-  // bytes from `offset`. False when the chunk was not found or nothing read.
+  // bytes from `offset`; header and payload from offset 0 come in one read.
+  // False when the chunk was not found or nothing read.
   bool ReadDataChunk(TileHeader* header, void* buffer, const ChunkInfo& chunk, unsigned offset, unsigned n);
 
  private:
