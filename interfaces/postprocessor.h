@@ -1,6 +1,7 @@
 #pragma once
 // The receiver of a request's result. The tile server calls one PostProcess on
-// its post-processing side, then Complete once on the main thread, then
+// its post-processing side (the post thread, or the loading thread while the
+// post thread is idle; never two at once), then Complete once on the main thread, then
 // destroys the receiver (destructor, then mem::free: make it with mem::make).
 #include <atomic>
 #include <cstdint>

@@ -25,13 +25,22 @@ Image::Image(const ImageInfo& info, void* data)
 Image::~Image() { Reset(); }
 
 void Image::Reset() {
-  if (m_owns_data && m_data) mem::free(m_data);
-  m_data = nullptr;
+  if (m_owns_data && m_block) mem::free(m_block);
+  m_data = m_block = nullptr;
   m_info = ImageInfo();
 }
 
 bool Image::Create(const ImageInfo& info) {
   if (m_owns_data && m_data && m_info == info) return true;
+  return Allocate(info, 0);
+}
+
+bool Image::CreateOffBoundary(const ImageInfo& info) {
+  if (m_owns_data && m_data && m_info == info && (reinterpret_cast<uintptr_t>(m_data) & 15) == 8) return true;
+  return Allocate(info, 8);
+}
+
+bool Image::Allocate(const ImageInfo& info, size_t lead) {
   Reset();
   m_info = info;
   uint64_t size = m_info.GetDataSize();
@@ -39,11 +48,15 @@ bool Image::Create(const ImageInfo& info) {
   m_owns_data = true;
   // Not mem::alloc, which ends the process when the heap refuses: a refused
   // image is an error its caller can handle.
-  m_data = size <= SIZE_MAX ? static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size))) : nullptr;
-  if (!m_data) {
+  m_block = size <= SIZE_MAX - lead ? static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size) + lead))
+                                    : nullptr;
+  if (!m_block) {
     debug::LogError("image", "Failed to allocate memory for image data!\n");
     return false;
   }
+  // The heap's blocks start on a 16-byte boundary (8 under some checkers):
+  // the lead moves the pixels 8 bytes past one.
+  m_data = m_block + (lead && (reinterpret_cast<uintptr_t>(m_block) & 15) == 8 ? 0 : lead);
   return true;
 }
 
@@ -51,6 +64,7 @@ void Image::Create(const ImageInfo& info, void* data, bool owns) {
   Reset();
   m_info = info;
   m_data = static_cast<unsigned char*>(data);
+  m_block = owns ? m_data : nullptr;
   m_owns_data = owns;
 }
 

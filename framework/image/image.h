@@ -75,8 +75,14 @@ class Image {
   static FileFmt FindImageFile(qm::string& path);
 
  private:
+  // As Create, with the pixels 8 bytes past a 16-byte boundary (see
+  // LoadJPG, the one user).
+  bool CreateOffBoundary(const ImageInfo& info);
+  bool Allocate(const ImageInfo& info, size_t lead);
+
   ImageInfo m_info;
   unsigned char* m_data = nullptr;
+  unsigned char* m_block = nullptr;  // the owned block holding m_data, which Reset frees
   bool m_owns_data = true;
 };
 

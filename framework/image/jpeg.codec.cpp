@@ -171,7 +171,13 @@ bool Image::LoadJPG(const void* data, unsigned size, uint32_t max_side) {
                     cinfo.image_height, size);
     accepted = false;
   }
-  if (!accepted || !Create(ImageInfo(cinfo.image_width, cinfo.image_height, 1, static_cast<uint32_t>(components), 1,
+  // The library's SIMD colour conversion writes rows that start on a 16-byte
+  // (SSE2) or 32-byte (AVX2) boundary with non-temporal stores, which go past
+  // the cache to memory: meant for pictures larger than the cache, they made
+  // a 256 x 256 tile's decode 20 to 50 % slower here, and its pixels are read
+  // again at once (a texture upload, the compositor). Rows 8 bytes past a
+  // 16-byte boundary take ordinary stores.
+  if (!accepted || !CreateOffBoundary(ImageInfo(cinfo.image_width, cinfo.image_height, 1, static_cast<uint32_t>(components), 1,
                                      ImageInfo::kU8, ImageInfo::kRgb))) {
     jpeg_destroy_decompress(&cinfo);
     return false;

@@ -5,6 +5,7 @@
 // by priority, and through the outgoing ring back to the main thread's Update.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "framework/core/http/http.manager.h"
 #include "framework/core/system/event.h"
@@ -84,8 +85,14 @@ class LocalServer : public ILocalServer {
 
   // Creators, from a request's Start: the one way into the incoming ring.
   void Enqueue(ILocalServerRequest* request);
-  // Loading side, from a request's Update.
-  void PostProcessRequest(ILocalServerRequest* request);
+  // Loading side, from a request's Update: hands the request to the
+  // post-processing side; its post_pending() turns false once PostProcess
+  // has run or the request was dropped. With `here_when_idle`, a request
+  // that finds that side with nothing queued and nothing running is
+  // post-processed at once on the calling thread, which holds the side's
+  // claim meanwhile: two thread hand-offs fewer, and still one PostProcess
+  // at a time, by priority among those waiting.
+  void PostProcessRequest(ILocalServerRequest* request, bool here_when_idle = false);
   void SetWaitTime();
 
   // The body of a finished HTTP request: size and a pointer into its buffer.
@@ -129,7 +136,10 @@ class LocalServer : public ILocalServer {
   Ring m_incoming;                            // creators -> loading side
   Ring m_outgoing;                            // loading side -> main thread
   Ring m_post_ring;                           // loading side -> post-processing side
-  PostProcessQueue m_post_queue;
+  PostProcessQueue m_post_queue;              // touched only under m_post_claim
+  // Held by whichever thread post-processes: the post-processing thread for
+  // a whole pass, or the loading thread for one request.
+  std::mutex m_post_claim;
   qm::vector<ILocalServerRequest*> m_restart_list;
   qm::vector<PreviewInfo> m_previews;
   base::ImageMap m_clientmap;
@@ -179,6 +189,7 @@ class LocalServer : public ILocalServer {
   void StartThreadsOrInline();
   void StartRestartList();
   void TerminateAll(Ring& ring);
+  bool PostProcessHere(ILocalServerRequest* request);
   void LoadCacheIndex();
   void SaveCacheIndex();
 

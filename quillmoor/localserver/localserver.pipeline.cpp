@@ -137,6 +137,7 @@ void LocalServer::RequestThreadShutdown() {
     delete m_post_thread;
     m_post_thread = nullptr;
   } else {
+    std::lock_guard<std::mutex> claim(m_post_claim);
     m_post_queue.Clear();
   }
 }
@@ -146,12 +147,16 @@ void LocalServer::ProcessThread() {
     ProcessThreadUpdate();
     m_post_wake.Wait();
   }
-  m_post_queue.Clear();
+  {
+    std::lock_guard<std::mutex> claim(m_post_claim);
+    m_post_queue.Clear();
+  }
   m_stop_post.store(false, std::memory_order_release);
   m_post_done.Set();
 }
 
 void LocalServer::ProcessThreadUpdate() {
+  std::lock_guard<std::mutex> claim(m_post_claim);
   for (;;) {
     if (m_stop_post.load(std::memory_order_acquire)) break;
     ILocalServerRequest* r = nullptr;
@@ -176,10 +181,32 @@ void LocalServer::ProcessThreadUpdate() {
   m_post_count.store(0, std::memory_order_release);
 }
 
-void LocalServer::PostProcessRequest(ILocalServerRequest* request) {
+void LocalServer::PostProcessRequest(ILocalServerRequest* request, bool here_when_idle) {
   request->set_post_pending(true);
+  if (here_when_idle && PostProcessHere(request)) return;
   m_post_ring.push(request);
   if (m_post_thread) m_post_wake.Set();
+}
+
+bool LocalServer::PostProcessHere(ILocalServerRequest* request) {
+  // This thread is the ring's only producer, so an empty ring stays empty;
+  // what the other side took from it is in its queue, or running under the
+  // claim. A paused side processes nothing.
+  if (IsPaused() || m_post_ring.count_with_overflow() != 0) return false;
+  std::unique_lock<std::mutex> claim(m_post_claim, std::try_to_lock);
+  if (!claim.owns_lock() || !m_post_queue.Empty()) return false;
+  IPostProcessor* p = request->m_processor;
+  if (p && p->Has(IPostProcessor::kWithdrawn)) {
+    // As the queue drops a withdrawn request: never post-processed.
+    p->Mark(IPostProcessor::kSkipped);
+  } else {
+    debug::LogDebug("localserver", "Finishing request: %s\n", request->Identify().c_str());
+    m_post_current.store(request, std::memory_order_release);
+    request->PostProcess();
+    m_post_current.store(nullptr, std::memory_order_release);
+  }
+  request->set_post_pending(false);
+  return true;
 }
 
 void LocalServer::SetWaitTime() {

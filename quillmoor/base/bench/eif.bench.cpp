@@ -3,7 +3,8 @@
 // decoding the same JPEG bytes, and terrain tiles through
 // base::Eif::DecompressTerrain beside CBR::decompress3 alone over the same
 // packed samples. Prints tiles per second and the ratio of each pair; the
-// JPEG ratio comes from the two decoders taking turns tile by tile.
+// JPEG ratio comes from the two decoders taking turns tile by tile, the
+// others from repetitions interleaved in a random order.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -159,7 +160,16 @@ void BM_BareDecompress3(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // The benchmarks' repetitions run interleaved in a random order: a pair
+  // compared one after the other then meets the same loads of a shared
+  // machine, not the loads of two different half-minutes. A flag given on
+  // the command line comes later and wins.
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> args(argv, argv + argc);
+  args.insert(args.begin() + (argc > 0 ? 1 : 0), interleave);
+  args.push_back(nullptr);
+  int count = static_cast<int>(args.size()) - 1;
+  benchmark::Initialize(&count, args.data());
   bench::TimeReporter reporter;  // median real time per tile, by benchmark name
   for (auto* b : {benchmark::RegisterBenchmark("BM_EifJpegTile", BM_EifJpegTile),
                   benchmark::RegisterBenchmark("BM_BareLibjpegTile", BM_BareLibjpegTile),

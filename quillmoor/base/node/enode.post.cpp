@@ -1,5 +1,6 @@
 // Tiles arriving for a node's slots: decoded on the tile server's
-// post-processing thread, taken into the slot on the main thread.
+// post-processing side (its post thread, or the loading thread when that is
+// idle; one at a time), taken into the slot on the main thread.
 #include <cmath>
 #include <cstring>
 

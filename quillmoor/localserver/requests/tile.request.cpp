@@ -88,8 +88,11 @@ void ILocalTileRequest::ReleaseHttp() {
 bool ILocalTileRequest::HandOver() {
   if (!m_processor) return true;
   m_phase = TilePhase::PostProcessing;
-  g_local_server->PostProcessRequest(this);
-  return false;
+  // A tile off the network may be decoded right here: this thread mostly
+  // waits on sockets. One read from the disk is not, so that reading the
+  // next one and decoding this one still overlap.
+  g_local_server->PostProcessRequest(this, source() == Source::Network);
+  return post_pending() ? false : OnPostProcessed();
 }
 
 bool ILocalTileRequest::Start() {
