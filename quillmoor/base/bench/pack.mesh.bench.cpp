@@ -66,7 +66,7 @@ void BM_PackLookupAndRead(benchmark::State& state) {
 }
 
 void BM_BarePread(benchmark::State& state) {
-  // The byte ranges the reader would read: header and payload of each tile.
+  // The byte ranges the reader reads: header and payload of each tile.
   std::vector<std::pair<uint64_t, uint32_t>> ranges;
   {
     pack::PackReader reader;
@@ -77,12 +77,11 @@ void BM_BarePread(benchmark::State& state) {
     }
   }
   int fd = open(PackPath().c_str(), O_RDONLY);
-  std::vector<unsigned char> buffer(kPayload);
-  TileHeader header;
+  // Header and payload lie side by side: one read of both is the floor.
+  std::vector<unsigned char> buffer(6 + kPayload);
   for (auto _ : state) {
     for (const auto& r : ranges) {
-      if (pread(fd, header.m_bytes, 6, off_t(r.first)) != 6) std::abort();
-      if (pread(fd, buffer.data(), r.second, off_t(r.first + 6)) != ssize_t(r.second)) std::abort();
+      if (pread(fd, buffer.data(), 6 + r.second, off_t(r.first)) != ssize_t(6 + r.second)) std::abort();
     }
     benchmark::DoNotOptimize(buffer.data());
   }

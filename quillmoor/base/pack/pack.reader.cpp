@@ -1,6 +1,9 @@
 #include "quillmoor/base/pack/pack.reader.h"
 
+#include <sys/uio.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -123,6 +126,21 @@ bool PackReader::ReadAt(uint64_t offset, void* out, uint64_t count) {
   return m_file.ReadAt(offset, count, out) == count;
 }
 
+bool PackReader::ReadAt(uint64_t offset, void* first, uint64_t first_count, void* second, uint64_t second_count) {
+  if (offset > m_size || first_count > m_size - offset || second_count > m_size - offset - first_count) return false;
+  const int fd = m_file.GetHandle();
+  if (fd >= 0) {
+    struct iovec parts[2] = {{first, first_count}, {second, second_count}};
+    ssize_t got;
+    do {
+      got = preadv(fd, parts, 2, static_cast<off_t>(offset));
+    } while (got < 0 && errno == EINTR);
+    if (got >= 0 && uint64_t(got) == first_count + second_count) return true;
+  }
+  // A copy in memory, or a short read: the two parts one by one.
+  return ReadAt(offset, first, first_count) && ReadAt(offset + first_count, second, second_count);
+}
+
 bool PackReader::ReadDirectory() {
   uint64_t pos = m_header.directory;
   // Every entry takes at least 16 bytes: a count the file cannot hold is
@@ -214,8 +232,13 @@ bool PackReader::ReadFileHeader(TileHeader* header, void* buffer, unsigned index
 PackReader::ChunkInfo PackReader::FindDataChunk(uint64_t id, unsigned file) {
   ChunkInfo none;
   if (!m_open || file >= m_directory.size()) return none;
-  qm::vector<uint8_t> digits;
-  if (!base::Node::compute_index_path(digits, id, 0)) return none;
+  // The branch digits from the tile up; no allocation per lookup.
+  uint8_t digits[32];
+  size_t depth = 0;
+  for (uint64_t up = id; up != 0; up = (up - 1) >> 2) {
+    if (depth == sizeof(digits)) return none;
+    digits[depth++] = uint8_t((up - 1) & 3);
+  }
 
   // The walk reads live child pointers and attaches records: both belong to
   // the main thread too.
@@ -227,7 +250,7 @@ PackReader::ChunkInfo PackReader::FindDataChunk(uint64_t id, unsigned file) {
     if (live) m_root->attach(live);
   }
   PackNode* node = m_root;
-  for (size_t step = digits.size();; --step) {
+  for (size_t step = depth;; --step) {
     uint32_t chunk = 0;
     while (chunk < node->m_chunk_count && node->m_chunks[chunk].file != file) ++chunk;
     if (chunk == node->m_chunk_count) return none;
@@ -260,6 +283,11 @@ bool PackReader::ReadDataChunk(TileHeader* header, void* buffer, const ChunkInfo
   const PackDataHeader* info = GetDataChunkInfo(chunk);
   if (!m_open || !info) return false;
   uint64_t at = chunk.node->m_chunk_offsets[chunk.index];
+  // Header and payload from the start lie side by side: one read.
+  if (header && buffer && n > 0 && offset == 0) {
+    uint64_t count = std::min<uint64_t>(n, info->size);
+    return ReadAt(at, header->m_bytes, 6, buffer, count);
+  }
   bool read = false;
   if (header) {
     if (!ReadAt(at, header->m_bytes, 6)) return false;

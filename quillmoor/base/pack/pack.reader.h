@@ -71,11 +71,14 @@ class PackReader {
   ChunkInfo FindDataChunk(uint64_t id, unsigned file);
   const PackDataHeader* GetDataChunkInfo(const ChunkInfo& chunk) const;
   // The chunk's tile header (when header is not null) and up to n payload
-  // bytes from `offset`. False when the chunk was not found or nothing read.
+  // bytes from `offset`; header and payload from offset 0 come in one read.
+  // False when the chunk was not found or nothing read.
   bool ReadDataChunk(TileHeader* header, void* buffer, const ChunkInfo& chunk, unsigned offset, unsigned n);
 
  private:
   bool ReadAt(uint64_t offset, void* out, uint64_t count);
+  // Adjacent bytes into two buffers, in one read where the file allows.
+  bool ReadAt(uint64_t offset, void* first, uint64_t first_count, void* second, uint64_t second_count);
   bool ReadDirectory();
   PackNode* ReadNode(uint64_t offset);
   void Fail();

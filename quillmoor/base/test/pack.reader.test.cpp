@@ -2,9 +2,11 @@
 // the writer wrote them, and damaged packs that must give "not found".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "framework/core/file/file.mgr.h"
 #include "framework/core/global.h"
 #include "framework/core/test/file.fixtures.h"
 #include "quillmoor/base/node/node.h"
@@ -108,6 +110,39 @@ TEST_F(PackReaderTest, PartialReadsOfAChunk) {
   EXPECT_EQ(out, std::string(16, '.'));
   EXPECT_FALSE(r.ReadDataChunk(nullptr, &out[0], PackReader::ChunkInfo(), 0, 4));
   EXPECT_EQ(r.GetDataChunkInfo(PackReader::ChunkInfo()), nullptr);
+}
+
+// Header and payload from the start come in one call, from a file on disk
+// and from a pack copied into memory out of a zip: the header whole, the
+// payload cut at the chunk's end or at the caller's count, never a byte of
+// the next record.
+TEST_F(PackReaderTest, HeaderAndPayloadTogether) {
+  const std::vector<unsigned char> bytes = SampleBytes();
+  filetest::MakeZip(m_dir / "data.zip", {{"zipped.qmp", std::string(bytes.begin(), bytes.end())}});
+  core::FileMgr::AddSearchPath(m_dir / "data.zip", true);
+  struct Case {
+    uint64_t id;
+    unsigned n;  // asked for; the chunk holds Payload(kAlpha, id)
+  };
+  const Case cases[] = {{5, 8}, {5, 100}, {5, 3}, {21, 100}, {0, 1}};
+  for (const std::string& path : {Save(bytes), std::string("zipped.qmp")}) {
+    PackReader r;
+    ASSERT_TRUE(r.Open(path)) << path;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(path + " tile " + std::to_string(c.id) + " n " + std::to_string(c.n));
+      PackReader::ChunkInfo chunk = r.FindDataChunk(c.id, kAlpha);
+      ASSERT_NE(r.GetDataChunkInfo(chunk), nullptr);
+      TileHeader h;
+      std::string out(128, '.');
+      ASSERT_TRUE(r.ReadDataChunk(&h, &out[0], chunk, 0, c.n));
+      EXPECT_EQ(h.GetVersion(), 100 + c.id);
+      const std::string payload = Payload(kAlpha, c.id);
+      const size_t got = std::min<size_t>(c.n, payload.size());
+      EXPECT_EQ(out.substr(0, got), payload.substr(0, got));
+      EXPECT_EQ(out.substr(got), std::string(out.size() - got, '.'));
+    }
+  }
+  core::FileMgr::RemoveSearchPath(m_dir / "data.zip");
 }
 
 TEST_F(PackReaderTest, NamesArePaddedToFourBytes) {

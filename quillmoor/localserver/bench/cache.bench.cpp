@@ -4,7 +4,8 @@
 // and index touches per second with 1k, 10k and 100k records, to show how
 // the cost grows, each beside a bare least-recently-used list of the
 // standard library (no file writes). Medians of repetitions; the ratios are
-// printed at the end. With --no_cache_limit only the cache runs, without a
+// printed at the end, the read rows' also by the process's CPU time per
+// tile. With --no_cache_limit only the cache runs, without a
 // limit and so without an index.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <list>
 #include <map>
 #include <string>
@@ -36,6 +38,20 @@ std::vector<std::string> g_paths;
 std::string g_pack_path;
 std::vector<uint64_t> g_chunk_offsets;  // where each tile's header lies in the pack
 std::map<std::string, double> g_median;
+
+// CPU seconds of every thread of the process: the server's work may run on
+// its own threads, which the calling thread's CPU time would not show.
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Process CPU microseconds per tile over the timed loop, as a counter.
+void SetCpuPerTile(benchmark::State& state, double cpu_seconds) {
+  const double tiles = double(state.iterations()) * kTiles;
+  state.counters["cpu_us_per_tile"] = tiles > 0 ? cpu_seconds * 1e6 / tiles : 0;
+}
 
 // Finds and loads one cached tile on the loading side.
 class CacheRead : public ILocalServerRequest {
@@ -74,6 +90,7 @@ void BM_Server(benchmark::State& state) {
   if (state.range(0) == 1 && !reader) reader = pack::g_pack_mgr.LoadPack(g_pack_path, false);
   if ((pack::g_pack_mgr.GetCount() > 0) != (state.range(0) == 1))
     state.SkipWithError("pack registry in the wrong state");
+  const double cpu_start = ProcessCpuSeconds();
   for (auto _ : state) {
     CacheRead::loaded = 0;
     for (unsigned i = 0; i < kTiles; ++i) mem::pool_new<CacheRead>(341 + i)->Start();
@@ -81,6 +98,7 @@ void BM_Server(benchmark::State& state) {
     while (s->GetIncomingCount() + s->GetOutgoingCount() + s->GetRequestCount()) s->Update();
     if (CacheRead::loaded != int(kTiles)) state.SkipWithError("a tile was not found");
   }
+  SetCpuPerTile(state, ProcessCpuSeconds() - cpu_start);
   state.counters["tiles_per_s"] = benchmark::Counter(double(state.iterations()) * kTiles, benchmark::Counter::kIsRate);
   s->Shutdown();
   s->~LocalServer();
@@ -90,6 +108,7 @@ void BM_Server(benchmark::State& state) {
 // range(0): 1 reads the tiles from the pack file, 0 from the cache files.
 void BM_PlainPread(benchmark::State& state) {
   std::vector<unsigned char> buffer(kPayload + 6);
+  const double cpu_start = ProcessCpuSeconds();
   for (auto _ : state) {
     if (state.range(0) == 1) {
       int fd = open(g_pack_path.c_str(), O_RDONLY);
@@ -105,6 +124,7 @@ void BM_PlainPread(benchmark::State& state) {
       close(fd);
     }
   }
+  SetCpuPerTile(state, ProcessCpuSeconds() - cpu_start);
   state.counters["tiles_per_s"] = benchmark::Counter(double(state.iterations()) * kTiles, benchmark::Counter::kIsRate);
 }
 
@@ -298,6 +318,8 @@ int main(int argc, char** argv) {
           auto it = run.counters.find(key);
           if (it != run.counters.end()) g_median[run.run_name.str()] = it->second.value;
         }
+        auto cpu = run.counters.find("cpu_us_per_tile");
+        if (cpu != run.counters.end()) g_median[run.run_name.str() + ":cpu"] = cpu->second.value;
       }
     }
   } reporter;
@@ -329,6 +351,11 @@ int main(int argc, char** argv) {
     if (pread > 0 && server > 0)
       std::printf("%s through the server / plain pread: %.0f / %.0f tiles/s = %.2f\n", what, server, pread,
                   server / pread);
+    double pread_cpu = g_median["BM_PlainPread/" + arg + "/repeats:5/real_time:cpu"];
+    double server_cpu = g_median["BM_Server/" + arg + "/repeats:5/real_time:cpu"];
+    if (pread_cpu > 0 && server_cpu > 0)
+      std::printf("%s, process CPU per tile, plain pread / through the server: %.2f / %.2f us = %.2f\n", what,
+                  pread_cpu, server_cpu, pread_cpu / server_cpu);
   }
   auto touch_rate = [](const std::string& n, const char* with_save) {
     return g_median["BM_IndexTouch/" + n + "/" + with_save + "/iterations:500/repeats:3/manual_time"];
