@@ -1,9 +1,12 @@
 #include "quillmoor/localserver/test/cache.fixture.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
+#include "framework/core/file/file.mgr.h"
 #include "framework/core/global.h"
 #include "framework/core/system/memory.h"
 #include "quillmoor/base/node/node.h"
@@ -96,6 +99,78 @@ std::string LoadTile(uint64_t uid, ITileInfo* out) {
   info.data = nullptr;
   if (out) *out = info;
   return bytes;
+}
+
+std::string TilePath(const CacheFolder& f, uint64_t uid) {
+  ImageInfo info = LookupInfo(uid);
+  server::CacheLoader loader;
+  loader.Set(&info, server::kTileFile);
+  return f.Cache() + loader.GetPath();
+}
+
+std::vector<FileChange> FileChanges(std::vector<FileChange> extra) {
+  std::vector<FileChange> changes = {
+      {"unchanged", [](const std::string&, TestTile&) {}, true},
+      {"one byte longer",
+       [](const std::string& path, TestTile&) { filetest::WriteFile(path, filetest::ReadFile(path) + "+"); }, true},
+      {"one byte shorter",
+       [](const std::string& path, TestTile& t) {
+         ASSERT_EQ(truncate(path.c_str(), off_t(6 + t.payload.size() - 1)), 0);
+       },
+       true},
+      {"saved again, same size, another time",
+       [](const std::string&, TestTile& t) {
+         TestTile newer(t.info.uid, 9, uint32_t(t.payload.size()));
+         ASSERT_TRUE(SaveTile(newer));
+       },
+       true},
+      {"header and time rewritten in place",
+       [](const std::string&, TestTile& t) {
+         ImageInfo info = LookupInfo(t.info.uid);
+         server::CacheLoader loader;
+         ASSERT_TRUE(loader.Set(&info, server::kTileFile));
+         info.header.SetVersion(12);
+         info.time = core::Date::FromFileTime(1700000000);
+         ASSERT_TRUE(loader.UpdateHeader());
+       },
+       true},
+  };
+  changes.insert(changes.end(), extra.begin(), extra.end());
+  const FileChange gone[] = {
+      {"a FIFO in its place",
+       [](const std::string& path, TestTile&) {
+         ASSERT_EQ(unlink(path.c_str()), 0);
+         ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+       },
+       false},
+      {"a folder in its place",
+       [](const std::string& path, TestTile&) {
+         ASSERT_EQ(unlink(path.c_str()), 0);
+         ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+       },
+       false},
+      {"removed", [](const std::string& path, TestTile&) { ASSERT_EQ(unlink(path.c_str()), 0); }, false},
+  };
+  changes.insert(changes.end(), std::begin(gone), std::end(gone));
+  return changes;
+}
+
+void ExpectAFindToGiveWhatTheFileHolds(const CacheFolder& f, uint64_t uid, const FileChange& change,
+                                       const std::function<void()>& after_read) {
+  SCOPED_TRACE(change.what);
+  TestTile t(uid, 1, 300);
+  ASSERT_TRUE(SaveTile(t));
+  ASSERT_EQ(LoadTile(uid), t.payload);  // the cache learns the file's size and time
+  if (after_read) after_read();
+  const std::string path = TilePath(f, uid);
+  change.change(path, t);
+  const std::string bytes = change.found ? filetest::ReadFile(path) : std::string();
+  ITileInfo found;
+  EXPECT_EQ(LoadTile(uid, &found), bytes.size() > 6 ? bytes.substr(6) : std::string());
+  if (!change.found) return;
+  EXPECT_EQ(found.size, bytes.size() - 6);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&found.header), 6), bytes.substr(0, 6));
+  EXPECT_EQ(found.time, core::FileMgr::GetFileTime(path));
 }
 
 }  // namespace servertest

@@ -1,6 +1,7 @@
 #pragma once
 // A cache folder inside a temporary folder (so the test can see that nothing
 // around it changes), tiles with recognisable bytes, and the index reset.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,5 +39,25 @@ bool SaveTile(TestTile& t);
 ImageInfo LookupInfo(uint64_t uid);
 // Finds and loads through a fresh loader; the payload, or "" when not found.
 std::string LoadTile(uint64_t uid, ITileInfo* out = nullptr);
+// The path of the test tile at `uid` below the cache folder.
+std::string TilePath(const CacheFolder& f, uint64_t uid);
+
+// A change made to a cached tile's file behind the cache's back, and whether
+// a find still gives a tile afterwards.
+struct FileChange {
+  const char* what;
+  std::function<void(const std::string& path, TestTile& t)> change;
+  bool found;
+};
+// Every change a find that trusts a known size and time must survive: the
+// file longer, shorter, saved again, rewritten in place, replaced by a FIFO
+// or a folder, removed. `extra` goes in before the changes that remove it.
+std::vector<FileChange> FileChanges(std::vector<FileChange> extra = {});
+// Saves a tile at `uid`, reads it once (so its size and time are known),
+// makes `change` to its file, and expects the next find to give exactly
+// what the file holds now (or nothing, where the change leaves no tile).
+// `after_read`, if given, runs between the first read and the change.
+void ExpectAFindToGiveWhatTheFileHolds(const CacheFolder& f, uint64_t uid, const FileChange& change,
+                                       const std::function<void()>& after_read = {});
 
 }  // namespace servertest

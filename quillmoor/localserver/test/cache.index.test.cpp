@@ -29,17 +29,6 @@ void Limits(const char* tiles, const char* bytes) {
   global::g_resourcemgr.AddGlobal("local_cache_size_limit", bytes);
 }
 
-std::string TilePath(const CacheFolder& f, uint64_t uid) {
-  ImageInfo info;
-  info.uid = uid;
-  info.depth = 5;
-  info.stack = 0;
-  info.format = 2;
-  CacheLoader loader;
-  loader.Set(&info, server::kTileFile);
-  return f.Cache() + loader.GetPath();
-}
-
 // Each test on a cache folder of its own.
 class Index_ : public ::testing::Test {
  protected:
@@ -263,73 +252,15 @@ TEST_F(Index_, RecordsUnlikeTheirFilesAreDroppedWhenTheIndexLoads) {
 // to the file since, a find gives what the file holds now.
 TEST_F(Index_, AFindOfAnIndexedTileGivesWhatItsFileHoldsNow) {
   Limits("100", "");
-  struct Row {
-    const char* what;
-    std::function<void(const std::string& path, TestTile& t)> change;
-    bool found;
-  };
-  const Row rows[] = {
-      {"unchanged", [](const std::string&, TestTile&) {}, true},
-      {"one byte longer",
-       [](const std::string& path, TestTile&) { filetest::WriteFile(path, filetest::ReadFile(path) + "+"); }, true},
-      {"one byte shorter",
-       [](const std::string& path, TestTile& t) {
-         ASSERT_EQ(truncate(path.c_str(), off_t(6 + t.payload.size() - 1)), 0);
-       },
-       true},
-      {"saved again, same size, another time",
-       [](const std::string&, TestTile& t) {
-         TestTile newer(t.info.uid, 9, uint32_t(t.payload.size()));
-         ASSERT_TRUE(SaveTile(newer));
-       },
-       true},
-      {"header and time rewritten in place",
-       [](const std::string&, TestTile& t) {
-         ImageInfo info = LookupInfo(t.info.uid);
-         CacheLoader loader;
-         ASSERT_TRUE(loader.Set(&info, server::kTileFile));
-         info.header.SetVersion(12);
-         info.time = core::Date::FromFileTime(1700000000);
-         ASSERT_TRUE(loader.UpdateHeader());
-       },
-       true},
-      {"index saved and read again",
-       [](const std::string&, TestTile&) {
-         Index().Save();
-         Index().Clear();
-         Index().Load();
-       },
-       true},
-      {"a FIFO in its place",
-       [](const std::string& path, TestTile&) {
-         ASSERT_EQ(unlink(path.c_str()), 0);
-         ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-       },
-       false},
-      {"a folder in its place",
-       [](const std::string& path, TestTile&) {
-         ASSERT_EQ(unlink(path.c_str()), 0);
-         ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
-       },
-       false},
-      {"removed", [](const std::string& path, TestTile&) { ASSERT_EQ(unlink(path.c_str()), 0); }, false},
-  };
+  const FileChange reloaded = {"index saved and read again",
+                               [](const std::string&, TestTile&) {
+                                 Index().Save();
+                                 Index().Clear();
+                                 Index().Load();
+                               },
+                               true};
   uint64_t uid = 341;
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    TestTile t(++uid, 1, 300);
-    ASSERT_TRUE(SaveTile(t));
-    ASSERT_EQ(LoadTile(uid), t.payload);  // the index learns the file's time
-    const std::string path = TilePath(folder, uid);
-    row.change(path, t);
-    const std::string bytes = row.found ? filetest::ReadFile(path) : std::string();
-    ITileInfo found;
-    EXPECT_EQ(LoadTile(uid, &found), bytes.size() > 6 ? bytes.substr(6) : std::string());
-    if (!row.found) continue;
-    EXPECT_EQ(found.size, bytes.size() - 6);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&found.header), 6), bytes.substr(0, 6));
-    EXPECT_EQ(found.time, core::FileMgr::GetFileTime(path));
-  }
+  for (const FileChange& change : FileChanges({reloaded})) ExpectAFindToGiveWhatTheFileHolds(folder, ++uid, change);
 }
 
 // A FIFO in the index's place must not hold the start: the open would wait

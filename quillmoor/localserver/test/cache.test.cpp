@@ -213,14 +213,6 @@ TEST_F(Cache, NoLimitsNoIndexButHitHistory) {
   EXPECT_EQ(CacheLoader::m_tracker.GetRatio(), 40 / 64.0);
 }
 
-// The path of the test tile at `uid` below the cache folder.
-std::string TilePath(const CacheFolder& f, uint64_t uid) {
-  ImageInfo info = LookupInfo(uid);
-  CacheLoader loader;
-  loader.Set(&info, server::kTileFile);
-  return f.Cache() + loader.GetPath();
-}
-
 // Whether a find of the test tile at `uid` would read its file without
 // asking it for its size and time first.
 bool Remembered(uint64_t uid) {
@@ -247,74 +239,19 @@ bool KernelGivesRings() {
 // where the kernel gives none, by plain calls. Whatever happened to the file
 // since, a find gives what it holds now.
 TEST_F(Cache, AFindOfATileReadBeforeGivesWhatItsFileHoldsNow) {
-  struct Row {
-    const char* what;
-    std::function<void(const std::string& path, TestTile& t)> change;
-    bool found;
-  };
-  const Row rows[] = {
-      {"unchanged", [](const std::string&, TestTile&) {}, true},
-      {"one byte longer",
-       [](const std::string& path, TestTile&) { filetest::WriteFile(path, filetest::ReadFile(path) + "+"); }, true},
-      {"one byte shorter",
-       [](const std::string& path, TestTile& t) {
-         ASSERT_EQ(truncate(path.c_str(), off_t(6 + t.payload.size() - 1)), 0);
-       },
-       true},
-      {"saved again, same size, another time",
-       [](const std::string&, TestTile& t) {
-         TestTile newer(t.info.uid, 9, uint32_t(t.payload.size()));
-         ASSERT_TRUE(SaveTile(newer));
-       },
-       true},
-      {"header and time rewritten in place",
-       [](const std::string&, TestTile& t) {
-         ImageInfo info = LookupInfo(t.info.uid);
-         CacheLoader loader;
-         ASSERT_TRUE(loader.Set(&info, server::kTileFile));
-         info.header.SetVersion(12);
-         info.time = core::Date::FromFileTime(1700000000);
-         ASSERT_TRUE(loader.UpdateHeader());
-       },
-       true},
-      {"a FIFO in its place",
-       [](const std::string& path, TestTile&) {
-         ASSERT_EQ(unlink(path.c_str()), 0);
-         ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-       },
-       false},
-      {"a folder in its place",
-       [](const std::string& path, TestTile&) {
-         ASSERT_EQ(unlink(path.c_str()), 0);
-         ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
-       },
-       false},
-      {"removed", [](const std::string& path, TestTile&) { ASSERT_EQ(unlink(path.c_str()), 0); }, false},
-  };
+  const std::vector<FileChange> changes = FileChanges();
   uint64_t uid = 341;
   for (bool ring : {true, false}) {
     SCOPED_TRACE(ring ? "on the ring" : "by plain calls");
     server::FileRing::Allow(ring);
     const uint64_t served = server::FileRing::Served();
-    for (const Row& row : rows) {
-      SCOPED_TRACE(row.what);
-      TestTile t(++uid, 1, 300);
-      ASSERT_TRUE(SaveTile(t));
-      ASSERT_EQ(LoadTile(uid), t.payload);
-      ASSERT_TRUE(Remembered(uid));
-      const std::string path = TilePath(folder, uid);
-      row.change(path, t);
-      const std::string bytes = row.found ? filetest::ReadFile(path) : std::string();
-      ITileInfo found;
-      EXPECT_EQ(LoadTile(uid, &found), bytes.size() > 6 ? bytes.substr(6) : std::string());
-      if (!row.found) continue;
-      EXPECT_EQ(found.size, bytes.size() - 6);
-      EXPECT_EQ(std::string(reinterpret_cast<const char*>(&found.header), 6), bytes.substr(0, 6));
-      EXPECT_EQ(found.time, core::FileMgr::GetFileTime(path));
+    for (const FileChange& change : changes) {
+      const uint64_t tile = ++uid;
+      ExpectAFindToGiveWhatTheFileHolds(folder, tile, change, [tile] { ASSERT_TRUE(Remembered(tile)); });
     }
     // Every row but "removed" reads the file on the ring at least once.
     if (ring && KernelGivesRings()) {
-      EXPECT_GE(server::FileRing::Served() - served, uint64_t(std::size(rows) - 1));
+      EXPECT_GE(server::FileRing::Served() - served, uint64_t(changes.size() - 1));
     } else if (!ring) {
       EXPECT_EQ(server::FileRing::Served(), served);
     }
