@@ -21,6 +21,7 @@ RUNTIME=(
   fonts-liberation2                   # Liberation Sans, beside it for specs naming Arial
   libpng-dev                          # the frames a person looks at
   libx11-dev                          # the program's window on a desktop
+  liburing-dev                        # cached tiles read in one call to the kernel
 )
 
 TEST=(

@@ -39,7 +39,11 @@ configure() {  # configure <dir> <sanitizer>
 export LP_NUM_THREADS=0
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+# The software rasteriser takes a fresh block of just over 64 KiB a draw call;
+# above this threshold the thread checker clears a block's shadow by mapping
+# fresh pages, a TLB flush on every core each time (see the shell's
+# thread.checker.options.cpp). memset checks the same accesses.
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:clear_shadow_mmap_threshold=1048576
 
 configure build/asan address -DQM_BUILD_BENCHMARKS=ON
 cmake --build build/asan -j "$jobs"

@@ -19,6 +19,13 @@ namespace image {
 // takes. A constant, since decoders run on threads without a GL context.
 constexpr uint32_t kMaxDimension = 16384;
 
+// How the JPEG encoder stores colour. kHalf keeps it at half the resolution
+// both ways (the smaller stream, and what every encoding here uses unless
+// asked): each 2x2 block of pixels shares one colour. kFull keeps every
+// pixel's own colour, for pictures whose edge pixels must not take on their
+// neighbours' colour. The decoder reads either.
+enum class JpegChroma { kHalf, kFull };
+
 class Image {
  public:
   enum FileFmt { kUnknown = 0, kBMP = 1, kDDS = 2, kPNG = 3, kJPEG = 4, kTIFF = 5 };
@@ -58,7 +65,7 @@ class Image {
   bool SaveJPG(core::File& file) const;
   // A new mem::allocv block holding the image as JPEG (free with mem::freev),
   // or null with size 0.
-  void* SaveJPG(unsigned& size) const;
+  void* SaveJPG(unsigned& size, JpegChroma chroma = JpegChroma::kHalf) const;
 
   bool Compress(ImageInfo::Special special, ImageInfo::CompressionQuality quality);
   bool CompressTile();
@@ -94,7 +101,7 @@ void BgraToBgra(const unsigned char* source, unsigned char* destination);
 // JPEG encoding of 8-bit grey or RGB rows into `out`, which holds
 // channels x width x height + row_extra bytes. The stream's length, or 0.
 unsigned compress_jpeg(void* out, const void* in, unsigned width, unsigned height, unsigned channels,
-                       unsigned row_extra, bool bgr, unsigned quality);
+                       unsigned row_extra, bool bgr, unsigned quality, JpegChroma chroma = JpegChroma::kHalf);
 // The configuration's "jpeg_quality" (default 75), read once per process.
 int GetJpegQuality();
 

@@ -188,7 +188,7 @@ bool Image::LoadJPG(const void* data, unsigned size, uint32_t max_side) {
 }
 
 unsigned compress_jpeg(void* out, const void* in, unsigned width, unsigned height, unsigned channels,
-                       unsigned row_extra, bool bgr, unsigned quality) {
+                       unsigned row_extra, bool bgr, unsigned quality, JpegChroma chroma) {
   if ((channels != 1 && channels != 3) || bgr || width == 0 || height == 0) return 0;
   const uint64_t capacity = uint64_t{channels} * width * height + row_extra;
   if (capacity > 0xFFFFFFFFu) return 0;
@@ -214,6 +214,9 @@ unsigned compress_jpeg(void* out, const void* in, unsigned width, unsigned heigh
   cinfo.in_color_space = channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, static_cast<int>(quality), TRUE);
+  // The defaults sample brightness at twice the colour's resolution each way;
+  // sampling it once like the colour keeps all three at full resolution.
+  if (chroma == JpegChroma::kFull) cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
   jpeg_start_compress(&cinfo, TRUE);
   const uint64_t stride = uint64_t{width} * channels + row_extra;
   while (cinfo.next_scanline < cinfo.image_height) {
@@ -226,7 +229,7 @@ unsigned compress_jpeg(void* out, const void* in, unsigned width, unsigned heigh
   return length;
 }
 
-void* Image::SaveJPG(unsigned& size) const {
+void* Image::SaveJPG(unsigned& size, JpegChroma chroma) const {
   size = 0;
   const uint64_t data_size = m_info.GetDataSize();
   if (data_size == 0 || !m_data || m_info.type != ImageInfo::kU8 || data_size > 0xFFFFFFFFu) return nullptr;
@@ -234,7 +237,7 @@ void* Image::SaveJPG(unsigned& size) const {
   const uint64_t packed = uint64_t{m_info.width} * m_info.channels * m_info.GetBits() / 8;
   const unsigned row_extra = static_cast<unsigned>(m_info.GetRowSizeAligned() - packed);
   unsigned length = compress_jpeg(block, m_data, m_info.width, m_info.height, m_info.channels, row_extra,
-                                  m_info.special == ImageInfo::kBgr, static_cast<unsigned>(GetJpegQuality()));
+                                  m_info.special == ImageInfo::kBgr, static_cast<unsigned>(GetJpegQuality()), chroma);
   if (length == 0) {
     mem::freev(block);
     return nullptr;

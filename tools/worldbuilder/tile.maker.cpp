@@ -21,9 +21,7 @@ void PutHeader(std::vector<unsigned char>& tile, unsigned format, bool terminal)
 // texel alone: sampled at its centre, two neighbours would meet with a step
 // of one texel's change in the picture. The edge texels sample the edge
 // itself, which both neighbours share (the outermost texel then leans half a
-// texel toward the edge); the others their centres. JPEG's halved chroma
-// still mixes an edge texel's colour with the next one's, so a smaller step
-// in colour, not brightness, remains.
+// texel toward the edge); the others their centres.
 double TexelSample(unsigned i) {
   return i == 0 ? 0.0 : i + 1 == kImageryTileSide ? double(kImageryTileSide) : i + 0.5;
 }
@@ -43,8 +41,10 @@ bool MakeImageryTile(std::vector<unsigned char>& tile, const ImagerySource& sour
     for (unsigned col = 0; col < kImageryTileSide; ++col)
       source.Sample(r.min.x + TexelSample(col) * dx, latitude, out + 3 * col);
   }
+  // Colour at full resolution too: at half, an edge texel's colour would be
+  // averaged with the next texel's and step against the neighbour's.
   unsigned size = 0;
-  void* jpeg = pixels.SaveJPG(size);
+  void* jpeg = pixels.SaveJPG(size, image::JpegChroma::kFull);
   if (!jpeg) return false;
   PutHeader(tile, base::Eif::kJpeg, terminal);
   const unsigned char* bytes = static_cast<const unsigned char*>(jpeg);

@@ -7,6 +7,8 @@
 // unchanged does nothing.
 #include <string>
 
+#include "tools/worldbuilder/tile.maker.h"
+
 namespace world {
 
 struct BuildOptions {
@@ -15,7 +17,7 @@ struct BuildOptions {
   std::string credits;   // data/CREDITS
   std::string out;       // the bundle folder
   bool full = false;     // the fuller world: finer day and night imagery, the 5-minute elevation
-  int jpeg_quality = 85;
+  int jpeg_quality = kImageryQuality;
 };
 
 // 0 on success (built or already up to date), else 1 with the reason on

@@ -37,12 +37,26 @@ Arena::~Arena() {
   }
 }
 
+size_t Arena::ChunkHeader() {
+  const size_t align = alignof(std::max_align_t);
+  return (sizeof(Chunk) + align - 1) / align * align;
+}
+
+void Arena::Reset() {
+  if (!m_chunks) return;
+  while (Chunk* older = m_chunks->next) {
+    m_chunks->next = older->next;
+    std::free(older);
+  }
+  m_chunks->used = ChunkHeader();
+}
+
 void* Arena::Take(size_t bytes) {
   const size_t align = alignof(std::max_align_t);
   bytes = (bytes + align - 1) / align * align;
   if (!m_chunks || m_chunks->size - m_chunks->used < bytes) {
     size_t size = bytes > 16384 ? bytes : 16384;
-    size_t header = (sizeof(Chunk) + align - 1) / align * align;
+    const size_t header = ChunkHeader();
     Chunk* c = static_cast<Chunk*>(Allocate(header + size, m_what));
     c->next = m_chunks;
     c->used = header;

@@ -17,6 +17,11 @@ class Arena {
   Arena& operator=(const Arena&) = delete;
   ~Arena();
 
+  // Forgets every block handed out and keeps the newest chunk for the next
+  // ones: a sweep takes its per-beam tables from one arena, reset each beam,
+  // instead of a fresh chunk from the heap every beam.
+  void Reset();
+
   template <typename T>
   T* New() {
     void* p = Take(sizeof(T));
@@ -25,6 +30,7 @@ class Arena {
 
  private:
   void* Take(size_t bytes);
+  static size_t ChunkHeader();
   struct Chunk {
     Chunk* next;
     size_t used;

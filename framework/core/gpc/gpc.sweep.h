@@ -102,7 +102,7 @@ bool IsTrivialEmpty(gpc_op op, const gpc_polygon* subject, const gpc_polygon* cl
 // Inserts the bounds of one local minimum (a `next_bound` chain ordered by x,
 // then dx) into the active edge table, ordered by xb, then dx.
 void AddBoundsToAet(Edge** aet, Edge* bounds);
-ItNode* BuildIntersectionTable(Arena& arena, Edge* aet, double dy);
+ItNode* BuildIntersectionTable(Arena& arena, Arena& st_arena, Edge* aet, double dy);
 
 // The steps of one scanbeam, bottom (yb) to top (yt). The non-template ones
 // live in gpc.beam.cpp.
@@ -180,9 +180,10 @@ void ClassifyVertices(gpc_op op, Edge* aet, double yb, int parity[2], Output& ou
 // Every crossing inside the beam, lowest first: contributing ones go to the
 // output, and the crossing edges swap sides and places.
 template <typename Output>
-void ProcessIntersections(gpc_op op, Edge** aet, double yb, double dy, Output& out) {
-  Arena it_arena("IT insertion");
-  for (ItNode* in = BuildIntersectionTable(it_arena, *aet, dy); in; in = in->next) {
+void ProcessIntersections(gpc_op op, Edge** aet, double yb, double dy, Output& out, Arena& it_arena,
+                          Arena& st_arena) {
+  it_arena.Reset();
+  for (ItNode* in = BuildIntersectionTable(it_arena, st_arena, *aet, dy); in; in = in->next) {
     Edge* a = in->ie[0];
     Edge* b = in->ie[1];
     if ((a->bundle[kAbove][kClip] || a->bundle[kAbove][kSubj]) && (b->bundle[kAbove][kClip] || b->bundle[kAbove][kSubj])) {
@@ -217,6 +218,8 @@ void Sweep(gpc_op op, EdgeTables& tables, Output& out) {
   int parity[2] = {op == GPC_DIFF ? kRight : kLeft, kLeft};
   double yt = 0.0, dy = 0.0;
   int scanbeam = 0;
+  // The beam's intersection tables, reset each beam.
+  Arena it_arena("IT insertion"), st_arena("ST insertion");
   while (scanbeam < tables.sbt_entries) {
     const double yb = tables.sbt[scanbeam++];
     if (scanbeam < tables.sbt_entries) {
@@ -233,7 +236,7 @@ void Sweep(gpc_op op, EdgeTables& tables, Output& out) {
     ClassifyVertices(op, aet, yb, parity, out);
     EndEdges(&aet, yb, yt);
     if (scanbeam >= tables.sbt_entries) break;
-    ProcessIntersections(op, &aet, yb, dy, out);
+    ProcessIntersections(op, &aet, yb, dy, out, it_arena, st_arena);
     PrepareNextBeam(&aet, yt);
   }
 }

@@ -257,10 +257,10 @@ void AddStEdge(Arena& st_arena, Arena& it_arena, StNode** st, std::vector<ItNode
 
 }  // namespace
 
-ItNode* BuildIntersectionTable(Arena& arena, Edge* aet, double dy) {
+ItNode* BuildIntersectionTable(Arena& arena, Arena& st_arena, Edge* aet, double dy) {
   std::vector<ItNode*> found;
   StNode* st = nullptr;
-  Arena st_arena("ST insertion");
+  st_arena.Reset();
   for (Edge* edge = aet; edge; edge = edge->next) {
     if (edge->bstate[kAbove] == kBundleHead || edge->bundle[kAbove][kClip] || edge->bundle[kAbove][kSubj]) {
       AddStEdge(st_arena, arena, &st, found, edge, dy);

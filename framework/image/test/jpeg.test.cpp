@@ -207,3 +207,62 @@ TEST(JpegTest, SaveJpgSkipsRowFillerAndRefusesBgr) {
 }
 
 }  // namespace
+
+// Columns alternating between a blue and a green of the same brightness, so
+// only the colour changes from pixel to pixel. At half resolution each pair
+// of columns shares one colour (each ends far from its own); at full
+// resolution each keeps its own. Both ways of encoding pass the choice on,
+// and half stays the default.
+TEST(JpegTest, FullColourKeepsEachPixelsColourWhereHalfSharesIt) {
+  constexpr unsigned kSide = 32;
+  std::vector<unsigned char> pixels(kSide * kSide * 3);
+  for (unsigned i = 0; i < kSide * kSide; ++i) {
+    const bool blue = i % 2 == 1;
+    pixels[3 * i] = 0;
+    pixels[3 * i + 1] = blue ? 0 : 50;
+    pixels[3 * i + 2] = blue ? 255 : 0;
+  }
+  const imagetest::Pnm ref{kSide, kSide, 3, pixels};
+  Image picture(ImageInfo(kSide, kSide, 1, 3, 1, ImageInfo::kU8, ImageInfo::kRgb));
+  std::memcpy(picture.GetData(), pixels.data(), pixels.size());
+
+  // How far the decoded stream lies from the picture at worst.
+  const auto worst = [&](const void* stream, unsigned length) {
+    Image back;
+    EXPECT_TRUE(back.LoadJPG(stream, length));
+    return back.GetData() ? MaxDifference(back, ref) : 255;
+  };
+  const auto through_compress = [&](const image::JpegChroma* chroma) {
+    std::vector<unsigned char> out(pixels.size());
+    const unsigned length = chroma ? image::compress_jpeg(out.data(), pixels.data(), kSide, kSide, 3, 0, false, 100, *chroma)
+                                   : image::compress_jpeg(out.data(), pixels.data(), kSide, kSide, 3, 0, false, 100);
+    EXPECT_GT(length, 0u);
+    return worst(out.data(), length);
+  };
+  const auto through_save = [&](const image::JpegChroma* chroma) {
+    unsigned size = 0;
+    void* block = chroma ? picture.SaveJPG(size, *chroma) : picture.SaveJPG(size);
+    EXPECT_NE(block, nullptr);
+    const int result = worst(block, size);
+    mem::freev(block);
+    return result;
+  };
+  const image::JpegChroma half = image::JpegChroma::kHalf, full = image::JpegChroma::kFull;
+  struct Case {
+    const char* what;
+    const image::JpegChroma* chroma;  // null: the default
+    bool own_colour;
+  } cases[] = {{"default", nullptr, false}, {"half", &half, false}, {"full", &full, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int compressed = through_compress(c.chroma), saved = through_save(c.chroma);
+    if (c.own_colour) {
+      EXPECT_LE(compressed, 4);  // measured 1 at quality 100
+      EXPECT_LE(saved, 24);      // measured 13 at the default quality
+    } else {
+      // Blue and green meet halfway: about 128 off in blue.
+      EXPECT_GE(compressed, 100);
+      EXPECT_GE(saved, 100);
+    }
+  }
+}

@@ -1,5 +1,10 @@
 #include "quillmoor/base/coverage/footprint.clip.h"
 
+#include <cstring>
+
+#include "framework/core/gpc/gpc.alloc.h"
+#include "framework/generic/containers.h"
+
 namespace base {
 
 namespace {
@@ -14,11 +19,38 @@ AABR<double> Bounds(const gpc_vertex_list& contour) {
   }
   return b;
 }
+
+// Appends copies of the contours of `from` named by `which`.
+void AppendSome(gpc_polygon* to, const gpc_polygon& from, const qm::vector<int>& which) {
+  if (which.empty()) return;
+  const size_t had = to->num_contours > 0 ? static_cast<size_t>(to->num_contours) : 0;
+  const size_t count = had + which.size();
+  to->hole = static_cast<int*>(gpc_detail::Reallocate(to->hole, sizeof(int) * count, "contour hole addition"));
+  to->contour = static_cast<gpc_vertex_list*>(
+      gpc_detail::Reallocate(to->contour, sizeof(gpc_vertex_list) * count, "contour addition"));
+  gpc_vertex_list* out = to->contour + had;
+  for (size_t k = 0; k < which.size(); ++k, ++out) {
+    const gpc_vertex_list& in = from.contour[which[k]];
+    const size_t n = in.num_vertices > 0 ? static_cast<size_t>(in.num_vertices) : 0;
+    to->hole[had + k] = from.hole ? from.hole[which[k]] : 0;
+    out->num_vertices = static_cast<int>(n);
+    out->vertex = n ? static_cast<gpc_vertex*>(gpc_detail::Allocate(sizeof(gpc_vertex) * n, "contour addition"))
+                    : nullptr;
+    if (n) std::memcpy(out->vertex, in.vertex, sizeof(gpc_vertex) * n);
+  }
+  to->num_contours = static_cast<int>(count);
+}
 }  // namespace
+
+void AppendContours(gpc_polygon* to, const gpc_polygon& from) {
+  qm::vector<int> all(from.num_contours > 0 ? static_cast<size_t>(from.num_contours) : 0);
+  for (size_t c = 0; c < all.size(); ++c) all[c] = static_cast<int>(c);
+  AppendSome(to, from, all);
+}
 
 void ClipFootprint(gpc_polygon* result, const gpc_polygon& footprint, const AABR<double>& region,
                    core::GPC::Clipper& clip) {
-  gpc_polygon across = {0, nullptr, nullptr}, inside = {0, nullptr, nullptr};
+  qm::vector<int> across, inside;
   for (int c = 0; c < footprint.num_contours; ++c) {
     const gpc_vertex_list& contour = footprint.contour[c];
     if (contour.num_vertices <= 0) continue;
@@ -27,12 +59,15 @@ void ClipFootprint(gpc_polygon* result, const gpc_polygon& footprint, const AABR
       continue;
     const bool within =
         b.min.x >= region.min.x && b.max.x <= region.max.x && b.min.y >= region.min.y && b.max.y <= region.max.y;
-    gpc_add_contour(within ? &inside : &across, &contour, footprint.hole ? footprint.hole[c] : 0);
+    (within ? inside : across).push_back(c);
   }
-  clip.Clip(result, &across);
-  for (int c = 0; c < inside.num_contours; ++c) gpc_add_contour(result, &inside.contour[c], inside.hole[c]);
-  gpc_free_polygon(&across);
-  gpc_free_polygon(&inside);
+  if (!across.empty()) {
+    gpc_polygon cut = {0, nullptr, nullptr};
+    AppendSome(&cut, footprint, across);
+    clip.Clip(result, &cut);
+    gpc_free_polygon(&cut);
+  }
+  AppendSome(result, footprint, inside);
 }
 
 }  // namespace base

@@ -17,4 +17,9 @@ namespace base {
 void ClipFootprint(gpc_polygon* result, const gpc_polygon& footprint, const AABR<double>& region,
                    core::GPC::Clipper& clip);
 
+// Appends copies of all of `from`'s contours to `to`, growing its lists once
+// (gpc_add_contour grows them by one each time: thousands of contours would
+// copy the lists thousands of times).
+void AppendContours(gpc_polygon* to, const gpc_polygon& from);
+
 }  // namespace base

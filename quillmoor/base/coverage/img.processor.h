@@ -2,6 +2,8 @@
 // Coverage accumulation over one tile: polygons offered in priority order
 // each count only with the part of the tile that no earlier one covered, and
 // only when that part is larger than a share of the tile's area.
+// One thread at a time uses an instance; the polygons it hands out stay its
+// own, valid until the next Process or Setup.
 #include <cstdint>
 
 #include "framework/core/gpc/gpc.core.h"
@@ -25,7 +27,9 @@ class ImgProcessor {
   // with the new piece (keep) or the new piece alone.
   double Process(gpc_polygon* polygon, bool keep);
 
-  gpc_polygon* accepted() { return &m_accepted; }
+  // The accepted pieces; after a polygon that filled the tile they are
+  // built here, on the first call.
+  gpc_polygon* accepted();
   const gpc_polygon& covered() {
     Cover();
     return m_covered;
@@ -35,6 +39,15 @@ class ImgProcessor {
 
  private:
   void Cover();  // the last piece accepted joins the covered area
+
+  // A polygon that fills the tile adds the tile less what is covered: its
+  // area is known without subtracting, and the piece itself (thousands of
+  // vertices under a footprint made simple) is built only when asked for.
+  bool m_rest_pending = false;   // the piece in waiting is the tile less m_covered
+  bool m_accepted_rest = false;  // m_accepted is the tile less m_rest (or less
+                                 // m_covered while the piece still waits)
+  gpc_polygon m_rest = {0, nullptr, nullptr};
+  double m_region_area = 0.0;
 
   core::GPC::Clipper m_clip;
   AABR<double> m_region;

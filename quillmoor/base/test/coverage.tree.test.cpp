@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "framework/core/gpc/gpc.h"
 #include "framework/core/test/file.fixtures.h"
@@ -318,14 +319,16 @@ TEST_F(CoverageTest, BuildingTheRootLeavesTheThreadsToleranceAsItWas) {
   }
 }
 
+gpc_polygon* NewSquare(double x0, double y0, double x1, double y1) {
+  gpc_polygon* p = base::NewPolygon();
+  gpc_vertex v[4] = {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
+  gpc_vertex_list list = {4, v};
+  gpc_add_contour(p, &list, 0);
+  return p;
+}
+
 TEST(ImgProcessorTest, CountsOnlyWhatIsNotCoveredYet) {
-  auto square = [](double x0, double y0, double x1, double y1) {
-    gpc_polygon* p = base::NewPolygon();
-    gpc_vertex v[4] = {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
-    gpc_vertex_list list = {4, v};
-    gpc_add_contour(p, &list, 0);
-    return p;
-  };
+  auto square = NewSquare;
   // Tile 1: the western half, [-pi, 0] x [-pi/2, pi/2].
   base::ImgProcessor p(1, base::kMinimalStackRatio);
   EXPECT_NEAR(M_PI * M_PI * base::kMinimalStackRatio, p.minimum_area(), 1e-15);
@@ -353,6 +356,46 @@ TEST(ImgProcessorTest, CountsOnlyWhatIsNotCoveredYet) {
   EXPECT_NEAR(1.0, p.Process(b, false), 1e-9);
   EXPECT_NEAR(1.0, core::GPC::compute_area(*p.accepted()), 1e-9);  // replaced
   for (gpc_polygon* q : {a, b, tiny}) base::DeletePolygon(q);
+}
+
+// A polygon that fills the tile (a world map under finer ones) adds the tile
+// less what is covered; its piece is built only when asked for, and from
+// then on all of the tile is covered.
+TEST(ImgProcessorTest, APolygonFillingTheTileAddsWhatIsLeft) {
+  auto square = NewSquare;
+  // Tile 1: [-pi, 0] x [-pi/2, pi/2]; `a` covers [-1, 0] x [-1, 1] of it.
+  gpc_polygon* a = square(-1, -1, 1, 1);
+  gpc_polygon* b = square(-2, -0.5, -0.5, 0.5);
+  gpc_polygon* world = square(-4, -2, 1, 2);
+  const double tile = M_PI * M_PI;
+  struct Step {
+    gpc_polygon* polygon;
+    bool keep;
+    double area;
+  };
+  const struct {
+    const char* what;
+    std::vector<Step> steps;
+    double accepted, overlap_with_a;
+  } cases[] = {
+      {"after a part is covered", {{a, false, 2}, {world, false, tile - 2}}, tile - 2, 0},
+      {"asked for after a later polygon", {{a, false, 2}, {world, false, tile - 2}, {b, false, 0}}, tile - 2, 0},
+      {"kept with what came before", {{a, true, 2}, {world, true, tile - 2}}, tile, 2},
+      {"before anything is covered", {{world, false, tile}, {a, false, 0}, {b, true, 0}}, tile, 2},
+  };
+  for (const auto& c : cases) {
+    base::ImgProcessor p(1, base::kMinimalStackRatio);
+    for (const Step& s : c.steps) EXPECT_NEAR(s.area, p.Process(s.polygon, s.keep), 1e-9) << c.what;
+    EXPECT_NEAR(tile, p.total(), 1e-9) << c.what;
+    EXPECT_NEAR(c.accepted, core::GPC::compute_area(*p.accepted()), 1e-9) << c.what;
+    gpc_polygon overlap = {0, nullptr, nullptr};
+    gpc_polygon_clip(GPC_INT, p.accepted(), a, &overlap);
+    EXPECT_NEAR(c.overlap_with_a, core::GPC::compute_area(overlap), 1e-9) << c.what;
+    gpc_free_polygon(&overlap);
+    EXPECT_NEAR(tile, core::GPC::compute_area(p.covered()), 1e-9) << c.what;
+    EXPECT_EQ(0.0, p.Process(b, false)) << c.what << ": all of the tile is covered";
+  }
+  for (gpc_polygon* q : {a, b, world}) base::DeletePolygon(q);
 }
 
 // The coverage shapefile comes from the tile server: a footprint whose ring

@@ -1,10 +1,11 @@
 // Tiles per second read from a pack and from the disk cache through the
 // server (requests carried by the inline pipeline, each finding and loading
 // its tile), each beside a plain loop that reads the same bytes with pread;
-// and index touches per
-// second with 1k, 10k and 100k records, to show how the cost grows, each
-// beside a bare least-recently-used list of the standard library (no file
-// writes). Medians of repetitions; the ratios are printed at the end.
+// and index touches per second with 1k, 10k and 100k records, to show how
+// the cost grows, each beside a bare least-recently-used list of the
+// standard library (no file writes). Medians of repetitions; the ratios are
+// printed at the end. With --no_cache_limit only the cache runs, without a
+// limit and so without an index.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -254,9 +255,19 @@ void ReportMemory() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --no_cache_limit: the cache without a limit, so without an index (the
+  // limits are read once per process). Only the cache runs then.
+  bool limited = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) != "--no_cache_limit") continue;
+    limited = false;
+    for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+    --argc;
+    break;
+  }
   servertest::CacheFolder folder;
   g_folder = &folder;
-  global::g_resourcemgr.AddGlobal("local_cache_tile_limit", "1000000");
+  if (limited) global::g_resourcemgr.AddGlobal("local_cache_tile_limit", "1000000");
   for (unsigned i = 0; i < kTiles; ++i) {
     servertest::TestTile t(341 + i, 1, kPayload);
     if (!servertest::SaveTile(t)) {
@@ -291,29 +302,33 @@ int main(int argc, char** argv) {
     }
   } reporter;
   // The cache runs first: the pack, once registered, serves every tile.
-  for (int source : {0, 1}) {
+  const std::vector<int> sources = limited ? std::vector<int>{0, 1} : std::vector<int>{0};
+  for (int source : sources) {
     for (auto* b : {benchmark::RegisterBenchmark("BM_PlainPread", BM_PlainPread),
                     benchmark::RegisterBenchmark("BM_Server", BM_Server)}) {
       b->Arg(source)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
     }
   }
-  // A fixed count: the index's saves run on the writer thread beside the
-  // touches, and a large index takes long to write.
-  auto* touches = benchmark::RegisterBenchmark("BM_IndexTouch", BM_IndexTouch);
-  for (int64_t with_save : {0, 1})
-    for (int64_t n : {1000, 10000, 100000}) touches->Args({n, with_save});
-  auto* bare = benchmark::RegisterBenchmark("BM_BareLruTouch", BM_BareLruTouch);
-  bare->Arg(1000)->Arg(10000)->Arg(100000);
-  for (auto* b : {touches, bare}) b->Iterations(500)->Repetitions(3)->ReportAggregatesOnly(true)->UseManualTime();
+  if (limited) {
+    // A fixed count: the index's saves run on the writer thread beside the
+    // touches, and a large index takes long to write.
+    auto* touches = benchmark::RegisterBenchmark("BM_IndexTouch", BM_IndexTouch);
+    for (int64_t with_save : {0, 1})
+      for (int64_t n : {1000, 10000, 100000}) touches->Args({n, with_save});
+    auto* bare = benchmark::RegisterBenchmark("BM_BareLruTouch", BM_BareLruTouch);
+    bare->Arg(1000)->Arg(10000)->Arg(100000);
+    for (auto* b : {touches, bare}) b->Iterations(500)->Repetitions(3)->ReportAggregatesOnly(true)->UseManualTime();
+  }
   benchmark::RunSpecifiedBenchmarks(&reporter);
   bench::PrintWallClockOnlyNote();
-  for (int source : {0, 1}) {
+  for (int source : sources) {
     std::string arg = std::to_string(source);
     double pread = g_median["BM_PlainPread/" + arg + "/repeats:5/real_time"];
     double server = g_median["BM_Server/" + arg + "/repeats:5/real_time"];
+    const char* what = source ? "pack" : limited ? "cache" : "cache without a limit";
     if (pread > 0 && server > 0)
-      std::printf("%s through the server / plain pread: %.0f / %.0f tiles/s = %.2f\n", source ? "pack" : "cache",
-                  server, pread, server / pread);
+      std::printf("%s through the server / plain pread: %.0f / %.0f tiles/s = %.2f\n", what, server, pread,
+                  server / pread);
   }
   auto touch_rate = [](const std::string& n, const char* with_save) {
     return g_median["BM_IndexTouch/" + n + "/" + with_save + "/iterations:500/repeats:3/manual_time"];

@@ -78,9 +78,12 @@ class CacheLoader {
   // The bound cache file, read-only, if it is a regular file no larger than
   // a tile's: a FIFO there must not block the loading thread.
   bool OpenTileFile();
-  // Reads the open cache file as the index last saw it; the payload, or null
-  // when the index does not know the file or the file is no longer so.
-  unsigned char* ReadAsIndexed(int fd, TileHeader& header, uint32_t& size, core::Date& time) const;
+  // Reads the cache file at `path` as the index last saw it: through the
+  // open `fd`, or with fd -1 on the thread's ring (`ringed` then tells
+  // whether there was one). The payload, or null when the index does not
+  // know the file, the file is no longer so, or nothing could read it.
+  unsigned char* ReadAsKnown(const qm::string& path, int fd, TileHeader& header, uint32_t& size, core::Date& time,
+                             bool& ringed) const;
 
   ITileInfo* m_info = nullptr;
   unsigned m_type = 0;
@@ -89,7 +92,8 @@ class CacheLoader {
   core::File m_file;
   // The payload a find read together with the header, kept for the load
   // that usually follows: a cached tile costs one open and one read (and an
-  // fstat when the index does not know it). Null when none; freed unless a load handed it out.
+  // fstat when neither the index nor the files read last know it). Null
+  // when none; freed unless a load handed it out.
   unsigned char* m_payload = nullptr;
   uint32_t m_payload_size = 0;
   unsigned m_pack = 0;                  // index of the reader in the pack registry
@@ -109,6 +113,10 @@ class CacheLoader::Tracker {
     core::Date file_time;
   };
   static const size_t kRecordBytes = 20;
+  // Without a limit there is no index; the sizes and times of the files
+  // read last, this many at most, stand in for it so a find of a tile read
+  // before need not ask the file for them either.
+  static const size_t kFilesRemembered = 4096;
 
   Tracker() = default;
 
@@ -127,10 +135,12 @@ class CacheLoader::Tracker {
   // on disk (tests).
   void WaitForSaves();
   // `file_time`: info->time is the file's own, as a stat of it gave it; the
-  // record keeps it so the next find need not ask the file.
+  // record keeps it so the next find need not ask the file. Without a limit
+  // only that size and time are remembered (see kFilesRemembered).
   void Touch(const qm::string& name, const ITileInfo* info, unsigned type, bool file_time = false);
-  // The loading side: the file size and time the record of the tile holds;
-  // false when none is indexed or its time is unknown.
+  // The loading side: the file size and time the record of the tile holds
+  // (without a limit: the size and time last remembered for its file);
+  // false when none is known or its time is unknown.
   bool Lookup(const qm::string& name, const ITileInfo* info, unsigned type, uint32_t& file_bytes,
               core::Date& time) const;
   // The file's time changed behind the index: the next find asks the file.
@@ -169,7 +179,21 @@ class CacheLoader::Tracker {
     }
   };
 
+  using RecordList = LruRecords<Info, RecordTraits>;
+
   void Discard();
+  // The record of the tile as a touch leaves it: its size, and its time when
+  // `file_time`. An unindexed name is indexed when `add_name`, else false.
+  bool TouchedRecord(const qm::string& name, const ITileInfo* info, unsigned type, bool file_time, bool add_name,
+                     Info& r);
+  // Touch without a limit: remembers the file's size and time, forgetting
+  // the longest unused file beyond kFilesRemembered; a touch without the
+  // time forgets the time remembered.
+  void RememberFile(const qm::string& name, const ITileInfo* info, unsigned type, bool file_time);
+  // Where a file's size and time are looked up: the index, or without a
+  // limit the files remembered.
+  RecordList& Known();
+  const RecordList& Known() const;
   // The record the tile is filed under, its size and time not filled in;
   // false, with r.name left unset, when the name was never indexed.
   bool RecordOf(const qm::string& name, const ITileInfo* info, unsigned type, Info& r) const;
@@ -189,6 +213,9 @@ class CacheLoader::Tracker {
   // Least recently touched first; a touch finds a file's record and moves it
   // to the end without searching.
   LruRecords<Info, RecordTraits> m_records;
+  // Without a limit (m_records then stays empty): the files read last, by
+  // last use; never saved, and nothing is deleted when one is forgotten.
+  RecordList m_files_read;
   std::atomic<uint64_t> m_history{0};  // written on the loading side, read on the main thread
   uint64_t m_history_bit = 1;
   uint64_t m_total_size = 0;

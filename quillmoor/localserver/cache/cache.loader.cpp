@@ -19,6 +19,7 @@
 #include "quillmoor/base/node/node.h"
 #include "quillmoor/base/pack/pack.mgr.h"
 #include "quillmoor/localserver/cache/cache.h"
+#include "quillmoor/localserver/cache/file.ring.h"
 
 namespace server {
 
@@ -169,12 +170,16 @@ bool CacheLoader::FindCached() {
   // One open answers everything: a missing file fails it quietly, and one
   // read brings the header and the payload, kept for Load. It does not
   // block: a FIFO in the tile's place must not stall the loading thread.
-  int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
   TileHeader header;
   uint32_t size = 0;
   core::Date time;
-  unsigned char* payload = ReadAsIndexed(fd, header, size, time);
+  bool ringed = false;
+  unsigned char* payload = ReadAsKnown(p, -1, header, size, time, ringed);
+  int fd = -1;
+  if (!payload) fd = open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (!payload && fd < 0) return false;
+  // A read on the ring that did not match needs no second try on the descriptor.
+  if (!payload && !ringed) payload = ReadAsKnown(p, fd, header, size, time, ringed);
   if (!payload) {
     // The kind, size and date from the open file.
     struct stat st;
@@ -188,7 +193,7 @@ bool CacheLoader::FindCached() {
     }
     if (payload) time = core::Date::FromFileTime(static_cast<uint64_t>(st.st_mtime));
   }
-  close(fd);
+  if (fd >= 0) close(fd);
   if (!payload) return false;
   m_payload = payload;
   m_payload_size = size;
@@ -199,22 +204,31 @@ bool CacheLoader::FindCached() {
   return true;
 }
 
-unsigned char* CacheLoader::ReadAsIndexed(int fd, TileHeader& header, uint32_t& size, core::Date& time) const {
-  // The index knows the file's size and time when it saw the file last: one
-  // byte more than the size is asked for, so a file that grew reads long, one
-  // that shrank reads short, and a FIFO or folder reads nothing. Any of these
-  // leaves the file to the stat.
+unsigned char* CacheLoader::ReadAsKnown(const qm::string& path, int fd, TileHeader& header, uint32_t& size,
+                                        core::Date& time, bool& ringed) const {
+  // The index (without a limit: the files read last) knows the file's size
+  // and time when it saw the file last: one byte more than the size is asked
+  // for, so a file that grew reads long, one that shrank reads short, and a
+  // FIFO or folder reads nothing. Any of these leaves the file to the stat.
   uint32_t file_bytes = 0;
   if (!m_tracker.Lookup(m_name, m_info, m_type, file_bytes, time)) return nullptr;
   if (file_bytes <= kHeaderBytes || file_bytes - kHeaderBytes > kMaxTileBytes) return nullptr;
+  // Without a descriptor only the ring can read it (open, read and close in
+  // one call); without a ring the caller opens the file.
+  ringed = fd < 0 && FileRing::Available();
+  if (fd < 0 && !ringed) return nullptr;
   size = file_bytes - kHeaderBytes;
   unsigned char* payload = NewPayload(size);
   unsigned char beyond;
   struct iovec parts[3] = {{&header, kHeaderBytes}, {payload, size}, {&beyond, 1}};
   ssize_t n;
-  do {
-    n = preadv(fd, parts, 3, 0);
-  } while (n < 0 && errno == EINTR);
+  if (ringed) {
+    n = FileRing::ReadWhole(path.c_str(), parts, 3);
+  } else {
+    do {
+      n = preadv(fd, parts, 3, 0);
+    } while (n < 0 && errno == EINTR);
+  }
   if (n == ssize_t(file_bytes)) return payload;
   mem::freev(payload);
   return nullptr;

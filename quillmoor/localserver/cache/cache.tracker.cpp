@@ -68,19 +68,15 @@ bool CacheLoader::Tracker::RecordOf(const qm::string& name, const ITileInfo* inf
 }
 
 void CacheLoader::Tracker::Touch(const qm::string& name, const ITileInfo* info, unsigned type, bool file_time) {
-  const Limits& limits = CacheLimits();
-  if (!limits.store_info) return;
   // No file of the cache holds more (the loader refuses larger tiles), and
   // the record's 32-bit size must not wrap.
   if (info->size > kMaxTileBytes) return;
-  Info r;
-  if (!RecordOf(name, info, type, r)) {
-    m_names.push_back(name);
-    r.name = static_cast<uint32_t>(m_names.size());
-    m_name_index[name] = r.name;
+  if (!CacheLimits().store_info) {
+    RememberFile(name, info, type, file_time);
+    return;
   }
-  r.size = info->size + 6;
-  if (file_time) r.file_time = info->time;
+  Info r;
+  TouchedRecord(name, info, type, file_time, true, r);
   const uint32_t listed = m_records.find(r);
   if (listed != m_records.kNone) {
     Info& record = m_records.at(listed);
@@ -98,13 +94,49 @@ void CacheLoader::Tracker::Touch(const qm::string& name, const ITileInfo* info, 
   if (m_save_wanted && !m_writer.Busy()) PostSave();
 }
 
+bool CacheLoader::Tracker::TouchedRecord(const qm::string& name, const ITileInfo* info, unsigned type, bool file_time,
+                                         bool add_name, Info& r) {
+  if (!RecordOf(name, info, type, r)) {
+    if (!add_name) return false;
+    m_names.push_back(name);
+    r.name = static_cast<uint32_t>(m_names.size());
+    m_name_index[name] = r.name;
+  }
+  r.size = info->size + 6;
+  if (file_time) r.file_time = info->time;
+  return true;
+}
+
+void CacheLoader::Tracker::RememberFile(const qm::string& name, const ITileInfo* info, unsigned type, bool file_time) {
+  Info r;
+  // Only a file whose time is known is worth a new name.
+  if (!TouchedRecord(name, info, type, file_time, file_time, r)) return;
+  const uint32_t listed = m_files_read.find(r);
+  if (listed != m_files_read.kNone) {
+    m_files_read.at(listed) = r;
+    m_files_read.move_to_back(listed);
+  } else if (file_time) {
+    m_files_read.push_back(r);
+    if (m_files_read.size() > kFilesRemembered) m_files_read.pop_front();
+  }
+}
+
+CacheLoader::Tracker::RecordList& CacheLoader::Tracker::Known() {
+  return CacheLimits().store_info ? m_records : m_files_read;
+}
+
+const CacheLoader::Tracker::RecordList& CacheLoader::Tracker::Known() const {
+  return CacheLimits().store_info ? m_records : m_files_read;
+}
+
 bool CacheLoader::Tracker::Lookup(const qm::string& name, const ITileInfo* info, unsigned type, uint32_t& file_bytes,
                                   core::Date& time) const {
+  const RecordList& known = Known();
   Info r;
-  if (m_records.empty() || !RecordOf(name, info, type, r)) return false;
-  const uint32_t listed = m_records.find(r);
-  if (listed == m_records.kNone) return false;
-  const Info& record = m_records.at(listed);
+  if (known.empty() || !RecordOf(name, info, type, r)) return false;
+  const uint32_t listed = known.find(r);
+  if (listed == known.kNone) return false;
+  const Info& record = known.at(listed);
   if (record.file_time == core::Date::invalid) return false;
   file_bytes = record.size;
   time = record.file_time;
@@ -112,10 +144,11 @@ bool CacheLoader::Tracker::Lookup(const qm::string& name, const ITileInfo* info,
 }
 
 void CacheLoader::Tracker::ForgetTime(const qm::string& name, const ITileInfo* info, unsigned type) {
+  RecordList& known = Known();
   Info r;
-  if (m_records.empty() || !RecordOf(name, info, type, r)) return;
-  const uint32_t listed = m_records.find(r);
-  if (listed != m_records.kNone) m_records.at(listed).file_time = core::Date::invalid;
+  if (known.empty() || !RecordOf(name, info, type, r)) return;
+  const uint32_t listed = known.find(r);
+  if (listed != known.kNone) known.at(listed).file_time = core::Date::invalid;
 }
 
 void CacheLoader::Tracker::EvictOverLimits() {
@@ -171,6 +204,7 @@ void CacheLoader::Tracker::Discard() {
   m_name_index.clear();
   m_names.clear();
   m_records.clear();
+  m_files_read.clear();
   m_total_size = 0;
 }
 

@@ -1,14 +1,20 @@
 // The disk cache without limits: storing, finding and reading tiles.
 #include <gtest/gtest.h>
+#include <linux/io_uring.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 
 #include "framework/core/file/file.mgr.h"
 #include "framework/core/system/memory.h"
 #include "quillmoor/base/imagery/eif.header.h"
+#include "quillmoor/localserver/cache/file.ring.h"
 #include "quillmoor/localserver/test/cache.fixture.h"
 
 using namespace servertest;
@@ -205,6 +211,171 @@ TEST_F(Cache, NoLimitsNoIndexButHitHistory) {
   EXPECT_FALSE(filetest::Exists(folder.Cache() + "cache.dat"));
   EXPECT_TRUE(CacheLoader::m_tracker.Records().empty());
   EXPECT_EQ(CacheLoader::m_tracker.GetRatio(), 40 / 64.0);
+}
+
+// The path of the test tile at `uid` below the cache folder.
+std::string TilePath(const CacheFolder& f, uint64_t uid) {
+  ImageInfo info = LookupInfo(uid);
+  CacheLoader loader;
+  loader.Set(&info, server::kTileFile);
+  return f.Cache() + loader.GetPath();
+}
+
+// Whether a find of the test tile at `uid` would read its file without
+// asking it for its size and time first.
+bool Remembered(uint64_t uid) {
+  ImageInfo info = LookupInfo(uid);
+  uint32_t bytes = 0;
+  core::Date time;
+  return CacheLoader::m_tracker.Lookup("mapA,mapB", &info, server::kTileFile, bytes, time);
+}
+
+// Whether this kernel lets the process make an io_uring at all, asked
+// without the loader's code.
+bool KernelGivesRings() {
+  struct io_uring_params params;
+  std::memset(&params, 0, sizeof params);
+  const long fd = syscall(__NR_io_uring_setup, 4, &params);
+  if (fd < 0) return false;
+  close(int(fd));
+  return true;
+}
+
+// Without a limit there is no index, but the sizes and times of the files
+// read last stand in for it: a tile read before is found without asking its
+// file, on the loading thread's ring (open, read and close in one call) or,
+// where the kernel gives none, by plain calls. Whatever happened to the file
+// since, a find gives what it holds now.
+TEST_F(Cache, AFindOfATileReadBeforeGivesWhatItsFileHoldsNow) {
+  struct Row {
+    const char* what;
+    std::function<void(const std::string& path, TestTile& t)> change;
+    bool found;
+  };
+  const Row rows[] = {
+      {"unchanged", [](const std::string&, TestTile&) {}, true},
+      {"one byte longer",
+       [](const std::string& path, TestTile&) { filetest::WriteFile(path, filetest::ReadFile(path) + "+"); }, true},
+      {"one byte shorter",
+       [](const std::string& path, TestTile& t) {
+         ASSERT_EQ(truncate(path.c_str(), off_t(6 + t.payload.size() - 1)), 0);
+       },
+       true},
+      {"saved again, same size, another time",
+       [](const std::string&, TestTile& t) {
+         TestTile newer(t.info.uid, 9, uint32_t(t.payload.size()));
+         ASSERT_TRUE(SaveTile(newer));
+       },
+       true},
+      {"header and time rewritten in place",
+       [](const std::string&, TestTile& t) {
+         ImageInfo info = LookupInfo(t.info.uid);
+         CacheLoader loader;
+         ASSERT_TRUE(loader.Set(&info, server::kTileFile));
+         info.header.SetVersion(12);
+         info.time = core::Date::FromFileTime(1700000000);
+         ASSERT_TRUE(loader.UpdateHeader());
+       },
+       true},
+      {"a FIFO in its place",
+       [](const std::string& path, TestTile&) {
+         ASSERT_EQ(unlink(path.c_str()), 0);
+         ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+       },
+       false},
+      {"a folder in its place",
+       [](const std::string& path, TestTile&) {
+         ASSERT_EQ(unlink(path.c_str()), 0);
+         ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+       },
+       false},
+      {"removed", [](const std::string& path, TestTile&) { ASSERT_EQ(unlink(path.c_str()), 0); }, false},
+  };
+  uint64_t uid = 341;
+  for (bool ring : {true, false}) {
+    SCOPED_TRACE(ring ? "on the ring" : "by plain calls");
+    server::FileRing::Allow(ring);
+    const uint64_t served = server::FileRing::Served();
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.what);
+      TestTile t(++uid, 1, 300);
+      ASSERT_TRUE(SaveTile(t));
+      ASSERT_EQ(LoadTile(uid), t.payload);
+      ASSERT_TRUE(Remembered(uid));
+      const std::string path = TilePath(folder, uid);
+      row.change(path, t);
+      const std::string bytes = row.found ? filetest::ReadFile(path) : std::string();
+      ITileInfo found;
+      EXPECT_EQ(LoadTile(uid, &found), bytes.size() > 6 ? bytes.substr(6) : std::string());
+      if (!row.found) continue;
+      EXPECT_EQ(found.size, bytes.size() - 6);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(&found.header), 6), bytes.substr(0, 6));
+      EXPECT_EQ(found.time, core::FileMgr::GetFileTime(path));
+    }
+    // Every row but "removed" reads the file on the ring at least once.
+    if (ring && KernelGivesRings()) {
+      EXPECT_GE(server::FileRing::Served() - served, uint64_t(std::size(rows) - 1));
+    } else if (!ring) {
+      EXPECT_EQ(server::FileRing::Served(), served);
+    }
+  }
+  server::FileRing::Allow(true);
+  EXPECT_TRUE(CacheLoader::m_tracker.Records().empty());
+  EXPECT_FALSE(filetest::Exists(folder.Cache() + "cache.dat"));
+}
+
+// A forked child shares its parent's ring memory: it reads on a ring of its
+// own, and the parent's ring still works after it. (A shared ring would
+// leave the parent waiting for ever; the alarm ends the case instead.)
+// Where the kernel gives no ring, both read by plain calls.
+TEST_F(Cache, AForkedChildReadsOnARingOfItsOwn) {
+  const uint64_t per_read = KernelGivesRings() ? 1 : 0;
+  TestTile t(341, 1, 300);
+  ASSERT_TRUE(SaveTile(t));
+  ASSERT_EQ(LoadTile(341), t.payload);
+  const uint64_t before = server::FileRing::Served();
+  ASSERT_EQ(LoadTile(341), t.payload);
+  ASSERT_EQ(server::FileRing::Served(), before + per_read) << "the parent reads on its ring";
+  alarm(20);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const uint64_t at_fork = server::FileRing::Served();
+    const bool ok = LoadTile(341) == t.payload && server::FileRing::Served() == at_fork + per_read;
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(LoadTile(341), t.payload);
+  EXPECT_EQ(server::FileRing::Served(), before + 4 * per_read);
+  alarm(0);
+}
+
+// What is remembered without a limit stays bounded: the file unused longest
+// is forgotten first (and stays on disk, found the slow way).
+TEST_F(Cache, TheFilesRememberedWithoutALimitAreBounded) {
+  TestTile first(341, 1, 20);
+  ASSERT_TRUE(SaveTile(first));
+  ASSERT_EQ(LoadTile(341), first.payload);
+  ASSERT_TRUE(Remembered(341));
+  ImageInfo other = LookupInfo(341);
+  other.size = 20;
+  other.time = core::Date::FromFileTime(1500000000);
+  const uint64_t count = CacheLoader::Tracker::kFilesRemembered;
+  for (uint64_t i = 1; i < count; ++i) {
+    other.uid = 341 + i;
+    CacheLoader::m_tracker.Touch("mapA,mapB", &other, server::kTileFile, true);
+  }
+  EXPECT_TRUE(Remembered(341)) << "exactly as many as the bound";
+  other.uid = 341 + count;
+  CacheLoader::m_tracker.Touch("mapA,mapB", &other, server::kTileFile, true);
+  EXPECT_FALSE(Remembered(341));
+  EXPECT_TRUE(Remembered(342));
+  EXPECT_TRUE(Remembered(341 + count));
+  EXPECT_EQ(LoadTile(341), first.payload);
+  EXPECT_TRUE(Remembered(341)) << "learnt again";
+  EXPECT_FALSE(Remembered(342));
 }
 
 TEST(HitHistory, RatioOfTheLast64Lookups) {

@@ -1,11 +1,13 @@
 // Imagery across the edge between two neighbouring tiles under heavy
-// magnification: a synthetic source (a grey ramp rising 16 levels per tile
-// texel across the edge), cut into the two tiles by the world builder, drawn
-// by the fixed-function terrain renderer as two nodes side by side, each
-// showing the four texels beside the shared edge (8 pixels a texel), and
-// read back along the line across the edge. Each tile's texture is clamped
+// magnification: a synthetic source (a ramp rising 16 levels per tile texel
+// across the edge, in grey or in blue alone), cut into the two tiles by the
+// world builder, drawn by the fixed-function terrain renderer as two nodes
+// side by side, each showing the four texels beside the shared edge (8
+// pixels a texel), and read back along the line across the edge. Each tile's texture is clamped
 // at its own edge, so only the tiles' own edge texels can keep the two
-// halves from meeting with a step.
+// halves from meeting with a step. A ramp in one colour also needs the
+// tiles' colour at full resolution: at half, an edge texel's colour is
+// averaged with the next one's.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,24 +31,27 @@
 
 namespace {
 
-constexpr double kRise = 16.0;      // grey levels per tile texel
+constexpr double kRise = 16.0;      // levels per tile texel
 constexpr double kShown = 4.0;      // texels of each tile on screen
 constexpr int kPixelsPerTexel = 8;  // half the 64-pixel frame shows kShown texels
-// Two JPEG passes (source and tile) on a smooth ramp: measured within 2.
-constexpr int kJpegTolerance = 4;
+// Two JPEG passes (source and tile) on a smooth ramp: measured within 2 in
+// grey; within 6 in blue, since colour is stored in coarser steps.
+constexpr int kGreyTolerance = 4;
+constexpr int kColourTolerance = 7;
 
-// The whole-globe source: grey, `grey(longitude, latitude)` at each pixel
-// centre, written as a JPEG the builder reads.
-template <typename Grey>
-void WriteSource(const std::string& path, unsigned width, unsigned height, Grey grey) {
+// The whole-globe source: `ramp(longitude, latitude)` at each pixel centre
+// in the channels `ramped` marks, 128 in the others, written as a JPEG the
+// builder reads.
+template <typename Ramp>
+void WriteSource(const std::string& path, unsigned width, unsigned height, const bool (&ramped)[3], Ramp ramp) {
   image::Image picture;
   ASSERT_TRUE(picture.Create(image::ImageInfo(width, height, 1, 3, 1, image::ImageInfo::kU8, image::ImageInfo::kRgb)));
   for (unsigned row = 0; row < height; ++row) {
     unsigned char* out = picture.Map(row);
     const double latitude = 90.0 - (row + 0.5) * 180.0 / height;
     for (unsigned col = 0; col < width; ++col) {
-      const double value = std::lround(std::fmin(255.0, std::fmax(0.0, grey(-180.0 + (col + 0.5) * 360.0 / width, latitude))));
-      out[3 * col] = out[3 * col + 1] = out[3 * col + 2] = static_cast<unsigned char>(value);
+      const double value = std::lround(std::fmin(255.0, std::fmax(0.0, ramp(-180.0 + (col + 0.5) * 360.0 / width, latitude))));
+      for (int k = 0; k < 3; ++k) out[3 * col + k] = static_cast<unsigned char>(ramped[k] ? value : 128);
     }
   }
   unsigned size = 0;
@@ -60,6 +65,9 @@ class ImageryEdge : public gltest::GlDevice {
  protected:
   void SetUp() override {
     GlDevice::SetUp();
+    // Tiles at the quality the builder makes them with (set before the
+    // encoder's first use in this process, which reads it once).
+    global::rscmgr->AddGlobal("jpeg_quality", std::to_string(world::kImageryQuality));
     BindDevice();
     gl->m_viewport->SetWindow(AABR<int>(0, 0, gltest::kWidth, gltest::kHeight));
     gl->m_viewport->SetClearColor(Vector4<float>(0, 0, 0, 1));
@@ -112,12 +120,18 @@ class ImageryEdge : public gltest::GlDevice {
 
 // One edge: the two tiles, the ramp across it, and where the frame shows
 // it. Pixel k of the line across the edge lies (k + 0.5 - 32) / 8 texels
-// from the edge; the ideal picture there is 128 + 16 per texel.
+// from the edge; the ideal picture there is 128 + 16 per texel in each
+// ramped channel, 128 in the others.
 TEST_F(ImageryEdge, TheRampCrossesTheEdgeWithoutAStepAndAtItsPlace) {
   struct Case {
     const char* what;
     bool east_west;  // the edge runs north-south, between a west and an east tile
-  } cases[] = {{"west | east", true}, {"south | north", false}};
+    bool ramped[3];  // red, green, blue
+    int tolerance;
+  } cases[] = {{"grey, west | east", true, {true, true, true}, kGreyTolerance},
+               {"grey, south | north", false, {true, true, true}, kGreyTolerance},
+               {"blue, west | east", true, {false, false, true}, kColourTolerance},
+               {"blue, south | north", false, {false, false, true}, kColourTolerance}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // Two level-3 tiles of the same size meeting south of 45 degrees.
@@ -135,7 +149,7 @@ TEST_F(ImageryEdge, TheRampCrossesTheEdgeWithoutAStepAndAtItsPlace) {
     // Finer than the tiles, so the ramp is smooth for both JPEG passes; it
     // is flat beyond 8 texels of the edge.
     const std::string path = dir / "ramp.jpg";
-    WriteSource(path, 4096, 2048, [&](double longitude, double latitude) {
+    WriteSource(path, 4096, 2048, c.ramped, [&](double longitude, double latitude) {
       return 128.0 + kRise * ((c.east_west ? longitude : latitude) - edge) / texel;
     });
     world::ImagerySource source;
@@ -156,22 +170,25 @@ TEST_F(ImageryEdge, TheRampCrossesTheEdgeWithoutAStepAndAtItsPlace) {
     DrawPart(node, near_tile, r, near_part, near_half);
     DrawPart(node, far_tile, s, far_part, far_half);
 
-    std::vector<int> line;
+    std::vector<std::vector<int>> line;
     for (int k = 0; k < gltest::kWidth; ++k)
-      line.push_back(c.east_west ? PixelAt(k, gltest::kHeight / 2)[0] : PixelAt(gltest::kWidth / 2, k)[0]);
-    std::string shown;
-    for (int v : line) shown += std::to_string(v) + " ";
-    SCOPED_TRACE("the line across the edge: " + shown);
-
+      line.push_back(c.east_west ? PixelAt(k, gltest::kHeight / 2) : PixelAt(gltest::kWidth / 2, k));
     const int mid = gltest::kWidth / 2;
-    // Across the edge the ramp climbs 2 levels from pixel to pixel.
-    EXPECT_LE(std::abs(line[mid] - line[mid - 1]), 2 + 2 * kJpegTolerance) << "a step at the edge";
-    // Beyond the outermost texel of each tile, every pixel shows the ramp
-    // where it lies: a tile stretched or shifted by half a texel is 8 off.
-    for (int k = 0; k < gltest::kWidth; ++k) {
-      const double from_edge = (k + 0.5 - mid) / kPixelsPerTexel;
-      if (std::fabs(from_edge) < 1.5) continue;
-      EXPECT_NEAR(line[k], 128.0 + kRise * from_edge, kJpegTolerance) << "pixel " << k;
+    for (int channel = 0; channel < 3; ++channel) {
+      SCOPED_TRACE("channel " + std::to_string(channel));
+      std::string shown;
+      for (const std::vector<int>& pixel : line) shown += std::to_string(pixel[channel]) + " ";
+      SCOPED_TRACE("the line across the edge: " + shown);
+      // Across the edge the ramp climbs 2 levels from pixel to pixel.
+      EXPECT_LE(std::abs(line[mid][channel] - line[mid - 1][channel]), 2 + 2 * c.tolerance) << "a step at the edge";
+      // Beyond the outermost texel of each tile, every pixel shows the ramp
+      // where it lies: a tile stretched or shifted by half a texel is 8 off.
+      for (int k = 0; k < gltest::kWidth; ++k) {
+        const double from_edge = (k + 0.5 - mid) / kPixelsPerTexel;
+        if (std::fabs(from_edge) < 1.5) continue;
+        EXPECT_NEAR(line[k][channel], c.ramped[channel] ? 128.0 + kRise * from_edge : 128.0, c.tolerance)
+            << "pixel " << k;
+      }
     }
   }
 }
