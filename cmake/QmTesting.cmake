@@ -11,6 +11,37 @@ if(QM_BUILD_TESTS OR QM_BUILD_BENCHMARKS)
   include(GoogleTest)
 endif()
 
+# Test code is compiled alike: in the sanitizer builds with line tables only
+# (-g1: the sanitizers' reports still give file:line, and a test file compiles
+# faster), and with GoogleTest's header precompiled once (parsing it was
+# about half of a test file's compile time). ccache caches a compile that
+# uses a precompiled header only with the sloppiness set here.
+function(qm_compile_as_test target)
+  if(QM_SANITIZE)
+    target_compile_options(${target} PRIVATE -g1)
+  endif()
+  if(CCACHE_PROGRAM)
+    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
+      ${CMAKE_COMMAND} -E env
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      ${CCACHE_PROGRAM})
+  endif()
+endfunction()
+
+# The precompiled header every test shares, owned by an empty test program:
+# the tests take the same compile options as it (those of the top folder and
+# of an executable), which the compiler checks before it uses the header.
+if(QM_BUILD_TESTS)
+  set(qm_test_pch_source "${CMAKE_BINARY_DIR}/qm_test_pch.cpp")
+  if(NOT EXISTS "${qm_test_pch_source}")
+    file(WRITE "${qm_test_pch_source}" "")
+  endif()
+  add_executable(qm_test_pch "${qm_test_pch_source}")
+  target_link_libraries(qm_test_pch PRIVATE GTest::gtest GTest::gtest_main)
+  target_precompile_headers(qm_test_pch PRIVATE <gtest/gtest.h>)
+  qm_compile_as_test(qm_test_pch)
+endif()
+
 function(qm_add_test)
   if(NOT QM_BUILD_TESTS)
     return()
@@ -18,6 +49,8 @@ function(qm_add_test)
   cmake_parse_arguments(T "" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  qm_compile_as_test(${T_NAME})
+  target_precompile_headers(${T_NAME} REUSE_FROM qm_test_pch)
   if("threaded" IN_LIST T_LABELS)
     qm_threaded_tests_need(${T_NAME})
   endif()
