@@ -29,6 +29,11 @@ if [ -x /usr/bin/python3 ]; then
   export PATH=$PWD/build/test-path:$PATH
 fi
 
+# The compiler cache keys on paths below the checkout made relative, so a
+# fresh clone in another folder (as CI makes) reuses what any checkout of
+# the same sources compiled before.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+
 jobs=${JOBS:-$(nproc)}
 configure() {  # configure <dir> <sanitizer>
   cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE="$2" "${@:3}" >/dev/null
