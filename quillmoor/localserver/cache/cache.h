@@ -78,12 +78,16 @@ class CacheLoader {
   // The bound cache file, read-only, if it is a regular file no larger than
   // a tile's: a FIFO there must not block the loading thread.
   bool OpenTileFile();
-  // Reads the cache file at `path` as the index last saw it: through the
-  // open `fd`, or with fd -1 on the thread's ring (`ringed` then tells
-  // whether there was one). The payload, or null when the index does not
-  // know the file, the file is no longer so, or nothing could read it.
-  unsigned char* ReadAsKnown(const qm::string& path, int fd, TileHeader& header, uint32_t& size, core::Date& time,
-                             bool& ringed) const;
+  // The size of the bound cache file and its time as the index (without a
+  // limit: the files read last) saw them last; 0 when unknown or not a
+  // tile's size.
+  uint32_t KnownFileBytes(core::Date& time) const;
+  // Reads the cache file expected to hold `file_bytes`: through the open
+  // `fd`, or with fd -1 at `path` on the thread's ring. The payload (its
+  // size in `size`), or null when the file no longer holds that many bytes
+  // or nothing could read it.
+  unsigned char* ReadAsKnown(const char* path, int fd, uint32_t file_bytes, TileHeader& header,
+                             uint32_t& size) const;
 
   ITileInfo* m_info = nullptr;
   unsigned m_type = 0;

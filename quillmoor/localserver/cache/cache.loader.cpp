@@ -173,13 +173,15 @@ bool CacheLoader::FindCached() {
   TileHeader header;
   uint32_t size = 0;
   core::Date time;
-  bool ringed = false;
-  unsigned char* payload = ReadAsKnown(p, -1, header, size, time, ringed);
+  const uint32_t known_bytes = KnownFileBytes(time);
+  // A known file on the thread's ring: open, read and close in one call.
+  const bool ringed = known_bytes != 0 && FileRing::Available();
+  unsigned char* payload = ringed ? ReadAsKnown(p.c_str(), -1, known_bytes, header, size) : nullptr;
   int fd = -1;
   if (!payload) fd = open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (!payload && fd < 0) return false;
   // A read on the ring that did not match needs no second try on the descriptor.
-  if (!payload && !ringed) payload = ReadAsKnown(p, fd, header, size, time, ringed);
+  if (!payload && known_bytes != 0 && !ringed) payload = ReadAsKnown(nullptr, fd, known_bytes, header, size);
   if (!payload) {
     // The kind, size and date from the open file.
     struct stat st;
@@ -204,26 +206,25 @@ bool CacheLoader::FindCached() {
   return true;
 }
 
-unsigned char* CacheLoader::ReadAsKnown(const qm::string& path, int fd, TileHeader& header, uint32_t& size,
-                                        core::Date& time, bool& ringed) const {
-  // The index (without a limit: the files read last) knows the file's size
-  // and time when it saw the file last: one byte more than the size is asked
-  // for, so a file that grew reads long, one that shrank reads short, and a
-  // FIFO or folder reads nothing. Any of these leaves the file to the stat.
+uint32_t CacheLoader::KnownFileBytes(core::Date& time) const {
   uint32_t file_bytes = 0;
-  if (!m_tracker.Lookup(m_name, m_info, m_type, file_bytes, time)) return nullptr;
-  if (file_bytes <= kHeaderBytes || file_bytes - kHeaderBytes > kMaxTileBytes) return nullptr;
-  // Without a descriptor only the ring can read it (open, read and close in
-  // one call); without a ring the caller opens the file.
-  ringed = fd < 0 && FileRing::Available();
-  if (fd < 0 && !ringed) return nullptr;
+  if (!m_tracker.Lookup(m_name, m_info, m_type, file_bytes, time)) return 0;
+  if (file_bytes <= kHeaderBytes || file_bytes - kHeaderBytes > kMaxTileBytes) return 0;
+  return file_bytes;
+}
+
+unsigned char* CacheLoader::ReadAsKnown(const char* path, int fd, uint32_t file_bytes, TileHeader& header,
+                                        uint32_t& size) const {
+  // One byte more than the known size is asked for, so a file that grew
+  // reads long, one that shrank reads short, and a FIFO or folder reads
+  // nothing. Any of these leaves the file to the stat.
   size = file_bytes - kHeaderBytes;
   unsigned char* payload = NewPayload(size);
   unsigned char beyond;
   struct iovec parts[3] = {{&header, kHeaderBytes}, {payload, size}, {&beyond, 1}};
   ssize_t n;
-  if (ringed) {
-    n = FileRing::ReadWhole(path.c_str(), parts, 3);
+  if (fd < 0) {
+    n = FileRing::ReadWhole(path, parts, 3);
   } else {
     do {
       n = preadv(fd, parts, 3, 0);
