@@ -190,6 +190,9 @@ class LocalServer : public ILocalServer {
   void StartRestartList();
   void TerminateAll(Ring& ring);
   bool PostProcessHere(ILocalServerRequest* request);
+  // Under m_post_claim: runs the request's PostProcess and clears its
+  // pending flag.
+  void PostProcessOne(ILocalServerRequest* request);
   void LoadCacheIndex();
   void SaveCacheIndex();
 

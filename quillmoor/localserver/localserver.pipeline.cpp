@@ -171,11 +171,7 @@ void LocalServer::ProcessThreadUpdate() {
       if (m_post_ring.count() == 0) break;
       continue;
     }
-    debug::LogDebug("localserver", "Finishing request: %s\n", r->Identify().c_str());
-    m_post_current.store(r, std::memory_order_release);
-    r->PostProcess();
-    m_post_current.store(nullptr, std::memory_order_release);
-    r->set_post_pending(false);
+    PostProcessOne(r);
     if (m_load_thread) m_load_wake.Set();
   }
   m_post_count.store(0, std::memory_order_release);
@@ -195,18 +191,20 @@ bool LocalServer::PostProcessHere(ILocalServerRequest* request) {
   if (IsPaused() || m_post_ring.count_with_overflow() != 0) return false;
   std::unique_lock<std::mutex> claim(m_post_claim, std::try_to_lock);
   if (!claim.owns_lock() || !m_post_queue.Empty()) return false;
-  IPostProcessor* p = request->m_processor;
-  if (p && p->Has(IPostProcessor::kWithdrawn)) {
-    // As the queue drops a withdrawn request: never post-processed.
-    p->Mark(IPostProcessor::kSkipped);
-  } else {
-    debug::LogDebug("localserver", "Finishing request: %s\n", request->Identify().c_str());
-    m_post_current.store(request, std::memory_order_release);
-    request->PostProcess();
-    m_post_current.store(nullptr, std::memory_order_release);
-  }
-  request->set_post_pending(false);
+  // Through the queue, as the post-processing side takes a request: a
+  // withdrawn one is dropped there, never post-processed.
+  m_post_queue.Push(request);
+  m_post_queue.RemoveCancelled();
+  if (ILocalServerRequest* r = m_post_queue.Pop()) PostProcessOne(r);
   return true;
+}
+
+void LocalServer::PostProcessOne(ILocalServerRequest* request) {
+  debug::LogDebug("localserver", "Finishing request: %s\n", request->Identify().c_str());
+  m_post_current.store(request, std::memory_order_release);
+  request->PostProcess();
+  m_post_current.store(nullptr, std::memory_order_release);
+  request->set_post_pending(false);
 }
 
 void LocalServer::SetWaitTime() {
