@@ -13,12 +13,7 @@ namespace base {
 const uint64_t g_offset_table[16] = {0,       1,        5,         21,        85,        341,        1365,      5461,
                                      21845,   87381,    349525,    1398101,   5592405,   22369621,   89478485,  357913941};
 
-namespace {
-// An id has at most 32 levels: 4^32 > 2^64.
-const unsigned kMaxDigits = 32;
-
-// Branch digits of id, the one nearest the leaf first; returns their count.
-unsigned collect_digits(uint64_t id, uint8_t (&digits)[kMaxDigits]) {
+unsigned Node::collect_digits(uint64_t id, uint8_t (&digits)[kMaxDigits]) {
   unsigned n = 0;
   while (id != 0) {
     digits[n++] = uint8_t((id - 1) & 3);
@@ -26,7 +21,6 @@ unsigned collect_digits(uint64_t id, uint8_t (&digits)[kMaxDigits]) {
   }
   return n;
 }
-}  // namespace
 
 unsigned Node::compute_depth(uint64_t id) {
   unsigned level = 0;

@@ -49,6 +49,11 @@ class Node {
   // The branch digits from id up to ancestor_id (the digit nearest the leaf
   // first); false when the ancestor is not on the id's path.
   static bool compute_index_path(qm::vector<uint8_t>& digits, uint64_t id, uint64_t ancestor_id);
+  // An id has at most 32 levels: 4^32 > 2^64.
+  static constexpr unsigned kMaxDigits = 32;
+  // The branch digits of id up to the root, the one nearest the leaf first,
+  // into a caller's array (no allocation); returns their count. Any thread.
+  static unsigned collect_digits(uint64_t id, uint8_t (&digits)[kMaxDigits]);
   // The node with that id below start, start taken as the root; null when a
   // node on the way is missing.
   static Node* find_node(Node* start, uint64_t id);

@@ -233,12 +233,8 @@ PackReader::ChunkInfo PackReader::FindDataChunk(uint64_t id, unsigned file) {
   ChunkInfo none;
   if (!m_open || file >= m_directory.size()) return none;
   // The branch digits from the tile up; no allocation per lookup.
-  uint8_t digits[32];
-  size_t depth = 0;
-  for (uint64_t up = id; up != 0; up = (up - 1) >> 2) {
-    if (depth == sizeof(digits)) return none;
-    digits[depth++] = uint8_t((up - 1) & 3);
-  }
+  uint8_t digits[base::Node::kMaxDigits];
+  const size_t depth = base::Node::collect_digits(id, digits);
 
   // The walk reads live child pointers and attaches records: both belong to
   // the main thread too.
