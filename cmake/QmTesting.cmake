@@ -53,6 +53,7 @@ function(qm_add_test)
   target_precompile_headers(${T_NAME} REUSE_FROM qm_test_pch)
   if("threaded" IN_LIST T_LABELS)
     qm_threaded_tests_need(${T_NAME})
+    target_sources(${T_NAME} PRIVATE "${PROJECT_SOURCE_DIR}/framework/core/test/thread.checker.options.cpp")
   endif()
   # Mesa's software rasteriser draws on the calling thread: a test process
   # then holds no pool of rasteriser threads, which at exit made

@@ -56,8 +56,8 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The software rasteriser takes a fresh block of just over 64 KiB a draw call;
 # above this threshold the thread checker clears a block's shadow by mapping
-# fresh pages, a TLB flush on every core each time (see the shell's
-# thread.checker.options.cpp). memset checks the same accesses.
+# fresh pages, a TLB flush on every core each time (see
+# framework/core/test/thread.checker.options.cpp). memset checks the same accesses.
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:clear_shadow_mmap_threshold=1048576
 
 configure build/asan address -DQM_BUILD_BENCHMARKS=ON

@@ -1,5 +1,6 @@
-// The thread checker's defaults for the shell's threaded tests (the
-// TSAN_OPTIONS of a run still add to them and win).
+// The thread checker's defaults for every threaded test, linked into each by
+// qm_add_test (the TSAN_OPTIONS of a run still add to them and win; the
+// script-run programs get the same from scripts/test.sh).
 //
 // Every draw call of the software renderer takes a fresh block of just over
 // 64 KiB from malloc, hundreds a frame. The checker clears the shadow of
