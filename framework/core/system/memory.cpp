@@ -47,6 +47,8 @@ void report_memory() { debug::LogInfo("memory", "Memory tracking disabled. Nothi
 
 namespace Pool {
 
+std::atomic<uint32_t> g_clear_generation{1};
+
 void RegisterClear(ClearFn clear) {
   std::lock_guard<std::mutex> guard(g_pool_clears_mutex);
   for (int i = 0; i < g_pool_clears.count; ++i) {
@@ -66,6 +68,7 @@ void cleanup() {
   std::lock_guard<std::mutex> guard(g_pool_clears_mutex);
   for (int i = 0; i < g_pool_clears.count; ++i) g_pool_clears.items[i]();
   g_pool_clears.destroy();
+  Pool::g_clear_generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
 }  // namespace mem

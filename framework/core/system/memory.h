@@ -7,6 +7,7 @@
 //
 // Pooled blocks are [recycle-function word][T]: destroying a pooled object is
 // its destructor followed by the recycle function stored in front of it.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -61,6 +62,9 @@ struct _List {
 
 // Appends `clear` to the list of pool clear functions when it is not there yet.
 void RegisterClear(ClearFn clear);
+// Starts at 1 and grows by one with every cleanup, which empties the list:
+// a pool registered in an earlier generation registers again when next used.
+extern std::atomic<uint32_t> g_clear_generation;
 // Number of registered pools (for tests and reports).
 int RegisteredPoolCount();
 
@@ -125,7 +129,13 @@ struct _Object {
 // Raw storage for one T from T's pool; the caller constructs the T in place.
 template <typename T>
 void* create() {
-  RegisterClear(&_Object<T>::Clear);
+  // Registering takes a lock; once per pool and cleanup generation is enough.
+  static std::atomic<uint32_t> registered{0};
+  const uint32_t generation = g_clear_generation.load(std::memory_order_acquire);
+  if (registered.load(std::memory_order_acquire) != generation) {
+    RegisterClear(&_Object<T>::Clear);
+    registered.store(generation, std::memory_order_release);
+  }
   return _Object<T>::Create();
 }
 

@@ -103,6 +103,21 @@ TEST(Pool, RegistersEachPoolOnceAndCleanupEmptiesThem) {
   EXPECT_EQ(mem::Pool::RegisteredPoolCount(), 0);
 }
 
+// A pool registers once, not for every object, yet a pool used again after a
+// cleanup is registered again, so the next cleanup empties it too.
+TEST(Pool, APoolUsedAgainAfterACleanupIsClearedByTheNextOne) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    mem::pool_delete(mem::pool_new<Pooled>(round));
+    mem::pool_delete(mem::pool_new<Pooled>(round));
+    EXPECT_EQ(mem::Pool::RegisteredPoolCount(), 1);
+    EXPECT_EQ(mem::Pool::_Object<Pooled>::FreeCount(), 1);
+    mem::cleanup();
+    EXPECT_EQ(mem::Pool::_Object<Pooled>::FreeCount(), 0);
+    EXPECT_EQ(mem::Pool::RegisteredPoolCount(), 0);
+  }
+}
+
 TEST(Pool, TwoThreadsCreateAndRecycleOnePool) {
   auto work = [] {
     for (int i = 0; i < 20000; ++i) {

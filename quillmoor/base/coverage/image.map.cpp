@@ -124,6 +124,7 @@ void ImageMap::Close(bool delete_cache) {
     m_stack_index.clear();
     for (ImgStack* s : m_stacks) delete s;
     m_stacks.clear();
+    m_stack_names.clear();
     for (Slot& s : m_slots) ClearSlot(s);
   }
   m_full_stack = kNoStack;
@@ -139,6 +140,9 @@ uint32_t ImageMap::AddMap(const qm::string& name) {
   ImgMapEntry e;
   e.name = name;
   m_maps.push_back(e);
+  // A stack interned before its map was added named it "": named again.
+  core::AutoMutex lock(m_stack_lock);
+  for (size_t id = 0; id < m_stacks.size(); ++id) m_stack_names[id] = StackStringLocked(*m_stacks[id]);
   return static_cast<uint32_t>(m_maps.size() - 1);
 }
 
@@ -189,6 +193,7 @@ uint32_t ImageMap::InternLocked(const ImgStack& stack) {
   ImgStack* copy = new ImgStack(stack);
   const uint32_t id = static_cast<uint32_t>(m_stacks.size());
   m_stacks.push_back(copy);
+  m_stack_names.push_back(StackStringLocked(*copy));
   m_stack_index[copy] = id;
   return id;
 }
@@ -206,7 +211,7 @@ qm::string ImageMap::GetStackString(const ImgStack& stack) const { return StackS
 
 qm::string ImageMap::GetStackString(uint32_t id) {
   core::AutoMutex lock(m_stack_lock);
-  return id < m_stacks.size() ? StackStringLocked(*m_stacks[id]) : qm::string();
+  return id < m_stack_names.size() ? m_stack_names[id] : qm::string();
 }
 
 uint32_t ImageMap::GetStringStack(const qm::string& text) {

@@ -132,6 +132,10 @@ class ImageMap {
 
   qm::vector<ImgMapEntry> m_maps;
   qm::vector<ImgStack*> m_stacks;
+  // The names of each stack's maps joined with ",", by id: the tile server
+  // asks for them for every tile. Named when interned, again when a map is
+  // added; guarded by the stack lock.
+  qm::vector<qm::string> m_stack_names;
   qm::map<const ImgStack*, uint32_t, StackComparer> m_stack_index;
   core::Mutex m_stack_lock;
   core::ShapeFile m_shapes;
