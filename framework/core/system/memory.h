@@ -3,7 +3,10 @@
 //
 // Counted blocks (allocv) carry their element count in the 4 bytes right in
 // front of the payload. The header is 16 bytes so that payloads keep the
-// alignment of max_align_t; the count sits in its last 4 bytes.
+// alignment of max_align_t; the count sits in its last 4 bytes. A thread
+// keeps the last large counted block it freed (16 KiB to 1 MiB) for its next
+// one that fits it without wasting half: freeing a tile's payload and taking
+// one for the next tile then costs the heap nothing.
 //
 // Pooled blocks are [recycle-function word][T]: destroying a pooled object is
 // its destructor followed by the recycle function stored in front of it.
@@ -22,6 +25,9 @@ void* alloc(size_t n);
 void* allocv(size_t elementSize, uint32_t count);
 void free(void* p);
 void freev(void* p);  // null does nothing
+// Tests: the bytes of the large counted block the calling thread keeps, 0
+// when it keeps none.
+size_t kept_block_bytes();
 
 // The count word of a counted block.
 inline uint32_t countv(const void* p) { return *reinterpret_cast<const uint32_t*>(static_cast<const char*>(p) - 4); }
