@@ -41,10 +41,12 @@ struct KeptBlock {
   size_t capacity = 0;
   ~KeptBlock();
 };
-thread_local KeptBlock t_kept;
+// Initial-exec: the library is loaded with the program, and the model spares
+// every counted block a call to find the thread's storage.
+[[gnu::tls_model("initial-exec")]] thread_local KeptBlock t_kept;
 // Set once the thread's kept block is gone for good: counted blocks freed
 // later (by destructors of statics at exit) go straight back to the heap.
-thread_local bool t_kept_closed = false;
+[[gnu::tls_model("initial-exec")]] thread_local bool t_kept_closed = false;
 
 KeptBlock::~KeptBlock() {
   t_kept_closed = true;
