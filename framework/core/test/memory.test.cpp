@@ -54,12 +54,15 @@ TEST(Memory, ALargeCountedBlockFreedIsHandedOutAgainWhenTheNextFits) {
       EXPECT_EQ(mem::kept_block_bytes(), kept_before);
     }
     unsigned char* b = static_cast<unsigned char*>(mem::allocv(1, c.next));
-    EXPECT_EQ(b == a, c.again);
-    if (c.kept && !c.again) {
-      EXPECT_GE(mem::kept_block_bytes(), c.freed);  // still kept
-    }
     if (c.again) {
+      EXPECT_EQ(b, a);
       EXPECT_EQ(mem::kept_block_bytes(), 0u);
+    } else if (c.kept) {
+      EXPECT_NE(b, a);
+      EXPECT_GE(mem::kept_block_bytes(), c.freed);  // still kept
+    } else {
+      // The heap's own block (it may well hand `a` out again): the kept one stays.
+      EXPECT_EQ(mem::kept_block_bytes(), kept_before);
     }
     EXPECT_EQ(mem::countv(b), c.next);
     std::memset(b, 2, c.next);  // the whole payload is usable
