@@ -4,8 +4,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "framework/core/debug/log.h"
-#include "framework/core/file/atomic.file.h"
 #include "framework/core/system/thread.h"
 
 namespace server {
@@ -50,14 +48,16 @@ void IndexWriter::Run() {
   for (;;) {
     if (!m_pending) m_busy = false;
     m_wake.wait(lock, [this] { return m_pending || m_stop; });
-    if (!m_pending) return;
+    if (!m_pending) {
+      // Stopped with everything written: no spare is left behind.
+      m_spare.Remove();
+      return;
+    }
     qm::string path = m_path;
     m_writing.swap(m_bytes);
     m_pending = false;
     lock.unlock();
-    if (!core::WriteFileAtomically(path, m_writing.data(), m_writing.size())) {
-      debug::LogError("cache", "Unable to save cache information!\n");
-    }
+    m_spare.Write(path, m_writing);  // a failure is logged; the older index stays
     lock.lock();
   }
 }

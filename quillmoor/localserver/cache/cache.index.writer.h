@@ -1,15 +1,15 @@
 #pragma once
 // Writes "cache.dat" off the loading thread. Every 32nd touch hands the
-// serialized index to a writer thread, which writes it through an atomic file
-// (synced, then renamed into place): on this file system the rename over the
-// old index alone waits for the new file's blocks, which would stall every
-// tile load. Only the newest index matters, so a hand-over replaces one that
-// has not been written yet.
+// serialized index to a writer thread, which writes it into the index's spare
+// file and exchanges the two (IndexSpare), so the loading thread never waits
+// for the disk. Only the newest index matters, so a hand-over replaces one
+// that has not been written yet.
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include "framework/generic/containers.h"
+#include "quillmoor/localserver/cache/cache.index.spare.h"
 
 namespace server {
 
@@ -39,6 +39,7 @@ class IndexWriter {
   qm::string m_path;
   qm::string m_bytes;    // the next index to write
   qm::string m_writing;  // the index being written, on the writer thread
+  IndexSpare m_spare;    // the writer thread's
   bool m_pending = false;
   bool m_busy = false;  // from Post until the writer has nothing left
   bool m_stop = false;
