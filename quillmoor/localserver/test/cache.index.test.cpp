@@ -135,6 +135,31 @@ TEST_F(Index_, WrittenEvery32ndTouchAndRoundTrips) {
   EXPECT_EQ(copy.Serialize(), bytes);
 }
 
+// Many periodic saves while the writer runs (the index growing, then held at
+// the limit, its records changing size): once the writer has stopped after
+// the last 32nd touch, the file is the index in memory and no spare file
+// stays behind.
+TEST_F(Index_, PeriodicSavesEndAsTheIndexAndLeaveNoSpare) {
+  Limits("150", "");
+  for (uint64_t i = 0; i < 12 * 32; ++i) {
+    TestTile t(341 + i % 200, 1 + static_cast<uint32_t>(i), 10 + static_cast<uint32_t>(i % 7));
+    ASSERT_TRUE(SaveTile(t));
+  }
+  Index().WaitForSaves();
+  // Compared whole, printed by size only: the index is some kilobytes.
+  const std::string dat = filetest::ReadFile(folder.Cache() + "cache.dat");
+  EXPECT_TRUE(dat == Index().Serialize()) << dat.size() << " bytes on disk, " << Index().Serialize().size()
+                                          << " in memory";
+  for (const std::string& f : filetest::ListFiles(folder.root.path())) {
+    EXPECT_EQ(f.find(".part-"), std::string::npos) << f;
+  }
+  std::string saved = Index().Serialize();
+  Index().Clear();
+  Index().Load();
+  EXPECT_TRUE(Index().Serialize() == saved);
+  EXPECT_EQ(Index().Records().size(), 150u);
+}
+
 TEST_F(Index_, IndexSurvivesAServerRestart) {
   Limits("100", "");
   for (uint64_t i = 0; i < 5; ++i) {
