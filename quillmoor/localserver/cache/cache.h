@@ -14,6 +14,7 @@
 #include "quillmoor/base/pack/pack.reader.h"
 #include "quillmoor/localserver/cache/cache.index.writer.h"
 #include "quillmoor/localserver/cache/lru.records.h"
+#include "quillmoor/localserver/cache/save.pacer.h"
 
 namespace base {
 namespace Eif {
@@ -170,6 +171,8 @@ class CacheLoader::Tracker {
   const Info* Oldest() const { return m_records.empty() ? nullptr : &m_records.front(); }
   const qm::vector<qm::string>& Names() const { return m_names; }
   uint64_t TotalSize() const { return m_total_size; }
+  // Tests: the spacing of the periodic saves (its clock).
+  SavePacer& Pacer() { return m_pacer; }
   // Tests: forget everything, as at process start (the limits stay).
   void Clear();
 
@@ -228,6 +231,8 @@ class CacheLoader::Tracker {
   // finds it idle serializes the index. Serializing a large index takes
   // long, so the loading thread does it at most once per write.
   bool m_save_wanted = false;
+  // Spaces the periodic saves by what serializing the index costs.
+  SavePacer m_pacer;
   // What Touch's saves serialize into: a buffer kept, and swapped with the
   // writer's, so its pages are not faulted in again for every save.
   qm::string m_save_bytes;

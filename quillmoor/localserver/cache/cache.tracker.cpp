@@ -91,7 +91,7 @@ void CacheLoader::Tracker::Touch(const qm::string& name, const ITileInfo* info, 
 
   EvictOverLimits();
   if ((++m_touch_count & 31) == 0) m_save_wanted = true;
-  if (m_save_wanted && !m_writer.Busy()) PostSave();
+  if (m_save_wanted && m_pacer.Due(m_pacer.Now()) && !m_writer.Busy()) PostSave();
 }
 
 bool CacheLoader::Tracker::TouchedRecord(const qm::string& name, const ITileInfo* info, unsigned type, bool file_time,
@@ -198,6 +198,7 @@ void CacheLoader::Tracker::Clear() {
   m_history_bit = 1;
   m_touch_count = 0;
   m_save_wanted = false;
+  m_pacer.Reset();
 }
 
 void CacheLoader::Tracker::Discard() {

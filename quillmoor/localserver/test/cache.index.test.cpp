@@ -160,6 +160,47 @@ TEST_F(Index_, PeriodicSavesEndAsTheIndexAndLeaveNoSpare) {
   EXPECT_EQ(Index().Records().size(), 150u);
 }
 
+// A clock that moves on by a millisecond each time it is read.
+std::chrono::steady_clock::time_point g_ticks{};
+std::chrono::steady_clock::time_point TickingClock() { return g_ticks += std::chrono::milliseconds(1); }
+
+// Until `path` holds `bytes` (the writer thread's save landed), at most 10 s.
+bool Holds(const std::string& path, const std::string& bytes) {
+  for (int i = 0; i < 1000; ++i) {
+    if (filetest::Exists(path) && filetest::ReadFile(path) == bytes) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Periodic saves are spaced by what serializing the index costs. On a clock
+// read once per touch that wants a save, serializing takes one tick: the
+// 64th touch, 1 tick after, waits, as do the touches after it, until the
+// 94th, 31 ticks after; that one saves the index as it is then.
+TEST_F(Index_, ASaveDueSoonAfterTheLastWaitsForALaterTouch) {
+  Limits("1000", "");
+  Index().Pacer().SetClock(&TickingClock);
+  const std::string dat = folder.Cache() + "cache.dat";
+  auto touches = [](uint64_t from, uint64_t to) {
+    for (uint64_t i = from; i < to; ++i) {
+      TestTile t(341 + i, 1, 10);
+      ASSERT_TRUE(SaveTile(t));
+    }
+  };
+  touches(0, 32);
+  const std::string first = Index().Serialize();
+  ASSERT_TRUE(Holds(dat, first));
+  touches(32, 64);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(filetest::ReadFile(dat) == first) << "the 64th touch saved within the spacing";
+  touches(64, 93);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(filetest::ReadFile(dat) == first) << "a touch before the 94th saved";
+  touches(93, 94);
+  EXPECT_TRUE(Holds(dat, Index().Serialize())) << "the 94th touch did not save";
+  Index().Pacer().SetClock(nullptr);
+}
+
 TEST_F(Index_, IndexSurvivesAServerRestart) {
   Limits("100", "");
   for (uint64_t i = 0; i < 5; ++i) {
