@@ -9,7 +9,18 @@
 namespace server {
 
 void IndexWriter::Post(const qm::string& path, qm::string& bytes) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (bytes.size() > kWrittenAtOnce || m_busy) {
+      Queue(path, bytes);
+      return;
+    }
+  }
+  // The writer is idle and stays so until the next Post: the spare is ours.
+  m_spare.Write(path, bytes);  // a failure is logged; the older index stays
+}
+
+void IndexWriter::Queue(const qm::string& path, qm::string& bytes) {
   m_path = path;
   m_bytes.swap(bytes);
   m_pending = true;
@@ -29,7 +40,10 @@ bool IndexWriter::Busy() {
 void IndexWriter::Stop() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_thread.joinable()) return;
+    if (!m_thread.joinable()) {
+      m_spare.Remove();
+      return;
+    }
     m_stop = true;
     m_wake.notify_one();
   }

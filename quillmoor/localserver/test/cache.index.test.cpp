@@ -230,6 +230,35 @@ struct HostileCase {
   size_t records;
 };
 
+// A small index is saved at once by the 32nd touch, on the touching thread;
+// a large one goes to the writer thread and is on disk once it has stopped.
+// Either way the file is then the index in memory and no spare is left.
+TEST_F(Index_, SmallIndexesAreSavedAtOnceLargeOnesByTheWriter) {
+  Limits("1000000", "");
+  const std::string dat = folder.Cache() + "cache.dat";
+  for (uint32_t records : {100u, 5000u}) {
+    SCOPED_TRACE(std::to_string(records) + " records");
+    std::string index = "QMCI" + U32(1) + Name("mapA,mapB") + U64(0) + U32(records);
+    for (uint32_t i = 0; i < records; ++i) index += Record(1, 16, 1000000 + i, 1 | 2 << 3);
+    ASSERT_TRUE(Index().Parse(index.data(), index.size()));
+    const bool at_once = index.size() <= server::IndexWriter::kWrittenAtOnce;
+    ASSERT_EQ(at_once, records == 100u);
+    ImageInfo info = LookupInfo(0);
+    info.size = 10;
+    for (int i = 0; i < 32; ++i) {
+      info.uid = Index().Oldest()->uid;
+      Index().Touch("mapA,mapB", &info, server::kTileFile);
+    }
+    if (!at_once) Index().WaitForSaves();
+    const std::string bytes = filetest::ReadFile(dat);
+    EXPECT_TRUE(bytes == Index().Serialize()) << bytes.size() << " bytes on disk";
+    Index().WaitForSaves();
+    for (const std::string& f : filetest::ListFiles(folder.root.path())) {
+      EXPECT_EQ(f.find(".part-"), std::string::npos) << f;
+    }
+  }
+}
+
 TEST_F(Index_, HostileIndexFilesAreDiscarded) {
   Limits("100", "");
   const std::string good = "QMCI" + U32(2) + Name("mapA,mapB") + Name("roads") + U64(56) + U32(2) +
