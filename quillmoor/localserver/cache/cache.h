@@ -212,7 +212,8 @@ class CacheLoader::Tracker {
   // Drops (and logs) every record whose file is missing, no regular file, or
   // of another size than the record says.
   void DropRecordsUnlikeTheirFiles();
-  // Touch's periodic save: the index, serialized now, goes to the writer.
+  // Touch's periodic save: the index, serialized now, goes to the writer
+  // (which writes a small one at once).
   void PostSave();
 
   qm::map<qm::string, uint32_t> m_name_index;
@@ -227,17 +228,19 @@ class CacheLoader::Tracker {
   uint64_t m_history_bit = 1;
   uint64_t m_total_size = 0;
   uint32_t m_touch_count = 0;
-  // A 32nd touch came while the writer was still busy: the next touch that
-  // finds it idle serializes the index. Serializing a large index takes
-  // long, so the loading thread does it at most once per write.
+  // A 32nd touch came while the writer was still busy or before the pacer's
+  // spacing had passed: the next touch that finds both clear serializes the
+  // index. Serializing a large index takes long, so the loading thread does
+  // it at most once per write and spaced by its cost.
   bool m_save_wanted = false;
   // Spaces the periodic saves by what serializing the index costs.
   SavePacer m_pacer;
   // What Touch's saves serialize into: a buffer kept, and swapped with the
   // writer's, so its pages are not faulted in again for every save.
   qm::string m_save_bytes;
-  // Writes Touch's periodic saves, so the loading thread never waits for
-  // the disk. Declared last: it stops (writing what is pending) first.
+  // Writes Touch's periodic saves without waiting for the disk (a large
+  // index on its own thread). Declared last: it stops (writing what is
+  // pending) first.
   IndexWriter m_writer;
 };
 
