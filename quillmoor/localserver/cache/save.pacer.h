@@ -5,8 +5,8 @@
 // touches come, serializing (and the writer's copy of it) takes at most
 // about 1/(kSpacing + 1) of the loading thread's time. A small index
 // serializes in microseconds, far less than 32 tiles take, and is saved at
-// every 32nd touch as before; a save that has to wait is made by the first
-// touch after the wait (or by the save at shutdown), with the index as it is
+// every 32nd touch as before; a save that has to wait is made by a touch
+// soon after the wait (or by the save at shutdown), with the index as it is
 // then. One owner thread.
 #include <chrono>
 

@@ -174,30 +174,34 @@ bool Holds(const std::string& path, const std::string& bytes) {
 }
 
 // Periodic saves are spaced by what serializing the index costs. On a clock
-// read once per touch that wants a save, serializing takes one tick: the
-// 64th touch, 1 tick after, waits, as do the touches after it, until the
-// 94th, 31 ticks after; that one saves the index as it is then.
+// that moves a tick each time it is read, serializing takes one tick (the
+// save of the 32nd touch reads it three times), so the next save is due 31
+// ticks later. The 64th touch and the 72nd (a waiting save is looked at every
+// 8th touch) read it once each and wait; with the clock set on to one tick
+// before the save is due, the 80th touch's read makes it due, and that touch
+// saves the index as it is then.
 TEST_F(Index_, ASaveDueSoonAfterTheLastWaitsForALaterTouch) {
   Limits("1000", "");
   Index().Pacer().SetClock(&TickingClock);
   const std::string dat = folder.Cache() + "cache.dat";
+  // Touches `from` to `to`, counted from 1.
   auto touches = [](uint64_t from, uint64_t to) {
-    for (uint64_t i = from; i < to; ++i) {
-      TestTile t(341 + i, 1, 10);
+    for (uint64_t n = from; n <= to; ++n) {
+      TestTile t(340 + n, 1, 10);
       ASSERT_TRUE(SaveTile(t));
     }
   };
-  touches(0, 32);
+  const auto start = g_ticks;
+  touches(1, 32);
   const std::string first = Index().Serialize();
   ASSERT_TRUE(Holds(dat, first));
-  touches(32, 64);
+  touches(33, 79);
+  EXPECT_EQ(g_ticks - start, std::chrono::milliseconds(5)) << "the clock is read at other touches";
+  g_ticks = start + std::chrono::milliseconds(33);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(filetest::ReadFile(dat) == first) << "the 64th touch saved within the spacing";
-  touches(64, 93);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(filetest::ReadFile(dat) == first) << "a touch before the 94th saved";
-  touches(93, 94);
-  EXPECT_TRUE(Holds(dat, Index().Serialize())) << "the 94th touch did not save";
+  EXPECT_TRUE(filetest::ReadFile(dat) == first) << "a touch before the 80th saved";
+  touches(80, 80);
+  EXPECT_TRUE(Holds(dat, Index().Serialize())) << "the 80th touch did not save";
   Index().Pacer().SetClock(nullptr);
 }
 
