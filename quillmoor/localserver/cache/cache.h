@@ -14,6 +14,7 @@
 #include "quillmoor/base/pack/pack.reader.h"
 #include "quillmoor/localserver/cache/cache.index.writer.h"
 #include "quillmoor/localserver/cache/lru.records.h"
+#include "quillmoor/localserver/cache/save.pacer.h"
 
 namespace base {
 namespace Eif {
@@ -170,6 +171,8 @@ class CacheLoader::Tracker {
   const Info* Oldest() const { return m_records.empty() ? nullptr : &m_records.front(); }
   const qm::vector<qm::string>& Names() const { return m_names; }
   uint64_t TotalSize() const { return m_total_size; }
+  // Tests: the spacing of the periodic saves (its clock).
+  SavePacer& Pacer() { return m_pacer; }
   // Tests: forget everything, as at process start (the limits stay).
   void Clear();
 
@@ -209,7 +212,8 @@ class CacheLoader::Tracker {
   // Drops (and logs) every record whose file is missing, no regular file, or
   // of another size than the record says.
   void DropRecordsUnlikeTheirFiles();
-  // Touch's periodic save: the index, serialized now, goes to the writer.
+  // Touch's periodic save: the index, serialized now, goes to the writer
+  // (which writes a small one at once).
   void PostSave();
 
   qm::map<qm::string, uint32_t> m_name_index;
@@ -224,15 +228,19 @@ class CacheLoader::Tracker {
   uint64_t m_history_bit = 1;
   uint64_t m_total_size = 0;
   uint32_t m_touch_count = 0;
-  // A 32nd touch came while the writer was still busy: the next touch that
-  // finds it idle serializes the index. Serializing a large index takes
-  // long, so the loading thread does it at most once per write.
+  // A 32nd touch came while the writer was still busy or before the pacer's
+  // spacing had passed: the next touch that finds both clear serializes the
+  // index. Serializing a large index takes long, so the loading thread does
+  // it at most once per write and spaced by its cost.
   bool m_save_wanted = false;
+  // Spaces the periodic saves by what serializing the index costs.
+  SavePacer m_pacer;
   // What Touch's saves serialize into: a buffer kept, and swapped with the
   // writer's, so its pages are not faulted in again for every save.
   qm::string m_save_bytes;
-  // Writes Touch's periodic saves, so the loading thread never waits for
-  // the disk. Declared last: it stops (writing what is pending) first.
+  // Writes Touch's periodic saves without waiting for the disk (a large
+  // index on its own thread). Declared last: it stops (writing what is
+  // pending) first.
   IndexWriter m_writer;
 };
 

@@ -199,7 +199,9 @@ void CacheLoader::Tracker::WaitForSaves() {
 void CacheLoader::Tracker::PostSave() {
   m_save_wanted = false;
   if (m_records.empty()) return;
+  const SavePacer::Clock::time_point start = m_pacer.Now();
   SerializeInto(m_save_bytes);
+  m_pacer.Served(start, m_pacer.Now());
   m_writer.Post(m_cache_path + kIndexName, m_save_bytes);
 }
 

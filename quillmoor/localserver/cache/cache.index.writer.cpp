@@ -4,14 +4,23 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "framework/core/debug/log.h"
-#include "framework/core/file/atomic.file.h"
 #include "framework/core/system/thread.h"
 
 namespace server {
 
 void IndexWriter::Post(const qm::string& path, qm::string& bytes) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (bytes.size() > kWrittenAtOnce || m_busy) {
+      Queue(path, bytes);
+      return;
+    }
+  }
+  // The writer is idle and stays so until the next Post: the spare is ours.
+  m_spare.Write(path, bytes);  // a failure is logged; the older index stays
+}
+
+void IndexWriter::Queue(const qm::string& path, qm::string& bytes) {
   m_path = path;
   m_bytes.swap(bytes);
   m_pending = true;
@@ -31,7 +40,10 @@ bool IndexWriter::Busy() {
 void IndexWriter::Stop() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_thread.joinable()) return;
+    if (!m_thread.joinable()) {
+      m_spare.Remove();
+      return;
+    }
     m_stop = true;
     m_wake.notify_one();
   }
@@ -50,14 +62,16 @@ void IndexWriter::Run() {
   for (;;) {
     if (!m_pending) m_busy = false;
     m_wake.wait(lock, [this] { return m_pending || m_stop; });
-    if (!m_pending) return;
+    if (!m_pending) {
+      // Stopped with everything written: no spare is left behind.
+      m_spare.Remove();
+      return;
+    }
     qm::string path = m_path;
     m_writing.swap(m_bytes);
     m_pending = false;
     lock.unlock();
-    if (!core::WriteFileAtomically(path, m_writing.data(), m_writing.size())) {
-      debug::LogError("cache", "Unable to save cache information!\n");
-    }
+    m_spare.Write(path, m_writing);  // a failure is logged; the older index stays
     lock.lock();
   }
 }

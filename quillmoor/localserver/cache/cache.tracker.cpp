@@ -91,7 +91,9 @@ void CacheLoader::Tracker::Touch(const qm::string& name, const ITileInfo* info, 
 
   EvictOverLimits();
   if ((++m_touch_count & 31) == 0) m_save_wanted = true;
-  if (m_save_wanted && !m_writer.Busy()) PostSave();
+  // A save that had to wait is looked at again every 8th touch: the clock
+  // and the writer's lock cost as much as a touch itself.
+  if (m_save_wanted && (m_touch_count & 7) == 0 && m_pacer.Due(m_pacer.Now()) && !m_writer.Busy()) PostSave();
 }
 
 bool CacheLoader::Tracker::TouchedRecord(const qm::string& name, const ITileInfo* info, unsigned type, bool file_time,
@@ -198,6 +200,7 @@ void CacheLoader::Tracker::Clear() {
   m_history_bit = 1;
   m_touch_count = 0;
   m_save_wanted = false;
+  m_pacer.Reset();
 }
 
 void CacheLoader::Tracker::Discard() {

@@ -135,6 +135,76 @@ TEST_F(Index_, WrittenEvery32ndTouchAndRoundTrips) {
   EXPECT_EQ(copy.Serialize(), bytes);
 }
 
+// Many periodic saves while the writer runs (the index growing, then held at
+// the limit, its records changing size): once the writer has stopped after
+// the last 32nd touch, the file is the index in memory and no spare file
+// stays behind.
+TEST_F(Index_, PeriodicSavesEndAsTheIndexAndLeaveNoSpare) {
+  Limits("150", "");
+  for (uint64_t i = 0; i < 12 * 32; ++i) {
+    TestTile t(341 + i % 200, 1 + static_cast<uint32_t>(i), 10 + static_cast<uint32_t>(i % 7));
+    ASSERT_TRUE(SaveTile(t));
+  }
+  Index().WaitForSaves();
+  // Compared whole, printed by size only: the index is some kilobytes.
+  const std::string dat = filetest::ReadFile(folder.Cache() + "cache.dat");
+  EXPECT_TRUE(dat == Index().Serialize()) << dat.size() << " bytes on disk, " << Index().Serialize().size()
+                                          << " in memory";
+  for (const std::string& f : filetest::ListFiles(folder.root.path())) {
+    EXPECT_EQ(f.find(".part-"), std::string::npos) << f;
+  }
+  std::string saved = Index().Serialize();
+  Index().Clear();
+  Index().Load();
+  EXPECT_TRUE(Index().Serialize() == saved);
+  EXPECT_EQ(Index().Records().size(), 150u);
+}
+
+// A clock that moves on by a millisecond each time it is read.
+std::chrono::steady_clock::time_point g_ticks{};
+std::chrono::steady_clock::time_point TickingClock() { return g_ticks += std::chrono::milliseconds(1); }
+
+// Until `path` holds `bytes` (the writer thread's save landed), at most 10 s.
+bool Holds(const std::string& path, const std::string& bytes) {
+  for (int i = 0; i < 1000; ++i) {
+    if (filetest::Exists(path) && filetest::ReadFile(path) == bytes) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Periodic saves are spaced by what serializing the index costs. On a clock
+// that moves a tick each time it is read, serializing takes one tick (the
+// save of the 32nd touch reads it three times), so the next save is due 31
+// ticks later. The 64th touch and the 72nd (a waiting save is looked at every
+// 8th touch) read it once each and wait; with the clock set on to one tick
+// before the save is due, the 80th touch's read makes it due, and that touch
+// saves the index as it is then.
+TEST_F(Index_, ASaveDueSoonAfterTheLastWaitsForALaterTouch) {
+  Limits("1000", "");
+  Index().Pacer().SetClock(&TickingClock);
+  const std::string dat = folder.Cache() + "cache.dat";
+  // Touches `from` to `to`, counted from 1.
+  auto touches = [](uint64_t from, uint64_t to) {
+    for (uint64_t n = from; n <= to; ++n) {
+      TestTile t(340 + n, 1, 10);
+      ASSERT_TRUE(SaveTile(t));
+    }
+  };
+  const auto start = g_ticks;
+  touches(1, 32);
+  const std::string first = Index().Serialize();
+  ASSERT_TRUE(Holds(dat, first));
+  touches(33, 79);
+  EXPECT_EQ(g_ticks - start, std::chrono::milliseconds(5)) << "the clock is read at other touches";
+  g_ticks = start + std::chrono::milliseconds(33);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(filetest::ReadFile(dat) == first) << "a touch before the 80th saved";
+  touches(80, 80);
+  EXPECT_TRUE(Holds(dat, Index().Serialize())) << "the 80th touch did not save";
+  Index().Pacer().SetClock(nullptr);
+}
+
 TEST_F(Index_, IndexSurvivesAServerRestart) {
   Limits("100", "");
   for (uint64_t i = 0; i < 5; ++i) {
@@ -163,6 +233,35 @@ struct HostileCase {
   const char* logged;  // null: parses
   size_t records;
 };
+
+// A small index is saved at once by the 32nd touch, on the touching thread;
+// a large one goes to the writer thread and is on disk once it has stopped.
+// Either way the file is then the index in memory and no spare is left.
+TEST_F(Index_, SmallIndexesAreSavedAtOnceLargeOnesByTheWriter) {
+  Limits("1000000", "");
+  const std::string dat = folder.Cache() + "cache.dat";
+  for (uint32_t records : {100u, 5000u}) {
+    SCOPED_TRACE(std::to_string(records) + " records");
+    std::string index = "QMCI" + U32(1) + Name("mapA,mapB") + U64(0) + U32(records);
+    for (uint32_t i = 0; i < records; ++i) index += Record(1, 16, 1000000 + i, 1 | 2 << 3);
+    ASSERT_TRUE(Index().Parse(index.data(), index.size()));
+    const bool at_once = index.size() <= server::IndexWriter::kWrittenAtOnce;
+    ASSERT_EQ(at_once, records == 100u);
+    ImageInfo info = LookupInfo(0);
+    info.size = 10;
+    for (int i = 0; i < 32; ++i) {
+      info.uid = Index().Oldest()->uid;
+      Index().Touch("mapA,mapB", &info, server::kTileFile);
+    }
+    if (!at_once) Index().WaitForSaves();
+    const std::string bytes = filetest::ReadFile(dat);
+    EXPECT_TRUE(bytes == Index().Serialize()) << bytes.size() << " bytes on disk";
+    Index().WaitForSaves();
+    for (const std::string& f : filetest::ListFiles(folder.root.path())) {
+      EXPECT_EQ(f.find(".part-"), std::string::npos) << f;
+    }
+  }
+}
 
 TEST_F(Index_, HostileIndexFilesAreDiscarded) {
   Limits("100", "");
