@@ -52,11 +52,18 @@ if(QM_BUILD_TESTS)
   qm_compile_as_test(qm_test_pch)
 endif()
 
+# Every test program in that mode at once, to measure or check the whole
+# suite that way (off: each program chooses).
+option(QM_TEST_FORK_PER_CASE "Every qm_add_test program forks a fresh copy of itself per case" OFF)
+
 function(qm_add_test)
   if(NOT QM_BUILD_TESTS)
     return()
   endif()
   cmake_parse_arguments(T "FORK_PER_CASE" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
+  if(QM_TEST_FORK_PER_CASE)
+    set(T_FORK_PER_CASE TRUE)
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   if(T_FORK_PER_CASE)
     target_sources(${T_NAME} PRIVATE "${PROJECT_SOURCE_DIR}/framework/core/test/forked.cases.main.cpp")
