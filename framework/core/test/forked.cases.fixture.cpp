@@ -17,6 +17,13 @@ int cases_seen_by_this_process = 0;
 TEST(Fresh, First) { EXPECT_EQ(++cases_seen_by_this_process, 1); }
 TEST(Fresh, Second) { EXPECT_EQ(++cases_seen_by_this_process, 1); }
 
+// A death test that re-runs the program for its statement: that run is
+// the case's own, with its exit status as the statement left it.
+TEST(FreshDeathTest, TheStatementsExitStatusIsSeen) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(3), testing::ExitedWithCode(3), "");
+}
+
 TEST(Outcome, FailsACheck) { EXPECT_EQ(1 + 1, 3) << "deliberate failure"; }
 TEST(Outcome, Aborts) { std::abort(); }
 TEST(Outcome, DiesOfASignal) { std::raise(SIGKILL); }

@@ -177,7 +177,9 @@ double CaseTimeLimit() {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  // A listing, and a death test's statement re-run in a program of its
+  // own, run here as the plain main would run them.
+  if (GTEST_FLAG_GET(list_tests) || !GTEST_FLAG_GET(internal_run_death_test).empty()) return RUN_ALL_TESTS();
 
   const std::vector<std::string> cases = SelectedCases();
   if (cases.empty()) {

@@ -43,6 +43,8 @@ TEST(ForkedCases, EachCaseIsNamedWithItsOutcomeAndAnyFailureFailsTheProgram) {
   const Row rows[] = {
       {"Fresh.First", "[ CASE OK  ] Fresh.First: passed", false},
       {"Fresh.Second", "[ CASE OK  ] Fresh.Second: passed", false},
+      {"FreshDeathTest.TheStatementsExitStatusIsSeen", "[ CASE OK  ] FreshDeathTest.TheStatementsExitStatusIsSeen: passed",
+       false},
       {"Outcome.FailsACheck", "[ CASE BAD ] Outcome.FailsACheck: failed: exit status 1", true},
       {"Outcome.Aborts", "[ CASE BAD ] Outcome.Aborts: crashed: signal 6", true},
       {"Outcome.DiesOfASignal", "[ CASE BAD ] Outcome.DiesOfASignal: crashed: signal 9", true},
@@ -74,7 +76,7 @@ TEST(ForkedCases, TheFilterSelectsTheCasesAndSelectingNoneFails) {
   };
   const Row rows[] = {
       {"Fresh.*", 0, "2 of 2 cases passed"},
-      {"*-Outcome.*", 0, "2 of 2 cases passed"},
+      {"*-Outcome.*", 0, "3 of 3 cases passed"},
       {"Fresh.First:Outcome.Skips", 0, "2 of 2 cases passed"},
       {"Fresh.Fir?t:Outcome.FailsACheck", 1, "1 of 2 cases passed"},
       {"Nothing.*", 1, "no case selected"},
