@@ -1,6 +1,16 @@
-# qm_add_test(NAME name LABELS l1 [l2...] SOURCES s1 [s2...] LIBS lib1 [lib2...])
-# One GoogleTest executable; every case runs in its own process under CTest,
-# so process-wide tables (handles, classes, events) start fresh per case.
+# qm_add_test(NAME name LABELS l1 [l2...] SOURCES s1 [s2...] LIBS lib1 [lib2...]
+#             [FORK_PER_CASE])
+# One GoogleTest executable; every case runs in its own process, so
+# process-wide tables (handles, classes, events) start fresh per case.
+# By default CTest lists each case as a test of its own and starts the
+# program once per case. With FORK_PER_CASE the program is one CTest test:
+# its main (framework/core/test/forked.cases.main.cpp) loads the libraries
+# and runs the static initialisers once, then forks a fresh copy of itself
+# per case and prints each case's name and result. That saves the start-up
+# (loader, initialisers) per case, which under the sanitizers is most of a
+# short case's time for a program linking many libraries; a case's own time
+# limit is then QM_CASE_TIMEOUT (300 s by default) and the cases of one
+# program run one after another.
 if(QM_BUILD_TESTS)
   enable_testing()
 endif()
@@ -42,13 +52,25 @@ if(QM_BUILD_TESTS)
   qm_compile_as_test(qm_test_pch)
 endif()
 
+# Every test program in that mode at once, to measure or check the whole
+# suite that way (off: each program chooses).
+option(QM_TEST_FORK_PER_CASE "Every qm_add_test program forks a fresh copy of itself per case" OFF)
+
 function(qm_add_test)
   if(NOT QM_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "FORK_PER_CASE" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
+  if(QM_TEST_FORK_PER_CASE)
+    set(T_FORK_PER_CASE TRUE)
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(T_FORK_PER_CASE)
+    target_sources(${T_NAME} PRIVATE "${PROJECT_SOURCE_DIR}/framework/core/test/forked.cases.main.cpp")
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  else()
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  endif()
   qm_compile_as_test(${T_NAME})
   target_precompile_headers(${T_NAME} REUSE_FROM qm_test_pch)
   if("threaded" IN_LIST T_LABELS)
@@ -61,6 +83,17 @@ function(qm_add_test)
   # processes at once would oversubscribe the cores with. The sanitizer's
   # guess at dynamic TLS blocks stays off, also in a run by hand with options
   # of its own (why: scripts/test.sh).
+  if(T_FORK_PER_CASE)
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    # A case's limit is the program's (QM_CASE_TIMEOUT); CTest's covers the
+    # whole program, so it must not end it first.
+    set_tests_properties(${T_NAME} PROPERTIES
+      LABELS "${T_LABELS}"
+      TIMEOUT 3600
+      ENVIRONMENT "LP_NUM_THREADS=0"
+      ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::intercept_tls_get_addr=0")
+    return()
+  endif()
   gtest_discover_tests(${T_NAME}
     TEST_LIST ${T_NAME}_TESTS
     DISCOVERY_TIMEOUT 60
@@ -76,7 +109,8 @@ function(qm_add_test)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_script}")
 endfunction()
 
-# qm_add_render_test(NAME name LABELS l1 [l2...] SOURCES s1 [s2...] LIBS lib1 [lib2...])
+# qm_add_render_test(NAME name LABELS l1 [l2...] SOURCES s1 [s2...] LIBS lib1 [lib2...]
+#                    [FORK_PER_CASE])
 # A test that compares frames with expected images
 # (framework/framework/test/render.compare.h): they live in the folder's
 # expected/ and failing frames are written to <build folder>/render-out.
@@ -84,8 +118,12 @@ function(qm_add_render_test)
   if(NOT QM_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
-  qm_add_test(NAME ${T_NAME} LABELS ${T_LABELS} SOURCES ${T_SOURCES} LIBS ${T_LIBS} qm_render_test)
+  cmake_parse_arguments(T "FORK_PER_CASE" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
+  set(fork "")
+  if(T_FORK_PER_CASE)
+    set(fork FORK_PER_CASE)
+  endif()
+  qm_add_test(NAME ${T_NAME} LABELS ${T_LABELS} SOURCES ${T_SOURCES} LIBS ${T_LIBS} qm_render_test ${fork})
   target_compile_definitions(${T_NAME} PRIVATE
     QM_EXPECTED_DIR="${CMAKE_CURRENT_SOURCE_DIR}/expected"
     QM_RENDER_OUT_DIR="${CMAKE_CURRENT_BINARY_DIR}/render-out")
