@@ -157,7 +157,11 @@ const qm::vector<uint16_t>& ShownIndices(LayerNode& node, const Vector3<double>&
   const bool unique = !raw && node.m_merged_unique;
   if (node.m_shown_stamp != node.m_geometry_stamp || node.m_shown_step != step || node.m_shown_unique != unique ||
       !(node.m_shown_eye == eye)) {
-    KeepShownSegments(node.m_vertices_3d, node.m_owner->m_frame, pairs, BallShadow(eye), node.m_shown_indices);
+    if (node.m_world_stamp != node.m_geometry_stamp) {
+      PlaceInWorld(node.m_vertices_3d, node.m_owner->m_frame, node.m_world_vertices);
+      node.m_world_stamp = node.m_geometry_stamp;
+    }
+    KeepShownSegments(node.m_world_vertices, pairs, BallShadow(eye), node.m_shown_indices);
     node.m_shown_stamp = node.m_geometry_stamp;
     node.m_shown_step = step;
     node.m_shown_unique = unique;

@@ -425,8 +425,10 @@ TEST(HiddenSegments, APairIsLeftOutOnlyWithBothEndsHidden) {
   Matrix44<double> world;
   world.identity();
   const qm::vector<uint16_t> pairs = {0, 1, 1, 2, 2, 3, 3, 4, 4, 0};
+  qm::vector<double> placed;
+  VectorLayer::PlaceInWorld(vertices, world, placed);
   qm::vector<uint16_t> shown;
-  VectorLayer::KeepShownSegments(vertices, world, pairs, VectorLayer::BallShadow(Ground(0, 0, 4.0)), shown);
+  VectorLayer::KeepShownSegments(placed, pairs, VectorLayer::BallShadow(Ground(0, 0, 4.0)), shown);
   EXPECT_EQ(shown, (qm::vector<uint16_t>{0, 1, 1, 2, 4, 0}));
 }
 
