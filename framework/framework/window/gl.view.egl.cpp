@@ -157,7 +157,10 @@ extern "C" void iphoneSwapBuffers(void) {
   if (g_view.surface == EGL_NO_SURFACE) return;
   // The frame is whole now; after a window's swap its back buffer is undefined.
   if (g_view.capture) g_view.capture(g_view.capture_user);
-  // A pbuffer has nothing to present; the call still marks the frame's end.
+  // A pbuffer has nothing to present, and its swap does not hand the frame
+  // to the device: flushed here, the frame is drawn now, as a window's is,
+  // rather than piling up behind the next ones.
+  if (g_view.offscreen) glFlush();
   eglSwapBuffers(g_view.display, g_view.surface);
 }
 
