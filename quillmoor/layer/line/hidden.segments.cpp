@@ -49,9 +49,9 @@ void PlaceInWorld(const qm::vector<float>& vertices, const Matrix44<double>& fra
 
 void KeepShownSegments(const qm::vector<double>& world, const qm::vector<uint16_t>& indices, const BallShadow& shadow,
                        qm::vector<uint16_t>& out) {
-  out.clear();
+  const size_t pairs_end = indices.size() & ~size_t(1);
   if (!shadow.HidesAnything()) {
-    out.assign(indices.begin(), indices.begin() + std::ptrdiff_t(indices.size() & ~size_t(1)));
+    out.assign(indices.begin(), indices.begin() + std::ptrdiff_t(pairs_end));
     return;
   }
   // Each vertex's answer, once asked: 0 not yet, 1 shown, 2 hidden. Main
@@ -59,17 +59,27 @@ void KeepShownSegments(const qm::vector<double>& world, const qm::vector<uint16_
   static qm::vector<uint8_t> known;
   const size_t count = world.size() / 3;
   known.assign(count, 0);
+  // Plain pointers: this runs over every drawn vertex of every frame the
+  // eye moves, in the unoptimised test builds too.
+  uint8_t* answer = known.data();
+  const double* xyz = world.data();
   auto hidden = [&](uint16_t i) {
     if (i >= count) return false;
-    if (known[i] == 0) known[i] = shadow.Hides(&world[3 * size_t(i)]) ? 2 : 1;
-    return known[i] == 2;
+    if (answer[i] == 0) answer[i] = shadow.Hides(xyz + 3 * size_t(i)) ? 2 : 1;
+    return answer[i] == 2;
   };
-  const size_t pairs_end = indices.size() & ~size_t(1);
+  out.resize(pairs_end);
+  const uint16_t* in = indices.data();
+  uint16_t* kept = out.data();
+  size_t n = 0;
   for (size_t k = 0; k < pairs_end; k += 2) {
-    if (hidden(indices[k]) && hidden(indices[k + 1])) continue;
-    out.push_back(indices[k]);
-    out.push_back(indices[k + 1]);
+    const uint16_t a = in[k], b = in[k + 1];
+    if (hidden(a) && hidden(b)) continue;
+    kept[n] = a;
+    kept[n + 1] = b;
+    n += 2;
   }
+  out.resize(n);
 }
 
 }  // namespace VectorLayer
