@@ -35,6 +35,24 @@ bool BallShadow::Hides(const double* p) const {
   return along > 0 && along * along > m_cos2 * (vx * vx + vy * vy + vz * vz);
 }
 
+BallShadow::Cover BallShadow::Covers(const Vector3<double>& c, double radius) const {
+  // A margin far above the rounding of the per-point test, far below any
+  // distance on the globe that matters.
+  constexpr double kMargin = 1e-9;
+  if (!m_active || !(radius >= 0) || !std::isfinite(radius)) return m_active ? kSome : kNone;
+  const double ahead = Dot(c, m_axis) - m_plane;  // from the touching plane, towards the eye
+  if (ahead - radius > kMargin) return kNone;      // the whole ball before the plane
+  if (!(ahead + radius < -kMargin)) return kSome;
+  // Beyond the plane: hidden whole when the ball lies inside the cone, its
+  // centre at least `radius` from the cone's side.
+  const Vector3<double> w(c.x - m_eye.x, c.y - m_eye.y, c.z - m_eye.z);
+  const double along = -Dot(w, m_axis);
+  const double across2 = Dot(w, w) - along * along;
+  const double across = across2 > 0 ? std::sqrt(across2) : 0.0;
+  const double to_side = std::sqrt(1.0 - m_cos2) * along - std::sqrt(m_cos2) * across;
+  return along > 0 && to_side - radius > kMargin ? kAll : kSome;
+}
+
 void PlaceInWorld(const qm::vector<float>& vertices, const Matrix44<double>& frame, qm::vector<double>& out) {
   const size_t count = vertices.size() / 3;
   out.resize(3 * count);
@@ -47,18 +65,21 @@ void PlaceInWorld(const qm::vector<float>& vertices, const Matrix44<double>& fra
   }
 }
 
-void KeepShownSegments(const qm::vector<double>& world, const qm::vector<uint16_t>& indices, const BallShadow& shadow,
-                       qm::vector<uint16_t>& out) {
+void KeepShownSegments(const qm::vector<double>& world, const Vector3<double>& centre, double radius,
+                       const qm::vector<uint16_t>& indices, const BallShadow& shadow, qm::vector<uint16_t>& out) {
   const size_t pairs_end = indices.size() & ~size_t(1);
-  if (!shadow.HidesAnything()) {
+  const BallShadow::Cover cover = shadow.Covers(centre, radius);
+  if (cover == BallShadow::kNone) {
     out.assign(indices.begin(), indices.begin() + std::ptrdiff_t(pairs_end));
     return;
   }
-  // Each vertex's answer, once asked: 0 not yet, 1 shown, 2 hidden. Main
-  // thread only; kept between calls so that a frame makes no allocation.
+  // Each vertex's answer, once asked: 0 not yet, 1 shown, 2 hidden; all
+  // hidden from the start when the shadow covers the whole ball (a pair
+  // naming no vertex still shows). Main thread only; kept between calls so
+  // that a frame makes no allocation.
   static qm::vector<uint8_t> known;
   const size_t count = world.size() / 3;
-  known.assign(count, 0);
+  known.assign(count, cover == BallShadow::kAll ? 2 : 0);
   // Plain pointers: this runs over every drawn vertex of every frame the
   // eye moves, in the unoptimised test builds too.
   uint8_t* answer = known.data();

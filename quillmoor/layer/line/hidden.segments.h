@@ -27,6 +27,11 @@ class BallShadow {
   // The same test on x, y, z at p.
   bool Hides(const double* p) const;
   bool HidesAnything() const { return m_active; }
+  // What the shadow does to every point of the ball of `radius` around
+  // `centre`, where that is sure beyond rounding: kNone hides none, kAll
+  // hides all, kSome when it may be either.
+  enum Cover { kNone, kSome, kAll };
+  Cover Covers(const Vector3<double>& centre, double radius) const;
 
  private:
   bool m_active = false;
@@ -44,8 +49,10 @@ void PlaceInWorld(const qm::vector<float>& vertices, const Matrix44<double>& fra
 
 // The index pairs of `indices` that may show: a pair whose two ends the
 // shadow hides is left out. `world` holds x, y, z per vertex in the world
-// (PlaceInWorld); each vertex is tested at most once.
-void KeepShownSegments(const qm::vector<double>& world, const qm::vector<uint16_t>& indices, const BallShadow& shadow,
-                       qm::vector<uint16_t>& out);
+// (PlaceInWorld), all within `radius` of `centre`; each vertex is tested at
+// most once, and none when the shadow covers that ball wholly or not at
+// all.
+void KeepShownSegments(const qm::vector<double>& world, const Vector3<double>& centre, double radius,
+                       const qm::vector<uint16_t>& indices, const BallShadow& shadow, qm::vector<uint16_t>& out);
 
 }  // namespace VectorLayer
