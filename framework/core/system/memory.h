@@ -3,10 +3,14 @@
 //
 // Counted blocks (allocv) carry their element count in the 4 bytes right in
 // front of the payload. The header is 16 bytes so that payloads keep the
-// alignment of max_align_t; the count sits in its last 4 bytes.
+// alignment of max_align_t; the count sits in its last 4 bytes. A thread
+// keeps the last large counted block it freed (16 KiB to 1 MiB) for its next
+// one that fits it without wasting half: freeing a tile's payload and taking
+// one for the next tile then costs the heap nothing.
 //
 // Pooled blocks are [recycle-function word][T]: destroying a pooled object is
 // its destructor followed by the recycle function stored in front of it.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -21,6 +25,9 @@ void* alloc(size_t n);
 void* allocv(size_t elementSize, uint32_t count);
 void free(void* p);
 void freev(void* p);  // null does nothing
+// Tests: the bytes of the large counted block the calling thread keeps, 0
+// when it keeps none.
+size_t kept_block_bytes();
 
 // The count word of a counted block.
 inline uint32_t countv(const void* p) { return *reinterpret_cast<const uint32_t*>(static_cast<const char*>(p) - 4); }
@@ -61,6 +68,9 @@ struct _List {
 
 // Appends `clear` to the list of pool clear functions when it is not there yet.
 void RegisterClear(ClearFn clear);
+// Starts at 1 and grows by one with every cleanup, which empties the list:
+// a pool registered in an earlier generation registers again when next used.
+extern std::atomic<uint32_t> g_clear_generation;
 // Number of registered pools (for tests and reports).
 int RegisteredPoolCount();
 
@@ -125,7 +135,13 @@ struct _Object {
 // Raw storage for one T from T's pool; the caller constructs the T in place.
 template <typename T>
 void* create() {
-  RegisterClear(&_Object<T>::Clear);
+  // Registering takes a lock; once per pool and cleanup generation is enough.
+  static std::atomic<uint32_t> registered{0};
+  const uint32_t generation = g_clear_generation.load(std::memory_order_acquire);
+  if (registered.load(std::memory_order_acquire) != generation) {
+    RegisterClear(&_Object<T>::Clear);
+    registered.store(generation, std::memory_order_release);
+  }
   return _Object<T>::Create();
 }
 

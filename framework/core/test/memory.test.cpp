@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -22,6 +23,78 @@ TEST(Memory, CountedBlockKeepsCountAndAlignment) {
   mem::freev(d);
   mem::freev(nullptr);  // as free(nullptr): nothing happens
 }
+
+// A thread keeps the last large counted block it freed and hands it out
+// again for its next counted block that fits without wasting half, counted
+// and usable to its end; other blocks come from the heap and leave the kept
+// one alone, and a block freed on another thread is that thread's.
+TEST(Memory, ALargeCountedBlockFreedIsHandedOutAgainWhenTheNextFits) {
+  struct Case {
+    uint32_t freed, next;
+    bool kept, again;  // kept when freed; handed out again for `next`
+  };
+  const Case cases[] = {
+      {32824, 32824, true, true},      // the same size: the tile road
+      {32824, 20000, true, true},      // smaller, more than half
+      {32824, 15000, true, false},     // less than half
+      {32824, 40000, true, false},     // larger
+      {1000000, 900000, true, true},   // up to 1 MiB
+      {8000, 8000, false, false},      // small: the heap's own lists
+      {2000000, 2000000, false, false} // large: mapped by the heap
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.freed << " then " << c.next);
+    unsigned char* a = static_cast<unsigned char*>(mem::allocv(1, c.freed));
+    std::memset(a, 1, c.freed);
+    const size_t kept_before = mem::kept_block_bytes();
+    mem::freev(a);
+    if (c.kept) {
+      EXPECT_GE(mem::kept_block_bytes(), c.freed);
+    } else {
+      EXPECT_EQ(mem::kept_block_bytes(), kept_before);
+    }
+    unsigned char* b = static_cast<unsigned char*>(mem::allocv(1, c.next));
+    if (c.again) {
+      EXPECT_EQ(b, a);
+      EXPECT_EQ(mem::kept_block_bytes(), 0u);
+    } else if (c.kept) {
+      EXPECT_NE(b, a);
+      EXPECT_GE(mem::kept_block_bytes(), c.freed);  // still kept
+    } else {
+      // The heap's own block (it may well hand `a` out again): the kept one stays.
+      EXPECT_EQ(mem::kept_block_bytes(), kept_before);
+    }
+    EXPECT_EQ(mem::countv(b), c.next);
+    std::memset(b, 2, c.next);  // the whole payload is usable
+    mem::freev(b);
+  }
+
+  unsigned char* mine = static_cast<unsigned char*>(mem::allocv(1, 32824));
+  mem::freev(mine);
+  std::thread other([] {
+    EXPECT_EQ(mem::kept_block_bytes(), 0u);
+    mem::freev(mem::allocv(1, 32824));  // kept by this thread, freed when it ends
+    EXPECT_GE(mem::kept_block_bytes(), 32824u);
+  });
+  other.join();
+  EXPECT_EQ(mem::allocv(1, 32824), mine);
+  mem::freev(mine);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// A kept block is still freed memory for the address checker.
+TEST(Memory, AKeptBlockIsReportedWhenReadAfterItsFree) {
+  unsigned char* p = static_cast<unsigned char*>(mem::allocv(1, 32824));
+  mem::freev(p);
+  ASSERT_GT(mem::kept_block_bytes(), 0u);
+  EXPECT_DEATH(
+      {
+        volatile unsigned char c = p[100];
+        (void)c;
+      },
+      "use-after-poison");
+}
+#endif
 
 TEST(Memory, StlAllocatorRecordsByteCount) {
   mem::stl_allocator<double> a;
@@ -101,6 +174,21 @@ TEST(Pool, RegistersEachPoolOnceAndCleanupEmptiesThem) {
   mem::cleanup();  // LeakSanitizer checks that every free-listed block went back
   EXPECT_EQ(mem::Pool::_Object<Pooled>::FreeCount(), 0);
   EXPECT_EQ(mem::Pool::RegisteredPoolCount(), 0);
+}
+
+// A pool registers once, not for every object, yet a pool used again after a
+// cleanup is registered again, so the next cleanup empties it too.
+TEST(Pool, APoolUsedAgainAfterACleanupIsClearedByTheNextOne) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    mem::pool_delete(mem::pool_new<Pooled>(round));
+    mem::pool_delete(mem::pool_new<Pooled>(round));
+    EXPECT_EQ(mem::Pool::RegisteredPoolCount(), 1);
+    EXPECT_EQ(mem::Pool::_Object<Pooled>::FreeCount(), 1);
+    mem::cleanup();
+    EXPECT_EQ(mem::Pool::_Object<Pooled>::FreeCount(), 0);
+    EXPECT_EQ(mem::Pool::RegisteredPoolCount(), 0);
+  }
 }
 
 TEST(Pool, TwoThreadsCreateAndRecycleOnePool) {

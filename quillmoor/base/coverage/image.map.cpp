@@ -3,8 +3,10 @@
 #include "quillmoor/base/coverage/image.map.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "framework/core/debug/log.h"
 #include "framework/core/file/file.mgr.h"
@@ -33,6 +35,21 @@ bool UsableFootprint(const core::Shape& shape, const qm::string& name) {
   }
   return true;
 }
+
+// Versions of stack names, unique across every map of the process.
+std::atomic<uint64_t> g_names_versions{0};
+uint64_t NewNamesVersion() { return g_names_versions.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+// The stack name this thread asked for last, with the version of the names
+// it was read under: the tile server asks for the same stack's name tile
+// after tile. Fixed storage, so the thread leaves nothing on the heap.
+struct LastName {
+  uint64_t version = 0;
+  uint32_t id = 0;
+  uint32_t size = 0;
+  char text[120];
+};
+thread_local LastName t_last_name;
 }  // namespace
 
 bool ImageMap::StackComparer::operator()(const ImgStack* a, const ImgStack* b) const {
@@ -44,7 +61,7 @@ bool ImageMap::StackComparer::operator()(const ImgStack* a, const ImgStack* b) c
   return false;
 }
 
-ImageMap::ImageMap() {
+ImageMap::ImageMap() : m_names_version(NewNamesVersion()) {
   for (Slot& s : m_slots) ClearSlot(s);
 }
 
@@ -124,6 +141,8 @@ void ImageMap::Close(bool delete_cache) {
     m_stack_index.clear();
     for (ImgStack* s : m_stacks) delete s;
     m_stacks.clear();
+    m_stack_names.clear();
+    m_names_version.store(NewNamesVersion(), std::memory_order_release);
     for (Slot& s : m_slots) ClearSlot(s);
   }
   m_full_stack = kNoStack;
@@ -139,6 +158,10 @@ uint32_t ImageMap::AddMap(const qm::string& name) {
   ImgMapEntry e;
   e.name = name;
   m_maps.push_back(e);
+  // A stack interned before its map was added named it "": named again.
+  core::AutoMutex lock(m_stack_lock);
+  for (size_t id = 0; id < m_stacks.size(); ++id) m_stack_names[id] = StackStringLocked(*m_stacks[id]);
+  m_names_version.store(NewNamesVersion(), std::memory_order_release);
   return static_cast<uint32_t>(m_maps.size() - 1);
 }
 
@@ -189,6 +212,7 @@ uint32_t ImageMap::InternLocked(const ImgStack& stack) {
   ImgStack* copy = new ImgStack(stack);
   const uint32_t id = static_cast<uint32_t>(m_stacks.size());
   m_stacks.push_back(copy);
+  m_stack_names.push_back(StackStringLocked(*copy));
   m_stack_index[copy] = id;
   return id;
 }
@@ -205,8 +229,20 @@ qm::string ImageMap::StackStringLocked(const ImgStack& stack) const {
 qm::string ImageMap::GetStackString(const ImgStack& stack) const { return StackStringLocked(stack); }
 
 qm::string ImageMap::GetStackString(uint32_t id) {
+  LastName& last = t_last_name;
+  // Names change only with a new version: one read under this version holds.
+  if (last.id == id && last.version == m_names_version.load(std::memory_order_acquire))
+    return qm::string(last.text, last.size);
   core::AutoMutex lock(m_stack_lock);
-  return id < m_stacks.size() ? StackStringLocked(*m_stacks[id]) : qm::string();
+  if (id >= m_stack_names.size()) return qm::string();
+  const qm::string& name = m_stack_names[id];
+  if (name.size() <= sizeof(last.text)) {
+    last.version = m_names_version.load(std::memory_order_relaxed);
+    last.id = id;
+    last.size = static_cast<uint32_t>(name.size());
+    std::memcpy(last.text, name.data(), name.size());
+  }
+  return name;
 }
 
 uint32_t ImageMap::GetStringStack(const qm::string& text) {

@@ -8,6 +8,7 @@
 // shapefile, the cache file, loading and closing by the map lock. The coverage
 // quadtree (GetNode, GetGeometry, GetMinimalStack) has no lock of its own:
 // one thread at a time.
+#include <atomic>
 #include <cstdint>
 
 #include "framework/core/file/file.h"
@@ -132,6 +133,13 @@ class ImageMap {
 
   qm::vector<ImgMapEntry> m_maps;
   qm::vector<ImgStack*> m_stacks;
+  // The names of each stack's maps joined with ",", by id: the tile server
+  // asks for them for every tile. Named when interned, again when a map is
+  // added; guarded by the stack lock.
+  qm::vector<qm::string> m_stack_names;
+  // Taken anew (unique in the process) whenever names may change, so a
+  // thread may keep the name it read last while the version holds.
+  std::atomic<uint64_t> m_names_version;
   qm::map<const ImgStack*, uint32_t, StackComparer> m_stack_index;
   core::Mutex m_stack_lock;
   core::ShapeFile m_shapes;

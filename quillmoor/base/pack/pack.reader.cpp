@@ -23,6 +23,17 @@ uint64_t Le64(core::LEReader& r, bool* ok) {
   *ok = *ok && r.U32(&lo) && r.U32(&hi);
   return uint64_t(lo) | (uint64_t(hi) << 32);
 }
+// Records released since the process started; under the node-data lock. A
+// record remembered across lookups is used only while this has not moved.
+uint64_t g_records_released = 0;
+
+// The index of the record's chunk of `file`; its chunk count when none.
+uint32_t ChunkOf(const PackReader::PackNode* node, unsigned file) {
+  uint32_t chunk = 0;
+  while (chunk < node->m_chunk_count && node->m_chunks[chunk].file != file) ++chunk;
+  return chunk;
+}
+
 }  // namespace
 
 PackReader::PackNode::PackNode() : m_chunk_count(0) {
@@ -34,6 +45,7 @@ PackReader::PackNode::PackNode() : m_chunk_count(0) {
 
 PackReader::PackNode::~PackNode() {
   std::lock_guard<std::recursive_mutex> hold(base::NodeDataLock());
+  ++g_records_released;
   for (unsigned i = 0; i < 4; ++i) release_child2(i);
 }
 
@@ -49,6 +61,7 @@ PackReader::~PackReader() { Close(); }
 
 void PackReader::Close() {
   m_open = false;
+  m_last_parent = LastParent();
   m_file.Close();
   m_directory.clear();
   m_size = 0;
@@ -239,6 +252,11 @@ PackReader::ChunkInfo PackReader::FindDataChunk(uint64_t id, unsigned file) {
   // The walk reads live child pointers and attaches records: both belong to
   // the main thread too.
   std::lock_guard<std::recursive_mutex> hold(base::NodeDataLock());
+  const LastParent& last = m_last_parent;
+  if (depth > 0 && last.node && last.id == (id - 1) >> 2 && last.file == file && last.released == g_records_released) {
+    ChunkInfo found = FindInReadChild(last.node, unsigned(digits[0]), file);
+    if (found.node) return found;
+  }
   base::Node* live = global::root_node;
   if (!m_root) {
     m_root = ReadNode(m_header.root);
@@ -247,8 +265,7 @@ PackReader::ChunkInfo PackReader::FindDataChunk(uint64_t id, unsigned file) {
   }
   PackNode* node = m_root;
   for (size_t step = depth;; --step) {
-    uint32_t chunk = 0;
-    while (chunk < node->m_chunk_count && node->m_chunks[chunk].file != file) ++chunk;
+    const uint32_t chunk = ChunkOf(node, file);
     if (chunk == node->m_chunk_count) return none;
     if (step == 0) {
       ChunkInfo found;
@@ -256,6 +273,7 @@ PackReader::ChunkInfo PackReader::FindDataChunk(uint64_t id, unsigned file) {
       found.index = chunk;
       return found;
     }
+    if (step == 1) m_last_parent = LastParent{node, (id - 1) >> 2, file, g_records_released};
     unsigned d = digits[step - 1];
     if (!((node->m_chunks[chunk].header.GetChildMask() >> d) & 1)) return none;
     live = live ? live->m_children[d] : nullptr;
@@ -267,6 +285,18 @@ PackReader::ChunkInfo PackReader::FindDataChunk(uint64_t id, unsigned file) {
     }
     node = node->m_children[d];
   }
+}
+
+PackReader::ChunkInfo PackReader::FindInReadChild(PackNode* parent, unsigned digit, unsigned file) {
+  ChunkInfo found;
+  const uint32_t at = ChunkOf(parent, file);
+  if (at == parent->m_chunk_count || !((parent->m_chunks[at].header.GetChildMask() >> digit) & 1)) return found;
+  PackNode* child = parent->m_children[digit];
+  const uint32_t chunk = child ? ChunkOf(child, file) : 0;
+  if (!child || chunk == child->m_chunk_count) return found;
+  found.node = child;
+  found.index = chunk;
+  return found;
 }
 
 const PackDataHeader* PackReader::GetDataChunkInfo(const ChunkInfo& chunk) const {

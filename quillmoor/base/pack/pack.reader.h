@@ -81,7 +81,22 @@ class PackReader {
   bool ReadAt(uint64_t offset, void* first, uint64_t first_count, void* second, uint64_t second_count);
   bool ReadDirectory();
   PackNode* ReadNode(uint64_t offset);
+  // The chunk of `file` in child `digit` of `parent`, when the parent has
+  // that child and its record was read; else not found. Under the node-data lock.
+  static ChunkInfo FindInReadChild(PackNode* parent, unsigned digit, unsigned file);
   void Fail();
+
+  // The record of the parent of the last tile a walk of a file reached:
+  // tiles are asked for with their siblings, and a lookup of a child of the
+  // same parent in the same file starts there (the walk checked the records
+  // above it) while no record was released since. Under the node-data lock.
+  struct LastParent {
+    PackNode* node = nullptr;
+    uint64_t id = 0;
+    unsigned file = 0;
+    uint64_t released = 0;  // the count of released records when it was taken
+  };
+  LastParent m_last_parent;
 
   qm::string m_path;
   core::File m_file;

@@ -75,6 +75,55 @@ TEST_F(ImageMapTest, FootprintWithAVertexNotANumberDropsItsMap) {
   EXPECT_TRUE(filetest::LoggedContaining("Image map \"broken\": footprint vertex 2 is not a number"));
 }
 
+// A stack's name follows the maps: one added after the stack was interned
+// names it from then on, and a closed map's ids name the next map's stacks.
+TEST(ImageMapNames, AStackIsNamedByTheMapsItHasNow) {
+  ImageMap map;
+  map.AddMap("a");
+  const uint32_t ab = map.GetStack(ImgStack{{0, 0}, {1, 1}});
+  const uint32_t b = map.GetStack(ImgStack{{1, 0}});
+  struct Step {
+    const char* change;
+    std::vector<const char*> add;
+    bool close;
+    const char* ab;  // the names of the stack ids first given to a,b and to b
+    const char* b;
+  };
+  const Step steps[] = {
+      {"before b is added", {}, false, "a,", ""},
+      {"b added", {"b"}, false, "a,b", "b"},
+      {"another map added", {"c"}, false, "a,b", "b"},
+      {"closed", {}, true, "", ""},
+      {"closed, other maps added", {"x", "y"}, false, "", ""},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.change);
+    if (step.close) map.Close(false);
+    for (const char* name : step.add) map.AddMap(name);
+    // Asked before and after the other, and again after the next change.
+    EXPECT_EQ(step.ab, map.GetStackString(ab));
+    EXPECT_EQ(step.b, map.GetStackString(b));
+    EXPECT_EQ(step.ab, map.GetStackString(ab));
+  }
+  // Interned anew after the close, the same ids name the new maps.
+  EXPECT_EQ(ab, map.GetStack(ImgStack{{0, 0}, {1, 1}}));
+  EXPECT_EQ(b, map.GetStack(ImgStack{{1, 0}}));
+  EXPECT_EQ("x,y", map.GetStackString(ab));
+  EXPECT_EQ("y", map.GetStackString(b));
+
+  // Two maps changed alike name the same stack id each by its own maps,
+  // asked in turns.
+  ImageMap one, two;
+  for (const char* name : {"p", "q"}) one.AddMap(name);
+  for (const char* name : {"s", "t"}) two.AddMap(name);
+  const uint32_t in_one = one.GetStack(ImgStack{{0, 0}, {1, 1}});
+  ASSERT_EQ(in_one, two.GetStack(ImgStack{{0, 0}, {1, 1}}));
+  for (int turn = 0; turn < 2; ++turn) {
+    EXPECT_EQ("p,q", one.GetStackString(in_one));
+    EXPECT_EQ("s,t", two.GetStackString(in_one));
+  }
+}
+
 TEST_F(ImageMapTest, InterningNamesEachDistinctStackOnce) {
   ImageMap map;
   ASSERT_TRUE(map.Load(dir / "cover"));

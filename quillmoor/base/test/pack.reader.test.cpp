@@ -271,6 +271,48 @@ TEST_F(PackReaderTest, LyingNodeRecordsAreNotFound) {
   EXPECT_EQ(Tile(r, 5, kAlpha), Payload(kAlpha, 0));  // the root's tile, three times over
 }
 
+// A lookup of a sibling of the tile found last starts at their parent's
+// record, and only while that record is held: each lookup gives what a walk
+// from the root gives, for other parents, other files and missing tiles, and
+// after the live tree released records on the way.
+TEST_F(PackReaderTest, LookupsBesideTheLastGiveWhatAWalkFromTheRootGives) {
+  PackReader r;
+  ASSERT_TRUE(r.Open(Save(SampleBytes())));
+  base::Node root;
+  root.setup_root();
+  global::root_node = &root;
+  root.create_children();
+  root.m_children[0]->create_children();
+  root.m_children[0]->m_children[0]->create_children();
+  base::Node* n1 = root.m_children[0];
+
+  enum Release { kNone, kNode5, kNode1 };
+  struct Lookup {
+    Release before;
+    uint64_t id;
+    unsigned file;
+    bool present;
+  };
+  const Lookup lookups[] = {
+      {kNone, 21, kAlpha, true},  {kNone, 22, kAlpha, false}, {kNone, 21, kBeta, false},
+      {kNone, 5, kAlpha, true},   {kNone, 6, kAlpha, true},   {kNone, 1, kAlpha, true},
+      {kNone, 2, kAlpha, true},   {kNone, 21, kAlpha, true},  {kNode5, 21, kAlpha, true},
+      {kNone, 5, kBeta, true},    {kNode1, 5, kBeta, true},   {kNone, 6, kAlpha, true},
+      {kNode1, 21, kAlpha, true},
+  };
+  for (const Lookup& l : lookups) {
+    SCOPED_TRACE(testing::Message() << "tile " << l.id << " of file " << l.file);
+    // The records below a released node go with it.
+    if (l.before == kNode5 && n1->m_children[0]) n1->m_children[0]->release(false);
+    if (l.before == kNode1) root.m_children[0]->release_children(false);
+    EXPECT_EQ(Tile(r, l.id, l.file), l.present ? Payload(l.file, l.id) : "(none)");
+  }
+
+  r.Close();
+  root.release_children(false);
+  global::root_node = nullptr;
+}
+
 TEST_F(PackReaderTest, ReopeningStartsAfresh) {
   PackReader r;
   ASSERT_TRUE(r.Open(Save(SampleBytes())));
