@@ -42,6 +42,8 @@ static struct {
   unsigned char* pixels;
   int width, height;
   int captured;
+  /* A frame was finished and left in the offscreen drawable, not read yet. */
+  int pending;
 } g_frame;
 
 static double now_seconds(void) {
@@ -127,7 +129,24 @@ const char* qmGlobeDefaultWorld(void) {
 
 static void capture_frame(void* user) {
   (void)user;
+  /* The offscreen drawable keeps the frame until the next one is drawn: it
+   * is read when asked for rather than at every frame. A window's is
+   * undefined after the swap, so it is read now. */
+  if (qmGLViewKeepsFrames()) {
+    g_frame.pending = 1;
+    return;
+  }
+  g_frame.pending = 0;
   g_frame.captured = qmGLViewReadPixels(g_frame.pixels);
+}
+
+/* The last frame read, if it waits in the drawable. */
+static int last_frame(void) {
+  if (g_frame.pending) {
+    g_frame.pending = 0;
+    g_frame.captured = qmGLViewReadPixels(g_frame.pixels);
+  }
+  return g_frame.captured;
 }
 
 int qmGlobeCaptureFrames(void) {
@@ -136,6 +155,7 @@ int qmGlobeCaptureFrames(void) {
   g_frame.pixels = malloc((size_t)g_frame.width * (size_t)g_frame.height * 4);
   if (!g_frame.pixels) return 0;
   g_frame.captured = 0;
+  g_frame.pending = 0;
   qmGLViewSetCapture(capture_frame, NULL);
   return 1;
 }
@@ -351,7 +371,7 @@ void qmGlobeIdle(double seconds, qmGlobeIdleStats* stats) {
 }
 
 int qmGlobeFrame(const unsigned char** rgba, int* width, int* height) {
-  if (!g_frame.captured) return 0;
+  if (!last_frame()) return 0;
   *rgba = g_frame.pixels;
   *width = g_frame.width;
   *height = g_frame.height;
@@ -359,7 +379,7 @@ int qmGlobeFrame(const unsigned char** rgba, int* width, int* height) {
 }
 
 int qmGlobeWritePng(const char* path) {
-  if (!g_frame.captured) {
+  if (!last_frame()) {
     fprintf(stderr, "quillmoor: no frame was rendered to write as %s\n", path);
     return 0;
   }
@@ -388,6 +408,7 @@ void qmGlobeStop(void) {
   free(g_frame.pixels);
   g_frame.pixels = NULL;
   g_frame.captured = 0;
+  g_frame.pending = 0;
 }
 
 /* Reads `count` comma-separated numbers; "nan" and "inf" read as such, so

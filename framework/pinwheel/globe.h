@@ -66,10 +66,13 @@ typedef struct {
 void qmGlobeIdle(double seconds, qmGlobeIdleStats* stats);
 
 /* Keeps a copy of every frame the view shows (for qmGlobeFrame and
- * qmGlobeWritePng); the view must exist. 1, or 0 without memory. */
+ * qmGlobeWritePng); the view must exist. 1, or 0 without memory. An
+ * offscreen view's frame is copied when first asked for, on the thread that
+ * draws, which must not draw into the view outside a frame meanwhile. */
 int qmGlobeCaptureFrames(void);
 /* The last frame, RGBA, bottom row first (width x height x 4 bytes of
- * qmGLViewSize). 1 when one was captured. */
+ * qmGLViewSize). 1 when one was captured. Main thread (the view's
+ * context is current there). */
 int qmGlobeFrame(const unsigned char** rgba, int* width, int* height);
 /* Writes the last frame as a PNG under a temporary name beside `path`, then
  * renames it. 1, or 0 with the reason on stderr and no file left behind. */

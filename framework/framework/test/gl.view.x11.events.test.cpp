@@ -79,6 +79,7 @@ TEST(GLViewWindow, InputAndStructureEventsReachTheHandlerAndTheConnectionPolls) 
   EXPECT_EQ(qmGLViewConnectionFd(), -1);
   ASSERT_TRUE(qmGLViewCreateWindow(0, 0, "events under test")) << qmGLViewError();
   ASSERT_GE(qmGLViewConnectionFd(), 0);
+  EXPECT_EQ(qmGLViewKeepsFrames(), 0) << "a window's back buffer is undefined after its swap";
   qmGLViewSetEventHandler(Record, nullptr);
   // Mapped, the window is exposed for its first paint.
   ASSERT_TRUE(PumpUntilSeen("expose"));

@@ -122,7 +122,9 @@ extern "C" int qmGLViewCreate(int width, int height) {
   const EGLint surface_attributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
   g_view.surface = eglCreatePbufferSurface(g_view.display, config, surface_attributes);
   if (g_view.surface == EGL_NO_SURFACE) return Fail("eglCreatePbufferSurface");
-  return MakeCurrent(config, width, height) ? 1 : 0;
+  if (!MakeCurrent(config, width, height)) return 0;
+  g_view.offscreen = true;
+  return 1;
 }
 
 extern "C" const char* qmGLViewError(void) { return g_view.error.c_str(); }
@@ -139,6 +141,7 @@ extern "C" void qmGLViewDestroy(void) {
   g_view.display = EGL_NO_DISPLAY;
   g_view.context = EGL_NO_CONTEXT;
   g_view.surface = EGL_NO_SURFACE;
+  g_view.offscreen = false;
   global::opengl_context = nullptr;
   global::opengl_surf_size[0] = global::opengl_surf_size[1] = 0;
 }
@@ -148,11 +151,16 @@ extern "C" void qmGLViewSetCapture(qmGLViewCapture capture, void* user) {
   g_view.capture_user = user;
 }
 
+extern "C" int qmGLViewKeepsFrames(void) { return g_view.surface != EGL_NO_SURFACE && g_view.offscreen ? 1 : 0; }
+
 extern "C" void iphoneSwapBuffers(void) {
   if (g_view.surface == EGL_NO_SURFACE) return;
   // The frame is whole now; after a window's swap its back buffer is undefined.
   if (g_view.capture) g_view.capture(g_view.capture_user);
-  // A pbuffer has nothing to present; the call still marks the frame's end.
+  // A pbuffer has nothing to present, and its swap does not hand the frame
+  // to the device: flushed here, the frame is drawn now, as a window's is,
+  // rather than piling up behind the next ones.
+  if (g_view.offscreen) glFlush();
   eglSwapBuffers(g_view.display, g_view.surface);
 }
 

@@ -24,6 +24,11 @@ void qmGLViewDestroy(void);
  * clears it). */
 typedef void (*qmGLViewCapture)(void* user);
 void qmGLViewSetCapture(qmGLViewCapture capture, void* user);
+/* 1 when the drawable still holds a presented frame until the next one is
+ * drawn (the offscreen pbuffer, which presenting leaves as it is), so that
+ * it can be read later; 0 for a window, whose back buffer is undefined after
+ * the swap, and without a view. */
+int qmGLViewKeepsFrames(void);
 
 /* The second surface kind: an X11 window of that size on $DISPLAY, with the
  * same context kind. 1 on success; 0 with the reason in qmGLViewError(). */

@@ -15,6 +15,7 @@ struct View {
   EGLSurface surface = EGL_NO_SURFACE;
   qmGLViewCapture capture = nullptr;
   void* capture_user = nullptr;
+  bool offscreen = false;  // the surface is a pbuffer
   std::string error;
 };
 extern View g_view;

@@ -24,7 +24,14 @@ class BallShadow {
  public:
   explicit BallShadow(const Vector3<double>& eye, double radius = kHidingBallRadius);
   bool Hides(const Vector3<double>& p) const;
+  // The same test on x, y, z at p.
+  bool Hides(const double* p) const;
   bool HidesAnything() const { return m_active; }
+  // What the shadow does to every point of the ball of `radius` around
+  // `centre`, where that is sure beyond rounding: kNone hides none, kAll
+  // hides all, kSome when it may be either.
+  enum Cover { kNone, kSome, kAll };
+  Cover Covers(const Vector3<double>& centre, double radius) const;
 
  private:
   bool m_active = false;
@@ -34,10 +41,18 @@ class BallShadow {
   double m_cos2 = 0;           // squared cosine of the cone's half angle
 };
 
+// `vertices` (x, y, z per vertex in the frame that `frame` carries into the
+// world) placed in the world: x, y, z per vertex. The placement depends on
+// the geometry alone, so a node makes it once and tests every later eye
+// against it.
+void PlaceInWorld(const qm::vector<float>& vertices, const Matrix44<double>& frame, qm::vector<double>& out);
+
 // The index pairs of `indices` that may show: a pair whose two ends the
-// shadow hides is left out. `vertices` holds x, y, z per vertex in the
-// frame that `frame` carries into the world.
-void KeepShownSegments(const qm::vector<float>& vertices, const Matrix44<double>& frame,
+// shadow hides is left out. `world` holds x, y, z per vertex in the world
+// (PlaceInWorld), all within `radius` of `centre`; each vertex is tested at
+// most once, and none when the shadow covers that ball wholly or not at
+// all.
+void KeepShownSegments(const qm::vector<double>& world, const Vector3<double>& centre, double radius,
                        const qm::vector<uint16_t>& indices, const BallShadow& shadow, qm::vector<uint16_t>& out);
 
 }  // namespace VectorLayer

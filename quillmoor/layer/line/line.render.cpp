@@ -128,12 +128,15 @@ void RenderLabels(Layer& layer, LayerNode* node, const base::ENode* e, IPointLab
 // its power of two. The tolerance is chosen per frame, not per level: a
 // tile drawn nearer than its level is meant for (the node budget spent, or
 // a child drawn as it stands while its tile loads) keeps its detail.
+void UpdateBound(LayerNode& node) {
+  if (node.m_bound_stamp == node.m_geometry_stamp) return;
+  BoundVertices(node.m_vertices_3d, node.m_owner->m_frame, node.m_bound_centre, node.m_bound_radius);
+  node.m_bound_stamp = node.m_geometry_stamp;
+}
+
 const qm::vector<uint16_t>& DrawnIndices(LayerNode& node, const Vector3<double>& eye, double pixels_per_unit,
                                          bool drop_repeats) {
-  if (node.m_bound_stamp != node.m_geometry_stamp) {
-    BoundVertices(node.m_vertices_3d, node.m_owner->m_frame, node.m_bound_centre, node.m_bound_radius);
-    node.m_bound_stamp = node.m_geometry_stamp;
-  }
+  UpdateBound(node);
   const int step = MergeStep(eye, node.m_bound_centre, node.m_bound_radius, pixels_per_unit);
   if (step == kNoMerge && !drop_repeats) return node.m_line_indices;
   if (node.m_merged_stamp != node.m_geometry_stamp || node.m_merged_step != step ||
@@ -157,7 +160,13 @@ const qm::vector<uint16_t>& ShownIndices(LayerNode& node, const Vector3<double>&
   const bool unique = !raw && node.m_merged_unique;
   if (node.m_shown_stamp != node.m_geometry_stamp || node.m_shown_step != step || node.m_shown_unique != unique ||
       !(node.m_shown_eye == eye)) {
-    KeepShownSegments(node.m_vertices_3d, node.m_owner->m_frame, pairs, BallShadow(eye), node.m_shown_indices);
+    if (node.m_world_stamp != node.m_geometry_stamp) {
+      PlaceInWorld(node.m_vertices_3d, node.m_owner->m_frame, node.m_world_vertices);
+      node.m_world_stamp = node.m_geometry_stamp;
+    }
+    UpdateBound(node);
+    KeepShownSegments(node.m_world_vertices, node.m_bound_centre, node.m_bound_radius, pairs, BallShadow(eye),
+                      node.m_shown_indices);
     node.m_shown_stamp = node.m_geometry_stamp;
     node.m_shown_step = step;
     node.m_shown_unique = unique;

@@ -61,6 +61,7 @@ void LayerNode::release_contents() {
   m_colour_version = 0;
   m_prepared = false;
   m_vertices_3d.clear();
+  m_world_vertices.clear();
   m_3d_level = 0;
   std::memset(m_node_header, 0, sizeof m_node_header);
 }

@@ -211,6 +211,10 @@ class LayerNode : public base::NodeData {
   // made for m_shown_stamp's geometry and the merging of m_shown_step and
   // m_shown_unique (line/hidden.segments.h).
   qm::vector<uint16_t> m_shown_indices;
+  // Line nodes: the placed vertices in the world (x, y, z per vertex), made
+  // for m_world_stamp's geometry; what the shown pairs are tested on.
+  qm::vector<double> m_world_vertices;
+  uint32_t m_world_stamp = ~0u;
   Vector3<double> m_shown_eye;
   uint32_t m_shown_stamp = ~0u;
   int m_shown_step = 0;

@@ -425,9 +425,53 @@ TEST(HiddenSegments, APairIsLeftOutOnlyWithBothEndsHidden) {
   Matrix44<double> world;
   world.identity();
   const qm::vector<uint16_t> pairs = {0, 1, 1, 2, 2, 3, 3, 4, 4, 0};
+  qm::vector<double> placed;
+  VectorLayer::PlaceInWorld(vertices, world, placed);
+  Vector3<double> centre;
+  double radius = 0;
+  VectorLayer::BoundVertices(vertices, world, centre, radius);
   qm::vector<uint16_t> shown;
-  VectorLayer::KeepShownSegments(vertices, world, pairs, VectorLayer::BallShadow(Ground(0, 0, 4.0)), shown);
+  VectorLayer::KeepShownSegments(placed, centre, radius, pairs, VectorLayer::BallShadow(Ground(0, 0, 4.0)), shown);
   EXPECT_EQ(shown, (qm::vector<uint16_t>{0, 1, 1, 2, 4, 0}));
+}
+
+// A node the shadow covers wholly or not at all is settled without testing
+// its vertices; the pairs kept are the ones the vertices' own tests keep,
+// for nodes in front, past the horizon, across it and behind the globe.
+TEST(HiddenSegments, ANodeSettledWholeKeepsWhatItsVerticesWould) {
+  using VectorLayer::BallShadow;
+  const BallShadow shadow(Ground(0, 0, 4.0));
+  const struct {
+    double lon;
+    BallShadow::Cover cover;  // what the node's ball gets
+  } cases[] = {{0, BallShadow::kNone},  {60, BallShadow::kNone}, {76, BallShadow::kSome},
+               {79, BallShadow::kSome}, {95, BallShadow::kAll},  {180, BallShadow::kAll}};
+  for (const auto& k : cases) {
+    // A tile's worth of border: a zigzag over 2 degrees, on a low relief.
+    qm::vector<float> vertices;
+    for (int i = 0; i < 40; ++i) {
+      const Vector3<double> p = Ground(k.lon - 1 + i * 0.05, (i % 2 ? 0.7 : -0.7), 1.0 + 0.001 * (i % 3));
+      vertices.insert(vertices.end(), {float(p.x), float(p.y), float(p.z)});
+    }
+    Matrix44<double> world;
+    world.identity();
+    qm::vector<double> placed;
+    VectorLayer::PlaceInWorld(vertices, world, placed);
+    Vector3<double> centre;
+    double radius = 0;
+    VectorLayer::BoundVertices(vertices, world, centre, radius);
+    EXPECT_EQ(shadow.Covers(centre, radius), k.cover) << "at longitude " << k.lon;
+    qm::vector<uint16_t> pairs, expected;
+    for (uint16_t i = 0; i + 1 < 40; ++i) pairs.insert(pairs.end(), {i, uint16_t(i + 1)});
+    pairs.insert(pairs.end(), {0, 40});  // one end past the vertices: never hidden
+    for (size_t p = 0; p < pairs.size(); p += 2) {
+      auto hidden = [&](uint16_t i) { return i < 40 && shadow.Hides(&placed[3 * size_t(i)]); };
+      if (!(hidden(pairs[p]) && hidden(pairs[p + 1]))) expected.insert(expected.end(), {pairs[p], pairs[p + 1]});
+    }
+    qm::vector<uint16_t> shown;
+    VectorLayer::KeepShownSegments(placed, centre, radius, pairs, shadow, shown);
+    EXPECT_EQ(shown, expected) << "at longitude " << k.lon;
+  }
 }
 
 // On the line pass: a row with the depth test leaves out what the globe
