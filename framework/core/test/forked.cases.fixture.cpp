@@ -34,5 +34,8 @@ TEST(Outcome, Leaks) {
   block = nullptr;
 }
 TEST(Outcome, Hangs) { pause(); }
+// Stands for a case that cannot apply where it runs (as a check of a
+// debug-build aid does in a release build): the runner must show it as
+// skipped, counted neither as passed nor as failed.
 TEST(Outcome, Skips) { GTEST_SKIP() << "deliberate skip"; }
 TEST(Outcome, DISABLED_NeverSelected) { FAIL() << "a disabled case ran"; }

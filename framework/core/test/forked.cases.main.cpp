@@ -7,7 +7,7 @@
 // The parent starts no thread and runs no test: it only lists the cases the
 // GoogleTest flags select, forks one child per case (one at a time), waits
 // for it and prints one result line per case, then a summary naming every
-// case that failed. A child fails its case by GoogleTest's verdict, by a
+// case that failed or skipped (a skipped case is never counted as passed). A child fails its case by GoogleTest's verdict, by a
 // sanitizer's report (the leak check runs at the child's exit as at any
 // process's), by a crash or by running past QM_CASE_TIMEOUT seconds (300 by
 // default, CI's limit for one test). The program exits 1 if any case failed
@@ -112,27 +112,36 @@ double Now() {
 }
 
 struct Outcome {
-  bool passed = false;
+  enum Kind { kPassed, kSkipped, kFailed } kind = kFailed;
   std::string what;  // "passed", "skipped" or why it failed
 };
+
+const char* Marker(Outcome::Kind kind) {
+  switch (kind) {
+    case Outcome::kPassed: return "CASE OK  ";
+    case Outcome::kSkipped: return "CASE SKIP";
+    case Outcome::kFailed: break;
+  }
+  return "CASE BAD ";
+}
 
 Outcome Describe(int wait_status, bool timed_out, double limit) {
   char text[160];
   if (timed_out) {
     std::snprintf(text, sizeof text, "still running after %g s (QM_CASE_TIMEOUT), killed", limit);
-    return {false, text};
+    return {Outcome::kFailed, text};
   }
   if (WIFSIGNALED(wait_status)) {
     const int sig = WTERMSIG(wait_status);
     std::snprintf(text, sizeof text, "crashed: signal %d (%s)", sig, strsignal(sig));
-    return {false, text};
+    return {Outcome::kFailed, text};
   }
   const int code = WEXITSTATUS(wait_status);
-  if (code == 0) return {true, "passed"};
-  if (code == kSkipped) return {true, "skipped"};
-  if (code == kNoCaseRan) return {false, "did not run (see above)"};
+  if (code == 0) return {Outcome::kPassed, "passed"};
+  if (code == kSkipped) return {Outcome::kSkipped, "skipped (its reason above)"};
+  if (code == kNoCaseRan) return {Outcome::kFailed, "did not run (see above)"};
   std::snprintf(text, sizeof text, "failed: exit status %d (a failed check or a sanitizer's report above)", code);
-  return {false, text};
+  return {Outcome::kFailed, text};
 }
 
 // Waits for `child` for at most `limit` seconds (SIGCHLD is blocked in the
@@ -193,7 +202,7 @@ int main(int argc, char** argv) {
   sigaddset(&chld, SIGCHLD);
   sigprocmask(SIG_BLOCK, &chld, &before);
 
-  std::vector<std::string> failures;
+  std::vector<std::string> failures, skips;
   for (const std::string& name : cases) {
     std::fflush(nullptr);  // nothing buffered may be printed twice
     const double start = Now();
@@ -215,13 +224,15 @@ int main(int argc, char** argv) {
     bool timed_out = false;
     const int status = WaitFor(child, limit, timed_out);
     const Outcome outcome = Describe(status, timed_out, limit);
-    std::printf("[ %s ] %s: %s (%.2f s, own process)\n", outcome.passed ? "CASE OK " : "CASE BAD", name.c_str(),
-                outcome.what.c_str(), Now() - start);
-    if (!outcome.passed) failures.push_back(name + ": " + outcome.what);
+    std::printf("[ %s] %s: %s (%.2f s, own process)\n", Marker(outcome.kind), name.c_str(), outcome.what.c_str(),
+                Now() - start);
+    if (outcome.kind == Outcome::kFailed) failures.push_back(name + ": " + outcome.what);
+    if (outcome.kind == Outcome::kSkipped) skips.push_back(name);
   }
 
-  std::printf("[==========] %zu of %zu cases passed, each in a process of its own\n", cases.size() - failures.size(),
-              cases.size());
+  std::printf("[==========] %zu of %zu cases passed, %zu skipped, each in a process of its own\n",
+              cases.size() - failures.size() - skips.size(), cases.size(), skips.size());
+  for (const std::string& skip : skips) std::printf("[ SKIP     ] %s\n", skip.c_str());
   for (const std::string& failure : failures) std::printf("[  FAILED  ] %s\n", failure.c_str());
   std::fflush(nullptr);
   // The parent ran no test and allocated little; each child already ran

@@ -1,7 +1,7 @@
 // The per-case forking test main (forked.cases.main.cpp) on a fixture whose
 // cases pass, fail, crash, leak, hang and skip: each case runs in a fresh
 // copy of the process, each is named with its outcome, any failure fails the
-// program, and the summary names every failed case.
+// program, and the summary names every failed and every skipped case.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -52,7 +52,7 @@ TEST(ForkedCases, EachCaseIsNamedWithItsOutcomeAndAnyFailureFailsTheProgram) {
       {"Outcome.Leaks", "[ CASE BAD ] Outcome.Leaks: failed: exit status", true},
 #endif
       {"Outcome.Hangs", "[ CASE BAD ] Outcome.Hangs: still running after 2 s", true},
-      {"Outcome.Skips", "[ CASE OK  ] Outcome.Skips: skipped", false},
+      {"Outcome.Skips", "[ CASE SKIP] Outcome.Skips: skipped", false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -60,6 +60,8 @@ TEST(ForkedCases, EachCaseIsNamedWithItsOutcomeAndAnyFailureFailsTheProgram) {
     const std::string summary_line = std::string("[  FAILED  ] ") + row.name + ": ";
     EXPECT_EQ(run.output.find(summary_line) != std::string::npos, row.listed_as_failed) << Shown(run.output);
   }
+  // A skip is named in the summary, never counted as a pass.
+  EXPECT_NE(run.output.find("[ SKIP     ] Outcome.Skips"), std::string::npos) << Shown(run.output);
   // The failure's own report is there, next to the name.
   EXPECT_NE(run.output.find("deliberate failure"), std::string::npos);
 #if defined(__SANITIZE_ADDRESS__)
@@ -75,10 +77,10 @@ TEST(ForkedCases, TheFilterSelectsTheCasesAndSelectingNoneFails) {
     const char* summary;
   };
   const Row rows[] = {
-      {"Fresh.*", 0, "2 of 2 cases passed"},
-      {"*-Outcome.*", 0, "3 of 3 cases passed"},
-      {"Fresh.First:Outcome.Skips", 0, "2 of 2 cases passed"},
-      {"Fresh.Fir?t:Outcome.FailsACheck", 1, "1 of 2 cases passed"},
+      {"Fresh.*", 0, "2 of 2 cases passed, 0 skipped"},
+      {"*-Outcome.*", 0, "3 of 3 cases passed, 0 skipped"},
+      {"Fresh.First:Outcome.Skips", 0, "1 of 2 cases passed, 1 skipped"},
+      {"Fresh.Fir?t:Outcome.FailsACheck", 1, "1 of 2 cases passed, 0 skipped"},
       {"Nothing.*", 1, "no case selected"},
   };
   for (const Row& row : rows) {
