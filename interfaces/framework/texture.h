@@ -30,6 +30,10 @@ class ITextureObject : public IResource {
   virtual void Load(const image::Image& image, int x, int y) = 0;
   virtual unsigned GetTarget() const = 0;
   virtual unsigned GetName() const = 0;
+  // True from a Setup whose image is still on its way (loaded asynchronously
+  // by the tile server) until that load ends; a texture without a name is
+  // then not yet missing.
+  virtual bool Loading() const = 0;
   virtual void Update() = 0;
   virtual void GenerateMipmap() = 0;
   virtual void Copy(int level, int x_offset, int y_offset, int x, int y, int width, int height) = 0;

@@ -185,6 +185,7 @@ void TextureObject::Setup(const qm::string& path) {
   }
   if (global::local_server) {
     Attach();  // held until the completion arrives
+    m_loading = true;
     global::local_server->LoadLocalImage(path, Callback(this, &TextureObject::OnLoaded, handle::Handle()),
                                          0xFFFFFFFFu);
     return;
@@ -200,6 +201,7 @@ void TextureObject::OnLoaded(handle::Handle, CallbackMap& payload) {
   if (success != payload.end() && success->second.payload.u64 != 0 && found != payload.end() &&
       found->second.payload.ptr)
     OnLoaded(*static_cast<const image::Image*>(found->second.payload.ptr));
+  m_loading = false;
   Release();
 }
 

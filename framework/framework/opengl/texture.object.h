@@ -24,6 +24,7 @@ class TextureObject : public ITextureObject {
   void Load(const image::Image& image, int x, int y) override;
   unsigned GetTarget() const override { return m_target; }
   unsigned GetName() const override { return m_name; }
+  bool Loading() const override { return m_loading; }
   void Update() override;
   void GenerateMipmap() override {}
   void Copy(int level, int x_offset, int y_offset, int x, int y, int width, int height) override;
@@ -53,6 +54,7 @@ class TextureObject : public ITextureObject {
   int m_video_frame = -1;
   IVideoStream* m_video = nullptr;
   bool m_has_alpha = true;
+  bool m_loading = false;
 };
 
 // True when the path names a video (".avi", ".live", ... anywhere in it).

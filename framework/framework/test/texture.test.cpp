@@ -13,15 +13,16 @@
 #include "framework/framework/opengl/texture.builtins.h"
 #include "framework/framework/opengl/texture.mgr.h"
 #include "framework/framework/test/gl.device.fixture.h"
+#include "framework/framework/test/image.loader.fake.h"
 #include "framework/image/image.h"
 #include "interfaces/framework/renderer.h"
-#include "interfaces/localserver.h"
 
 namespace {
 
 using gltest::GlDevice;
 
 using gltest::ExpectNear;
+using texturetest::FakeServer;
 
 // An 8-bit image with every pixel `pixel` (channels bytes).
 void Fill(image::Image& image, unsigned width, unsigned height, unsigned channels, const unsigned char* pixel,
@@ -357,59 +358,6 @@ TEST_F(Textures, UnitCallsBeforeAnyBindDoNothing) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-// A loader that keeps the request until the test completes it.
-struct FakeServer : ILocalServer {
-  qm::string path;
-  Callback callback;
-  unsigned priority = 0;
-  void LoadLocalImage(const qm::string& p, Callback c, unsigned prio) override {
-    path = p;
-    callback = c;
-    priority = prio;
-  }
-  void Initialize() override {}
-  void Shutdown() override {}
-  void Restart() override {}
-  void Update() override {}
-  void LoadImagery(base::Node*, unsigned, bool, IPostProcessor*, bool) override {}
-  void LoadLayer(base::Node*, const qm::string&, unsigned, bool, IPostProcessor*) override {}
-  void LoadLayerHeader(const qm::string&, unsigned, bool, IPostProcessor*) override {}
-  bool LoadFile(const qm::string&, const qm::string&, const qm::string&, Callback, IPostProcessor*) override {
-    return false;
-  }
-  qm::rawarray<unsigned>& FullStackList() override { return list; }
-  qm::rawarray<unsigned>& PotStackList() override { return list; }
-  qm::rawarray<unsigned>& MinStackList() override { return list; }
-  base::ImageMap& GetClientmap() override { std::abort(); }  // textures never ask for it
-  qm::string GetCachePath() const override { return ""; }
-  double GetCacheRatio() const override { return 0; }
-  const qm::string& GetServer() const override { return path; }
-  void SetPause(bool) override {}
-  bool IsPaused() const override { return false; }
-  bool HasClientmap() const override { return false; }
-  unsigned GetIncomingCount() const override { return 0; }
-  unsigned GetOutgoingCount() const override { return 0; }
-  unsigned GetRequestCount() const override { return 0; }
-  unsigned GetNumConnections() const override { return 0; }
-  qm::string GetConnectionString(unsigned) const override { return ""; }
-  double GetConnectionStatus(unsigned) const override { return 0; }
-  double GetNetSpeed() const override { return 0; }
-  double GetNetRequestSpeed() const override { return 0; }
-  qm::string GetProxyServerAddress() const override { return ""; }
-  unsigned GetProxyServerPort() const override { return 0; }
-  unsigned GetPostProcessCount() const override { return 0; }
-  qm::string GetPostProcessString() const override { return ""; }
-  unsigned GetImageryFormat() const override { return 0; }
-  unsigned GetLastPreviewWindow() const override { return 255; }
-  void AddPreviewWindow(void*) override {}
-  const server::PreviewInfo& GetPreviewWindow(unsigned) const override { return preview; }
-  void LoadMinimalStack(base::Node*, const base::StackInfo&, bool, IPostProcessor* p) override {
-    CancelPostProcessor(p);
-  }
-  void LoadLocalImage(const void*, unsigned, unsigned, Callback, unsigned) override {}
-  server::PreviewInfo preview;
-  qm::rawarray<unsigned> list;
-};
 
 TEST_F(Textures, AsynchronousLoadHoldsOneReferenceUntilItCompletes) {
   FakeServer server;
@@ -419,6 +367,7 @@ TEST_F(Textures, AsynchronousLoadHoldsOneReferenceUntilItCompletes) {
   EXPECT_EQ(server.path, "media/x.bmp");
   EXPECT_EQ(server.priority, 0xFFFFFFFFu);
   EXPECT_EQ(t->refcount, 2);
+  EXPECT_TRUE(t->Loading());
   image::Image picture;
   const unsigned char g[3] = {0, 255, 0};
   Fill(picture, 2, 2, 3, g);
@@ -430,16 +379,19 @@ TEST_F(Textures, AsynchronousLoadHoldsOneReferenceUntilItCompletes) {
   payload["image"] = pointer;
   server.callback.Call(payload);
   EXPECT_EQ(t->refcount, 1);
+  EXPECT_FALSE(t->Loading());
   EXPECT_NE(t->GetName(), 0u);
   DrawQuad(t);
   ExpectNear(PixelAt(32, 32), {0, 255, 0, 255}, "loaded asynchronously");
 
   ITextureObject* failed = Make();
   failed->Setup("media/y.bmp");
+  EXPECT_TRUE(failed->Loading());
   CallbackMap no;
   no["success"] = CallbackData(0.0);
   server.callback.Call(no);
   EXPECT_EQ(failed->refcount, 1);
+  EXPECT_FALSE(failed->Loading()) << "a failed load is over: the image is missing";
   EXPECT_EQ(failed->GetName(), 0u);
   global::local_server = nullptr;
 }

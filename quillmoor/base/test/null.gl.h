@@ -30,6 +30,7 @@ struct NullTexture : ITextureObject {
   void Load(const image::Image&, int, int) override { ++loads; }
   unsigned GetTarget() const override { return 0; }
   unsigned GetName() const override { return 0; }
+  bool Loading() const override { return false; }
   void Update() override {}
   void GenerateMipmap() override {}
   void Copy(int, int, int, int, int, int, int) override {}

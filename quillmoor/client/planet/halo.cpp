@@ -62,6 +62,8 @@ double Halo::Brightness(double distance) {
 bool Halo::Render(const Frame& f) {
   if (!f.full_renderer || f.overlay_active || !ScatteringOn() || f.distance <= Atmo::cloud_elevation) return false;
   if (!TextureUsable(f.texture)) {
+    // Still on its way: it may well be there at a later frame.
+    if (f.texture && f.texture->Loading()) return false;
     if (!m_warned)
       debug::LogWarning(kSrc, "atmosphere image media/images/Earth/atmo is missing; the halo is left out\n");
     m_warned = true;

@@ -36,8 +36,9 @@ class Halo {
   // Draws the halo when the full renderer draws, no projector overlay is
   // active, "atmo_scattering" is "true" (read once per process) and the
   // camera is above the cloud layer.
-  // Without a usable atmosphere texture nothing is drawn and one warning is
-  // logged: untextured, the additive fan would wash the whole globe white.
+  // Without a usable atmosphere texture nothing is drawn: untextured, the
+  // additive fan would wash the whole globe white. One warning is logged
+  // once the texture is known to be missing, never while it still loads.
   // True when drawn.
   bool Render(const Frame& frame);
 

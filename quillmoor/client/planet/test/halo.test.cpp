@@ -10,6 +10,7 @@
 #include "framework/core/global.h"
 #include "framework/core/test/file.fixtures.h"
 #include "framework/framework/opengl/opengl.h"
+#include "framework/framework/test/image.loader.fake.h"
 #include "framework/framework/test/render.compare.h"
 #include "framework/framework/window/gl.view.egl.h"
 #include "framework/image/image.h"
@@ -150,6 +151,47 @@ TEST_F(HaloView, AMissingAtmosphereImageLeavesTheHaloOutWithOneWarning) {
   for (const filetest::LogLine& line : filetest::Logged())
     if (line.msg.find("atmosphere image media/images/Earth/atmo is missing") != std::string::npos) ++warnings;
   EXPECT_EQ(warnings, 1);
+}
+
+// The image comes through the tile server, after the first frames: while it
+// is on its way the halo waits without a word; a load that failed warns
+// once; one that arrives is drawn.
+TEST_F(HaloView, AnImageStillLoadingIsNotReportedMissing) {
+  filetest::CaptureLog();
+  auto warnings = [] {
+    int n = 0;
+    for (const filetest::LogLine& line : filetest::Logged())
+      n += line.msg.find("atmosphere image media/images/Earth/atmo is missing") != std::string::npos;
+    return n;
+  };
+  texturetest::FakeServer server;
+  global::local_server = &server;
+  ITextureObject* arriving = gl->m_texture_mgr->CreateTextureObject();
+  arriving->Setup("media/images/Earth/atmo");  // the server holds the load
+  global::local_server = nullptr;
+  Halo halo;
+  for (int frame = 0; frame < 3; ++frame) EXPECT_FALSE(halo.Render(At(20000e3, arriving)));
+  EXPECT_EQ(warnings(), 0) << "warned while the image was loading";
+  image::Image picture;
+  ASSERT_TRUE(world::MakeAtmosphereImage(picture));
+  texturetest::Complete(server, &picture);
+  Space();
+  EXPECT_TRUE(halo.Render(At(20000e3, arriving)));
+  EXPECT_EQ(warnings(), 0);
+
+  global::local_server = &server;
+  ITextureObject* failing = gl->m_texture_mgr->CreateTextureObject();
+  failing->Setup("media/images/Earth/atmo");
+  global::local_server = nullptr;
+  Halo other;
+  EXPECT_FALSE(other.Render(At(20000e3, failing)));
+  EXPECT_EQ(warnings(), 0);
+  texturetest::Complete(server, nullptr);
+  EXPECT_FALSE(other.Render(At(20000e3, failing)));
+  EXPECT_FALSE(other.Render(At(20000e3, failing)));
+  EXPECT_EQ(warnings(), 1);
+  failing->Release();
+  arriving->Release();
 }
 
 }  // namespace
