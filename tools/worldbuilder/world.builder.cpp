@@ -238,6 +238,13 @@ bool Build(const BuildOptions& o, const std::vector<Input>& inputs, const std::v
   if (!WriteText(folder + "/config.ini", ConfigText(maps, o))) return false;
   if (!WriteAtmosphereImage(folder)) return false;
   if (!WriteOverlayImages(folder)) return false;
+  // A real receiver's log (a boat on the IJsselmeer): the application's
+  // location replay when no other log is named.
+  const Input* receiver = FindInput(inputs, "bundg_zeus_9.log");
+  if (!receiver) return Fail("the manifest names no bundg_zeus_9.log");
+  std::string log;
+  fs::create_directories(folder + "/nmea");
+  if (!ReadText(receiver->file, log) || !WriteText(folder + "/nmea/bundg_zeus_9.log", log)) return false;
   std::string credits;
   if (!ReadText(o.credits, credits) || !WriteText(folder + "/CREDITS", credits)) return false;
   zip::Entries first_run{{"Kestrova/Quillmoor iPhone Basic/", ""}, {"CREDITS", credits}};

@@ -1,7 +1,8 @@
 #pragma once
 // Builds the sample world into a bundle folder: the maps' tiles and the vector
 // layers in one pack, the coverage shapefile inside the starter cache
-// archive, the configuration, the first-run archive, the credits and a manifest of inputs and outputs.
+// archive, the configuration, the first-run archive, a receiver log to
+// replay, the credits and a manifest of inputs and outputs.
 // Everything is written into a temporary folder that replaces the bundle
 // folder only when complete; a build whose inputs, options and builder are
 // unchanged does nothing.

@@ -61,6 +61,8 @@ TEST_F(Builder, SameInputsGiveTheSameBytesAndASecondRunDoesNothing) {
   for (const char* f : {"config.ini", "data/starter_cache.zip", "init_app_data.zip", "CREDITS", "packs/world.qmp",
                         "media/images/Earth/atmo.bmp"})
     EXPECT_EQ(Slurp(m_dir / "a/" + f), Slurp(m_dir / "b/" + f)) << f;
+  // The receiver log the application replays by default, as fetched.
+  EXPECT_EQ(Slurp(m_dir / "a/nmea/bundg_zeus_9.log"), Slurp(QM_SOURCE_CACHE_DIR "/gpsd/bundg_zeus_9.log"));
 
   struct stat before, after;
   ASSERT_EQ(stat((m_dir / "a/world.manifest").c_str(), &before), 0);
