@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <mutex>
 
 #include "framework/core/debug/log.h"
+#include "framework/core/file/text.file.h"
 #include "framework/core/system/clock.h"
 
 namespace accelerometer {
@@ -48,30 +48,35 @@ void UseSilent() { Replace({}); }
 void UseUpright() { Replace({Reading{0, 0, -1, 0}}); }
 void UseQueue(const qm::vector<Reading>& readings) { Replace(readings); }
 
-bool UseFile(const qm::string& path) {
-  std::ifstream in(path.c_str());
-  if (!in) {
-    debug::LogError("accelerometer", "Cannot read accelerometer readings from %s\n", path.c_str());
-    return false;
-  }
+bool UseFile(const qm::string& path, qm::string* error) {
+  qm::string text, message;
   qm::vector<Reading> readings;
-  std::string line;
-  for (unsigned number = 1; std::getline(in, line); ++number) {
-    size_t first = line.find_first_not_of(" \t\r");
-    if (first == std::string::npos || line[first] == '#') continue;
-    Reading r;
-    char rest = 0;
-    if (std::sscanf(line.c_str(), "%lf %lf %lf %lf %c", &r.time, &r.x, &r.y, &r.z, &rest) != 4) {
-      debug::LogError("accelerometer", "%s:%u: expected \"time x y z\"\n", path.c_str(), number);
-      return false;
+  if (core::ReadTextFile(path, kReadingsFileBounds, &text, &message)) {
+    size_t start = 0;
+    for (unsigned number = 1; start < text.size() && message.empty(); ++number) {
+      const size_t end = std::min(text.find('\n', start), text.size());
+      const std::string line = text.substr(start, end - start);
+      start = end + 1;
+      const size_t first = line.find_first_not_of(" \t\r");
+      if (first == std::string::npos || line[first] == '#') continue;
+      Reading r;
+      char rest = 0;
+      const std::string where = path + ":" + std::to_string(number) + ": ";
+      if (line.find('\0') != std::string::npos ||
+          std::sscanf(line.c_str(), "%lf %lf %lf %lf %c", &r.time, &r.x, &r.y, &r.z, &rest) != 4) {
+        message = where + "expected \"time x y z\"";
+      } else if (!std::isfinite(r.time) || !std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.z)) {
+        // A time that is not a number cannot be ordered, nor a value drawn.
+        message = where + "expected finite numbers, found \"" + line + "\"";
+      } else {
+        readings.push_back(r);
+      }
     }
-    // A time that is not a number cannot be ordered, nor a value drawn.
-    if (!std::isfinite(r.time) || !std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.z)) {
-      debug::LogError("accelerometer", "%s:%u: expected finite numbers, found \"%s\"\n", path.c_str(), number,
-                      line.c_str());
-      return false;
-    }
-    readings.push_back(r);
+  }
+  if (!message.empty()) {
+    debug::LogError("accelerometer", "%s\n", message.c_str());
+    if (error) *error = message;
+    return false;
   }
   Replace(readings);
   return true;

@@ -4,6 +4,7 @@
 // frames. The default source is silent (the shell then uses its upright
 // fallback); "upright" gives one portrait reading (0, -1, 0); a queue takes
 // readings from a file or a script and hands them over one per pump.
+#include "framework/core/file/text.file.h"
 #include "framework/generic/containers.h"
 
 class AccelerometerSink {
@@ -13,6 +14,9 @@ class AccelerometerSink {
 };
 
 namespace accelerometer {
+
+// A readings file: a million readings at most, each on a short line.
+constexpr core::TextFileBounds kReadingsFileBounds = {16u << 20, 1024};
 
 struct Reading {
   double time, x, y, z;  // seconds, then units of gravity
@@ -28,10 +32,12 @@ void UseSilent();
 void UseUpright();
 // Readings in time order, each delivered by the pump once its time is reached.
 void UseQueue(const qm::vector<Reading>& readings);
-// Lines "time x y z" (blank lines and lines starting with '#' skipped). False,
-// with the line logged, when the file cannot be read or a line is malformed;
-// the source is then unchanged.
-bool UseFile(const qm::string& path);
+// Lines "time x y z" (blank lines and lines starting with '#' skipped) from
+// a regular file within kReadingsFileBounds. False, with the reason logged
+// and in `error` (the file, and the line at fault), when the file cannot be
+// read, is no regular file, is too large or a line is malformed or too
+// long; the source is then unchanged.
+bool UseFile(const qm::string& path, qm::string* error = nullptr);
 
 // Hands over the readings due at `now`, in seconds since the source was
 // chosen. Returns the number delivered.

@@ -7,7 +7,9 @@
 
 #include "framework/core/api/qmclass.h"
 #include "framework/core/api/context.methods.h"
+#include "framework/core/file/text.file.h"
 #include "quillmoor/base/scripting/base.api.h"
+#include "quillmoor/base/scripting/nmea.parser.h"
 #include "quillmoor/base/scripting/vertex.array.h"
 
 namespace platform {
@@ -66,13 +68,10 @@ bool ParseLocationOption(const std::string& text, Fix* fix, std::string* error) 
 
 bool ReadNmeaTrack(qmHandle ctx, const std::string& path, std::vector<Fix>* track, std::string* error) {
   track->clear();
-  // qmNMEA names no file it cannot open: check first, so the message can.
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    std::fclose(f);
-  } else {
-    *error = path + ": cannot be read";
-    return false;
-  }
+  // qmNMEA says only that it could not open the file: the same check first,
+  // so the message can say why.
+  std::string text;
+  if (!core::ReadTextFile(path, kNmeaLogBounds, &text, error)) return false;
   qmSend(ctx, ctx, QM_CONTEXT_ALLOC, "u", qmNMEA::classTag);
   const qmHandle nmea = qmGeti(ctx, ctx, QM_ATTR_RESULT);
   if (!nmea) {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
+#include "framework/core/file/text.file.h"
 #include "framework/pinwheel/platform/view.size.h"
 
 namespace platform {
@@ -246,24 +246,8 @@ bool ParseScript(const std::string& name, const char* data, size_t size, std::ve
 
 bool ReadScript(const std::string& path, std::vector<ScriptCommand>* commands, std::string* error) {
   commands->clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = path + ": cannot be read";
-    return false;
-  }
   std::string bytes;
-  char block[4096];
-  while (in.read(block, sizeof block) || in.gcount() > 0) {
-    bytes.append(block, size_t(in.gcount()));
-    if (bytes.size() > kMaxScriptBytes) {
-      *error = path + ": expected at most " + std::to_string(kMaxScriptBytes) + " bytes, found more";
-      return false;
-    }
-  }
-  if (in.bad()) {
-    *error = path + ": cannot be read";
-    return false;
-  }
+  if (!core::ReadTextFile(path, {kMaxScriptBytes, kMaxScriptLineBytes}, &bytes, error)) return false;
   return ParseScript(path, bytes.data(), bytes.size(), commands, error);
 }
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "framework/core/api/registry.h"
+#include "framework/core/debug/log.h"
+#include "framework/core/file/text.file.h"
 #include "framework/core/system/memory.h"
 #include "framework/generic/math/douglaspeucker.h"
 #include "framework/generic/math/polar.h"
@@ -141,18 +143,15 @@ bool qmAutoElevation::Update(const base::ENode* node) {
 void qmAutoElevation::InitializeClass() { QM_METHOD(qmAutoElevation, getPosition, qmReturnNone, nullptr, ""); }
 
 bool qmNMEA::parse(qmAPIContext* ctx, const char* path) {
-  std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
-  if (!file) return ctx->setError("Could not open file.");
+  std::string text, error;
+  if (!path || !core::ReadTextFile(path, kNmeaLogBounds, &text, &error)) {
+    if (path) debug::LogError("nmea", "%s\n", error.c_str());
+    return ctx->setError("Could not open file.");
+  }
   qmVertexArray* array = mem::pool_new<qmVertexArray>();
   array->points.reserve(array->points.size() + 1024);
   NMEAParser parser(&array->points);
-  char block[4096];
-  for (;;) {
-    const size_t n = std::fread(block, 1, sizeof block, file);
-    for (size_t i = 0; i < n; ++i) parser.feed(block[i]);
-    if (n < sizeof block) break;
-  }
-  std::fclose(file);
+  for (char c : text) parser.feed(c);
   return ctx->setObjectResult(array, true);
 }
 

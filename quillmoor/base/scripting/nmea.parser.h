@@ -1,9 +1,15 @@
 #pragma once
 // Turns NMEA sentences into a track: every GPGGA fix of quality above 0 with
 // at least 3 satellites appends its position (radians) to a point list.
+#include "framework/core/file/text.file.h"
 #include "framework/core/port/nmea.sentence.h"
 #include "framework/generic/containers.h"
 #include "framework/generic/math/vector.h"
+
+// What a log file may hold: a day of a receiver talking at 1 Hz is a few
+// tens of MiB, and a sentence is at most 82 characters (4 KiB leaves room
+// for comments and proprietary sentences). Anything longer is no log.
+constexpr core::TextFileBounds kNmeaLogBounds = {64u << 20, 4096};
 
 class NMEAParser : public NMEASentence {
  public:

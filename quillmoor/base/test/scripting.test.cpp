@@ -2,6 +2,7 @@
 // shell drives them, and the component's start-up.
 #include <geodesic.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -193,8 +194,12 @@ TEST_F(Scripting, ParseTurnsGoodFixesIntoATrack) {
   EXPECT_NEAR(-(151 + 12.5 / 60) * M_PI / 180, track->points[1].x, 1e-9);
   EXPECT_NEAR(-(33 + 52.1 / 60) * M_PI / 180, track->points[1].y, 1e-9);
 
-  qmSend(ctx, n, kParse, "*", (dir / "missing.nmea").c_str());
-  EXPECT_EQ("Could not open file.", Error());
+  // Nothing that blocks or never ends is read: a FIFO, /dev/zero, a folder.
+  ASSERT_EQ(0, mkfifo((dir / "fifo.nmea").c_str(), 0600));
+  for (const std::string& path : {dir / "missing.nmea", dir / "fifo.nmea", std::string("/dev/zero"), dir.path()}) {
+    qmSend(ctx, n, kParse, "*", path.c_str());
+    EXPECT_EQ("Could not open file.", Error()) << path;
+  }
 }
 
 std::vector<std::vector<double>> g_heard;

@@ -83,7 +83,9 @@ TEST_F(Location, EmptyAndMissingLogs) {
   std::vector<Fix> track;
   std::string error;
   EXPECT_FALSE(platform::ReadNmeaTrack(ctx, kLogs + "no-such.log", &track, &error));
-  EXPECT_EQ(error, kLogs + "no-such.log: cannot be read");
+  EXPECT_EQ(error, kLogs + "no-such.log: cannot be read: No such file or directory");
+  EXPECT_FALSE(platform::ReadNmeaTrack(ctx, "/dev/zero", &track, &error));
+  EXPECT_EQ(error, "/dev/zero: expected a regular file, found a character device");
 }
 
 // The command line's fix comes at the first tick; a replay that waits for

@@ -140,9 +140,9 @@ TEST(AppScript, FilesThatCannotBeReadOrAreTooLargeAreRefused) {
   std::vector<ScriptCommand> commands;
   std::string error;
   EXPECT_FALSE(platform::ReadScript(dir.path() + "/missing.script", &commands, &error));
-  EXPECT_EQ(error, dir.path() + "/missing.script: cannot be read");
+  EXPECT_EQ(error, dir.path() + "/missing.script: cannot be read: No such file or directory");
   EXPECT_FALSE(platform::ReadScript(dir.path(), &commands, &error));
-  EXPECT_EQ(error, dir.path() + ": cannot be read");
+  EXPECT_EQ(error, dir.path() + ": expected a regular file, found a folder");
 
   const std::string big = dir.path() + "/big.script";
   {
@@ -151,7 +151,7 @@ TEST(AppScript, FilesThatCannotBeReadOrAreTooLargeAreRefused) {
     for (size_t n = 0; n * line.size() <= platform::kMaxScriptBytes; ++n) out << line;
   }
   EXPECT_FALSE(platform::ReadScript(big, &commands, &error));
-  EXPECT_EQ(error, big + ": expected at most 1048576 bytes, found more");
+  EXPECT_EQ(error, big + ": expected at most 1048576 bytes, found " + std::to_string(filetest::ReadFile(big).size()));
   EXPECT_TRUE(commands.empty());
 
   const std::string good = dir.path() + "/good.script";
