@@ -150,8 +150,10 @@ int platform::RunApplication(int argc, char** argv, const std::function<void(con
   }
   const bool window =
       o.surface == AppOptions::kWindow || (o.surface == AppOptions::kChoose && qmGLViewDisplayReachable());
+  const std::string world = o.world.empty() ? qmGlobeDefaultWorld() : o.world;
   std::vector<ScriptCommand> script;
-  if (const int status = CheckBeforeStart(o, !window || qmGLViewDisplayReachable(), &script, &error)) {
+  if (const int status = CheckBeforeStart(&o, world + "/" + kWorldReceiverLog, !window || qmGLViewDisplayReachable(),
+                                          &script, &error)) {
     std::fprintf(stderr, "quillmoor: %s\n", error.c_str());
     return status;
   }
@@ -161,7 +163,6 @@ int platform::RunApplication(int argc, char** argv, const std::function<void(con
   }
   // The platform's values: the world is the bundle, the application's own
   // home is HOME (never the user's Documents).
-  std::string world = o.world.empty() ? qmGlobeDefaultWorld() : o.world;
   char resolved[PATH_MAX];
   if (!realpath(world.c_str(), resolved)) {
     std::fprintf(stderr, "quillmoor: no sample world at %s\n", world.c_str());

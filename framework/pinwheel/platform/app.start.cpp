@@ -1,49 +1,67 @@
 #include "framework/pinwheel/platform/app.start.h"
 
-#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
+#include "framework/core/file/text.file.h"
 #include "framework/framework/input/accelerometer.linux.h"
+#include "quillmoor/base/scripting/nmea.parser.h"
 
 namespace platform {
 
 namespace {
-bool Readable(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  // A folder opens but does not read.
-  char byte;
-  const bool ok = std::fread(&byte, 1, 1, f) == 1 || !std::ferror(f);
-  std::fclose(f);
-  return ok;
+
+// Why a shot cannot be written into the folder of `path`; empty when it can.
+std::string ShotFolderProblem(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) return "the folder " + folder + " does not exist";
+  if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
+  if (access(folder.c_str(), W_OK | X_OK) != 0) return "the folder " + folder + " cannot be written";
+  return "";
 }
+
 }  // namespace
 
-int CheckBeforeStart(const AppOptions& o, bool display_reachable, std::vector<ScriptCommand>* script,
-                     std::string* error) {
+int CheckBeforeStart(AppOptions* options, const std::string& world_log, bool display_reachable,
+                     std::vector<ScriptCommand>* script, std::string* error) {
+  AppOptions& o = *options;
   script->clear();
+  auto refuse = [&](const std::string& text, int status) {
+    *error = text;
+    script->clear();
+    return status;
+  };
   if (!o.script.empty() && !ReadScript(o.script, script, error)) return 2;
-  if (!o.nmea.empty() && !Readable(o.nmea)) {
-    *error = "--nmea " + o.nmea + ": cannot be read";
-    return 2;
+  std::string text;
+  if (!o.nmea.empty() && !core::ReadTextFile(o.nmea, kNmeaLogBounds, &text, error)) {
+    return refuse("--nmea " + *error, 2);
   }
-  if (!o.gravity.empty() && !accelerometer::UseFile(o.gravity.c_str())) {
-    *error = "--gravity " + o.gravity + ": cannot be read, or a line is not \"time x y z\"";
-    return 2;
-  }
+  std::string reason;
+  if (!o.gravity.empty() && !accelerometer::UseFile(o.gravity, &reason)) return refuse("--gravity " + reason, 2);
   for (const ScriptCommand& c : *script) {
+    const std::string where = o.script + ":" + std::to_string(c.line) + ": ";
     if (c.op == ScriptOp::kNmea && o.nmea.empty()) {
-      *error = o.script + ":" + std::to_string(c.line) + ": \"nmea\" needs --nmea FILE";
-      script->clear();
-      return 2;
+      // The world's own log, checked as one given with --nmea would be.
+      if (!core::ReadTextFile(world_log, kNmeaLogBounds, &text, &reason)) {
+        return refuse(where + "\"nmea\" needs --nmea FILE or the world's receiver log (" + reason + ")", 2);
+      }
+      o.nmea = world_log;
+    }
+    if (c.op == ScriptOp::kShot) {
+      const std::string problem = ShotFolderProblem(c.word);
+      if (!problem.empty()) return refuse(where + "shot " + c.word + ": " + problem, 2);
     }
   }
   if (o.surface == AppOptions::kWindow && !display_reachable) {
     const char* display = std::getenv("DISPLAY");
-    *error = std::string("--window: no X display (DISPLAY ") +
-             (display && *display ? "is \"" + std::string(display) + "\", which cannot be reached)" : "is not set)");
-    script->clear();
-    return 1;
+    return refuse(std::string("--window: no X display (DISPLAY ") +
+                      (display && *display ? "is \"" + std::string(display) + "\", which cannot be reached)"
+                                           : "is not set)"),
+                  1);
   }
   return 0;
 }

@@ -13,7 +13,6 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "$*" >&2; exit 1; }
 mkdir -p "$work/out"
 printf 'settle\nflyto 1 2\n' >"$work/bad.script"
-printf 'wait 1\nnmea\n' >"$work/nmea.script"
 
 # expect STATUS MESSAGE-PART ARGS...: the status, the message on stderr, no
 # home made (nothing started).
@@ -32,7 +31,14 @@ expect 2 "$work/bad.script:2: expected a command" --script "$work/bad.script"
 expect 2 "$work/none.script: cannot be read" --script "$work/none.script"
 expect 2 "--nmea $work/none.log: cannot be read" --nmea "$work/none.log"
 expect 2 "--gravity $work/none.txt: cannot be read" --gravity "$work/none.txt"
-expect 2 "$work/nmea.script:2: \"nmea\" needs --nmea FILE" --script "$work/nmea.script"
+# Files that would block the open or never end are refused by what they are.
+mkfifo "$work/fifo"
+for option in --script --nmea --gravity; do
+  expect 2 "$work/fifo: expected a regular file, found a FIFO" "$option" "$work/fifo"
+  expect 2 "/dev/zero: expected a regular file, found a character device" "$option" /dev/zero
+done
+printf 'settle\nshot %s\n' "$work/none/x.png" >"$work/shot.script"
+expect 2 "$work/shot.script:2: shot $work/none/x.png: the folder $work/none does not exist" --script "$work/shot.script"
 expect 2 "unknown option \"--size\" for app" --size 640x480
 expect 1 "no sample world at $work/noworld" --world "$work/noworld"
 [ ! -e "$work/home" ] || fail "a refused start made the home"
@@ -59,6 +65,14 @@ printf 'settle\nprint toolbar\n' >"$work/toolbar.script"
   --script "$work/toolbar.script" >"$work/stdout" 2>"$work/err"
 [ "$(grep -c "firefly-II.log holds no usable fix" "$work/err")" = 1 ] || fail "no single warning: $(cat "$work/err")"
 grep -qx "toolbar: locate-disabled .*" "$work/stdout" || fail "locate enabled without a fix: $(cat "$work/stdout")"
+
+# Without --nmea, "nmea" replays the world's receiver log (the boat's first
+# fix lies on the IJsselmeer, near 5.3 E 52.6 N).
+printf 'wait 1\nnmea\nwait 30\nprint toolbar\n' >"$work/replay.script"
+"$program" app --headless --world "$world" --home "$work/home" --script "$work/replay.script" >"$work/stdout" 2>"$work/err" ||
+  fail "the world's log: $(cat "$work/err")"
+grep -q "^location: 5\.[0-9]*,52\.[0-9]*$" "$work/stdout" || fail "no fix from the world's log: $(cat "$work/stdout")"
+grep -qx "toolbar: locate .*" "$work/stdout" || fail "locate not enabled: $(cat "$work/stdout")"
 
 # Signals: an orderly end with status 0 and the picture written.
 printf 'wait 100000\n' >"$work/long.script"
