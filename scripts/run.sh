@@ -34,11 +34,16 @@ build/release/bin/quillmoor globe --camera 10,30,20000000,0,-90 --sun 10,20 --se
   --png build/release/globe.png
 build/release/bin/quillmoor globe --camera 10,30,20000000,0,-90 --sun 10,20 --set atmo_scattering=true \
   --compass --png build/release/globe-compass.png
-# Last, the application, in its own home folder, with a real receiver log
-# (a boat on the IJsselmeer) as its location source.
-app=(build/release/bin/quillmoor app --home build/release/app-home
-  --nmea "${QM_SOURCE_CACHE:-$HOME/.cache/quillmoor/sources}/gpsd/bundg_zeus_9.log" --png build/release/app.png)
+# Last, the application, in its own home folder; the tour replays the
+# world's receiver log (a boat on the IJsselmeer).
+app=(build/release/bin/quillmoor app --home build/release/app-home --png build/release/app.png)
 if [ -n "${DISPLAY:-}" ]; then
   exec "${app[@]}"
 fi
-exec "${app[@]}" --headless --script data/app/tour.script
+# The tour's hold on the article icon opens its page: a run that printed no
+# page failed, whatever its exit status.
+"${app[@]}" --headless --script data/app/tour.script | tee build/release/app-tour.txt
+if ! grep -q "^webview: .*/click?layer=wikipedia&label=Port-of-Spain$" build/release/app-tour.txt; then
+  echo "run: the tour's article page (Port of Spain) did not open; see build/release/app-tour.txt" >&2
+  exit 1
+fi
