@@ -40,7 +40,7 @@ app=(build/release/bin/quillmoor app --home build/release/app-home --png build/r
 if [ -n "${DISPLAY:-}" ]; then
   exec "${app[@]}"
 fi
-# The tour's hold on the article icon opens its page: a run that printed no
+# The tour's hold on Port of Spain's name opens its page: a run that printed no
 # page failed, whatever its exit status.
 "${app[@]}" --headless --script data/app/tour.script | tee build/release/app-tour.txt
 if ! grep -q "^webview: .*/click?layer=wikipedia&label=Port-of-Spain$" build/release/app-tour.txt; then
