@@ -66,6 +66,9 @@ TEST(AppLoopWake, ASettledLoopTicksForWhatFallsDueAndOnlyThen) {
       changed.notify_all();
     };
     std::thread other([&] {
+      // From the loop's first look at the engine: however late it starts,
+      // its handlers are in place by then.
+      for (int i = 0; i < 10000 && !f.engine.looked_at; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       std::this_thread::sleep_for(std::chrono::duration<double>(kAt));
       // As the API lock does on release: it raises only once the loop's
       // thread has been taken for the waiter.
