@@ -18,6 +18,7 @@
 #include "tools/worldbuilder/pack.output.h"
 #include "tools/worldbuilder/source.file.h"
 #include "tools/worldbuilder/tile.maker.h"
+#include "tools/worldbuilder/web.images.h"
 #include "tools/worldbuilder/world.layers.h"
 #include "tools/worldbuilder/world.maps.h"
 
@@ -238,6 +239,7 @@ bool Build(const BuildOptions& o, const std::vector<Input>& inputs, const std::v
   if (!WriteText(folder + "/config.ini", ConfigText(maps, o))) return false;
   if (!WriteAtmosphereImage(folder)) return false;
   if (!WriteOverlayImages(folder)) return false;
+  if (!WriteWebViewFiles(folder)) return Fail("cannot write the web view's images and style sheet");
   std::string credits;
   if (!ReadText(o.credits, credits) || !WriteText(folder + "/CREDITS", credits)) return false;
   zip::Entries first_run{{"Kestrova/Quillmoor iPhone Basic/", ""}, {"CREDITS", credits}};

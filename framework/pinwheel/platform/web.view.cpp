@@ -56,6 +56,7 @@ std::string WebView::Toolbar() const {
 
 void WebView::Load() {
   const std::string& address = m_history[m_current];
+  ++m_loads;
   *m_out << "webview: " << address << std::endl;
   if (!m_log_path.empty()) {
     if (std::FILE* log = std::fopen(m_log_path.c_str(), "ab")) {

@@ -42,6 +42,9 @@ class WebView {
   // button that cannot act.
   std::string Toolbar() const;
   std::string Current() const { return m_history.empty() ? "" : m_history[m_current]; }
+  // Pages loaded so far (each navigation, back and forward counts once): a
+  // screen showing the current page notices a new load by it.
+  unsigned Loads() const { return m_loads; }
 
  private:
   void Load();
@@ -52,6 +55,7 @@ class WebView {
   std::function<void(const std::string&)> m_loader;
   std::vector<std::string> m_history;
   size_t m_current = 0;
+  unsigned m_loads = 0;
 };
 
 }  // namespace platform
