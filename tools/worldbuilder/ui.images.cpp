@@ -238,8 +238,6 @@ bool MakeAboutImage(const std::string& credits, const AboutFonts& fonts, const s
   return true;
 }
 
-namespace {
-// BGRA rows bottom first, as the painter leaves them, to a PNG.
 bool WritePngImage(const image::Image& picture, const std::string& path) {
   const image::ImageInfo& info = picture.GetImageInfo();
   std::vector<unsigned char> rgba(size_t(info.width) * info.height * 4);
@@ -255,7 +253,6 @@ bool WritePngImage(const image::Image& picture, const std::string& path) {
   }
   return qmWritePng(path.c_str(), int(info.width), int(info.height), rgba.data()) != 0;
 }
-}  // namespace
 
 bool WriteUiImages(const std::string& bundle, const std::string& credits, const AboutFonts& fonts,
                    const std::string& version) {

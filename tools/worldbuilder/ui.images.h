@@ -33,6 +33,9 @@ struct CreditEntry {
 };
 std::vector<CreditEntry> ScreenCredits(const std::string& credits);
 
+// A BGRA image, rows bottom first as the painter leaves them, as a PNG file.
+bool WritePngImage(const image::Image& picture, const std::string& path);
+
 // Writes the icons and "About.png" into the bundle.
 bool WriteUiImages(const std::string& bundle, const std::string& credits, const AboutFonts& fonts,
                    const std::string& version);

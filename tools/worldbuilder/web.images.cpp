@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "framework/image/png.file.h"
 #include "tools/worldbuilder/overlay.painter.h"
+#include "tools/worldbuilder/ui.images.h"
 
 namespace world {
 
@@ -27,23 +27,6 @@ void PaintArrow(image::Image& image, Rgba c, bool right) {
     PaintTriangle(image, c, 4, m, 15, m - 10, 15, m + 10);
     PaintBand(image, c, 14, m - 2.5, 24, m + 2.5);
   }
-}
-
-// BGRA rows bottom first, as the painter leaves them, to a PNG.
-bool WritePng(const image::Image& picture, const std::string& path) {
-  const image::ImageInfo& info = picture.GetImageInfo();
-  std::vector<unsigned char> rgba(size_t(info.width) * info.height * 4);
-  for (unsigned row = 0; row < info.height; ++row) {
-    const unsigned char* in = picture.Map(row);
-    unsigned char* o = &rgba[size_t(row) * info.width * 4];
-    for (unsigned i = 0; i < info.width; ++i) {
-      o[i * 4 + 0] = in[i * 4 + 2];
-      o[i * 4 + 1] = in[i * 4 + 1];
-      o[i * 4 + 2] = in[i * 4 + 0];
-      o[i * 4 + 3] = in[i * 4 + 3];
-    }
-  }
-  return qmWritePng(path.c_str(), int(info.width), int(info.height), rgba.data()) != 0;
 }
 
 }  // namespace
@@ -75,7 +58,7 @@ bool WriteWebViewFiles(const std::string& bundle) {
   if (ec) return false;
   for (const std::string& name : WebViewImageNames()) {
     image::Image picture;
-    if (!MakeWebViewImage(name, picture) || !WritePng(picture, folder + "/" + name + ".png")) return false;
+    if (!MakeWebViewImage(name, picture) || !WritePngImage(picture, folder + "/" + name + ".png")) return false;
   }
   std::ofstream css(bundle + "/media/page.css", std::ios::binary);
   css << PageStylesheet();
