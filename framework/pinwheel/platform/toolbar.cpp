@@ -18,7 +18,7 @@ void Toolbar::SetItems(std::vector<ToolbarItem> items) {
   m_pressed = -1;
 }
 
-void Toolbar::Layout(ScreenCanvas& canvas) {
+void Toolbar::Layout(const std::function<double(const ToolbarItem&)>& content_width) {
   std::vector<double> widths;
   double fixed = 0;
   int flexible = 0;
@@ -26,11 +26,8 @@ void Toolbar::Layout(ScreenCanvas& canvas) {
     double w = 0;
     if (item.kind == ToolbarItem::kFlexibleSpace) {
       ++flexible;
-    } else if (item.kind == ToolbarItem::kImageButton) {
-      const ScreenTexture* image = canvas.BundleImage(item.image);
-      w = (image ? image->Width() : kEmptyButtonWidth) + 2 * kPadding;
     } else {
-      w = canvas.TextWidth(item.text) + 2 * kPadding;
+      w = content_width(item) + 2 * kPadding;
     }
     widths.push_back(w);
     fixed += w;
@@ -48,7 +45,11 @@ void Toolbar::Layout(ScreenCanvas& canvas) {
 ScreenRect Toolbar::ItemRect(size_t index) const { return index < m_rects.size() ? m_rects[index] : ScreenRect(); }
 
 void Toolbar::Draw(ScreenCanvas& canvas) {
-  Layout(canvas);
+  Layout([&canvas](const ToolbarItem& item) -> double {
+    if (item.kind != ToolbarItem::kImageButton) return canvas.TextWidth(item.text);
+    const ScreenTexture* image = canvas.BundleImage(item.image);
+    return image ? image->Width() : kEmptyButtonWidth;
+  });
   canvas.Fill(m_bounds, kBar);
   for (size_t i = 0; i < m_items.size(); ++i) {
     const ToolbarItem& item = m_items[i];

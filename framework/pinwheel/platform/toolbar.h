@@ -34,9 +34,10 @@ class Toolbar {
   const std::vector<ToolbarItem>& Items() const { return m_items; }
   const ScreenRect& Bounds() const { return m_bounds; }
 
-  // Where each item lies, from the widths the canvas measures (images'
-  // widths, texts' widths); kept for the presses that follow.
-  void Layout(ScreenCanvas& canvas);
+  // Where each item lies, from each button's content width (its image's or
+  // its text's); kept for the presses that follow. Draw lays out with the
+  // canvas's measures.
+  void Layout(const std::function<double(const ToolbarItem&)>& content_width);
   void Draw(ScreenCanvas& canvas);
   // The item's rectangle as last laid out (empty before any layout).
   ScreenRect ItemRect(size_t index) const;
