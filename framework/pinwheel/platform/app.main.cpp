@@ -68,7 +68,8 @@ class Host : public LoopHost, public ScriptHost {
   Host(ShellEngine* shell, ScreenHost* screens, const std::function<void(const TickSample&)>& after_tick)
       : m_shell(shell), m_screens(screens), m_after_tick(after_tick) {}
 
-  bool FrameWanted() override { return m_shell->FrameWanted(); }
+  // A shown screen hides the globe: its own wishes count (a page loading).
+  bool FrameWanted() override { return m_screens->Showing() ? m_screens->Wanted() : m_shell->FrameWanted(); }
   bool Shot(const std::string& path) override {
     // A shown screen's frame, else the globe's.
     if (m_screens->Showing()) {

@@ -29,7 +29,7 @@ class WebView {
   void SetLoader(std::function<void(const std::string&)> loader) { m_loader = std::move(loader); }
 
   // Loads the address as it is (it is not escaped again); forward history
-  // beyond the current page is dropped.
+  // beyond the current page is dropped, and so is a current "about:blank".
   void NavigateTo(const std::string& address);
   bool CanGoBack() const { return m_current > 0; }
   bool CanGoForward() const { return m_current + 1 < m_history.size(); }
