@@ -21,7 +21,8 @@ fi
 # overlay at rest in the top-right corner, build/release/globe-compass.png;
 # and last the application (quillmoor app): in a window when $DISPLAY is set
 # (mouse and keys as the README says; until the window is closed), else
-# headless on the bundled tour data/app/tour.script, which ends near the
+# headless on the bundled tour data/app/tour.script (its pictures include an
+# article's page, build/release/app-tour-article.png), which ends near the
 # ground over the IJsselmeer; its last frame is build/release/app.png.
 build/release/bin/quillmoor classes
 build/release/bin/quillmoor glcaps
