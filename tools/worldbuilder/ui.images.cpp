@@ -168,8 +168,11 @@ std::vector<CreditEntry> ScreenCredits(const std::string& credits) {
   }
   std::vector<CreditEntry> shown;
   for (CreditEntry& e : entries) {
-    // What only the tests use is not part of the world the program shows.
-    if (e.title.find("(tests") != std::string::npos || e.title.find("Models") == 0) continue;
+    // What only the tests or the run command use is not part of the world
+    // the program shows.
+    if (e.title.find("(tests") != std::string::npos || e.title.find("(run command") != std::string::npos ||
+        e.title.find("Models") == 0)
+      continue;
     // Folders inside the packages say nothing to a reader of the screen.
     for (size_t open = e.text.find('('); open != std::string::npos; open = e.text.find('(', open + 1)) {
       const size_t close = e.text.find(')', open);
