@@ -22,6 +22,7 @@ RUNTIME=(
   libpng-dev                          # the frames a person looks at
   libx11-dev                          # the program's window on a desktop
   liburing-dev                        # cached tiles read in one call to the kernel
+  liblitehtml-dev libgumbo-dev        # the web view's page engine (HTML parsed by gumbo)
 )
 
 TEST=(

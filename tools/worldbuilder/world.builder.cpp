@@ -15,6 +15,7 @@
 #include "framework/core/shape/shapefile.h"
 #include "tools/worldbuilder/atmosphere.image.h"
 #include "tools/worldbuilder/overlay.images.h"
+#include "tools/worldbuilder/ui.images.h"
 #include "tools/worldbuilder/pack.output.h"
 #include "tools/worldbuilder/source.file.h"
 #include "tools/worldbuilder/tile.maker.h"
@@ -240,6 +241,7 @@ bool Build(const BuildOptions& o, const std::vector<Input>& inputs, const std::v
   if (!WriteOverlayImages(folder)) return false;
   std::string credits;
   if (!ReadText(o.credits, credits) || !WriteText(folder + "/CREDITS", credits)) return false;
+  if (!WriteUiImages(folder, credits, {QM_ABOUT_FONT_REGULAR, QM_ABOUT_FONT_BOLD}, QM_VERSION)) return false;
   zip::Entries first_run{{"Kestrova/Quillmoor iPhone Basic/", ""}, {"CREDITS", credits}};
   if (!zip::WriteArchive(folder + "/init_app_data.zip", first_run)) return Fail("cannot write init_app_data.zip");
   return WriteManifest(folder, key);

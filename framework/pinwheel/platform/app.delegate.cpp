@@ -18,6 +18,11 @@ AppDelegate::AppDelegate(std::ostream* out, const std::string& click_host, const
       m_touches(this),
       m_mouse(&m_touches) {}
 
+void AppDelegate::AttachScreens(ScreenHost* screens, std::function<void(platform::Toolbar&)> paint_toolbar) {
+  m_screens = screens;
+  m_paint_toolbar = std::move(paint_toolbar);
+}
+
 void AppDelegate::Launched(AppEngine* engine) {
   m_engine = engine;
   PopulateToolbar();
@@ -27,8 +32,13 @@ void AppDelegate::Launched(AppEngine* engine) {
 void AppDelegate::Tick() {
   if (m_timers == 0) return;
   ++m_timer_ticks;
-  // Nothing runs while a secondary view hides the globe.
-  if (VisibleView() != kGlobeView || !m_engine) return;
+  // No globe frame runs while a secondary view hides the globe; a shown
+  // screen is drawn when it changed.
+  if (VisibleView() != kGlobeView) {
+    if (m_screens) m_screens->Tick();
+    return;
+  }
+  if (!m_engine) return;
   const std::string label = m_engine->TakePendingLabel();
   if (label.size() > 1) {
     m_web.NavigateTo("about:blank");
@@ -60,6 +70,7 @@ void AppDelegate::Tick() {
 bool AppDelegate::EngineRuns() const { return m_timers != 0 && VisibleView() == kGlobeView && m_engine; }
 
 bool AppDelegate::Idle() {
+  if (m_timers != 0 && m_screens && m_screens->Showing()) return !m_screens->Wanted();
   if (!EngineRuns()) return true;
   return !m_frame_after_return && !m_network && m_engine->NetworkCount() == 0 && !m_engine->FrameWanted();
 }
@@ -87,14 +98,37 @@ void AppDelegate::PopulateToolbar() {
   ++m_populations;
   if (toolbar == m_toolbar) return;
   m_toolbar = toolbar;
+  // Flexible spaces around and between the three buttons; a disabled image
+  // is only an image: its button acts, and the controller refuses what it
+  // cannot do.
+  auto button = [](const std::string& image, std::function<void()> action) {
+    ToolbarItem item;
+    item.kind = ToolbarItem::kImageButton;
+    item.image = image;
+    item.action = std::move(action);
+    return item;
+  };
+  const ToolbarItem space;
+  m_globe_toolbar.SetItems({space, button(m_locate_active ? "locate" : "locate-disabled", [this] { Locate(); }), space,
+                            button(view, [this] { ChangeViewMode(); }), space, button("info", [this] { GotoMenu(); }),
+                            space});
+  PaintToolbar();
   *m_out << "toolbar: " << toolbar << std::endl;
   Title();
+}
+
+void AppDelegate::PaintToolbar() {
+  if (!m_paint_toolbar) return;
+  m_paint_toolbar(m_globe_toolbar);
+  // The next tick shows it, in a frame of the globe.
+  m_frame_after_return = true;
 }
 
 void AppDelegate::ChangeToView(int to, int from) {
   if (to != kGlobeView && VisibleView() == kGlobeView) {
     // Whatever fingers were down are gone with the globe.
     m_mouse.Reset();
+    m_touch_owner = TouchOwner::kNone;
     if (m_engine) m_engine->OnLostInput();
   }
   switch (to) {
@@ -116,6 +150,7 @@ void AppDelegate::ChangeToView(int to, int from) {
     default:
       return;
   }
+  if (m_screens) m_screens->Show(VisibleView());
   AnnounceView();
 }
 
@@ -155,6 +190,8 @@ void AppDelegate::Key(const std::string& name) {
     m_quit = true;
     return;
   }
+  // A key may change the shown screen's model: it looks at its next tick.
+  if (m_screens) m_screens->Poke();
   switch (VisibleView()) {
     case kGlobeView:
       if (name == "l" || name == "locate") Locate();
@@ -217,10 +254,54 @@ std::string AppDelegate::LayerName(int index, int group) {
 }
 
 void AppDelegate::Publish(const TouchEvent& event) {
-  if (m_engine && VisibleView() == kGlobeView) m_engine->Publish(event);
+  const bool began = event.name == "Pinwheel.TouchesBegan" || event.name == "Pinwheel.DoubleTap";
+  const bool press = event.name == "Pinwheel.TouchesBegan";
+  const bool ended = event.name == "Pinwheel.TouchesEnded";
+  const std::vector<Point>& points = m_touches.LastPoints();
+  const Point p = points.empty() ? Point() : points[0];
+  if (began && m_touch_owner == TouchOwner::kNone) {
+    bool on_toolbar = m_paint_toolbar != nullptr && !points.empty();
+    for (const Point& q : points) on_toolbar &= m_globe_toolbar.Contains(q.x, q.y);
+    m_touch_owner = VisibleView() != kGlobeView ? TouchOwner::kScreen
+                    : on_toolbar               ? TouchOwner::kToolbar
+                                               : TouchOwner::kGlobe;
+  }
+  const TouchOwner owner = m_touch_owner;
+  if (ended) m_touch_owner = TouchOwner::kNone;
+  switch (owner) {
+    case TouchOwner::kGlobe:
+      if (m_engine && VisibleView() == kGlobeView) m_engine->Publish(event);
+      break;
+    case TouchOwner::kToolbar:
+      // The pressed button is drawn lit until the finger comes up.
+      if (press && m_globe_toolbar.Press(p.x, p.y)) PaintToolbar();
+      if (ended && m_globe_toolbar.Release(p.x, p.y)) PaintToolbar();
+      break;
+    case TouchOwner::kScreen:
+      if (!m_screens) {
+        // Undrawn, the about screen still takes a touch as its way back.
+        if (press && VisibleView() == kAboutView) m_about.AnyInput();
+        break;
+      }
+      // The first finger only; dx, dy from where the screen saw it last.
+      if (press) m_screens->Press(p.x, p.y);
+      if (event.name == "Pinwheel.TouchesMoved") m_screens->Drag(p.x, p.y, p.x - m_screen_point.x, p.y - m_screen_point.y);
+      if (ended) m_screens->Release(p.x, p.y);
+      m_screen_point = p;
+      break;
+    case TouchOwner::kNone:
+      break;
+  }
 }
 
 void AppDelegate::LostInput() {
+  const TouchOwner owner = m_touch_owner;
+  m_touch_owner = TouchOwner::kNone;
+  if (owner == TouchOwner::kToolbar) {
+    m_globe_toolbar.Cancel();
+    PaintToolbar();
+  }
+  if (owner == TouchOwner::kScreen && m_screens) m_screens->Cancel();
   if (m_engine) m_engine->OnLostInput();
 }
 

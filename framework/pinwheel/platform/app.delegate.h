@@ -13,7 +13,10 @@
 #include "framework/pinwheel/platform/app.engine.h"
 #include "framework/pinwheel/platform/location.source.h"
 #include "framework/pinwheel/platform/mouse.touches.h"
+#include "framework/pinwheel/platform/screen.host.h"
 #include "framework/pinwheel/platform/settings.view.h"
+#include "framework/pinwheel/platform/toolbar.h"
+#include "framework/pinwheel/platform/view.size.h"
 #include "framework/pinwheel/platform/virtual.touches.h"
 #include "framework/pinwheel/platform/web.view.h"
 
@@ -26,6 +29,15 @@ class AppDelegate : public ViewChangeListener, public LayerControl, public Touch
   // `click_host` starts the address an opened article label leads to;
   // `webview_log` (may be empty) receives every page the web view loads.
   AppDelegate(std::ostream* out, const std::string& click_host, const std::string& webview_log);
+
+  // The drawn face of the views, when there is one (the program's; tests
+  // may leave it out and see only the printed lines): the screens shown
+  // instead of the globe, and the painter of the globe's toolbar, called
+  // whenever its picture changes. Call before Launched; `screens` outlives
+  // the delegate.
+  void AttachScreens(ScreenHost* screens, std::function<void(platform::Toolbar&)> paint_toolbar);
+  ScreenHost* Screens() { return m_screens; }
+  platform::Toolbar& GlobeToolbar() { return m_globe_toolbar; }
 
   // Launching's last steps: the engine is running (null for none yet); the
   // toolbar is set up and one timer starts.
@@ -64,8 +76,9 @@ class AppDelegate : public ViewChangeListener, public LayerControl, public Touch
   // Whether a tick runs the engine (its frame pumps the window's messages
   // and the accelerometer's readings): the timer running, the globe shown.
   bool EngineRuns() const;
-  // Whether a tick now would change nothing: no timer, the globe hidden, or
-  // nothing wanted of it (no frame, no repaint, no network traffic to show).
+  // Whether a tick now would change nothing: no timer; a screen shown that
+  // wants nothing; the globe hidden; or nothing wanted of it (no frame, no
+  // repaint, no network traffic to show).
   bool Idle();
 
   // The window needs its picture again: the next tick renders a frame.
@@ -86,7 +99,9 @@ class AppDelegate : public ViewChangeListener, public LayerControl, public Touch
   int NumLayers(int group) override;
   std::string LayerName(int index, int group) override;
 
-  // TouchSink: touches reach the controller only while the globe is shown.
+  // TouchSink: a touch goes, from its start to its end, to what lies under
+  // it when it starts: the shown screen, the globe's toolbar, else the
+  // globe's controller (only while the globe is shown).
   void Publish(const TouchEvent& event) override;
   void LostInput() override;
 
@@ -94,6 +109,7 @@ class AppDelegate : public ViewChangeListener, public LayerControl, public Touch
   MouseTouches& Mouse() { return m_mouse; }
   WebView& Web() { return m_web; }
   SettingsView& Settings() { return m_settings; }
+  AboutView& About() { return m_about; }
 
   // States as printed: "locate-disabled view-down info", "on"/"off".
   const std::string& Toolbar() const { return m_toolbar; }
@@ -107,7 +123,9 @@ class AppDelegate : public ViewChangeListener, public LayerControl, public Touch
   void SetTitleListener(std::function<void(const std::string&)> listener) { m_title_listener = std::move(listener); }
 
  private:
+  enum class TouchOwner { kNone, kGlobe, kToolbar, kScreen };
   void PopulateToolbar();
+  void PaintToolbar();
   void AnnounceView();
   void Title();
 
@@ -135,6 +153,12 @@ class AppDelegate : public ViewChangeListener, public LayerControl, public Touch
   bool m_frame_after_return = false;
   double m_gravity_angle = 0;  // degrees, from upright
   std::function<void(const std::string&)> m_title_listener;
+
+  ScreenHost* m_screens = nullptr;
+  platform::Toolbar m_globe_toolbar{{0, kToolbarTop, kViewWidth, kViewHeight - kToolbarTop}};
+  std::function<void(platform::Toolbar&)> m_paint_toolbar;
+  TouchOwner m_touch_owner = TouchOwner::kNone;
+  Point m_screen_point;
 };
 
 }  // namespace platform

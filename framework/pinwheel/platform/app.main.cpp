@@ -21,10 +21,13 @@
 #include "framework/framework/window/gl.view.egl.h"
 #include "framework/pinwheel/globe.h"
 #include "framework/pinwheel/platform.h"
+#include "framework/pinwheel/platform/about.screen.h"
 #include "framework/pinwheel/platform/app.delegate.h"
 #include "framework/pinwheel/platform/app.loop.h"
 #include "framework/pinwheel/platform/app.options.h"
 #include "framework/pinwheel/platform/app.start.h"
+#include "framework/pinwheel/platform/screen.frames.h"
+#include "framework/pinwheel/platform/settings.screen.h"
 #include "framework/pinwheel/platform/shell.engine.h"
 #include "framework/pinwheel/platform/x.input.h"
 #include "framework/pinwheel/shell/app.driver.h"
@@ -60,12 +63,18 @@ double CpuSeconds() {
 // The program around the loop and the script: camera, pictures, the window.
 class Host : public LoopHost, public ScriptHost {
  public:
-  Host(ShellEngine* shell, const std::function<void(const TickSample&)>& after_tick)
-      : m_shell(shell), m_after_tick(after_tick) {}
+  Host(ShellEngine* shell, ScreenHost* screens, const std::function<void(const TickSample&)>& after_tick)
+      : m_shell(shell), m_screens(screens), m_after_tick(after_tick) {}
 
   bool FrameWanted() override { return m_shell->FrameWanted(); }
   bool Shot(const std::string& path) override {
-    if (!m_shell->Shot(path)) return false;
+    // A shown screen's frame, else the globe's.
+    if (m_screens->Showing()) {
+      m_screens->DrawNow();
+      if (!qmGlobeWritePng(path.c_str())) return false;
+    } else if (!m_shell->Shot(path)) {
+      return false;
+    }
     std::cout << "shot: " << path << std::endl;
     return true;
   }
@@ -117,6 +126,7 @@ class Host : public LoopHost, public ScriptHost {
 
  private:
   ShellEngine* m_shell;
+  ScreenHost* m_screens;
   const std::function<void(const TickSample&)>& m_after_tick;
   long m_ticks = 0;
 };
@@ -250,13 +260,23 @@ int platform::RunApplication(int argc, char** argv, const std::function<void(con
     for (const ScriptCommand& c : script) script_starts |= c.op == ScriptOp::kNmea;
     location.SetTrack(track, script_starts);
   }
+  // The views' drawn face: the globe's toolbar in its frames, the screens
+  // instead of the globe.
+  BundleImages bundle_images(GetMainBundlePath());
+  ScreenFrames screen_frames(&bundle_images);
+  ScreenHost screens(&screen_frames);
+  SettingsScreen settings_screen(&delegate.Settings(), &delegate, [&delegate](int row) { delegate.Toggle(row); });
+  AboutScreen about_screen(&delegate.About());
+  screens.Register(kSettingsView, &settings_screen);
+  screens.Register(kAboutView, &about_screen);
+  delegate.AttachScreens(&screens, [&screen_frames](Toolbar& toolbar) { screen_frames.DrawGlobeToolbar(toolbar); });
   delegate.Launched(&shell);
   if (window) {
     qmGLViewSetEventHandler([](const void* xevent, void* user) { HandleXEvent(xevent, static_cast<AppDelegate*>(user)); },
                             &delegate);
   }
 
-  Host host(&shell, after_tick);
+  Host host(&shell, &screens, after_tick);
   std::unique_ptr<ScriptRunner> runner;
   if (!o.script.empty()) runner = std::make_unique<ScriptRunner>(script, &delegate, &location, &host, &std::cout);
   AppLoop loop(&delegate, &location, runner.get(), &host);
@@ -280,6 +300,7 @@ int platform::RunApplication(int argc, char** argv, const std::function<void(con
   if (status == 0 && o.idle_seconds > 0) {
     unsigned frames0 = 0, requests0 = 0, frames1 = 0, requests1 = 0;
     qmGlobeFrameCounts(&frames0, &requests0);
+    const unsigned long screen_frames0 = screens.Frames();
     const double cpu0 = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     AppLoop idle(&delegate, &location, nullptr, &host);
@@ -291,14 +312,17 @@ int platform::RunApplication(int argc, char** argv, const std::function<void(con
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     qmGlobeFrameCounts(&frames1, &requests1);
     const double cpu = CpuSeconds() - cpu0;
-    std::printf("idle: %.1f s, %ld ticks, %u frames rendered, %u tile requests, cpu %.3f s (%.2f %% of one core)\n",
-                seconds, idle.Ticks(), frames1 - frames0, requests1 - requests0, cpu, 100.0 * cpu / seconds);
+    std::printf(
+        "idle: %.1f s, %ld ticks, %u frames rendered, %u tile requests, cpu %.3f s (%.2f %% of one core), %lu screen "
+        "frames\n",
+        seconds, idle.Ticks(), frames1 - frames0, requests1 - requests0, cpu, 100.0 * cpu / seconds,
+        screens.Frames() - screen_frames0);
   }
   host.PrintCamera();
   unsigned frames = 0, requests = 0;
   qmGlobeFrameCounts(&frames, &requests);
-  std::printf("ticks: %ld\ntimer ticks: %ld\nframes rendered: %u\ntile requests: %u\n", loop.Ticks(),
-              delegate.TimerTicks(), frames, requests);
+  std::printf("ticks: %ld\ntimer ticks: %ld\nframes rendered: %u\nscreen frames: %lu\ntile requests: %u\n",
+              loop.Ticks(), delegate.TimerTicks(), frames, screens.Frames(), requests);
   std::fflush(stdout);
   // The framework's exit stops the tile server's threads (its log lines come
   // before the picture's, which is the last); the engine is not deleted.

@@ -15,6 +15,7 @@ bool VirtualTouches::Place(const std::vector<Point>& points) {
     t.x = points[i].x;
     t.y = points[i].y;
   }
+  m_last = points;
   return true;
 }
 
@@ -27,6 +28,7 @@ void VirtualTouches::Begin(const std::vector<Point>& points, int tap_count) {
     t.tap_count = points.size() == 1 ? tap_count : 1;
     m_touches.push_back(t);
   }
+  m_last = points;
   Send(TouchesBegan(m_touches));
 }
 

@@ -42,6 +42,9 @@ class VirtualTouches {
   size_t Down() const { return m_touches.size(); }
   // Where the fingers that are down are now.
   std::vector<Point> Points() const;
+  // Where the fingers of the last change are: those down, or those just
+  // lifted while their end is sent.
+  const std::vector<Point>& LastPoints() const { return m_last; }
 
  private:
   void Send(const std::vector<TouchEvent>& events);
@@ -50,6 +53,7 @@ class VirtualTouches {
 
   TouchSink* m_sink;
   std::vector<Touch> m_touches;
+  std::vector<Point> m_last;
 };
 
 }  // namespace platform

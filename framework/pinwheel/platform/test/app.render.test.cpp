@@ -2,10 +2,13 @@
 // the sample world, compared with expected images beside this test
 // (QM_UPDATE_EXPECTED=1 rewrites them for a person to look at):
 // - the start-up flight after a `--location` fix at the first frame: it ends
-//   over the fix (Europe), not over the default point (North America);
+//   over the fix (Europe), not over the default point (North America); the
+//   toolbar over the bottom 40 points, locate enabled by the fix, the view
+//   button disabled (the camera is too high for the near-ground view);
 // - the tour's last frame: the receiver log replayed, the flight to its last
 //   fix and the near-ground view there, 4000 m over the IJsselmeer (water,
-//   the horizon, blue sky, the fog toward it).
+//   the horizon, blue sky, the fog toward it), the toolbar's view button
+//   showing "view-right".
 // The program runs in this test's process (each case in its own), so the
 // frame compared is the one it captured last.
 //

@@ -78,8 +78,12 @@ $want"
 differ() { compare -metric AE ${3:+-fuzz "$3"} "$1" "$2" null: 2>&1 || true; }
 # The engine's pictures within the render test's tolerance: 4 of 255 per
 # channel (another Mesa's filtering) in all but 0.2 % of the pixels.
+# The globe above the toolbar (the engine's pictures have none): its top 420
+# rows.
 for pair in start:app_start_15000km borders-off:app_start_no_borders; do
-  n=$(differ "$work/${pair%%:*}.png" "$expected/${pair#*:}.png" 1.6%)
+  convert "$work/${pair%%:*}.png" -crop 320x420+0+0 +repage "$work/globe.png"
+  convert "$expected/${pair#*:}.png" -crop 320x420+0+0 +repage "$work/expected.png"
+  n=$(differ "$work/globe.png" "$work/expected.png" 1.6%)
   [ "$n" -le 294 ] || fail "${pair%%:*}.png differs from ${pair#*:}.png in $n pixels"
 done
 [ "$(differ "$work/again.png" "$work/start.png")" = 0 ] || fail "all rows on again is not the starting frame"

@@ -75,6 +75,18 @@ TEST(XInput, PointerFocusAndMappingReachTheDelegate) {
   delegate.Tick();
   EXPECT_EQ(engine.calls, (Calls{"label", "network", "update", "run"}));
 
+  // Given a taller window than asked for (a window manager's choice), the
+  // picture stays at its bottom left: the pointer is read from there.
+  XEvent configure = Of(ConfigureNotify);
+  configure.xconfigure.width = 400;
+  configure.xconfigure.height = 600;
+  handle(configure);
+  EXPECT_EQ(handle(Button(ButtonPress, 1, 100, 340, 0, 9000)), (Calls{"TouchesBegan n=1 x=100 y=200"}));
+  EXPECT_EQ(handle(Button(ButtonRelease, 1, 100, 340)), (Calls{"TouchesEnded n=1 x=100 y=200"}));
+  configure.xconfigure.height = 460;
+  handle(configure);
+  EXPECT_EQ(ViewPointOf(5, 7, 300).y, 167);
+
   // On the about screen a click returns to the settings.
   delegate.GotoMenu();
   delegate.Settings().Select(0, 0);

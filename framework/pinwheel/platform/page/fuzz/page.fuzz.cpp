@@ -1,0 +1,35 @@
+// Arbitrary bytes as a page: the source made UTF-8, the bounds checked,
+// litehtml's layout through our container, and a draw into a small picture
+// from two scroll offsets, with a click in it.
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "framework/pinwheel/platform/page/page.source.h"
+#include "framework/pinwheel/platform/page/web.page.h"
+
+namespace {
+page::Stylesheet LoadStylesheet() {
+  std::ifstream in(QM_PAGE_STYLESHEET, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return page::Stylesheet{text.str()};
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const page::Stylesheet stylesheet = LoadStylesheet();
+  static page::PageFonts fonts(QM_PAGE_FONT_DIR);
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  page::WebPage web(stylesheet, &fonts, 96, 64);
+  std::string reason;
+  if (!web.Load(page::PageSource(bytes, size % 2 ? "text/html" : "text/plain"), "http://127.0.0.1/a/b.html", &reason))
+    return 0;
+  page::Canvas canvas(96, 64);
+  web.Draw(&canvas, 0);
+  web.Draw(&canvas, web.Height() / 2);
+  web.LinkAt(10, 10);
+  return 0;
+}

@@ -1,0 +1,236 @@
+#include "framework/pinwheel/platform/page/page.container.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "framework/pinwheel/platform/page/page.address.h"
+
+namespace page {
+
+namespace {
+
+Color ColorOf(const litehtml::web_color& c) { return Color{c.red, c.green, c.blue, c.alpha}; }
+
+Rect RectOf(const litehtml::position& p) { return Rect{p.x, p.y, p.width, p.height}; }
+
+}  // namespace
+
+PageContainer::PageContainer(PageFonts* fonts, int width, int view_height)
+    : m_fonts(fonts), m_width(width), m_view_height(view_height) {}
+
+void PageContainer::AddPicture(const std::string& address, Picture picture) {
+  m_pictures[address] = std::move(picture);
+}
+
+std::string PageContainer::TakeClickedLink() {
+  std::string link;
+  link.swap(m_clicked);
+  return link;
+}
+
+const PageContainer::Font* PageContainer::FontOf(litehtml::uint_ptr handle) const {
+  return handle >= 1 && handle <= m_font_list.size() ? &m_font_list[handle - 1] : nullptr;
+}
+
+const Picture* PageContainer::PictureOf(const char* src, const char* baseurl) const {
+  if (!src || !*src) return nullptr;
+  const std::string base = baseurl && *baseurl ? baseurl : m_base_url;
+  auto found = m_pictures.find(WithoutFragment(ResolveAddress(base, src)));
+  return found == m_pictures.end() ? nullptr : &found->second;
+}
+
+litehtml::uint_ptr PageContainer::create_font(const litehtml::tchar_t* faceName, int size, int weight,
+                                              litehtml::font_style italic, unsigned int decoration,
+                                              litehtml::font_metrics* fm) {
+  font::FreeTypeFace* face = m_fonts->Face(faceName ? faceName : "", size, weight, italic == litehtml::fontStyleItalic);
+  if (!face) return 0;
+  Font f{face, decoration, PageFonts::Metrics(face)};
+  if (fm) {
+    fm->ascent = f.metrics.ascent;
+    fm->descent = f.metrics.descent;
+    fm->height = f.metrics.height;
+    fm->x_height = f.metrics.x_height;
+    fm->draw_spaces = decoration != litehtml::font_decoration_none;
+  }
+  m_font_list.push_back(f);
+  return m_font_list.size();
+}
+
+int PageContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr hFont) {
+  const Font* f = FontOf(hFont);
+  return f && text ? PageFonts::TextWidth(f->face, text) : 0;
+}
+
+void PageContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr hFont,
+                              litehtml::web_color color, const litehtml::position& pos) {
+  Canvas* canvas = reinterpret_cast<Canvas*>(hdc);
+  const Font* f = FontOf(hFont);
+  if (!canvas || !f || !text) return;
+  const Color ink = ColorOf(color);
+  const int baseline = pos.bottom() - f->metrics.descent;
+  // Words wholly outside the clip cost nothing but their measure.
+  const Rect line{pos.x, pos.y, std::max(pos.width, 1), std::max(pos.height, f->metrics.height)};
+  if (!line.Intersect(canvas->Clip()).Empty()) {
+    int pen = pos.x;
+    uint32_t previous = 0;
+    for (uint32_t cp : font::DecodeUtf8(text)) {
+      if (previous) pen += f->face->Kerning(previous, cp);
+      previous = cp;
+      const font::GlyphBitmap* g = f->face->Glyph(cp);
+      if (!g) continue;
+      canvas->DrawCoverage(pen + g->left, baseline - g->top, g->width, g->rows, g->coverage.data(), ink);
+      pen += g->advance;
+    }
+  }
+  const int thickness = std::max(1, f->metrics.height / 16);
+  if (f->decoration & litehtml::font_decoration_underline)
+    canvas->FillRect(Rect{pos.x, baseline + 1 + thickness / 2, pos.width, thickness}, ink);
+  if (f->decoration & litehtml::font_decoration_linethrough)
+    canvas->FillRect(Rect{pos.x, baseline - f->metrics.x_height / 2, pos.width, thickness}, ink);
+  if (f->decoration & litehtml::font_decoration_overline)
+    canvas->FillRect(Rect{pos.x, pos.y, pos.width, thickness}, ink);
+}
+
+void PageContainer::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) {
+  Canvas* canvas = reinterpret_cast<Canvas*>(hdc);
+  if (!canvas) return;
+  const Color ink = ColorOf(marker.color);
+  const Rect box = RectOf(marker.pos);
+  switch (marker.marker_type) {
+    case litehtml::list_style_type_disc:
+      canvas->FillRoundedRect(box, box.width / 2.0, ink);
+      break;
+    case litehtml::list_style_type_circle: {
+      // A ring: the disc, then the inside in the background's place.
+      canvas->FillRoundedRect(box, box.width / 2.0, ink);
+      const Rect inner{box.x + 1, box.y + 1, box.width - 2, box.height - 2};
+      canvas->FillRoundedRect(inner, inner.width / 2.0, Color{255, 255, 255, 255});
+      break;
+    }
+    case litehtml::list_style_type_square:
+      canvas->FillRect(box, ink);
+      break;
+    default:
+      break;  // numbered markers are drawn by the engine as text
+  }
+}
+
+void PageContainer::load_image(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, bool) {
+  if (!src || !*src) return;
+  const std::string base = baseurl && *baseurl ? baseurl : m_base_url;
+  const std::string address = WithoutFragment(ResolveAddress(base, src));
+  if (m_wanted_set.insert(address).second) m_wanted.push_back(address);
+}
+
+void PageContainer::get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl,
+                                   litehtml::size& sz) {
+  const Picture* p = PictureOf(src, baseurl);
+  sz.width = p ? p->width : 0;
+  sz.height = p ? p->height : 0;
+}
+
+void PageContainer::draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) {
+  Canvas* canvas = reinterpret_cast<Canvas*>(hdc);
+  if (!canvas) return;
+  const Rect clip = RectOf(bg.clip_box);
+  canvas->PushClip(clip);
+  if (bg.color.alpha) canvas->FillRoundedRect(RectOf(bg.border_box), bg.border_radius.top_left_x, ColorOf(bg.color));
+  const Picture* picture = bg.image.empty() ? nullptr : PictureOf(bg.image.c_str(), bg.baseurl.c_str());
+  const int w = bg.image_size.width, h = bg.image_size.height;
+  if (picture && w > 0 && h > 0) {
+    const int x0 = bg.origin_box.x + bg.position_x, y0 = bg.origin_box.y + bg.position_y;
+    const bool repeat_x =
+        bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
+    const bool repeat_y =
+        bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
+    // Tiles are laid only over what the clip shows.
+    const Rect show = canvas->Clip();
+    auto first = [](int origin, int size, int from) {
+      return from <= origin ? origin - ((origin - from + size - 1) / size) * size : origin + ((from - origin) / size) * size;
+    };
+    const int xs = repeat_x ? first(x0, w, show.x) : x0, ys = repeat_y ? first(y0, h, show.y) : y0;
+    for (int y = ys; y < show.bottom() && (repeat_y || y == ys); y += h)
+      for (int x = xs; x < show.right() && (repeat_x || x == xs); x += w) canvas->DrawPicture(*picture, Rect{x, y, w, h});
+  }
+  canvas->PopClip();
+}
+
+void PageContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& borders,
+                                 const litehtml::position& draw_pos, bool) {
+  Canvas* canvas = reinterpret_cast<Canvas*>(hdc);
+  if (!canvas) return;
+  auto visible = [](const litehtml::border& b) {
+    return b.width > 0 && b.style != litehtml::border_style_none && b.style != litehtml::border_style_hidden;
+  };
+  const Rect box = RectOf(draw_pos);
+  if (visible(borders.top)) canvas->FillRect(Rect{box.x, box.y, box.width, borders.top.width}, ColorOf(borders.top.color));
+  if (visible(borders.bottom))
+    canvas->FillRect(Rect{box.x, box.bottom() - borders.bottom.width, box.width, borders.bottom.width},
+                     ColorOf(borders.bottom.color));
+  if (visible(borders.left))
+    canvas->FillRect(Rect{box.x, box.y, borders.left.width, box.height}, ColorOf(borders.left.color));
+  if (visible(borders.right))
+    canvas->FillRect(Rect{box.right() - borders.right.width, box.y, borders.right.width, box.height},
+                     ColorOf(borders.right.color));
+}
+
+void PageContainer::set_base_url(const litehtml::tchar_t* base_url) {
+  if (base_url && *base_url) m_base_url = ResolveAddress(m_base_url, base_url);
+}
+
+void PageContainer::on_anchor_click(const litehtml::tchar_t* url, const litehtml::element::ptr&) {
+  if (url && *url) m_clicked = ResolveAddress(m_base_url, url);
+}
+
+void PageContainer::transform_text(litehtml::tstring& text, litehtml::text_transform tt) {
+  // ASCII letters only: the page's other scripts keep their case.
+  if (tt == litehtml::text_transform_uppercase || tt == litehtml::text_transform_capitalize) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (tt == litehtml::text_transform_capitalize && i > 0) break;
+      text[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+    }
+  } else if (tt == litehtml::text_transform_lowercase) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+}
+
+void PageContainer::set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool valid_x,
+                             bool valid_y) {
+  if (!m_canvas) return;
+  Rect r = RectOf(pos);
+  const Rect all = m_canvas->Clip();
+  if (!valid_x) {
+    r.x = all.x;
+    r.width = all.width;
+  }
+  if (!valid_y) {
+    r.y = all.y;
+    r.height = all.height;
+  }
+  m_canvas->PushClip(r);
+}
+
+void PageContainer::del_clip() {
+  if (m_canvas) m_canvas->PopClip();
+}
+
+void PageContainer::get_client_rect(litehtml::position& client) const {
+  client = litehtml::position(0, 0, m_width, m_view_height);
+}
+
+void PageContainer::get_media_features(litehtml::media_features& media) const {
+  media.type = litehtml::media_type_screen;
+  media.width = media.device_width = m_width;
+  media.height = media.device_height = m_view_height;
+  media.color = 8;
+  media.color_index = 0;
+  media.monochrome = 0;
+  media.resolution = 96;
+}
+
+void PageContainer::get_language(litehtml::tstring& language, litehtml::tstring& culture) const {
+  language = "en";
+  culture.clear();
+}
+
+}  // namespace page

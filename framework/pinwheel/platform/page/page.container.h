@@ -1,0 +1,92 @@
+#pragma once
+// The page engine's side of litehtml: fonts from PageFonts, measuring and
+// drawing text with FreeType, boxes, borders and backgrounds through the
+// Canvas (AGG), pictures the loader has fetched, and the link a click
+// lands on. The `hdc` litehtml passes back is the Canvas drawn into.
+// Main thread; the container owns its fonts' handles and its pictures, and
+// borrows PageFonts, which outlives it.
+#include <litehtml/litehtml.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "framework/pinwheel/platform/page/page.canvas.h"
+#include "framework/pinwheel/platform/page/page.fonts.h"
+
+namespace page {
+
+class PageContainer : public litehtml::document_container {
+ public:
+  // The page is laid out `width` pixels wide in a window `view_height` high.
+  PageContainer(PageFonts* fonts, int width, int view_height);
+  virtual ~PageContainer() = default;
+
+  void SetBaseUrl(const std::string& url) { m_base_url = url; }
+  const std::string& BaseUrl() const { return m_base_url; }
+  // The absolute addresses of the pictures the page asked for, in order.
+  const std::vector<std::string>& WantedPictures() const { return m_wanted; }
+  // A fetched picture; an address never given leaves its box empty.
+  void AddPicture(const std::string& address, Picture picture);
+  // The address of the last link clicked (absolute), emptied by the call.
+  std::string TakeClickedLink();
+  // The canvas the next draw goes into (its clip stack takes set_clip's boxes).
+  void SetCanvas(Canvas* canvas) { m_canvas = canvas; }
+
+  litehtml::uint_ptr create_font(const litehtml::tchar_t* faceName, int size, int weight, litehtml::font_style italic,
+                                 unsigned int decoration, litehtml::font_metrics* fm) override;
+  void delete_font(litehtml::uint_ptr) override {}
+  int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr hFont) override;
+  void draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr hFont,
+                 litehtml::web_color color, const litehtml::position& pos) override;
+  int pt_to_px(int pt) const override { return pt * 96 / 72; }
+  int get_default_font_size() const override { return 16; }
+  const litehtml::tchar_t* get_default_font_name() const override { return "sans-serif"; }
+  void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) override;
+  void load_image(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, bool redraw_on_ready) override;
+  void get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, litehtml::size& sz) override;
+  void draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) override;
+  void draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& borders, const litehtml::position& draw_pos,
+                    bool root) override;
+  void set_caption(const litehtml::tchar_t*) override {}
+  void set_base_url(const litehtml::tchar_t* base_url) override;
+  void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
+  void on_anchor_click(const litehtml::tchar_t* url, const litehtml::element::ptr& el) override;
+  void set_cursor(const litehtml::tchar_t*) override {}
+  void transform_text(litehtml::tstring& text, litehtml::text_transform tt) override;
+  // External style sheets are not fetched: the page keeps its own styles.
+  void import_css(litehtml::tstring&, const litehtml::tstring&, litehtml::tstring&) override {}
+  void set_clip(const litehtml::position& pos, const litehtml::border_radiuses& bdr_radius, bool valid_x,
+                bool valid_y) override;
+  void del_clip() override;
+  void get_client_rect(litehtml::position& client) const override;
+  std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t*, const litehtml::string_map&,
+                                                    const std::shared_ptr<litehtml::document>&) override {
+    return nullptr;
+  }
+  void get_media_features(litehtml::media_features& media) const override;
+  void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override;
+
+ protected:
+  struct Font {
+    font::FreeTypeFace* face;
+    unsigned decoration;
+    FontMetrics metrics;
+  };
+  const Font* FontOf(litehtml::uint_ptr handle) const;
+  const Picture* PictureOf(const char* src, const char* baseurl) const;
+
+  PageFonts* m_fonts;
+  int m_width;
+  int m_view_height;
+  std::string m_base_url;
+  std::vector<Font> m_font_list;  // handle = index + 1
+  std::vector<std::string> m_wanted;
+  std::set<std::string> m_wanted_set;
+  std::map<std::string, Picture> m_pictures;
+  std::string m_clicked;
+  Canvas* m_canvas = nullptr;  // the one being drawn into, for set_clip
+};
+
+}  // namespace page

@@ -1,0 +1,165 @@
+#include "framework/pinwheel/platform/page/page.loader.h"
+
+#include <cctype>
+
+#include "framework/core/http/http.manager.h"
+#include "framework/core/system/timer.h"
+#include "framework/pinwheel/platform/page/page.address.h"
+
+namespace page {
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string MiB(size_t bytes) {
+  return bytes % (1u << 20) ? std::to_string(bytes) + " bytes" : std::to_string(bytes >> 20) + " MiB";
+}
+
+}  // namespace
+
+std::string HeaderField(const std::string& header, const std::string& name) {
+  const std::string wanted = Lower(name);
+  size_t start = 0;
+  while (start < header.size()) {
+    size_t end = header.find('\n', start);
+    if (end == std::string::npos) end = header.size();
+    std::string line = header.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t colon = line.find(':');
+    if (colon != std::string::npos && Lower(line.substr(0, colon)) == wanted) {
+      size_t v = colon + 1;
+      while (v < line.size() && (line[v] == ' ' || line[v] == '\t')) ++v;
+      return line.substr(v);
+    }
+    start = end + 1;
+  }
+  return "";
+}
+
+PageLoader::PageLoader(LoaderLimits limits) : m_limits(limits) {
+  // The client's time-outs, and the step's budget, read this clock.
+  core::Timer::Initialize();
+}
+
+PageLoader::~PageLoader() { Stop(); }
+
+void PageLoader::Stop() {
+  if (m_client) {
+    if (m_request) m_client->Release(m_request);
+    m_client->Shutdown();
+  }
+  m_request = nullptr;
+  m_client.reset();
+  m_next = m_results.size();
+}
+
+void PageLoader::Start(const std::vector<std::string>& addresses) {
+  Stop();
+  m_addresses = addresses;
+  m_results.assign(addresses.size(), Fetched());
+  m_next = 0;
+  if (!addresses.empty()) {
+    m_hops = 0;
+    Begin(addresses[0]);
+  }
+}
+
+void PageLoader::Begin(const std::string& address) {
+  Fetched& r = m_results[m_next];
+  r.address = address;
+  if (address == "about:blank") return Finish(true, "");
+  const std::string scheme = SchemeOf(address);
+  if (scheme != "http:") {
+    return Finish(false, scheme.empty() ? "not an address" : "the scheme \"" + scheme + "\" is not supported");
+  }
+  // A fresh client per request: a failure never puts the next try in the
+  // client's back-off.
+  if (m_client) {
+    if (m_request) m_client->Release(m_request);
+    m_client->Shutdown();
+  }
+  m_request = nullptr;
+  m_client = std::make_unique<http::HttpManager>();
+  m_client->Initialize(http::HttpManager::kNoThread, 1, 1, 0xFFFFFFFFu);
+  http::Limits limits;
+  limits.seconds = m_limits.seconds;
+  const unsigned phase = static_cast<unsigned>(m_limits.seconds > 1 ? m_limits.seconds : 1);
+  if (m_client->Get(m_request, WithoutFragment(address).c_str(), phase, nullptr, nullptr, nullptr, http::no_range,
+                    core::Date::invalid, limits) != http::HttpManager::kQueued) {
+    m_request = nullptr;
+    return Finish(false, "the HTTP client took no request");
+  }
+}
+
+void PageLoader::Finish(bool ok, const std::string& error) {
+  Fetched& r = m_results[m_next];
+  r.ok = ok;
+  r.error = error;
+  if (m_client) {
+    if (m_request) m_client->Release(m_request);
+    m_client->Shutdown();
+    m_client.reset();
+  }
+  m_request = nullptr;
+  if (++m_next < m_results.size()) {
+    m_hops = 0;
+    Begin(m_addresses[m_next]);
+  }
+}
+
+bool PageLoader::Step(double budget_seconds) {
+  const double end = core::Timer::Time() + budget_seconds;
+  while (Busy()) {
+    if (m_client && m_request) {
+      m_client->Update();
+      Check();
+    }
+    if (core::Timer::Time() >= end) break;
+  }
+  return !Busy();
+}
+
+void PageLoader::Check() {
+  http::Request* q = m_request;
+  const unsigned state = q->GetState();
+  // The body is watched as it comes: a page over the bound ends its request.
+  const size_t received = q->bytes_written + (q->buffer ? q->buffer->size() : 0);
+  if (!http::IsFinal(state)) {
+    if ((q->content_length > 0 && static_cast<size_t>(q->content_length) > m_limits.body_bytes) ||
+        received > m_limits.body_bytes)
+      Finish(false, "the page is larger than " + MiB(m_limits.body_bytes));
+    return;
+  }
+  Fetched& r = m_results[m_next];
+  if (state == http::kTimedOut) return Finish(false, "no answer within " + std::to_string(int(m_limits.seconds)) + " s");
+  const unsigned status = q->status;
+  if (status >= 300 && status < 400) {
+    const std::string location = HeaderField(q->response_header, "Location");
+    if (location.empty()) return Finish(false, "the server answered " + std::to_string(status) + " without a Location");
+    if (++m_hops > kMaxRedirects)
+      return Finish(false, "more than " + std::to_string(kMaxRedirects) + " redirects");
+    const std::string next = ResolveAddress(r.address, location);
+    m_client->Release(m_request);
+    m_request = nullptr;
+    return Begin(next);
+  }
+  if (status && (status < 200 || status >= 300))
+    return Finish(false, "the server answered " + std::to_string(status));
+  if (state != http::kComplete && Lower(HeaderField(q->response_header, "Transfer-Encoding")).find("chunked") !=
+                                      std::string::npos)
+    return Finish(false, "the server sent its answer in chunks, which the client does not read");
+  if (state != http::kComplete || !q->buffer) {
+    return Finish(false, status ? "the answer broke off" : "no connection to the server");
+  }
+  if (q->buffer->size() > m_limits.body_bytes)
+    return Finish(false, "the page is larger than " + MiB(m_limits.body_bytes));
+  r.body.assign(q->buffer->begin(), q->buffer->end());
+  r.content_type = HeaderField(q->response_header, "Content-Type");
+  Finish(true, "");
+}
+
+}  // namespace page

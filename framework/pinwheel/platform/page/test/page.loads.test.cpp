@@ -1,0 +1,204 @@
+// The page view against a real nginx on loopback: links followed through
+// redirects, and the bad pages, each ending in a clear error text or a
+// bounded layout, never a crash or a hang. nginx (and its echo module, for
+// the server that trickles) is a test peer: missing, the test fails.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "framework/core/test/nginx.peer.h"
+#include "framework/pinwheel/platform/page/page.view.h"
+#include "framework/pinwheel/platform/page/test/page.fixture.h"
+
+namespace {
+
+// A load's whole time is bounded by the view's limits; this only keeps a
+// broken loader from hanging the test.
+constexpr double kGuardSeconds = 120;
+
+void RunUntilLoaded(page::PageView& view) {
+  const auto start = std::chrono::steady_clock::now();
+  while (true) {
+    view.Tick();
+    if (!view.Loading()) break;
+    ASSERT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), kGuardSeconds);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// A valid PNG of the given size, 1-bit grey, all black: small on the wire
+// however large it claims to be.
+std::string BigPng(uint32_t width, uint32_t height) {
+  auto be32 = [](uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  };
+  auto chunk = [&](const std::string& type, const std::string& data) {
+    const std::string body = type + data;
+    return be32(uint32_t(data.size())) + body +
+           be32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+  };
+  const std::string ihdr = be32(width) + be32(height) + std::string{1, 0, 0, 0, 0};
+  const size_t row = 1 + (width + 7) / 8;
+  std::string raw(row * height, '\0');
+  uLongf packed_size = compressBound(uLong(raw.size()));
+  std::string packed(packed_size, '\0');
+  compress2(reinterpret_cast<Bytef*>(&packed[0]), &packed_size, reinterpret_cast<const Bytef*>(raw.data()),
+            uLong(raw.size()), 9);
+  packed.resize(packed_size);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", packed) + chunk("IEND", "");
+}
+
+class PageLoads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    nginx.LoadEchoModule();
+    nginx.AddServerConfig(
+        "location = /loop { return 302 /loop; }\n"
+        "location = /hop1 { return 301 /hop2; }\n"
+        "location = /hop2 { return 302 /examples/zlib_how.html; }\n"
+        "location = /trickle { default_type text/html; chunked_transfer_encoding off;\n" +
+        Trickle(40) + "}\n"
+        "location = /junk.bin { default_type text/html; }\n");
+    ASSERT_TRUE(nginx.Start());
+    host = "http://127.0.0.1:" + std::to_string(nginx.port());
+  }
+  static std::string Trickle(int bytes) {
+    std::string s = "echo -n \"<p>\"; echo_flush;\n";
+    for (int i = 0; i < bytes; ++i) s += "echo_sleep 1; echo -n x; echo_flush;\n";
+    return s;
+  }
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(nginx.www() + "/" + name, std::ios::binary) << bytes;
+  }
+  page::PageView View() {
+    return page::PageView(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight, limits);
+  }
+
+  test::NginxPeer nginx;
+  std::string host;
+  page::PageFonts fonts{QM_PAGE_FONT_DIR};
+  page::LoaderLimits limits{2u << 20, 3.0};
+};
+
+TEST_F(PageLoads, ALinkIsFollowedThroughRedirectsAndPlainTextIsShownAsIs) {
+  std::filesystem::create_directories(nginx.www() + "/examples");
+  for (const char* name : {"zlib_how.html", "zpipe.c"})
+    Write(std::string("examples/") + name,
+          pagetest::ReadFile(std::string("/usr/share/doc/zlib1g-dev/examples/") + name));
+  page::PageView view = View();
+  view.Open(host + "/hop1");
+  RunUntilLoaded(view);
+  ASSERT_EQ(view.State(), page::PageView::Shown::kPage) << view.Error();
+  EXPECT_EQ(view.Address(), host + "/examples/zlib_how.html");
+  EXPECT_GT(view.PageHeight(), 10 * pagetest::kViewHeight);
+  // The first link of the page ("zpipe.c", at the end of its second
+  // paragraph) lies below the first screen: found by a scan of the view
+  // scrolled down, as a finger would.
+  EXPECT_TRUE(view.ScrollBy(pagetest::kViewHeight));
+  std::string link;
+  for (int y = 0; y < pagetest::kViewHeight && link.empty(); y += 4)
+    for (int x = 0; x < pagetest::kWidth && link.empty(); x += 8) link = view.LinkAt(x, y);
+  EXPECT_EQ(link, host + "/examples/zpipe.c");
+  view.Open(link);
+  RunUntilLoaded(view);
+  ASSERT_EQ(view.State(), page::PageView::Shown::kPage) << view.Error();
+  EXPECT_GT(view.PageHeight(), 5 * pagetest::kViewHeight);  // the C file, one line a line
+  EXPECT_TRUE(view.ScrollBy(300));
+  EXPECT_EQ(view.Scroll(), 300);
+  EXPECT_FALSE(view.ScrollBy(-1000) && view.Scroll() != 0);
+  EXPECT_EQ(view.Scroll(), 0);
+}
+
+// Each bad page: what the view shows, and for errors the words of the reason.
+struct BadPage {
+  const char* name;
+  std::string path;
+  std::string bytes;  // written as www/<path> first when not empty
+  page::PageView::Shown shown;
+  const char* reason;  // for errors
+};
+
+TEST_F(PageLoads, BadPagesEndInAnErrorTextOrABoundedLayout) {
+  std::string nested;
+  for (int i = 0; i < 100000; ++i) nested += "<div>";
+  std::string table = "<table>";
+  for (int i = 0; i < 10000; ++i) table += "<tr><td>" + std::to_string(i);
+  std::string junk(64 * 1024, '\0');
+  uint32_t seed = 12345;
+  for (char& c : junk) c = char((seed = seed * 1664525u + 1013904223u) >> 24);
+
+  const BadPage cases[] = {
+      {"empty body", "/empty.html", "", page::PageView::Shown::kPage, ""},
+      {"50 MB of text", "/big.html", "", page::PageView::Shown::kError, "larger than 2 MiB"},
+      {"100,000 nested divs", "/nested.html", nested, page::PageView::Shown::kError, "more than 25000 tags"},
+      {"3,000 nested divs", "/nested3000.html", nested.substr(0, 5 * 3000), page::PageView::Shown::kError,
+       "more than 256 deep"},
+      {"an unclosed table of 10,000 rows", "/table.html", table, page::PageView::Shown::kError,
+       "more than 30000 elements and words"},
+      {"an unclosed table of 2,000 rows", "/table2000.html", table.substr(0, table.find("<tr><td>2000")),
+       page::PageView::Shown::kPage, ""},
+      {"a 20,000 x 20,000 picture", "/picture.html", "<p>before</p><img src=\"huge.png\"><p>after</p>",
+       page::PageView::Shown::kPage, ""},
+      {"a redirect loop", "/loop", "", page::PageView::Shown::kError, "more than 5 redirects"},
+      {"a server trickling a byte a second", "/trickle", "", page::PageView::Shown::kError, "no answer within 3 s"},
+      {"binary junk as text/html", "/junk.bin", junk, page::PageView::Shown::kPage, ""},
+      {"a missing page", "/missing.html", "", page::PageView::Shown::kError, "the server answered 404"},
+  };
+  Write("empty.html", "");
+  {
+    std::ofstream big(nginx.www() + "/big.html", std::ios::binary);
+    for (int i = 0; i < 50; ++i) big << std::string(1u << 20, i % 2 ? ' ' : 'w');
+  }
+  Write("huge.png", BigPng(20000, 20000));
+  for (const BadPage& c : cases) {
+    if (!c.bytes.empty()) Write(c.path.substr(1), c.bytes);
+    page::PageView view = View();
+    view.Open(host + c.path);
+    RunUntilLoaded(view);
+    EXPECT_EQ(view.State(), c.shown) << c.name << ": " << view.Error();
+    if (c.shown == page::PageView::Shown::kError) {
+      EXPECT_NE(view.Error().find(host + c.path), std::string::npos) << c.name << ": " << view.Error();
+      EXPECT_NE(view.Error().find(c.reason), std::string::npos) << c.name << ": " << view.Error();
+    }
+    // Whatever it shows is drawn, and its length stays bounded.
+    page::Canvas canvas(pagetest::kWidth, pagetest::kViewHeight);
+    view.Draw(&canvas);
+    view.ScrollBy(1 << 30);
+    view.Draw(&canvas);
+    EXPECT_LT(view.PageHeight(), 1 << 24) << c.name;
+  }
+}
+
+TEST_F(PageLoads, AddressesTheClientCannotFetchAreNamedWithTheReason) {
+  const struct {
+    std::string address;
+    const char* reason;
+  } cases[] = {
+      {"https://127.0.0.1/", "the scheme \"https:\" is not supported"},
+      {"ftp://127.0.0.1/x", "the scheme \"ftp:\" is not supported"},
+      {"http://127.0.0.1:1/", "no connection to the server"},
+  };
+  for (const auto& c : cases) {
+    page::PageView view = View();
+    view.Open(c.address);
+    RunUntilLoaded(view);
+    EXPECT_EQ(view.State(), page::PageView::Shown::kError) << c.address;
+    EXPECT_EQ(view.Error(), c.address + ": " + c.reason);
+  }
+  // "about:blank" is an empty white page, fetched from nowhere.
+  page::PageView blank = View();
+  blank.Open("about:blank");
+  RunUntilLoaded(blank);
+  EXPECT_EQ(blank.State(), page::PageView::Shown::kPage);
+  page::Canvas canvas(pagetest::kWidth, pagetest::kViewHeight);
+  canvas.Clear(page::Color{0, 0, 0, 255});
+  blank.Draw(&canvas);
+  for (size_t i = 0; i < canvas.Pixels().size(); ++i) ASSERT_EQ(canvas.Pixels()[i], 255) << i;
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+#include "framework/pinwheel/platform/page/web.page.h"
+
+#include <gumbo.h>
+
+#include <cctype>
+#include <utility>
+#include <vector>
+
+namespace page {
+
+namespace {
+
+// Words of a text node: what litehtml makes one box of each.
+int CountWords(const char* text) {
+  int words = 0;
+  bool in_word = false;
+  for (const char* p = text; *p; ++p) {
+    const bool space = std::isspace(static_cast<unsigned char>(*p)) != 0;
+    if (!space && !in_word) ++words;
+    in_word = !space;
+  }
+  return words;
+}
+
+}  // namespace
+
+bool PageWithinBounds(const std::string& html, std::string* reason) {
+  // Every tag starts with '<' and a letter, '/' or '!': an upper bound.
+  int tags = 0;
+  for (size_t i = html.find('<'); i != std::string::npos && i + 1 < html.size(); i = html.find('<', i + 1)) {
+    const unsigned char next = static_cast<unsigned char>(html[i + 1]);
+    if (std::isalpha(next) || next == '/' || next == '!') ++tags;
+  }
+  if (tags > kMaxPageTags) {
+    *reason = "the page holds more than " + std::to_string(kMaxPageTags) + " tags";
+    return false;
+  }
+  // Errors go unrecorded (see gumbo.parse.cpp); the walk below is
+  // iterative, so it never recurses however deep the page goes.
+  GumboOutput* output = gumbo_parse(html.c_str());
+  if (!output) {
+    *reason = "the page could not be parsed";
+    return false;
+  }
+  int nodes = 0, deepest = 0;
+  std::vector<std::pair<const GumboNode*, int>> stack{{output->root, 1}};
+  bool within = true;
+  while (!stack.empty() && within) {
+    const auto [node, depth] = stack.back();
+    stack.pop_back();
+    if (depth > deepest) deepest = depth;
+    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
+      nodes += CountWords(node->v.text.text) + 1;
+    } else if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
+      ++nodes;
+      const GumboVector& children = node->v.element.children;
+      for (unsigned i = 0; i < children.length; ++i)
+        stack.emplace_back(static_cast<const GumboNode*>(children.data[i]), depth + 1);
+    }
+    if (nodes > kMaxPageNodes) {
+      *reason = "the page holds more than " + std::to_string(kMaxPageNodes) + " elements and words";
+      within = false;
+    } else if (deepest > kMaxPageDepth) {
+      *reason = "the page nests elements more than " + std::to_string(kMaxPageDepth) + " deep";
+      within = false;
+    }
+  }
+  gumbo_destroy_output(&kGumboDefaultOptions, output);
+  return within;
+}
+
+WebPage::WebPage(const Stylesheet& stylesheet, PageFonts* fonts, int width, int view_height)
+    : WebPage(stylesheet, std::make_unique<PageContainer>(fonts, width, view_height), width, view_height) {}
+
+WebPage::WebPage(const Stylesheet& stylesheet, std::unique_ptr<PageContainer> container, int width, int view_height)
+    : m_container(std::move(container)), m_width(width), m_view_height(view_height) {
+  m_context.load_master_stylesheet(stylesheet.text.c_str());
+}
+
+WebPage::~WebPage() { m_document.reset(); }
+
+bool WebPage::Load(const std::string& html, const std::string& address, std::string* reason) {
+  m_document.reset();
+  if (!PageWithinBounds(html, reason)) return false;
+  m_container->SetBaseUrl(address);
+  m_document = litehtml::document::createFromUTF8(html.c_str(), m_container.get(), &m_context);
+  if (!m_document) {
+    *reason = "the page could not be laid out";
+    return false;
+  }
+  m_document->render(m_width);
+  return true;
+}
+
+void WebPage::Relayout() {
+  if (m_document) m_document->render(m_width);
+}
+
+int WebPage::Height() const {
+  const int h = m_document ? m_document->height() : 0;
+  return h > m_view_height ? h : m_view_height;
+}
+
+void WebPage::Draw(Canvas* canvas, int scroll_y) {
+  canvas->Clear(Color{255, 255, 255, 255});
+  if (!m_document) return;
+  m_container->SetCanvas(canvas);
+  const litehtml::position clip(0, 0, canvas->width(), canvas->height());
+  m_document->draw(reinterpret_cast<litehtml::uint_ptr>(canvas), 0, -scroll_y, &clip);
+  m_container->SetCanvas(nullptr);
+}
+
+std::string WebPage::LinkAt(int x, int y) {
+  if (!m_document) return "";
+  litehtml::position::vector redraw;
+  m_container->TakeClickedLink();
+  m_document->on_lbutton_down(x, y, x, y, redraw);
+  m_document->on_lbutton_up(x, y, x, y, redraw);
+  m_document->on_mouse_leave(redraw);
+  return m_container->TakeClickedLink();
+}
+
+}  // namespace page

@@ -1,0 +1,74 @@
+#pragma once
+// One laid-out web page: litehtml's document over our container, with the
+// user-agent style sheet, bounds that keep a hostile page's cost small, the
+// page drawn from a scroll offset into a canvas, and the link under a point.
+// Main thread; the page owns its document and container and borrows the
+// fonts, which outlive it.
+#include <litehtml/litehtml.h>
+
+#include <memory>
+#include <string>
+
+#include "framework/pinwheel/platform/page/page.canvas.h"
+#include "framework/pinwheel/platform/page/page.container.h"
+#include "framework/pinwheel/platform/page/page.fonts.h"
+
+namespace page {
+
+// What a page may hold before it is refused. Tags are counted on the bytes
+// before anything parses them: the parser's time grows with the square of
+// the nesting (100,000 unclosed <div>s took half a minute). Nodes (elements
+// and words of text) and element depth are counted on the parse before
+// litehtml builds and lays out its own tree, whose passes recurse through
+// the depth and cost by the node.
+constexpr int kMaxPageTags = 25000;
+constexpr int kMaxPageNodes = 30000;
+constexpr int kMaxPageDepth = 256;
+
+// The user-agent style sheet the engine starts from (its text).
+struct Stylesheet {
+  std::string text;
+};
+
+class WebPage {
+ public:
+  // `width` is the page's width; `view_height` the window it is seen in.
+  WebPage(const Stylesheet& stylesheet, PageFonts* fonts, int width, int view_height);
+  ~WebPage();
+  WebPage(const WebPage&) = delete;
+  WebPage& operator=(const WebPage&) = delete;
+
+  // Parses and lays out UTF-8 HTML; false, with the reason, for a page past
+  // the bounds above (nothing is laid out then).
+  bool Load(const std::string& html, const std::string& address, std::string* reason);
+  bool Loaded() const { return m_document != nullptr; }
+  // Lays the page out again (after pictures arrived).
+  void Relayout();
+
+  int Width() const { return m_width; }
+  int Height() const;  // the laid-out page, at least the view's height
+  // The page from `scroll_y` down drawn over the canvas (white first).
+  void Draw(Canvas* canvas, int scroll_y);
+  // The absolute address of the link at a point of the page (document
+  // coordinates), or "".
+  std::string LinkAt(int x, int y);
+
+  PageContainer& Container() { return *m_container; }
+
+ protected:
+  // The benchmark's page draws through a container of its own.
+  WebPage(const Stylesheet& stylesheet, std::unique_ptr<PageContainer> container, int width, int view_height);
+
+ private:
+  litehtml::context m_context;
+  std::unique_ptr<PageContainer> m_container;
+  litehtml::document::ptr m_document;
+  int m_width;
+  int m_view_height;
+};
+
+// Counts the page's tags, then the parse's nodes and depth; false with the
+// reason past the bounds.
+bool PageWithinBounds(const std::string& html, std::string* reason);
+
+}  // namespace page

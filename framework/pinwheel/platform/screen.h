@@ -1,0 +1,31 @@
+#pragma once
+// A screen shown instead of the globe (the settings, the about screen, the
+// web view): it draws its whole picture on request and takes one finger and
+// its own ticks. The screen host (screen.host.h) decides when it is drawn.
+// Main thread only.
+namespace platform {
+
+class ScreenCanvas;
+
+class Screen {
+ public:
+  virtual ~Screen() = default;
+  // The whole picture, over a black view.
+  virtual void Draw(ScreenCanvas& canvas) = 0;
+  // Once a tick while shown, before any drawing; true when the picture
+  // changed (the screen is then drawn).
+  virtual bool Tick() { return false; }
+  // True while ticks are wanted though nothing changed yet (a load in
+  // flight): the run loop does not sleep meanwhile.
+  virtual bool Busy() const { return false; }
+  // One finger in view points; true when the picture changed.
+  virtual bool Press(double, double) { return false; }
+  virtual bool Drag(double, double, double, double) { return false; }
+  virtual bool Release(double, double) { return false; }
+  // The finger was lost (focus, the window unmapped).
+  virtual void Cancel() {}
+  // Another view is shown now.
+  virtual void Hidden() {}
+};
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+#include "framework/pinwheel/platform/screen.host.h"
+
+namespace platform {
+
+Screen* ScreenHost::ScreenOf(int view) const {
+  auto found = m_screens.find(view);
+  return found == m_screens.end() ? nullptr : found->second;
+}
+
+void ScreenHost::Show(int view) {
+  Screen* next = ScreenOf(view);
+  if (next == m_screen && view == m_view) return;
+  if (m_screen) m_screen->Hidden();
+  m_screen = next;
+  m_view = view;
+  m_dirty = next != nullptr;
+}
+
+void ScreenHost::Press(double x, double y) {
+  if (m_screen && m_screen->Press(x, y)) m_dirty = true;
+}
+
+void ScreenHost::Drag(double x, double y, double dx, double dy) {
+  if (m_screen && m_screen->Drag(x, y, dx, dy)) m_dirty = true;
+}
+
+void ScreenHost::Release(double x, double y) {
+  if (m_screen && m_screen->Release(x, y)) m_dirty = true;
+}
+
+void ScreenHost::Cancel() {
+  if (m_screen) m_screen->Cancel();
+}
+
+void ScreenHost::Tick() {
+  m_poked = false;
+  if (!m_screen) return;
+  if (m_screen->Tick()) m_dirty = true;
+  if (m_dirty) DrawNow();
+}
+
+void ScreenHost::DrawNow() {
+  if (!m_screen) return;
+  m_dirty = false;
+  ++m_frames;
+  if (m_drawer) m_drawer->DrawFrame(m_view, *m_screen);
+}
+
+bool ScreenHost::Wanted() const { return m_screen && (m_dirty || m_poked || m_screen->Busy()); }
+
+}  // namespace platform

@@ -1,0 +1,59 @@
+#pragma once
+// Shows a screen instead of the globe: the screen registered for the view
+// shown (1 settings, 2 about, 4 web view) gets the finger and its ticks, and
+// is drawn only when it changed (shown, an input it took changed it, its
+// tick says so); nothing is drawn while nothing changes. The drawing itself
+// is the drawer's (screen.frames.h on the GL view). Main thread only; the
+// screens and the drawer outlive the host.
+#include <map>
+
+#include "framework/pinwheel/platform/screen.h"
+
+namespace platform {
+
+class ScreenDrawer {
+ public:
+  virtual ~ScreenDrawer() = default;
+  // Draws one frame of the screen registered for `view` and presents it.
+  virtual void DrawFrame(int view, Screen& screen) = 0;
+};
+
+class ScreenHost {
+ public:
+  explicit ScreenHost(ScreenDrawer* drawer) : m_drawer(drawer) {}
+
+  void Register(int view, Screen* screen) { m_screens[view] = screen; }
+  // The view now shown; a view without a screen (the globe) shows none.
+  void Show(int view);
+  bool Showing() const { return m_screen != nullptr; }
+  int ShownView() const { return m_screen ? m_view : -1; }
+  Screen* ScreenOf(int view) const;
+
+  void Press(double x, double y);
+  void Drag(double x, double y, double dx, double dy);
+  void Release(double x, double y);
+  void Cancel();
+  // Something outside the screen may have changed it (a key): its next tick
+  // is run even when the loop would sleep.
+  void Poke() { m_poked = true; }
+
+  // The shown screen's tick, then its frame when it changed.
+  void Tick();
+  // Its frame now, changed or not (a script's shot).
+  void DrawNow();
+  // Whether the next tick would do anything.
+  bool Wanted() const;
+  // Frames drawn since the host was made.
+  unsigned long Frames() const { return m_frames; }
+
+ private:
+  ScreenDrawer* m_drawer;
+  std::map<int, Screen*> m_screens;
+  Screen* m_screen = nullptr;
+  int m_view = -1;
+  bool m_dirty = false;
+  bool m_poked = false;
+  unsigned long m_frames = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The drawn toolbar and screens in an X11 window under a virtual X server,
+# clicked where they are drawn (xdotool, through the server's XTEST
+# extension), in a window given another size than the program asked for (as
+# a window manager that ignores the fixed size does; with none, nothing
+# stops it): the picture stays at the window's bottom left and clicks still
+# land on what is drawn under them. A click on the drawn info button opens
+# the settings (the window then shows them); one on the "City Names" switch
+# turns the cities' layer off and the switch is drawn off; one on "About"
+# opens the about screen and one on it returns; Escape returns to the globe;
+# a hold on the article icon drawn at the view's centre opens its page.
+#   scripts/with-virtual-display.sh app.screens.window.test.sh <quillmoor> <world>
+set -euo pipefail
+program=$1
+world=$2
+work=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+fail() { echo "$*" >&2; echo "--- stdout" >&2; cat "$work/stdout" >&2; exit 1; }
+await() {  # the number of lines matching the pattern reaches $2 (1), within 60 s
+  for _ in $(seq 600); do [ "$(grep -cE "$1" "$work/stdout")" -ge "${2:-1}" ] && return 0; sleep 0.1; done
+  fail "no line \"$1\" (${2:-1})"
+}
+# The window's pixel at view point (x, y): the view lies at the bottom left.
+pixel() {
+  import -window "$window" "$work/shot.png"
+  convert "$work/shot.png" -crop "1x1+$1+$(($2 + dy))" +repage -depth 8 rgb:- | od -An -tu1 | xargs
+}
+near() {  # pixel $1 ("r g b") within 3 of $2
+  read -r r g b <<<"$1"
+  read -r R G B <<<"$2"
+  (( (r - R) ** 2 <= 9 && (g - G) ** 2 <= 9 && (b - B) ** 2 <= 9 ))
+}
+click() { xdotool mousemove --window "$window" "$1" $(($2 + dy)) click 1; }
+
+# Port of Spain's article icon comes to the view's centre once the flight
+# to the fix there has settled.
+printf 'location -61.5167 10.6667\nkey locate\nsettle\nprint camera\n' >"$work/s.script"
+"$program" app --world "$world" --home "$work/home" --script "$work/s.script" >"$work/stdout" 2>"$work/err" &
+pid=$!
+window=$(xdotool search --sync --onlyvisible --name '^Quillmoor')
+xdotool windowsize --sync "$window" 400 600
+dy=$((600 - 460))
+await '^camera:'
+sleep 0.5
+
+bar=$(pixel 200 20)
+click 252 440  # the info button
+await '^view: 1 Settings: Borders on, City Names on'
+sleep 0.5
+near "$(pixel 200 20)" "77 102 140" || fail "the settings' bar is not drawn: $(pixel 200 20), before $bar"
+near "$(pixel 290 236)" "255 255 255" || fail "the cities' switch is not drawn on: $(pixel 290 236)"
+click 272 236  # the "City Names" switch
+await '^view: 1 Settings: Borders on, City Names off, Wikipedia Articles on'
+sleep 0.5
+near "$(pixel 290 236)" "237 237 237" || fail "the cities' switch is not drawn off: $(pixel 290 236)"
+click 160 106  # "About"
+await '^view: 2 About'
+click 160 300  # anywhere on it
+await '^view: 1 Settings' 3
+xdotool key Escape
+await '^view: 0 '
+
+# A one-second hold on the icon drawn at the centre opens its article.
+xdotool mousemove --window "$window" 160 $((230 + dy)) mousedown 1
+sleep 1.3
+xdotool mouseup 1
+await '^view: 4 '
+kill -TERM "$pid"
+wait "$pid" || fail "status $?: $(tail -3 "$work/err")"
+pid=
