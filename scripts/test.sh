@@ -6,12 +6,26 @@
 # unseen) but not run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh --test
+
+# Each phase prints its wall-clock, user and system seconds, and the run its
+# total at the end, so a CI log shows where the time goes.
+phase() {  # phase <name> <command> [args...]
+  local TIMEFORMAT="PHASE $1 :: %R s wall, %U user, %S sys"
+  shift
+  time "$@"
+}
+total() {
+  echo "TOTAL :: $SECONDS s wall; user and sys of the script, then of all it started:"
+  times
+}
+trap total EXIT
+
+phase deps bash scripts/install-deps.sh --test
 # Includes point only down the layers.
-bash scripts/check-layers.sh
+phase layers bash scripts/check-layers.sh
 # The earth data of the sample world and the models the tests read (cached
 # outside the repository).
-bash scripts/fetch-sources.sh --test
+phase sources bash scripts/fetch-sources.sh --test
 # The tests look their peers up in PATH and fail, naming the peer, when one
 # is missing. nginx lives in /usr/sbin, which only root's PATH holds by
 # default; other users get it appended (root's PATH is taken as it is).
@@ -60,16 +74,16 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # framework/core/test/thread.checker.options.cpp). memset checks the same accesses.
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:clear_shadow_mmap_threshold=1048576
 
-configure build/asan address -DQM_BUILD_BENCHMARKS=ON
-cmake --build build/asan -j "$jobs"
-ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 300
+phase asan-configure configure build/asan address -DQM_BUILD_BENCHMARKS=ON
+phase asan-build cmake --build build/asan -j "$jobs"
+phase asan-tests ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 300
 
 # The libFuzzer targets, briefly.
-bash scripts/fuzz.sh
+phase fuzz bash scripts/fuzz.sh
 
-configure build/tsan thread
+phase tsan-configure configure build/tsan thread
 # Only what the threaded tests run (cmake/QmTesting.cmake, threaded_tests);
 # the rest was built and checked in the ASan tree above.
-cmake --build build/tsan -j "$jobs" --target threaded_tests
+phase tsan-build cmake --build build/tsan -j "$jobs" --target threaded_tests
 # TSan needs the lower address-space randomisation on newer kernels.
-setarch "$(uname -m)" -R ctest --test-dir build/tsan -L threaded -j "$jobs" --output-on-failure --timeout 300
+phase tsan-tests setarch "$(uname -m)" -R ctest --test-dir build/tsan -L threaded -j "$jobs" --output-on-failure --timeout 300

@@ -168,8 +168,11 @@ std::vector<CreditEntry> ScreenCredits(const std::string& credits) {
   }
   std::vector<CreditEntry> shown;
   for (CreditEntry& e : entries) {
-    // What only the tests use is not part of the world the program shows.
-    if (e.title.find("(tests") != std::string::npos || e.title.find("Models") == 0) continue;
+    // What only the tests or the run command use is not part of the world
+    // the program shows.
+    if (e.title.find("(tests") != std::string::npos || e.title.find("(run command") != std::string::npos ||
+        e.title.find("Models") == 0)
+      continue;
     // Folders inside the packages say nothing to a reader of the screen.
     for (size_t open = e.text.find('('); open != std::string::npos; open = e.text.find('(', open + 1)) {
       const size_t close = e.text.find(')', open);
@@ -238,8 +241,6 @@ bool MakeAboutImage(const std::string& credits, const AboutFonts& fonts, const s
   return true;
 }
 
-namespace {
-// BGRA rows bottom first, as the painter leaves them, to a PNG.
 bool WritePngImage(const image::Image& picture, const std::string& path) {
   const image::ImageInfo& info = picture.GetImageInfo();
   std::vector<unsigned char> rgba(size_t(info.width) * info.height * 4);
@@ -255,7 +256,6 @@ bool WritePngImage(const image::Image& picture, const std::string& path) {
   }
   return qmWritePng(path.c_str(), int(info.width), int(info.height), rgba.data()) != 0;
 }
-}  // namespace
 
 bool WriteUiImages(const std::string& bundle, const std::string& credits, const AboutFonts& fonts,
                    const std::string& version) {

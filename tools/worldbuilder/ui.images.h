@@ -27,11 +27,15 @@ bool MakeAboutImage(const std::string& credits, const AboutFonts& fonts, const s
                     image::Image& out);
 // The entries of the credits text the about screen lists: each entry's
 // title (its first line, up to the colon) and its lines joined, the ones
-// about test data left out.
+// about data of the tests or of the run command ("(tests", "(run command"
+// in the title) left out.
 struct CreditEntry {
   std::string title, text;
 };
 std::vector<CreditEntry> ScreenCredits(const std::string& credits);
+
+// A painter's image (32-bit BGRA, row 0 the bottom) as an RGBA PNG file.
+bool WritePngImage(const image::Image& picture, const std::string& path);
 
 // Writes the icons and "About.png" into the bundle.
 bool WriteUiImages(const std::string& bundle, const std::string& credits, const AboutFonts& fonts,

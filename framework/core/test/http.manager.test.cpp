@@ -403,7 +403,9 @@ TEST_F(Manager, TheWholeRequestDeadlineEndsATricklingTransferAndFreesItsSlot) {
   http::Limits limits;
   limits.seconds = 10;
   const std::string url = "127.0.0.1:" + std::to_string(server.Port()) + "/slow";
-  ASSERT_EQ(manager.Get(r, url.c_str(), 5, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid, limits),
+  // The idle time-out is longer than the deadline: however a busy machine
+  // spaces the trickle's bytes, only the deadline can end the transfer on time.
+  ASSERT_EQ(manager.Get(r, url.c_str(), 11, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid, limits),
             HttpManager::kQueued);
   for (int i = 0; i < 5000 && r->GetState() != http::kTransferring && !http::IsFinal(r->GetState()); ++i) {
     manager.Update();
@@ -411,12 +413,15 @@ TEST_F(Manager, TheWholeRequestDeadlineEndsATricklingTransferAndFreesItsSlot) {
   }
   ASSERT_EQ(r->GetState(), http::kTransferring);
   EXPECT_FALSE(manager.HasFreeSlot());
-  // A quarter second of clock per step, with bytes arriving in between: the
-  // 5 s idle time-out never fires, only the 10 s deadline can.
+  // A quarter second of clock per step, with bytes arriving in between; one
+  // step past the deadline the clock stops, so a thread a busy machine holds
+  // back finds the same time when it looks.
   double elapsed = 0;
-  for (int i = 0; i < 120 && !http::IsFinal(r->GetState()); ++i) {
-    core::Clock::Advance(250000);
-    elapsed += 0.25;
+  for (int i = 0; i < 600 && !http::IsFinal(r->GetState()); ++i) {
+    if (elapsed < 10.25) {
+      core::Clock::Advance(250000);
+      elapsed += 0.25;
+    }
     core::Thread::Sleep(30);
     manager.Update();
   }

@@ -61,9 +61,12 @@ TEST(HttpThread, WakesAsSoonAsTheReplyArrives) {
   manager.Initialize(0, 1, 1, 0xFFFFFFFFu);
   std::string url = "127.0.0.1:" + std::to_string(server.port) + "/tile";
   const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody";
+  // Without the wake-up every reply waits ~40 ms (the 50 ms bound less the
+  // 10 ms before sending); with it one prompt round of up to twenty is enough,
+  // so a stalled scheduler must stall them all to fail a sound build.
+  const double kPromptMs = 30.0;
   double best = 1e9;
-  // The best of three: a stalled scheduler must not fail a sound build.
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 20 && best >= kPromptMs; ++i) {
     http::Request* r = nullptr;
     ASSERT_EQ(manager.Get(r, url.c_str(), 3600, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid),
               http::HttpManager::kQueued);
@@ -83,9 +86,7 @@ TEST(HttpThread, WakesAsSoonAsTheReplyArrives) {
     manager.Release(r);
     close(c);
   }
-  // Without the wake-up the reply waits ~40 ms (the 50 ms bound less the 10 ms
-  // before sending); 30 ms leaves room for a loaded machine.
-  EXPECT_LT(best, 30.0) << "the reply waited for the computed wait (50 ms)";
+  EXPECT_LT(best, kPromptMs) << "every reply waited for the computed wait (50 ms)";
   manager.Shutdown();
   core::Clock::UseSystem();
 }

@@ -266,6 +266,15 @@ TEST_F(PortApi, FrameThreadDeliversWhileTheScriptThreadCalls) {
     EXPECT_EQ(qmGetError(script), 0);  // through the interface, under its lock
     usleep(300);
   }
+  // A busy machine may have kept the frame thread away all along: it gets
+  // up to ten seconds more for its first three deliveries.
+  auto delivered = [] {
+    LockAPI();
+    const size_t n = g_seen.size();
+    UnlockAPI();
+    return n;
+  };
+  for (int i = 0; i < 10000 && delivered() < 3; ++i) usleep(1000);
   stop = true;
   frames.join();
   ASSERT_GE(g_seen.size(), 3u);

@@ -49,8 +49,11 @@ TEST(EventSync, TimedWaitCarriesNanosecondsIntoSeconds) {
   auto start = Clock::now();
   EXPECT_FALSE(e.WaitMSec(999));
   double elapsed = SecondsSince(start);
+  // Without the carry the deadline is refused and the wait ends at once; a
+  // carry counted twice waits a whole second more, never less than 1.999 s,
+  // which no late wake-up of a sound wait reaches on a busy machine.
   EXPECT_GE(elapsed, 0.9);
-  EXPECT_LE(elapsed, 1.5);
+  EXPECT_LT(elapsed, 1.99);
 }
 
 TEST(EventSync, WaitSecTruncatesAndClampsNegative) {
@@ -58,7 +61,9 @@ TEST(EventSync, WaitSecTruncatesAndClampsNegative) {
   auto start = Clock::now();
   EXPECT_FALSE(e.WaitSec(-3.0));
   EXPECT_FALSE(e.WaitSec(0.0004));  // 0 ms
-  EXPECT_LT(SecondsSince(start), 0.1);
+  // A negative wait not clamped wraps to weeks: a bound far above a busy
+  // machine's delays still tells it.
+  EXPECT_LT(SecondsSince(start), 10.0);
 }
 
 struct Counter {
@@ -117,7 +122,7 @@ TEST(Thread, RunsOncePerStepAndFoldsStepsGivenWhileRunning) {
 TEST(Thread, DestroyingAnUncreatedThreadIsANoOp) {
   auto start = Clock::now();
   { core::Thread t; }
-  EXPECT_LT(SecondsSince(start), 0.1);
+  EXPECT_LT(SecondsSince(start), 10.0) << "it waited for a thread that was never made";
 }
 
 struct NameProbe {

@@ -100,15 +100,17 @@ TEST_F(ZipNames, OpeningAnEntryDoesNotWalkTheDirectory) {
   filetest::MakeZip(dir / "many.zip", entries);
   FileMgr::AddSearchPath(dir / "many.zip", true);
   auto openTime = [&](const std::string& name) {
-    double best = 1e9;
-    for (int round = 0; round < 5; ++round) {
-      auto start = std::chrono::steady_clock::now();
-      for (int i = 0; i < 20; ++i) EXPECT_EQ(Read(name), "x");
-      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(Read(name), "x");
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
-  double first = openTime("e0"), last = openTime("e" + std::to_string(kEntries - 1));
+  // The best of rounds that take turns: a stall of a busy machine slows both
+  // names alike or only some rounds of one.
+  double first = 1e9, last = 1e9;
+  for (int round = 0; round < 7; ++round) {
+    first = std::min(first, openTime("e0"));
+    last = std::min(last, openTime("e" + std::to_string(kEntries - 1)));
+  }
   EXPECT_LT(last, 10 * first) << "first " << first << " s, last " << last << " s";
 }
 

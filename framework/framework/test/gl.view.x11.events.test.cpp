@@ -39,10 +39,10 @@ void Record(const void* xevent, void*) {
   }
 }
 
-// Waits on the view's connection until `what` was seen (or 5 s passed);
-// false once the window was closed.
+// Waits on the view's connection until `what` was seen (or 30 s passed,
+// which only a lost event takes); false once the window was closed.
 bool PumpUntilSeen(const std::string& what) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < end) {
     if (!qmGLViewProcessEvents()) return false;
     for (const std::string& s : g_seen)

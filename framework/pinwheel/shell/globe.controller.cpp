@@ -269,23 +269,7 @@ void QuillmoorWidget::SmoothGravity() {
   m_gravity_moving = !std::isfinite(before.x) || (m_accel_dir_f1 - before).length() > 1e-6;
 }
 
-void QuillmoorWidget::SnapScreenAngle() {
-  const Vector3<double>& g = m_accel_dir_f1;
-  if (!(std::fabs(g.z) < 1.5 * std::sqrt(g.x * g.x + g.y * g.y))) return;
-  Vector3<double> u(g.x, g.y, 0);
-  u.setlength(1.0);
-  const double c1 = std::clamp(u.y, -1.0, 1.0), c2 = std::clamp(u.x, -1.0, 1.0);
-  const double theta = c1 > 0 ? std::acos(c2) : -std::acos(c2);
-  const double a = -theta - kPi / 2;
-  const Vector3<double> wanted(std::cos(a), std::sin(a), 0);
-  for (double c : {0.0, kPi / 2, kPi, -kPi / 2}) {
-    if (std::acos(cos_angle_between_vectors(Vector3<double>(std::cos(c), std::sin(c), 0), wanted)) <
-        0.9599310885968813) {
-      m_screen_angle = c;
-      return;
-    }
-  }
-}
+void QuillmoorWidget::SnapScreenAngle() { m_screen_angle = shell::snapped_screen_angle(m_accel_dir_f1, m_screen_angle); }
 
 void QuillmoorWidget::MoveOrbit(Vector3<double>& pos, const Vector3<double>& s, double ground) {
   const double h = pos.z - ground;

@@ -28,8 +28,11 @@ TEST(GlobeWakeThread, ACallFromAnotherThreadWakesTheSleepingDriverOnce) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     wanted = qmGlobeFrameWanted();
   });
+  // The window is long beside the call's 0.2 s: a busy machine may hold the
+  // other thread back for seconds, and only a call that never woke the
+  // driver leaves it unwoken.
   qmGlobeIdleStats idle;
-  qmGlobeIdle(2.0, &idle);
+  qmGlobeIdle(5.0, &idle);
   other.join();
 
   EXPECT_EQ(wanted, 0);

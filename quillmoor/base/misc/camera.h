@@ -3,6 +3,7 @@
 // then asked for its matrices, for culling and for screen positions. A plain
 // value, copied freely; main thread.
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "framework/generic/math/aabr.h"
@@ -17,17 +18,20 @@ class Camera {
   enum PlaneIndex { kRight, kLeft, kTop, kBottom, kNear, kFar, kPlaneCount };
   enum : uint8_t { kCutInside = 1 << 6 };  // bit 6 of m_cut_flags
 
-  Vector4<double> m_position;  // the eye, w = 1
-  Vector4<double> m_up;        // m_position / m_distance
-  double m_distance;
-  double m_longitude, m_latitude;
+  // Until Setup: the eye at the centre, identity matrices, a lens of near
+  // distance 1 with no far plane and nothing cut. Every field has a value, so
+  // a camera put together by hand (a pass's, a test's) reads no garbage.
+  Vector4<double> m_position{0, 0, 0, 1};  // the eye, w = 1
+  Vector4<double> m_up;                    // m_position / m_distance
+  double m_distance = 0;
+  double m_longitude = 0, m_latitude = 0;
   Vector4<double> m_direction;  // xyz: where the camera looks
-  double m_heading, m_pitch, m_roll;
-  double m_near, m_far;  // m_far +infinity: no far plane
-  double m_fov;          // degrees
-  double m_aspect;
-  double m_near_multiplier;
-  double m_offset_x, m_offset_y;
+  double m_heading = 0, m_pitch = 0, m_roll = 0;
+  double m_near = 1, m_far = std::numeric_limits<double>::infinity();  // +infinity: no far plane
+  double m_fov = 0;  // degrees
+  double m_aspect = 1;
+  double m_near_multiplier = 1;
+  double m_offset_x = 0, m_offset_y = 0;
   Matrix44<double> m_view;           // world to eye
   Matrix44<double> m_view_rotation;  // m_view without its translation
   Matrix44<double> m_frame;          // eye to world
@@ -35,12 +39,9 @@ class Camera {
   Matrix44<double> m_projection_inverse;
   Matrix44<double> m_view_projection;
   Plane<double> m_planes[kPlaneCount];  // inside where n . x + d >= 0
-  double m_cut_angles[kPlaneCount];
-  uint8_t m_plane_in_use[kPlaneCount];
-  uint8_t m_cut_flags;  // bits 0-5: planes cutting the last sphere; bit 6 see kCutInside
-
-  // Fields stay unset until Setup.
-  Camera() : m_cut_flags(0) {}
+  double m_cut_angles[kPlaneCount] = {};
+  uint8_t m_plane_in_use[kPlaneCount] = {};
+  uint8_t m_cut_flags = 0;  // bits 0-5: planes cutting the last sphere; bit 6 see kCutInside
 
   // Angles and fov in degrees; distance, near and far in earth units.
   void Setup(double longitude, double latitude, double distance, double heading, double pitch, double roll,

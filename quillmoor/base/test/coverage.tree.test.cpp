@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -398,6 +399,14 @@ TEST(ImgProcessorTest, APolygonFillingTheTileAddsWhatIsLeft) {
   for (gpc_polygon* q : {a, b, world}) base::DeletePolygon(q);
 }
 
+// Processor time of the calling thread: what a busy machine's other work
+// leaves out.
+double ThreadCpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 // The coverage shapefile comes from the tile server: a footprint whose ring
 // crosses itself everywhere is made simple once when the map loads, so each
 // tile's minimal stack stays cheap (a generous bound, for sanitizer builds).
@@ -405,11 +414,11 @@ TEST_F(CoverageTest, SelfCrossingFootprintKeepsTilesCheap) {
   ImageMap map;
   ASSERT_TRUE(map.Load(dir / "tangle"));
   const base::StackInfo info = Listed(map, "tangle,world");
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ThreadCpuSeconds();
   unsigned tiles = 0;
   for (double lat = 10.5; lat < 20; lat += 3)
     for (double lon = 10.5; lon < 20; lon += 3, ++tiles) Minimal(map, info, TileAt(lon, lat, 0.7));
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = ThreadCpuSeconds() - start;
   EXPECT_LT(seconds, 30.0) << tiles << " tiles";
   EXPECT_EQ("world", Minimal(map, info, TileAt(50.5, 50.5, 0.7)));
   EXPECT_FALSE(filetest::LoggedContaining("crosses itself more than"));  // a few hundred crossings are made simple
@@ -428,10 +437,9 @@ TEST_F(CoverageTest, AFootprintThatCrossesItselfEverywhereDropsItsMap) {
   ImageMap map;
   ASSERT_TRUE(map.Load(dir / "scatter"));
   const base::StackInfo info = Listed(map, "scatter,world");
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ThreadCpuSeconds();
   EXPECT_EQ("world", Minimal(map, info, TileAt(15.5, 15.5, 0.7)));
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 5.0);
+  EXPECT_LT(ThreadCpuSeconds() - start, 5.0);
   EXPECT_TRUE(filetest::LoggedContaining("Image map \"scatter\": its footprint crosses itself more than"));
   EXPECT_EQ("world", Minimal(map, info, TileAt(50.5, 50.5, 0.7)));
 }

@@ -687,7 +687,6 @@ TEST_F(LineRender, SegmentsShorterThanTheViewShowsAreMerged) {
   }
   gl.m_viewport = nullptr;
   EXPECT_EQ(Draw({tested}), (Calls{"blend off", "line width 1", "lines 80"})) << "no viewport";
-  gl.m_viewport = &viewport;
 }
 
 // A segment whose two ends sit where an earlier one's sit, in either order

@@ -126,8 +126,11 @@ namespace {
 // while its thread works on (and recycles) the request itself.
 TEST(ConnectionStatus, ShowsStateHostAndPathOfALiveTransfer) {
   ResetTallies();
-  test::ScriptedServer peer([](const std::string&) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The peer answers once the status was seen (or after 10 s), so the
+  // transfer stays live however long a busy machine keeps this thread away.
+  std::atomic<bool> looked{false};
+  test::ScriptedServer peer([&looked](const std::string&) {
+    for (int i = 0; i < 1000 && !looked; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return test::Reply{test::HttpResponse(200, "hello"), true, false};
   });
   server::LocalServer* s = MakeServer({});
@@ -143,6 +146,7 @@ TEST(ConnectionStatus, ShowsStateHostAndPathOfALiveTransfer) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  looked = true;
   EXPECT_TRUE(seen == "Connecting..." + want || seen == "Connected..." + want || seen == "Transferring..." + want)
       << seen;
   ASSERT_TRUE(PumpUntilDone(s, 1, 10));

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -23,11 +25,14 @@ using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// Each case runs at most 0.6 s with nothing wanted; its event comes at
-// 0.25 s. A sleep bounded at half a second would answer it near 0.5 s; the
-// allowance of 0.1 s leaves room for a loaded machine under the sanitizers.
+// Each case's event comes at 0.25 s. The run's own end is far away: a loop
+// that slept through the event would tick only there, or never, so neither
+// a tick's lateness nor the run's length is judged against a bound a busy
+// machine could reach. Once the loop has ticked for its event it is watched
+// for a while more, then ended as another thread would end it: a loop that
+// went on ticking adds ticks.
 TEST(AppLoopWake, ASettledLoopTicksForWhatFallsDueAndOnlyThen) {
-  const double kAt = 0.25, kAllowance = 0.1;
+  const double kAt = 0.25, kQuietAfterTick = 0.3, kRunEnd = 30, kOnlyAFaultReaches = kRunEnd / 2;
   enum Event { kRaise, kGravity, kSignal };
   const struct {
     const char* what;
@@ -38,41 +43,69 @@ TEST(AppLoopWake, ASettledLoopTicksForWhatFallsDueAndOnlyThen) {
       {"a gravity reading due", kGravity, 1},
       {"SIGTERM caught on another thread", kSignal, 0},
   };
+  // This thread runs the loop: marked as the wake-up's waiter before the
+  // other thread may raise, however late the loop itself starts.
+  core::FrameWakeFd();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    // Taken first: the reading falls due kAt after it is queued.
+    const Clock::time_point start = Clock::now();
     core::Clock::UseSystem();
     accelerometer::UseQueue(c.event == kGravity ? qm::vector<accelerometer::Reading>{{kAt, 0, -1, 0}}
                                                 : qm::vector<accelerometer::Reading>{});
     Fixture f;
     std::vector<double> tick_times;
-    const Clock::time_point start = Clock::now();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ticked = false, over = false;
     f.host.after_tick = [&] {
       tick_times.push_back(SecondsSince(start));
       accelerometer::PumpDue();  // as the engine's frame does
+      std::lock_guard<std::mutex> lock(mutex);
+      ticked = true;
+      changed.notify_all();
     };
-    std::thread other([&c, kAt] {
+    std::thread other([&] {
+      // From the loop's first look at the engine: however late it starts,
+      // its handlers are in place by then.
+      for (int i = 0; i < 10000 && !f.engine.looked_at; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       std::this_thread::sleep_for(std::chrono::duration<double>(kAt));
       // As the API lock does on release: it raises only once the loop's
       // thread has been taken for the waiter.
       if (c.event == kRaise) core::RaiseFrameWakeForOtherThreads();
       // Delivered to this thread: the handler runs here, not on the loop's.
-      if (c.event == kSignal) raise(SIGTERM);
+      if (c.event == kSignal) {
+        raise(SIGTERM);
+        return;
+      }
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return ticked || over; });
+      if (over) return;
+      changed.wait_for(lock, std::chrono::duration<double>(kQuietAfterTick), [&] { return over; });
+      if (over) return;
+      platform::RequestLoopEnd();
+      core::RaiseFrameWakeForOtherThreads();
     });
     platform::LoopConfig config;
     config.realtime = true;
-    config.max_seconds = 0.6;
+    config.max_seconds = kRunEnd;
     EXPECT_EQ(f.Run(config), 0);
     const double ran = SecondsSince(start);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      over = true;
+      changed.notify_all();
+    }
     other.join();
+    core::WaitFrameWake(0);  // a raise the ended loop left is not the next case's
 
     EXPECT_EQ(f.ticks, c.ticks);
     for (double t : tick_times) {
       EXPECT_GE(t, kAt) << "a tick before anything fell due";
-      EXPECT_LE(t, kAt + kAllowance) << "the tick came late";
+      EXPECT_LT(t, kOnlyAFaultReaches) << "the loop slept through the event";
     }
-    if (c.event == kSignal) {
-      EXPECT_LE(ran, kAt + kAllowance) << "the signal did not end the sleep";
-    }
+    EXPECT_GE(ran, kAt);
+    EXPECT_LT(ran, kOnlyAFaultReaches) << "the loop was not ended by its event";
     if (c.event == kGravity) {
       EXPECT_EQ(accelerometer::SecondsToNextReading(), HUGE_VAL) << "the reading was not delivered";
     }

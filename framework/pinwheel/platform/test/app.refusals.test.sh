@@ -67,7 +67,10 @@ for signal in TERM INT; do
   "$program" app --headless --realtime --world "$world" --home "$work/home" --script "$work/long.script" \
     --png "$work/out/x.png" >"$work/stdout" 2>"$work/err" &
   pid=$!
-  for _ in $(seq 100); do grep -q "^toolbar:" "$work/stdout" && break; sleep 0.1; done
+  # Started (its handlers in place) once the toolbar is printed: within a
+  # minute however busy the machine.
+  for _ in $(seq 600); do grep -q "^toolbar:" "$work/stdout" && break; sleep 0.1; done
+  grep -q "^toolbar:" "$work/stdout" || fail "SIG$signal: the program did not start: $(tail -3 "$work/err")"
   sleep 1
   kill -s "$signal" "$pid"
   set +e

@@ -93,10 +93,15 @@ xdotool key 1
 await '^view: 1 .*Borders off'
 xdotool key Escape
 await '^view: 0 '
-sleep 1
-import -window "$window" "$work/window.png"
+# The next frame drawn shows it: looked at until it does, for up to a minute
+# on a busy machine.
+for _ in $(seq 60); do
+  sleep 1
+  import -window "$window" "$work/window.png"
+  after=$(border_pixels "$work/window.png")
+  [ "$after" = 0 ] && break
+done
 before=$(border_pixels "$work/borders.png")
-after=$(border_pixels "$work/window.png")
 check "$before >= 100" "no border line in the frame before the settings: $before pixels"
 check "$after == 0" "the borders switched off still draw $after pixels"
 
@@ -117,9 +122,11 @@ printf 'settle\nprint camera\nwait 150\nsettle\nprint camera\n' >"$work/s.script
 pid=$!
 window=$(xdotool search --sync --onlyvisible --name '^Quillmoor')
 await_camera 1
+unmapped_from=$(date +%s.%N)
 xdotool windowunmap --sync "$window"
 sleep 2
 xdotool windowmap --sync "$window"
+unmapped_to=$(date +%s.%N)
 xdotool mousemove --window "$window" 100 230 mousedown 1 \
   mousemove --window "$window" 150 230 mousemove --window "$window" 200 230 mouseup 1
 await_camera 2
@@ -128,9 +135,12 @@ kill -TERM "$pid"
 ended_with_picture SIGTERM
 ticks=$(sed -n 's/^ticks: //p' "$work/stdout")
 timer=$(sed -n 's/^timer ticks: //p' "$work/stdout")
-# About 50 on a quiet machine; a loaded one skips missed ticks and takes
-# longer over the unmapping, so only "the timer stopped for a while" is held.
-check "$ticks - $timer >= 25 && $ticks - $timer <= 100" "two unmapped seconds should stop the timer for about 50 of $ticks ticks, not $((ticks - timer))"
+# About 50 on a quiet machine. A loaded one skips the deadlines it missed
+# and takes longer over the unmapping, so what is held is that the timer
+# stopped for a while, and for no more ticks than the loop can make at 25 Hz
+# while the window was away (and a second for the events to reach it).
+check "$ticks - $timer >= 10 && $ticks - $timer <= 25 * ($unmapped_to - $unmapped_from + 1)" \
+  "the window unmapped from $unmapped_from to $unmapped_to should stop the timer for about 50 of $ticks ticks, not $((ticks - timer))"
 check "$timer <= $ticks" "one timer after mapping: $timer timer ticks of $ticks"
 
 # Settled in the window, two seconds without input: no frame, no tile

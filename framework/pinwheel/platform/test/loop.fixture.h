@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -34,13 +35,20 @@ struct Host : LoopHost, ScriptHost {
   int settle_checks = 0, settle_after = 1 << 30;
 };
 
-// Raises a signal from inside a frame, as a user's Ctrl-C would arrive.
+// Raises a signal from inside a frame, as a user's Ctrl-C would arrive, and
+// tells another thread once a running loop has looked at it (its signal
+// handlers are then in place).
 struct SignallingEngine : platformtest::RecordingEngine {
   void RunOnce() override {
     RecordingEngine::RunOnce();
     if (++runs == raise_at) raise(SIGTERM);
   }
+  bool FrameWanted() override {
+    looked_at = true;
+    return RecordingEngine::FrameWanted();
+  }
   int runs = 0, raise_at = 0;
+  std::atomic<bool> looked_at{false};
 };
 
 struct Fixture {

@@ -44,6 +44,35 @@ TEST(ShellAngles, InterpolateableAnglesTakeTheShortWayRound) {
   EXPECT_DOUBLE_EQ(shell::float_mod(370, 360), 10);
 }
 
+// The phone turned by r degrees from upright (gravity (sin r, -cos r, 0) on
+// the device) puts the wanted screen angle at -r. Each candidate takes what
+// lies within 55 degrees of it that no earlier one took: 0 from -55 to 55,
+// pi/2 up to 145, pi up to -125 round the back, -pi/2 the rest. Half a
+// degree each side of each edge; a device lying flat keeps what it had.
+TEST(ShellAngles, ScreenAngleSnapsAtFiftyFiveDegreesEarlierCandidateFirst) {
+  const double kPi = 3.141592653589793;
+  struct Case {
+    double turn;  // degrees; NAN: lying flat
+    double current, want;
+  } cases[] = {
+      {0, kPi, 0},
+      {54.5, kPi, 0},           {55.5, 0, -kPi / 2},
+      {-54.5, kPi, 0},          {-55.5, 0, kPi / 2},
+      {-144.5, 0, kPi / 2},     {-145.5, 0, kPi},
+      {124.5, 0, -kPi / 2},     {125.5, 0, kPi},
+      {180, 0, kPi},            {90, 0, -kPi / 2},
+      {NAN, kPi / 2, kPi / 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.turn);
+    const double r = c.turn * kPi / 180;
+    const Vector3<double> g = std::isnan(c.turn) ? Vector3<double>(0.1, -0.1, -1) : Vector3<double>(std::sin(r), -std::cos(r), 0);
+    EXPECT_DOUBLE_EQ(shell::snapped_screen_angle(g, c.current), c.want);
+  }
+  const Vector3<double> unset(kInf, kInf, kInf);  // before the first reading
+  EXPECT_DOUBLE_EQ(shell::snapped_screen_angle(unset, 1.0), 1.0);
+}
+
 struct ShellController : testing::Test {
   void SetUp() override {
     qmInit();

@@ -6,8 +6,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/core/api/context.methods.h"
+#include "framework/core/api/registry.h"
+#include "framework/core/system/memory.h"
 #include "framework/core/global.h"
 #include "framework/core/test/file.fixtures.h"
 #include "framework/framework/framework.capi.h"
@@ -61,6 +64,75 @@ TEST(ShellProxies, StackManagerActivatesTheConfiguredStacks) {
     QmStackManager stacks(server.get());
     for (unsigned slot = 0; slot < 4; ++slot)
       EXPECT_EQ(map.GetStackString(map.GetActiveStack(slot)), c.active[slot]) << "slot " << slot;
+  }
+}
+
+// A tile server stand-in that records the slots it is asked to activate, in
+// order, with the name of the stack each was given. getStack knows every
+// name but "nowhere"; its result is a recorder carrying the name.
+class qmStackRecorder : public qmClass {
+ public:
+  static unsigned classTag;
+  static void InitializeClass() {
+    QM_METHOD(qmStackRecorder, getStack, qmReturnObject, qmARGS("stack_str"), "");
+    QM_METHOD(qmStackRecorder, setActiveImagery, qmReturnNone, qmARGS("active_stack, imagery_list"), "");
+  }
+  qmStackRecorder() : qmClass(classTag) {}
+  bool getStack(qmAPIContext* ctx, const char* name) {
+    if (std::string(name) == "nowhere") return ctx->setError("no such stack");
+    auto* stack = mem::pool_new<qmStackRecorder>();
+    stack->name = name;
+    return ctx->setObjectResult(stack, true);
+  }
+  bool setActiveImagery(qmAPIContext*, unsigned slot, qmClass* stack) {
+    const std::string given = stack && stack->classId() == classTag ? static_cast<qmStackRecorder*>(stack)->name : "?";
+    activated.push_back(std::to_string(slot) + " " + given);
+    return true;
+  }
+  std::string name;
+  static std::vector<std::string> activated;
+};
+unsigned qmStackRecorder::classTag = 0;
+std::vector<std::string> qmStackRecorder::activated;
+
+struct OrderCase {
+  const char* name;
+  std::map<std::string, std::string> globals;  // "iphone.stackN" values
+  std::vector<std::string> activated;           // "slot stack", in the order sent
+};
+
+// Imagery (0) and terrain (3) go first, then 1 and 2; a slot with no stack
+// is skipped and moves none of the others.
+const OrderCase kOrderCases[] = {
+    {"all four",
+     {{"iphone.stack0", "a"}, {"iphone.stack1", "b"}, {"iphone.stack2", "c"}, {"iphone.stack3", "d"}},
+     {"0 a", "3 d", "1 b", "2 c"}},
+    {"only the first", {{"iphone.stack0", "a"}}, {"0 a"}},
+    {"terrain before the second", {{"iphone.stack1", "b"}, {"iphone.stack3", "d"}}, {"3 d", "1 b"}},
+    {"the middle two", {{"iphone.stack2", "c"}, {"iphone.stack1", "b"}}, {"1 b", "2 c"}},
+    {"an unknown name and an empty global skipped",
+     {{"iphone.stack0", "nowhere"}, {"iphone.stack1", ""}, {"iphone.stack2", "c"}, {"iphone.stack3", "d"}},
+     {"3 d", "2 c"}},
+    {"none", {}, {}},
+};
+
+TEST(ShellProxies, StackManagerActivatesImageryAndTerrainFirst) {
+  qmInit();
+  static const bool registered = [] {
+    qmRegisterClass<qmStackRecorder>("qmStackRecorder", [] { return static_cast<qmClass*>(mem::pool_new<qmStackRecorder>()); });
+    return true;
+  }();
+  ASSERT_TRUE(registered);
+  QmApi api;
+  std::unique_ptr<QmComplexObject> server(api.NewObject("qmStackRecorder"));
+  ASSERT_NE(server, nullptr);
+  for (const OrderCase& c : kOrderCases) {
+    SCOPED_TRACE(c.name);
+    for (unsigned slot = 0; slot < 4; ++slot) global::rscmgr->AddGlobal("iphone.stack" + std::to_string(slot), "");
+    for (const auto& [name, value] : c.globals) global::rscmgr->AddGlobal(name.c_str(), value.c_str());
+    qmStackRecorder::activated.clear();
+    QmStackManager stacks(server.get());
+    EXPECT_EQ(qmStackRecorder::activated, c.activated);
   }
 }
 
