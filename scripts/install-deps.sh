@@ -8,6 +8,7 @@ set -euo pipefail
 
 RUNTIME=(
   build-essential cmake ninja-build ccache pkg-config
+  mold                                # the linker the builds take when it is there
   tzdata                              # dates in named zones
   zlib1g-dev libminizip-dev
   libjpeg62-turbo-dev
@@ -23,6 +24,7 @@ RUNTIME=(
   libx11-dev                          # the program's window on a desktop
   liburing-dev                        # cached tiles read in one call to the kernel
   liblitehtml-dev libgumbo-dev        # the web view's page engine (HTML parsed by gumbo)
+  python3                             # the run command's loopback page server (scripts/page.server.py)
 )
 
 TEST=(

@@ -2,7 +2,8 @@
 // What the composite benchmarks share: AGG drawing n vertical bands of
 // 256 x 256 RGB sources into a tile directly (the peer they are compared
 // with), and a reporter that keeps the median composites per second of each
-// run and prints the ratio of two benchmark families per source count. The
+// run and prints the ratio of two benchmark families per source count, with
+// each side's coefficient of variation over its repetitions. The
 // rates count CPU time (the library's rate counters do, for benchmarks not
 // timed on the wall clock); the wall-clock ratio of the same runs is printed
 // beside them.
@@ -30,7 +31,8 @@ namespace bench {
 const unsigned kTileSide = 256;
 
 // One composite: source k of n fills band k of the tile, the last drawn first.
-inline void DrawBandsWithBareAgg(std::vector<unsigned char>& target, std::vector<std::vector<unsigned char> >& sources) {
+inline void DrawBandsWithBareAgg(std::vector<unsigned char>& target,
+                                 std::vector<std::vector<unsigned char> >& sources) {
   typedef agg::pixfmt_rgb24 Pix;
   typedef agg::span_interpolator_linear<> Interp;
   typedef agg::image_accessor_clone<Pix> Accessor;
@@ -81,31 +83,34 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.aggregate_name != "median") continue;
       auto it = run.counters.find("composites_per_s");
       if (it == run.counters.end()) continue;
       const std::string key = run.run_name.function_name + "/" + run.run_name.args;
+      if (run.aggregate_name == "cv") m_cv[key] = it->second.value;
+      if (run.aggregate_name != "median") continue;
       m_median[key] = it->second.value;
       m_times[key] =
           RunTimes{run.GetAdjustedRealTime(), run.GetAdjustedCPUTime(), TimedOnTheWallClock(run.run_name.time_type)};
     }
   }
   // "<ours> / <peer>: a / b composites/s = ratio in CPU time; wall clock
-  // ratio" for each argument (one composite an iteration).
+  // ratio; cv x % / y %" for each argument (one composite an iteration).
   void PrintRatios(const std::string& ours, const std::string& peer, const std::vector<std::string>& args,
                    const char* label) {
     for (const std::string& a : args) {
       const double x = m_median[ours + "/" + a], y = m_median[peer + "/" + a];
       if (x > 0 && y > 0) {
         const double wall = RatioOf(m_times[peer + "/" + a], m_times[ours + "/" + a]).wall;
-        std::printf("%s source(s): %s: %.0f / %.0f composites/s = %.3f in CPU time; wall clock %.3f\n", a.c_str(),
-                    label, x, y, x / y, wall);
+        std::printf(
+            "%s source(s): %s: %.0f / %.0f composites/s = %.3f in CPU time; wall clock %.3f; cv %.1f %% / %.1f %%\n",
+            a.c_str(), label, x, y, x / y, wall, 100 * m_cv[ours + "/" + a], 100 * m_cv[peer + "/" + a]);
       }
     }
   }
 
  private:
   std::map<std::string, double> m_median;
+  std::map<std::string, double> m_cv;  // a fraction of the mean
   std::map<std::string, RunTimes> m_times;
 };
 

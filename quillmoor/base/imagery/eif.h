@@ -31,6 +31,11 @@ bool ElevationWithinLimit(const Range<double>& metres);
 // True when image holds the tile's picture; header receives the tile's EIF
 // header. The first stored row (the first JPEG scanline) is the south edge.
 bool LoadImagery(image::Image& image, Header& header, const void* data, size_t length);
+// As LoadImagery, but a raw tile's pixels are not copied: image then points
+// into data (it owns nothing and is only to be read), so the caller keeps
+// data alive and unchanged while it reads image. Other formats are decoded
+// into image as above.
+bool LoadImageryInPlace(image::Image& image, Header& header, const void* data, size_t length);
 // True when the terrain payload was read; range receives the elevation range
 // in metres and image the grid (values in [-1, 1], row 0 north) unless the
 // tile is flat, when the image is left empty.

@@ -55,18 +55,25 @@ bool ReadPixelInfo(core::LEReader& in, image::ImageInfo& info) {
   return true;
 }
 
-bool LoadPixels(image::Image& img, const unsigned char* payload, size_t length) {
+// The description of a payload with pixels, and where they start; null
+// when the payload is too short for what it describes.
+const unsigned char* DescribedPixels(image::ImageInfo& info, const unsigned char* payload, size_t length) {
   core::LEReader in(payload, length);
-  image::ImageInfo info;
-  if (!ReadPixelInfo(in, info)) return false;
+  if (!ReadPixelInfo(in, info)) return nullptr;
   const uint64_t size = info.GetDataSize();
   if (in.remaining() < size) {
     debug::LogError("eif", "Imagery tile: the pixels need %llu bytes, %zu left\n",
                     static_cast<unsigned long long>(size), in.remaining());
-    return false;
+    return nullptr;
   }
-  if (!img.Create(info) || img.Empty()) return false;
-  std::memcpy(img.GetData(), in.cursor(), static_cast<size_t>(size));
+  return payload + (length - in.remaining());
+}
+
+bool LoadPixels(image::Image& img, const unsigned char* payload, size_t length) {
+  image::ImageInfo info;
+  const unsigned char* pixels = DescribedPixels(info, payload, length);
+  if (!pixels || !img.Create(info) || img.Empty()) return false;
+  std::memcpy(img.GetData(), pixels, static_cast<size_t>(info.GetDataSize()));
   return true;
 }
 
@@ -96,6 +103,22 @@ bool LoadImagery(image::Image& img, Header& header, const void* data, size_t len
       debug::LogError("eif", "%s is not a valid imagery data format!\n", GetFormatString(read.GetFormat()));
       return false;
   }
+}
+
+bool LoadImageryInPlace(image::Image& img, Header& header, const void* data, size_t length) {
+  if (length < kHeaderSize) return false;
+  Header read;
+  std::memcpy(read.m_bytes, data, kHeaderSize);
+  if (!read.Verify()) return false;
+  if (read.GetFormat() != kRaw) return LoadImagery(img, header, data, length);
+  header = read;
+  image::ImageInfo info;
+  const unsigned char* pixels =
+      DescribedPixels(info, static_cast<const unsigned char*>(data) + kHeaderSize, length - kHeaderSize);
+  if (!pixels) return false;
+  // The image has no read-only form; this one is only read (see the header).
+  img.Create(info, const_cast<unsigned char*>(pixels), false);
+  return true;
 }
 
 }  // namespace Eif

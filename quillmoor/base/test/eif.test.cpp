@@ -106,22 +106,37 @@ Bytes RawTile(const image::ImageInfo& info, const Bytes& pixels) {
   return Tile(base::Eif::kRaw, p);
 }
 
+// Both imagery readers: the copying one and the one that leaves a raw
+// tile's pixels where they are.
+typedef bool (*ImageryReader)(image::Image&, Header&, const void*, size_t);
+const struct {
+  const char* name;
+  ImageryReader read;
+} kReaders[] = {{"copying", base::Eif::LoadImagery}, {"in place", base::Eif::LoadImageryInPlace}};
+
 TEST(EifImagery, RawTile) {
   image::ImageInfo info(4, 2, 1, 3, 1, image::ImageInfo::kU8, image::ImageInfo::kRgb);
   Bytes pixels(24);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7);
   Bytes tile = RawTile(info, pixels);
-  image::Image img;
-  Header h;
-  ASSERT_TRUE(base::Eif::LoadImagery(img, h, tile.data(), tile.size()));
-  EXPECT_EQ(img.GetImageInfo(), info);
-  EXPECT_EQ(std::memcmp(img.GetData(), pixels.data(), 24), 0);
-  EXPECT_EQ(h.GetFormat(), 1u);
-  // One byte short of the pixels.
-  Bytes shorter(tile.begin(), tile.end() - 1);
-  image::Image none;
-  EXPECT_FALSE(base::Eif::LoadImagery(none, h, shorter.data(), shorter.size()));
-  EXPECT_TRUE(none.Empty());
+  for (const auto& reader : kReaders) {
+    SCOPED_TRACE(reader.name);
+    image::Image img;
+    Header h;
+    ASSERT_TRUE(reader.read(img, h, tile.data(), tile.size()));
+    EXPECT_EQ(img.GetImageInfo(), info);
+    EXPECT_EQ(std::memcmp(img.GetData(), pixels.data(), 24), 0);
+    EXPECT_EQ(h.GetFormat(), 1u);
+    // The copy owns its pixels; in place they are the tile's own bytes.
+    const bool in_place = reader.read == base::Eif::LoadImageryInPlace;
+    EXPECT_EQ(img.OwnsData(), !in_place);
+    EXPECT_EQ(img.GetData() == tile.data() + 56, in_place);
+    // One byte short of the pixels.
+    Bytes shorter(tile.begin(), tile.end() - 1);
+    image::Image none;
+    EXPECT_FALSE(reader.read(none, h, shorter.data(), shorter.size()));
+    EXPECT_TRUE(none.Empty());
+  }
 }
 
 TEST(EifImagery, LyingDescriptionsAreRefusedBeforeAnyAllocation) {
@@ -143,15 +158,17 @@ TEST(EifImagery, LyingDescriptionsAreRefusedBeforeAnyAllocation) {
       {"many slices", I(2, 2, 0xFFFFFFFFu, 3, 1, I::kU8, I::kRgb)},
       {"no slices", I(2, 2, 0, 3, 1, I::kU8, I::kRgb)},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    filetest::CaptureLog();
-    Bytes tile = RawTile(c.info, Bytes(64, 1));
-    image::Image img;
-    Header h;
-    EXPECT_FALSE(base::Eif::LoadImagery(img, h, tile.data(), tile.size()));
-    EXPECT_TRUE(img.Empty());
-    EXPECT_TRUE(filetest::LoggedContaining("Imagery tile: bad"));
+  for (const auto& reader : kReaders) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(reader.name) + ": " + c.name);
+      filetest::CaptureLog();
+      Bytes tile = RawTile(c.info, Bytes(64, 1));
+      image::Image img;
+      Header h;
+      EXPECT_FALSE(reader.read(img, h, tile.data(), tile.size()));
+      EXPECT_TRUE(img.Empty());
+      EXPECT_TRUE(filetest::LoggedContaining("Imagery tile: bad"));
+    }
   }
   // A description cut short.
   Bytes cut = Tile(base::Eif::kDxt1, Bytes(27, 1));
@@ -181,13 +198,15 @@ TEST(EifImagery, BadHeadersAndFormats) {
          return b;
        }()},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    image::Image img;
-    Header h;
-    EXPECT_FALSE(base::Eif::LoadImagery(img, h, c.tile.data(), c.tile.size()));
-    EXPECT_FALSE(h.Verify());  // untouched
-    EXPECT_TRUE(img.Empty());
+  for (const auto& reader : kReaders) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(reader.name) + ": " + c.name);
+      image::Image img;
+      Header h;
+      EXPECT_FALSE(reader.read(img, h, c.tile.data(), c.tile.size()));
+      EXPECT_FALSE(h.Verify());  // untouched
+      EXPECT_TRUE(img.Empty());
+    }
   }
   for (unsigned format : {0u, 4u, 8u, 15u}) {
     filetest::CaptureLog();
@@ -219,9 +238,15 @@ TEST(EifImagery, JpegTileKeepsTheSouthRowFirst) {
   Bytes jpeg = ReadAll(Fixture("tile.south-first.jpg"));
   ASSERT_FALSE(jpeg.empty());
   Bytes tile = Tile(base::Eif::kJpeg, jpeg);
-  image::Image img;
+  // A JPEG tile read "in place" is decoded as any other.
+  image::Image decoded;
   Header h;
+  ASSERT_TRUE(base::Eif::LoadImageryInPlace(decoded, h, tile.data(), tile.size()));
+  EXPECT_TRUE(decoded.OwnsData());
+  image::Image img;
   ASSERT_TRUE(base::Eif::LoadImagery(img, h, tile.data(), tile.size()));
+  ASSERT_EQ(decoded.GetImageInfo(), img.GetImageInfo());
+  EXPECT_EQ(std::memcmp(decoded.GetData(), img.GetData(), img.GetImageInfo().GetDataSize()), 0);
   const image::ImageInfo& info = img.GetImageInfo();
   ASSERT_EQ(info.width, 256u);
   ASSERT_EQ(info.height, 256u);

@@ -2,9 +2,10 @@
 // cache, coverage clipped, strips drawn, the raw tile handed over) for 1, 2
 // and 4 sources, beside AGG drawing the same quads directly into a tile, in
 // one run. Each source is a vertical band of the tile. One source is passed
-// through unchanged, as the compositor does. The medians of the repetitions
-// and their ratio are printed at the end. Needs python3-pyshp for the
-// coverage shapefile.
+// through unchanged, as the compositor does. The repetitions of both run
+// interleaved in a random order, so the two sides of a ratio meet the same
+// loads of a shared machine; the medians, their ratio and each side's spread
+// are printed at the end. Needs python3-pyshp for the coverage shapefile.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/core/bench/composite.compare.h"
 #include "framework/core/api/api.lock.h"
+#include "framework/core/bench/composite.compare.h"
 #include "framework/core/test/file.fixtures.h"
 #include "quillmoor/base/coverage/image.map.h"
 #include "quillmoor/base/imagery/eif.format.h"
@@ -54,8 +55,13 @@ void BM_Compositor(benchmark::State& state) {
   node.m_level = static_cast<uint8_t>(level);
   const uint32_t stack_id = s->GetClientmap().GetStringStack(stack);
   int64_t composites = 0;
+  // The tile handed over is copied into one buffer kept across composites,
+  // as a client keeps its upload buffer: a fresh 200 KB block each time would
+  // time the heap growing and shrinking instead of the compositor.
+  comptest::Delivered d;
   for (auto _ : state) {
-    comptest::Delivered d;
+    d.post = d.complete = 0;
+    d.result = 0;
     s->LoadImagery(&node, stack_id, false, mem::make<comptest::KeepingProcessor>(&d), true);
     while (d.complete == 0) {
       AutoApiLock lock;
@@ -80,11 +86,17 @@ void BM_BareAgg(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // A flag given on the command line comes later and wins.
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> args(argv, argv + argc);
+  args.insert(args.begin() + (argc > 0 ? 1 : 0), interleave);
+  args.push_back(nullptr);
+  int count = static_cast<int>(args.size()) - 1;
+  benchmark::Initialize(&count, args.data());
   bench::RatioReporter reporter;
   for (auto* b : {benchmark::RegisterBenchmark("BM_Compositor", BM_Compositor),
                   benchmark::RegisterBenchmark("BM_BareAgg", BM_BareAgg)}) {
-    b->Arg(1)->Arg(2)->Arg(4)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+    b->Arg(1)->Arg(2)->Arg(4)->Repetitions(15)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
   }
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios("BM_Compositor", "BM_BareAgg", {"1", "2", "4"},

@@ -162,7 +162,8 @@ void LocalCompositeRequest::Draw() {
     if (c->positions.empty()) continue;
     LocalImageryRequest* r = c->request;
     base::Eif::Header h;
-    if (!r->m_info.data || !base::Eif::LoadImagery(src, h, r->m_info.data, r->m_info.size)) {
+    // A raw source is drawn from the request's own bytes, not a copy.
+    if (!r->m_info.data || !base::Eif::LoadImageryInPlace(src, h, r->m_info.data, r->m_info.size)) {
       debug::LogWarning("localserver", "Attempted to composite bad imagery! \"%s\"\n", r->Identify().c_str());
       m_no_cache = true;
       continue;
@@ -188,6 +189,8 @@ void LocalCompositeRequest::Draw() {
     }
   }
   m_info.header.SetChildMask(mask);
+  // Nothing is left pointing into the sources' bytes, which go with them.
+  if (!src.OwnsData()) src.Reset();
 }
 
 void LocalCompositeRequest::MakeCacheCopy(const unsigned char* raster, unsigned length) {
