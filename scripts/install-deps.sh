@@ -8,6 +8,7 @@ set -euo pipefail
 
 RUNTIME=(
   build-essential cmake ninja-build ccache pkg-config
+  mold                                # the linker the builds take when it is there
   tzdata                              # dates in named zones
   zlib1g-dev libminizip-dev
   libjpeg62-turbo-dev
@@ -18,11 +19,12 @@ RUNTIME=(
   libsquish-dev                       # DXT1/DXT5 block coding of tiles
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libfreetype-dev fontconfig fonts-dejavu-core  # label text: DejaVu Sans Bold, found by fc-match
-  fonts-liberation2                   # Liberation Sans, beside it for specs naming Arial
+  fonts-liberation2                   # Liberation Sans, for fonts that ask for Arial (the default face)
   libpng-dev                          # the frames a person looks at
   libx11-dev                          # the program's window on a desktop
   liburing-dev                        # cached tiles read in one call to the kernel
   liblitehtml-dev libgumbo-dev        # the web view's page engine (HTML parsed by gumbo)
+  python3                             # the run command's loopback page server (scripts/page.server.py)
 )
 
 TEST=(

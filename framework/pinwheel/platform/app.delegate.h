@@ -82,7 +82,10 @@ class AppDelegate : public ViewChangeListener, public LayerControl, public Touch
   bool Idle();
 
   // The window needs its picture again: the next tick renders a frame.
-  void RequestRepaint() { m_frame_after_return = true; }
+  void RequestRepaint() {
+    m_frame_after_return = true;
+    if (m_screens) m_screens->Redraw();
+  }
 
   bool QuitRequested() const { return m_quit; }
   void RequestQuit() { m_quit = true; }

@@ -36,6 +36,9 @@ class ScreenHost {
   // Something outside the screen may have changed it (a key): its next tick
   // is run even when the loop would sleep.
   void Poke() { m_poked = true; }
+  // The window lost its picture (exposed, mapped again): the shown screen
+  // is drawn again at the next tick.
+  void Redraw() { m_dirty = m_screen != nullptr; }
 
   // The shown screen's tick, then its frame when it changed.
   void Tick();

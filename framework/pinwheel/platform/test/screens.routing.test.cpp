@@ -199,6 +199,11 @@ TEST_F(Routing, AShownScreenTakesTheFingerAndIsDrawnOnlyWhenItChanged) {
   delegate.Tick();
   EXPECT_EQ(drawer.drawn.size(), 3u);
   EXPECT_TRUE(delegate.Idle());
+  // The window exposed: the screen is drawn again.
+  delegate.RequestRepaint();
+  EXPECT_FALSE(delegate.Idle());
+  delegate.Tick();
+  EXPECT_EQ(drawer.drawn.size(), 4u);
   // A busy screen keeps the loop ticking without being drawn.
   screen.busy = true;
   EXPECT_FALSE(delegate.Idle());
@@ -211,7 +216,7 @@ TEST_F(Routing, AShownScreenTakesTheFingerAndIsDrawnOnlyWhenItChanged) {
   engine.calls.clear();
   delegate.Tick();
   EXPECT_EQ(engine.calls, (Calls{"label", "network", "update", "run"}));
-  EXPECT_EQ(drawer.drawn.size(), 3u);
+  EXPECT_EQ(drawer.drawn.size(), 4u);
 }
 
 TEST_F(Routing, SettingsTapsFlipSwitchesOpenAboutAndGoBack) {
