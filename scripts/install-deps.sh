@@ -23,6 +23,7 @@ RUNTIME=(
   libx11-dev                          # the program's window on a desktop
   liburing-dev                        # cached tiles read in one call to the kernel
   liblitehtml-dev libgumbo-dev        # the web view's page engine (HTML parsed by gumbo)
+  python3                             # the run command's loopback page server (scripts/page.server.py)
 )
 
 TEST=(

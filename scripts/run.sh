@@ -21,7 +21,8 @@ fi
 # overlay at rest in the top-right corner, build/release/globe-compass.png;
 # and last the application (quillmoor app): in a window when $DISPLAY is set
 # (mouse and keys as the README says; until the window is closed), else
-# headless on the bundled tour data/app/tour.script, which ends near the
+# headless on the bundled tour data/app/tour.script (its pictures include an
+# article's page, build/release/app-tour-article.png), which ends near the
 # ground over the IJsselmeer; its last frame is build/release/app.png.
 build/release/bin/quillmoor classes
 build/release/bin/quillmoor glcaps
@@ -35,10 +36,20 @@ build/release/bin/quillmoor globe --camera 10,30,20000000,0,-90 --sun 10,20 --se
 build/release/bin/quillmoor globe --camera 10,30,20000000,0,-90 --sun 10,20 --set atmo_scattering=true \
   --compass --png build/release/globe-compass.png
 # Last, the application, in its own home folder, with a real receiver log
-# (a boat on the IJsselmeer) as its location source.
+# (a boat on the IJsselmeer) as its location source. An article opened in
+# it shows a page from our loopback page server (scripts/page.server.py),
+# which lives as long as the run.
+python=python3
+if [ -x /usr/bin/python3 ]; then python=/usr/bin/python3; fi
+coproc PAGES { exec "$python" scripts/page.server.py; }
+pages_pid=$PAGES_PID
+trap 'kill "$pages_pid" 2>/dev/null || true' EXIT
+read -r -u "${PAGES[0]}" pages_port
 app=(build/release/bin/quillmoor app --home build/release/app-home
-  --nmea "${QM_SOURCE_CACHE:-$HOME/.cache/quillmoor/sources}/gpsd/bundg_zeus_9.log" --png build/release/app.png)
+  --nmea "${QM_SOURCE_CACHE:-$HOME/.cache/quillmoor/sources}/gpsd/bundg_zeus_9.log" --png build/release/app.png
+  --set "click_host=http://127.0.0.1:$pages_port")
 if [ -n "${DISPLAY:-}" ]; then
-  exec "${app[@]}"
+  "${app[@]}"
+else
+  "${app[@]}" --headless --script data/app/tour.script
 fi
-exec "${app[@]}" --headless --script data/app/tour.script

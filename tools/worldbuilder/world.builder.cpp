@@ -19,6 +19,7 @@
 #include "tools/worldbuilder/pack.output.h"
 #include "tools/worldbuilder/source.file.h"
 #include "tools/worldbuilder/tile.maker.h"
+#include "tools/worldbuilder/web.images.h"
 #include "tools/worldbuilder/world.layers.h"
 #include "tools/worldbuilder/world.maps.h"
 
@@ -239,6 +240,7 @@ bool Build(const BuildOptions& o, const std::vector<Input>& inputs, const std::v
   if (!WriteText(folder + "/config.ini", ConfigText(maps, o))) return false;
   if (!WriteAtmosphereImage(folder)) return false;
   if (!WriteOverlayImages(folder)) return false;
+  if (!WriteWebViewFiles(folder)) return Fail("cannot write the web view's images and style sheet");
   std::string credits;
   if (!ReadText(o.credits, credits) || !WriteText(folder + "/CREDITS", credits)) return false;
   if (!WriteUiImages(folder, credits, {QM_ABOUT_FONT_REGULAR, QM_ABOUT_FONT_BOLD}, QM_VERSION)) return false;

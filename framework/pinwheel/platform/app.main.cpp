@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -29,6 +30,7 @@
 #include "framework/pinwheel/platform/screen.frames.h"
 #include "framework/pinwheel/platform/settings.screen.h"
 #include "framework/pinwheel/platform/shell.engine.h"
+#include "framework/pinwheel/platform/web.screen.h"
 #include "framework/pinwheel/platform/x.input.h"
 #include "framework/pinwheel/shell/app.driver.h"
 #include "interfaces/resource.h"
@@ -66,7 +68,8 @@ class Host : public LoopHost, public ScriptHost {
   Host(ShellEngine* shell, ScreenHost* screens, const std::function<void(const TickSample&)>& after_tick)
       : m_shell(shell), m_screens(screens), m_after_tick(after_tick) {}
 
-  bool FrameWanted() override { return m_shell->FrameWanted(); }
+  // A shown screen hides the globe: its own wishes count (a page loading).
+  bool FrameWanted() override { return m_screens->Showing() ? m_screens->Wanted() : m_shell->FrameWanted(); }
   bool Shot(const std::string& path) override {
     // A shown screen's frame, else the globe's.
     if (m_screens->Showing()) {
@@ -269,6 +272,13 @@ int platform::RunApplication(int argc, char** argv, const std::function<void(con
   AboutScreen about_screen(&delegate.About());
   screens.Register(kSettingsView, &settings_screen);
   screens.Register(kAboutView, &about_screen);
+  // The web view's page engine: the bundle's user-agent style sheet (pages
+  // are laid out unstyled without it) and the DejaVu faces.
+  std::ifstream stylesheet_file(std::string(GetMainBundlePath()) + "/media/page.css", std::ios::binary);
+  const std::string stylesheet((std::istreambuf_iterator<char>(stylesheet_file)), std::istreambuf_iterator<char>());
+  page::PageFonts page_fonts(QM_PAGE_FONT_DIR);
+  WebScreen web_screen(&delegate.Web(), page::Stylesheet{stylesheet}, &page_fonts);
+  screens.Register(kWebView, &web_screen);
   delegate.AttachScreens(&screens, [&screen_frames](Toolbar& toolbar) { screen_frames.DrawGlobeToolbar(toolbar); });
   delegate.Launched(&shell);
   if (window) {

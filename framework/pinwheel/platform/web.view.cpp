@@ -30,6 +30,9 @@ std::string ClickThroughAddress(const std::string& host, const std::string& labe
 
 void WebView::NavigateTo(const std::string& address) {
   if (!m_history.empty()) m_history.resize(m_current + 1);
+  // The empty page only clears the view while the next page loads: it is
+  // never a page to go back to.
+  if (!m_history.empty() && m_history.back() == "about:blank") m_history.pop_back();
   m_history.push_back(address);
   m_current = m_history.size() - 1;
   Load();
@@ -56,6 +59,7 @@ std::string WebView::Toolbar() const {
 
 void WebView::Load() {
   const std::string& address = m_history[m_current];
+  ++m_loads;
   *m_out << "webview: " << address << std::endl;
   if (!m_log_path.empty()) {
     if (std::FILE* log = std::fopen(m_log_path.c_str(), "ab")) {

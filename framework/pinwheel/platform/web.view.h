@@ -29,7 +29,7 @@ class WebView {
   void SetLoader(std::function<void(const std::string&)> loader) { m_loader = std::move(loader); }
 
   // Loads the address as it is (it is not escaped again); forward history
-  // beyond the current page is dropped.
+  // beyond the current page is dropped, and so is a current "about:blank".
   void NavigateTo(const std::string& address);
   bool CanGoBack() const { return m_current > 0; }
   bool CanGoForward() const { return m_current + 1 < m_history.size(); }
@@ -42,6 +42,9 @@ class WebView {
   // button that cannot act.
   std::string Toolbar() const;
   std::string Current() const { return m_history.empty() ? "" : m_history[m_current]; }
+  // Pages loaded so far (each navigation, back and forward counts once): a
+  // screen showing the current page notices a new load by it.
+  unsigned Loads() const { return m_loads; }
 
  private:
   void Load();
@@ -52,6 +55,7 @@ class WebView {
   std::function<void(const std::string&)> m_loader;
   std::vector<std::string> m_history;
   size_t m_current = 0;
+  unsigned m_loads = 0;
 };
 
 }  // namespace platform

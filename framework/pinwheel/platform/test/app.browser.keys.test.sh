@@ -61,7 +61,7 @@ pid=
 [ "$status" = 0 ] || fail "status $status: $(tail -3 "$work/err")"
 
 address="http://localhost/click?layer=wikipedia&label=Winnipeg"
-grep -qxF "views: 4 Web: $address [back forward-inactive Done]" "$work/stdout" || fail "the article did not open"
+grep -qxF "views: 4 Web: $address [back-inactive forward-inactive Done]" "$work/stdout" || fail "the article did not open"
 for _ in $(seq 600); do [ -s "$work/opened" ] && break; sleep 0.1; done
 [ "$(cat "$work/opened" 2>/dev/null)" = "1|$address" ] || fail "the browser got: $(cat "$work/opened" 2>/dev/null)"
 # ']' leans gravity toward +x: the roll -90 as a reading (1, 0, 0) gives;

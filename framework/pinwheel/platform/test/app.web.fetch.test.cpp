@@ -70,9 +70,12 @@ TEST(AppWebFetch, AHeldArticleIsFetchedFromTheClickHost) {
   EXPECT_EQ(views[0].rfind("views: 4 Web: " + address, 0), 0u) << views[0];
   EXPECT_EQ(views[1].rfind("views: 0 ", 0), 0u) << views[1];
 
-  // One request, and only the page: "about:blank" is never fetched.
+  // Only the page, once for the file and once for the web view that shows
+  // it: "about:blank" is never fetched.
   const std::string log = nginx.AccessLog();
-  ASSERT_EQ(LinesStartingWith(log, "GET ").size(), 1u) << log;
+  const std::vector<std::string> gets = LinesStartingWith(log, "GET ");
+  ASSERT_EQ(gets.size(), 2u) << log;
+  EXPECT_EQ(gets[0], gets[1]) << log;
   EXPECT_EQ(log.rfind("GET /click?layer=wikipedia&label=S%C3%A3o%20Paulo HTTP/1.", 0), 0u) << log;
   EXPECT_NE(log.find("|200"), std::string::npos) << log;
   std::ofstream(dir / "access.log") << log;

@@ -94,32 +94,37 @@ TEST(WebView, AnnouncesLoadsKeepsHistoryAndReturnsToTheGlobe) {
 
   web.NavigateTo("about:blank");
   web.NavigateTo("http://h/click?layer=wikipedia&label=A");
+  // The blank page that cleared the view is no page to go back to.
+  EXPECT_EQ(web.Toolbar(), "back-inactive forward-inactive Done");
+  web.NavigateTo("http://h/a2");
   EXPECT_EQ(web.Toolbar(), "back forward-inactive Done");
   web.GoBack();
   EXPECT_EQ(web.Toolbar(), "back-inactive forward Done");
   web.GoBack();  // nothing before the first page
   web.GoForward();
-  EXPECT_EQ(web.Current(), "http://h/click?layer=wikipedia&label=A");
+  EXPECT_EQ(web.Current(), "http://h/a2");
   web.GoBack();
   web.NavigateTo("http://h/b");  // drops the page that was ahead
   EXPECT_EQ(web.Toolbar(), "back forward-inactive Done");
+  web.GoForward();  // nothing ahead
   web.GoBack();
-  EXPECT_EQ(web.Current(), "about:blank");
+  EXPECT_EQ(web.Current(), "http://h/click?layer=wikipedia&label=A");
   web.Done();
 
   const std::string lines =
       "webview: about:blank\n"
       "webview: http://h/click?layer=wikipedia&label=A\n"
-      "webview: about:blank\n"
+      "webview: http://h/a2\n"
       "webview: http://h/click?layer=wikipedia&label=A\n"
-      "webview: about:blank\n"
+      "webview: http://h/a2\n"
+      "webview: http://h/click?layer=wikipedia&label=A\n"
       "webview: http://h/b\n"
-      "webview: about:blank\n";
+      "webview: http://h/click?layer=wikipedia&label=A\n";
   EXPECT_EQ(out.str(), lines);
   std::ifstream log(dir / "webview.log");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(log), {}), lines);
-  EXPECT_EQ(loaded, (std::vector<std::string>{"http://h/click?layer=wikipedia&label=A",
-                                              "http://h/click?layer=wikipedia&label=A", "http://h/b"}));
+  const std::string a = "http://h/click?layer=wikipedia&label=A";
+  EXPECT_EQ(loaded, (std::vector<std::string>{a, "http://h/a2", a, "http://h/a2", a, "http://h/b", a}));
   EXPECT_EQ(d.calls, (std::vector<std::string>{"view 0 from -1"}));
 }
 

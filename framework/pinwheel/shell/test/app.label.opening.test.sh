@@ -50,7 +50,7 @@ EOF
 page="http://localhost/click?layer=wikipedia&label="
 globe="views: 0 Quillmoor [locate-disabled view-down-disabled info] network off"
 want="webview: ${page}Winnipeg
-views: 4 Web: ${page}Winnipeg [back forward-inactive Done]
+views: 4 Web: ${page}Winnipeg [back-inactive forward-inactive Done]
 webview: ${page}Bogota
 views: 4 Web: ${page}Bogota [back forward-inactive Done]
 $globe

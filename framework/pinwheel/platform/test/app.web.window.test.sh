@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The web view in an X11 window under a virtual X server, dragged as a
+# person drags it (xdotool, through the server's XTEST extension): the
+# article opened over our loopback page server (scripts/page.server.py,
+# zlib's usage example), the page area captured before and after a drag of
+# the mouse 200 pixels up. The page moves up with the mouse: the rows seen
+# after the drag are the rows seen before, from as far down as the mouse
+# went (a few pixels less, the slop that tells a drag from a tap); the
+# toolbar stays. Escape then returns to the globe.
+#   scripts/with-virtual-display.sh app.web.window.test.sh <quillmoor> <world> <page.server.py>
+set -euo pipefail
+program=$1
+world=$2
+server=$3
+work=$(mktemp -d)
+pid=
+pages=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$pages" ] && kill "$pages" 2>/dev/null; rm -rf "$work"' EXIT
+fail() { echo "$*" >&2; echo "--- stdout" >&2; cat "$work/stdout" >&2; exit 1; }
+await() {  # a line matching the pattern, within 60 s
+  for _ in $(seq 600); do grep -qE "$1" "$work/stdout" && return 0; sleep 0.1; done
+  fail "no line \"$1\""
+}
+python=python3
+if [ -x /usr/bin/python3 ]; then python=/usr/bin/python3; fi
+command -v "$python" >/dev/null || fail "python3 is missing (a test peer)"
+"$python" "$server" >"$work/port" &
+pages=$!
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+port=$(head -n 1 "$work/port")
+[ -n "$port" ] || fail "the page server did not start"
+
+# Bogota's article icon comes to the view's centre once the flight to the
+# fix there has settled; the hold opens its page.
+printf 'location -61.5167 10.6667\nkey locate\nsettle\nhold 160 230 1.0\nwait 2\nsettle\nprint views\n' >"$work/s.script"
+"$program" app --world "$world" --home "$work/home" --script "$work/s.script" \
+  --set "click_host=http://127.0.0.1:$port" >"$work/stdout" 2>"$work/err" &
+pid=$!
+window=$(xdotool search --sync --onlyvisible --name '^Quillmoor')
+await '^views: 4 Web: '
+sleep 1
+shot() { import -window "$window" -crop 320x460+0+0 +repage "$work/$1.png"; }
+shot before
+xdotool mousemove --window "$window" 160 300 mousedown 1
+for y in $(seq 290 -10 100); do xdotool mousemove --window "$window" 160 "$y"; sleep 0.05; done
+xdotool mouseup 1
+sleep 1
+shot after
+
+# The shift of the page area between the two pictures: the smallest k for
+# which the rows k.. before are the rows 0.. after (page area: 416 rows).
+shift=$("$python" - "$work/before.png" "$work/after.png" <<'PY'
+import subprocess, sys
+def rows(path):
+    raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True, capture_output=True).stdout
+    return [raw[y * 960:(y + 1) * 960] for y in range(460)]
+before, after = rows(sys.argv[1]), rows(sys.argv[2])
+if before[416:] != after[416:]:
+    print("toolbar-changed"); sys.exit()
+for k in range(0, 417):
+    if before[k:416] == after[0:416 - k]:
+        print(k); sys.exit()
+print("none")
+PY
+)
+case "$shift" in
+  ''|*[!0-9]*) fail "the page area after the drag is no shifted copy of it before: $shift" ;;
+esac
+(( shift >= 180 && shift <= 200 )) || fail "the page moved $shift pixels for a 200-pixel drag"
+xdotool key Escape
+await '^view: 0 '
+kill -TERM "$pid"
+wait "$pid" || fail "status $?: $(tail -3 "$work/err")"
+pid=

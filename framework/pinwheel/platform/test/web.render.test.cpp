@@ -1,0 +1,94 @@
+// The web view as `quillmoor app --headless` shows it on the sample world,
+// with a real page no one here wrote (zlib's usage example and the C file it
+// links to, from zlib1g-dev's examples) served by a real nginx on loopback
+// as the click-through host. Driven as a person would: a hold on the article
+// icon opens the page (back inactive), a drag scrolls it, a tap on its
+// "zpipe.c" link opens the C file (back active), a tap on back returns to
+// the page; Done returns to the globe, which still turns. Each picture is
+// compared with an expected image beside this test (QM_UPDATE_EXPECTED=1
+// rewrites them for a person to look at). nginx is a test peer: missing, the
+// test fails.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/core/test/file.fixtures.h"
+#include "framework/core/test/nginx.peer.h"
+#include "framework/framework/test/render.compare.h"
+#include "framework/pinwheel/platform/app.main.h"
+
+namespace {
+
+// The page is drawn on the CPU and shown as one texture: repeated runs give
+// the same pixels; 4 of 255 for another Mesa's rounding, 0.2 % of pixels.
+const rendertest::Tolerance kTolerance = {4, 0.002};
+const char kExamples[] = "/usr/share/doc/zlib1g-dev/examples/";
+
+rendertest::Frame Shot(const std::string& path) {
+  rendertest::Frame frame;
+  std::string error;
+  EXPECT_TRUE(rendertest::ReadPng(path, frame, error)) << error;
+  return frame;
+}
+
+TEST(WebRender, ARealPageItsLinkAndBackAsTapped) {
+  test::NginxPeer nginx;
+  nginx.AddServerConfig("location = /click { try_files /zlib_how.html =404; }");
+  ASSERT_TRUE(nginx.Start());
+  for (const char* name : {"zlib_how.html", "zpipe.c"}) {
+    const std::string bytes = filetest::ReadFile(std::string(kExamples) + name);
+    ASSERT_FALSE(bytes.empty()) << kExamples << name << " is missing (zlib1g-dev)";
+    filetest::WriteFile(nginx.www() + "/" + name, bytes);
+  }
+  const std::string host = "http://127.0.0.1:" + std::to_string(nginx.port());
+  filetest::TempDir dir;
+  const std::string shots = dir.path();
+  // Bogota's article icon lies at the view's centre once the flight to the
+  // fix there has settled. The drag moves the page up 200 pixels, which
+  // brings the "zpipe.c" link to (100, 292); back is the toolbar's first
+  // button, Done its last.
+  filetest::WriteFile(dir / "s.script",
+                      "location -61.5167 10.6667\nkey locate\nsettle\n"
+                      "hold 160 230 1.0\nwait 2\nsettle\nprint views\nshot " + shots + "/page.png\n"
+                      "drag 160 300 160 100 10\nsettle\nshot " + shots + "/scrolled.png\n"
+                      "tap 100 292\nwait 2\nsettle\nprint views\nshot " + shots + "/linked.png\n"
+                      "tap 24 438\nwait 2\nsettle\nprint views\nshot " + shots + "/back.png\n"
+                      "tap 290 438\nwait 2\nsettle\nprint views\nprint camera\n"
+                      "drag 160 200 260 200 10\nsettle\nprint camera\n");
+  std::vector<std::string> args = {"--headless", "--world", QM_WORLD_BUNDLE, "--home", dir / "home",
+                                   "--script", dir / "s.script", "--set", "click_host=" + host};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  testing::internal::CaptureStdout();
+  const int status = qmRunApplication(int(argv.size()), argv.data());
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(status, 0) << out;
+
+  const std::string page = host + "/click?layer=wikipedia&label=Bogota";
+  const std::string views[] = {
+      "views: 4 Web: " + page + " [back-inactive forward-inactive Done]\n",
+      "webview: " + host + "/zpipe.c\n",
+      "views: 4 Web: " + host + "/zpipe.c [back forward-inactive Done]\n",
+      "webview: " + page + "\n",
+      "views: 4 Web: " + page + " [back-inactive forward Done]\n",
+      "views: 0 Quillmoor",
+  };
+  size_t at = 0;
+  for (const std::string& view : views) {
+    at = out.find(view, at);
+    ASSERT_NE(at, std::string::npos) << "no \"" << view << "\" in order in\n" << out;
+  }
+  // The globe turns again after Done.
+  const size_t camera1 = out.find("camera: ", at), camera2 = out.find("camera: ", camera1 + 1);
+  ASSERT_NE(camera2, std::string::npos) << out;
+  EXPECT_NE(out.substr(camera1, out.find('\n', camera1) - camera1),
+            out.substr(camera2, out.find('\n', camera2) - camera2));
+
+  EXPECT_TRUE(rendertest::MatchesExpected(Shot(shots + "/page.png"), "web_page", kTolerance));
+  EXPECT_TRUE(rendertest::MatchesExpected(Shot(shots + "/scrolled.png"), "web_page_scrolled", kTolerance));
+  EXPECT_TRUE(rendertest::MatchesExpected(Shot(shots + "/linked.png"), "web_page_linked", kTolerance));
+  EXPECT_TRUE(rendertest::MatchesExpected(Shot(shots + "/back.png"), "web_page_back", kTolerance));
+}
+
+}  // namespace

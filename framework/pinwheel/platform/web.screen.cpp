@@ -1,0 +1,96 @@
+#include "framework/pinwheel/platform/web.screen.h"
+
+#include <cmath>
+
+namespace platform {
+
+WebScreen::WebScreen(WebView* web, page::Stylesheet stylesheet, page::PageFonts* fonts, page::LoaderLimits limits)
+    : m_web(web),
+      m_view(std::move(stylesheet), fonts, kWidth, kPageHeight, limits),
+      m_toolbar(ScreenRect{0, double(kPageHeight), double(kWidth), double(kToolbarHeight)}),
+      m_picture(kWidth, kPageHeight) {
+  SetupToolbar();
+}
+
+void WebScreen::SetupToolbar() {
+  std::vector<ToolbarItem> items(4);
+  items[0].kind = items[1].kind = ToolbarItem::kImageButton;
+  items[0].image = m_web->CanGoBack() ? "arrow_left" : "arrow_left_disabled";
+  if (m_web->CanGoBack()) items[0].action = [this] { m_web->GoBack(); };
+  items[1].image = m_web->CanGoForward() ? "arrow_right" : "arrow_right_disabled";
+  if (m_web->CanGoForward()) items[1].action = [this] { m_web->GoForward(); };
+  items[2].kind = ToolbarItem::kFlexibleSpace;
+  items[3].kind = ToolbarItem::kDoneButton;
+  items[3].text = "Done";
+  items[3].action = [this] { m_web->Done(); };
+  m_toolbar.SetItems(std::move(items));
+}
+
+bool WebScreen::Tick() {
+  bool changed = false;
+  if (m_web->Loads() != m_loads_seen) {
+    // A page was asked for (a link, back, forward, an article opened).
+    m_loads_seen = m_web->Loads();
+    m_view.Open(m_web->Current());
+    SetupToolbar();
+    changed = true;
+  }
+  if (m_view.Tick()) {
+    if (m_view.State() != page::PageView::Shown::kError) SetupToolbar();
+    m_page_changed = true;
+    changed = true;
+  }
+  return changed;
+}
+
+void WebScreen::Draw(ScreenCanvas& canvas) {
+  if (m_page_changed) {
+    m_view.Draw(&m_picture);
+    m_texture.Upload(m_picture.Pixels().data(), m_picture.width(), m_picture.height());
+    m_page_changed = false;
+  }
+  canvas.Fill(ScreenRect{0, 0, double(kWidth), double(kPageHeight)}, ScreenColour(1, 1, 1, 1));
+  canvas.Image(ScreenRect{0, 0, double(kWidth), double(kPageHeight)}, m_texture);
+  m_toolbar.Draw(canvas);
+}
+
+bool WebScreen::Press(double x, double y) {
+  if (m_toolbar.Contains(x, y)) {
+    m_finger = Finger::kToolbar;
+    return m_toolbar.Press(x, y);
+  }
+  m_finger = Finger::kPage;
+  m_moved = 0;
+  return false;
+}
+
+bool WebScreen::Drag(double, double, double dx, double dy) {
+  if (m_finger != Finger::kPage) return false;
+  m_moved += std::hypot(dx, dy);
+  // The page follows the finger: moving it up shows what lies below.
+  if (m_moved <= kTapSlop || !m_view.ScrollBy(int(std::lround(-dy)))) return false;
+  m_page_changed = true;
+  return true;
+}
+
+bool WebScreen::Release(double x, double y) {
+  const Finger finger = m_finger;
+  m_finger = Finger::kNone;
+  if (finger == Finger::kToolbar) return m_toolbar.Release(x, y);
+  if (finger != Finger::kPage || m_moved > kTapSlop) return false;
+  const std::string link = m_view.LinkAt(int(x), int(y));
+  if (!link.empty()) m_web->NavigateTo(link);
+  return false;  // the load that follows changes the picture
+}
+
+void WebScreen::Cancel() {
+  m_finger = Finger::kNone;
+  m_toolbar.Cancel();
+}
+
+void WebScreen::Hidden() {
+  Cancel();
+  m_view.Stop();
+}
+
+}  // namespace platform

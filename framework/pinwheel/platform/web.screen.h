@@ -1,0 +1,57 @@
+#pragma once
+// The web view drawn: the current page of the landed WebView laid out by the
+// page engine over the view above a 44-pixel toolbar (back, forward, a
+// flexible space and Done). The toolbar is set up when a page starts
+// loading and again when it has loaded (an error leaves it as the load
+// found it). A drag scrolls the page; a tap on a link follows it through
+// the WebView (its history grows and its "webview:" line is printed).
+// Main thread only; the WebView and the fonts outlive the screen.
+#include <string>
+
+#include "framework/pinwheel/platform/page/page.view.h"
+#include "framework/pinwheel/platform/screen.h"
+#include "framework/pinwheel/platform/screen.texture.h"
+#include "framework/pinwheel/platform/toolbar.h"
+#include "framework/pinwheel/platform/web.view.h"
+
+namespace platform {
+
+class WebScreen : public Screen {
+ public:
+  static constexpr int kWidth = 320;
+  static constexpr int kToolbarHeight = 44;
+  static constexpr int kPageHeight = 460 - kToolbarHeight;
+  // A finger that moves further than this is a drag, not a tap.
+  static constexpr double kTapSlop = 6;
+
+  WebScreen(WebView* web, page::Stylesheet stylesheet, page::PageFonts* fonts,
+            page::LoaderLimits limits = page::LoaderLimits());
+
+  void Draw(ScreenCanvas& canvas) override;
+  bool Tick() override;
+  bool Busy() const override { return m_view.Loading(); }
+  bool Press(double x, double y) override;
+  bool Drag(double x, double y, double dx, double dy) override;
+  bool Release(double x, double y) override;
+  void Cancel() override;
+  // Done, or another view: any load stops.
+  void Hidden() override;
+
+  const page::PageView& Page() const { return m_view; }
+  const Toolbar& Bar() const { return m_toolbar; }
+
+ private:
+  void SetupToolbar();
+
+  WebView* m_web;
+  page::PageView m_view;
+  Toolbar m_toolbar;
+  unsigned m_loads_seen = 0;
+  bool m_page_changed = true;
+  page::Canvas m_picture;
+  ScreenTexture m_texture;
+  enum class Finger { kNone, kToolbar, kPage } m_finger = Finger::kNone;
+  double m_moved = 0;  // how far the finger on the page went
+};
+
+}  // namespace platform
