@@ -21,15 +21,10 @@ if(QM_BUILD_TESTS OR QM_BUILD_BENCHMARKS)
   include(GoogleTest)
 endif()
 
-# Test code is compiled alike: in the sanitizer builds with line tables only
-# (-g1: the sanitizers' reports still give file:line, and a test file compiles
-# faster), and with GoogleTest's header precompiled once (parsing it was
-# about half of a test file's compile time). ccache caches a compile that
-# uses a precompiled header only with the sloppiness set here.
+# Test code is compiled alike: with GoogleTest's header precompiled once
+# (parsing it was about half of a test file's compile time). ccache caches a
+# compile that uses a precompiled header only with the sloppiness set here.
 function(qm_compile_as_test target)
-  if(QM_SANITIZE)
-    target_compile_options(${target} PRIVATE -g1)
-  endif()
   if(CCACHE_PROGRAM)
     set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
       ${CMAKE_COMMAND} -E env

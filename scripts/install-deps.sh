@@ -8,6 +8,7 @@ set -euo pipefail
 
 RUNTIME=(
   build-essential cmake ninja-build ccache pkg-config
+  mold                                # the linker the builds take when it is there
   tzdata                              # dates in named zones
   zlib1g-dev libminizip-dev
   libjpeg62-turbo-dev
