@@ -19,7 +19,7 @@ RUNTIME=(
   libsquish-dev                       # DXT1/DXT5 block coding of tiles
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libfreetype-dev fontconfig fonts-dejavu-core  # label text: DejaVu Sans Bold, found by fc-match
-  fonts-liberation2                   # Liberation Sans, beside it for specs naming Arial
+  fonts-liberation2                   # Liberation Sans, for fonts that ask for Arial (the default face)
   libpng-dev                          # the frames a person looks at
   libx11-dev                          # the program's window on a desktop
   liburing-dev                        # cached tiles read in one call to the kernel

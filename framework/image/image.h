@@ -92,11 +92,16 @@ extern const char* const fmt_exts[5][2];
 // Pixel functions. Sources are rows of `row_size` bytes (0: packed,
 // width x channels) with R first unless `bgr`.
 bool compress_r5g6b5(void* out, void* in, unsigned width, unsigned height, unsigned channels, uint64_t row_size = 0);
-bool compress_nvtt(void* out, const void* in, unsigned width, unsigned height, bool bgr, unsigned channels,
-                   unsigned special, unsigned quality);
+// DXT blocks through libsquish: whole 4 x 4 blocks only. `in_size` and
+// `out_size` are the bytes the buffers hold; one shorter than width x height
+// need in that format (packed pixels of `channels` bytes, or the blocks; RGBA
+// rows out of decompress_dxt) is refused, logged, before libsquish reads it.
+bool compress_nvtt(void* out, uint64_t out_size, const void* in, uint64_t in_size, unsigned width, unsigned height,
+                   bool bgr, unsigned channels, unsigned special, unsigned quality);
 bool compress_pvr(void* out, void* in, unsigned width, unsigned height, unsigned channels, unsigned special, bool bgr,
                   uint64_t row_size = 0);
-bool decompress_dxt(void* out, const void* in, unsigned width, unsigned height, unsigned special);
+bool decompress_dxt(void* out, uint64_t out_size, const void* in, uint64_t in_size, unsigned width, unsigned height,
+                    unsigned special);
 bool decompress_pvr(void* out, void* in, unsigned width, unsigned height, unsigned special);
 void flip4(void* out, void* in, unsigned width, unsigned height);
 void RgbToBgr(const unsigned char* source, unsigned char* destination);

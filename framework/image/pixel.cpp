@@ -89,7 +89,8 @@ bool Image::Compress(ImageInfo::Special special, ImageInfo::CompressionQuality q
   if (special == ImageInfo::kR5G6B5) {
     ok = compress_r5g6b5(block, m_data, m_info.width, m_info.height, m_info.channels, row);
   } else if (special <= ImageInfo::kDxt5) {
-    ok = compress_nvtt(block, m_data, m_info.width, m_info.height, bgr, m_info.channels, special, quality);
+    ok = compress_nvtt(block, target.GetDataSize(), m_data, m_info.GetDataSize(), m_info.width, m_info.height, bgr,
+                       m_info.channels, special, quality);
   } else {
     ok = compress_pvr(block, m_data, m_info.width, m_info.height, m_info.channels, special, bgr, row);
   }
@@ -110,7 +111,8 @@ bool Image::Decompress() {
   void* block = std::malloc(static_cast<size_t>(target.GetDataSize()) + 1);
   if (!block) return false;
   bool ok = m_info.special <= ImageInfo::kDxt5
-                ? decompress_dxt(block, m_data, m_info.width, m_info.height, m_info.special)
+                ? decompress_dxt(block, target.GetDataSize(), m_data, m_info.GetDataSize(), m_info.width, m_info.height,
+                                 m_info.special)
                 : decompress_pvr(block, m_data, m_info.width, m_info.height, m_info.special);
   if (!ok) {
     std::free(block);

@@ -111,7 +111,7 @@ int qmRunFrames(qmHandle ctx, int argc, char** argv) {
   char screenshot[1024] = "";
   for (; frames == 0 || run < frames; ++run) {
     if (!qmGLViewProcessEvents()) break; /* the window was closed */
-    /* The Part's own screenshot is written at the next swap: ask before the last frame. */
+    /* The framework writes its BMP screenshot at the next swap: ask for it before the last frame. */
     if (frames && run == frames - 1) {
       qmCall(fw, "saveScreenshot", "");
       qmReadString(screenshot, sizeof screenshot);

@@ -238,7 +238,8 @@ void ModelObjReader::LoadMtl(const qm::string& path) {
   core::File file;
   file.SetPath(path);
   if (!file.Exists()) return;
-  file.OpenReadOnly();
+  // A library that is no regular file (a FIFO would block) leaves the default material.
+  if (!file.OpenReadOnlyRegular()) return;
   const char* text = static_cast<const char*>(file.Map());
   debug::LogInfo(kChannel, "Loading materials from %s:\n", path.c_str());
   ReadMtl(text, text ? static_cast<size_t>(file.GetFileSize()) : 0);

@@ -49,7 +49,11 @@ bool LoadModelFiles(const qm::string& name, ModelData& model, qm::string& folder
   if (cache.exists && !(obj.exists && cache.time < obj.time)) {
     core::File file;
     file.SetPath(modelPath);
-    if (file.OpenReadOnly()) {
+    // Only a regular file: a FIFO in the cache's place would block the open
+    // for good. One that does not open leaves the OBJ file to read.
+    if (!file.OpenReadOnlyRegular()) {
+      debug::LogInfo(kChannel, "%s failed to load.\n", modelPath.c_str());
+    } else {
       debug::LogInfo(kChannel, "Loading %s...\n", modelPath.c_str());
       if (!LoadModelCache(file, model)) {
         debug::LogInfo(kChannel, "%s failed to load.\n", modelPath.c_str());
@@ -65,7 +69,7 @@ bool LoadModelFiles(const qm::string& name, ModelData& model, qm::string& folder
   debug::LogInfo(kChannel, "Loading %s...\n", objPath.c_str());
   core::File file;
   file.SetPath(objPath);
-  if (!file.OpenReadOnly()) {
+  if (!file.OpenReadOnlyRegular()) {
     debug::LogInfo(kChannel, "%s failed to load.\n", objPath.c_str());
     return false;
   }

@@ -164,20 +164,34 @@ bool File::OpenForWriting(bool create) {
   return true;
 }
 
+// A descriptor on the regular file at `path` of at most `maxBytes`, opened
+// without blocking; -1, logged, for anything else.
+static int OpenRegularDescriptor(const qm::string& path, uint64_t maxBytes) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    debug::LogError("file", "%s\n", path.c_str());
+    debug::CheckForErrors();
+    return -1;
+  }
+  if (!IsRegular(fd, path, maxBytes)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 bool File::OpenRegular(uint64_t maxBytes) {
   Close();
-  m_fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (m_fd < 0) {
-    debug::LogError("file", "%s\n", m_path.c_str());
-    debug::CheckForErrors();
-    return false;
-  }
-  if (!IsRegular(m_fd, m_path, maxBytes)) {
-    close(m_fd);
-    m_fd = -1;
-    return false;
-  }
-  return true;
+  m_fd = OpenRegularDescriptor(m_path, maxBytes);
+  return m_fd >= 0;
+}
+
+bool File::OpenReadOnlyRegular() {
+  Close();
+  const qm::string resolved = GetAbsolutePath();
+  if (m_zip) return m_zip->OpenCurrent();
+  m_fd = OpenRegularDescriptor(resolved, UINT64_MAX);
+  return m_fd >= 0;
 }
 
 bool File::Create() { return OpenForWriting(true); }

@@ -40,6 +40,10 @@ class File {
   bool Exists();
 
   bool OpenReadOnly(bool copyToMemory = false);
+  // As OpenReadOnly, but only a regular file (or a zip entry) opens, and the
+  // open never blocks: a FIFO, device or folder in the file's place is
+  // refused and logged. For files that data or a user names.
+  bool OpenReadOnlyRegular();
   bool OpenReadOnly(const void* bytes, size_t length);  // path "RamDisk"
   // Read-only, the path as set (no search paths), without blocking: only a
   // regular file of at most `maxBytes` opens. For the system's own files,

@@ -20,15 +20,13 @@ Request::BodyStep Ends(unsigned state, bool close) {
 }  // namespace
 
 Request::BodyStep Request::CheckBody(bool connected) {
-  if (content_length == -1) {
-    if (!ProcessHeader()) return Ends(kFailed, true);
-    if (limits.body_bytes && content_length > 0 && static_cast<uint32_t>(content_length) > limits.body_bytes) {
-      debug::LogError("http", "The body of \"%s\" is announced as %d bytes, more than the %u allowed.\n", path.c_str(),
-                      content_length, limits.body_bytes);
-      return Ends(kFailed, true);
-    }
-    if (content_length > 0 && !target_file && buffer) buffer->reserve(std::min(content_length, kMaxReserve));
+  if (!HeaderUsable()) return Ends(kFailed, true);
+  if (limits.body_bytes && content_length > 0 && static_cast<uint32_t>(content_length) > limits.body_bytes) {
+    debug::LogError("http", "The body of \"%s\" is announced as %d bytes, more than the %u allowed.\n", path.c_str(),
+                    content_length, limits.body_bytes);
+    return Ends(kFailed, true);
   }
+  if (content_length > 0 && !target_file && buffer) buffer->reserve(std::min(content_length, kMaxReserve));
   if (write_failed) {
     debug::LogError("http", "Writing the body of \"%s\" failed.\n", path.c_str());
     return Ends(kFailed, true);
@@ -53,12 +51,15 @@ Request::BodyStep Request::CheckBody(bool connected) {
     debug::LogError("http", "Connection closed before the body of \"%s\" was complete.\n", path.c_str());
     return Ends(kFailed, true);
   }
-  bool close = false;
   if (received > length) {
+    // The connection stops at the length; a caller that fed the buffer itself may not have.
+    bytes_dropped += received - length;
     if (!target_file && buffer) buffer->resize(length - bytes_written);
-    close = true;  // bytes past the body: the stream is out of step
   }
-  return Ends(ok ? kComplete : kFailed, close);
+  if (bytes_dropped == 0) return Ends(ok ? kComplete : kFailed, false);
+  debug::LogWarning("http", "%llu bytes past the %d-byte body of \"%s\" were dropped; the connection is closed.\n",
+                    static_cast<unsigned long long>(bytes_dropped), content_length, path.c_str());
+  return Ends(ok ? kComplete : kFailed, true);  // bytes past the body: the stream is out of step
 }
 
 }  // namespace http

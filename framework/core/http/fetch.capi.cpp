@@ -1,15 +1,47 @@
 // One GET through the HTTP manager for programs that only have the C header.
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 
 #include "framework/core/api/qmapi.h"
+#include "framework/core/debug/log.h"
 #include "framework/core/file/atomic.file.h"
 #include "framework/core/http/http.manager.h"
+#include "framework/core/system/event.h"
 #include "framework/core/system/thread.h"
 #include "framework/core/system/timer.h"
 
 namespace {
+
+// A program that listens to no log (the fetch command) would never hear why
+// a fetch went wrong or what it dropped: while its fetch runs, the warnings
+// and errors of the fetching thread go to standard error (standard output
+// may be the body).
+thread_local bool t_echo_log = false;
+
+void EchoToStandardError(handle::Handle, CallbackMap& payload) {
+  if (!t_echo_log) return;
+  const auto sev = payload.find("sev");
+  const auto msg = payload.find("msg");
+  if (sev == payload.end() || msg == payload.end() || sev->second.number() < debug::kWarning) return;
+  const unsigned severity = static_cast<unsigned>(sev->second.number());
+  std::fprintf(stderr, "%s: %s", severity < 9 ? debug::severity_string[severity] : "", msg->second.text());
+}
+
+// True when this fetch's log lines are echoed: nobody else listens.
+bool EchoLogOfThisFetch() {
+  static std::once_flag once;
+  static std::atomic<bool> ours{false};
+  core::Event* log = global::event_mgr->GetEvent("Debug.Log");
+  if (log->HandlerCount() > (ours.load() ? 1u : 0u)) return false;
+  std::call_once(once, [log] {
+    log->Subscribe(Callback(&EchoToStandardError, handle::Handle()), 0);
+    ours = true;
+  });
+  return true;
+}
 
 // Steps the manager until the request is final. The manager's own time-outs
 // end it; this only guards against a request that makes no progress at all.
@@ -49,6 +81,7 @@ extern "C" int qmFetchUrl(const char* url, const char* outputPath, unsigned time
   out.SetPath("standard output");
   if (!outputPath && (std::fflush(stdout) != 0 || !out.OpenDescriptor(STDOUT_FILENO))) return -1;
   core::File* sink = outputPath ? &target.GetFile() : &out;
+  t_echo_log = EchoLogOfThisFetch();
   http::HttpManager manager;
   manager.Initialize(http::HttpManager::kNoThread, 1, 1, 0xFFFFFFFFu);
   http::Request* request = nullptr;
@@ -67,6 +100,7 @@ extern "C" int qmFetchUrl(const char* url, const char* outputPath, unsigned time
     manager.Release(request);
   }
   manager.Shutdown();
+  t_echo_log = false;
   // Only a successful body replaces the output; anything else is discarded.
   if (outputPath && result >= 200 && result < 300 && !target.Commit()) result = -1;
   return result;

@@ -54,6 +54,7 @@ Request::Request()
       range(no_range),
       content_length(-1),
       bytes_written(0),
+      bytes_dropped(0),
       address(0),
       port(0),
       target_file(nullptr),
@@ -64,6 +65,7 @@ Request::Request()
       state(kNew),
       status(0),
       write_failed(false),
+      header_verdict(-1),
       close_delimited(false),
       behind_busy_slots(false),
       handoff(0) {}
@@ -76,10 +78,12 @@ void Request::Clear() {
   content_length = -1;
   status = 0;
   bytes_written = 0;
+  bytes_dropped = 0;
   port = 0;
   callback = nullptr;
   user_data = nullptr;
   write_failed = false;
+  header_verdict = -1;
   limits = Limits();
   close_delimited = false;
   behind_busy_slots = false;
@@ -169,6 +173,11 @@ bool Request::ProcessHeader() {
     }
   }
   return true;
+}
+
+bool Request::HeaderUsable() {
+  if (header_verdict < 0) header_verdict = ProcessHeader() ? 1 : 0;
+  return header_verdict == 1;
 }
 
 qm::string Request::GetHeaderField(const qm::string& name) const {

@@ -56,6 +56,10 @@ class Request {
   int DetectHeader() const;
   // False when the header is no HTTP/1.0 or 1.1 response or is malformed.
   bool ProcessHeader();
+  // Processes the response header on the first call (the connection's, as
+  // soon as the header is in, so the body's length bounds its first bytes);
+  // every later call returns that first verdict.
+  bool HeaderUsable();
   qm::string GetHeaderField(const qm::string& name) const;
 
   // What the response received so far amounts to, judged while the request
@@ -82,6 +86,8 @@ class Request {
   Range<unsigned> range;
   int32_t content_length;  // -1 header not processed, -2 unknown
   uint32_t bytes_written;
+  // Received past the announced length: no body, so neither kept nor written.
+  uint64_t bytes_dropped;
   uint32_t address;
   uint32_t port;
   core::File* target_file;  // an open file that receives the body, when set
@@ -92,6 +98,7 @@ class Request {
   std::atomic<uint16_t> state;
   uint16_t status;
   bool write_failed;  // the target file refused bytes
+  int8_t header_verdict;  // -1 not processed yet, 0 refused, 1 usable
   Limits limits;
   bool close_delimited;  // no Content-Length: the body ended when the server closed
   // Get found every slot taken: the request waits in the manager's queue until

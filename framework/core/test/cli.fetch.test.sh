@@ -3,7 +3,9 @@
 # port: a file comes back byte-identical, a large one streams to disk or to
 # standard output in flat memory, a failed write or a missing file leaves no file behind, a response
 # whose header never completes fails, and a port nobody listens on fails
-# promptly.
+# promptly. A server sending more than its Content-Length gives exactly the
+# announced bytes, to a file and to standard output alike, whether the rest
+# comes in the same packet, in a later one or as 8 MiB.
 set -euo pipefail
 tool=$1
 dir=$(mktemp -d)
@@ -100,6 +102,49 @@ timeout 30 "$tool" fetch "http://127.0.0.1:$raw_port/x" "$dir/raw.bin" 2>"$dir/r
 wait "$raw_pid" || true
 [ "$status" -eq 2 ] || { echo "header never completed: exit $status, expected 2"; exit 1; }
 [ -z "$(ls "$dir" | grep ^raw.bin)" ] || { echo "an incomplete header left a file"; exit 1; }
+
+# A server that sends more than the 5 bytes it announces: in one packet, the
+# body's end and the rest in a second packet, or 8 MiB after the body.
+past_port=$(free_port)
+python3 - "$past_port" "$dir/past.ready" <<'PY' &
+import socket, sys, time
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", int(sys.argv[1])))
+s.listen(4)
+open(sys.argv[2], "w").close()
+s.settimeout(60)
+head = b"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"
+for _ in range(6):
+    c, _ = s.accept()
+    request = c.recv(65536).decode()
+    try:
+        if " /one " in request:
+            c.sendall(head + b"hello" + b"#" * 25)
+        elif " /split " in request:
+            c.sendall(head + b"hel")
+            time.sleep(0.1)
+            c.sendall(b"lo" + b"#" * 25)
+        else:
+            c.sendall(head + b"hello" + b"#" * (8 << 20))
+    except OSError:
+        pass  # the client closed once it had its five bytes
+    c.close()
+PY
+past_pid=$!
+for _ in $(seq 1 100); do [ -e "$dir/past.ready" ] && break; sleep 0.1; done
+for case in one split big; do
+  rm -f "$dir/past.bin"
+  timeout 30 "$tool" fetch "http://127.0.0.1:$past_port/$case" "$dir/past.bin" 2>"$dir/past.err" ||
+    { echo "$case past the length, to a file: exit $?"; cat "$dir/past.err"; exit 1; }
+  printf hello | cmp -s - "$dir/past.bin" || { echo "$case past the length, to a file: $(stat -c %s "$dir/past.bin") bytes"; exit 1; }
+  grep -q "past the 5-byte body .* were dropped" "$dir/past.err" || { echo "$case: no word of the dropped bytes"; cat "$dir/past.err"; exit 1; }
+  timeout 30 "$tool" fetch "http://127.0.0.1:$past_port/$case" >"$dir/past.out" 2>"$dir/past.err" ||
+    { echo "$case past the length, to stdout: exit $?"; exit 1; }
+  printf hello | cmp -s - "$dir/past.out" || { echo "$case past the length, to stdout: $(stat -c %s "$dir/past.out") bytes"; exit 1; }
+  grep -q "past the 5-byte body .* were dropped" "$dir/past.err" || { echo "$case to stdout: no word of the dropped bytes"; exit 1; }
+done
+wait "$past_pid" || true
 
 unused=$(free_port)
 status=0

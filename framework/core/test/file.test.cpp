@@ -86,11 +86,12 @@ TEST_F(FileTest, OwnFilesOpenWithoutBlockingAndOnlyWhenRegular) {
     uint64_t max;
     bool regular;  // OpenRegular
     bool writable; // Open
+    bool named;    // OpenReadOnlyRegular, which has no size bound
   } rows[] = {
-      {fifo, 100, false, false},  // would block a reader, or its reads, for good
-      {dir / "small", 100, true, true},
-      {dir / "small", 9, false, true},  // larger than expected
-      {dir / "folder", 100, false, false},
+      {fifo, 100, false, false, false},  // would block a reader, or its reads, for good
+      {dir / "small", 100, true, true, true},
+      {dir / "small", 9, false, true, true},  // larger than expected
+      {dir / "folder", 100, false, false, false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.path + " max " + std::to_string(r.max));
@@ -98,6 +99,12 @@ TEST_F(FileTest, OwnFilesOpenWithoutBlockingAndOnlyWhenRegular) {
     f.SetPath(r.path);
     EXPECT_EQ(f.OpenRegular(r.max), r.regular);
     if (r.regular) {
+      char bytes[16] = {};
+      EXPECT_EQ(f.Read(sizeof bytes, bytes), 10u);
+    }
+    f.Close();
+    EXPECT_EQ(f.OpenReadOnlyRegular(), r.named);
+    if (r.named) {
       char bytes[16] = {};
       EXPECT_EQ(f.Read(sizeof bytes, bytes), 10u);
     }

@@ -24,17 +24,24 @@ std::string Shown(std::string output) {
   return output;
 }
 
-FixtureRun RunFixture(const std::string& filter) {
+// Only the hanging case is run with the short limit: a case that ends has
+// minutes, so a busy machine never turns its pass into a time-out.
+FixtureRun RunFixture(const std::string& filter, int case_timeout_seconds = 240) {
   FixtureRun run;
   int status = -1;
-  run.output = test::RunPeer("QM_CASE_TIMEOUT=2 " QM_FORKED_FIXTURE " --gtest_filter='" + filter + "'", status);
+  run.output = test::RunPeer("QM_CASE_TIMEOUT=" + std::to_string(case_timeout_seconds) + " " QM_FORKED_FIXTURE
+                                 " --gtest_filter='" + filter + "'",
+                             status);
   if (status != -1 && WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
   return run;
 }
 
 TEST(ForkedCases, EachCaseIsNamedWithItsOutcomeAndAnyFailureFailsTheProgram) {
-  const FixtureRun run = RunFixture("*");
+  FixtureRun run = RunFixture("*-Outcome.Hangs");
   EXPECT_EQ(run.exit_status, 1) << Shown(run.output);
+  const FixtureRun hang = RunFixture("Outcome.Hangs", 2);
+  EXPECT_EQ(hang.exit_status, 1) << Shown(hang.output);
+  run.output += hang.output;
   struct Row {
     const char* name;
     const char* result_line;  // the parent's line for the case

@@ -216,6 +216,67 @@ TEST_F(Manager, BodyDelimitingAndHostileResponses) {
   }
 }
 
+// A server sending more than its Content-Length: the request completes with
+// exactly the announced bytes, into the buffer or the target file, and says
+// in the log that the rest was dropped. The bytes past the body come in the
+// same packet, in a later one with the body's end, or as 8 MiB.
+TEST_F(Manager, BytesPastTheAnnouncedLengthAreDroppedOnEveryPath) {
+  const std::string kHead = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n";
+  const std::string kPast(25, '#');
+  struct Case {
+    const char* name;
+    Reply reply;
+  } cases[] = {
+      {"one packet", {kHead + "hello" + kPast, false}},
+      {"split", {kHead + "hel", true, false, "lo" + kPast}},
+      {"8 MiB past", {kHead + "hello" + std::string(8 << 20, '#'), true}},
+  };
+  char path[] = "/tmp/qm-http-past-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_NE(fd, -1);
+  close(fd);
+  for (const Case& c : cases) {
+    for (bool to_file : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (to_file ? ", to a file" : ", to the buffer"));
+      g_log.clear();
+      ScriptedServer server([&](const std::string&) { return c.reply; });
+      HttpManager m;
+      m.Initialize(HttpManager::kNoThread, 1, 1, 0xFFFFFFFFu);
+      core::File target;
+      target.SetPath(path);
+      ASSERT_EQ(truncate(path, 0), 0);
+      ASSERT_TRUE(target.Open());
+      Request* r = nullptr;
+      std::string url = "127.0.0.1:" + std::to_string(server.Port()) + "/past";
+      ASSERT_EQ(
+          m.Get(r, url.c_str(), 0, nullptr, nullptr, to_file ? &target : nullptr, http::no_range, core::Date::invalid),
+          HttpManager::kQueued);
+      for (int i = 0; i < 3000 && !http::IsFinal(r->GetState()); ++i) {
+        m.Update();
+        core::Thread::Sleep(1);
+      }
+      ASSERT_EQ(r->GetState(), http::kComplete);
+      EXPECT_EQ(r->content_length, 5);
+      if (to_file) {
+        EXPECT_EQ(r->bytes_written, 5u);
+        EXPECT_EQ(Body(r), "");
+        std::string written(16, '\0');
+        target.SeekFromBegin(0);
+        written.resize(target.Read(written.size(), &written[0]));
+        EXPECT_EQ(written, "hello");
+      } else {
+        EXPECT_EQ(Body(r), "hello");
+      }
+      EXPECT_GT(r->bytes_dropped, 0u);
+      EXPECT_TRUE(Logged("bytes past the 5-byte body of \"/past\" were dropped"));
+      target.Close();
+      m.Release(r);
+      m.Shutdown();
+    }
+  }
+  std::remove(path);
+}
+
 TEST_F(Manager, BodyLimitFailsByTheAnnouncedLengthAtOnceOrByCounting) {
   const std::string kBig(200, 'x');
   struct Case {

@@ -63,6 +63,10 @@ void ScriptedServer::Run() {
         }
         Reply reply = m_handler(request);
         if (!reply.bytes.empty()) send(c.fd, reply.bytes.data(), reply.bytes.size(), MSG_NOSIGNAL);
+        if (!reply.later.empty()) {
+          usleep(20000);
+          send(c.fd, reply.later.data(), reply.later.size(), MSG_NOSIGNAL);
+        }
         if (reply.reset) {
           linger l{1, 0};
           setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &l, sizeof(l));

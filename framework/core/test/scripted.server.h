@@ -18,6 +18,7 @@ struct Reply {
   std::string bytes;
   bool close = true;   // close the connection after sending
   bool reset = false;  // abort with RST after sending
+  std::string later{};  // sent after a pause, so it comes as a packet of its own
 };
 
 class ScriptedServer {

@@ -79,7 +79,7 @@ void DeviceCaps::InitFrom(const char* vendor, const char* renderer, const char* 
   if (!m_s3tc && !m_pvrtc) {
     debug::LogWarning("opengl",
                       "GL_EXT_texture_compression_s3tc and GL_IMG_texture_compression_pvrtc not supported. "
-                      "Quillmoor iPhone Basic won't use texture compression.");
+                      "Quillmoor iPhone Basic won't use texture compression.\n");
   }
   debug::LogInfo("opengl", "\n");
   debug::LogInfo("opengl", "GL_ARB_multitexture supported: %s\n", YesNo(m_multitexture));

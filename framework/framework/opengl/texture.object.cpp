@@ -72,7 +72,9 @@ bool DecodeDxt(const image::Image& source, image::Image& rgba) {
   if (in.depth != 1 ||
       !rgba.Create(image::ImageInfo(in.width, in.height, 1, 4, 1, image::ImageInfo::kU8, image::ImageInfo::kRgb)))
     return false;
-  if (image::decompress_dxt(rgba.GetData(), source.GetData(), in.width, in.height, in.special)) return true;
+  if (image::decompress_dxt(rgba.GetData(), rgba.GetImageInfo().GetDataSize(), source.GetData(), in.GetDataSize(),
+                            in.width, in.height, in.special))
+    return true;
   debug::LogError("opengl", "Could not decode a %ux%u DXT texture.\n", in.width, in.height);
   return false;
 }

@@ -57,9 +57,13 @@ TEST(DeviceCapsTest, MissingStringsAndTheLogLines) {
   EXPECT_EQ(caps.m_version, "1.1.0");
   EXPECT_TRUE(caps.m_extensions.empty());
   EXPECT_TRUE(filetest::LoggedContaining("OpenGL driver: dunno elephino 1.1.0"));
-  EXPECT_TRUE(filetest::LoggedContaining(
+  // The whole line, with its line feed: the next line must not be glued to it.
+  const std::string warning =
       "GL_EXT_texture_compression_s3tc and GL_IMG_texture_compression_pvrtc not supported. Quillmoor iPhone Basic "
-      "won't use texture compression."));
+      "won't use texture compression.\n";
+  bool whole = false;
+  for (const auto& line : filetest::Logged()) whole = whole || line.msg == warning;
+  EXPECT_TRUE(whole) << warning;
   EXPECT_TRUE(filetest::LoggedContaining("Stencil supported: yes"));
   EXPECT_TRUE(filetest::LoggedContaining("Maximum rendering profile supported: 1"));
   for (const auto& line : filetest::Logged()) EXPECT_EQ(line.src, "opengl");

@@ -158,9 +158,10 @@ extern "C" void iphoneSwapBuffers(void) {
   // The frame is whole now; after a window's swap its back buffer is undefined.
   if (g_view.capture) g_view.capture(g_view.capture_user);
   // A pbuffer has nothing to present, and its swap does not hand the frame
-  // to the device: flushed here, the frame is drawn now, as a window's is,
-  // rather than piling up behind the next ones.
-  if (g_view.offscreen) glFlush();
+  // to the device: finished here, the frame is drawn now, as a window's is
+  // when it is shown. Only flushed, frames could queue behind each other in
+  // the rasteriser, each holding all it binned until it is drawn.
+  if (g_view.offscreen) glFinish();
   eglSwapBuffers(g_view.display, g_view.surface);
 }
 

@@ -3,7 +3,9 @@
 
 #include <cstring>
 #include <utility>
+#include <vector>
 
+#include "framework/core/test/file.fixtures.h"
 #include "framework/image/image.h"
 
 using image::Image;
@@ -104,12 +106,54 @@ TEST(PixelTest, DxtRoundTripsFlatBlocksExactly) {
 TEST(PixelTest, DxtCodersRefusePartialBlocksInsteadOfOverrunning) {
   unsigned char in[6 * 6 * 4] = {};
   unsigned char out[6 * 6 * 4] = {};
-  EXPECT_FALSE(image::compress_nvtt(out, in, 6, 6, false, 4, ImageInfo::kDxt1, 1));
-  EXPECT_FALSE(image::decompress_dxt(out, in, 6, 6, ImageInfo::kDxt5));
-  EXPECT_FALSE(image::compress_nvtt(out, in, 4, 4, false, 4, ImageInfo::kR5G6B5, 1));
+  EXPECT_FALSE(image::compress_nvtt(out, sizeof out, in, sizeof in, 6, 6, false, 4, ImageInfo::kDxt1, 1));
+  EXPECT_FALSE(image::decompress_dxt(out, sizeof out, in, sizeof in, 6, 6, ImageInfo::kDxt5));
+  EXPECT_FALSE(image::compress_nvtt(out, sizeof out, in, sizeof in, 4, 4, false, 4, ImageInfo::kR5G6B5, 1));
   Image odd(ImageInfo(6, 6, 1, 3, 1, ImageInfo::kU8, 0));
   EXPECT_FALSE(odd.Compress(ImageInfo::kDxt1, 1));
   EXPECT_EQ(odd.GetImageInfo().type, ImageInfo::kU8);  // left as it was
+}
+
+// libsquish is no instrumented library: a buffer shorter than the image
+// needs must be refused before it is called, each side of each coder, and
+// the exact sizes taken. 8 x 8 is four blocks: 32 bytes of DXT1, 64 of DXT3
+// or DXT5, 256 bytes of RGBA.
+TEST(PixelTest, DxtCodersRefuseBuffersShorterThanTheImageNeeds) {
+  filetest::CaptureLog();
+  std::vector<unsigned char> in(8 * 8 * 4, 0x5A), out(8 * 8 * 4);
+  struct Case {
+    const char* what;
+    bool compress;
+    unsigned special;
+    uint64_t in_size, out_size;
+    const char* logged;  // nullptr: the sizes suffice
+  } cases[] = {
+      {"compress, the pixels one byte short", true, ImageInfo::kDxt1, 255, 32, "the source needs 256 bytes, 255 given"},
+      {"compress, RGB pixels for RGBA", true, ImageInfo::kDxt5, 192, 64, "the source needs 256 bytes, 192 given"},
+      {"compress, DXT1 blocks one byte short", true, ImageInfo::kDxt1, 256, 31,
+       "the block buffer needs 32 bytes, 31 given"},
+      {"compress, DXT5 blocks into a DXT1 buffer", true, ImageInfo::kDxt5, 256, 32,
+       "the block buffer needs 64 bytes, 32 given"},
+      {"compress, exact", true, ImageInfo::kDxt3, 256, 64, nullptr},
+      {"decompress, DXT1 blocks one byte short", false, ImageInfo::kDxt1, 31, 256,
+       "the block data needs 32 bytes, 31 given"},
+      {"decompress, DXT3 blocks of DXT1 size", false, ImageInfo::kDxt3, 32, 256,
+       "the block data needs 64 bytes, 32 given"},
+      {"decompress, RGBA one byte short", false, ImageInfo::kDxt5, 64, 255,
+       "the RGBA buffer needs 256 bytes, 255 given"},
+      {"decompress, exact", false, ImageInfo::kDxt1, 32, 256, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    filetest::Logged().clear();
+    const bool ok =
+        c.compress ? image::compress_nvtt(out.data(), c.out_size, in.data(), c.in_size, 8, 8, false, 4, c.special, 1)
+                   : image::decompress_dxt(out.data(), c.out_size, in.data(), c.in_size, 8, 8, c.special);
+    EXPECT_EQ(ok, c.logged == nullptr);
+    if (c.logged) {
+      EXPECT_TRUE(filetest::LoggedContaining(c.logged));
+    }
+  }
 }
 
 TEST(PixelTest, PvrtcCoderGivesBlocksOfTheRightSize) {

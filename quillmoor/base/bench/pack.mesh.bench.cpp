@@ -16,6 +16,7 @@
 
 #include "framework/core/global.h"
 #include "framework/core/system/memory.h"
+#include "framework/framework/test/null.gl.h"
 #include "framework/generic/bench/time.reporter.h"
 #include "framework/generic/math/polar.h"
 #include "quillmoor/base/imagery/terrain.image.h"
@@ -23,7 +24,6 @@
 #include "quillmoor/base/node/node.mgr.h"
 #include "quillmoor/base/pack/pack.reader.h"
 #include "quillmoor/base/pack/pack.writer.h"
-#include "quillmoor/base/test/null.gl.h"
 
 namespace {
 

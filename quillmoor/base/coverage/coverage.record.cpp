@@ -3,8 +3,10 @@
 
 #include <cstring>
 
+#include "framework/core/debug/log.h"
 #include "framework/core/file/le.reader.h"
 #include "framework/core/gpc/gpc.core.h"
+#include "quillmoor/base/coverage/footprint.crossings.h"
 
 namespace base {
 
@@ -96,6 +98,16 @@ bool ReadCoverageRecord(const unsigned char* file, size_t size, uint64_t offset,
     const bool ok = core::GPC::load(*p, in.cursor(), in.remaining(), &used);
     out.footprints.push_back(p);
     if (!ok || !in.Skip(used)) {
+      out.Clear();
+      return false;
+    }
+    // The same bound as a footprint read from the shapefile: a ring crossing
+    // itself everywhere would take the clipper minutes per tile.
+    if (CountCrossings(*p, kMaxFootprintCrossings) > kMaxFootprintCrossings) {
+      debug::LogWarning("imagemap",
+                        "Coverage cache record at offset %llu: the footprint of map %u crosses itself more than %zu "
+                        "times; the node is computed again\n",
+                        static_cast<unsigned long long>(offset), out.maps[i], kMaxFootprintCrossings);
       out.Clear();
       return false;
     }

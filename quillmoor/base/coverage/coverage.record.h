@@ -33,7 +33,8 @@ struct CoverageRecord {
 
 // Reads the record at `offset` of a whole cache file. Every count, map index
 // (below map_count) and child offset (0, or after this record's start and
-// inside the file) is checked; any failure leaves `out` empty.
+// inside the file) is checked, and each footprint may cross itself no more
+// often than one from the shapefile; any failure leaves `out` empty.
 bool ReadCoverageRecord(const unsigned char* file, size_t size, uint64_t offset, uint32_t map_count,
                         CoverageRecord& out);
 void WriteCoverageRecord(const uint64_t children[4], const qm::vector<uint32_t>& maps,

@@ -24,19 +24,8 @@ bool Cross(const Edge& e, const Edge& f) {
   return ((s1 > 0 && s2 < 0) || (s1 < 0 && s2 > 0)) && ((s3 > 0 && s4 < 0) || (s3 < 0 && s4 > 0));
 }
 
-}  // namespace
-
-size_t CountCrossings(const core::Shape& shape, size_t limit) {
-  std::vector<Edge> edges;
-  for (const core::Shape::Ring& ring : shape.rings) {
-    if (ring.end > shape.points.size() || ring.end < ring.first + 2) continue;
-    for (unsigned i = ring.first; i + 1 < ring.end; ++i) {
-      const Vector2<double>& a = shape.points[i];
-      const Vector2<double>& b = shape.points[i + 1];
-      edges.push_back(Edge{a, b, std::min(a.x, b.x), std::max(a.x, b.x)});
-    }
-  }
-  // Swept west to east: only edges whose spans of longitude overlap meet.
+// Swept west to east: only edges whose spans of longitude overlap meet.
+size_t CountEdgeCrossings(std::vector<Edge>& edges, size_t limit) {
   std::sort(edges.begin(), edges.end(), [](const Edge& e, const Edge& f) { return e.min_x < f.min_x; });
   size_t crossings = 0;
   for (size_t i = 0; i < edges.size(); ++i) {
@@ -46,6 +35,36 @@ size_t CountCrossings(const core::Shape& shape, size_t limit) {
     }
   }
   return crossings;
+}
+
+Edge MakeEdge(const Vector2<double>& a, const Vector2<double>& b) {
+  return Edge{a, b, std::min(a.x, b.x), std::max(a.x, b.x)};
+}
+
+}  // namespace
+
+size_t CountCrossings(const core::Shape& shape, size_t limit) {
+  std::vector<Edge> edges;
+  for (const core::Shape::Ring& ring : shape.rings) {
+    if (ring.end > shape.points.size() || ring.end < ring.first + 2) continue;
+    for (unsigned i = ring.first; i + 1 < ring.end; ++i)
+      edges.push_back(MakeEdge(shape.points[i], shape.points[i + 1]));
+  }
+  return CountEdgeCrossings(edges, limit);
+}
+
+size_t CountCrossings(const gpc_polygon& polygon, size_t limit) {
+  std::vector<Edge> edges;
+  for (int c = 0; c < polygon.num_contours; ++c) {
+    const gpc_vertex_list& contour = polygon.contour[c];
+    if (contour.num_vertices < 2) continue;
+    for (int i = 0; i < contour.num_vertices; ++i) {
+      const gpc_vertex& a = contour.vertex[i];
+      const gpc_vertex& b = contour.vertex[(i + 1) % contour.num_vertices];
+      edges.push_back(MakeEdge(Vector2<double>(a.x, a.y), Vector2<double>(b.x, b.y)));
+    }
+  }
+  return CountEdgeCrossings(edges, limit);
 }
 
 }  // namespace base

@@ -7,6 +7,7 @@
 // shape only.
 #include <cstddef>
 
+#include "framework/core/gpc/gpc.h"
 #include "framework/core/shape/shape.h"
 
 namespace base {
@@ -19,5 +20,7 @@ constexpr size_t kMaxFootprintCrossings = 10000;
 
 // Pairs of edges (over all rings) that cross at one point inside both; counting stops once it passes `limit`.
 size_t CountCrossings(const core::Shape& shape, size_t limit);
+// The same over a clipper polygon's contours, each closed by the edge from its last vertex to its first.
+size_t CountCrossings(const gpc_polygon& polygon, size_t limit);
 
 }  // namespace base

@@ -444,6 +444,71 @@ TEST_F(CoverageTest, AFootprintThatCrossesItselfEverywhereDropsItsMap) {
   EXPECT_EQ("world", Minimal(map, info, TileAt(50.5, 50.5, 0.7)));
 }
 
+// One outer contour through `points` (radians, as the cache holds them).
+gpc_polygon* Contour(const std::vector<gpc_vertex>& points) {
+  gpc_polygon* p = base::NewPolygon();
+  gpc_vertex_list list{int(points.size()), const_cast<gpc_vertex*>(points.data())};
+  gpc_add_contour(p, &list, 0);
+  return p;
+}
+
+// A cache file is the program's own, but another build or a hand may have
+// written it: a root record whose footprint crosses itself everywhere gets
+// the shapefile's bound too. It is refused with a warning, the root is
+// computed again from the shapefile (where that map is dropped) and the cache
+// stays small; a footprint crossing itself once is taken as it is.
+TEST_F(CoverageTest, ACacheRecordIsHeldToTheShapefilesBoundOnCrossings) {
+  const std::string cache = dir / "scatter.cache";
+  {
+    ImageMap map;
+    ASSERT_TRUE(map.Load(dir / "scatter"));  // writes the cache's header
+  }
+  const std::string header = filetest::ReadFile(cache);
+  ASSERT_EQ(16u, header.size());
+  const double kDeg = M_PI / 180;
+  std::vector<gpc_vertex> tangle;  // 3,200 random points between 10 and 20 degrees
+  uint32_t seed = 27;
+  for (int k = 0; k < 3200; ++k) {
+    seed = seed * 1664525u + 1013904223u;
+    const double x = 10 + 10 * (seed >> 8) / double(1u << 24);
+    seed = seed * 1664525u + 1013904223u;
+    const double y = 10 + 10 * (seed >> 8) / double(1u << 24);
+    tangle.push_back({x * kDeg, y * kDeg});
+  }
+  const std::vector<gpc_vertex> bowtie = {
+      {10 * kDeg, 10 * kDeg}, {20 * kDeg, 20 * kDeg}, {20 * kDeg, 10 * kDeg}, {10 * kDeg, 20 * kDeg}};
+  const std::vector<gpc_vertex> world = {{-M_PI, -M_PI / 2}, {-M_PI, M_PI / 2}, {M_PI, M_PI / 2}, {M_PI, -M_PI / 2}};
+  struct Case {
+    const char* what;
+    const std::vector<gpc_vertex>& ring;
+    bool kept;
+  } cases[] = {
+      {"a bow tie", bowtie, true},
+      {"a ring through 3,200 random points", tangle, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    filetest::Logged().clear();
+    qm::vector<gpc_polygon*> footprints = {Contour(world), Contour(c.ring)};
+    qm::vector<unsigned char> record;
+    const uint64_t no_children[4] = {0, 0, 0, 0};
+    base::WriteCoverageRecord(no_children, {0, 1}, footprints, record);
+    for (gpc_polygon* p : footprints) base::DeletePolygon(p);
+    filetest::WriteFile(cache, header + std::string(record.begin(), record.end()));
+
+    ImageMap map;
+    ASSERT_TRUE(map.Load(dir / "scatter"));
+    const ImgStack root = map.GetNode(0)->entries;
+    const bool refused = filetest::LoggedContaining(
+        "Coverage cache record at offset 16: the footprint of map 1 crosses itself more than 10000 times");
+    ASSERT_EQ(!c.kept, refused);  // before any clip: a tangle kept would take minutes below
+    EXPECT_EQ(c.kept ? ImgStack({{0, 0}, {1, 0}}) : ImgStack({{0, 0}}), root);
+    if (c.kept) continue;
+    EXPECT_EQ("world", Minimal(map, Listed(map, "scatter,world"), TileAt(15.5, 15.5, 0.7)));
+    EXPECT_LT(filetest::ReadFile(cache).size(), 4096u);  // the root again, and the nodes down to the tile
+  }
+}
+
 core::Shape Rings(const std::vector<std::vector<Vector2<double>>>& rings) {
   core::Shape shape(core::kShapePolygons);
   for (const auto& ring : rings) {

@@ -7,10 +7,10 @@
 
 #include "framework/core/global.h"
 #include "framework/core/system/memory.h"
+#include "framework/framework/test/null.gl.h"
 #include "quillmoor/base/imagery/terrain.image.h"
 #include "quillmoor/base/node/enode.h"
 #include "quillmoor/base/node/node.mgr.h"
-#include "quillmoor/base/test/null.gl.h"
 
 namespace enodetest {
 

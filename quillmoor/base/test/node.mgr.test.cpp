@@ -5,13 +5,12 @@
 #include <random>
 #include <vector>
 
-
 #include "framework/core/global.h"
 #include "framework/core/resource/resource.mgr.h"
 #include "framework/core/system/memory.h"
+#include "framework/framework/test/null.gl.h"
 #include "quillmoor/base/node/node.h"
 #include "quillmoor/base/node/node.mgr.h"
-#include "quillmoor/base/test/null.gl.h"
 
 namespace {
 

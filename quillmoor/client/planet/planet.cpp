@@ -15,7 +15,6 @@
 #include "interfaces/localserver.h"
 #include "interfaces/resource.h"
 #include "quillmoor/base/node/node.mgr.h"
-#include "quillmoor/client/labeler/null.seams.h"
 #include "quillmoor/layer/layer.mgr.h"
 
 namespace {

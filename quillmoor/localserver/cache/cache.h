@@ -128,7 +128,8 @@ class CacheLoader::Tracker {
   // Reads "cache.dat" below the cache folder (only when a limit is set).
   void Load();
   // Walks the cache folder once, after Load: removes the temporary files of
-  // writers that died at least `temporaryAge` seconds ago and, while
+  // writers that died at least `temporaryAge` seconds ago, the index's
+  // spare files of ended writers whatever their age, and, while
   // indexing, indexes (as the oldest) or removes every tile file no record
   // names, then evicts down to the limits. Only for a writable cache.
   CacheSweep Sweep(unsigned temporaryAge);

@@ -2,15 +2,18 @@
 #include "quillmoor/localserver/cache/cache.index.spare.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "framework/core/debug/log.h"
+#include "framework/core/file/atomic.file.h"
 
 namespace server {
 
@@ -18,6 +21,8 @@ namespace {
 
 // Distinct spare names for the writers of one process.
 std::atomic<unsigned> g_spares{0};
+
+const char kSpareMark[] = ".spare.part-";
 
 bool WriteAll(int fd, const char* data, size_t size) {
   size_t done = 0;
@@ -53,7 +58,7 @@ bool IndexSpare::Write(const qm::string& target, const qm::string& bytes) {
     m_target = target;
     // A name the start-up walk removes once this process is gone.
     char suffix[48];
-    std::snprintf(suffix, sizeof(suffix), ".spare.part-%ld-%u", static_cast<long>(getpid()), g_spares.fetch_add(1));
+    std::snprintf(suffix, sizeof(suffix), "%s%ld-%u", kSpareMark, static_cast<long>(getpid()), g_spares.fetch_add(1));
     m_spare = target + suffix;
   }
   const char* step = nullptr;
@@ -96,6 +101,20 @@ void IndexSpare::Remove() {
   // forked child's own).
   m_target.clear();
   m_spare.clear();
+}
+
+bool RemoveLeftoverSpare(const qm::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t mark = path.rfind(kSpareMark);
+  if (mark == qm::string::npos || (slash != qm::string::npos && mark < slash) || !core::IsTemporaryName(path)) {
+    return false;
+  }
+  const long pid = std::strtol(path.c_str() + mark + sizeof(kSpareMark) - 1, nullptr, 10);
+  const bool gone = kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+  if (!gone && pid != static_cast<long>(getpid())) return false;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return unlink(path.c_str()) == 0;
 }
 
 }  // namespace server

@@ -41,4 +41,12 @@ class IndexSpare {
   qm::string m_spare;
 };
 
+// For the start-up walk of a writable cache, once the index writer of this
+// process has stopped (and removed its own spare): removes `path` when it is
+// an index's spare ("<index>.spare.part-<pid>-<n>") whose writer has ended,
+// or was an earlier process with this process's id. Unlike other temporary
+// files, a spare goes whatever its age: a live writer that finds its spare
+// gone makes a new one at its next save. True when removed.
+bool RemoveLeftoverSpare(const qm::string& path);
+
 }  // namespace server

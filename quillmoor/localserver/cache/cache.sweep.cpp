@@ -16,6 +16,7 @@
 #include "quillmoor/base/imagery/eif.format.h"
 #include "quillmoor/base/node/node.h"
 #include "quillmoor/localserver/cache/cache.h"
+#include "quillmoor/localserver/cache/cache.index.spare.h"
 
 namespace server {
 
@@ -125,7 +126,7 @@ CacheSweep CacheLoader::Tracker::Sweep(unsigned temporaryAge) {
       folder, "*",
       [&](const qm::string& path) {
         if (core::IsTemporaryName(path)) {
-          if (core::RemoveIfStaleTemporary(path, temporaryAge)) ++result.temporaries;
+          if (RemoveLeftoverSpare(path) || core::RemoveIfStaleTemporary(path, temporaryAge)) ++result.temporaries;
           return;
         }
         if (!indexed || path.size() <= prefix) return;

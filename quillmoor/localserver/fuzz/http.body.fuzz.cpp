@@ -38,12 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     buffer.insert(buffer.end(), data + at, data + at + n);
     at += n;
     // As the port does: the filter sees the whole buffer and says how much
-    // of it is left for the body.
+    // of it is left for the body, unless it trimmed the buffer itself.
     if (!buffer.empty()) {
       unsigned given = static_cast<unsigned>(buffer.size());
       unsigned left = given;
       socket.OnReceive(nullptr, buffer.data(), left);
-      if (left < given) buffer.erase(buffer.begin(), buffer.begin() + (given - left));
+      if (buffer.size() == given && left < given) buffer.erase(buffer.begin(), buffer.begin() + (given - left));
     }
     if (r.GetState() == http::kTransferring) {
       // Open until the last piece; then closed, unless the input keeps it.

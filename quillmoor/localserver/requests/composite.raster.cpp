@@ -210,8 +210,8 @@ void LocalCompositeRequest::MakeCacheCopy(const unsigned char* raster, unsigned 
     size = static_cast<unsigned>(kPixelsAt + blocks.GetDataSize());
     data = static_cast<unsigned char*>(mem::allocv(1, size));
     std::memcpy(data + base::Eif::kHeaderSize, &blocks, sizeof blocks);
-    if (!image::compress_nvtt(data + kPixelsAt, pixels, tile.width, tile.height, false, tile.channels,
-                              image::ImageInfo::kDxt1, 0)) {
+    if (!image::compress_nvtt(data + kPixelsAt, size - kPixelsAt, pixels, length - kPixelsAt, tile.width, tile.height,
+                              false, tile.channels, image::ImageInfo::kDxt1, 0)) {
       size = 0;
     }
   } else if (format == base::Eif::kJpeg) {

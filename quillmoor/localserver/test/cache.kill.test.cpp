@@ -106,11 +106,23 @@ TEST(KillNine, CacheSurvivesKillsDuringWrites) {
     ASSERT_EQ(folder.Outside(), outside);
   }
   EXPECT_GT(loaded, 0);
+  // A kill between two saves leaves the index's spare behind, one per killed
+  // writer; the walk of the next start removes them all, however young.
+  auto spares = [&] {
+    size_t n = 0;
+    for (const std::string& f : filetest::ListFiles(folder.root.path()))
+      n += f.find(".spare.part-") != std::string::npos;
+    return n;
+  };
+  const size_t left = spares();
+  CacheLoader::m_tracker.Sweep(600);
+  EXPECT_EQ(spares(), 0u);
   // The reopened cache stores and finds tiles again.
   TestTile t(kFirstUid, 7, 123);
   ASSERT_TRUE(SaveTile(t));
   EXPECT_EQ(LoadTile(kFirstUid), t.payload);
-  std::printf("index loaded after %d kills, empty or discarded after %d\n", loaded, discarded);
+  std::printf("index loaded after %d kills, empty or discarded after %d; %zu spare files left, none after the walk\n",
+              loaded, discarded, left);
 }
 
 }  // namespace

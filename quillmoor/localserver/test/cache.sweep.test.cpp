@@ -1,6 +1,6 @@
 // Temporary files a crash left in the cache folder: at start the server
 // removes those whose writer is gone and that have lain unwritten for a
-// while, and nothing else.
+// while, and the index's spares of ended writers, and nothing else.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -51,14 +51,22 @@ class CacheSweep : public ::testing::Test {
     files = {
         {"imagery/dxt1/mapA/5/000.eif.part-" + dead + "-3", true, true},
         {"cache.dat.part-" + dead + "-0", true, true},
-        {"imagery/dxt1/mapA/5/000.eif", true, false},                      // a tile
-        {"imagery/dxt1/mapA/5/001.eif.part-" + dead + "-4", false, false},  // written a moment ago
-        {"imagery/dxt1/mapA/5/002.eif.part-" + self + "-5", true, false},   // this process writes it
+        {"imagery/dxt1/mapA/5/000.eif", true, false},                        // a tile
+        {"imagery/dxt1/mapA/5/001.eif.part-" + dead + "-4", false, false},   // written a moment ago
+        {"imagery/dxt1/mapA/5/002.eif.part-" + self + "-5", true, false},    // this process writes it
         {"imagery/dxt1/mapA/5/003.eif.part-" + parent + "-1", true, false},  // its writer still runs
         {"004.eif.part-x-1", true, false},
         {"005.eif.part-" + dead + "-", true, false},
         {"006.eif.part-+" + dead + "-1", true, false},
         {"007.eif.part-" + dead + "-1.eif", true, false},
+        // The index's spare goes once its writer is gone, however young: a
+        // run killed again and again leaves one each time.
+        {"cache.dat.spare.part-" + dead + "-2", false, true},
+        // This process's writer removed its own spare when the index was
+        // read: one with this id is an earlier process's.
+        {"cache.dat.spare.part-" + self + "-999999", false, true},
+        {"cache.dat.spare.part-" + parent + "-1", false, false},  // its writer still runs
+        {"cache.dat.spare.part-" + dead + "-x", false, false},
     };
     std::filesystem::create_directories(cache() + "/imagery/dxt1/mapA/5");
     for (const Leftover& f : files) Write(cache() + "/" + f.name, f.old);
@@ -72,7 +80,7 @@ TEST_F(CacheSweep, StaleTemporariesOfGoneWritersAreRemovedAtStart) {
   filetest::CaptureLog();
   server::LocalServer* s = MakeServer({{"network_disable", "true"}, {"local_cache", cache()}});
   for (const Leftover& f : files) EXPECT_EQ(filetest::Exists(cache() + "/" + f.name), !f.swept) << f.name;
-  EXPECT_TRUE(filetest::LoggedContaining("Removed 2 stale temporary files from the cache.\n"));
+  EXPECT_TRUE(filetest::LoggedContaining("Removed 4 stale temporary files from the cache.\n"));
   Destroy(s);
 }
 

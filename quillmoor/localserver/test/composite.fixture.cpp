@@ -90,7 +90,8 @@ std::string Dxt1Tile(Rgb colour, unsigned w, unsigned h) {
   std::vector<unsigned char> p = Flat(colour, 3, w, h);
   image::ImageInfo blocks(w, h, 1, 3, 1, image::ImageInfo::kCompressed, image::ImageInfo::kDxt1);
   std::vector<unsigned char> out(static_cast<size_t>(blocks.GetDataSize()));
-  EXPECT_TRUE(image::compress_nvtt(out.data(), p.data(), w, h, false, 3, image::ImageInfo::kDxt1, 1));
+  EXPECT_TRUE(
+      image::compress_nvtt(out.data(), out.size(), p.data(), p.size(), w, h, false, 3, image::ImageInfo::kDxt1, 1));
   return EifHeader(base::Eif::kDxt1, true) + Description(blocks) + std::string(out.begin(), out.end());
 }
 

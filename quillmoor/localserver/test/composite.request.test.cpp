@@ -384,10 +384,14 @@ TEST_P(CompositorBadSource, IsLeftOutLoggedAndTheTileNotStored) {
   Start({Part("A", -1, -1, 0.5, 2), Part("B", 0.5, -1, 2, 2), Part("C", -1, -1, 2, 2)},
         {{"local_composite_cache", "true"}, {"imagery_format", p.format}});
   const unsigned format = base::Eif::GetFormat(p.format);
-  const bool jpeg = format == base::Eif::kJpeg;
-  StoreTile(cache, "A", format, id, level, jpeg ? JpegTile(kRed) : RawTile(kRed));
+  auto tile = [format](Rgb colour) {
+    return format == base::Eif::kJpeg   ? JpegTile(colour)
+           : format == base::Eif::kDxt1 ? Dxt1Tile(colour)
+                                        : RawTile(colour);
+  };
+  StoreTile(cache, "A", format, id, level, tile(kRed));
   StoreTile(cache, "B", format, id, level, p.payload());
-  StoreTile(cache, "C", format, id, level, jpeg ? JpegTile(kGreen) : RawTile(kGreen));
+  StoreTile(cache, "C", format, id, level, tile(kGreen));
   const Delivered d = Composite("A,B,C");
   ASSERT_EQ(d.result, 3u);
   ASSERT_EQ(d.bytes.size(), 56u + 256 * 256 * 3);
@@ -410,7 +414,14 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSource{"GreyJpeg", "jpeg", [] { return JpegTile(kBlue, 1); },
                                 "Cannot composite imagery with 1 channels", kBlack},
                       // Refused when read from the cache: left out, so C shows through.
-                      BadSource{"ShortRaw", "raw", [] { return RawTile(kBlue).substr(0, 1000); }, "", kGreen}),
+                      BadSource{"ShortRaw", "raw", [] { return RawTile(kBlue).substr(0, 1000); }, "", kGreen},
+                      // DXT1 blocks fewer than the tile's 256 x 256 claim never reach the decoder.
+                      BadSource{"ShortDxt1", "dxt1",
+                                [] {
+                                  const std::string whole = Dxt1Tile(kBlue);
+                                  return whole.substr(0, whole.size() - 8);
+                                },
+                                "", kGreen}),
     [](const ::testing::TestParamInfo<BadSource>& info) { return std::string(info.param.name); });
 
 }  // namespace

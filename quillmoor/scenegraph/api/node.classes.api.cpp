@@ -8,6 +8,7 @@
 
 #include "framework/core/api/builtins.h"
 #include "framework/core/debug/log.h"
+#include "framework/core/shape/qm.shape.h"
 #include "quillmoor/base/misc/earth.units.h"
 #include "quillmoor/scenegraph/api/node.api.common.h"
 #include "quillmoor/scenegraph/api/scenegraph.api.h"
@@ -374,15 +375,24 @@ bool qmMesh::setAsFrustum(qmAPIContext* ctx, double fov, double aspect, double n
   return true;
 }
 
-// No shape class is registered, so no script can hand one over.
-bool qmMesh::convertFromShape(qmAPIContext* ctx, qmClass*, unsigned, double) {
+// qmShape has no class id, so no script can make one: only C++ code that
+// made one (and destroys it) can hand it over. Its type is its class.
+bool qmMesh::convertFromShape(qmAPIContext* ctx, qmClass* shape_file, unsigned shape_index, double elevation) {
   if (m_id < 0) return ctx->setError(kInvalid);
-  return ctx->setError("Parameter is not a qmShape!");
+  core::qmShape* shape = dynamic_cast<core::qmShape*>(shape_file);
+  if (!shape) return ctx->setError("Parameter is not a qmShape!");
+  if (!Finite(ctx, elevation, "elevation")) return false;
+  if (SceneGraph* graph = Graph())
+    graph->ConvertDynamicMeshFromShape(uint32_t(m_id), shape->shape, shape_index, static_cast<float>(elevation));
+  return true;
 }
 
-bool qmMesh::convertToShape(qmAPIContext* ctx, qmClass*) {
+bool qmMesh::convertToShape(qmAPIContext* ctx, qmClass* shape_file) {
   if (m_id < 0) return ctx->setError(kInvalid);
-  return ctx->setError("Parameter is not a qmShape!");
+  core::qmShape* shape = dynamic_cast<core::qmShape*>(shape_file);
+  if (!shape) return ctx->setError("Parameter is not a qmShape!");
+  if (SceneGraph* graph = Graph()) graph->ConvertDynamicMeshToShape(uint32_t(m_id), shape->shape);
+  return ctx->setObjectResult(shape, true);
 }
 
 bool qmMesh::isWaiting(qmAPIContext* ctx) {

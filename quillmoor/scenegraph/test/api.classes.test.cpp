@@ -10,10 +10,12 @@
 #include "framework/core/api/api.lock.h"
 #include "framework/core/api/builtins.h"
 #include "framework/core/api/context.h"
-#include "framework/core/api/registry.h"
 #include "framework/core/api/pointer.registry.h"
 #include "framework/core/api/qmapi.h"
 #include "framework/core/api/qmclass.h"
+#include "framework/core/api/registry.h"
+#include "framework/core/shape/qm.shape.h"
+#include "framework/core/system/memory.h"
 #include "quillmoor/localserver/test/api.caller.h"
 #include "quillmoor/scenegraph/api/scenegraph.api.h"
 #include "quillmoor/scenegraph/scenegraph.capi.h"
@@ -357,6 +359,83 @@ TEST_F(SceneClasses, CamerasMeshesAndVehiclesFollowTheirEdgeRules) {
 // another handle. Every method of every node class answers without reaching
 // outside the graph's tables (run under the address sanitizer), and fails
 // with a message or succeeds without changing the graph.
+// qmShape has no class id, so no script makes one: a C++ caller of the object
+// model does and hands its handle over. A mesh is built from one record of
+// it and appended to it as a new record, the same object coming back; any
+// other argument is refused and leaves the mesh as it was.
+TEST_F(SceneClasses, MeshesConvertFromAndToAShapeObject) {
+  const qmHandle mesh = Create("createMesh", 0);
+  ASSERT_TRUE(api.Call(mesh, node_cls, "getNode", ""));
+  const uint32_t mesh_id = uint32_t(NodeId(api.Object()));
+  DynamicMesh& dm = *graph->DynamicMeshOf(mesh_id);
+
+  core::Shape lines(core::kShapeLines);  // two records: 2 points, then 3
+  lines.points = {{0, 0}, {1, 1}, {10, 20}, {11, 21.5}, {12, -23}};
+  lines.rings = {{0, 2, false}, {2, 5, false}};
+  lines.groups = {{0, 1}, {1, 2}};
+  core::qmShape* shape = mem::pool_new<core::qmShape>(lines);
+  qmHandle shape_handle = 0;
+  {
+    AutoApiLock lock;
+    shape->retain();  // the test's own reference: the maker destroys it
+    shape_handle = shape->getHandle();
+  }
+  ASSERT_NE(shape_handle, 0u);
+
+  ASSERT_TRUE(api.Call(mesh, mesh_cls, "convertFromShape", "@uf", shape_handle, 1u, 250.0)) << api.Error();
+  EXPECT_EQ(dm.m_type, 2u);  // a line strip
+  ASSERT_EQ(dm.m_vertices.size(), 3u);
+  const Vector4<double> first = graph->DynamicMeshNode(mesh_id)->World() * dm.m_vertices[0];
+  EXPECT_NEAR(first.xyz().length(), 1.0 + 250.0 / 6372795.0, 1e-9);
+  ASSERT_TRUE(api.Call(mesh, mesh_cls, "isWaiting", ""));
+  EXPECT_EQ(api.Integer(), 0u);
+
+  ASSERT_TRUE(api.Call(mesh, mesh_cls, "convertToShape", "@", shape_handle)) << api.Error();
+  EXPECT_EQ(api.ResultType(), 4);
+  EXPECT_EQ(api.Object(), shape_handle);
+  ASSERT_EQ(shape->shape.groups.size(), 3u);
+  ASSERT_EQ(shape->shape.points.size(), 8u);
+  for (unsigned k = 0; k < 3; ++k) {
+    EXPECT_NEAR(shape->shape.points[5 + k].x, lines.points[2 + k].x, 1e-9) << k;
+    EXPECT_NEAR(shape->shape.points[5 + k].y, lines.points[2 + k].y, 1e-9) << k;
+  }
+
+  const qmHandle vector = api.Make(api.ClassId("qmVector"));
+  struct Refused {
+    const char* what;
+    const char* method;
+    const char* signature;
+    qmHandle argument;
+    double elevation;
+    const char* error;
+  } refused[] = {
+      {"a qmVector", "convertFromShape", "@uf", vector, 0.0, "Parameter is not a qmShape!"},
+      {"no object", "convertFromShape", "@uf", 0, 0.0, "Parameter is not a qmShape!"},
+      {"an elevation that is no number", "convertFromShape", "@uf", shape_handle, kNaN,
+       "NAN value passed for elevation!\n"},
+      {"a qmVector", "convertToShape", "@", vector, 0.0, "Parameter is not a qmShape!"},
+      {"no object", "convertToShape", "@", 0, 0.0, "Parameter is not a qmShape!"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(std::string(r.method) + " with " + r.what);
+    const bool ok = std::string(r.signature) == "@"
+                        ? api.Call(mesh, mesh_cls, r.method, r.signature, r.argument)
+                        : api.Call(mesh, mesh_cls, r.method, r.signature, r.argument, 0u, r.elevation);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(api.Error(), r.error);
+    EXPECT_EQ(dm.m_vertices.size(), 3u);
+    EXPECT_EQ(shape->shape.groups.size(), 3u);
+  }
+
+  const unsigned ctx_cls = qmGetObjectClass(api.ctx(), api.ctx());
+  ASSERT_TRUE(api.Call(api.ctx(), ctx_cls, "flushAutoreleasePool", "")) << api.Error();
+  {
+    AutoApiLock lock;
+    shape->release();  // frees its handle; an object without a class id is left to its maker
+  }
+  mem::pool_delete(shape);
+}
+
 TEST_F(SceneClasses, EveryMethodOnAHandleThatNamesNoNodeTouchesNothing) {
   const qmHandle gone = Create("createNode", 0);
   const int gone_id = NodeId(gone);

@@ -2,11 +2,14 @@
 // older, else the OBJ file, after which the cache is written anew.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/core/file/file.mgr.h"
@@ -105,6 +108,61 @@ TEST(ModelSource, ABadCacheStopsTheLoad) {
     EXPECT_TRUE(model.meshes.empty()) << c.name;
     EXPECT_TRUE(Logged(name + ".model failed to load.\n")) << c.name;
     EXPECT_FALSE(Logged("Loading " + name + ".obj...\n")) << c.name;
+  }
+}
+
+// A FIFO in place of the cache, the OBJ file or its library would block the
+// load in its open for good: each is refused as no regular file, the cache
+// leaving the OBJ file to read (whose new cache replaces the FIFO), the OBJ
+// file failing the load, the library leaving the default material. Should a
+// load open a FIFO waiting for a writer, a watchdog opens the other end and
+// lets it go, so a fault fails the test instead of hanging it.
+TEST(ModelSource, AFifoInPlaceOfAModelFileIsRefusedWithoutBlocking) {
+  filetest::CaptureLog();
+  struct Case {
+    const char* name;
+    const char* fifo;  // replaces this file of the model
+    bool loads;
+    const char* logged;  // besides the refusal
+  } cases[] = {
+      {"the cache", "lightcycle-low.model", true, ".model failed to load.\n"},
+      {"the OBJ file", "lightcycle-low.obj", false, ".obj failed to load.\n"},
+      {"the library", "lightcycle.mtl", true, ".model saved successfully.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    filetest::TempDir dir;
+    modeltest::CopyModel("gltron", kCycle, dir.path());
+    const std::string name = dir / "lightcycle-low";
+    ModelData model;
+    std::string folder;
+    if (std::string(c.fifo).find(".model") != std::string::npos) {
+      ASSERT_TRUE(LoadModelFiles(name, model, folder));
+    }
+    const std::string fifo = dir / c.fifo;
+    ASSERT_EQ(unlink(fifo.c_str()), 0);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    filetest::Logged().clear();
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+      while (!done) {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // succeeds only while a reader waits
+        if (fd >= 0) close(fd);
+        usleep(10000);
+      }
+    });
+    const bool loaded = LoadModelFiles(name, model, folder);
+    done = true;
+    watchdog.join();
+    EXPECT_EQ(loaded, c.loads);
+    EXPECT_TRUE(Logged(fifo + " is no regular file; not opened.\n"));
+    EXPECT_TRUE(Logged(name + c.logged));
+    if (c.loads) {
+      EXPECT_FALSE(model.meshes.empty());
+      struct stat st;
+      ASSERT_EQ(stat((name + ".model").c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));  // the cache is a file again
+    }
   }
 }
 

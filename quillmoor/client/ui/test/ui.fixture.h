@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "framework/core/system/memory.h"
+#include "framework/framework/test/null.gl.h"
 #include "interfaces/framework/renderer.h"
 #include "interfaces/resource.h"
-#include "quillmoor/base/test/null.gl.h"
 #include "quillmoor/scenegraph/test/fake.viewport.h"
 
 namespace uitest {

@@ -1,4 +1,4 @@
-#include "quillmoor/base/test/null.gl.h"
+#include "framework/framework/test/null.gl.h"
 
 #include "framework/core/system/memory.h"
 
