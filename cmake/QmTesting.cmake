@@ -10,7 +10,8 @@
 # (loader, initialisers) per case, which under the sanitizers is most of a
 # short case's time for a program linking many libraries; a case's own time
 # limit is then QM_CASE_TIMEOUT (300 s by default) and the cases of one
-# program run one after another.
+# program run one after another. Programs of QM_TEST_FORK_MIN_CASES cases or
+# more take that mode without asking (below).
 if(QM_BUILD_TESTS)
   enable_testing()
 endif()
@@ -47,9 +48,36 @@ if(QM_BUILD_TESTS)
   qm_compile_as_test(qm_test_pch)
 endif()
 
+# The forking main, compiled once for every program that takes it.
+if(QM_BUILD_TESTS)
+  add_library(qm_forked_cases_main OBJECT "${PROJECT_SOURCE_DIR}/framework/core/test/forked.cases.main.cpp")
+  target_link_libraries(qm_forked_cases_main PUBLIC GTest::gtest)
+  qm_compile_as_test(qm_forked_cases_main)
+endif()
+
 # Every test program in that mode at once, to measure or check the whole
 # suite that way (off: each program chooses).
 option(QM_TEST_FORK_PER_CASE "Every qm_add_test program forks a fresh copy of itself per case" OFF)
+# A program of at least this many cases takes that mode by itself: there the
+# start-up saved per case outweighs the forking parent's own start (measured
+# under ASan, programs of 6 cases and more gained, smaller ones lost).
+# 0 turns it off.
+set(QM_TEST_FORK_MIN_CASES 6 CACHE STRING "Test programs of at least this many cases fork per case (0: never by count)")
+
+# The number of cases the TEST, TEST_F, TEST_P and TYPED_TEST lines of a
+# program's sources declare (a parameterised one counted once).
+function(qm_count_test_cases out)
+  set(count 0)
+  foreach(src IN LISTS ARGN)
+    get_filename_component(path "${src}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    if(EXISTS "${path}")
+      file(STRINGS "${path}" lines REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
+      list(LENGTH lines n)
+      math(EXPR count "${count} + ${n}")
+    endif()
+  endforeach()
+  set(${out} ${count} PARENT_SCOPE)
+endfunction()
 
 function(qm_add_test)
   if(NOT QM_BUILD_TESTS)
@@ -58,11 +86,15 @@ function(qm_add_test)
   cmake_parse_arguments(T "FORK_PER_CASE" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
   if(QM_TEST_FORK_PER_CASE)
     set(T_FORK_PER_CASE TRUE)
+  elseif(QM_TEST_FORK_MIN_CASES GREATER 0)
+    qm_count_test_cases(cases ${T_SOURCES})
+    if(cases GREATER_EQUAL QM_TEST_FORK_MIN_CASES)
+      set(T_FORK_PER_CASE TRUE)
+    endif()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   if(T_FORK_PER_CASE)
-    target_sources(${T_NAME} PRIVATE "${PROJECT_SOURCE_DIR}/framework/core/test/forked.cases.main.cpp")
-    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} qm_forked_cases_main GTest::gtest GTest::gmock)
   else()
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   endif()

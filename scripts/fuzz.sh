@@ -17,7 +17,7 @@ build=build/fuzz
 # (about half a minute of compiling, once per FreeType version).
 FUZZ_JOBS=${FUZZ_JOBS:-$(nproc)} bash scripts/fuzz.freetype.sh "$build/freetype"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=address \
-  -DQM_BUILD_TESTS=OFF -DQM_BUILD_FUZZERS=ON -DQM_FREETYPE_PREFIX="$PWD/$build/freetype" \
+  -DQM_BUILD_TESTS=OFF -DQM_BUILD_FUZZERS=ON -DQM_FREETYPE_PREFIX="$PWD/$build/freetype" -DQM_UNITY_BUILD=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 
 targets=()

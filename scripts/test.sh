@@ -49,8 +49,10 @@ fi
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 
 jobs=${JOBS:-$(nproc)}
+# The shared product libraries compile a few files a unit (cmake/QmUnity.cmake):
+# each of these builds starts from nothing on a fresh machine.
 configure() {  # configure <dir> <sanitizer>
-  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE="$2" "${@:3}" >/dev/null
+  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE="$2" -DQM_UNITY_BUILD=ON "${@:3}" >/dev/null
 }
 
 # Mesa's software rasteriser on the calling thread (see cmake/QmTesting.cmake),

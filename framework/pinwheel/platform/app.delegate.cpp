@@ -260,8 +260,9 @@ void AppDelegate::Publish(const TouchEvent& event) {
   const std::vector<Point>& points = m_touches.LastPoints();
   const Point p = points.empty() ? Point() : points[0];
   if (began && m_touch_owner == TouchOwner::kNone) {
-    bool on_toolbar = m_paint_toolbar != nullptr && !points.empty();
-    for (const Point& q : points) on_toolbar &= m_globe_toolbar.Contains(q.x, q.y);
+    // Buttons take one finger; two are the globe's gesture wherever they land.
+    const bool on_toolbar =
+        m_paint_toolbar != nullptr && points.size() == 1 && m_globe_toolbar.Contains(points[0].x, points[0].y);
     m_touch_owner = VisibleView() != kGlobeView ? TouchOwner::kScreen
                     : on_toolbar               ? TouchOwner::kToolbar
                                                : TouchOwner::kGlobe;
@@ -283,7 +284,10 @@ void AppDelegate::Publish(const TouchEvent& event) {
         if (press && VisibleView() == kAboutView) m_about.AnyInput();
         break;
       }
-      // The first finger only; dx, dy from where the screen saw it last.
+      // One finger only (the mouse's two-finger gestures act on nothing
+      // here); dx, dy from where the screen saw it last.
+      if (press && points.size() != 1) m_touch_owner = TouchOwner::kNone;
+      if (m_touch_owner == TouchOwner::kNone && !ended) break;
       if (press) m_screens->Press(p.x, p.y);
       if (event.name == "Pinwheel.TouchesMoved") m_screens->Drag(p.x, p.y, p.x - m_screen_point.x, p.y - m_screen_point.y);
       if (ended) m_screens->Release(p.x, p.y);

@@ -59,7 +59,7 @@ TEST_F(Delegate, APendingLabelOpensTheWebViewAtTheNextTick) {
   EXPECT_EQ(out.str(),
             "webview: about:blank\n"
             "webview: http://click.example/click?layer=wikipedia&label=Port%20of%20Spain\n"
-            "view: 4 Web: http://click.example/click?layer=wikipedia&label=Port%20of%20Spain [back forward-inactive Done]\n");
+            "view: 4 Web: http://click.example/click?layer=wikipedia&label=Port%20of%20Spain [back-inactive forward-inactive Done]\n");
   EXPECT_EQ(TickCalls(), Calls{});
   delegate.Key("done");
   EXPECT_EQ(delegate.VisibleView(), kGlobeView);

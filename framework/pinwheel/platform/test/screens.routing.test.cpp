@@ -142,7 +142,7 @@ TEST_F(Routing, AFingerStaysWithWhatItWentDownOnNeverTheGlobeUnderTheToolbar) {
   EXPECT_EQ(TouchCalls(), Calls{});
 
   // On the globe: every event of the finger reaches it, dragged over the
-  // toolbar too; two fingers with one on the toolbar are the globe's.
+  // toolbar too; two fingers are the globe's wherever they land.
   touches.Begin({{160, 200}});
   touches.Move({{160, 440}});
   touches.End({{160, 440}});
@@ -151,6 +151,10 @@ TEST_F(Routing, AFingerStaysWithWhatItWentDownOnNeverTheGlobeUnderTheToolbar) {
   touches.Begin({{160, 400}, {160, 440}});
   touches.End({{160, 400}, {160, 440}});
   EXPECT_EQ(TouchCalls().size(), 2u);
+  touches.Begin({{68, 440}, {252, 440}});
+  touches.End({{68, 440}, {252, 440}});
+  EXPECT_EQ(TouchCalls().size(), 2u);
+  EXPECT_EQ(delegate.VisibleView(), kGlobeView);
 
   // A finger on the toolbar lost (focus) lets go of the button: its action
   // does not run when the next touch ends elsewhere.
@@ -180,6 +184,13 @@ TEST_F(Routing, AShownScreenTakesTheFingerAndIsDrawnOnlyWhenItChanged) {
   touches.Move({{110, 420}});
   touches.End({{110, 420}});
   EXPECT_EQ(screen.calls, (Calls{"press 100,430", "drag 110,420 by 10,-10", "release 110,420"}));
+  EXPECT_EQ(TouchCalls(), Calls{});
+  // Two fingers (the mouse's right button, its wheel) reach neither.
+  screen.calls.clear();
+  touches.Begin({{100, 430}, {200, 430}});
+  touches.Move({{110, 430}, {210, 430}});
+  touches.End({{110, 430}, {210, 430}});
+  EXPECT_EQ(screen.calls, Calls{});
   EXPECT_EQ(TouchCalls(), Calls{});
   delegate.Tick();
   EXPECT_EQ(drawer.drawn.size(), 1u);  // the screen said nothing changed
