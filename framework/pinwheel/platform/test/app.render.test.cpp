@@ -25,7 +25,7 @@
 
 #include "framework/core/test/file.fixtures.h"
 #include "framework/framework/test/render.compare.h"
-#include "framework/pinwheel/platform/app.main.h"
+#include "framework/pinwheel/platform/test/app.run.h"
 #include "framework/pinwheel/test/globe.frames.h"
 
 namespace {
@@ -34,16 +34,7 @@ const rendertest::Tolerance kTolerance = {4, 0.002};
 
 // Runs the application headless on the sample world in a fresh home with the
 // options given; its exit status, with what it printed in `out`.
-int RunApp(const filetest::TempDir& dir, std::vector<std::string> options, std::string* out) {
-  std::vector<std::string> args = {"--headless", "--world", QM_WORLD_BUNDLE, "--home", dir / "home"};
-  args.insert(args.end(), options.begin(), options.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  testing::internal::CaptureStdout();
-  const int status = qmRunApplication(int(argv.size()), argv.data());
-  *out = testing::internal::GetCapturedStdout();
-  return status;
-}
+using apptest::RunApp;
 
 // The camera line the program prints last: "camera: lon,lat,alt,heading,
 // pitch,roll fov F".

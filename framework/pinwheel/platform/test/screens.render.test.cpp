@@ -22,18 +22,13 @@
 
 #include "framework/core/test/file.fixtures.h"
 #include "framework/framework/test/render.compare.h"
-#include "framework/pinwheel/platform/app.main.h"
+#include "framework/pinwheel/platform/test/app.run.h"
 
 namespace {
 
 const rendertest::Tolerance kTolerance = {4, 0.002};
 
-rendertest::Frame Shot(const std::string& path) {
-  rendertest::Frame frame;
-  std::string error;
-  EXPECT_TRUE(rendertest::ReadPng(path, frame, error)) << error;
-  return frame;
-}
+using apptest::Shot;
 
 TEST(ScreensRender, ToolbarSettingsAndAboutAsTapped) {
   filetest::TempDir dir;
@@ -48,14 +43,8 @@ TEST(ScreensRender, ToolbarSettingsAndAboutAsTapped) {
                                         "tap 160 106\nwait 2\nshot " + shots + "/about.png\n"
                                         "tap 100 300\nwait 2\nprint views\n"
                                         "tap 30 22\nwait 2\nprint views\n");
-  std::vector<std::string> args = {"--headless", "--world", QM_WORLD_BUNDLE, "--home", dir / "home",
-                                   "--script", dir / "s.script"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  testing::internal::CaptureStdout();
-  const int status = qmRunApplication(int(argv.size()), argv.data());
-  const std::string out = testing::internal::GetCapturedStdout();
-  ASSERT_EQ(status, 0) << out;
+  std::string out;
+  ASSERT_EQ(apptest::RunApp(dir, {"--script", dir / "s.script"}, &out), 0) << out;
 
   // Each view as its model announces it: the switch tapped turned the
   // cities' layer off (the row reads the "ppl" layer's own state), the tap

@@ -16,7 +16,7 @@
 #include "framework/core/test/file.fixtures.h"
 #include "framework/core/test/nginx.peer.h"
 #include "framework/framework/test/render.compare.h"
-#include "framework/pinwheel/platform/app.main.h"
+#include "framework/pinwheel/platform/test/app.run.h"
 
 namespace {
 
@@ -25,12 +25,7 @@ namespace {
 const rendertest::Tolerance kTolerance = {4, 0.002};
 const char kExamples[] = "/usr/share/doc/zlib1g-dev/examples/";
 
-rendertest::Frame Shot(const std::string& path) {
-  rendertest::Frame frame;
-  std::string error;
-  EXPECT_TRUE(rendertest::ReadPng(path, frame, error)) << error;
-  return frame;
-}
+using apptest::Shot;
 
 TEST(WebRender, ARealPageItsLinkAndBackAsTapped) {
   test::NginxPeer nginx;
@@ -56,14 +51,8 @@ TEST(WebRender, ARealPageItsLinkAndBackAsTapped) {
                       "tap 24 438\nwait 2\nsettle\nprint views\nshot " + shots + "/back.png\n"
                       "tap 290 438\nwait 2\nsettle\nprint views\nprint camera\n"
                       "drag 160 200 260 200 10\nsettle\nprint camera\n");
-  std::vector<std::string> args = {"--headless", "--world", QM_WORLD_BUNDLE, "--home", dir / "home",
-                                   "--script", dir / "s.script", "--set", "click_host=" + host};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  testing::internal::CaptureStdout();
-  const int status = qmRunApplication(int(argv.size()), argv.data());
-  const std::string out = testing::internal::GetCapturedStdout();
-  ASSERT_EQ(status, 0) << out;
+  std::string out;
+  ASSERT_EQ(apptest::RunApp(dir, {"--script", dir / "s.script", "--set", "click_host=" + host}, &out), 0) << out;
 
   const std::string page = host + "/click?layer=wikipedia&label=Bogota";
   const std::string views[] = {
