@@ -39,8 +39,8 @@ TEST(UiImages, IconsAndTheAboutScreenAreWrittenAsTheScreensReadThem) {
   filetest::TempDir bundle, again;
   ASSERT_TRUE(world::WriteUiImages(bundle.path(), Credits(), kFonts, "0.1"));
   ASSERT_TRUE(world::WriteUiImages(again.path(), Credits(), kFonts, "0.1"));
-  for (const std::string& name : {"locate", "locate-disabled", "view-down", "view-down-disabled", "view-right", "info",
-                                  "About"}) {
+  for (const std::string name :
+       {"locate", "locate-disabled", "view-down", "view-down-disabled", "view-right", "info", "About"}) {
     const std::string file = "/media/images/UI/" + name + ".png";
     Picture p;
     Read(bundle.path() + file, p);
