@@ -62,7 +62,9 @@ bool Image::LoadBMP(const void* data, unsigned size) {
   uint64_t row_size = m_info.GetRowSizeAligned();
   const unsigned char* cursor = bytes + offset;
   const unsigned char* end = bytes + size;
-  // Reading stops quietly at the end of the data; the rest stays as allocated.
+  // Reading stops quietly at the end of the data; the rows a cut file lacks
+  // stay black rather than showing whatever the heap held.
+  if (end - cursor < static_cast<ptrdiff_t>(m_info.GetDataSize())) Clear();
   for (uint32_t i = 0; i < rows && static_cast<uint64_t>(end - cursor) >= row_size; ++i) {
     std::memcpy(Map(top_down ? i : rows - 1 - i), cursor, static_cast<size_t>(row_size));
     cursor += row_size;

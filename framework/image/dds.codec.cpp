@@ -40,8 +40,11 @@ bool Image::LoadDDS(const void* data, unsigned size) {
   uint64_t available = size - kMagicAndHeader;
   if (!CheckPixelBytes("DDS", wanted, available)) return false;
   if (!Create(described)) return false;
-  // A cut file keeps the bytes that are there.
-  if (wanted) std::memcpy(m_data, header + 124, static_cast<size_t>(wanted < available ? wanted : available));
+  // A cut file keeps the bytes that are there; the blocks it lacks are zero
+  // (black), never whatever the heap held.
+  const uint64_t kept = wanted < available ? wanted : available;
+  if (kept) std::memcpy(m_data, header + 124, static_cast<size_t>(kept));
+  if (wanted > kept) std::memset(m_data + kept, 0, static_cast<size_t>(wanted - kept));
   return true;
 }
 

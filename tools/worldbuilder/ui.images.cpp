@@ -119,8 +119,8 @@ std::vector<std::string> Wrap(font::FreeTypeFace& face, const std::string& text,
 }  // namespace
 
 const std::vector<std::string>& ToolbarImageNames() {
-  static const std::vector<std::string> names = {"locate",     "locate-disabled",    "view-down",
-                                                 "view-down-disabled", "view-right", "info"};
+  static const std::vector<std::string> names = {
+      "locate", "locate-disabled", "view-down", "view-down-disabled", "view-right", "info"};
   return names;
 }
 
@@ -206,38 +206,67 @@ std::vector<CreditEntry> ScreenCredits(const std::string& credits) {
   return shown;
 }
 
+namespace {
+
+// Lays the credits out from `y`, drawing them when `out` is given; returns
+// the lowest row a line reaches (its baseline plus the descent).
+int LayOutCredits(image::Image* out, const std::vector<CreditEntry>& entries, font::FreeTypeFace& heading,
+                  font::FreeTypeFace& body, int body_line, int y, int width, int margin) {
+  const Rgba white = {255, 255, 255, 255}, soft = {200, 210, 225, 255};
+  int bottom = y;
+  for (const CreditEntry& e : entries) {
+    if (out) DrawLine(*out, heading, e.title, margin, y, white);
+    bottom = y + 3;
+    y += 12;
+    for (const std::string& l : Wrap(body, e.text, width - 2 * margin)) {
+      if (out) DrawLine(*out, body, l, margin, y, soft);
+      bottom = y + 3;
+      y += body_line;
+    }
+    y += 2;
+  }
+  return bottom;
+}
+
+}  // namespace
+
 bool MakeAboutImage(const std::string& credits, const AboutFonts& fonts, const std::string& version,
                     image::Image& out) {
-  font::FreeTypeFace title, heading, body;
-  if (!title.Open(fonts.bold, 30) || !heading.Open(fonts.bold, 11) || !body.Open(fonts.regular, 9)) {
+  font::FreeTypeFace title, heading, small, smaller;
+  if (!title.Open(fonts.bold, 30) || !heading.Open(fonts.bold, 11) || !small.Open(fonts.regular, 9) ||
+      !smaller.Open(fonts.regular, 8)) {
     std::fprintf(stderr, "world: the about screen's fonts %s, %s cannot be opened\n", fonts.bold.c_str(),
                  fonts.regular.c_str());
     return false;
   }
-  const int width = 320, height = 460, margin = 12;
+  const int width = 320, height = 460, margin = 12, credits_top = 112;
+  // Every credit is shown: the text takes the larger size at which all of it
+  // fits, and a world whose credits fit at neither is not made.
+  const std::vector<CreditEntry> entries = ScreenCredits(credits);
+  font::FreeTypeFace* body = nullptr;
+  int body_line = 0;
+  for (auto [face, line] : {std::pair{&small, 10}, std::pair{&smaller, 9}}) {
+    if (LayOutCredits(nullptr, entries, heading, *face, line, credits_top, width, margin) <= height) {
+      body = face, body_line = line;
+      break;
+    }
+  }
+  if (!body) {
+    std::fprintf(stderr, "world: the credits of %zu entries do not fit the %dx%d about screen\n", entries.size(), width,
+                 height);
+    return false;
+  }
   if (!MakeClearImage(width, height, out)) return false;
   PaintBand(out, {24, 32, 48, 255}, 0, 0, width, height);
   PaintBand(out, {52, 72, 104, 255}, 0, height - 78, width, height);
   const Rgba white = {255, 255, 255, 255}, soft = {200, 210, 225, 255}, amber = {240, 190, 90, 255};
   DrawLine(out, title, "Quillmoor", (width - TextWidth(title, "Quillmoor")) / 2, 38, white);
   const std::string line2 = "Version " + version + " \xC2\xB7 an interactive 3D globe";
-  DrawLine(out, body, line2, (width - TextWidth(body, line2)) / 2, 56, soft);
+  DrawLine(out, small, line2, (width - TextWidth(small, line2)) / 2, 56, soft);
   const std::string line3 = "Touch anywhere to return";
-  DrawLine(out, body, line3, (width - TextWidth(body, line3)) / 2, 70, soft);
-  int y = 96;
-  DrawLine(out, heading, "Data credits", margin, y, amber);
-  y += 16;
-  for (const CreditEntry& e : ScreenCredits(credits)) {
-    if (y + 24 > height) break;
-    DrawLine(out, heading, e.title, margin, y, white);
-    y += 12;
-    for (const std::string& l : Wrap(body, e.text, width - 2 * margin)) {
-      if (y + 4 > height) break;
-      DrawLine(out, body, l, margin, y, soft);
-      y += 10;
-    }
-    y += 2;
-  }
+  DrawLine(out, small, line3, (width - TextWidth(small, line3)) / 2, 70, soft);
+  DrawLine(out, heading, "Data credits", margin, credits_top - 16, amber);
+  LayOutCredits(&out, entries, heading, *body, body_line, credits_top, width, margin);
   return true;
 }
 

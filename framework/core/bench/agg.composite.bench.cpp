@@ -1,7 +1,7 @@
 // Composites per second of a 256 x 256 RGB tile from 1, 2 and 4 sources, each
 // source a band of the tile drawn as a textured strip: through the
-// compositing renderer (two triangles a source, fresh rasteriser per
-// triangle) beside AGG drawing the same quads directly (one path a source).
+// compositing renderer (a strip of two triangles a source, in one rasteriser
+// pass) beside AGG drawing the same quads directly (one path a source).
 // The medians of the repetitions and their ratio are printed at the end.
 #include <benchmark/benchmark.h>
 

@@ -15,6 +15,7 @@
 #include "framework/framework/test/gl.device.fixture.h"
 #include "framework/framework/test/image.loader.fake.h"
 #include "framework/image/image.h"
+#include "framework/image/test/image.fixtures.h"
 #include "interfaces/framework/renderer.h"
 
 namespace {
@@ -347,6 +348,35 @@ TEST_F(Textures, ConvertedFormatsUpload) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// A DXT file cut short reaches the software decoder as a whole image: the
+// codec keeps the blocks that are there and zeroes the rest, so libsquish,
+// which no sanitizer watches, reads only the image's own bytes. 64 x 64 DXT1
+// is 2048 bytes of blocks; the cut keeps the first 512, the bottom 16 rows
+// of the quad as drawn.
+TEST_F(Textures, DxtFileCutShortDecodesItsBlocksAndZeroesTheRest) {
+  ASSERT_FALSE(gl->GetDeviceCaps()->m_s3tc) << "this case needs a device without S3TC";
+  const std::string whole = imagetest::ReadFixture("dxt1.dds");
+  ASSERT_EQ(whole.size(), 128u + 2048u);
+  const std::string cut = whole.substr(0, 128 + 512);
+  image::Image dds;
+  ASSERT_TRUE(dds.LoadDDS(cut.data(), static_cast<unsigned>(cut.size())));
+  ASSERT_EQ(dds.GetImageInfo().GetDataSize(), 2048u);
+  // As imagery tiles carry blocks: described as compressed data.
+  image::ImageInfo info = dds.GetImageInfo();
+  info.type = image::ImageInfo::kCompressed;
+  info.channels = 3;
+  image::Image blocks(info, dds.GetData());
+  ITextureObject* t = Make();
+  t->Load(blocks, 0, 0);
+  ASSERT_NE(t->GetName(), 0u);
+  DrawQuad(t);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  // Zero blocks decode to opaque black; the blocks that were read do not.
+  ExpectNear(PixelAt(gltest::kWidth / 2, gltest::kHeight * 7 / 8), {0, 0, 0, 255}, "zeroed blocks");
+  const std::vector<int> kept = PixelAt(gltest::kWidth / 2, gltest::kHeight / 8);
+  EXPECT_GT(kept[0] + kept[1] + kept[2], 0) << "the blocks the file held";
+}
+
 TEST_F(Textures, UnitCallsBeforeAnyBindDoNothing) {
   ITextureUnit* second = mgr->GetTextureUnit(1);
   ASSERT_NE(second, nullptr);
@@ -357,7 +387,6 @@ TEST_F(Textures, UnitCallsBeforeAnyBindDoNothing) {
   second->Bind(nullptr);  // nothing bound: nothing to unbind
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
-
 
 TEST_F(Textures, AsynchronousLoadHoldsOneReferenceUntilItCompletes) {
   FakeServer server;

@@ -168,8 +168,14 @@ extern "C" void iphoneSwapBuffers(void) {
 extern "C" int qmGLViewReadPixels(unsigned char* rgba) {
   if (g_view.surface == EGL_NO_SURFACE || !rgba) return 0;
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, global::opengl_surf_size[0], global::opengl_surf_size[1], GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-  return glGetError() == GL_NO_ERROR ? 1 : 0;
+  const int width = global::opengl_surf_size[0], height = global::opengl_surf_size[1];
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  if (glGetError() != GL_NO_ERROR) return 0;
+  // The window shows the frame opaque, whatever alpha blending left in the
+  // buffer: so is the picture taken of it, or an image viewer would show its
+  // own background through the translucent toolbar and labels.
+  for (size_t i = 3, n = size_t(width) * size_t(height) * 4; i < n; i += 4) rgba[i] = 255;
+  return 1;
 }
 
 extern "C" void qmGLViewSize(int* width, int* height) {

@@ -53,8 +53,9 @@ int qmGLViewConnectionFd(void);
 /* The drawable's size in pixels (0 x 0 without a view). */
 void qmGLViewSize(int* width, int* height);
 
-/* Reads the drawable's pixels, RGBA, bottom row first (width x height x 4
- * bytes of global::opengl_surf_size). 1 on success. */
+/* Reads the drawable's pixels as the screen shows them: RGBA with alpha 255,
+ * bottom row first (width x height x 4 bytes of global::opengl_surf_size).
+ * 1 on success. */
 int qmGLViewReadPixels(unsigned char* rgba);
 
 /* Presents the frame just rendered, after the capture hook has seen it;

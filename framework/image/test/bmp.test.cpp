@@ -153,6 +153,8 @@ TEST(BmpTest, TruncatedPixelsKeepTheRowsPresent) {
   Image image;
   ASSERT_TRUE(image.LoadBMP(bytes.data(), static_cast<unsigned>(bytes.size())));
   EXPECT_EQ(std::memcmp(image.Map(2), bytes.data() + 54, 16), 0);  // the bottom row
+  // The rows the file lacks, the cut one included, are black, not heap bytes.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.Map(0)), 32), std::string(32, '\0'));
   // A longer info header that would reach past the data is not believed.
   std::string odd = Header(1, 1, 24, 4000) + std::string(4, '\x11');
   ASSERT_TRUE(image.LoadBMP(odd.data(), static_cast<unsigned>(odd.size())));

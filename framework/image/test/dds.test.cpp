@@ -82,11 +82,13 @@ TEST(DdsTest, ShortAndHostileHeadersAreLoggedAndRefused) {
     EXPECT_TRUE(image.Empty());
     EXPECT_TRUE(filetest::LoggedContaining(c.logged)) << c.logged;
   }
-  // A cut file keeps the bytes that are there.
+  // A cut file keeps the bytes that are there, and the blocks it lacks are
+  // zero rather than what the heap held.
   std::string cut = Header(8, 8, "DXT1") + "abcdefgh";
   Image image;
   ASSERT_TRUE(image.LoadDDS(cut.data(), static_cast<unsigned>(cut.size())));
-  EXPECT_EQ(std::memcmp(image.GetData(), "abcdefgh", 8), 0);
+  ASSERT_EQ(image.GetImageInfo().GetDataSize(), 32u);
+  EXPECT_EQ(std::string(static_cast<const char*>(image.GetData()), 32), "abcdefgh" + std::string(24, '\0'));
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ TEST(UiImages, IconsAndTheAboutScreenAreWrittenAsTheScreensReadThem) {
   filetest::TempDir bundle, again;
   ASSERT_TRUE(world::WriteUiImages(bundle.path(), Credits(), kFonts, "0.1"));
   ASSERT_TRUE(world::WriteUiImages(again.path(), Credits(), kFonts, "0.1"));
-  for (const std::string name :
-       {"locate", "locate-disabled", "view-down", "view-down-disabled", "view-right", "info", "About"}) {
+  for (const std::string& name : std::vector<std::string>{"locate", "locate-disabled", "view-down",
+                                                          "view-down-disabled", "view-right", "info", "About"}) {
     const std::string file = "/media/images/UI/" + name + ".png";
     Picture p;
     Read(bundle.path() + file, p);
@@ -64,7 +64,8 @@ TEST(UiImages, IconsAndTheAboutScreenAreWrittenAsTheScreensReadThem) {
 TEST(UiImages, TheAboutScreenListsTheWorldsCreditsNotTheTestData) {
   std::string titles;
   for (const world::CreditEntry& e : world::ScreenCredits(Credits())) titles += e.title + "|";
-  EXPECT_EQ(titles, "Imagery|Imagery of the fuller world|Elevation|Borders and cities|Fonts|Time-zone places|");
+  EXPECT_EQ(titles,
+            "Imagery|Imagery of the fuller world|Elevation|Borders and cities|Fonts|Receiver log|Time-zone places|");
   const std::vector<world::CreditEntry> entries = world::ScreenCredits(Credits());
   ASSERT_FALSE(entries.empty());
   EXPECT_NE(entries[0].text.find("Credit: NASA"), std::string::npos) << entries[0].text;
@@ -72,6 +73,18 @@ TEST(UiImages, TheAboutScreenListsTheWorldsCreditsNotTheTestData) {
   for (const world::CreditEntry& e : entries) EXPECT_EQ(e.text.find("usr/share"), std::string::npos) << e.text;
   image::Image unmade;
   EXPECT_FALSE(world::MakeAboutImage(Credits(), {"/nonexistent.ttf", "/nonexistent.ttf"}, "0.1", unmade));
+  // Every credit is drawn or the world is not made: credits longer than the
+  // screen holds are refused, never cut off at its bottom edge.
+  image::Image about;
+  EXPECT_TRUE(world::MakeAboutImage(Credits(), kFonts, "0.1", about));
+  std::string longer = Credits();
+  for (int i = 0; i < 8; ++i)
+    longer += "\nSource " + std::to_string(i) +
+              ": a package whose notice runs over a few lines of the screen,\n"
+              "  as a longer licence summary would, and then a few words more.\n";
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(world::MakeAboutImage(longer, kFonts, "0.1", about));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("do not fit the 320x460 about screen"), std::string::npos);
 }
 
 }  // namespace
