@@ -6,9 +6,12 @@
 // triangles. AggRenderer is a target raster that draws solid or bilinearly
 // textured triangles and strips into itself. Positions run from -1 to 1 over
 // the raster and texture coordinates from 0 to 1 over the texture; drawing is
-// aliased unless the anti-aliasing switch is set.
+// aliased unless the anti-aliasing switch is set. Textures are sampled
+// bilinearly; an 8-bit texture that only moves by whole texels is copied,
+// which gives the same bytes.
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include <agg_basics.h>
 #include <agg_color_rgba.h>
@@ -235,16 +238,73 @@ class AggRenderer : public AggBuffer<Color, Elem, RowAcc, PixFmt> {
   // Samples the texture through `matrix` into the rasterised shape.
   template <class Rasterizer, class Scanline>
   void RenderTextured(Rasterizer& rasterizer, Scanline& scanline, agg::trans_affine matrix, const Tex* texture) {
-    Interp interpolator(matrix);
     typename SpanGen::source_type accessor(texture->pixfmt());
+    if constexpr (std::is_same<typename SpanGen::color_type, agg::rgba8>::value) {
+      int dx = 0, dy = 0;
+      if (WholeTexelShift(matrix, dx, dy)) {
+        TexelSpans texels(accessor, dx, dy);
+        RenderSpans(rasterizer, scanline, texels);
+        return;
+      }
+    }
+    Interp interpolator(matrix);
     SpanGen filter(accessor, interpolator);
+    RenderSpans(rasterizer, scanline, filter);
+  }
+  template <class Rasterizer, class Scanline, class Generator>
+  void RenderSpans(Rasterizer& rasterizer, Scanline& scanline, Generator& generator) {
     agg::span_allocator<typename SpanGen::color_type> spans;
     if (m_antialias) {
-      agg::render_scanlines_aa(rasterizer, scanline, m_renderer, spans, filter);
+      agg::render_scanlines_aa(rasterizer, scanline, m_renderer, spans, generator);
     } else {
-      agg::render_scanlines_bin(rasterizer, scanline, m_renderer, spans, filter);
+      agg::render_scanlines_bin(rasterizer, scanline, m_renderer, spans, generator);
     }
   }
+  // Whether `matrix` moves pixels onto texels by whole texels and nothing
+  // else (dx, dy), closer than the filter's 1/256-texel positions can tell.
+  static bool WholeTexelShift(const agg::trans_affine& m, int& dx, int& dy) {
+    const double rx = std::round(m.tx), ry = std::round(m.ty);
+    const bool shift = std::fabs(m.sx - 1) <= kSameMapping && std::fabs(m.sy - 1) <= kSameMapping &&
+                       std::fabs(m.shx) <= kSameMapping && std::fabs(m.shy) <= kSameMapping &&
+                       std::fabs(m.tx - rx) <= kSameMapping && std::fabs(m.ty - ry) <= kSameMapping &&
+                       std::fabs(rx) < 1e6 && std::fabs(ry) < 1e6;
+    if (!shift) return false;
+    dx = static_cast<int>(rx);
+    dy = static_cast<int>(ry);
+    return true;
+  }
+  // The texels themselves under a whole-texel shift. The bilinear filter
+  // would sample every pixel centre exactly on one texel, weigh it alone
+  // and return it unchanged (beyond the texture's edge, the edge texel the
+  // clamping accessor gives): the same bytes, without the weighing. For
+  // 8-bit RGB and RGBA textures.
+  class TexelSpans {
+   public:
+    typedef typename SpanGen::source_type source_type;
+    typedef typename SpanGen::color_type color_type;
+    typedef typename source_type::order_type order;
+    typedef typename source_type::value_type value;
+    TexelSpans(source_type& source, int dx, int dy) : m_source(source), m_dx(dx), m_dy(dy) {}
+    void prepare() {}
+    void generate(color_type* span, int x, int y, unsigned len) {
+      const value* p = reinterpret_cast<const value*>(m_source.span(x + m_dx, y + m_dy, len));
+      for (unsigned i = 0; i < len; ++i, ++span) {
+        if (i) p = reinterpret_cast<const value*>(m_source.next_x());
+        span->r = p[order::R];
+        span->g = p[order::G];
+        span->b = p[order::B];
+        if constexpr (source_type::pix_width == 4 * sizeof(value)) {
+          span->a = p[order::A];
+        } else {
+          span->a = color_type::base_mask;
+        }
+      }
+    }
+
+   private:
+    source_type& m_source;
+    int m_dx, m_dy;
+  };
   // Adds a closed triangle to what the rasteriser holds.
   template <class Rasterizer>
   static void AddTriangle(Rasterizer& rasterizer, const Point* d) {

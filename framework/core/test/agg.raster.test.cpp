@@ -262,6 +262,42 @@ TEST(AggRenderer, PixelsOnAStripsInnerEdgesAreBlendedOnce) {
   }
 }
 
+TEST(AggRenderer, ATextureMovedByWholeTexelsIsCopiedTexelForTexelWithEdgesClamped) {
+  // A quad over the whole raster whose texture, as large as the raster, is
+  // moved by (dx, dy) texels: each pixel takes texel (x + dx, y + dy),
+  // clamped to the texture, as the bilinear filter gives it; a translucent
+  // texel is blended over what was there.
+  const int n = 8;
+  std::vector<unsigned char> rgb(n * n * 3), rgba(n * n * 4);
+  for (int i = 0; i < n * n; ++i) {
+    for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = static_cast<unsigned char>(i * 31 + c * 77);
+    for (int c = 0; c < 3; ++c) rgba[i * 4 + c] = static_cast<unsigned char>(i * 43 + c * 59);
+    rgba[i * 4 + 3] = static_cast<unsigned char>(i * 19);
+  }
+  aggc::TextureRgb8 texture_rgb(n, n, rgb.data());
+  aggc::TextureRgba8 texture_rgba(n, n, rgba.data());
+  const int shifts[][2] = {{0, 0}, {3, -2}, {-5, 6}, {9, 0}};
+  for (const auto& shift : shifts) {
+    const double dx = double(shift[0]) / n, dy = double(shift[1]) / n;
+    const P moved[4] = {P(dx, dy), P(1 + dx, dy), P(dx, 1 + dy), P(1 + dx, 1 + dy)};
+    std::vector<unsigned char> px(n * n * 3, 0), over(n * n * 3, 100);
+    aggc::RendererRgb8FromRgb8 r(n, n, px.data());
+    r.RenderTriangleStrip(4, kCorners, moved, &texture_rgb);
+    aggc::RendererRgb8FromRgba8 q(n, n, over.data());
+    q.RenderTriangleStrip(4, kCorners, moved, &texture_rgba);
+    for (int y = 0; y < n; ++y) {
+      for (int x = 0; x < n; ++x) {
+        const int t = Clamp(y + shift[1], n) * n + Clamp(x + shift[0], n), p = y * n + x;
+        for (int c = 0; c < 3; ++c) {
+          EXPECT_EQ(px[p * 3 + c], rgb[t * 3 + c]) << "shift " << shift[0] << "," << shift[1] << " at " << x << "," << y;
+          EXPECT_EQ(over[p * 3 + c], Lerp(100, rgba[t * 4 + c], rgba[t * 4 + 3]))
+              << "rgba, shift " << shift[0] << "," << shift[1] << " at " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 TEST(AggRenderer, OneTexelTextureFillsTheTriangle) {
   unsigned char texel[3] = {12, 34, 56};
   aggc::TextureRgb8 tex(1, 1, texel);

@@ -1,12 +1,13 @@
 // Composites per second through the server (sources read from the disk
 // cache, coverage clipped, strips drawn, the raw tile handed over) for 1, 2
 // and 4 sources, beside AGG drawing the same quads directly into a tile, in
-// one run. Each source is a vertical band of the tile. One source is passed
-// through unchanged, as the compositor does. Both sides run in one benchmark,
-// in alternating blocks of a few composites, so the two meet the same load
-// of a shared machine; the medians of each side's rate and of their ratio
-// over the repetitions, with their spreads, are printed at the end. Needs
-// python3-pyshp for the coverage shapefile.
+// one run. Each source is a vertical band of the tile, at the tile's own
+// level: the compositor copies its texels where AGG filters them. One source
+// is passed through unchanged, as the compositor does. Both sides run in one
+// benchmark, in alternating blocks of a few composites, so the two meet the
+// same load of a shared machine; the medians of each side's rate and of
+// their ratio over the repetitions, with their spreads, are printed at the
+// end. Needs python3-pyshp for the coverage shapefile.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
