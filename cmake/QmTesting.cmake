@@ -182,6 +182,29 @@ function(qm_add_fuzzer)
   file(APPEND "${QM_FUZZ_LIST}" "${F_NAME} ${CMAKE_CURRENT_SOURCE_DIR}/seeds/${short}\n")
 endfunction()
 
+# Called once at the end of the top-level CMakeLists.txt: every library
+# declared below `dir` outside test and bench folders is compiled with the
+# fuzzers' coverage feedback, so a target is guided by the paths it takes in
+# the product code. Tests and benchmarks stay without it: nothing reads it
+# there, and it costs compile and run time.
+function(qm_fuzz_instrument_libraries dir)
+  if(NOT QM_BUILD_FUZZERS)
+    return()
+  endif()
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    get_target_property(source_dir ${t} SOURCE_DIR)
+    if(type MATCHES "^(SHARED|MODULE|STATIC|OBJECT)_LIBRARY$" AND NOT source_dir MATCHES "/(test|bench)(/|$)")
+      target_compile_options(${t} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    qm_fuzz_instrument_libraries("${sub}")
+  endforeach()
+endfunction()
+
 # The thread checker's pass runs only the tests labelled "threaded", so its
 # build needs only what they run: the target threaded_tests builds that.
 # qm_add_test records its threaded executables itself; a test declared with

@@ -1,24 +1,25 @@
 #!/usr/bin/env bash
-# Builds every libFuzzer target with clang (ASan+UBSan) in build/fuzz and runs
-# each briefly. FUZZ_SECONDS sets the time per target (default 15); a crash,
-# leak or sanitizer report fails the script.
+# Builds every libFuzzer target in the ASan build (build/asan, configured as
+# the test command configures it: clang, ASan+UBSan, the product libraries
+# with the fuzzers' coverage feedback) and runs each briefly. FUZZ_SECONDS sets
+# the time per target (default 15); a crash, leak or sanitizer report fails
+# the script.
 #
 # The targets are found, not listed here: each component declares its own with
 # qm_add_fuzzer (named fuzz_<name>), and CMake writes them to
-# build/fuzz/fuzz.targets with their seed folders (<component>/fuzz/seeds/<name>).
+# build/asan/fuzz.targets with their seed folders (<component>/fuzz/seeds/<name>).
 # A component whose seeds must be built (archives, binary records) has a
 # fuzz/make.seeds.sh that writes them into the corpus folder it is given.
+# The corpus, logs and crash reproducers live in build/fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-15}
-build=build/fuzz
+build=build/asan
+work=build/fuzz
 
-# The font file target reaches into FreeType: an instrumented build of it
-# (about half a minute of compiling, once per FreeType version).
-FUZZ_JOBS=${FUZZ_JOBS:-$(nproc)} bash scripts/fuzz.freetype.sh "$build/freetype"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=address \
-  -DQM_BUILD_TESTS=OFF -DQM_BUILD_FUZZERS=ON -DQM_FREETYPE_PREFIX="$PWD/$build/freetype" -DQM_UNITY_BUILD=ON \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+# The ASan build as the test command configures it (nothing changes when it
+# already is), with the instrumented FreeType the font file target reaches.
+FUZZ_JOBS=${FUZZ_JOBS:-$(nproc)} bash scripts/configure.sanitized.sh "$build" address
 
 targets=()
 seed_dirs=()
@@ -30,7 +31,7 @@ done <"$build/fuzz.targets"
 [ ${#targets[@]} -gt 0 ] || { echo "fuzz.sh: no fuzz targets declared" >&2; exit 1; }
 cmake --build "$build" -j "${FUZZ_JOBS:-$(nproc)}" --target "${targets[@]}"
 
-corpus=$build/corpus
+corpus=$work/corpus
 for t in "${targets[@]}"; do mkdir -p "$corpus/$t"; done
 # Built seeds, once per component that has a seed maker.
 for makers in $(printf '%s\n' "${seed_dirs[@]}" | xargs -n1 dirname | xargs -n1 dirname | sort -u); do
@@ -41,18 +42,18 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Targets that write files work in a folder of their own below TMPDIR, and
 # crash reproducers land in the build folder, never in the source tree.
-export TMPDIR=$PWD/$build/tmp
-rm -rf "$TMPDIR" && mkdir -p "$TMPDIR" "$build/artifacts"
+export TMPDIR=$PWD/$work/tmp
+rm -rf "$TMPDIR" && mkdir -p "$TMPDIR" "$work/artifacts"
 # The targets run side by side, as many at once as there are cores (each is
 # one process on one thread); their reports are printed in order afterwards.
-logs=$build/logs
+logs=$work/logs
 rm -rf "$logs" && mkdir -p "$logs"
 run_target() {  # run_target <index>
   local t=${targets[$1]} seeds=()
   [ -d "${seed_dirs[$1]}" ] && seeds+=("${seed_dirs[$1]}")
   local status=0
   "$build/bin/$t" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
-    -artifact_prefix="$build/artifacts/" -print_final_stats=1 "$corpus/$t" "${seeds[@]}" >"$logs/$t.log" 2>&1 ||
+    -artifact_prefix="$work/artifacts/" -print_final_stats=1 "$corpus/$t" "${seeds[@]}" >"$logs/$t.log" 2>&1 ||
     status=$?
   echo "$status" >"$logs/$t.status"
 }

@@ -28,7 +28,7 @@ RUNTIME=(
 )
 
 TEST=(
-  clang libclang-rt-14-dev            # libFuzzer targets and sanitizer runtimes
+  clang libclang-rt-14-dev            # the sanitizer builds' compiler, libFuzzer and the sanitizer runtimes
   dpkg-dev                            # dpkg-source unpacks FreeType's source for the font fuzz target
   googletest libgtest-dev libgmock-dev
   libbenchmark-dev                    # benchmark targets, built by the test command

@@ -2,8 +2,8 @@
 # Installs what is missing, builds the sanitizer builds and runs every test:
 # all tests under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded
 # ones (CTest label "threaded") again under ThreadSanitizer, whose build holds
-# only what those run. The benchmark targets are built (so they cannot rot
-# unseen) but not run.
+# only what those run, and each libFuzzer target briefly. The benchmark
+# targets are built (so they cannot rot unseen) but not run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,11 +49,8 @@ fi
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 
 jobs=${JOBS:-$(nproc)}
-# The shared product libraries compile a few files a unit (cmake/QmUnity.cmake):
-# each of these builds starts from nothing on a fresh machine.
-configure() {  # configure <dir> <sanitizer>
-  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE="$2" -DQM_UNITY_BUILD=ON "${@:3}" >/dev/null
-}
+# The sanitizer builds compile with clang (why: scripts/configure.sanitized.sh).
+configure() { FUZZ_JOBS=$jobs bash scripts/configure.sanitized.sh "$@"; }
 
 # Mesa's software rasteriser on the calling thread (see cmake/QmTesting.cmake),
 # for the script-driven tests too.
@@ -76,11 +73,12 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # framework/core/test/thread.checker.options.cpp). memset checks the same accesses.
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:clear_shadow_mmap_threshold=1048576
 
-phase asan-configure configure build/asan address -DQM_BUILD_BENCHMARKS=ON
+# The ASan build: the tests, benchmarks and fuzz targets.
+phase asan-configure configure build/asan address
 phase asan-build cmake --build build/asan -j "$jobs"
 phase asan-tests ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 300
 
-# The libFuzzer targets, briefly.
+# The libFuzzer targets, briefly, from the ASan build.
 phase fuzz bash scripts/fuzz.sh
 
 phase tsan-configure configure build/tsan thread

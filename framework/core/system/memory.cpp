@@ -6,7 +6,9 @@
 #include <cstring>
 #include <mutex>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "framework/generic/sanitizer.h"
+
+#if defined(QM_ADDRESS_SANITIZER)
 #include <sanitizer/asan_interface.h>
 #define QM_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define QM_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)

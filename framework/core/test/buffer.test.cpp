@@ -77,7 +77,8 @@ TEST(Buffer, HostileAndTruncatedLengths) {
     File f;
     ASSERT_TRUE(f.OpenReadOnly(c.bytes.data(), c.bytes.size()));
     Buffer b;
-    b.append("zz", "zz" + 2);
+    const char stale[] = "zz";
+    b.append(stale, stale + 2);
     EXPECT_EQ(b.read(f), c.returned);
     EXPECT_EQ(b.size(), c.size);
     if (c.size == 10) {

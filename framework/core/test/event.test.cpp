@@ -231,7 +231,10 @@ TEST(CallbackData, CopyIsDeepAndReleaseFreesOnlyOwnedBlocks) {
   ASSERT_EQ(copy.type, CallbackData::kVector4);
   EXPECT_EQ(copy.vector4()[0], 5.0);
   EXPECT_EQ(copy.vector4()[3], 8.0);
-  copy = copy;  // self-assignment keeps the value
+  // Self-assignment keeps the value (through a reference, as a container's
+  // own code reaches it).
+  const CallbackData& same = copy;
+  copy = same;
   EXPECT_EQ(copy.vector4()[2], 7.0);
 }
 

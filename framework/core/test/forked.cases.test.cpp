@@ -9,6 +9,7 @@
 #include <string>
 
 #include "framework/core/test/test.peer.h"
+#include "framework/generic/sanitizer.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ TEST(ForkedCases, EachCaseIsNamedWithItsOutcomeAndAnyFailureFailsTheProgram) {
       {"Outcome.FailsACheck", "[ CASE BAD ] Outcome.FailsACheck: failed: exit status 1", true},
       {"Outcome.Aborts", "[ CASE BAD ] Outcome.Aborts: crashed: signal 6", true},
       {"Outcome.DiesOfASignal", "[ CASE BAD ] Outcome.DiesOfASignal: crashed: signal 9", true},
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QM_ADDRESS_SANITIZER)
       {"Outcome.Leaks", "[ CASE BAD ] Outcome.Leaks: failed: exit status", true},
 #endif
       {"Outcome.Hangs", "[ CASE BAD ] Outcome.Hangs: still running after 2 s", true},
@@ -71,7 +72,7 @@ TEST(ForkedCases, EachCaseIsNamedWithItsOutcomeAndAnyFailureFailsTheProgram) {
   EXPECT_NE(run.output.find("[ SKIP     ] Outcome.Skips"), std::string::npos) << Shown(run.output);
   // The failure's own report is there, next to the name.
   EXPECT_NE(run.output.find("deliberate failure"), std::string::npos);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QM_ADDRESS_SANITIZER)
   EXPECT_NE(run.output.find("LeakSanitizer: detected memory leaks"), std::string::npos);
 #endif
   EXPECT_EQ(run.output.find("NeverSelected"), std::string::npos) << "disabled cases stay out";

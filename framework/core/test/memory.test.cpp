@@ -8,6 +8,7 @@
 #include "framework/core/system/memory.h"
 #include "framework/generic/containers.h"
 #include "framework/generic/rawarray.h"
+#include "framework/generic/sanitizer.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ TEST(Memory, ALargeCountedBlockFreedIsHandedOutAgainWhenTheNextFits) {
   mem::freev(mine);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QM_ADDRESS_SANITIZER)
 // A kept block is still freed memory for the address checker.
 TEST(Memory, AKeptBlockIsReportedWhenReadAfterItsFree) {
   unsigned char* p = static_cast<unsigned char*>(mem::allocv(1, 32824));

@@ -5,7 +5,7 @@
 #include "framework/core/api/qmclass.h"
 
 class InputDevice;
-struct qmAPIContext;
+class qmAPIContext;
 
 class qmInputManager : public qmClass {
  public:

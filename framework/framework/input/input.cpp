@@ -9,8 +9,7 @@ InputDevice::~InputDevice() = default;
 
 // ---- keyboard ----
 
-Keyboard::Keyboard(const char* name, uint64_t handle)
-    : InputDevice(name, kKeyboard), m_handle(handle), m_current(8192, 0), m_previous(8192, 0) {}
+Keyboard::Keyboard(const char* name) : InputDevice(name, kKeyboard), m_current(8192, 0), m_previous(8192, 0) {}
 
 InputDevice::Value Keyboard::Get(unsigned p) {
   if (p < kFirst || p > kLast) return Value(0, 0);
@@ -31,7 +30,7 @@ void Keyboard::SetKey(unsigned bit, bool down, bool previous) {
 
 // ---- mouse ----
 
-Mouse::Mouse(const char* name, uint64_t handle) : InputDevice(name, kMouse), m_handle(handle) {}
+Mouse::Mouse(const char* name) : InputDevice(name, kMouse) {}
 
 void Mouse::Update() {
   previous = current;
@@ -98,8 +97,8 @@ Input::~Input() {
 void Input::Init(IWindow* window) {
   m_window = window;
   if (!window) return;
-  m_mouse = new Mouse("default", 0);
-  m_keyboard = new Keyboard("default", 0);
+  m_mouse = new Mouse("default");
+  m_keyboard = new Keyboard("default");
   m_mice.push_back(m_mouse);
   m_keyboards.push_back(m_keyboard);
   m_accelerometers.push_back(new Accelerometer("default"));

@@ -18,25 +18,21 @@ extern InputAbstractionLayer _input_layer;
 class Keyboard : public InputDevice {
  public:
   static const unsigned kFirst = 16, kLast = 118;
-  Keyboard(const char* name, uint64_t handle);
+  explicit Keyboard(const char* name);
   Value Get(unsigned primitive) override;
   // Bit i stands for primitive 16 + i.
   void SetKey(unsigned bit, bool down, bool previous);
 
  private:
-  uint64_t m_handle;
   qm::vector<uint8_t> m_current, m_previous;  // 65536 bits each
 };
 
 class Mouse : public InputDevice {
  public:
-  Mouse(const char* name, uint64_t handle);
+  explicit Mouse(const char* name);
   void Update() override;
   Value Get(unsigned primitive) override;
   MouseState current, previous;
-
- private:
-  uint64_t m_handle;
 };
 
 class Accelerometer : public InputDevice, public AccelerometerSink {

@@ -4,7 +4,7 @@
 // performance counters (qmPerfMon). Neither keeps state of its own.
 #include "framework/core/api/qmclass.h"
 
-struct qmAPIContext;
+class qmAPIContext;
 
 class qmFramework : public qmClass {
  public:

@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "framework/framework/window/gl.view.egl.h"
+#include "framework/generic/sanitizer.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(QM_ADDRESS_SANITIZER) || defined(QM_THREAD_SANITIZER)
 // The sanitizer runtime's (its header is not installed with this compiler).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
@@ -25,7 +26,7 @@ namespace {
 // RssAnon of /proc/self/status, in bytes; under a sanitizer, whose heap
 // keeps freed blocks resident a while, the bytes its heap has handed out.
 double AnonymousResident() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(QM_ADDRESS_SANITIZER) || defined(QM_THREAD_SANITIZER)
   return double(__sanitizer_get_current_allocated_bytes());
 #endif
   FILE* f = std::fopen("/proc/self/status", "r");

@@ -5,7 +5,7 @@
 #include "framework/core/api/qmclass.h"
 
 class IWidget;
-struct qmAPIContext;
+class qmAPIContext;
 namespace core {
 class TextBuffer;
 }

@@ -148,9 +148,11 @@ TEST(ModelPeer, MeshesMatchAssimpsImportPerMaterial) {
         }
         EXPECT_EQ(unmatched, 0u) << "corners whose texture coordinate is not (u, 1 - v) of the peer's";
       }
+      // A lambda cannot name a structured binding before C++20.
+      const auto& peer_values = m.values;
       auto expect = [&](const char* key, const float* ours, size_t n) {
-        auto found = m.values.find(key);
-        if (found == m.values.end()) return;
+        auto found = peer_values.find(key);
+        if (found == peer_values.end()) return;
         ASSERT_EQ(found->second.size(), n) << key;
         for (size_t i = 0; i < n; ++i) EXPECT_NEAR(ours[i], found->second[i], 1e-6) << key << " " << i;
       };
