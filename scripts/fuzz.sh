@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target with clang (ASan+UBSan) in build/fuzz and runs
-# each briefly. FUZZ_SECONDS sets the time per target (default 15); a crash,
-# leak or sanitizer report fails the script.
+# each briefly; a crash, leak or sanitizer report fails the script.
+# FUZZ_SECONDS sets the time per target. Without it the targets share about
+# FUZZ_BUDGET seconds of wall-clock (default 120) over the cores: each runs
+# that share, at least 5 and at most 15 seconds: a machine of few cores
+# spends about the budget, one of many no more than 15 seconds a target.
 #
 # The targets are found, not listed here: each component declares its own with
 # qm_add_fuzzer (named fuzz_<name>), and CMake writes them to
@@ -10,7 +13,6 @@
 # fuzz/make.seeds.sh that writes them into the corpus folder it is given.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${FUZZ_SECONDS:-15}
 build=build/fuzz
 
 # The font file target reaches into FreeType: an instrumented build of it
@@ -28,6 +30,14 @@ while read -r name seeds; do
   seed_dirs+=("$seeds")
 done <"$build/fuzz.targets"
 [ ${#targets[@]} -gt 0 ] || { echo "fuzz.sh: no fuzz targets declared" >&2; exit 1; }
+parallel=${FUZZ_JOBS:-$(nproc)}
+if [ -n "${FUZZ_SECONDS:-}" ]; then
+  seconds=$FUZZ_SECONDS
+else
+  seconds=$(((${FUZZ_BUDGET:-120} * parallel) / ${#targets[@]}))
+  [ "$seconds" -ge 5 ] || seconds=5
+  [ "$seconds" -le 15 ] || seconds=15
+fi
 cmake --build "$build" -j "${FUZZ_JOBS:-$(nproc)}" --target "${targets[@]}"
 
 corpus=$build/corpus
@@ -56,7 +66,6 @@ run_target() {  # run_target <index>
     status=$?
   echo "$status" >"$logs/$t.status"
 }
-parallel=${FUZZ_JOBS:-$(nproc)}
 for i in "${!targets[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
   run_target "$i" &
