@@ -41,10 +41,11 @@ bool InBlob(uint32_t offset, uint64_t count, uint64_t width, size_t blobSize) {
 }  // namespace
 
 qm::vector<unsigned char> EncodeModelCache(ModelData& model) {
-  qm::vector<unsigned char> out;
+  // The magic starts the vector rather than being inserted after the reserve:
+  // GCC 12 at -O2 takes that insert for a write past the reserved block.
+  qm::vector<unsigned char> out(kModelCacheMagic, kModelCacheMagic + 4);
   size_t blobSize = model.blob.size();
   out.reserve(16 + blobSize + kModelRecordSize * model.meshes.size());
-  out.insert(out.end(), kModelCacheMagic, kModelCacheMagic + 4);
   AppendLe32(out, kModelCacheVersion);
   AppendLe32(out, static_cast<uint32_t>(blobSize));
   if (blobSize) out.insert(out.end(), model.blob(0), model.blob(0) + blobSize);

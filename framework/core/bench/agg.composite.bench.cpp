@@ -1,7 +1,8 @@
 // Composites per second of a 256 x 256 RGB tile from 1, 2 and 4 sources, each
 // source a band of the tile drawn as a textured strip: through the
-// compositing renderer (two triangles a source, fresh rasteriser per
-// triangle) beside AGG drawing the same quads directly (one path a source).
+// compositing renderer (a strip of two triangles a source, in one rasteriser
+// pass, its texels copied as the mapping moves them by whole texels) beside
+// AGG drawing the same quads directly (one path a source, filtered).
 // The medians of the repetitions and their ratio are printed at the end.
 #include <benchmark/benchmark.h>
 

@@ -6,9 +6,15 @@
 // each side's coefficient of variation over its repetitions. The
 // rates count CPU time (the library's rate counters do, for benchmarks not
 // timed on the wall clock); the wall-clock ratio of the same runs is printed
-// beside them.
+// beside them. A comparison can also run both sides in one benchmark, in
+// alternating blocks (TimePairedWithBareAgg, PairReporter): on a shared
+// machine the two then meet the same load and their ratio holds steady
+// while each side's own rate swings.
+// Called on the benchmark's main thread.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -76,6 +82,93 @@ inline void TimeBareAgg(benchmark::State& state, std::vector<std::vector<unsigne
   }
   state.counters["composites_per_s"] = benchmark::Counter(double(composites), benchmark::Counter::kIsRate);
 }
+
+// Composites of each side a block. A block of the compositor and one of
+// bare AGG take a few milliseconds each: the load of a shared machine seldom
+// changes between them, and each side's data is warm again after its first
+// composite of a block, as in a loop of its own.
+const int kPairBlock = 8;
+
+inline double ThreadCpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+inline double WallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Each iteration times a block of `ours` (one composite a call, false when
+// it failed) and then a block of bare AGG over `sources`, in the calling
+// thread's CPU time and on the wall clock. Counters, one value a repetition:
+// "ours_per_s" and "bare_per_s" (composites a CPU second), "ratio" (ours over
+// bare AGG in CPU time) and "wall_ratio".
+template <class Composite>
+void TimePairedWithBareAgg(benchmark::State& state, Composite&& ours,
+                           std::vector<std::vector<unsigned char> >& sources) {
+  std::vector<unsigned char> target(kTileSide * kTileSide * 3);
+  double ours_cpu = 0, bare_cpu = 0, ours_wall = 0, bare_wall = 0;
+  for (auto _ : state) {
+    const double c0 = ThreadCpuSeconds(), w0 = WallSeconds();
+    for (int k = 0; k < kPairBlock; ++k) {
+      if (!ours()) {
+        state.SkipWithError("a composite failed");
+        return;
+      }
+    }
+    const double c1 = ThreadCpuSeconds(), w1 = WallSeconds();
+    for (int k = 0; k < kPairBlock; ++k) {
+      DrawBandsWithBareAgg(target, sources);
+      benchmark::DoNotOptimize(target.data());
+    }
+    const double c2 = ThreadCpuSeconds(), w2 = WallSeconds();
+    ours_cpu += c1 - c0;
+    bare_cpu += c2 - c1;
+    ours_wall += w1 - w0;
+    bare_wall += w2 - w1;
+  }
+  const double composites = double(state.iterations()) * kPairBlock;
+  if (ours_cpu <= 0 || bare_cpu <= 0 || ours_wall <= 0) return;
+  state.counters["ours_per_s"] = composites / ours_cpu;
+  state.counters["bare_per_s"] = composites / bare_cpu;
+  state.counters["ratio"] = bare_cpu / ours_cpu;
+  state.counters["wall_ratio"] = bare_wall / ours_wall;
+}
+
+// Prints, for each argument of one paired benchmark, the median over its
+// repetitions of each side's rate and of their ratio, with the ratio's
+// coefficient of variation and each side's.
+class PairReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.aggregate_name != "median" && run.aggregate_name != "cv") continue;
+      std::map<std::string, double>& into = run.aggregate_name == "median" ? m_median : m_cv;
+      for (const auto& c : run.counters) into[run.run_name.args + "/" + c.first] = c.second.value;
+      if (run.aggregate_name == "median") m_repetitions[run.run_name.args] = run.repetitions;
+    }
+  }
+  // "<a> source(s): <label>: x / y composites/s = r in CPU time (median of n
+  // paired repetitions, cv c %); wall clock w; cv of each side p % / q %".
+  void PrintRatios(const std::vector<std::string>& args, const char* label) {
+    for (const std::string& a : args) {
+      const double ratio = m_median[a + "/ratio"];
+      if (ratio <= 0) continue;
+      std::printf(
+          "%s source(s): %s: %.0f / %.0f composites/s = %.3f in CPU time (median of %lld paired repetitions, cv %.1f "
+          "%%); wall clock %.3f; cv of each side %.1f %% / %.1f %%\n",
+          a.c_str(), label, m_median[a + "/ours_per_s"], m_median[a + "/bare_per_s"], ratio,
+          static_cast<long long>(m_repetitions[a]), 100 * m_cv[a + "/ratio"], m_median[a + "/wall_ratio"],
+          100 * m_cv[a + "/ours_per_s"], 100 * m_cv[a + "/bare_per_s"]);
+    }
+  }
+
+ private:
+  std::map<std::string, double> m_median;  // "<args>/<counter>"
+  std::map<std::string, double> m_cv;      // a fraction of the mean
+  std::map<std::string, int64_t> m_repetitions;
+};
 
 // Benchmarks report their rate in the counter "composites_per_s".
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -180,6 +180,124 @@ TEST(AggRenderer, MagnifiedTexturesAreBilinearWithClampedEdges) {
   }
 }
 
+// Draws a strip the slow way, each triangle in a pass of its own, in the
+// strip's order: (1,0,2), (1,2,3), (3,2,4), ...
+template <class Renderer, class Texture>
+void DrawTriangleByTriangle(Renderer& r, const std::vector<P>& pos, const std::vector<P>& tex, const Texture* t) {
+  for (size_t i = 2; i < pos.size(); ++i) {
+    const size_t j = i - 2, a = (j & 1) ? j : j + 1, b = (j & 1) ? j + 1 : j;
+    r.RenderTriangle(pos[a], pos[b], pos[i], tex[a], tex[b], tex[i], t);
+  }
+}
+
+TEST(AggRenderer, AStripInOnePassPaintsWhatItsTrianglesPaintOneByOne) {
+  // Texture coordinates follow the positions linearly (as the compositor's
+  // do) unless a case moves one; the last case's triangles map differently.
+  struct Case {
+    const char* what;
+    std::vector<P> pos;
+    double scale, offset;  // texture coordinate = scale * position + offset, both axes
+    int moved;             // the texture coordinate moved off the mapping, or -1
+  } cases[] = {
+      {"band of a quarter of the texture", {P(-0.5, -1), P(0.25, -1), P(-0.5, 1), P(0.25, 1)}, 0.125, 0.5, -1},
+      {"slanted edges", {P(-1, -1), P(0.5, -1), P(-0.75, 0.5), P(1, 1), P(0, 1)}, 0.5, 0.5, -1},
+      {"two strips joined by triangles without area",
+       {P(-1, -1), P(-1, -1), P(-0.5, -1), P(-1, 0), P(-0.5, 0), P(-0.5, 0), P(0, 0), P(0, 0), P(0.5, 0), P(0, 1),
+        P(0.5, 1)},
+       0.375, 0.25, -1},
+      {"triangles mapping differently", {P(-1, -1), P(1, -1), P(-1, 1), P(1, 1)}, 0.5, 0.5, 3},
+  };
+  const int w = 16, h = 16, tw = 8, th = 8;
+  std::vector<unsigned char> rgb(tw * th * 3), rgba(tw * th * 4);
+  for (int i = 0; i < tw * th; ++i) {
+    for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = static_cast<unsigned char>(i * 29 + c * 83);
+    for (int c = 0; c < 3; ++c) rgba[i * 4 + c] = static_cast<unsigned char>(i * 41 + c * 67);
+    rgba[i * 4 + 3] = 255;  // opaque: a translucent texel is blended once in one pass, once a triangle otherwise
+  }
+  aggc::TextureRgb8 texture_rgb(tw, th, rgb.data());
+  aggc::TextureRgba8 texture_rgba(tw, th, rgba.data());
+  for (const Case& c : cases) {
+    std::vector<P> tex;
+    for (const P& p : c.pos) tex.push_back(P(c.scale * p.x + c.offset, c.scale * p.y + c.offset));
+    if (c.moved >= 0) tex[c.moved] = P(tex[c.moved].x - 0.3, tex[c.moved].y - 0.2);
+    const uint32_t count = static_cast<uint32_t>(c.pos.size());
+    {
+      std::vector<unsigned char> strip(w * h * 3, 9), one_by_one(w * h * 3, 9);
+      aggc::RendererRgb8FromRgb8 r(w, h, strip.data()), q(w, h, one_by_one.data());
+      r.RenderTriangleStrip(count, c.pos.data(), tex.data(), &texture_rgb);
+      DrawTriangleByTriangle(q, c.pos, tex, &texture_rgb);
+      EXPECT_EQ(strip, one_by_one) << c.what;
+      EXPECT_NE(strip, std::vector<unsigned char>(w * h * 3, 9)) << c.what;
+    }
+    {
+      std::vector<unsigned char> strip(w * h * 3, 9), one_by_one(w * h * 3, 9);
+      aggc::RendererRgb8FromRgba8 r(w, h, strip.data()), q(w, h, one_by_one.data());
+      r.RenderTriangleStrip(count, c.pos.data(), tex.data(), &texture_rgba);
+      DrawTriangleByTriangle(q, c.pos, tex, &texture_rgba);
+      EXPECT_EQ(strip, one_by_one) << c.what << " (rgba)";
+    }
+  }
+}
+
+TEST(AggRenderer, PixelsOnAStripsInnerEdgesAreBlendedOnce) {
+  // Drawn triangle by triangle, the pixels on the quad's diagonal would be
+  // blended twice, by both triangles, and stand out as a seam.
+  {
+    std::vector<unsigned char> px(4 * 4 * 3, 0);
+    aggc::RendererRgb8FromRgb8 r(4, 4, px.data());
+    r.m_antialias = true;
+    r.m_fill = kRed;
+    r.RenderTriangleStrip(4, kCorners, nullptr, nullptr);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(px[i * 3], 255) << "antialiased, pixel " << i;
+  }
+  {
+    unsigned char texel[4] = {200, 100, 50, 128};
+    aggc::TextureRgba8 tex(1, 1, texel);
+    std::vector<unsigned char> px(4 * 4 * 3, 0);
+    aggc::RendererRgb8FromRgba8 r(4, 4, px.data());
+    r.RenderTriangleStrip(4, kCorners, kUnit, &tex);
+    for (int i = 0; i < 16; ++i) {
+      for (int c = 0; c < 3; ++c) EXPECT_EQ(px[i * 3 + c], Lerp(0, texel[c], 128)) << "translucent, pixel " << i;
+    }
+  }
+}
+
+TEST(AggRenderer, ATextureMovedByWholeTexelsIsCopiedTexelForTexelWithEdgesClamped) {
+  // A quad over the whole raster whose texture, as large as the raster, is
+  // moved by (dx, dy) texels: each pixel takes texel (x + dx, y + dy),
+  // clamped to the texture, as the bilinear filter gives it; a translucent
+  // texel is blended over what was there.
+  const int n = 8;
+  std::vector<unsigned char> rgb(n * n * 3), rgba(n * n * 4);
+  for (int i = 0; i < n * n; ++i) {
+    for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = static_cast<unsigned char>(i * 31 + c * 77);
+    for (int c = 0; c < 3; ++c) rgba[i * 4 + c] = static_cast<unsigned char>(i * 43 + c * 59);
+    rgba[i * 4 + 3] = static_cast<unsigned char>(i * 19);
+  }
+  aggc::TextureRgb8 texture_rgb(n, n, rgb.data());
+  aggc::TextureRgba8 texture_rgba(n, n, rgba.data());
+  const int shifts[][2] = {{0, 0}, {3, -2}, {-5, 6}, {9, 0}};
+  for (const auto& shift : shifts) {
+    const double dx = double(shift[0]) / n, dy = double(shift[1]) / n;
+    const P moved[4] = {P(dx, dy), P(1 + dx, dy), P(dx, 1 + dy), P(1 + dx, 1 + dy)};
+    std::vector<unsigned char> px(n * n * 3, 0), over(n * n * 3, 100);
+    aggc::RendererRgb8FromRgb8 r(n, n, px.data());
+    r.RenderTriangleStrip(4, kCorners, moved, &texture_rgb);
+    aggc::RendererRgb8FromRgba8 q(n, n, over.data());
+    q.RenderTriangleStrip(4, kCorners, moved, &texture_rgba);
+    for (int y = 0; y < n; ++y) {
+      for (int x = 0; x < n; ++x) {
+        const int t = Clamp(y + shift[1], n) * n + Clamp(x + shift[0], n), p = y * n + x;
+        for (int c = 0; c < 3; ++c) {
+          EXPECT_EQ(px[p * 3 + c], rgb[t * 3 + c]) << "shift " << shift[0] << "," << shift[1] << " at " << x << "," << y;
+          EXPECT_EQ(over[p * 3 + c], Lerp(100, rgba[t * 4 + c], rgba[t * 4 + 3]))
+              << "rgba, shift " << shift[0] << "," << shift[1] << " at " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 TEST(AggRenderer, OneTexelTextureFillsTheTriangle) {
   unsigned char texel[3] = {12, 34, 56};
   aggc::TextureRgb8 tex(1, 1, texel);

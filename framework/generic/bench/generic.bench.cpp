@@ -72,7 +72,7 @@ BENCHMARK(BM_PolarRoundTrip);
 // One thread: a push and a take per item, never spilling.
 void BM_RingPushTake(benchmark::State& state) {
   lockfree::SafeLockFree<uintptr_t, 64> ring;
-  uintptr_t v = 0, out;
+  uintptr_t v = 0, out = 0;
   for (auto _ : state) {
     ring.push(++v);
     ring.take(out);

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,8 +26,11 @@ std::string Fixture(const std::string& name) { return std::string(QM_BASE_FIXTUR
 Bytes Tile(unsigned format, const Bytes& payload) {
   Header h;
   h.Set(format, false, false);
-  Bytes t(h.m_bytes, h.m_bytes + sizeof h.m_bytes);
-  t.insert(t.end(), payload.begin(), payload.end());
+  // Sized once: GCC 12 at -O2 takes the reallocation of a range insert here
+  // for a copy past the header's bytes (a false -Warray-bounds).
+  Bytes t(sizeof h.m_bytes + payload.size());
+  std::memcpy(t.data(), h.m_bytes, sizeof h.m_bytes);
+  std::copy(payload.begin(), payload.end(), t.begin() + sizeof h.m_bytes);
   return t;
 }
 

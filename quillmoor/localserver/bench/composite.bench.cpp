@@ -1,16 +1,17 @@
 // Composites per second through the server (sources read from the disk
 // cache, coverage clipped, strips drawn, the raw tile handed over) for 1, 2
 // and 4 sources, beside AGG drawing the same quads directly into a tile, in
-// one run. Each source is a vertical band of the tile. One source is passed
-// through unchanged, as the compositor does. The repetitions of both run
-// interleaved in a random order, so the two sides of a ratio meet the same
-// loads of a shared machine; the medians, their ratio and each side's spread
-// are printed at the end. Needs python3-pyshp for the coverage shapefile.
+// one run. Each source is a vertical band of the tile, at the tile's own
+// level: the compositor copies its texels where AGG filters them. One source
+// is passed through unchanged, as the compositor does. Both sides run in one
+// benchmark, in alternating blocks of a few composites, so the two meet the
+// same load of a shared machine; the medians of each side's rate and of
+// their ratio over the repetitions, with their spreads, are printed at the
+// end. Needs python3-pyshp for the coverage shapefile.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,33 @@ namespace {
 
 const unsigned kSize = bench::kTileSide;
 
-void BM_Compositor(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
+// A server compositing n bands from its disk cache. Made at the first
+// repetition of a source count and kept for the rest (only one server lives
+// at a time): making it, a python run included, takes longer than a
+// repetition.
+struct Bands {
+  explicit Bands(int count) : n(count) {}
+  ~Bands() {
+    if (s) comptest::DestroyServer(s);
+  }
+  const int n;
   filetest::TempDir dir;
-  const std::string cache = dir / "cache";
+  server::LocalServer* s = nullptr;
+  base::Node node;
+  uint32_t stack_id = 0;
+};
+std::unique_ptr<Bands>& CurrentBands() {
+  static std::unique_ptr<Bands> bands;
+  return bands;
+}
+
+// The server for n bands, or null (the benchmark skipped) when pyshp is missing.
+Bands* BandsFor(int n, benchmark::State& state) {
+  std::unique_ptr<Bands>& bands = CurrentBands();
+  if (bands && bands->n == n) return bands.get();
+  bands.reset();
+  bands.reset(new Bands(n));
+  const std::string cache = bands->dir / "cache";
   std::filesystem::create_directories(cache);
   const uint64_t id = covertest::TileAt(10, 10, 25);
   const unsigned level = base::Node::compute_depth(id);
@@ -45,62 +69,55 @@ void BM_Compositor(benchmark::State& state) {
     const comptest::Rgb colour{static_cast<unsigned char>(40 * k), 100, static_cast<unsigned char>(200 - 40 * k)};
     comptest::StoreTile(cache, name, base::Eif::kRaw, id, level, comptest::RawTile(colour));
   }
-  if (!comptest::WriteCover(dir.path(), maps)) {
+  if (!comptest::WriteCover(bands->dir.path(), maps)) {
     state.SkipWithError("python3-pyshp is missing");
-    return;
+    bands.reset();
+    return nullptr;
   }
-  server::LocalServer* s = comptest::MakeCompositeServer(cache, dir.path());
-  base::Node node;
-  node.m_id = id;
-  node.m_level = static_cast<uint8_t>(level);
-  const uint32_t stack_id = s->GetClientmap().GetStringStack(stack);
-  int64_t composites = 0;
+  bands->s = comptest::MakeCompositeServer(cache, bands->dir.path());
+  bands->node.m_id = id;
+  bands->node.m_level = static_cast<uint8_t>(level);
+  bands->stack_id = bands->s->GetClientmap().GetStringStack(stack);
+  return bands.get();
+}
+
+void BM_CompositorBesideBareAgg(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Bands* bands = BandsFor(n, state);
+  if (!bands) return;
   // The tile handed over is copied into one buffer kept across composites,
   // as a client keeps its upload buffer: a fresh 200 KB block each time would
   // time the heap growing and shrinking instead of the compositor.
   comptest::Delivered d;
-  for (auto _ : state) {
+  auto composite = [&] {
     d.post = d.complete = 0;
     d.result = 0;
-    s->LoadImagery(&node, stack_id, false, mem::make<comptest::KeepingProcessor>(&d), true);
+    bands->s->LoadImagery(&bands->node, bands->stack_id, false, mem::make<comptest::KeepingProcessor>(&d), true);
     while (d.complete == 0) {
       AutoApiLock lock;
-      s->Update();
+      bands->s->Update();
     }
-    if (d.result != 3) {
-      state.SkipWithError("a composite failed");
-      break;
-    }
-    ++composites;
-  }
-  comptest::DestroyServer(s);
-  state.counters["composites_per_s"] = benchmark::Counter(double(composites), benchmark::Counter::kIsRate);
-}
-
-void BM_BareAgg(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
+    return d.result == 3;
+  };
   std::vector<std::vector<unsigned char> > sources(n, std::vector<unsigned char>(kSize * kSize * 3, 77));
-  bench::TimeBareAgg(state, sources);
+  bench::TimePairedWithBareAgg(state, composite, sources);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A flag given on the command line comes later and wins.
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  std::vector<char*> args(argv, argv + argc);
-  args.insert(args.begin() + (argc > 0 ? 1 : 0), interleave);
-  args.push_back(nullptr);
-  int count = static_cast<int>(args.size()) - 1;
-  benchmark::Initialize(&count, args.data());
-  bench::RatioReporter reporter;
-  for (auto* b : {benchmark::RegisterBenchmark("BM_Compositor", BM_Compositor),
-                  benchmark::RegisterBenchmark("BM_BareAgg", BM_BareAgg)}) {
-    b->Arg(1)->Arg(2)->Arg(4)->Repetitions(15)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-  }
+  benchmark::Initialize(&argc, argv);
+  bench::PairReporter reporter;
+  benchmark::RegisterBenchmark("BM_CompositorBesideBareAgg", BM_CompositorBesideBareAgg)
+      ->Arg(1)
+      ->Arg(2)
+      ->Arg(4)
+      ->Repetitions(25)
+      ->ReportAggregatesOnly(true)
+      ->Unit(benchmark::kMicrosecond);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios("BM_Compositor", "BM_BareAgg", {"1", "2", "4"},
-                       "compositor / bare AGG (one source passes through)");
+  CurrentBands().reset();
+  reporter.PrintRatios({"1", "2", "4"}, "compositor / bare AGG (one source passes through)");
   benchmark::Shutdown();
   return 0;
 }

@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/core/api/context.methods.h"
@@ -221,7 +223,15 @@ TEST(ShellEngine, StartsAsTheApplicationAndKeepsTheHandleTableFlat) {
   for (unsigned& live : after) {
     const unsigned loads = engine->ClientmapLoads();
     ASSERT_TRUE(server->Send("restart"));
-    for (int i = 0; i < 500 && engine->ClientmapLoads() == loads; ++i) shell::Tick(*engine);
+    // The server's loading thread reads the map again: ticks until it has
+    // come, however long a busy machine takes (a count of ticks ran out
+    // first in an optimised build, where nothing slows the ticks). The limit
+    // only keeps a lost load from hanging the test.
+    const auto start = std::chrono::steady_clock::now();
+    while (engine->ClientmapLoads() == loads && std::chrono::steady_clock::now() - start < std::chrono::seconds(120)) {
+      shell::Tick(*engine);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_EQ(engine->ClientmapLoads(), loads + 1);
     EXPECT_NE(engine->StackManager()->Stack(0), nullptr);
     for (int i = 0; i < 10; ++i) shell::Tick(*engine);
