@@ -55,6 +55,11 @@ if(QM_BUILD_TESTS)
   qm_compile_as_test(qm_forked_cases_main)
 endif()
 
+# The thread checker's defaults, compiled once for every threaded program.
+if(QM_BUILD_TESTS)
+  add_library(qm_thread_checker_options OBJECT "${PROJECT_SOURCE_DIR}/framework/core/test/thread.checker.options.cpp")
+endif()
+
 # Every test program in that mode at once, to measure or check the whole
 # suite that way (off: each program chooses).
 option(QM_TEST_FORK_PER_CASE "Every qm_add_test program forks a fresh copy of itself per case" OFF)
@@ -102,7 +107,7 @@ function(qm_add_test)
   target_precompile_headers(${T_NAME} REUSE_FROM qm_test_pch)
   if("threaded" IN_LIST T_LABELS)
     qm_threaded_tests_need(${T_NAME})
-    target_sources(${T_NAME} PRIVATE "${PROJECT_SOURCE_DIR}/framework/core/test/thread.checker.options.cpp")
+    target_sources(${T_NAME} PRIVATE $<TARGET_OBJECTS:qm_thread_checker_options>)
   endif()
   # Mesa's software rasteriser draws on the calling thread: a test process
   # then holds no pool of rasteriser threads, which at exit made

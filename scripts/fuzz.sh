@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target in the ASan build (build/asan, configured as
 # the test command configures it: clang, ASan+UBSan, the product libraries
-# with the fuzzers' coverage feedback) and runs each briefly. FUZZ_SECONDS sets
-# the time per target (default 15); a crash, leak or sanitizer report fails
-# the script.
+# with the fuzzers' coverage feedback) and runs each briefly; a crash, leak or
+# sanitizer report fails the script.
+# FUZZ_SECONDS sets the time per target. Without it the targets share about
+# FUZZ_BUDGET seconds of wall-clock (default 120) over the cores: each runs
+# that share, at least 5 and at most 15 seconds: a machine of few cores
+# spends about the budget, one of many no more than 15 seconds a target.
 #
 # The targets are found, not listed here: each component declares its own with
 # qm_add_fuzzer (named fuzz_<name>), and CMake writes them to
@@ -13,7 +16,6 @@
 # The corpus, logs and crash reproducers live in build/fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${FUZZ_SECONDS:-15}
 build=build/asan
 work=build/fuzz
 
@@ -29,6 +31,14 @@ while read -r name seeds; do
   seed_dirs+=("$seeds")
 done <"$build/fuzz.targets"
 [ ${#targets[@]} -gt 0 ] || { echo "fuzz.sh: no fuzz targets declared" >&2; exit 1; }
+parallel=${FUZZ_JOBS:-$(nproc)}
+if [ -n "${FUZZ_SECONDS:-}" ]; then
+  seconds=$FUZZ_SECONDS
+else
+  seconds=$(((${FUZZ_BUDGET:-120} * parallel) / ${#targets[@]}))
+  [ "$seconds" -ge 5 ] || seconds=5
+  [ "$seconds" -le 15 ] || seconds=15
+fi
 cmake --build "$build" -j "${FUZZ_JOBS:-$(nproc)}" --target "${targets[@]}"
 
 corpus=$work/corpus
@@ -57,7 +67,6 @@ run_target() {  # run_target <index>
     status=$?
   echo "$status" >"$logs/$t.status"
 }
-parallel=${FUZZ_JOBS:-$(nproc)}
 for i in "${!targets[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
   run_target "$i" &

@@ -81,7 +81,9 @@ phase asan-tests ctest --test-dir build/asan -j "$jobs" --output-on-failure --ti
 # The libFuzzer targets, briefly, from the ASan build.
 phase fuzz bash scripts/fuzz.sh
 
-phase tsan-configure configure build/tsan thread
+# The sample world is made by the ASan build's world builder: the same
+# sources give the same world, and the thread checker would only slow it.
+phase tsan-configure configure build/tsan thread -DQM_WORLD_BUILDER="$PWD/build/asan/bin/qmworld"
 # Only what the threaded tests run (cmake/QmTesting.cmake, threaded_tests);
 # the rest was built and checked in the ASan tree above.
 phase tsan-build cmake --build build/tsan -j "$jobs" --target threaded_tests
