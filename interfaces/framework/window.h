@@ -75,8 +75,10 @@ class IWidgetController : public IResource {
 
 class IWidget : public IResource {
  public:
-  // Where SetRectangle anchors a rectangle in its parent.
-  enum Alignment { kTopLeft = 0, kBottomLeft = 1, kTopRight = 2, kBottomRight = 3, kCentered = 4 };
+  // Where SetRectangle anchors a rectangle in its parent. Any other value
+  // (scripts pass a plain number) places the rectangle as given, so every
+  // int is a value of the type.
+  enum Alignment : int { kTopLeft = 0, kBottomLeft = 1, kTopRight = 2, kBottomRight = 3, kCentered = 4 };
   typedef Vector4<float> Colour;
 
   virtual IWidget* CreateChild(const qm::string& name, int order) = 0;

@@ -24,7 +24,9 @@ bool LockWrite(int descriptor);
 
 class File {
  public:
-  enum Access { kRead = 0 };
+  // Map with any access but kRead hands back the mapping already made, so
+  // every int is a value of the type.
+  enum Access : int { kRead = 0 };
 
   File() = default;
   ~File();
