@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "framework/core/global.h"
+#include "framework/framework/opengl/opengl.h"
 #include "interfaces/framework/opengl.h"
 
 namespace opengl {
@@ -23,6 +24,8 @@ BufferObject::~BufferObject() {
     GLuint name = m_name;
     glDeleteBuffers(1, &name);
   }
+  // The device's record of what is bound may still name this address.
+  OpenGL::ForgetBuffer(this);
 }
 
 void BufferObject::Setup(UsageType usage, unsigned size, const void* data) {

@@ -2,7 +2,9 @@
 
 #include <GLES/gl.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "framework/core/debug/log.h"
 #include "framework/core/file/file.mgr.h"
@@ -53,6 +55,13 @@ void PointArray(GLenum array, unsigned size, unsigned type, unsigned stride, con
   if (array == GL_TEXTURE_COORD_ARRAY) glTexCoordPointer(components, element, step, pointer);
 }
 
+// Every device alive, for ForgetBuffer (a buffer may outlive the device
+// that bound it).
+std::vector<OpenGL*>& Devices() {
+  static std::vector<OpenGL*> devices;
+  return devices;
+}
+
 qm::string ScreenshotPath(unsigned number) {
   char name[48];
   std::snprintf(name, sizeof(name), "screenshots/scr%5.5u.bmp", number);
@@ -72,9 +81,12 @@ OpenGL::OpenGL() {
   m_blend = &m_blend_state;
   m_label_textures = new LabelTextures(32, &MakeLabelTexture, &FreeLabelTexture);
   global::rscmgr->Add("component://framework/opengl", this);
+  Devices().push_back(this);
 }
 
 OpenGL::~OpenGL() {
+  std::vector<OpenGL*>& devices = Devices();
+  devices.erase(std::remove(devices.begin(), devices.end(), this), devices.end());
   delete m_renderer_sprite;
   delete m_renderer_generic;
   delete m_renderer_solid;
@@ -245,6 +257,14 @@ void OpenGL::BindIndexArray(IBufferObject* buffer) {
   if (buffer == m_index_buffer) return;
   gl_calls.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, NameOf(buffer));
   m_index_buffer = buffer;
+}
+
+void OpenGL::ForgetBuffer(const IBufferObject* buffer) {
+  QM_ASSERT_MAIN_THREAD();
+  for (OpenGL* device : Devices()) {
+    if (buffer == device->m_vertex_buffer) device->m_vertex_buffer = nullptr;
+    if (buffer == device->m_index_buffer) device->m_index_buffer = nullptr;
+  }
 }
 
 void OpenGL::BindAttribute(unsigned index, const Matrix44<float>& value) {

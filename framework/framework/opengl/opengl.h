@@ -57,6 +57,10 @@ class OpenGL : public IOpenGL {
   void RenderIndexed(PrimitiveType mode, unsigned count) override;
   void RenderIndexed(PrimitiveType mode, const void* indices, unsigned count) override;
   void Render(PrimitiveType, const unsigned*, const unsigned*, unsigned) override {}
+  // Called as a buffer is deleted: GL has unbound it, and a buffer made
+  // later at the same address must be bound afresh, not taken as bound.
+  // Every device alive forgets it.
+  static void ForgetBuffer(const IBufferObject* buffer);
 
   // What a frame drew, counted at each draw call, for tests and benchmarks
   // that report a frame's cost. Main thread.

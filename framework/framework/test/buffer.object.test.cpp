@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "framework/framework/opengl/buffer.object.h"
 #include "framework/framework/opengl/empty.objects.h"
@@ -52,6 +53,34 @@ TEST_F(GlDevice, GlBuffersAreBoundOnlyWhenTheBindingChanges) {
   void* pointer = nullptr;
   glGetPointerv(GL_VERTEX_ARRAY_POINTER, &pointer);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(pointer), 4u);
+}
+
+// A buffer made where a deleted one lived (the allocator hands the address
+// straight back) is a new GL buffer: GL unbound the old one as it went, so
+// the device must bind the new one, not take it as bound already. Otherwise
+// its data goes to no buffer and draws read indices and vertices from
+// address 0 instead.
+TEST_F(GlDevice, ABufferAtADeletedOnesAddressIsBoundAfresh) {
+  BindDevice();
+  alignas(opengl::BufferObject) unsigned char storage[sizeof(opengl::BufferObject)];
+  opengl::BufferObject* old = new (storage) opengl::BufferObject;
+  old->Setup(0, 16, kBytes);
+  gl->BindVertexArray(old);
+  gl->BindIndexArray(old);
+  old->~BufferObject();
+
+  opengl::BufferObject* buffer = new (storage) opengl::BufferObject;
+  buffer->Setup(0, 16, kBytes);
+  GLint bound = 0, size = 0;
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+  EXPECT_EQ(static_cast<GLuint>(bound), buffer->GetName());
+  glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+  EXPECT_EQ(size, 16);
+  gl->BindIndexArray(buffer);
+  glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &bound);
+  EXPECT_EQ(static_cast<GLuint>(bound), buffer->GetName());
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  buffer->~BufferObject();
 }
 
 // A device without buffer objects (the flag is read at the first buffer
