@@ -200,7 +200,10 @@ function(qm_fuzz_instrument_libraries dir)
   foreach(t IN LISTS targets)
     get_target_property(type ${t} TYPE)
     get_target_property(source_dir ${t} SOURCE_DIR)
-    if(type MATCHES "^(SHARED|MODULE|STATIC|OBJECT)_LIBRARY$" AND NOT source_dir MATCHES "/(test|bench)(/|$)")
+    # The test mains and options declared up here hold test code too.
+    get_target_property(sources ${t} SOURCES)
+    if(type MATCHES "^(SHARED|MODULE|STATIC|OBJECT)_LIBRARY$" AND NOT source_dir MATCHES "/(test|bench)(/|$)"
+       AND NOT sources MATCHES "/(test|bench)/")
       target_compile_options(${t} PRIVATE -fsanitize=fuzzer-no-link)
     endif()
   endforeach()
