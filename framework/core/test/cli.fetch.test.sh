@@ -9,9 +9,10 @@
 set -euo pipefail
 tool=$1
 dir=$(mktemp -d)
-server_pid=
-cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+cleanup() {  # the servers still running, then the files
+  local servers
+  servers=$(jobs -p)
+  [ -z "$servers" ] || { kill $servers 2>/dev/null; wait $servers 2>/dev/null; }
   rm -rf "$dir"
 }
 trap cleanup EXIT
@@ -24,7 +25,6 @@ mkdir "$dir/www"
 head -c 300000 /dev/urandom >"$dir/www/blob.bin"
 port=$(free_port)
 python3 -m http.server "$port" --bind 127.0.0.1 --directory "$dir/www" >"$dir/server.log" 2>&1 &
-server_pid=$!
 # Bounded wait until the server answers.
 for _ in $(seq 1 100); do
   if python3 -c "import socket,sys; s=socket.socket(); s.settimeout(0.2); sys.exit(s.connect_ex(('127.0.0.1', $port)))"; then
@@ -80,23 +80,41 @@ status=0
 [ "$status" -ne 0 ] || { echo "short write: exit 0"; exit 1; }
 [ -z "$(ls "$dir" | grep ^short.bin)" ] || { echo "short write left a file"; exit 1; }
 
-# A server that sends only a status line and closes: no response, exit 2.
-raw_port=$(free_port)
-python3 - "$raw_port" "$dir/raw.ready" <<'PY' &
-import socket, sys
+# raw_server <name> <connections> <answer>: a loopback listener on a free
+# port, started in the background, that takes <connections> connections and
+# answers each with the Python statements <answer> (the socket is `c`, the
+# request line and headers `request`). Its port is $dir/<name>.port once it
+# listens; raw_port <name> waits for it.
+raw_server() {
+  python3 - "$dir/$1.port" "$2" "$3" <<'PY' &
+import os, socket, sys, time
 s = socket.socket()
-s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-s.bind(("127.0.0.1", int(sys.argv[1])))
-s.listen(1)
-open(sys.argv[2], "w").close()
-s.settimeout(30)
-c, _ = s.accept()
-c.recv(65536)
-c.sendall(b"HTTP/1.1 200 OK\r\n")
-c.close()
+s.bind(("127.0.0.1", 0))
+s.listen(4)
+s.settimeout(60)
+with open(sys.argv[1] + ".part", "w") as f:
+    f.write(str(s.getsockname()[1]))
+os.rename(sys.argv[1] + ".part", sys.argv[1])
+answer = compile(sys.argv[3], "answer", "exec")
+for _ in range(int(sys.argv[2])):
+    c, _ = s.accept()
+    request = c.recv(65536).decode()
+    try:
+        exec(answer, {"c": c, "request": request, "time": time})
+    except OSError:
+        pass  # the client closed once it had what it wanted
+    c.close()
 PY
+}
+raw_port() {
+  for _ in $(seq 1 100); do [ -e "$dir/$1.port" ] && break; sleep 0.1; done
+  cat "$dir/$1.port"
+}
+
+# A server that sends only a status line and closes: no response, exit 2.
+raw_server raw 1 'c.sendall(b"HTTP/1.1 200 OK\r\n")'
 raw_pid=$!
-for _ in $(seq 1 100); do [ -e "$dir/raw.ready" ] && break; sleep 0.1; done
+raw_port=$(raw_port raw)
 status=0
 timeout 30 "$tool" fetch "http://127.0.0.1:$raw_port/x" "$dir/raw.bin" 2>"$dir/raw.err" || status=$?
 wait "$raw_pid" || true
@@ -105,34 +123,19 @@ wait "$raw_pid" || true
 
 # A server that sends more than the 5 bytes it announces: in one packet, the
 # body's end and the rest in a second packet, or 8 MiB after the body.
-past_port=$(free_port)
-python3 - "$past_port" "$dir/past.ready" <<'PY' &
-import socket, sys, time
-s = socket.socket()
-s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-s.bind(("127.0.0.1", int(sys.argv[1])))
-s.listen(4)
-open(sys.argv[2], "w").close()
-s.settimeout(60)
+raw_server past 6 '
 head = b"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"
-for _ in range(6):
-    c, _ = s.accept()
-    request = c.recv(65536).decode()
-    try:
-        if " /one " in request:
-            c.sendall(head + b"hello" + b"#" * 25)
-        elif " /split " in request:
-            c.sendall(head + b"hel")
-            time.sleep(0.1)
-            c.sendall(b"lo" + b"#" * 25)
-        else:
-            c.sendall(head + b"hello" + b"#" * (8 << 20))
-    except OSError:
-        pass  # the client closed once it had its five bytes
-    c.close()
-PY
+if " /one " in request:
+    c.sendall(head + b"hello" + b"#" * 25)
+elif " /split " in request:
+    c.sendall(head + b"hel")
+    time.sleep(0.1)
+    c.sendall(b"lo" + b"#" * 25)
+else:
+    c.sendall(head + b"hello" + b"#" * (8 << 20))
+'
 past_pid=$!
-for _ in $(seq 1 100); do [ -e "$dir/past.ready" ] && break; sleep 0.1; done
+past_port=$(raw_port past)
 for case in one split big; do
   rm -f "$dir/past.bin"
   timeout 30 "$tool" fetch "http://127.0.0.1:$past_port/$case" "$dir/past.bin" 2>"$dir/past.err" ||
