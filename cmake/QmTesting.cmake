@@ -53,10 +53,7 @@ if(QM_BUILD_TESTS)
   add_library(qm_forked_cases_main OBJECT "${PROJECT_SOURCE_DIR}/framework/core/test/forked.cases.main.cpp")
   target_link_libraries(qm_forked_cases_main PUBLIC GTest::gtest)
   qm_compile_as_test(qm_forked_cases_main)
-endif()
-
-# The thread checker's defaults, compiled once for every threaded program.
-if(QM_BUILD_TESTS)
+  # The thread checker's defaults, compiled once for every threaded program.
   add_library(qm_thread_checker_options OBJECT "${PROJECT_SOURCE_DIR}/framework/core/test/thread.checker.options.cpp")
 endif()
 
@@ -187,8 +184,8 @@ function(qm_add_fuzzer)
   file(APPEND "${QM_FUZZ_LIST}" "${F_NAME} ${CMAKE_CURRENT_SOURCE_DIR}/seeds/${short}\n")
 endfunction()
 
-# Called once at the end of the top-level CMakeLists.txt: every library
-# declared below `dir` outside test and bench folders is compiled with the
+# Called once at the end of the top-level CMakeLists.txt: every product
+# library declared below `dir` is compiled with the
 # fuzzers' coverage feedback, so a target is guided by the paths it takes in
 # the product code. Tests and benchmarks stay without it: nothing reads it
 # there, and it costs compile and run time.
@@ -196,16 +193,9 @@ function(qm_fuzz_instrument_libraries dir)
   if(NOT QM_BUILD_FUZZERS)
     return()
   endif()
-  qm_targets_below("${dir}" targets)
-  foreach(t IN LISTS targets)
-    get_target_property(type ${t} TYPE)
-    get_target_property(source_dir ${t} SOURCE_DIR)
-    # The test mains and options declared up here hold test code too.
-    get_target_property(sources ${t} SOURCES)
-    if(type MATCHES "^(SHARED|MODULE|STATIC|OBJECT)_LIBRARY$" AND NOT source_dir MATCHES "/(test|bench)(/|$)"
-       AND NOT sources MATCHES "/(test|bench)/")
-      target_compile_options(${t} PRIVATE -fsanitize=fuzzer-no-link)
-    endif()
+  qm_product_libraries_below("${dir}" "SHARED|MODULE|STATIC|OBJECT" libraries)
+  foreach(t IN LISTS libraries)
+    target_compile_options(${t} PRIVATE -fsanitize=fuzzer-no-link)
   endforeach()
 endfunction()
 
@@ -226,6 +216,25 @@ function(qm_targets_below dir out)
   foreach(sub IN LISTS subdirs)
     qm_targets_below("${sub}" below)
     list(APPEND found ${below})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# The product libraries declared in `dir` and below it whose type is one of
+# `types` ("SHARED|MODULE", say): those outside test, bench and fuzz folders
+# that compile no source of such a folder (the test mains and options
+# declared in the top folder hold test code).
+function(qm_product_libraries_below dir types out)
+  set(found "")
+  qm_targets_below("${dir}" targets)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    get_target_property(source_dir ${t} SOURCE_DIR)
+    get_target_property(sources ${t} SOURCES)
+    if(type MATCHES "^(${types})_LIBRARY$" AND NOT source_dir MATCHES "/(test|bench|fuzz)(/|$)"
+       AND NOT sources MATCHES "/(test|bench|fuzz)/")
+      list(APPEND found ${t})
+    endif()
   endforeach()
   set(${out} ${found} PARENT_SCOPE)
 endfunction()

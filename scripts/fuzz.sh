@@ -39,7 +39,7 @@ else
   [ "$seconds" -ge 5 ] || seconds=5
   [ "$seconds" -le 15 ] || seconds=15
 fi
-cmake --build "$build" -j "${FUZZ_JOBS:-$(nproc)}" --target "${targets[@]}"
+cmake --build "$build" -j "$parallel" --target "${targets[@]}"
 
 corpus=$work/corpus
 for t in "${targets[@]}"; do mkdir -p "$corpus/$t"; done
