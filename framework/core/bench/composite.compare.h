@@ -12,7 +12,6 @@
 // while each side's own rate swings.
 // Called on the benchmark's main thread.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "framework/generic/bench/pair.ratio.h"
+#include "framework/generic/test/thread.cpu.clock.h"
 
 #include <agg_image_accessors.h>
 #include <agg_pixfmt_rgb.h>
@@ -89,11 +89,6 @@ inline void TimeBareAgg(benchmark::State& state, std::vector<std::vector<unsigne
 // composite of a block, as in a loop of its own.
 const int kPairBlock = 8;
 
-inline double ThreadCpuSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
 inline double WallSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }

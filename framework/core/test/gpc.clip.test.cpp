@@ -2,13 +2,12 @@
 // clip, the merge tolerance and allocation failure.
 #include <gtest/gtest.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "framework/core/gpc/gpc.core.h"
 #include "framework/core/test/gpc.test.helpers.h"
+#include "framework/generic/test/thread.cpu.clock.h"
 
 using namespace gpctest;
 using core::GPC::compute_area;
@@ -181,12 +180,10 @@ TEST(GpcClip, SelfCrossingRingCostFollowsItsCrossings) {
     Poly ring{ZigzagRing(n)}, box{Box(100, -10, 900, 1010)};
     double best = 1e9;
     for (int round = 0; round < 3; ++round) {
-      timespec start, end;
-      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+      const double start = ThreadCpuSeconds();
       gpc_polygon result;
       gpc_polygon_clip(GPC_INT, &ring, &box, &result);
-      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-      best = std::min(best, double(end.tv_sec - start.tv_sec) + 1e-9 * double(end.tv_nsec - start.tv_nsec));
+      best = std::min(best, ThreadCpuSeconds() - start);
       EXPECT_GT(result.num_contours, 0);
       gpc_free_polygon(&result);
     }

@@ -7,8 +7,6 @@
 // others from repetitions interleaved in a random order.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -19,6 +17,7 @@
 
 #include "framework/generic/bench/time.reporter.h"
 #include "framework/generic/cbr.h"
+#include "framework/generic/test/thread.cpu.clock.h"
 #include "framework/image/bench/bare.libjpeg.h"
 #include "framework/image/image.h"
 #include "quillmoor/base/imagery/eif.h"
@@ -80,12 +79,6 @@ void BM_BareLibjpegTile(benchmark::State& state) {
     benchmark::DoNotOptimize(pixels.data());
   }
   state.SetItemsProcessed(state.iterations());
-}
-
-double ThreadCpuSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 // The two decoders in turn, tile by tile, each timed by the CPU time of the

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +15,7 @@
 
 #include "framework/core/gpc/gpc.h"
 #include "framework/core/test/file.fixtures.h"
+#include "framework/generic/test/thread.cpu.clock.h"
 #include "quillmoor/base/coverage/coverage.record.h"
 #include "quillmoor/base/coverage/footprint.crossings.h"
 #include "quillmoor/base/coverage/image.map.h"
@@ -397,14 +397,6 @@ TEST(ImgProcessorTest, APolygonFillingTheTileAddsWhatIsLeft) {
     EXPECT_EQ(0.0, p.Process(b, false)) << c.what << ": all of the tile is covered";
   }
   for (gpc_polygon* q : {a, b, world}) base::DeletePolygon(q);
-}
-
-// Processor time of the calling thread: what a busy machine's other work
-// leaves out.
-double ThreadCpuSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
 // The coverage shapefile comes from the tile server: a footprint whose ring
