@@ -1,6 +1,7 @@
 #include "framework/core/system/clock.h"
 
 #include <sys/time.h>
+#include <time.h>
 
 #include <atomic>
 
@@ -38,6 +39,12 @@ void Advance(uint64_t microseconds) {
 void UseSystem() { g_set.store(false); }
 
 bool IsSet() { return g_set.load(); }
+
+uint64_t MonotonicMicroseconds() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000000u + static_cast<uint64_t>(t.tv_nsec) / 1000u;
+}
 
 }  // namespace Clock
 }  // namespace core

@@ -18,5 +18,10 @@ void Advance(uint64_t microseconds);
 void UseSystem();
 bool IsSet();
 
+// Microseconds of CLOCK_MONOTONIC, which no Set moves: for waits and
+// deadlines that must hold in real time even while the process clock is
+// frozen (a headless run's tick clock).
+uint64_t MonotonicMicroseconds();
+
 }  // namespace Clock
 }  // namespace core

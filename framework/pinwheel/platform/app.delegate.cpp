@@ -1,6 +1,7 @@
 #include "framework/pinwheel/platform/app.delegate.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace platform {
@@ -70,9 +71,18 @@ void AppDelegate::Tick() {
 bool AppDelegate::EngineRuns() const { return m_timers != 0 && VisibleView() == kGlobeView && m_engine; }
 
 bool AppDelegate::Idle() {
-  if (m_timers != 0 && m_screens && m_screens->Showing()) return !m_screens->Wanted();
+  if (m_timers != 0 && m_screens && m_screens->Showing()) {
+    if (!m_screens->Wanted()) return true;
+    std::vector<pollfd> fds;
+    uint64_t due = UINT64_MAX;
+    return m_screens->Waiting(&fds, &due);
+  }
   if (!EngineRuns()) return true;
   return !m_frame_after_return && !m_network && m_engine->NetworkCount() == 0 && !m_engine->FrameWanted();
+}
+
+bool AppDelegate::Waiting(std::vector<pollfd>* fds, uint64_t* due_us) {
+  return m_timers != 0 && m_screens && m_screens->Showing() && m_screens->Waiting(fds, due_us);
 }
 
 void AppDelegate::Locate() {

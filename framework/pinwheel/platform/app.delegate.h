@@ -77,9 +77,12 @@ class AppDelegate : public ViewChangeListener, public LayerControl, public Touch
   // and the accelerometer's readings): the timer running, the globe shown.
   bool EngineRuns() const;
   // Whether a tick now would change nothing: no timer; a screen shown that
-  // wants nothing; the globe hidden; or nothing wanted of it (no frame, no
-  // repaint, no network traffic to show).
+  // wants nothing, or only waits on its wake sources; the globe hidden; or
+  // nothing wanted of it (no frame, no repaint, no network traffic to show).
   bool Idle();
+  // Whether the shown screen only waits (ScreenHost::Waiting): its wake
+  // sources are then appended to `fds` and its due time lowers `due_us`.
+  bool Waiting(std::vector<pollfd>* fds, uint64_t* due_us);
 
   // The window needs its picture again: the next tick renders a frame.
   void RequestRepaint() {

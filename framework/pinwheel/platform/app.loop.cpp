@@ -2,13 +2,13 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <time.h>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cmath>
 #include <iostream>
+#include <vector>
 
 #include "framework/core/system/clock.h"
 #include "framework/core/system/frame.wake.h"
@@ -32,10 +32,14 @@ void OnEndSignal(int) {
   core::RaiseFrameWake();
 }
 
-uint64_t MonotonicMicroseconds() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return uint64_t(t.tv_sec) * 1000000u + uint64_t(t.tv_nsec) / 1000u;
+using core::Clock::MonotonicMicroseconds;
+
+// poll()'s timeout for a wait until `until` (UINT64_MAX: none), rounded up
+// so the wait never ends before its time.
+int PollTimeout(uint64_t now, uint64_t until) {
+  if (until == UINT64_MAX) return -1;
+  const uint64_t wait_ms = until > now ? (until - now + 999) / 1000 : 0;
+  return int(std::min<uint64_t>(wait_ms, INT_MAX));
 }
 
 // SIGINT and SIGTERM end the loop in order; the previous handlers come back
@@ -83,8 +87,10 @@ bool AppLoop::WaitForDeadline(const LoopConfig& config) {
   // falls due: a tick that changes nothing would cost a wake-up 25 times a
   // second for nothing. It sleeps on the window's connection and on the
   // frame wake-up, which a tile, another thread's call and the end signals
-  // raise.
+  // raise, and, while the shown screen only waits (a page loading), on that
+  // screen's wake sources and due time.
   bool napped = false, woken = false;
+  std::vector<pollfd> fds;
   for (;;) {
     if (g_end_requested) return false;
     const uint64_t now = MonotonicMicroseconds();
@@ -92,25 +98,42 @@ bool AppLoop::WaitForDeadline(const LoopConfig& config) {
     if (config.window && !m_host->ProcessWindowEvents()) return false;
     if (m_delegate->QuitRequested()) return false;
     // Once woken the loop ticks at the next deadline whatever it wants: the
-    // change is seen only inside the frame (a tile is taken in there).
+    // change is seen only inside the frame (a tile is taken in there). A
+    // source that stays ready is not polled again meanwhile.
     const bool idle = !woken && Idle();
-    const uint64_t until = idle ? std::max(m_deadline, IdleWakeTime(now)) : m_deadline;
+    fds.clear();
+    if (config.window) fds.push_back({m_host->WindowFd(), POLLIN, 0});
+    const size_t wake = fds.size();
+    uint64_t due = kNever;
+    if (idle) {
+      fds.push_back({core::FrameWakeFd(), POLLIN, 0});
+      m_delegate->Waiting(&fds, &due);
+    }
+    const uint64_t until = idle ? std::max(m_deadline, std::min(IdleWakeTime(now), due)) : m_deadline;
     if (now >= until) break;
     napped |= until > m_deadline;
-    pollfd fds[2];
-    nfds_t count = 0;
-    if (config.window) fds[count++] = {m_host->WindowFd(), POLLIN, 0};
-    const nfds_t wake = count;
-    if (idle) fds[count++] = {core::FrameWakeFd(), POLLIN, 0};
-    const uint64_t wait_ms = until == kNever ? 0 : (until - now + 999) / 1000;
-    const int timeout_ms = until == kNever ? -1 : int(std::min<uint64_t>(wait_ms, INT_MAX));
-    if (poll(fds, count, timeout_ms) > 0 && idle && fds[wake].revents) woken = core::WaitFrameWake(0);
+    if (poll(fds.data(), fds.size(), PollTimeout(now, until)) <= 0 || !idle) continue;
+    if (fds[wake].revents) woken = core::WaitFrameWake(0);
+    for (size_t i = wake + 1; i < fds.size(); ++i) woken |= fds[i].revents != 0;
   }
   uint64_t skipped = 0;
   m_deadline = NextDeadline(m_deadline, MonotonicMicroseconds(), kTickMicroseconds, &skipped);
   // Deadlines slept through are not missed ones.
   if (!napped) m_skipped += skipped;
   return true;
+}
+
+void AppLoop::WaitForScreen() {
+  std::vector<pollfd> fds;
+  uint64_t due = kNever;
+  if (!m_delegate->Waiting(&fds, &due)) return;
+  // The end signals raise the wake-up; an earlier raise (a tile's) is
+  // nothing this wait is for, and would cut every wait short.
+  core::WaitFrameWake(0);
+  if (g_end_requested) return;
+  fds.push_back({core::FrameWakeFd(), POLLIN, 0});
+  const uint64_t now = MonotonicMicroseconds();
+  poll(fds.data(), fds.size(), PollTimeout(now, std::min(due, now + kTickMicroseconds)));
 }
 
 int AppLoop::Run(const LoopConfig& config) {
@@ -130,6 +153,8 @@ int AppLoop::Run(const LoopConfig& config) {
       if (!WaitForDeadline(config)) break;
     } else if (g_end_requested || m_delegate->QuitRequested()) {
       break;
+    } else {
+      WaitForScreen();
     }
     // Between ticks: fixes, then the script's commands for this tick.
     m_location->Tick();

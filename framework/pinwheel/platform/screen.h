@@ -3,6 +3,11 @@
 // web view): it draws its whole picture on request and takes one finger and
 // its own ticks. The screen host (screen.host.h) decides when it is drawn.
 // Main thread only.
+#include <poll.h>
+
+#include <cstdint>
+#include <vector>
+
 namespace platform {
 
 class ScreenCanvas;
@@ -16,8 +21,16 @@ class Screen {
   // changed (the screen is then drawn).
   virtual bool Tick() { return false; }
   // True while ticks are wanted though nothing changed yet (a load in
-  // flight): the run loop does not sleep meanwhile.
+  // flight).
   virtual bool Busy() const { return false; }
+  // While Busy(), what the run loop sleeps on instead of ticking at every
+  // deadline: appends the descriptors (with the poll events wanted) whose
+  // readiness means the next tick has work, and lowers `due_us` to the
+  // time (core::Clock::MonotonicMicroseconds) by which it must tick anyway.
+  // The caller starts `due_us` at UINT64_MAX, which stands for no time. A
+  // busy screen that names neither is ticked at every deadline. The
+  // descriptors stay the screen's.
+  virtual void WakeSources(std::vector<pollfd>*, uint64_t*) const {}
   // One finger in view points; true when the picture changed.
   virtual bool Press(double, double) { return false; }
   virtual bool Drag(double, double, double, double) { return false; }

@@ -1,5 +1,8 @@
 #include "framework/pinwheel/platform/screen.host.h"
 
+#include <cstddef>
+#include <cstdint>
+
 namespace platform {
 
 Screen* ScreenHost::ScreenOf(int view) const {
@@ -47,5 +50,15 @@ void ScreenHost::DrawNow() {
 }
 
 bool ScreenHost::Wanted() const { return m_screen && (m_dirty || m_poked || m_screen->Busy()); }
+
+bool ScreenHost::Waiting(std::vector<pollfd>* fds, uint64_t* due_us) const {
+  if (!m_screen || m_dirty || m_poked || !m_screen->Busy()) return false;
+  const size_t before = fds->size();
+  const uint64_t due_before = *due_us;
+  uint64_t due = UINT64_MAX;
+  m_screen->WakeSources(fds, &due);
+  if (due < due_before) *due_us = due;
+  return fds->size() > before || due != UINT64_MAX;
+}
 
 }  // namespace platform

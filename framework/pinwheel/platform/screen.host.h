@@ -46,6 +46,9 @@ class ScreenHost {
   void DrawNow();
   // Whether the next tick would do anything.
   bool Wanted() const;
+  // Whether the shown screen only waits: busy, nothing else to do, and it
+  // names what ends the wait (Screen::WakeSources), which is appended.
+  bool Waiting(std::vector<pollfd>* fds, uint64_t* due_us) const;
   // Frames drawn since the host was made.
   unsigned long Frames() const { return m_frames; }
 

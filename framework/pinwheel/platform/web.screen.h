@@ -30,6 +30,7 @@ class WebScreen : public Screen {
   void Draw(ScreenCanvas& canvas) override;
   bool Tick() override;
   bool Busy() const override { return m_view.Loading(); }
+  void WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const override { m_view.WakeSources(fds, due_us); }
   bool Press(double x, double y) override;
   bool Drag(double x, double y, double dx, double dy) override;
   bool Release(double x, double y) override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/core/system/clock.h"
 #include "framework/pinwheel/platform/page/page.picture.h"
 #include "framework/pinwheel/platform/page/page.source.h"
 
@@ -30,6 +31,11 @@ bool PageView::Tick() {
   m_phase = Phase::kIdle;
   PicturesArrived();
   return true;
+}
+
+void PageView::WakeSources(std::vector<pollfd>*, uint64_t* due_us) const {
+  // The loader is stepped at every tick while it works.
+  if (Loading()) *due_us = std::min(*due_us, core::Clock::MonotonicMicroseconds());
 }
 
 bool PageView::PageArrived(const Fetched& fetched) {

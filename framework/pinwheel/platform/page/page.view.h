@@ -5,8 +5,12 @@
 // scrolled by a vertical offset; the link under a point of the view.
 // Main thread; it is stepped from the frame loop and never blocks it for
 // more than a step's budget.
+#include <poll.h>
+
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/pinwheel/platform/page/page.canvas.h"
 #include "framework/pinwheel/platform/page/page.loader.h"
@@ -28,6 +32,9 @@ class PageView {
   bool Loading() const { return m_loader.Busy(); }
   // Steps the load; true when the picture changed.
   bool Tick();
+  // While loading, what the next Tick waits on (Screen::WakeSources): the
+  // descriptors are appended, `due_us` (monotonic microseconds) lowered.
+  void WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const;
 
   // What the view shows: nothing yet, a page or an error.
   enum class Shown { kNothing, kPage, kError };

@@ -1,0 +1,141 @@
+// A shown screen that waits (a page loading) is a thing the run loop sleeps
+// on, not a reason to tick at 25 Hz: the loop ticks when the screen's wake
+// source is ready or its due time comes. A busy screen that names nothing
+// is ticked at every deadline as before. Headless, each tick first sleeps on
+// the sources for at most one tick's length, and not at all once one is
+// ready. The event is a timerfd, so no other thread is needed.
+#include <gtest/gtest.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <vector>
+
+#include "framework/core/system/clock.h"
+#include "framework/pinwheel/platform/screen.host.h"
+#include "framework/pinwheel/platform/test/loop.fixture.h"
+#include "framework/pinwheel/platform/view.change.h"
+
+namespace {
+
+using namespace platform;
+using platformtest::Fixture;
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+enum class Source { kDescriptor, kDueTime, kNothing };
+
+// Busy until its event has come; it reads a ready descriptor only when told,
+// so a source that stays ready can be tried too.
+struct WaitingScreen : Screen {
+  WaitingScreen(Source source, double at_seconds, bool consume) : source(source), consume(consume) {
+    fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    itimerspec when = {};
+    when.it_value.tv_sec = time_t(at_seconds);
+    when.it_value.tv_nsec = long((at_seconds - double(when.it_value.tv_sec)) * 1e9) + 1;
+    if (source == Source::kDescriptor) timerfd_settime(fd, 0, &when, nullptr);
+    due = core::Clock::MonotonicMicroseconds() + uint64_t(at_seconds * 1e6);
+  }
+  ~WaitingScreen() override { close(fd); }
+  void Draw(ScreenCanvas&) override {}
+  bool Busy() const override { return busy; }
+  void WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const override {
+    if (source == Source::kDescriptor) fds->push_back({fd, POLLIN, 0});
+    if (source == Source::kDueTime && due < *due_us) *due_us = due;
+  }
+  bool Tick() override {
+    ++ticks;
+    bool came = core::Clock::MonotonicMicroseconds() >= due;
+    if (source == Source::kDescriptor) {
+      pollfd p = {fd, POLLIN, 0};
+      came = poll(&p, 1, 0) == 1;
+      uint64_t expirations;
+      if (came && consume) (void)read(fd, &expirations, sizeof expirations);
+    }
+    if (!came || !busy || !consume) return false;
+    busy = false;
+    seen_at_tick = ticks;
+    return true;
+  }
+  Source source;
+  bool consume;
+  int fd;
+  uint64_t due;
+  bool busy = true;
+  int ticks = 0, seen_at_tick = 0;
+};
+
+struct ScreenBench {
+  ScreenBench(Source source, double at_seconds, bool consume = true) : screen(source, at_seconds, consume) {
+    screens.Register(kWebView, &screen);
+    f.delegate.AttachScreens(&screens, [](Toolbar&) {});
+    f.delegate.ChangeToView(kWebView, kGlobeView);
+  }
+  Fixture f;
+  ScreenHost screens{nullptr};
+  WaitingScreen screen;
+};
+
+// Each case's event comes at 0.25 s; the run ends at 1 s. The first tick
+// draws the screen just shown.
+TEST(AppLoopSources, ARealTimeLoopSleepsOnAWaitingScreenUntilItsSourceOrDueTime) {
+  const double kAt = 0.25, kRunEnd = 1.0;
+  const struct {
+    const char* what;
+    Source source;
+    bool every_deadline;  // else: the drawing tick and the event's
+  } cases[] = {
+      {"a descriptor", Source::kDescriptor, false},
+      {"a due time", Source::kDueTime, false},
+      {"no source named", Source::kNothing, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Clock::time_point start = Clock::now();
+    ScreenBench bench(c.source, kAt);
+    std::vector<double> tick_times;
+    bench.f.host.after_tick = [&] { tick_times.push_back(SecondsSince(start)); };
+    LoopConfig config;
+    config.realtime = true;
+    config.max_seconds = kRunEnd;
+    EXPECT_EQ(bench.f.Run(config), 0);
+    EXPECT_FALSE(bench.screen.busy) << "the screen never saw its event";
+    if (c.every_deadline) {
+      // About six deadlines before the event; a loop that slept would see
+      // it at its run's end, in one tick.
+      EXPECT_GE(bench.screen.seen_at_tick, 3);
+      continue;
+    }
+    ASSERT_EQ(tick_times.size(), 2u);
+    EXPECT_EQ(bench.screen.seen_at_tick, 2);
+    EXPECT_GE(tick_times[1], kAt);
+    EXPECT_LT(tick_times[1], kRunEnd * 0.9) << "the loop slept through the event";
+  }
+  core::Clock::UseSystem();
+}
+
+TEST(AppLoopSources, AHeadlessTickSleepsOnAWaitingScreenForAtMostOneTick) {
+  core::Clock::Set(1000000);
+  {
+    // Not ready: each tick waits up to 40 ms, so the event at 0.25 s comes
+    // within a few ticks (a loop that did not wait ticks thousands of times
+    // meanwhile), and the settable clock still moves by exactly one tick.
+    ScreenBench bench(Source::kDescriptor, 0.25);
+    EXPECT_EQ(bench.f.Run({false, false, 100, false}), 0);
+    EXPECT_GE(bench.screen.seen_at_tick, 2);
+    EXPECT_LE(bench.screen.seen_at_tick, 9);
+    EXPECT_EQ(core::Clock::NowMicroseconds(), 1000000u + 100 * 40000u);
+  }
+  {
+    // Ready and left so: no wait at all (200 waits would take 8 s).
+    ScreenBench bench(Source::kDescriptor, 1e-6, false);
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(bench.f.Run({false, false, 200, false}), 0);
+    EXPECT_TRUE(bench.screen.busy);
+    EXPECT_LT(SecondsSince(start), 4.0);
+  }
+  core::Clock::UseSystem();
+}
+
+}  // namespace
