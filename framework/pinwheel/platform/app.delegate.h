@@ -1,10 +1,12 @@
 #pragma once
 // The application delegate on Linux, in place of the phone's: it owns the
-// secondary views and the web view's stand-in, keeps the toolbar's and the
-// network indicator's states (printed, not drawn), runs the 0.04 s tick,
-// takes location fixes and touches, and switches views like a navigation
-// stack (0 globe, 1 settings, 2 about, 4 web view). Main thread only; the
-// engine and the output stream outlive the delegate.
+// models of the secondary views and of the web view, keeps the toolbar's
+// and the network indicator's states (printed as lines, and the toolbar
+// drawn over the globe once screens are attached), runs the 0.04 s tick,
+// takes location fixes and touches, routes each touch to the globe, its
+// toolbar or the screen shown, and switches views like a navigation stack
+// (0 globe, 1 settings, 2 about, 4 web view). Main thread only; the engine
+// and the output stream outlive the delegate.
 #include <functional>
 #include <ostream>
 #include <string>

@@ -1,8 +1,9 @@
 #pragma once
-// The in-application web view's stand-in: it shows nothing; each page it
-// loads is announced as a line "webview: ADDRESS" (on the given stream and
-// appended to a log file) and handed to an optional loader (a fetch or a
-// browser). It keeps the history for back and forward. Main thread only.
+// The in-application web view's model: the history for back and forward
+// and the page being shown. Each page it loads is announced as a line
+// "webview: ADDRESS" (on the given stream and appended to a log file) and
+// handed to an optional loader (a fetch or a browser); the web screen
+// (web.screen.h) draws the current page. Main thread only.
 #include <functional>
 #include <ostream>
 #include <string>

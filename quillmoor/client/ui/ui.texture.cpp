@@ -8,11 +8,6 @@
 #include "interfaces/resource.h"
 #include "quillmoor/client/planet/projector.h"
 
-namespace {
-constexpr IOpenGL::ElementType kFloat = 6;
-constexpr IOpenGL::PrimitiveType kTriangleFan = 6;
-}  // namespace
-
 void UiTexture::Load(const qm::string& name) {
   Release();
   m_name = name;
@@ -30,6 +25,9 @@ void UiTexture::Release() {
 
 bool UiTexture::Usable() {
   if (TextureUsable(m_texture)) return true;
+  // Still on its way (the images come through the tile server after the
+  // first frames): not missing yet.
+  if (m_texture && m_texture->Loading()) return false;
   if (!m_warned) debug::LogWarning("quillmoor", "overlay image %s is missing; its quad is left out\n", m_name.c_str());
   m_warned = true;
   return false;
@@ -42,10 +40,10 @@ void DrawUiQuad(const Vector2<float> positions[4], const Vector2<float> texcoord
   if (!generic) return;
   generic->PassBegin();
   generic->BindMVP(mvp);
-  generic->BindVertexPosition(static_cast<const void*>(positions), 2, kFloat, 0);
-  generic->BindTexCoord(static_cast<const void*>(texcoords), 2, kFloat, 0);
+  generic->BindVertexPosition(static_cast<const void*>(positions), 2, IOpenGL::kFloat, 0);
+  generic->BindTexCoord(static_cast<const void*>(texcoords), 2, IOpenGL::kFloat, 0);
   generic->BindTexture(texture, 1, 0, 1.0, Vector4<float>(0, 0, 0, 0));
   generic->BindColor(colour, Vector4<float>(0, 0, 0, 0));
-  gl->Render(kTriangleFan, 4, 0);
+  gl->Render(IOpenGL::kTriangleFan, 4, 0);
   generic->PassEnd();
 }

@@ -1,8 +1,9 @@
 #pragma once
 // One overlay image as a texture from the resource manager, looked up as
 // "framework/opengl.texture://" + name. A missing file gives a texture that
-// holds no image; Usable() tells, and warns once naming it, so its quad is
-// left out instead of covering the globe with GL's default black texture.
+// holds no image once its load has failed; Usable() tells, and then warns
+// once naming it, so its quad is left out instead of covering the globe with
+// GL's default black texture. A texture still loading is left out silently.
 // Main thread only; the texture's reference is this object's.
 #include "framework/generic/containers.h"
 #include "framework/generic/math/matrix44.h"
@@ -21,7 +22,8 @@ class UiTexture {
   // not a texture.
   void Load(const qm::string& name);
   void Release();
-  // Whether it holds an image; the first time it does not, one warning.
+  // Whether it holds an image; the first time its load has failed, one
+  // warning.
   bool Usable();
 
   ITextureObject* m_texture = nullptr;

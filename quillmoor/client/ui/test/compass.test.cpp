@@ -2,6 +2,8 @@
 // slider opacity, and what it does without a camera or with a layout too
 // small for its parts.
 #include <climits>
+#include <map>
+#include <string>
 
 #include "framework/core/test/file.fixtures.h"
 #include "quillmoor/client/ui/test/compass.fixture.h"
@@ -254,6 +256,48 @@ TEST_F(CompassEvents, RenderDrawsWhatIsThereAndLeavesOutMissingImages) {
       if (l.msg.find(std::string("media/images/UI/") + name + " ") != std::string::npos) ++warnings;
     EXPECT_EQ(warnings, 1) << name;
   }
+}
+
+// The overlay's images come through the tile server after the first frames:
+// while they are on their way nothing is drawn of them and nothing is said;
+// once their loads have failed, each one warns once.
+TEST_F(CompassEvents, ImagesStillLoadingAreNotReportedMissing) {
+  filetest::CaptureLog();
+  auto warnings = [] {
+    std::map<std::string, int> n;
+    for (const filetest::LogLine& l : filetest::Logged())
+      if (l.msg.find("overlay image ") == 0) ++n[l.msg.substr(14, l.msg.find(' ', 14) - 14)];
+    return n;
+  };
+  const std::string ui = "media/images/UI/";
+  for (const char* name : {"compass_0", "compass_1", "compass_2", "compass_3", "compass_4", "compass_5", "panner_0",
+                           "panner_1", "slider_zoom_0_0", "slider_zoom_1_0", "slider_zoom_2_0", "slider_zoom_3_0",
+                           "slider_pitch_0_0", "slider_pitch_1_0", "slider_pitch_2_0", "slider_pitch_3_0"})
+    resources.arriving.insert(ui + name);
+  CompassController arriving;
+  arriving.Init(nullptr);
+  arriving.m_rect = AABR<int>(0, 0, 320, 480);
+  arriving.HandleEvent("setenabled", 0, 0, 1);
+  arriving.HandleEvent("size", 320, 480, 0);
+  auto frames = [&] {
+    device.draws.clear();
+    for (float alpha : {0.0f, 0.5f, 1.0f, 1.0f}) {
+      arriving.m_slider_alpha = alpha;
+      arriving.Render();
+    }
+  };
+  frames();
+  EXPECT_TRUE(device.draws.empty());
+  EXPECT_TRUE(warnings().empty()) << "warned while the images were loading";
+
+  resources.loads_pending = false;
+  frames();
+  EXPECT_TRUE(device.draws.empty());
+  const std::map<std::string, int> once = warnings();
+  for (const char* name : {"compass_4", "compass_5", "panner_0"}) EXPECT_EQ(once.count(ui + name), 1u) << name;
+  for (const auto& [name, n] : once) EXPECT_EQ(n, 1) << name;
+  frames();
+  EXPECT_EQ(warnings(), once) << "warned again";
 }
 
 TEST_F(CompassEvents, AnimatesWhileSomethingMovesAndSettles) {

@@ -78,10 +78,18 @@ struct RecordingDevice : test::ViewportDevice {
   test::NullFragmentTest fragment;
 };
 
-// Hands out a NamedTexture for "framework/opengl.texture://<name>", or a
-// texture without an image for names in `missing`.
+// A texture without an image whose load is in flight while `*loading`.
+struct ArrivingTexture : test::NullTexture {
+  const bool* loading = nullptr;
+  bool Loading() const override { return *loading; }
+};
+
+// Hands out a NamedTexture for "framework/opengl.texture://<name>", a
+// texture without an image for names in `missing`, and one still loading
+// while `loads_pending` (then failed) for names in `arriving`.
 struct TextureResources : IResourceMgr {
-  std::set<std::string> missing;
+  std::set<std::string> missing, arriving;
+  bool loads_pending = true;
   std::vector<std::string> asked;
   void AddGlobal(const qm::string&, const qm::string&) override {}
   qm::string GetGlobal(const qm::string&) override { return qm::string(); }
@@ -95,6 +103,11 @@ struct TextureResources : IResourceMgr {
     const std::string name = url.substr(kPrefix.size());
     asked.push_back(name);
     if (missing.count(name)) return mem::make<test::NullTexture>();
+    if (arriving.count(name)) {
+      ArrivingTexture* t = mem::make<ArrivingTexture>();
+      t->loading = &loads_pending;
+      return t;
+    }
     NamedTexture* t = mem::make<NamedTexture>();
     t->name = name;
     return t;
