@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "framework/core/debug/log.h"
@@ -309,18 +310,45 @@ void HttpManager::WaitForActivity(double seconds) {
   }
   qm::vector<pollfd> fds;
   fds.push_back({m_wake_fd, POLLIN, 0});
-  for (const Socket& s : m_sockets) {
-    int fd = s.idle || !s.port ? -1 : s.port->GetDescriptor();
-    if (fd == -1) continue;
-    // Writable only matters while connecting or with bytes still to send;
-    // otherwise it would hold for good and the thread would spin.
-    bool write = s.port->IsConnecting() || s.port->GetPendingWrite() > 0;
-    fds.push_back({fd, static_cast<short>(write ? POLLIN | POLLOUT : POLLIN), 0});
-  }
+  WakeSources(&fds);
   int ms = seconds >= kWaitForever ? -1 : static_cast<int>(seconds * 1000.0);
   poll(fds.data(), fds.size(), ms);
   eventfd_t count;
   eventfd_read(m_wake_fd, &count);  // non-blocking: clears a pending wake-up, if any
+}
+
+void HttpManager::WakeSources(qm::vector<pollfd>* fds) const {
+  for (const Socket& s : m_sockets) {
+    int fd = s.idle || !s.port ? -1 : s.port->GetDescriptor();
+    if (fd == -1) continue;
+    // Writable only matters while connecting or with bytes still to send;
+    // otherwise it would hold for good and the waiter would spin.
+    bool write = s.port->IsConnecting() || s.port->GetPendingWrite() > 0;
+    fds->push_back({fd, static_cast<short>(write ? POLLIN | POLLOUT : POLLIN), 0});
+  }
+}
+
+double HttpManager::SecondsToNextTimeout() const {
+  const double now = core::Timer::Time();
+  double next = -1;
+  auto consider = [&](double at) {
+    const double left = at - now;
+    next = next < 0 ? std::max(left, 0.0) : std::min(next, std::max(left, 0.0));
+  };
+  for (const Socket& s : m_sockets) {
+    if (s.idle) {
+      if (s.port && s.port->IsConnected()) consider(now + s.keepalive_left);
+      continue;
+    }
+    const Request* r = s.request;
+    if (!r || s.connect_time < 0) continue;
+    // As CheckBusy judges them.
+    if (r->limits.seconds > 0) consider(s.connect_time + r->limits.seconds);
+    const unsigned state = r->GetState();
+    if (state == kConnecting || state == kWaitingForHeader) consider(s.connect_time + r->timeout);
+    if (state == kTransferring) consider(s.LatestEvent() + r->timeout);
+  }
+  return next;
 }
 
 double HttpManager::WaitTime() const {

@@ -3,6 +3,8 @@
 // TCP connections, on its own "Http Thread" or in steps the owner runs
 // (priority 0xFFFFFFFF). Per-path back-off, per-phase time-outs, keep-alive,
 // a per-address connection limit and an optional proxy.
+#include <poll.h>
+
 #include <atomic>
 #include <cstdint>
 #include <utility>
@@ -53,6 +55,16 @@ class HttpManager {
   // Forgets every path's failures, so a restart retries what an outage gave up.
   void ClearBackOff();
   void Update();
+  // For an owner that steps the manager (kNoThread) and sleeps between its
+  // steps: appends the descriptors its connections wait on, each with the
+  // poll events that mean the next Update has work (connecting or with
+  // bytes to send: POLLOUT, else POLLIN). Owner's thread; the descriptors
+  // stay the manager's and change with its steps.
+  void WakeSources(qm::vector<pollfd>* fds) const;
+  // Seconds on core::Timer's clock from now until the earliest time-out of
+  // a connection (a phase's, a request's whole bound, an idle connection's
+  // keep-alive), negative when none is pending. Owner's thread.
+  double SecondsToNextTimeout() const;
   void Shutdown();
   Request* GetConnection(unsigned slot) const;
 

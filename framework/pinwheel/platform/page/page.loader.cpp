@@ -1,8 +1,12 @@
 #include "framework/pinwheel/platform/page/page.loader.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 
 #include "framework/core/http/http.manager.h"
+#include "framework/core/system/clock.h"
 #include "framework/core/system/timer.h"
 #include "framework/pinwheel/platform/page/page.address.h"
 
@@ -18,6 +22,15 @@ std::string Lower(std::string s) {
 std::string MiB(size_t bytes) {
   return bytes % (1u << 20) ? std::to_string(bytes) + " bytes" : std::to_string(bytes >> 20) + " MiB";
 }
+
+// "10", "0.5": as a person writes seconds.
+std::string SecondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  return text;
+}
+
+using core::Clock::MonotonicMicroseconds;
 
 }  // namespace
 
@@ -41,7 +54,7 @@ std::string HeaderField(const std::string& header, const std::string& name) {
 }
 
 PageLoader::PageLoader(LoaderLimits limits) : m_limits(limits) {
-  // The client's time-outs, and the step's budget, read this clock.
+  // The client's own time-outs read this clock.
   core::Timer::Initialize();
 }
 
@@ -57,11 +70,13 @@ void PageLoader::Stop() {
   m_next = m_results.size();
 }
 
-void PageLoader::Start(const std::vector<std::string>& addresses) {
+void PageLoader::Start(const std::vector<std::string>& addresses, double seconds) {
   Stop();
   m_addresses = addresses;
   m_results.assign(addresses.size(), Fetched());
   m_next = 0;
+  m_seconds = seconds > 0 ? seconds : m_limits.seconds;
+  m_deadline = MonotonicMicroseconds() + uint64_t(m_seconds * 1e6);
   if (!addresses.empty()) {
     m_hops = 0;
     Begin(addresses[0]);
@@ -85,9 +100,14 @@ void PageLoader::Begin(const std::string& address) {
   m_request = nullptr;
   m_client = std::make_unique<http::HttpManager>();
   m_client->Initialize(http::HttpManager::kNoThread, 1, 1, 0xFFFFFFFFu);
+  // The client's own bounds end with the deadline: a hop gets what is left
+  // of it, never a fresh one (they read core::Timer's clock, which a
+  // headless run freezes; the deadline itself is watched in Step).
+  const uint64_t now = MonotonicMicroseconds();
+  const double left = m_deadline > now ? double(m_deadline - now) * 1e-6 : 0;
   http::Limits limits;
-  limits.seconds = m_limits.seconds;
-  const unsigned phase = static_cast<unsigned>(m_limits.seconds > 1 ? m_limits.seconds : 1);
+  limits.seconds = std::max(left, 0.001);
+  const unsigned phase = static_cast<unsigned>(std::max(1.0, std::ceil(left)));
   if (m_client->Get(m_request, WithoutFragment(address).c_str(), phase, nullptr, nullptr, nullptr, http::no_range,
                     core::Date::invalid, limits) != http::HttpManager::kQueued) {
     m_request = nullptr;
@@ -112,15 +132,60 @@ void PageLoader::Finish(bool ok, const std::string& error) {
 }
 
 bool PageLoader::Step(double budget_seconds) {
-  const double end = core::Timer::Time() + budget_seconds;
+  const uint64_t end = MonotonicMicroseconds() + uint64_t(std::max(budget_seconds, 0.0) * 1e6);
   while (Busy()) {
     if (m_client && m_request) {
       m_client->Update();
       Check();
     }
-    if (core::Timer::Time() >= end) break;
+    if (!Busy()) break;
+    const uint64_t now = MonotonicMicroseconds();
+    if (now >= m_deadline) {
+      TimeOut();
+      break;
+    }
+    // What is not ready yet is for a later step: no waiting here.
+    if (now >= end || !ClientReady()) break;
   }
   return !Busy();
+}
+
+void PageLoader::TimeOut() {
+  const std::string reason = "no answer within " + SecondsText(m_seconds) + " s";
+  if (m_client) {
+    if (m_request) m_client->Release(m_request);
+    m_client->Shutdown();
+    m_client.reset();
+  }
+  m_request = nullptr;
+  for (; m_next < m_results.size(); ++m_next) {
+    Fetched& r = m_results[m_next];
+    if (r.address.empty()) r.address = m_addresses[m_next];
+    r.ok = false;
+    r.error = reason;
+  }
+}
+
+bool PageLoader::ClientReady() const {
+  if (!m_client || !m_request) return true;
+  std::vector<pollfd> fds;
+  m_client->WakeSources(&fds);
+  return fds.empty() || poll(fds.data(), fds.size(), 0) > 0;
+}
+
+void PageLoader::WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const {
+  if (!Busy()) return;
+  uint64_t due = m_deadline;
+  const uint64_t now = MonotonicMicroseconds();
+  const size_t before = fds->size();
+  if (m_client && m_request) {
+    m_client->WakeSources(fds);
+    const double timeout = m_client->SecondsToNextTimeout();
+    if (timeout >= 0) due = std::min(due, now + uint64_t(timeout * 1e6));
+  }
+  // A request not started yet (a hop just begun) has no socket to wait on.
+  if (fds->size() == before) due = now;
+  *due_us = std::min(*due_us, due);
 }
 
 void PageLoader::Check() {
@@ -135,7 +200,7 @@ void PageLoader::Check() {
     return;
   }
   Fetched& r = m_results[m_next];
-  if (state == http::kTimedOut) return Finish(false, "no answer within " + std::to_string(int(m_limits.seconds)) + " s");
+  if (state == http::kTimedOut) return Finish(false, "no answer within " + SecondsText(m_seconds) + " s");
   const unsigned status = q->status;
   if (status >= 300 && status < 400) {
     const std::string location = HeaderField(q->response_header, "Location");

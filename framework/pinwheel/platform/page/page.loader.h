@@ -4,7 +4,14 @@
 // followed up to kMaxRedirects hops, "about:blank" as an empty page, and a
 // short reason for everything that gives no page (another scheme, a refused
 // connection, a status other than 2xx, a body over the bound, a time-out).
+// Everything one Start fetches shares one deadline, redirects included,
+// on the monotonic clock: a frozen process clock (a headless run's) never
+// holds a load, and no hop starts a deadline of its own. Between steps the
+// caller may sleep on the client's sockets and the deadline (WakeSources).
 // Main thread; results are the loader's until the next Start.
+#include <poll.h>
+
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +27,8 @@ constexpr int kMaxRedirects = 5;
 
 struct LoaderLimits {
   size_t body_bytes = 2u << 20;  // a larger page (or picture) is refused
-  double seconds = 10;           // the whole of one request, connection included
+  double seconds = 10;           // a page, from its Start to its last byte, redirects included
+  double picture_seconds = 10;   // all the pictures of a page together, likewise
 };
 
 struct Fetched {
@@ -39,25 +47,40 @@ class PageLoader {
   PageLoader& operator=(const PageLoader&) = delete;
 
   // Starts fetching the addresses in order (a page is one address), ending
-  // whatever was being fetched.
-  void Start(const std::vector<std::string>& addresses);
+  // whatever was being fetched; what is not in `seconds` from now (0: the
+  // limits' page seconds) fails as not answered in time.
+  void Start(const std::vector<std::string>& addresses, double seconds = 0);
   void Stop();
   bool Busy() const { return m_next < m_results.size(); }
-  // Runs the client for at most `budget_seconds`; true once every address
-  // has its result (then Results() holds them, in order).
+  // Runs the client while it has work ready, for at most `budget_seconds`
+  // of the monotonic clock; true once every address has its result (then
+  // Results() holds them, in order).
   bool Step(double budget_seconds = 0.005);
   const std::vector<Fetched>& Results() const { return m_results; }
+  const LoaderLimits& Limits() const { return m_limits; }
+  // While Busy(), what the next Step waits on: the client's sockets, with
+  // the poll events wanted, are appended; `due_us` is lowered to the
+  // deadline or the client's next time-out (core::Clock's monotonic
+  // microseconds), to now when the client has work before any socket is
+  // ready. The descriptors stay the loader's and change with its steps.
+  void WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const;
 
  private:
   void Begin(const std::string& address);
   void Finish(bool ok, const std::string& error);
   void Check();
+  // Every address not fetched yet fails: the deadline has passed.
+  void TimeOut();
+  // Whether one of the client's sockets is ready, or it has none yet.
+  bool ClientReady() const;
 
   LoaderLimits m_limits;
   std::vector<std::string> m_addresses;
   std::vector<Fetched> m_results;
   size_t m_next = 0;
   int m_hops = 0;
+  double m_seconds = 0;     // the current Start's time, for its time-out text
+  uint64_t m_deadline = 0;  // monotonic microseconds
   std::unique_ptr<http::HttpManager> m_client;
   http::Request* m_request = nullptr;
 };

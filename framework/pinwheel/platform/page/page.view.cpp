@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "framework/core/system/clock.h"
 #include "framework/pinwheel/platform/page/page.picture.h"
 #include "framework/pinwheel/platform/page/page.source.h"
 
@@ -33,9 +32,8 @@ bool PageView::Tick() {
   return true;
 }
 
-void PageView::WakeSources(std::vector<pollfd>*, uint64_t* due_us) const {
-  // The loader is stepped at every tick while it works.
-  if (Loading()) *due_us = std::min(*due_us, core::Clock::MonotonicMicroseconds());
+void PageView::WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const {
+  m_loader.WakeSources(fds, due_us);
 }
 
 bool PageView::PageArrived(const Fetched& fetched) {
@@ -57,7 +55,8 @@ bool PageView::PageArrived(const Fetched& fetched) {
   std::vector<std::string> wanted = m_page->Container().WantedPictures();
   if (wanted.size() > kMaxPagePictures) wanted.resize(kMaxPagePictures);
   if (!wanted.empty()) {
-    m_loader.Start(wanted);
+    // Pictures have a deadline of their own: the page is shown already.
+    m_loader.Start(wanted, m_loader.Limits().picture_seconds);
     m_phase = Phase::kPictures;
   }
   return true;
