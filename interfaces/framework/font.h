@@ -1,8 +1,9 @@
 #pragma once
 // Fonts: resources named "framework/font.font2d://<face>[:<size>.<flags>]",
 // made by the font component ("component://framework/font"). A font turns a
-// text into an RGBA bitmap (white, premultiplied, row 0 the bottom of the
-// text) and keeps it as a label texture in the device's label cache.
+// text into an RGBA bitmap (white, premultiplied, with a one-pixel dark rim
+// unless the description says ".no_shadow"; row 0 the bottom of the text)
+// and keeps it as a label texture in the device's label cache.
 //
 // Main thread only. A font comes from the resource manager with a reference
 // its holder gives back with Release. The label textures belong to the

@@ -14,6 +14,8 @@ namespace world {
 namespace {
 
 constexpr unsigned kIcon = 28;
+// The line that opens the credits' summary block (one indented line a source).
+constexpr char kSummaryStart[] = "In short";
 constexpr Rgba kWhite = {255, 255, 255, 255};
 constexpr Rgba kGrey = {130, 130, 130, 255};
 
@@ -98,24 +100,6 @@ void DrawLine(image::Image& image, font::FreeTypeFace& face, const std::string& 
   }
 }
 
-// Words laid into lines no wider than `width`.
-std::vector<std::string> Wrap(font::FreeTypeFace& face, const std::string& text, int width) {
-  std::vector<std::string> lines;
-  std::istringstream words(text);
-  std::string word, line;
-  while (words >> word) {
-    const std::string longer = line.empty() ? word : line + " " + word;
-    if (!line.empty() && TextWidth(face, longer) > width) {
-      lines.push_back(line);
-      line = word;
-    } else {
-      line = longer;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
 }  // namespace
 
 const std::vector<std::string>& ToolbarImageNames() {
@@ -137,136 +121,91 @@ bool MakeToolbarImage(const std::string& name, image::Image& out) {
   return true;
 }
 
-std::vector<CreditEntry> ScreenCredits(const std::string& credits) {
-  std::vector<CreditEntry> entries;
+std::vector<SourceLine> AboutSources(const std::string& credits) {
+  std::vector<SourceLine> lines;
   std::istringstream in(credits);
   std::string line;
-  int block = 0;  // the title and the introduction are the first two blocks
-  bool blank = false, titled = false;
+  bool block = false;
   while (std::getline(in, line)) {
-    if (line.empty()) {
-      blank = true;
+    if (!block) {
+      block = line.rfind(kSummaryStart, 0) == 0;
       continue;
     }
-    if (blank) ++block, blank = false;
-    if (block < 2) continue;
-    // An entry's title runs from its first line up to the colon, which may
-    // come on a following line.
-    if (line[0] != ' ') entries.push_back({"", ""}), titled = false;
-    if (entries.empty()) continue;
-    CreditEntry& e = entries.back();
-    const size_t colon = titled ? std::string::npos : line.find(':');
-    if (titled) {
-      e.text += " " + line;
-    } else if (colon == std::string::npos) {
-      e.title += line;
+    if (line.empty()) break;
+    // The block's heading may run over a second line; the sources are indented.
+    if (line.rfind("  ", 0) != 0) continue;
+    const size_t text = line.find_first_not_of(' ');
+    const size_t colon = line.find(": ", text);
+    if (colon == std::string::npos) {
+      lines.push_back({"", line.substr(text)});
     } else {
-      e.title += line.substr(0, colon);
-      e.text = line.substr(colon + 1);
-      titled = true;
+      lines.push_back({line.substr(text, colon + 1 - text), line.substr(colon + 2)});
     }
   }
-  std::vector<CreditEntry> shown;
-  for (CreditEntry& e : entries) {
-    // What only the tests or the run command use is not part of the world
-    // the program shows.
-    if (e.title.find("(tests") != std::string::npos || e.title.find("(run command") != std::string::npos ||
-        e.title.find("Models") == 0)
-      continue;
-    // Folders inside the packages say nothing to a reader of the screen.
-    for (size_t open = e.text.find('('); open != std::string::npos; open = e.text.find('(', open + 1)) {
-      const size_t close = e.text.find(')', open);
-      if (close == std::string::npos) break;
-      const std::string inside = e.text.substr(open, close - open);
-      if (inside.find('/') != std::string::npos || inside.find("kept") != std::string::npos ||
-          inside.find('"') != std::string::npos)
-        e.text.erase(open, close - open + 1);
-    }
-    // Nor do the sentences on where the licence files are kept.
-    std::string kept;
-    for (size_t start = 0; start < e.text.size();) {
-      size_t end = e.text.find(". ", start);
-      end = end == std::string::npos ? e.text.size() : end + 2;
-      const std::string sentence = e.text.substr(start, end - start);
-      if (sentence.find("copyright file") == std::string::npos || sentence.find("The package") == std::string::npos)
-        kept += sentence;
-      start = end;
-    }
-    e.text = kept;
-    // A title's own remark in brackets is left out too.
-    const size_t remark = e.title.find(" (");
-    if (remark != std::string::npos) e.title.erase(remark);
-    // Entries of one title (the two font families) read as one.
-    if (!shown.empty() && shown.back().title == e.title) {
-      shown.back().text += ";" + e.text;
-    } else {
-      shown.push_back(e);
-    }
-  }
-  return shown;
+  return lines;
 }
-
-namespace {
-
-// Lays the credits out from `y`, drawing them when `out` is given; returns
-// the lowest row a line reaches (its baseline plus the descent).
-int LayOutCredits(image::Image* out, const std::vector<CreditEntry>& entries, font::FreeTypeFace& heading,
-                  font::FreeTypeFace& body, int body_line, int y, int width, int margin) {
-  const Rgba white = {255, 255, 255, 255}, soft = {200, 210, 225, 255};
-  int bottom = y;
-  for (const CreditEntry& e : entries) {
-    if (out) DrawLine(*out, heading, e.title, margin, y, white);
-    bottom = y + 3;
-    y += 12;
-    for (const std::string& l : Wrap(body, e.text, width - 2 * margin)) {
-      if (out) DrawLine(*out, body, l, margin, y, soft);
-      bottom = y + 3;
-      y += body_line;
-    }
-    y += 2;
-  }
-  return bottom;
-}
-
-}  // namespace
 
 bool MakeAboutImage(const std::string& credits, const AboutFonts& fonts, const std::string& version,
                     image::Image& out) {
-  font::FreeTypeFace title, heading, small, smaller;
-  if (!title.Open(fonts.bold, 30) || !heading.Open(fonts.bold, 11) || !small.Open(fonts.regular, 9) ||
-      !smaller.Open(fonts.regular, 8)) {
+  // Every text at least 11 pixels, on a screen the size of the phone's view
+  // under its navigation bar.
+  font::FreeTypeFace title, heading, bold, body;
+  if (!title.Open(fonts.bold, 30) || !heading.Open(fonts.bold, 13) || !bold.Open(fonts.bold, 11) ||
+      !body.Open(fonts.regular, 11)) {
     std::fprintf(stderr, "world: the about screen's fonts %s, %s cannot be opened\n", fonts.bold.c_str(),
                  fonts.regular.c_str());
     return false;
   }
-  const int width = 320, height = 460, margin = 12, credits_top = 112;
-  // Every credit is shown: the text takes the larger size at which all of it
-  // fits, and a world whose credits fit at neither is not made.
-  const std::vector<CreditEntry> entries = ScreenCredits(credits);
-  font::FreeTypeFace* body = nullptr;
-  int body_line = 0;
-  for (auto [face, line] : {std::pair{&small, 10}, std::pair{&smaller, 9}}) {
-    if (LayOutCredits(nullptr, entries, heading, *face, line, credits_top, width, margin) <= height) {
-      body = face, body_line = line;
-      break;
-    }
-  }
-  if (!body) {
-    std::fprintf(stderr, "world: the credits of %zu entries do not fit the %dx%d about screen\n", entries.size(), width,
-                 height);
+  const int margin = 12, room = kAboutWidth - 2 * margin;
+  const std::vector<SourceLine> sources = AboutSources(credits);
+  if (sources.empty()) {
+    std::fprintf(stderr, "world: the credits hold no \"%s\" block of sources for the about screen\n", kSummaryStart);
     return false;
   }
-  if (!MakeClearImage(width, height, out)) return false;
-  PaintBand(out, {24, 32, 48, 255}, 0, 0, width, height);
-  PaintBand(out, {52, 72, 104, 255}, 0, height - 78, width, height);
+  // One line a source: a longer one is refused, never cut or wrapped.
+  for (const SourceLine& s : sources) {
+    if (TextWidth(bold, s.what) + TextWidth(body, " " + s.rest) > room) {
+      std::fprintf(stderr, "world: the about screen's line \"%s %s\" is wider than its %d pixels\n", s.what.c_str(),
+                   s.rest.c_str(), room);
+      return false;
+    }
+  }
+  const std::vector<std::string> pointer = {"Every source's full credit and licence is in",
+                                            "the file CREDITS shipped in the bundle",
+                                            "(data/CREDITS in the sources)."};
+
+  const int kLine = 18, kGap = 30;  // baseline to baseline; before a heading
+  const int sources_top = 142;      // the heading's baseline
+  const int pointer_top = sources_top + int(sources.size()) * kLine + kGap;
+  const int bottom = pointer_top + 16 + int(pointer.size()) * kLine;
+  if (bottom > kAboutHeight) {
+    std::fprintf(stderr, "world: the %zu sources do not fit the %dx%d about screen\n", sources.size(), kAboutWidth,
+                 kAboutHeight);
+    return false;
+  }
+  if (!MakeClearImage(kAboutWidth, kAboutHeight, out)) return false;
+  PaintBand(out, {24, 32, 48, 255}, 0, 0, kAboutWidth, kAboutHeight);
   const Rgba white = {255, 255, 255, 255}, soft = {200, 210, 225, 255}, amber = {240, 190, 90, 255};
-  DrawLine(out, title, "Quillmoor", (width - TextWidth(title, "Quillmoor")) / 2, 38, white);
-  const std::string line2 = "Version " + version + " \xC2\xB7 an interactive 3D globe";
-  DrawLine(out, small, line2, (width - TextWidth(small, line2)) / 2, 56, soft);
-  const std::string line3 = "Touch anywhere to return";
-  DrawLine(out, small, line3, (width - TextWidth(small, line3)) / 2, 70, soft);
-  DrawLine(out, heading, "Data credits", margin, credits_top - 16, amber);
-  LayOutCredits(&out, entries, heading, *body, body_line, credits_top, width, margin);
+  auto centred = [&](font::FreeTypeFace& face, const std::string& text, int baseline, Rgba c) {
+    DrawLine(out, face, text, (kAboutWidth - TextWidth(face, text)) / 2, baseline, c);
+  };
+  centred(title, "Quillmoor", 46, white);
+  centred(body, "An interactive 3D globe", 70, soft);
+  centred(body, "Version " + version, 88, soft);
+  centred(body, "Touch anywhere to return", 106, soft);
+  DrawLine(out, heading, "Data sources", margin, sources_top, amber);
+  int y = sources_top + kLine + 2;
+  for (const SourceLine& s : sources) {
+    DrawLine(out, bold, s.what, margin, y, white);
+    DrawLine(out, body, " " + s.rest, margin + TextWidth(bold, s.what), y, soft);
+    y += kLine;
+  }
+  DrawLine(out, heading, "Full credits", margin, pointer_top, amber);
+  y = pointer_top + kLine + 2;
+  for (const std::string& l : pointer) {
+    DrawLine(out, body, l, margin, y, soft);
+    y += kLine;
+  }
   return true;
 }
 

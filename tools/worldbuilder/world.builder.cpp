@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "framework/core/core.h"
 #include "framework/core/file/zip.writer.h"
 #include "framework/core/shape/shapefile.h"
 #include "tools/worldbuilder/atmosphere.image.h"
@@ -250,7 +251,7 @@ bool Build(const BuildOptions& o, const std::vector<Input>& inputs, const std::v
   if (!WriteWebViewFiles(folder)) return Fail("cannot write the web view's images and style sheet");
   std::string credits;
   if (!ReadText(o.credits, credits) || !WriteText(folder + "/CREDITS", credits)) return false;
-  if (!WriteUiImages(folder, credits, {QM_ABOUT_FONT_REGULAR, QM_ABOUT_FONT_BOLD}, QM_VERSION)) return false;
+  if (!WriteUiImages(folder, credits, {QM_ABOUT_FONT_REGULAR, QM_ABOUT_FONT_BOLD}, core::kVersion)) return false;
   zip::Entries first_run{{"Kestrova/Quillmoor iPhone Basic/", ""}, {"CREDITS", credits}};
   if (!zip::WriteArchive(folder + "/init_app_data.zip", first_run)) return Fail("cannot write init_app_data.zip");
   return WriteManifest(folder, key);

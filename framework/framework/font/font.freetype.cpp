@@ -1,5 +1,6 @@
 // The platform part of fonts: every text in one bold sans face at 20 pixels,
-// white with premultiplied alpha, buffer row 0 the bottom row of the text.
+// white with premultiplied alpha and the hard shadow's rim (unless the
+// description says ".no_shadow"), buffer row 0 the bottom row of the text.
 // The face file is the configuration's "font_file", else the one found when
 // the build was configured.
 #include <algorithm>
@@ -84,7 +85,7 @@ void Font2D::RenderText(Vector2<int> size, const qm::string& text, image::Image&
     pen += glyph->advance;
     if (i + 1 < code_points.size()) pen += face->Kerning(code_points[i], code_points[i + 1]);
   }
-  create_hard_shadow(m_pixels, w, h);
+  if (m_description.rim) create_hard_shadow(m_pixels, w, h);
   out.Create(image::ImageInfo(static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1, 4, 4, image::ImageInfo::kU8,
                               image::ImageInfo::kRgb),
              m_pixels, false);

@@ -53,6 +53,7 @@ FontDescription ParseFontDescription(const qm::string& description) {
     out.shadow = 1;
   else if (rest.find(".soft_shadow") != qm::string::npos)
     out.shadow = 2;
+  if (rest.find(".no_shadow") != qm::string::npos) out.rim = false;
   return out;
 }
 

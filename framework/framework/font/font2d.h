@@ -18,6 +18,10 @@ struct FontDescription {
   unsigned flags = 0;
   int shadow = 0;     // 0 none, 1 hard, 2 soft
   int antialias = 0;  // 0 none, 1 antialiased, 2 cleartype
+  // Every text gets the hard shadow's dark rim, whatever the shadow mode
+  // says, so that labels read over imagery; ".no_shadow" leaves it out for
+  // dark text on light ground, where the rim smears the letters.
+  bool rim = true;
 };
 FontDescription ParseFontDescription(const qm::string& description);
 

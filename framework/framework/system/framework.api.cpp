@@ -10,6 +10,7 @@
 #include "framework/core/api/context.h"
 #include "framework/core/api/pointer.registry.h"
 #include "framework/core/api/registry.h"
+#include "framework/core/core.h"
 #include "framework/core/debug/log.h"
 #include "framework/core/debug/platform.stubs.h"
 #include "framework/core/file/file.h"
@@ -297,7 +298,7 @@ bool qmFramework::getVsync(qmAPIContext* ctx) {
 
 bool qmFramework::getDoubleClickTime(qmAPIContext*) { return true; }
 
-bool qmFramework::getVersion(qmAPIContext* ctx) { return ctx->setStringResult("1.0.0000 Beta"); }
+bool qmFramework::getVersion(qmAPIContext* ctx) { return ctx->setStringResult(core::kVersion); }
 
 bool qmFramework::getDisplayDevice(qmAPIContext* ctx) { return ctx->setStringResult(debug::GetDisplayDevice()); }
 

@@ -46,6 +46,13 @@ TEST(FontDescription, ParseTable) {
     EXPECT_EQ(s.shadow, c.shadow) << c.description;
     EXPECT_EQ(s.antialias, c.antialias) << c.description;
   }
+  // The rim is drawn whatever the shadow mode; only ".no_shadow" leaves it out.
+  for (const char* with : {"Arial Bold", "X:8.hard_shadow", "X:8.soft_shadow", "X:8.antialiased"})
+    EXPECT_TRUE(font::ParseFontDescription(with).rim) << with;
+  const font::FontDescription plain = font::ParseFontDescription("Arial:20.antialiased.no_shadow");
+  EXPECT_FALSE(plain.rim);
+  EXPECT_EQ(plain.shadow, 0);
+  EXPECT_EQ(plain.antialias, 1);
   EXPECT_EQ(font::LabelKey(5, "abc"), "5:\"abc\"");
 }
 
@@ -110,6 +117,35 @@ TEST_F(StandIn, TextIsWhitePremultipliedAndUpright) {
   image::Image empty;
   f->RenderText(f->BeginRenderText(""), "", empty);
   EXPECT_TRUE(empty.Empty());
+}
+
+// Dark text on light cells: the same coverage, without the rim's alpha
+// around the letters.
+TEST_F(StandIn, NoShadowDrawsTheLettersWithoutTheRim) {
+  auto* plain = static_cast<font::Font2D*>(global::rscmgr->Get("framework/font.font2d://Arial:20.no_shadow"));
+  ASSERT_NE(plain, nullptr);
+  const Vector2<int> size = f->BeginRenderText("Ag");
+  ASSERT_EQ(plain->BeginRenderText("Ag"), size);
+  image::Image with, without;
+  f->RenderText(size, "Ag", with);
+  plain->RenderText(size, "Ag", without);
+  ASSERT_FALSE(with.Empty());
+  ASSERT_FALSE(without.Empty());
+  int rim = 0, covered = 0;
+  for (int r = 0; r < size.y; ++r) {
+    const unsigned char* a = with.Map(r);
+    const unsigned char* b = without.Map(r);
+    for (int c = 0; c < size.x; ++c) {
+      EXPECT_EQ(a[c * 4], b[c * 4]) << c << "," << r;      // the same letters
+      EXPECT_EQ(b[c * 4 + 3], b[c * 4]) << c << "," << r;  // alpha is the coverage
+      rim += a[c * 4 + 3] > a[c * 4];
+      covered += b[c * 4] > 0;
+    }
+  }
+  EXPECT_GT(covered, 50);
+  EXPECT_GT(rim, 50) << "the default font lost its rim";
+  f->EndRenderText();
+  plain->EndRenderText();
 }
 
 TEST_F(StandIn, OneSpecIsOneFontAndTwoSpecsHaveTwoIds) {

@@ -1,7 +1,10 @@
 #pragma once
-// The about screen drawn (view 2): the bundle image "About" over the whole
-// view; a touch that begins on it returns to the settings, as any key does
-// (AboutView). Main thread only; the model outlives the screen.
+// The about screen drawn (view 2), as the navigation controller pushes it
+// over the settings: a navigation bar titled "About" with a back button, and
+// the bundle image "About" under it (drawn pixel for pixel: the world
+// builder paints it the size of the view under the bar). Any touch that
+// begins on it, the back button's or another, returns to the settings, as
+// any key does (AboutView). Main thread only; the model outlives the screen.
 #include "framework/pinwheel/platform/screen.h"
 #include "framework/pinwheel/platform/settings.view.h"
 

@@ -9,7 +9,7 @@ namespace platform {
 
 namespace {
 // The framework's one label face; the size in the description is not read.
-const char kFont[] = "Arial:20.antialiased";
+const char kFont[] = "Arial:20.antialiased.no_shadow";
 const IWidget::Colour kNone(0, 0, 0, 0);
 
 int Round(double v) { return int(std::lround(v)); }

@@ -2,26 +2,22 @@
 
 #include <cmath>
 
+#include "framework/pinwheel/platform/navigation.bar.h"
 #include "framework/pinwheel/platform/view.size.h"
 
 namespace platform {
 
 namespace {
 const ScreenColour kTableBackground(0.77f, 0.80f, 0.85f, 1);
-const ScreenColour kBar(0.30f, 0.40f, 0.55f, 1);
-const ScreenColour kBarEdge(0.18f, 0.25f, 0.36f, 1);
-const ScreenColour kBackButton(0.22f, 0.31f, 0.45f, 1);
 const ScreenColour kWhite(1, 1, 1, 1);
 const ScreenColour kCellEdge(0.62f, 0.64f, 0.68f, 1);
 const ScreenColour kTitleText(0.1f, 0.1f, 0.1f, 1);
 const ScreenColour kHeaderText(0.28f, 0.33f, 0.42f, 1);
-const ScreenColour kPressed(0.75f, 0.83f, 0.95f, 1);
 const ScreenColour kSwitchOn(0.20f, 0.47f, 0.90f, 1);
 const ScreenColour kSwitchOff(0.93f, 0.93f, 0.93f, 1);
 const ScreenColour kSwitchEdge(0.55f, 0.57f, 0.60f, 1);
 const ScreenColour kChevron(0.50f, 0.50f, 0.52f, 1);
 
-const double kBarHeight = 44;
 const double kMargin = 10;
 const double kRowHeight = 44;
 const double kSectionTop[2] = {84, 170};  // the groups' top edges
@@ -31,7 +27,7 @@ const double kKnobWidth = 28;
 double Centred(const ScreenRect& r, double height) { return std::round(r.y + (r.h - height) / 2); }
 }  // namespace
 
-ScreenRect SettingsScreen::BackButton() { return {6, 7, 64, 30}; }
+ScreenRect SettingsScreen::BackButton() { return NavigationBackButton(); }
 ScreenRect SettingsScreen::AboutRow() { return {kMargin, kSectionTop[0], kViewWidth - 2 * kMargin, kRowHeight}; }
 ScreenRect SettingsScreen::LayerRow(int row) {
   return {kMargin, kSectionTop[1] + row * kRowHeight, kViewWidth - 2 * kMargin, kRowHeight};
@@ -53,17 +49,7 @@ void SettingsScreen::DrawSwitch(ScreenCanvas& canvas, const ScreenRect& r, bool 
 
 void SettingsScreen::Draw(ScreenCanvas& canvas) {
   canvas.Fill({0, 0, kViewWidth, kViewHeight}, kTableBackground);
-  // The navigation bar: the title centred, the back button on the left.
-  canvas.Fill({0, 0, kViewWidth, kBarHeight}, kBar);
-  canvas.Fill({0, kBarHeight - 1, kViewWidth, 1}, kBarEdge);
-  const ScreenRect back = BackButton();
-  canvas.Fill(back, kBarEdge);
-  canvas.Fill({back.x + 1, back.y + 1, back.w - 2, back.h - 2}, m_pressed == kBack ? kBarEdge : kBackButton);
-  canvas.Text(back.x + std::round((back.w - canvas.TextWidth("Back")) / 2), Centred(back, canvas.TextHeight()), "Back",
-              kWhite);
-  const std::string title = m_model->Title();
-  canvas.Text(std::round((kViewWidth - canvas.TextWidth(title)) / 2), Centred({0, 0, kViewWidth, kBarHeight}, canvas.TextHeight()),
-              title, kWhite);
+  DrawNavigationBar(canvas, m_model->Title(), m_pressed == kBack);
 
   std::string drawn;
   for (int section = 0; section < m_model->Sections(); ++section) {
@@ -75,8 +61,8 @@ void SettingsScreen::Draw(ScreenCanvas& canvas) {
       // Read now: the switch shows its layer as it is at this drawing.
       const SettingsRow cell = m_model->Row(section, row);
       const ScreenRect r = section == 0 ? AboutRow() : LayerRow(row);
-      const bool lit = section == 0 && m_pressed == kAbout;
-      canvas.Fill({r.x, r.y + (row ? 1 : 0), r.w, r.h - (row ? 1 : 0)}, lit ? kPressed : kWhite);
+      // Cells have no selection highlight: "About" stays white while pressed.
+      canvas.Fill({r.x, r.y + (row ? 1 : 0), r.w, r.h - (row ? 1 : 0)}, kWhite);
       canvas.Text(r.x + 10, Centred(r, canvas.TextHeight()), cell.title, kTitleText);
       if (cell.disclosure) canvas.Text(r.x + r.w - 24, Centred(r, canvas.TextHeight()), ">", kChevron);
       if (cell.has_switch) {
@@ -107,14 +93,14 @@ int SettingsScreen::TargetAt(double x, double y) const {
 
 bool SettingsScreen::Press(double x, double y) {
   m_pressed = TargetAt(x, y);
-  // Only the back button and the row are drawn lit while pressed.
-  return m_pressed == kBack || m_pressed == kAbout;
+  // Only the back button is drawn lit while pressed.
+  return m_pressed == kBack;
 }
 
 bool SettingsScreen::Release(double x, double y) {
   const int pressed = m_pressed;
   m_pressed = kNothing;
-  if (pressed == kNothing || TargetAt(x, y) != pressed) return pressed == kBack || pressed == kAbout;
+  if (pressed == kNothing || TargetAt(x, y) != pressed) return pressed == kBack;
   if (pressed == kBack) {
     m_listener->ChangeToView(kGlobeView, kSettingsView);
   } else if (pressed == kAbout) {

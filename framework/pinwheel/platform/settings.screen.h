@@ -5,7 +5,8 @@
 // "Layers" with one on/off switch a row, each switch drawn as its layer is
 // when the row is drawn. A tap on a switch flips it, on "About" opens the
 // about screen, on the back button returns to the globe: each acts when the
-// finger comes up over what it went down on. Main thread only; the model
+// finger comes up over what it went down on. The cells have no selection
+// highlight; only the back button is drawn lit while pressed. Main thread only; the model
 // and the listener outlive the screen.
 #include <functional>
 #include <string>

@@ -22,6 +22,12 @@ void HandleXEvent(const void* xevent, AppDelegate* delegate) {
   const XEvent& e = *static_cast<const XEvent*>(xevent);
   switch (e.type) {
     case ButtonPress: {
+      // Every button and the wheel return from the about screen, though
+      // only the left one is a single finger there.
+      if (delegate->VisibleView() == kAboutView) {
+        delegate->About().AnyInput();
+        break;
+      }
       // Wherever it lands, the delegate sends the finger to what lies under
       // it: the globe, its toolbar or the screen shown.
       const Point p = ViewPointOf(e.xbutton.x, e.xbutton.y, g_window_height);

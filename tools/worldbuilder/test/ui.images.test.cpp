@@ -1,6 +1,6 @@
 // The application's screen images as the world builder writes them: the six
 // toolbar icons and the about screen, read back through the PNG reader the
-// screens use, with the credits the about screen lists taken from the real
+// screens use, with the sources the about screen lists taken from the real
 // CREDITS file, and the same bytes on every build.
 #include <gtest/gtest.h>
 
@@ -37,16 +37,16 @@ void Read(const std::string& path, Picture& p) {
 
 TEST(UiImages, IconsAndTheAboutScreenAreWrittenAsTheScreensReadThem) {
   filetest::TempDir bundle, again;
-  ASSERT_TRUE(world::WriteUiImages(bundle.path(), Credits(), kFonts, "0.1"));
-  ASSERT_TRUE(world::WriteUiImages(again.path(), Credits(), kFonts, "0.1"));
+  ASSERT_TRUE(world::WriteUiImages(bundle.path(), Credits(), kFonts, "1.0.0000 Beta"));
+  ASSERT_TRUE(world::WriteUiImages(again.path(), Credits(), kFonts, "1.0.0000 Beta"));
   for (const std::string& name : std::vector<std::string>{"locate", "locate-disabled", "view-down",
                                                           "view-down-disabled", "view-right", "info", "About"}) {
     const std::string file = "/media/images/UI/" + name + ".png";
     Picture p;
     Read(bundle.path() + file, p);
     const bool about = name == "About";
-    EXPECT_EQ(p.width, about ? 320 : 28) << name;
-    EXPECT_EQ(p.height, about ? 460 : 28) << name;
+    EXPECT_EQ(p.width, about ? world::kAboutWidth : 28) << name;
+    EXPECT_EQ(p.height, about ? world::kAboutHeight : 28) << name;
     EXPECT_EQ(filetest::ReadFile(bundle.path() + file), filetest::ReadFile(again.path() + file)) << name;
     if (about) continue;
     // Clear corners; the centre column holds the drawing, white when
@@ -61,30 +61,42 @@ TEST(UiImages, IconsAndTheAboutScreenAreWrittenAsTheScreensReadThem) {
   }
 }
 
-TEST(UiImages, TheAboutScreenListsTheWorldsCreditsNotTheTestData) {
-  std::string titles;
-  for (const world::CreditEntry& e : world::ScreenCredits(Credits())) titles += e.title + "|";
-  EXPECT_EQ(titles,
-            "Imagery|Imagery of the fuller world|Elevation|Borders and cities|Fonts|Receiver log|Time-zone places|");
-  const std::vector<world::CreditEntry> entries = world::ScreenCredits(Credits());
-  ASSERT_FALSE(entries.empty());
-  EXPECT_NE(entries[0].text.find("Credit: NASA"), std::string::npos) << entries[0].text;
-  // Folders inside the packages are left out.
-  for (const world::CreditEntry& e : entries) EXPECT_EQ(e.text.find("usr/share"), std::string::npos) << e.text;
-  image::Image unmade;
-  EXPECT_FALSE(world::MakeAboutImage(Credits(), {"/nonexistent.ttf", "/nonexistent.ttf"}, "0.1", unmade));
-  // Every credit is drawn or the world is not made: credits longer than the
-  // screen holds are refused, never cut off at its bottom edge.
+// One line a source from the credits' summary block, and a refusal rather
+// than a screen that cuts or squeezes what it cannot hold.
+TEST(UiImages, TheAboutScreenListsOneLineASourceOrIsNotMade) {
+  std::string whats;
+  for (const world::SourceLine& l : world::AboutSources(Credits())) {
+    whats += l.what + "|";
+    EXPECT_EQ(l.rest.find(" ."), std::string::npos) << l.rest;
+    EXPECT_NE(l.rest.find(", "), std::string::npos) << "no origin and licence in \"" << l.rest << "\"";
+  }
+  EXPECT_EQ(whats, "Imagery:|Fuller world:|Elevation:|Borders, cities:|Fonts:|Receiver log:|Time zones:|");
   image::Image about;
-  EXPECT_TRUE(world::MakeAboutImage(Credits(), kFonts, "0.1", about));
-  std::string longer = Credits();
-  for (int i = 0; i < 8; ++i)
-    longer += "\nSource " + std::to_string(i) +
-              ": a package whose notice runs over a few lines of the screen,\n"
-              "  as a longer licence summary would, and then a few words more.\n";
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(world::MakeAboutImage(longer, kFonts, "0.1", about));
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("do not fit the 320x460 about screen"), std::string::npos);
+  ASSERT_TRUE(world::MakeAboutImage(Credits(), kFonts, "1.0.0000 Beta", about));
+
+  const std::string block = "In short:\n  Imagery: NASA, public domain\n";
+  std::string many = "In short:\n";
+  for (int i = 0; i < 30; ++i) many += "  Source " + std::to_string(i) + ": somewhere, some licence\n";
+  struct Case {
+    const char* what;
+    std::string credits;
+    world::AboutFonts fonts;
+    const char* message;
+  } cases[] = {
+      {"fonts", Credits(), {"/nonexistent.ttf", "/nonexistent.ttf"}, "cannot be opened"},
+      {"no summary", "Imagery: earth.jpg\n  NASA.\n", kFonts, "no \"In short\" block"},
+      {"a line too wide",
+       block + "  Imagery: a source whose origin and licence run far beyond one line of the screen\n", kFonts,
+       "is wider than"},
+      {"too many sources", many, kFonts, "do not fit the 320x416 about screen"},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(world::MakeAboutImage(c.credits, c.fonts, "1.0.0000 Beta", about)) << c.what;
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(c.message), std::string::npos) << c.what << ": " << said;
+  }
+  EXPECT_TRUE(world::MakeAboutImage(block, kFonts, "1.0.0000 Beta", about));
 }
 
 }  // namespace

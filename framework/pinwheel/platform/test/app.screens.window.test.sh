@@ -7,7 +7,8 @@
 # land on what is drawn under them. A click on the drawn info button opens
 # the settings (the window then shows them); one on the "City Names" switch
 # turns the cities' layer off and the switch is drawn off; one on "About"
-# opens the about screen and one on it returns; Escape returns to the globe;
+# opens the about screen under its navigation bar, and a click of any
+# button or a wheel step on it returns; Escape returns to the globe;
 # a hold on the article icon drawn at the view's centre opens its page.
 #   scripts/with-virtual-display.sh app.screens.window.test.sh <quillmoor> <world>
 set -euo pipefail
@@ -56,8 +57,18 @@ sleep 0.5
 near "$(pixel 290 236)" "237 237 237" || fail "the cities' switch is not drawn off: $(pixel 290 236)"
 click 160 106  # "About"
 await '^view: 2 About'
+near "$(pixel 200 20)" "77 102 140" || fail "the about screen's bar is not drawn: $(pixel 200 20)"
 click 160 300  # anywhere on it
 await '^view: 1 Settings' 3
+# The right and middle buttons and a wheel step return from it too.
+n=3
+for button in 3 2 5; do
+  click 160 106
+  await '^view: 2 About' $((n - 1))
+  xdotool mousemove --window "$window" 160 $((300 + dy)) click "$button"
+  n=$((n + 1))
+  await '^view: 1 Settings' $n
+done
 xdotool key Escape
 await '^view: 0 '
 

@@ -7,10 +7,13 @@
 //   view button disabled (too high), info;
 // - the same after a fix: locate enabled, nothing else changed;
 // - the settings after a tap on the drawn info button: "Config", the back
-//   button, "About" with its disclosure, the three switches on;
+//   button, "About" with its disclosure, the three switches on, dark text
+//   without a rim on the white cells;
 // - the settings after a tap on the "City Names" switch: that switch off,
-//   and the "ppl" layer off as its row reads it from the layer;
-// - the about screen after a tap on "About"; a tap on it returns to the
+//   and the "ppl" layer off as its row reads it from the layer; the same
+//   picture while a finger is down on "About" (no selection highlight);
+// - the about screen when it comes up: the navigation bar titled "About"
+//   with its back button over the about image; a tap on it returns to the
 //   settings, one on the back button to the globe.
 // Tolerances as for the application's other pictures: repeated runs give
 // the same pixels; 4 of 255 for another Mesa's rounding, 0.2 % of pixels
@@ -40,7 +43,8 @@ TEST(ScreensRender, ToolbarSettingsAndAboutAsTapped) {
                                         "location 5.3136 52.85\nwait 2\nshot " + shots + "/globe-fix.png\n"
                                         "tap 252 440\nwait 2\nshot " + shots + "/settings.png\n"
                                         "tap 272 236\nwait 2\nprint views\nshot " + shots + "/cities-off.png\n"
-                                        "tap 160 106\nwait 2\nshot " + shots + "/about.png\n"
+                                        "down 160 106\nwait 2\nshot " + shots + "/about-pressed.png\n"
+                                        "up 160 106\nwait 2\nshot " + shots + "/about.png\n"
                                         "tap 100 300\nwait 2\nprint views\n"
                                         "tap 30 22\nwait 2\nprint views\n");
   std::string out;
@@ -68,6 +72,9 @@ TEST(ScreensRender, ToolbarSettingsAndAboutAsTapped) {
   EXPECT_TRUE(rendertest::MatchesExpected(Shot(shots + "/globe-fix.png"), "screens_globe_toolbar_fix", kTolerance));
   EXPECT_TRUE(rendertest::MatchesExpected(Shot(shots + "/settings.png"), "screens_settings", kTolerance));
   EXPECT_TRUE(rendertest::MatchesExpected(Shot(shots + "/cities-off.png"), "screens_settings_cities_off", kTolerance));
+  // A pressed cell has no selection highlight: the picture stays as it was.
+  EXPECT_TRUE(
+      rendertest::MatchesExpected(Shot(shots + "/about-pressed.png"), "screens_settings_cities_off", kTolerance));
   EXPECT_TRUE(rendertest::MatchesExpected(Shot(shots + "/about.png"), "screens_about", kTolerance));
 }
 

@@ -253,6 +253,13 @@ TEST_F(Routing, SettingsTapsFlipSwitchesOpenAboutAndGoBack) {
   EXPECT_EQ(engine.calls, Calls{});
   tap(SettingsScreen::Switch(2));
   EXPECT_EQ(engine.calls, Calls{"enable 2 off of 1"});
+  // A pressed cell is not highlighted (nothing to draw again); the back
+  // button is.
+  const ScreenRect about = SettingsScreen::AboutRow(), back = SettingsScreen::BackButton();
+  EXPECT_FALSE(settings.Press(about.x + 20, about.y + 20));
+  settings.Cancel();
+  EXPECT_TRUE(settings.Press(back.x + 5, back.y + 5));
+  settings.Cancel();
   tap(SettingsScreen::AboutRow());
   EXPECT_EQ(delegate.VisibleView(), kAboutView);
   delegate.Key("space");

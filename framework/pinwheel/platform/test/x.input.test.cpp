@@ -87,12 +87,20 @@ TEST(XInput, PointerFocusAndMappingReachTheDelegate) {
   handle(configure);
   EXPECT_EQ(ViewPointOf(5, 7, 300).y, 167);
 
-  // On the about screen a click returns to the settings.
+  // On the about screen a click of any button, a wheel step or Ctrl with
+  // the left button returns to the settings, and its release does nothing.
   delegate.GotoMenu();
-  delegate.Settings().Select(0, 0);
-  ASSERT_EQ(delegate.VisibleView(), kAboutView);
-  EXPECT_EQ(handle(Button(ButtonPress, 1, 5, 5)), Calls{});
-  EXPECT_EQ(delegate.VisibleView(), kSettingsView);
+  const struct {
+    unsigned button, state;
+  } presses[] = {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {1, ControlMask}};
+  for (const auto& press : presses) {
+    delegate.Settings().Select(0, 0);
+    ASSERT_EQ(delegate.VisibleView(), kAboutView);
+    EXPECT_EQ(handle(Button(ButtonPress, press.button, 160, 300, press.state, 20000)), Calls{});
+    EXPECT_EQ(delegate.VisibleView(), kSettingsView) << "button " << press.button;
+    EXPECT_EQ(handle(Button(ButtonRelease, press.button, 160, 300)), Calls{});
+    EXPECT_EQ(delegate.VisibleView(), kSettingsView) << "button " << press.button;
+  }
 }
 
 }  // namespace
