@@ -10,6 +10,7 @@ namespace platform {
 namespace {
 // The framework's one label face; the size in the description is not read.
 const char kFont[] = "Arial:20.antialiased.no_shadow";
+const char kRimFont[] = "Arial:20.antialiased";
 const IWidget::Colour kNone(0, 0, 0, 0);
 
 int Round(double v) { return int(std::lround(v)); }
@@ -44,6 +45,7 @@ IWidget* ScreenCanvas::Next(const ScreenRect& r) {
     IWidget* item = m_surface->CreateChild("item" + qm::string(std::to_string(m_used).c_str()), int(m_used));
     item->SetFont(kFont);
     m_items.push_back(item);
+    m_item_rims.push_back(false);
   }
   IWidget* item = m_items[m_used++];
   const int x0 = Round(r.x - m_origin_x), y0 = Round(r.y - m_origin_y);
@@ -76,9 +78,13 @@ void ScreenCanvas::ImagePart(const ScreenRect& r, const ScreenTexture& texture, 
   item->SetBackgroundColor(ScreenColour(1, 1, 1, 1));
 }
 
-int ScreenCanvas::Text(double x, double y, const std::string& text, const ScreenColour& colour) {
+int ScreenCanvas::Text(double x, double y, const std::string& text, const ScreenColour& colour, bool rim) {
   const int width = TextWidth(text);
   IWidget* item = Next({x, y, double(width), double(TextHeight())});
+  if (m_item_rims[m_used - 1] != rim) {
+    item->SetFont(rim ? kRimFont : kFont);
+    m_item_rims[m_used - 1] = rim;
+  }
   item->WriteAt(Vector2<int>(0, 0), text.c_str(), colour);
   return width;
 }

@@ -55,8 +55,10 @@ class ScreenCanvas {
   // v down, over the rectangle: a window of a larger image.
   void ImagePart(const ScreenRect& r, const ScreenTexture& texture, double u0, double v0, double u1, double v1);
   // A label with its top left corner at (x, y) in the framework's label face;
-  // its width.
-  int Text(double x, double y, const std::string& text, const ScreenColour& colour);
+  // its width. Dark text on the light cells reads cleanly without the rim
+  // the globe's labels carry; text over the translucent toolbar (and so
+  // over imagery) keeps it (`rim`).
+  int Text(double x, double y, const std::string& text, const ScreenColour& colour, bool rim = false);
   int TextWidth(const std::string& text);
   int TextHeight();
   // A bundle image (null when missing: draw nothing in its place).
@@ -71,6 +73,7 @@ class ScreenCanvas {
   double m_origin_x, m_origin_y;
   BundleImages* m_images;
   std::vector<IWidget*> m_items;
+  std::vector<bool> m_item_rims;  // whether each item's font draws the rim
   size_t m_used = 0;
 };
 

@@ -67,7 +67,8 @@ void Toolbar::Draw(ScreenCanvas& canvas) {
     if (item.kind == ToolbarItem::kDoneButton) {
       canvas.Fill({r.x + 4, std::round(r.y + (r.h - kDoneHeight) / 2), r.w - 8, kDoneHeight}, kDone);
     }
-    canvas.Text(r.x + kPadding, std::round(r.y + (r.h - canvas.TextHeight()) / 2), item.text, kText);
+    // White over the translucent bar, and so over imagery: with the rim.
+    canvas.Text(r.x + kPadding, std::round(r.y + (r.h - canvas.TextHeight()) / 2), item.text, kText, true);
   }
 }
 
