@@ -9,6 +9,7 @@
 #include <agg_scanline_u.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace page {
 
@@ -18,6 +19,43 @@ typedef agg::pixfmt_rgba32 PixelFormat;  // R, G, B, A bytes
 typedef agg::renderer_base<PixelFormat> RendererBase;
 
 agg::rgba8 Agg(Color c) { return agg::rgba8(c.r, c.g, c.b, c.a); }
+
+uint8_t Channel(double v) { return static_cast<uint8_t>(std::clamp(v + 0.5, 0.0, 255.0)); }
+
+// One source pixel's share of a drawn pixel, along one axis.
+struct Tap {
+  int index;
+  double weight;
+};
+
+// For each drawn pixel of [first, first + count), along an axis where the
+// picture's `size` pixels fill [origin, origin + extent): the source pixels
+// it is made of. Shrinking averages every source pixel under the drawn one
+// (a box filter, so fine lines do not flicker away); enlarging interpolates
+// between the two nearest (bilinear). Coordinates are doubles throughout.
+std::vector<std::vector<Tap>> Taps(int size, int origin, int extent, int first, int count) {
+  std::vector<std::vector<Tap>> taps(static_cast<size_t>(count));
+  const double scale = double(size) / extent;  // source pixels per drawn pixel
+  for (int i = 0; i < count; ++i) {
+    const double from = (double(first) + i - origin) * scale;
+    std::vector<Tap>& out = taps[size_t(i)];
+    if (scale > 1) {
+      const double to = from + scale;
+      const int lo = std::max(0, int(std::floor(from))), hi = std::min(size, int(std::ceil(to)));
+      for (int s = lo; s < hi; ++s) {
+        const double w = std::min(to, s + 1.0) - std::max(from, double(s));
+        if (w > 0) out.push_back(Tap{s, w / scale});
+      }
+    } else {
+      const double centre = from + scale / 2 - 0.5;
+      const int lo = int(std::floor(centre));
+      const double t = centre - lo;
+      out.push_back(Tap{std::clamp(lo, 0, size - 1), 1 - t});
+      out.push_back(Tap{std::clamp(lo + 1, 0, size - 1), t});
+    }
+  }
+  return taps;
+}
 
 // AGG's renderers over the canvas's pixels, clipped to the current clip.
 struct Target {
@@ -33,9 +71,12 @@ struct Target {
 }  // namespace
 
 Rect Rect::Intersect(const Rect& o) const {
-  const int left = std::max(x, o.x), top = std::max(y, o.y);
-  const int r = std::min(right(), o.right()), b = std::min(bottom(), o.bottom());
-  return Rect{left, top, std::max(0, r - left), std::max(0, b - top)};
+  // In 64 bits: a box far down a tall page may end past int.
+  const int64_t left = std::max<int64_t>(x, o.x), top = std::max<int64_t>(y, o.y);
+  const int64_t r = std::min(int64_t{x} + width, int64_t{o.x} + o.width);
+  const int64_t b = std::min(int64_t{y} + height, int64_t{o.y} + o.height);
+  if (r <= left || b <= top) return Rect{int(left), int(top), 0, 0};
+  return Rect{int(left), int(top), int(r - left), int(b - top)};
 }
 
 Canvas::Canvas(int width, int height)
@@ -62,13 +103,28 @@ void Canvas::FillRect(const Rect& r, Color color) {
 
 void Canvas::FillRoundedRect(const Rect& r, double radius, Color color) {
   if (radius < 0.5) return FillRect(r, color);
-  if (r.Intersect(Clip()).Empty() || color.a == 0) return;
-  Target t(m_pixels, m_width, m_height, Clip());
+  const Rect clip = Clip();
+  if (r.Intersect(clip).Empty() || color.a == 0) return;
   radius = std::min(radius, std::min(r.width, r.height) / 2.0);
-  agg::rounded_rect shape(r.x, r.y, r.right(), r.bottom(), radius);
+  // AGG's rasteriser scales coordinates by 256 into int: the box is cut, in
+  // double, to the clip widened by the radius, so nothing far outside the
+  // canvas reaches it. A side that was cut loses its corners' rounding,
+  // which lay outside the clip anyway.
+  const double margin = radius + 2;
+  const double left = r.x, top = r.y, right = double(r.x) + r.width, bottom = double(r.y) + r.height;
+  const double x1 = std::max(left, clip.x - margin), y1 = std::max(top, clip.y - margin);
+  const double x2 = std::min(right, double(clip.x) + clip.width + margin);
+  const double y2 = std::min(bottom, double(clip.y) + clip.height + margin);
+  const bool cut_left = x1 > left, cut_top = y1 > top, cut_right = x2 < right, cut_bottom = y2 < bottom;
+  auto corner = [radius](bool a, bool b) { return a || b ? 0.0 : radius; };
+  const double top_left = corner(cut_top, cut_left), top_right = corner(cut_top, cut_right);
+  const double bottom_right = corner(cut_bottom, cut_right), bottom_left = corner(cut_bottom, cut_left);
+  agg::rounded_rect shape(x1, y1, x2, y2, 0);
+  shape.radius(top_left, top_left, top_right, top_right, bottom_right, bottom_right, bottom_left, bottom_left);
   shape.normalize_radius();
+  Target t(m_pixels, m_width, m_height, clip);
   agg::rasterizer_scanline_aa<> rasterizer;
-  rasterizer.clip_box(Clip().x, Clip().y, Clip().right(), Clip().bottom());
+  rasterizer.clip_box(clip.x, clip.y, clip.right(), clip.bottom());
   rasterizer.add_path(shape);
   agg::scanline_u8 scanline;
   agg::render_scanlines_aa_solid(rasterizer, scanline, t.base, Agg(color));
@@ -83,18 +139,32 @@ void Canvas::DrawCoverage(int x, int y, int width, int rows, const uint8_t* cove
 
 void Canvas::DrawPicture(const Picture& picture, const Rect& dest) {
   const Rect box = dest.Intersect(Clip());
-  if (box.Empty() || picture.width <= 0 || picture.height <= 0) return;
+  if (box.Empty() || picture.width <= 0 || picture.height <= 0 ||
+      picture.rgba.size() < size_t(picture.width) * size_t(picture.height) * 4)
+    return;
+  const std::vector<std::vector<Tap>> columns = Taps(picture.width, dest.x, dest.width, box.x, box.width);
+  const std::vector<std::vector<Tap>> rows = Taps(picture.height, dest.y, dest.height, box.y, box.height);
   Target t(m_pixels, m_width, m_height, Clip());
   std::vector<agg::rgba8> span(static_cast<size_t>(box.width));
-  for (int y = box.y; y < box.bottom(); ++y) {
-    const int64_t sy = static_cast<int64_t>(y - dest.y) * picture.height / dest.height;
-    const uint8_t* row = picture.rgba.data() + static_cast<size_t>(sy) * picture.width * 4;
-    for (int x = box.x; x < box.right(); ++x) {
-      const int64_t sx = static_cast<int64_t>(x - dest.x) * picture.width / dest.width;
-      const uint8_t* p = row + sx * 4;
-      span[static_cast<size_t>(x - box.x)] = agg::rgba8(p[0], p[1], p[2], p[3]);
+  for (int y = 0; y < box.height; ++y) {
+    for (int x = 0; x < box.width; ++x) {
+      // Weighed with alpha, so a transparent pixel's colour does not bleed.
+      double r = 0, g = 0, b = 0, a = 0;
+      for (const Tap& row : rows[size_t(y)]) {
+        const uint8_t* line = picture.rgba.data() + size_t(row.index) * size_t(picture.width) * 4;
+        for (const Tap& column : columns[size_t(x)]) {
+          const uint8_t* p = line + size_t(column.index) * 4;
+          const double w = row.weight * column.weight * p[3];
+          r += w * p[0];
+          g += w * p[1];
+          b += w * p[2];
+          a += w;
+        }
+      }
+      span[size_t(x)] = a > 0 ? agg::rgba8(Channel(r / a), Channel(g / a), Channel(b / a), Channel(a))
+                              : agg::rgba8(0, 0, 0, 0);
     }
-    t.base.blend_color_hspan(box.x, y, box.width, span.data(), nullptr, agg::cover_full);
+    t.base.blend_color_hspan(box.x, box.y + y, box.width, span.data(), nullptr, agg::cover_full);
   }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The RGBA picture a page is drawn into: 8-bit straight-alpha pixels, top
 // row first, with a clip stack. Boxes, rounded boxes and glyph coverage go
-// through AGG's renderers; pictures are scaled nearest-neighbour. One thread
-// at a time; the canvas owns its pixels.
+// through AGG's renderers, every shape cut to the clip in floating point
+// first, so a box however far off the canvas hands AGG only small numbers;
+// pictures are scaled with filtering and blended over what lies under. One
+// thread at a time; the canvas owns its pixels.
 #include <cstdint>
 #include <vector>
 
@@ -42,7 +44,8 @@ class Canvas {
   void FillRoundedRect(const Rect& r, double radius, Color color);
   // Coverage bytes (rows of `width`) tinted with the colour, top left at (x, y).
   void DrawCoverage(int x, int y, int width, int rows, const uint8_t* coverage, Color color);
-  // The picture scaled into `dest`.
+  // The picture scaled into `dest` (box-filtered when shrunk, bilinear when
+  // enlarged) and blended by its alpha over what lies under.
   void DrawPicture(const Picture& picture, const Rect& dest);
 
   // Drawing stays inside the intersection of every pushed rectangle.

@@ -138,7 +138,8 @@ void PageContainer::draw_background(litehtml::uint_ptr hdc, const litehtml::back
   const Picture* picture = bg.image.empty() ? nullptr : PictureOf(bg.image.c_str(), bg.baseurl.c_str());
   const int w = bg.image_size.width, h = bg.image_size.height;
   if (picture && w > 0 && h > 0) {
-    const int x0 = bg.origin_box.x + bg.position_x, y0 = bg.origin_box.y + bg.position_y;
+    // The engine gives the picture's place on the page, not within its box.
+    const int x0 = bg.position_x, y0 = bg.position_y;
     const bool repeat_x =
         bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
     const bool repeat_y =

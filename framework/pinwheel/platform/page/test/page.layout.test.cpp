@@ -1,0 +1,135 @@
+// Pages laid out and drawn from markup written for the case: pictures at
+// their own size or the size the page gives, the room a sized box keeps
+// without its picture, CSS backgrounds, and tables with their header,
+// footer, caption and spanning cells.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "framework/pinwheel/platform/page/test/page.fixture.h"
+
+namespace {
+
+const char kAddress[] = "http://127.0.0.1/a/page.html";
+
+// A solid red picture.
+page::Picture Red(int width, int height) {
+  page::Picture p{width, height, std::vector<uint8_t>(size_t(width) * height * 4, 0)};
+  for (size_t i = 0; i < p.rgba.size(); i += 4) p.rgba[i] = p.rgba[i + 3] = 255;
+  return p;
+}
+
+// The smallest box holding every pixel of exactly this colour (empty when none).
+page::Rect BoxOf(const page::Canvas& canvas, page::Color color) {
+  int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+  for (int y = 0; y < canvas.height(); ++y)
+    for (int x = 0; x < canvas.width(); ++x) {
+      const uint8_t* p = canvas.Pixels().data() + (size_t(y) * canvas.width() + x) * 4;
+      if (p[0] == color.r && p[1] == color.g && p[2] == color.b) {
+        left = std::min(left, x), top = std::min(top, y);
+        right = std::max(right, x), bottom = std::max(bottom, y);
+      }
+    }
+  return right < 0 ? page::Rect{} : page::Rect{left, top, right - left + 1, bottom - top + 1};
+}
+
+page::Rect RedBox(const page::Canvas& canvas) { return BoxOf(canvas, page::Color{255, 0, 0, 255}); }
+
+class PageLayout : public ::testing::Test {
+ protected:
+  // The page laid out in a view `view_height` high (Height() is the page's
+  // own when it is 1).
+  std::unique_ptr<page::WebPage> Load(const std::string& html, int view_height = 1) {
+    auto web = std::make_unique<page::WebPage>(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, view_height);
+    std::string reason;
+    EXPECT_TRUE(web->Load(html, kAddress, &reason)) << reason;
+    return web;
+  }
+  page::Canvas Draw(page::WebPage& web) {
+    page::Canvas canvas(pagetest::kWidth, pagetest::kViewHeight);
+    web.Draw(&canvas, 0);
+    return canvas;
+  }
+  page::PageFonts fonts{QM_PAGE_FONT_DIR};
+};
+
+TEST_F(PageLayout, PicturesAreDrawnAtTheirSizeOrThePagesAndSizedBoxesKeepTheirRoom) {
+  const struct {
+    const char* img;         // the <img> tag's attributes
+    bool arrives;            // the 40 x 20 picture is handed to the page
+    int width, height;       // of the red box drawn (0 x 0: nothing)
+    int room;                // the page is at least this high
+  } cases[] = {
+      {"src=\"p.png\"", true, 40, 20, 20},
+      {"src=\"p.png\" width=\"100\" height=\"30\"", true, 100, 30, 30},
+      {"src=\"p.png\" width=\"80\"", true, 80, 40, 40},
+      {"src=\"p.png\" style=\"height: 60px\"", true, 120, 60, 60},
+      {"src=\"/a/p.png#frag\" width=\"100\" height=\"30\"", true, 100, 30, 30},
+      // Still loading, failed, or of a format nobody reads: the sized box
+      // keeps its room all the same.
+      {"src=\"p.png\" width=\"100\" height=\"90\"", false, 0, 0, 90},
+      {"src=\"missing.png\" width=\"100\" height=\"90\"", true, 0, 0, 90},
+  };
+  for (const auto& c : cases) {
+    const std::string html = std::string("<body style=\"margin: 0\"><img ") + c.img + "></body>";
+    auto web = Load(html);
+    EXPECT_EQ(web->Container().WantedPictures().size(), 1u) << c.img;
+    if (c.arrives) {
+      web->Container().AddPicture("http://127.0.0.1/a/p.png", Red(40, 20));
+      web->Relayout();
+    }
+    const page::Rect box = RedBox(Draw(*web));
+    EXPECT_EQ(box.x, 0) << c.img;
+    EXPECT_EQ(box.width, c.width) << c.img;
+    EXPECT_EQ(box.height, c.height) << c.img;
+    EXPECT_GE(web->Height(), c.room) << c.img;
+    EXPECT_LT(web->Height(), c.room + 24) << c.img;
+  }
+}
+
+TEST_F(PageLayout, BackgroundPicturesAreTiledFromTheBoxTheyBelongTo) {
+  auto web = Load(
+      "<body style=\"margin: 0\"><div style=\"height: 50px\"></div>"
+      "<div style=\"margin-left: 30px; height: 40px; background: url(p.png) repeat-x\"></div></body>");
+  web->Container().AddPicture("http://127.0.0.1/a/p.png", Red(40, 20));
+  web->Relayout();
+  const page::Rect box = RedBox(Draw(*web));
+  EXPECT_EQ(box.x, 30);
+  EXPECT_EQ(box.y, 50);
+  EXPECT_EQ(box.width, pagetest::kWidth - 30);
+  EXPECT_EQ(box.height, 20);
+}
+
+TEST_F(PageLayout, TablesLayTheirCaptionHeaderBodyAndFooterRowsInOrder) {
+  // Each part of the table painted a colour of its own, found again on the
+  // drawn page.
+  auto web = Load(
+      "<table><caption style=\"background: #f00\">The caption</caption>"
+      "<thead><tr><th style=\"background: #0f0\">One</th><th style=\"background: #00f\">Two</th></tr></thead>"
+      "<tbody><tr><td style=\"background: #ff0\">a</td><td>b</td></tr>"
+      "<tr><td colspan=\"2\" style=\"background: #f0f\">both columns</td></tr>"
+      "<tr><td rowspan=\"2\" style=\"background: #0ff\">two rows</td><td>c</td></tr><tr><td>d</td></tr></tbody>"
+      "<tfoot><tr><td style=\"background: #800\">foot</td><td>e</td></tr></tfoot></table>", pagetest::kViewHeight);
+  const page::Canvas canvas = Draw(*web);
+  const page::Rect caption = BoxOf(canvas, {255, 0, 0, 255}), one = BoxOf(canvas, {0, 255, 0, 255}),
+                   two = BoxOf(canvas, {0, 0, 255, 255}), body = BoxOf(canvas, {255, 255, 0, 255}),
+                   both = BoxOf(canvas, {255, 0, 255, 255}), tall = BoxOf(canvas, {0, 255, 255, 255}),
+                   foot = BoxOf(canvas, {136, 0, 0, 255});
+  for (const page::Rect& r : {caption, one, two, body, both, tall, foot}) ASSERT_FALSE(r.Empty());
+  EXPECT_LE(caption.bottom(), one.y);
+  // The header cells side by side on one row, above the body.
+  EXPECT_EQ(one.y, two.y);
+  EXPECT_GE(two.x, one.right());
+  EXPECT_GE(body.y, one.bottom());
+  EXPECT_EQ(body.x, one.x);
+  // The spanning cells cover two columns, and two rows.
+  EXPECT_EQ(both.x, one.x);
+  EXPECT_GE(both.right(), two.right());
+  EXPECT_GT(tall.height, both.height * 3 / 2);
+  // The footer last.
+  EXPECT_GE(foot.y, tall.bottom());
+  EXPECT_EQ(foot.x, one.x);
+}
+
+}  // namespace
