@@ -24,6 +24,7 @@ RUNTIME=(
   libx11-dev                          # the program's window on a desktop
   liburing-dev                        # cached tiles read in one call to the kernel
   liblitehtml-dev libgumbo-dev        # the web view's page engine (HTML parsed by gumbo)
+  libgif-dev                          # GIF pictures of web pages (their first frame)
   python3                             # the run command's loopback page server (scripts/page.server.py)
 )
 
@@ -43,6 +44,8 @@ TEST=(
   netcdf-bin                          # ncdump, the independent reader of the elevation grids
   xvfb                                # the window tests' X server (scripts/with-virtual-display.sh)
   xdotool                             # real pointer and key events for the application's window test
+  imagemagick-6-doc                   # real pages with PNG, JPEG and GIF pictures for the page view's tests
+  libxslt1-dev                        # a real page in ISO-8859-1 (its news.html) for the page view's tests
 )
 
 PACKAGES=("${RUNTIME[@]}")

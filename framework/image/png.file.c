@@ -103,6 +103,9 @@ static int finish_read(png_image* image, int* width, int* height, unsigned char*
     return 0;
   }
   image->format = PNG_FORMAT_RGBA;
+  /* 16-bit samples are sRGB-encoded like 8-bit ones unless the file says
+   * otherwise; libpng would take them as linear and brighten every shade. */
+  image->flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
   unsigned char* pixels = malloc(PNG_IMAGE_SIZE(*image));
   if (!pixels) {
     if (error_size) snprintf(error, error_size, "out of memory");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/pinwheel/platform/page/page.address.h"
 #include "framework/pinwheel/platform/page/page.picture.h"
 #include "framework/pinwheel/platform/page/page.source.h"
 
@@ -42,11 +43,27 @@ bool PageView::PageArrived(const Fetched& fetched) {
     ShowError(fetched.address, fetched.error);
     return true;
   }
-  auto page = std::make_unique<WebPage>(m_stylesheet, m_fonts, m_width, m_height);
+  const Source source = ReadSource(fetched.body, fetched.content_type);
+  if (source.kind == Source::Kind::kOther) {
+    ShowError(fetched.address, "the answer is of type " + source.type + ", which the view does not show");
+    return true;
+  }
   std::string reason;
-  if (!page->Load(PageSource(fetched.body, fetched.content_type), fetched.address, &reason)) {
+  Picture picture;
+  PictureBudget budget;
+  if (source.kind == Source::Kind::kPicture && !DecodePicture(fetched.body, &picture, &reason, &budget)) {
+    ShowError(fetched.address, "the picture cannot be shown: " + reason);
+    return true;
+  }
+  const std::string html = source.kind == Source::Kind::kPicture ? PicturePage(fetched.address) : source.html;
+  auto page = std::make_unique<WebPage>(m_stylesheet, m_fonts, m_width, m_height);
+  if (!page->Load(html, fetched.address, &reason)) {
     ShowError(fetched.address, reason);
     return true;
+  }
+  if (source.kind == Source::Kind::kPicture) {
+    page->Container().AddPicture(WithoutFragment(fetched.address), std::move(picture));
+    page->Relayout();
   }
   m_page = std::move(page);
   m_shown = Shown::kPage;
@@ -54,7 +71,7 @@ bool PageView::PageArrived(const Fetched& fetched) {
   m_scroll = 0;
   std::vector<std::string> wanted = m_page->Container().WantedPictures();
   if (wanted.size() > kMaxPagePictures) wanted.resize(kMaxPagePictures);
-  if (!wanted.empty()) {
+  if (source.kind == Source::Kind::kHtml && !wanted.empty()) {
     // Pictures have a deadline of their own: the page is shown already.
     m_loader.Start(wanted, m_loader.Limits().picture_seconds);
     m_phase = Phase::kPictures;
@@ -65,11 +82,13 @@ bool PageView::PageArrived(const Fetched& fetched) {
 void PageView::PicturesArrived() {
   if (!m_page) return;
   bool any = false;
+  PictureBudget budget;
   for (const Fetched& f : m_loader.Results()) {
     Picture picture;
     std::string reason;
-    // Another format, or a picture that does not decode, leaves its box empty.
-    if (f.ok && DecodePicture(f.body, &picture, &reason)) {
+    // Another format, a picture that does not decode or one past the page's
+    // budget leaves its box empty.
+    if (f.ok && DecodePicture(f.body, &picture, &reason, &budget)) {
       m_page->Container().AddPicture(f.address, std::move(picture));
       any = true;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // A page as the web view shows it: loading (the previous picture stays),
-// then laid out, or a short error text naming the address and the reason;
+// then laid out (HTML, text, or a picture centred and fitted to the width),
+// or a short error text naming the address and the reason (another type);
 // its pictures fetched after the page and laid out again once they are in;
 // scrolled by a vertical offset; the link under a point of the view.
 // Main thread; it is stepped from the frame loop and never blocks it for
@@ -14,12 +15,10 @@
 
 #include "framework/pinwheel/platform/page/page.canvas.h"
 #include "framework/pinwheel/platform/page/page.loader.h"
+#include "framework/pinwheel/platform/page/page.picture.h"
 #include "framework/pinwheel/platform/page/web.page.h"
 
 namespace page {
-
-// At most this many pictures of a page are fetched.
-constexpr size_t kMaxPagePictures = 16;
 
 class PageView {
  public:

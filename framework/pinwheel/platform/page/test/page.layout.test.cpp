@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "framework/pinwheel/platform/page/page.source.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
 
 namespace {
@@ -85,6 +86,27 @@ TEST_F(PageLayout, PicturesAreDrawnAtTheirSizeOrThePagesAndSizedBoxesKeepTheirRo
     EXPECT_EQ(box.height, c.height) << c.img;
     EXPECT_GE(web->Height(), c.room) << c.img;
     EXPECT_LT(web->Height(), c.room + 24) << c.img;
+  }
+}
+
+TEST_F(PageLayout, APictureAnswerIsCentredAndFittedToTheWidth) {
+  const struct {
+    int width, height;  // of the picture
+    page::Rect drawn;
+  } cases[] = {
+      {100, 50, {110, 0, 100, 50}},
+      {640, 320, {0, 0, 320, 160}},
+      {320, 1000, {0, 0, 320, 1000}},
+  };
+  const std::string address = "http://127.0.0.1/a/picture.png";
+  for (const auto& c : cases) {
+    auto web = Load(page::PicturePage(address));
+    web->Container().AddPicture(address, Red(c.width, c.height));
+    web->Relayout();
+    const page::Rect box = RedBox(Draw(*web));
+    EXPECT_EQ((std::vector<int>{box.x, box.y, box.width, std::min(box.height, pagetest::kViewHeight)}),
+              (std::vector<int>{c.drawn.x, c.drawn.y, c.drawn.width, std::min(c.drawn.height, pagetest::kViewHeight)}))
+        << c.width << " x " << c.height;
   }
 }
 

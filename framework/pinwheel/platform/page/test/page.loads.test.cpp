@@ -3,7 +3,6 @@
 // bounded layout, never a crash or a hang. nginx (and its echo module, for
 // the server that trickles) is a test peer: missing, the test fails.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "framework/core/test/nginx.peer.h"
 #include "framework/pinwheel/platform/page/page.view.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
+#include "framework/pinwheel/platform/page/test/picture.fixtures.h"
 
 namespace {
 
@@ -31,28 +31,6 @@ void RunUntilLoaded(page::PageView& view) {
   }
 }
 
-// A valid PNG of the given size, 1-bit grey, all black: small on the wire
-// however large it claims to be.
-std::string BigPng(uint32_t width, uint32_t height) {
-  auto be32 = [](uint32_t v) {
-    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-  };
-  auto chunk = [&](const std::string& type, const std::string& data) {
-    const std::string body = type + data;
-    return be32(uint32_t(data.size())) + body +
-           be32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
-  };
-  const std::string ihdr = be32(width) + be32(height) + std::string{1, 0, 0, 0, 0};
-  const size_t row = 1 + (width + 7) / 8;
-  std::string raw(row * height, '\0');
-  uLongf packed_size = compressBound(uLong(raw.size()));
-  std::string packed(packed_size, '\0');
-  compress2(reinterpret_cast<Bytef*>(&packed[0]), &packed_size, reinterpret_cast<const Bytef*>(raw.data()),
-            uLong(raw.size()), 9);
-  packed.resize(packed_size);
-  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", packed) + chunk("IEND", "");
-}
-
 class PageLoads : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -63,7 +41,10 @@ class PageLoads : public ::testing::Test {
         "location = /hop2 { return 302 /examples/zlib_how.html; }\n"
         "location = /trickle { default_type text/html; chunked_transfer_encoding off;\n" +
         Trickle(40) + "}\n"
-        "location = /junk.bin { default_type text/html; }\n");
+        "location = /junk.bin { default_type text/html; }\n"
+        "location = /picture.as.html { default_type text/html; }\n"
+        "location = /page.png { default_type image/png; }\n"
+        "location = /archive.zip { default_type application/zip; }\n");
     ASSERT_TRUE(nginx.Start());
     host = "http://127.0.0.1:" + std::to_string(nginx.port());
   }
@@ -148,13 +129,22 @@ TEST_F(PageLoads, BadPagesEndInAnErrorTextOrABoundedLayout) {
       {"a server trickling a byte a second", "/trickle", "", page::PageView::Shown::kError, "no answer within 3 s"},
       {"binary junk as text/html", "/junk.bin", junk, page::PageView::Shown::kPage, ""},
       {"a missing page", "/missing.html", "", page::PageView::Shown::kError, "the server answered 404"},
+      // Answers by their type: a picture served as HTML is shown as the
+      // picture; a page served as a picture, and any type the view does not
+      // show, end in an error text naming why.
+      {"a picture served as text/html", "/picture.as.html", pagetest::ZeroPng(40, 30), page::PageView::Shown::kPage,
+       ""},
+      {"a page served as image/png", "/page.png", "<p>a page</p>", page::PageView::Shown::kError,
+       "the picture cannot be shown: neither PNG, JPEG nor GIF"},
+      {"a zip archive", "/archive.zip", std::string("PK\3\4\0\0", 6), page::PageView::Shown::kError,
+       "the answer is of type application/zip, which the view does not show"},
   };
   Write("empty.html", "");
   {
     std::ofstream big(nginx.www() + "/big.html", std::ios::binary);
     for (int i = 0; i < 50; ++i) big << std::string(1u << 20, i % 2 ? ' ' : 'w');
   }
-  Write("huge.png", BigPng(20000, 20000));
+  Write("huge.png", pagetest::ZeroPng(20000, 20000));
   for (const BadPage& c : cases) {
     if (!c.bytes.empty()) Write(c.path.substr(1), c.bytes);
     page::PageView view = View();
