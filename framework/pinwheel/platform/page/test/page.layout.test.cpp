@@ -110,6 +110,12 @@ TEST_F(PageLayout, APictureAnswerIsCentredAndFittedToTheWidth) {
   }
 }
 
+TEST_F(PageLayout, AFrameAndTheRawTextInsideItTakeNoRoom) {
+  // HTML ignores the "/>": all that follows is the frame's text, never shown.
+  const int alone = Load("<p>before</p>")->Height();
+  EXPECT_EQ(Load("<p>before</p><iframe src=\"x.html\" width=\"300\" height=\"200\"/><p>after</p>")->Height(), alone);
+}
+
 TEST_F(PageLayout, BackgroundPicturesAreTiledFromTheBoxTheyBelongTo) {
   auto web = Load(
       "<body style=\"margin: 0\"><div style=\"height: 50px\"></div>"

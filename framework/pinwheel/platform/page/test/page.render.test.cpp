@@ -1,13 +1,26 @@
-// The page engine over a real page no one here wrote: zlib's usage example
-// (zlib1g-dev's examples, installed by scripts/install-deps.sh), laid out
-// 320 pixels wide and drawn at two scroll offsets; headings, paragraphs,
-// preformatted code and links as a person saw them.
+// The page engine over real pages no one here wrote, from Debian packages
+// scripts/install-deps.sh installs, as a person saw them: zlib's usage
+// example (headings, paragraphs, preformatted code, links) drawn at two
+// scroll offsets; and pages served by nginx on loopback through the page
+// view, their pictures fetched: PNG, JPEG and GIF pictures, a table with a
+// header row, a page in ISO-8859-1.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "framework/core/test/nginx.peer.h"
 #include "framework/pinwheel/platform/page/page.source.h"
+#include "framework/pinwheel/platform/page/page.view.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
 
 namespace {
+
+const rendertest::Tolerance kTolerance{24, 0.002};
+// Pages of the view: one letter drawn otherwise (a "\u00A9" read as another
+// charset) changes more pixels than this.
+const rendertest::Tolerance kLetterTolerance{24, 0.0002};
 
 const char kZlibHow[] = "/usr/share/doc/zlib1g-dev/examples/zlib_how.html";
 
@@ -21,11 +34,73 @@ TEST(PageRender, ARealPageIsLaidOutAndDrawnAtTwoScrollOffsets) {
   // Pre-formatted code lines are wider than the view; the page is long.
   EXPECT_GT(web.Height(), 10 * pagetest::kViewHeight);
   page::Canvas canvas(pagetest::kWidth, pagetest::kViewHeight);
-  const rendertest::Tolerance tolerance{24, 0.002};
   web.Draw(&canvas, 0);
-  EXPECT_TRUE(rendertest::MatchesExpected(pagetest::FrameOf(canvas), "page_zlib_how_top", tolerance));
+  EXPECT_TRUE(rendertest::MatchesExpected(pagetest::FrameOf(canvas), "page_zlib_how_top", kTolerance));
   web.Draw(&canvas, 1200);
-  EXPECT_TRUE(rendertest::MatchesExpected(pagetest::FrameOf(canvas), "page_zlib_how_scrolled", tolerance));
+  EXPECT_TRUE(rendertest::MatchesExpected(pagetest::FrameOf(canvas), "page_zlib_how_scrolled", kTolerance));
+}
+
+class PageViewRender : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The documentation folders as they are installed; types by extension.
+    nginx.AddServerConfig(
+        "types { text/html html; image/png png; image/jpeg jpg; image/gif gif; }\n"
+        "location /doc/ { alias /usr/share/doc/; }\n"
+        "location /images/ { alias /usr/share/doc/imagemagick-6-common/html/images/; }\n");
+    ASSERT_TRUE(nginx.Start());
+    host = "http://127.0.0.1:" + std::to_string(nginx.port());
+  }
+
+  // Opens the page, waits for it and its pictures, scrolls `scroll` pixels
+  // down and compares what the view shows with the expected `name`. Where
+  // a page lies changes with the width it is laid out at: the offsets and
+  // the expected pictures go together.
+  void ExpectView(const std::string& path, int scroll, const std::string& name) {
+    page::PageView view(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight);
+    view.Open(host + path);
+    const auto start = std::chrono::steady_clock::now();
+    while (view.Tick(), view.Loading()) {
+      ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120)) << path;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(view.State(), page::PageView::Shown::kPage) << view.Error();
+    view.ScrollBy(scroll);
+    ASSERT_EQ(view.Scroll(), scroll) << path;
+    page::Canvas canvas(pagetest::kWidth, pagetest::kViewHeight);
+    view.Draw(&canvas);
+    EXPECT_TRUE(rendertest::MatchesExpected(pagetest::FrameOf(canvas), name, kLetterTolerance)) << path;
+  }
+
+  test::NginxPeer nginx;
+  std::string host;
+  page::PageFonts fonts{QM_PAGE_FONT_DIR};
+};
+
+TEST_F(PageViewRender, RealPagesShowTheirPngJpegAndGifPictures) {
+  // libxslt's API pages: its logos (GIFs) in a layout table.
+  ExpectView("/doc/libxslt1-dev/html/html/libxslt-templates.html", 0, "page_libxslt_logos");
+  // ImageMagick's compare page: JPEG photographs, a GIF arrow, a 16-bit
+  // PNG, and an icon whose format no page view reads, whose sized box stays.
+  // The page closes its <iframe> with "/>", which HTML ignores, so the rest
+  // of the page would be the frame's unseen text: the copy served closes it.
+  std::string compare = pagetest::ReadFile("/usr/share/doc/imagemagick-6-common/html/www/compare.html");
+  const std::string self_closed = "style=\"border: 0;\"/>";
+  const size_t at = compare.find(self_closed);
+  ASSERT_NE(at, std::string::npos);
+  compare.replace(at, self_closed.size(), "style=\"border: 0;\"></iframe>");
+  std::ofstream(nginx.www() + "/compare.html", std::ios::binary) << compare;
+  ExpectView("/compare.html", 760, "page_imagemagick_compare");
+}
+
+TEST_F(PageViewRender, ATableKeepsItsHeaderRowAboveItsBody) {
+  // ccache's manual: the remote storage table, headed by a <thead>.
+  ExpectView("/doc/ccache/manual.html", 39600, "page_ccache_table");
+}
+
+TEST_F(PageViewRender, APageInIso88591ShowsItsLettersAsWritten) {
+  // libxslt's tutorial, declared ISO-8859-1 by its meta: "©" near its top.
+  ExpectView("/doc/libxslt1-dev/html/tutorial/libxslttutorial.html", 0, "page_libxslt_tutorial");
 }
 
 }  // namespace
