@@ -17,13 +17,14 @@ FreeTypeFace::~FreeTypeFace() {
   if (m_library) FT_Done_FreeType(Library(m_library));
 }
 
-bool FreeTypeFace::Open(const std::string& file, int pixel_size) {
-  if (m_face || file.empty() || pixel_size <= 0) return false;
+template <typename OpenFace>
+bool FreeTypeFace::OpenWith(int pixel_size, OpenFace open_face) {
+  if (m_face || pixel_size <= 0) return false;
   FT_Library library = nullptr;
   if (FT_Init_FreeType(&library) != 0) return false;
   m_library = library;
   FT_Face face = nullptr;
-  if (FT_New_Face(library, file.c_str(), 0, &face) != 0) return false;
+  if (open_face(library, &face) != 0) return false;
   if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixel_size)) != 0) {
     FT_Done_Face(face);
     return false;
@@ -36,12 +37,26 @@ bool FreeTypeFace::Open(const std::string& file, int pixel_size) {
   return true;
 }
 
+bool FreeTypeFace::Open(const std::string& file, int pixel_size) {
+  if (file.empty()) return false;
+  return OpenWith(pixel_size,
+                  [&](FT_Library library, FT_Face* face) { return FT_New_Face(library, file.c_str(), 0, face); });
+}
+
+bool FreeTypeFace::OpenMemory(const std::string* bytes, int pixel_size) {
+  if (!bytes || bytes->empty()) return false;
+  return OpenWith(pixel_size, [&](FT_Library library, FT_Face* face) {
+    return FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes->data()),
+                              static_cast<FT_Long>(bytes->size()), 0, face);
+  });
+}
+
 int FreeTypeFace::Kerning(uint32_t left, uint32_t right) const {
   FT_Face face = Face(m_face);
   if (!face || !FT_HAS_KERNING(face)) return 0;
   FT_Vector delta{};
-  if (FT_Get_Kerning(face, FT_Get_Char_Index(face, left), FT_Get_Char_Index(face, right), FT_KERNING_DEFAULT,
-                     &delta) != 0)
+  if (FT_Get_Kerning(face, FT_Get_Char_Index(face, left), FT_Get_Char_Index(face, right), FT_KERNING_DEFAULT, &delta) !=
+      0)
     return 0;
   return static_cast<int>(delta.x >> 6);
 }
@@ -77,8 +92,10 @@ std::vector<uint32_t> DecodeUtf8(const std::string& text) {
     uint32_t cp = extra == 0 ? lead : extra == 1 ? lead & 0x1F : extra == 2 ? lead & 0x0F : lead & 0x07;
     bool ok = extra >= 0 && i + extra < n;
     for (int k = 1; ok && k <= extra; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (s[i + k] & 0x3F);
+      if ((s[i + k] & 0xC0) != 0x80)
+        ok = false;
+      else
+        cp = (cp << 6) | (s[i + k] & 0x3F);
     }
     // Overlong forms, surrogates and values past Unicode are malformed too.
     static const uint32_t kMin[4] = {0, 0x80, 0x800, 0x10000};

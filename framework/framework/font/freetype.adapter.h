@@ -26,6 +26,9 @@ class FreeTypeFace {
 
   // False when the file cannot be opened as a font at that size.
   bool Open(const std::string& file, int pixel_size);
+  // The same from a font file's bytes already in memory, which must outlive
+  // the face (FreeType reads them as it renders).
+  bool OpenMemory(const std::string* bytes, int pixel_size);
   bool IsOpen() const { return m_face != nullptr; }
 
   int LineHeight() const { return m_line_height; }
@@ -37,6 +40,9 @@ class FreeTypeFace {
   const GlyphBitmap* Glyph(uint32_t code_point);
 
  private:
+  // Opens through `open_face`, which fills the FT_Face from the library.
+  template <typename OpenFace>
+  bool OpenWith(int pixel_size, OpenFace open_face);
   void* m_library = nullptr;  // FT_Library
   void* m_face = nullptr;     // FT_Face
   int m_line_height = 0;

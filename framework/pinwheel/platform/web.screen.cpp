@@ -4,9 +4,10 @@
 
 namespace platform {
 
-WebScreen::WebScreen(WebView* web, page::Stylesheet stylesheet, page::PageFonts* fonts, page::LoaderLimits limits)
+WebScreen::WebScreen(WebView* web, page::Stylesheet stylesheet, page::PageFonts* fonts, page::LoaderLimits limits,
+                     page::WorkerOptions worker)
     : m_web(web),
-      m_view(std::move(stylesheet), fonts, kWidth, kPageHeight, limits),
+      m_view(std::move(stylesheet), fonts, kWidth, kPageHeight, limits, std::move(worker)),
       m_toolbar(ScreenRect{0, double(kPageHeight), double(kWidth), double(kToolbarHeight)}),
       m_picture(kWidth, kPageHeight) {
   SetupToolbar();
@@ -40,6 +41,8 @@ bool WebScreen::Tick() {
     m_page_changed = true;
     changed = true;
   }
+  const std::string link = m_view.TakeTappedLink();
+  if (!link.empty()) m_web->NavigateTo(link);
   return changed;
 }
 
@@ -78,8 +81,8 @@ bool WebScreen::Release(double x, double y) {
   m_finger = Finger::kNone;
   if (finger == Finger::kToolbar) return m_toolbar.Release(x, y);
   if (finger != Finger::kPage || m_moved > kTapSlop) return false;
-  const std::string link = m_view.LinkAt(int(x), int(y));
-  if (!link.empty()) m_web->NavigateTo(link);
+  // The worker names the link; a tick follows it.
+  m_view.Tap(int(x), int(y));
   return false;  // the load that follows changes the picture
 }
 

@@ -4,7 +4,8 @@
 // flexible space and Done). The toolbar is set up when a page starts
 // loading and again when it has loaded (an error leaves it as the load
 // found it). A drag scrolls the page; a tap on a link follows it through
-// the WebView (its history grows and its "webview:" line is printed).
+// the WebView (its history grows and its "webview:" line is printed) once
+// the page worker has named the link.
 // Main thread only; the WebView and the fonts outlive the screen.
 #include <string>
 
@@ -25,11 +26,11 @@ class WebScreen : public Screen {
   static constexpr double kTapSlop = 6;
 
   WebScreen(WebView* web, page::Stylesheet stylesheet, page::PageFonts* fonts,
-            page::LoaderLimits limits = page::LoaderLimits());
+            page::LoaderLimits limits = page::LoaderLimits(), page::WorkerOptions worker = page::WorkerOptions());
 
   void Draw(ScreenCanvas& canvas) override;
   bool Tick() override;
-  bool Busy() const override { return m_view.Loading(); }
+  bool Busy() const override { return m_view.Busy(); }
   void WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const override { m_view.WakeSources(fds, due_us); }
   bool Press(double x, double y) override;
   bool Drag(double x, double y, double dx, double dy) override;

@@ -1,9 +1,9 @@
 #include "framework/pinwheel/platform/page/page.fonts.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <sstream>
 
 namespace page {
 
@@ -14,7 +14,12 @@ std::string Lower(std::string s) {
   return s;
 }
 
-bool Exists(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+// Every file FileFor may name.
+constexpr const char* kFaceFiles[] = {
+    "DejaVuSans",     "DejaVuSans-Bold",     "DejaVuSans-Oblique",     "DejaVuSans-BoldOblique",
+    "DejaVuSerif",    "DejaVuSerif-Bold",    "DejaVuSerif-Italic",     "DejaVuSerif-BoldItalic",
+    "DejaVuSansMono", "DejaVuSansMono-Bold", "DejaVuSansMono-Oblique", "DejaVuSansMono-BoldOblique",
+};
 
 // The generic family the list asks for first: a named monospace or serif
 // face counts as its generic family, anything else is sans.
@@ -42,20 +47,47 @@ Generic GenericOf(const std::string& families) {
 
 }  // namespace
 
-std::string PageFonts::FileFor(const std::string& families, bool bold, bool italic) const {
+int PageFonts::LoadFaces() {
+  int read = 0;
+  for (const char* name : kFaceFiles) read += Bytes(name) != nullptr;
+  m_loaded = true;
+  return read;
+}
+
+const std::string* PageFonts::Bytes(const std::string& name) {
+  auto found = m_files.find(name);
+  if (found != m_files.end()) return found->second.get();
+  if (m_loaded) return nullptr;
+  std::unique_ptr<std::string> bytes;
+  std::ifstream in(m_folder + "/" + name + ".ttf", std::ios::binary);
+  if (in) {
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!text.str().empty()) bytes = std::make_unique<std::string>(text.str());
+  }
+  return m_files.emplace(name, std::move(bytes)).first->second.get();
+}
+
+std::string PageFonts::FileFor(const std::string& families, bool bold, bool italic) {
   std::string base;
   const char* slant = "Oblique";
   switch (GenericOf(families)) {
-    case Generic::kSans: base = "DejaVuSans"; break;
-    case Generic::kMono: base = "DejaVuSansMono"; break;
-    case Generic::kSerif: base = "DejaVuSerif"; slant = "Italic"; break;
+    case Generic::kSans:
+      base = "DejaVuSans";
+      break;
+    case Generic::kMono:
+      base = "DejaVuSansMono";
+      break;
+    case Generic::kSerif:
+      base = "DejaVuSerif";
+      slant = "Italic";
+      break;
   }
   // Cuts the machine lacks fall back to the upright one, then to Sans.
   const std::string style = bold && italic ? std::string("Bold") + slant : bold ? "Bold" : italic ? slant : "";
-  for (const std::string& candidate : {base + (style.empty() ? "" : "-" + style), base + (bold ? "-Bold" : ""), base,
-                                       std::string("DejaVuSans")}) {
-    const std::string path = m_folder + "/" + candidate + ".ttf";
-    if (Exists(path)) return path;
+  for (const std::string& candidate :
+       {base + (style.empty() ? "" : "-" + style), base + (bold ? "-Bold" : ""), base, std::string("DejaVuSans")}) {
+    if (Bytes(candidate)) return candidate;
   }
   return "";
 }
@@ -68,7 +100,7 @@ font::FreeTypeFace* PageFonts::Face(const std::string& families, int pixels, int
   auto found = m_faces.find(key);
   if (found != m_faces.end()) return found->second.get();
   auto face = std::make_unique<font::FreeTypeFace>();
-  if (!face->Open(file, pixels)) return nullptr;
+  if (!face->OpenMemory(Bytes(file), pixels)) return nullptr;
   return m_faces.emplace(key, std::move(face)).first->second.get();
 }
 

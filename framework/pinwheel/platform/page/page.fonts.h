@@ -1,8 +1,11 @@
 #pragma once
 // The page's faces: DejaVu Sans, Serif and Sans Mono in their upright, bold
 // and slanted cuts, opened through FreeType at the pixel sizes a page asks
-// for and kept for the page's life. Main thread only (one page engine at a
-// time); the faces stay owned by PageFonts and live as long as it does.
+// for and kept for the page's life. The font files' bytes are read once and
+// the faces opened from memory, so after LoadFaces no file is opened again
+// (the page worker reads them before it gives up opening files). One thread
+// (one page engine at a time); the faces stay owned by PageFonts and live as
+// long as it does.
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +26,12 @@ class PageFonts {
   // `folder` holds the DejaVu files (fonts-dejavu-core and -extra).
   explicit PageFonts(std::string folder) : m_folder(std::move(folder)) {}
 
+  // Reads every face file the folder holds now; afterwards a cut the folder
+  // lacked falls back as if the file were missing, and no file is opened.
+  // The number of faces read.
+  int LoadFaces();
+  const std::string& Folder() const { return m_folder; }
+
   // The face closest to the CSS family list, weight (100..900) and slant at
   // `pixels` (clamped to 4..160); null when not even DejaVu Sans opens.
   font::FreeTypeFace* Face(const std::string& families, int pixels, int weight, bool italic);
@@ -31,8 +40,14 @@ class PageFonts {
   static int TextWidth(font::FreeTypeFace* face, const std::string& text);
 
  private:
-  std::string FileFor(const std::string& families, bool bold, bool italic) const;
+  // The name of the file (without folder and ".ttf") that serves the cut.
+  std::string FileFor(const std::string& families, bool bold, bool italic);
+  // A face file's bytes, read on first use until LoadFaces; null when missing.
+  const std::string* Bytes(const std::string& name);
+
   std::string m_folder;
+  bool m_loaded = false;                                        // LoadFaces ran: m_files holds every face there is
+  std::map<std::string, std::unique_ptr<std::string>> m_files;  // null: missing
   std::map<std::pair<std::string, int>, std::unique_ptr<font::FreeTypeFace>> m_faces;
 };
 

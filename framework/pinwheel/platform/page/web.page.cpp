@@ -101,12 +101,12 @@ int WebPage::Height() const {
   return h > m_view_height ? h : m_view_height;
 }
 
-void WebPage::Draw(Canvas* canvas, int scroll_y) {
+void WebPage::Draw(Canvas* canvas, int x, int y) {
   canvas->Clear(Color{255, 255, 255, 255});
   if (!m_document) return;
   m_container->SetCanvas(canvas);
   const litehtml::position clip(0, 0, canvas->width(), canvas->height());
-  m_document->draw(reinterpret_cast<litehtml::uint_ptr>(canvas), 0, -scroll_y, &clip);
+  m_document->draw(reinterpret_cast<litehtml::uint_ptr>(canvas), -x, -y, &clip);
   m_container->SetCanvas(nullptr);
 }
 

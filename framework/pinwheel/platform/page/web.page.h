@@ -48,7 +48,9 @@ class WebPage {
   int Width() const { return m_width; }
   int Height() const;  // the laid-out page, at least the view's height
   // The page from `scroll_y` down drawn over the canvas (white first).
-  void Draw(Canvas* canvas, int scroll_y);
+  void Draw(Canvas* canvas, int scroll_y) { Draw(canvas, 0, scroll_y); }
+  // The page from the document point (x, y) drawn at the canvas's top left.
+  void Draw(Canvas* canvas, int x, int y);
   // The absolute address of the link at a point of the page (document
   // coordinates), or "".
   std::string LinkAt(int x, int y);

@@ -82,6 +82,7 @@ TEST(WebScreen, DragScrollsATapFollowsALinkAndDoneEndsALoad) {
   EXPECT_EQ(screen.Page().Scroll(), 0);
   screen.Press(30, 25);
   screen.Release(30, 25);
+  TickUntilLoaded(screen);  // the page worker names the link
   EXPECT_EQ(web.Current(), host + "/second.html");
   TickUntilLoaded(screen);
   EXPECT_EQ(Images(screen), "arrow_left arrow_right_disabled* * Done ");

@@ -1,11 +1,16 @@
 #pragma once
 // What the page engine's tests share: the user-agent style sheet and the
 // fonts, a page laid out at the web view's size, and its picture as a frame.
+#include <poll.h>
+
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "framework/core/system/clock.h"
 #include "framework/framework/test/render.compare.h"
+#include "framework/pinwheel/platform/page/page.view.h"
 #include "framework/pinwheel/platform/page/web.page.h"
 
 namespace pagetest {
@@ -28,6 +33,21 @@ inline rendertest::Frame FrameOf(const page::Canvas& canvas) {
   f.height = canvas.height();
   f.rgba = canvas.Pixels();
   return f;
+}
+
+// Sleeps as the run loop does while the view is busy: until the loader's or
+// the worker's descriptors are ready or the view's next time falls due, at
+// most 5 ms (the loader is also stepped by time).
+inline void WaitForWork(const page::PageView& view) {
+  std::vector<pollfd> fds;
+  uint64_t due = UINT64_MAX;
+  view.WakeSources(&fds, &due);
+  const uint64_t now_us = core::Clock::MonotonicMicroseconds();
+  int timeout_ms = 5;
+  if (due != UINT64_MAX && due > now_us && (due - now_us) / 1000 < uint64_t(timeout_ms))
+    timeout_ms = int((due - now_us) / 1000);
+  if (due != UINT64_MAX && due <= now_us) timeout_ms = 0;
+  poll(fds.data(), fds.size(), timeout_ms);
 }
 
 }  // namespace pagetest

@@ -25,10 +25,17 @@ void RunUntilLoaded(page::PageView& view) {
   const auto start = std::chrono::steady_clock::now();
   while (true) {
     view.Tick();
-    if (!view.Loading()) break;
+    if (!view.Busy()) break;
     ASSERT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), kGuardSeconds);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    pagetest::WaitForWork(view);
   }
+}
+
+// The link a tap at a view point finds, once the worker has answered.
+std::string LinkAt(page::PageView& view, int x, int y) {
+  view.Tap(x, y);
+  RunUntilLoaded(view);
+  return view.TakeTappedLink();
 }
 
 class PageLoads : public ::testing::Test {
@@ -83,7 +90,7 @@ TEST_F(PageLoads, ALinkIsFollowedThroughRedirectsAndPlainTextIsShownAsIs) {
   EXPECT_TRUE(view.ScrollBy(pagetest::kViewHeight));
   std::string link;
   for (int y = 0; y < pagetest::kViewHeight && link.empty(); y += 4)
-    for (int x = 0; x < pagetest::kWidth && link.empty(); x += 8) link = view.LinkAt(x, y);
+    for (int x = 0; x < pagetest::kWidth && link.empty(); x += 8) link = LinkAt(view, x, y);
   EXPECT_EQ(link, host + "/examples/zpipe.c");
   view.Open(link);
   RunUntilLoaded(view);

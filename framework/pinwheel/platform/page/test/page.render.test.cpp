@@ -60,13 +60,15 @@ class PageViewRender : public ::testing::Test {
     page::PageView view(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight);
     view.Open(host + path);
     const auto start = std::chrono::steady_clock::now();
-    while (view.Tick(), view.Loading()) {
+    // Until the worker has drawn it too.
+    while (view.Tick(), view.Busy()) {
       ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120)) << path;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      pagetest::WaitForWork(view);
     }
     ASSERT_EQ(view.State(), page::PageView::Shown::kPage) << view.Error();
     view.ScrollBy(scroll);
     ASSERT_EQ(view.Scroll(), scroll) << path;
+    while (view.Tick(), view.Busy()) pagetest::WaitForWork(view);  // drawn there
     page::Canvas canvas(pagetest::kWidth, pagetest::kViewHeight);
     view.Draw(&canvas);
     EXPECT_TRUE(rendertest::MatchesExpected(pagetest::FrameOf(canvas), name, kLetterTolerance)) << path;

@@ -1,0 +1,376 @@
+#include "framework/pinwheel/platform/page/page.worker.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "framework/core/system/clock.h"
+
+extern char** environ;
+
+namespace page {
+
+namespace {
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QM_PAGE_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QM_PAGE_SANITIZED 1
+#endif
+
+// How often a sanitized worker's resident memory is looked at while it works.
+constexpr uint64_t kMemoryWatchMicroseconds = 20000;
+// How long a worker may take to start (load its program, read its fonts):
+// far more than it needs, even sanitized on a loaded machine.
+constexpr double kStartSeconds = 30;
+// At most this much is read from the socket in one step (replies are small).
+constexpr size_t kReadBytesPerStep = 64 << 10;
+
+void CloseFd(int* fd) {
+  if (*fd >= 0) close(*fd);
+  *fd = -1;
+}
+
+}  // namespace
+
+bool SanitizedBuild() {
+#ifdef QM_PAGE_SANITIZED
+  return true;
+#else
+  return false;
+#endif
+}
+
+std::string DefaultWorkerProgram() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "qmpageworker";
+  std::string self(path, size_t(n));
+  const size_t slash = self.rfind('/');
+  return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/qmpageworker";
+}
+
+PageWorker::PageWorker(std::string stylesheet, std::string font_folder, WorkerOptions options)
+    : m_stylesheet(std::move(stylesheet)), m_font_folder(std::move(font_folder)), m_options(std::move(options)) {
+  if (m_options.program.empty()) m_options.program = DefaultWorkerProgram();
+}
+
+PageWorker::~PageWorker() {
+  Stop();
+  if (m_pixels) munmap(m_pixels, m_memory_size);
+  CloseFd(&m_memory);
+}
+
+void PageWorker::Stop() {
+  if (m_pid > 0) {
+    kill(m_pid, SIGKILL);
+    int status;
+    while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  m_pid = -1;
+  CloseFd(&m_socket);
+  m_out.clear();
+  m_in = MessageStream(kMaxReplyBytes);
+  m_asked.clear();
+}
+
+bool PageWorker::Start() {
+  if (m_pid > 0) return true;
+  m_start_error.clear();
+  if (m_memory < 0) {
+    m_memory = memfd_create("page-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    // The worker may not shrink it under the application's mapping.
+    if (m_memory < 0 || fcntl(m_memory, F_ADD_SEALS, F_SEAL_SHRINK) != 0) {
+      m_start_error = std::string("no shared memory for the page: ") + std::strerror(errno);
+      CloseFd(&m_memory);
+      return false;
+    }
+  }
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    m_start_error = std::string("no socket for the page engine: ") + std::strerror(errno);
+    return false;
+  }
+  // Everything the child needs is made before fork: between fork and exec
+  // a process with threads may only make async-signal-safe calls.
+  const std::string seconds = std::to_string(m_options.seconds);
+  const std::string pictures = std::to_string(m_options.picture_pixels);
+  std::vector<const char*> argv = {m_options.program.c_str(), "--fonts",    m_font_folder.c_str(), "--seconds",
+                                   seconds.c_str(),           "--pictures", pictures.c_str(),      nullptr};
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env_text.push_back(*e);
+  }
+  if (SanitizedBuild()) {
+    // The sanitizer's report would start a symbolizer (fork + exec), which
+    // the worker's filter forbids: its reports carry raw addresses. Its leak
+    // check at exit is never reached (the worker ends with _exit). Its
+    // quarantine of freed blocks is kept small, so that resident memory,
+    // which stands for the address-space limit there, counts the page.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env_text.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
+                       "symbolize=0:detect_leaks=0:quarantine_size_mb=16");
+  }
+  std::vector<const char*> envp;
+  for (const std::string& e : env_text) envp.push_back(e.c_str());
+  envp.push_back(nullptr);
+  rlimit address_space{rlim_t(m_options.memory_bytes), rlim_t(m_options.memory_bytes)};
+  const rlim_t cpu_seconds = rlim_t(std::ceil(m_options.seconds)) + 1;
+  rlimit cpu{cpu_seconds, RLIM_INFINITY};
+  getrlimit(RLIMIT_CPU, &cpu);  // the hard limit stays as this process has it
+  cpu.rlim_cur = std::min(cpu_seconds, cpu.rlim_max);
+  rlimit no_core{0, 0};
+  const bool limit_address_space = !SanitizedBuild();
+
+  const pid_t pid = fork();
+  if (pid < 0) {
+    m_start_error = std::string("the page engine could not start: ") + std::strerror(errno);
+    close(pair[0]);
+    close(pair[1]);
+    return false;
+  }
+  if (pid == 0) {
+    // Both are first moved above the worker's numbers (either may hold
+    // one); dup2 leaves the close-on-exec flag off the final copies.
+    const int socket_copy = fcntl(pair[1], F_DUPFD_CLOEXEC, kWorkerMemoryFd + 1);
+    const int memory_copy = fcntl(m_memory, F_DUPFD_CLOEXEC, kWorkerMemoryFd + 1);
+    if (socket_copy < 0 || memory_copy < 0 || dup2(socket_copy, kWorkerSocketFd) < 0 ||
+        dup2(memory_copy, kWorkerMemoryFd) < 0)
+      _exit(kWorkerCannotStart);
+    if (limit_address_space) setrlimit(RLIMIT_AS, &address_space);
+    // The worker raises its soft limit by a page's seconds at each request.
+    setrlimit(RLIMIT_CPU, &cpu);
+    setrlimit(RLIMIT_CORE, &no_core);
+    execve(argv[0], const_cast<char* const*>(argv.data()), const_cast<char* const*>(envp.data()));
+    _exit(127);
+  }
+  close(pair[1]);
+  m_pid = pid;
+  m_socket = pair[0];
+  fcntl(m_socket, F_SETFL, fcntl(m_socket, F_GETFL) | O_NONBLOCK);
+  // Its start is bounded apart from the pages: the first page's time
+  // counts from when the worker is ready.
+  MessageWriter setup(MessageKind::kSetup, ++m_sequence);
+  setup.String(m_stylesheet);
+  m_out += setup.Finish();
+  m_asked.assign(1, Asked{MessageKind::kReady, m_sequence});
+  m_head_since = core::Clock::MonotonicMicroseconds();
+  return true;
+}
+
+uint32_t PageWorker::Queue(MessageWriter& message, Asked asked) {
+  if (!Start()) return 0;
+  if (m_asked.empty()) m_head_since = core::Clock::MonotonicMicroseconds();
+  m_out += message.Finish();
+  m_asked.push_back(asked);
+  Flush();
+  return asked.sequence;
+}
+
+uint32_t PageWorker::Load(int width, int view_height, const std::string& address, const std::string& html) {
+  MessageWriter m(MessageKind::kLoad, ++m_sequence);
+  m.Int(width);
+  m.Int(view_height);
+  m.String(address);
+  m.String(html);
+  return Queue(m, Asked{MessageKind::kLoaded, m_sequence});
+}
+
+uint32_t PageWorker::AddPicture(const std::string& address, const std::string& bytes) {
+  MessageWriter m(MessageKind::kPicture, ++m_sequence);
+  m.String(address);
+  m.String(bytes);
+  return Queue(m, Asked{MessageKind::kTaken, m_sequence});
+}
+
+uint32_t PageWorker::Relayout() {
+  MessageWriter m(MessageKind::kRelayout, ++m_sequence);
+  return Queue(m, Asked{MessageKind::kRelaid, m_sequence});
+}
+
+uint32_t PageWorker::Draw(int x, int y, double scale, int width, int height) {
+  if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return 0;
+  if (!Start()) return 0;
+  const size_t bytes = size_t(width) * size_t(height) * 4;
+  if (bytes > m_memory_size) {
+    // The memory only grows (its seal forbids shrinking): a larger view
+    // takes a larger mapping.
+    if (ftruncate(m_memory, off_t(bytes)) != 0) return 0;
+    if (m_pixels) munmap(m_pixels, m_memory_size);
+    void* map = mmap(nullptr, bytes, PROT_READ, MAP_SHARED, m_memory, 0);
+    m_pixels = map == MAP_FAILED ? nullptr : static_cast<uint8_t*>(map);
+    m_memory_size = m_pixels ? bytes : 0;
+    if (!m_pixels) return 0;
+  }
+  MessageWriter m(MessageKind::kDraw, ++m_sequence);
+  m.Int(x);
+  m.Int(y);
+  m.Double(scale);
+  m.Int(width);
+  m.Int(height);
+  m.Int(int32_t(m_memory_size));
+  return Queue(m, Asked{MessageKind::kDrawn, m_sequence, width, height});
+}
+
+uint32_t PageWorker::LinkAt(int x, int y) {
+  MessageWriter m(MessageKind::kLinkAt, ++m_sequence);
+  m.Int(x);
+  m.Int(y);
+  return Queue(m, Asked{MessageKind::kLink, m_sequence});
+}
+
+uint32_t PageWorker::Probe(const std::string& path) {
+  MessageWriter m(MessageKind::kProbe, ++m_sequence);
+  m.String(path);
+  return Queue(m, Asked{MessageKind::kProbed, m_sequence});
+}
+
+bool PageWorker::Flush() {
+  while (!m_out.empty() && m_socket >= 0) {
+    const ssize_t n = send(m_socket, m_out.data(), m_out.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n > 0) {
+      m_out.erase(0, size_t(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // EAGAIN: the rest goes when the socket takes it. A worker gone shows
+    // as the end of its replies.
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+  return true;
+}
+
+std::string PageWorker::Ended(int status) const {
+  if (WIFEXITED(status)) {
+    switch (WEXITSTATUS(status)) {
+      case kWorkerOutOfMemory:
+        return "the page needs too much memory";
+      case kWorkerCannotStart:
+        return "the page engine could not start";
+      case 127:
+        return "the page engine " + m_options.program + " could not be run";
+      default:
+        return "the page engine ended with status " + std::to_string(WEXITSTATUS(status));
+    }
+  }
+  if (WIFSIGNALED(status)) {
+    // SIGXCPU: the kernel's CPU-time bound.
+    if (WTERMSIG(status) == SIGXCPU) return "the page took too long to lay out";
+    return "the page engine stopped (signal " + std::to_string(WTERMSIG(status)) + ")";
+  }
+  return "the page engine stopped";
+}
+
+PageWorker::Event PageWorker::Fail(const std::string& why, std::string* failure) {
+  *failure = why;
+  Stop();
+  return Event::kFailed;
+}
+
+uint64_t PageWorker::Bound() const {
+  const bool starting = !m_asked.empty() && m_asked.front().kind == MessageKind::kReady;
+  return uint64_t((starting ? kStartSeconds : m_options.seconds) * 1e6);
+}
+
+size_t PageWorker::ResidentBytes() const {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/statm", int(m_pid));
+  FILE* f = std::fopen(path, "r");
+  if (!f) return 0;
+  unsigned long size = 0, resident = 0;
+  const int read = std::fscanf(f, "%lu %lu", &size, &resident);
+  std::fclose(f);
+  return read == 2 ? size_t(resident) * size_t(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+PageWorker::Event PageWorker::Step(Reply* reply, std::string* failure) {
+  if (m_pid <= 0) {
+    if (m_start_error.empty()) return Event::kNone;
+    *failure = m_start_error;
+    m_start_error.clear();
+    return Event::kFailed;
+  }
+  Flush();
+  // What already came first: a reply that beat the deadline counts.
+  char buffer[16 << 10];
+  bool ended = false;
+  for (size_t taken = 0; taken < kReadBytesPerStep;) {
+    const ssize_t n = recv(m_socket, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) {
+      m_in.Feed(buffer, size_t(n));
+      taken += size_t(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    break;
+  }
+  MessageHeader header;
+  std::string payload, error;
+  for (;;) {
+    const MessageStream::Next next = m_in.Take(&header, &payload, &error);
+    if (next == MessageStream::Next::kNone) break;
+    if (next == MessageStream::Next::kBroken) return Fail("the page engine answered wrongly (" + error + ")", failure);
+    if (m_asked.empty()) return Fail("the page engine answered what was not asked", failure);
+    if (!DecodeReply(header, payload, reply, &error) || !ReplyAnswers(m_asked.front(), *reply, m_memory_size, &error))
+      return Fail("the page engine answered wrongly (" + error + ")", failure);
+    m_asked.pop_front();
+    m_head_since = core::Clock::MonotonicMicroseconds();
+    // The worker's start is the PageWorker's own business.
+    if (reply->kind != MessageKind::kReady) return Event::kReply;
+  }
+  if (ended) {
+    // The socket closes as the worker exits; a worker that closed it and
+    // lives on is ended (after at most a few milliseconds' wait).
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 100 && done == 0; ++i) {
+      done = waitpid(m_pid, &status, WNOHANG);
+      if (done == 0) usleep(1000);
+    }
+    if (done > 0) m_pid = -1;
+    return Fail(done > 0 ? Ended(status) : "the page engine stopped", failure);
+  }
+  if (m_asked.empty()) return Event::kNone;
+  const uint64_t now = core::Clock::MonotonicMicroseconds();
+  if (now - m_head_since > Bound()) {
+    switch (m_asked.front().kind) {
+      case MessageKind::kReady:
+        return Fail("the page engine did not start", failure);
+      case MessageKind::kDrawn:
+        return Fail("the page took too long to draw", failure);
+      default:
+        return Fail("the page took too long to lay out", failure);
+    }
+  }
+  if (SanitizedBuild() && ResidentBytes() > m_options.memory_bytes)
+    return Fail("the page needs too much memory", failure);
+  return Event::kNone;
+}
+
+void PageWorker::WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const {
+  if (m_pid <= 0 || m_asked.empty()) return;
+  // Replies already read wait for no descriptor.
+  if (m_in.HasMessage()) *due_us = 0;
+  fds->push_back(pollfd{m_socket, short(POLLIN | (m_out.empty() ? 0 : POLLOUT)), 0});
+  uint64_t due = m_head_since + Bound();
+  if (SanitizedBuild()) due = std::min(due, core::Clock::MonotonicMicroseconds() + kMemoryWatchMicroseconds);
+  *due_us = std::min(*due_us, due);
+}
+
+}  // namespace page

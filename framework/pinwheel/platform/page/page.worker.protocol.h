@@ -1,0 +1,154 @@
+#pragma once
+// The messages between the application and its page worker, over one
+// stream socket. Every message is a 12-byte header (kind, sequence number,
+// payload length: little-endian 32-bit words) and its payload of fields:
+// 32-bit integers, doubles (their 64 bits) and strings (a 32-bit length and
+// the bytes). Pixels never travel here: the worker draws into the shared
+// memory the application made and says so in kDrawn.
+//
+// The application trusts nothing in a reply: DecodeReply checks every
+// length and count against the message, and PageWorker then checks what the
+// reply says against what was asked. The worker checks requests alike, so a
+// broken application cannot make it read past a message either.
+// Any thread; every value is the caller's.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace page {
+
+enum class MessageKind : uint32_t {
+  // Application -> worker.
+  kSetup = 1,     // the user-agent style sheet: once, before the first page
+  kLoad = 2,      // page width, view height, address, UTF-8 HTML
+  kPicture = 3,   // a fetched picture: its address and its bytes (each has its own time bound)
+  kRelayout = 4,  // the page laid out again with the pictures given so far
+  kDraw = 5,      // document x, y, scale; view width, height; shared memory bytes
+  kLinkAt = 6,    // the link under a document point
+  // 7 and 105 are kept for the block under a point (zooming onto it).
+  kProbe = 8,  // the test build's worker only: try to open a file and make a socket
+  // Worker -> application.
+  kLoaded = 101,  // ok; document width, height; wanted pictures | the reason
+  kRelaid = 102,  // document width, height
+  kDrawn = 103,   // width, height, scale drawn (pixels in the shared memory)
+  kLink = 104,    // the link's absolute address, or ""
+  kProbed = 106,  // errno of the open, errno of the socket (0: allowed)
+  kReady = 108,   // the style sheet read and the filter in: pages may come
+  kTaken = 107,   // the picture kept (1), or left out (0) and why (past the budget, undecodable)
+};
+
+constexpr size_t kMessageHeaderBytes = 12;
+// The largest payloads each side accepts: a request carries a page or a
+// picture (a few MiB after conversion); a reply only sizes and addresses.
+constexpr uint32_t kMaxRequestBytes = 16u << 20;
+constexpr uint32_t kMaxReplyBytes = 1u << 20;
+// An address in a reply longer than this is refused (the loader's addresses
+// are far shorter); the worker leaves such pictures out.
+constexpr uint32_t kMaxReplyAddressBytes = 8192;
+// Pictures named in kLoaded: the view fetches at most this many
+// (kMaxPagePictures).
+constexpr uint32_t kMaxWantedPictures = 64;
+// The document sizes a reply may state, in pixels.
+constexpr int kMaxDocumentPixels = 1 << 30;
+
+// The worker's descriptors (set up by the application before exec) and the
+// exit statuses by which it says why it ended.
+constexpr int kWorkerSocketFd = 3;
+constexpr int kWorkerMemoryFd = 4;
+constexpr int kWorkerOutOfMemory = 86;    // an allocation failed
+constexpr int kWorkerBrokenRequest = 87;  // a request it could not read
+constexpr int kWorkerCannotStart = 88;    // its fonts or filter failed
+
+// One message's fields, written in order.
+class MessageWriter {
+ public:
+  MessageWriter(MessageKind kind, uint32_t sequence);
+  void Int(int32_t v);
+  void Double(double v);
+  void String(const std::string& s);
+  // The header (with the payload's length) and the payload.
+  const std::string& Finish();
+
+ private:
+  void Word(uint32_t v);
+  std::string m_bytes;
+};
+
+// Reads one payload's fields in order; the first field that does not fit
+// sets the error (naming its offset, what was expected and what was found)
+// and every later read fails too.
+class MessageReader {
+ public:
+  MessageReader(const char* data, size_t size) : m_data(data), m_size(size) {}
+  bool Int(int32_t* v);
+  bool Double(double* v);
+  // At most `max` bytes.
+  bool String(std::string* s, uint32_t max);
+  // True when every byte was read and nothing failed.
+  bool End();
+  const std::string& Error() const { return m_error; }
+
+ private:
+  bool Take(size_t n, const char* what, const char** out);
+  const char* m_data;
+  size_t m_size;
+  size_t m_offset = 0;
+  std::string m_error;
+};
+
+struct MessageHeader {
+  uint32_t kind = 0;
+  uint32_t sequence = 0;
+  uint32_t length = 0;
+};
+
+// Gathers bytes from the stream and hands out whole messages.
+class MessageStream {
+ public:
+  explicit MessageStream(uint32_t max_payload) : m_max(max_payload) {}
+  void Feed(const char* data, size_t size) { m_buffer.append(data, size); }
+  // A whole message (or a broken header) waits to be taken.
+  bool HasMessage() const;
+  enum class Next { kNone, kMessage, kBroken };
+  // kMessage: `header` and `payload` hold the next message; kBroken: the
+  // header states a length over the bound (`error` says which).
+  Next Take(MessageHeader* header, std::string* payload, std::string* error);
+
+ private:
+  uint32_t m_max;
+  std::string m_buffer;
+};
+
+// A reply as the application reads it.
+struct Reply {
+  MessageKind kind = MessageKind::kLoaded;
+  uint32_t sequence = 0;
+  bool ok = false;
+  std::string reason;  // kLoaded when not ok, kTaken when not kept
+  int width = 0;       // kLoaded, kRelaid: the document; kDrawn: the picture
+  int height = 0;
+  double scale = 1;                      // kDrawn
+  std::vector<std::string> pictures;     // kLoaded: absolute addresses, in order
+  bool kept = false;                     // kTaken
+  std::string link;                      // kLink
+  int open_errno = 0, socket_errno = 0;  // kProbed
+};
+
+// Decodes one reply message, checking its kind, every field and that
+// nothing is left over; false with the error otherwise.
+bool DecodeReply(const MessageHeader& header, const std::string& payload, Reply* reply, std::string* error);
+
+// What the worker was asked, to hold its reply against.
+struct Asked {
+  MessageKind kind;           // the reply's kind
+  uint32_t sequence;          // the request's number
+  int width = 0, height = 0;  // kDrawn: the picture asked for
+};
+
+// Whether a decoded reply answers what was asked: its kind and number, and
+// for a picture its size, which must also fit the `memory_bytes` of shared
+// memory the application reads it from. False with the error otherwise.
+bool ReplyAnswers(const Asked& asked, const Reply& reply, size_t memory_bytes, std::string* error);
+
+}  // namespace page

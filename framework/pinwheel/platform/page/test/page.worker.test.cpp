@@ -1,0 +1,255 @@
+// The page worker under hostile pages served by a real nginx on loopback:
+// each ends within the page's time bound (short here) with the page or an
+// error text naming the bound, the application's loop keeps ticking and
+// its memory stays flat meanwhile, and the next ordinary page shows right
+// after. A worker killed by a signal shows an error and is replaced; the
+// worker's filter refuses opening a file and making a socket. nginx is a
+// test peer: missing, the test fails.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "framework/core/test/nginx.peer.h"
+#include "framework/pinwheel/platform/page/page.view.h"
+#include "framework/pinwheel/platform/page/page.worker.h"
+#include "framework/pinwheel/platform/page/test/page.fixture.h"
+#include "framework/pinwheel/platform/page/test/picture.fixtures.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Shown = page::PageView::Shown;
+
+// The page's time bound in these tests, and what a loaded machine may add
+// to it (starting a sanitized worker, fetching, the last tick).
+constexpr double kPageSeconds = 2.5;
+constexpr double kSlackSeconds = 3.5;
+// The loop's rate is 25 Hz; a page may not bring it below this.
+constexpr double kMinTicksPerSecond = 12;
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// The process's resident memory now (not its peak: a hostile page's cost
+// would show as growth here).
+long ResidentMiB() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * sysconf(_SC_PAGESIZE) >> 20;
+}
+
+class PageWorkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(nginx.Start());
+    host = "http://127.0.0.1:" + std::to_string(nginx.port());
+    std::string ordinary = "<h1>An ordinary page</h1>";
+    for (int i = 0; i < 40; ++i) ordinary += "<p>Line " + std::to_string(i) + " of an ordinary page.</p>";
+    Write("ordinary.html", ordinary);
+  }
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(nginx.www() + "/" + name, std::ios::binary) << bytes;
+  }
+  page::WorkerOptions Options() const {
+    page::WorkerOptions options;
+    options.seconds = kPageSeconds;
+    // A quarter of the program's budget: one picture below fits, the next
+    // is refused by its header (a sanitized decode of a large one alone
+    // takes seconds).
+    options.picture_pixels = 8000000;
+    return options;
+  }
+
+  // Runs the view as the frame loop does (a tick every 40 ms, sleeping on
+  // its wake sources between) until it is no longer busy.
+  struct Run {
+    long ticks = 0;
+    double seconds = 0;   // until it was no longer busy
+    double outcome = -1;  // until the page or an error was first shown
+  };
+  Run RunLikeTheLoop(page::PageView& view, double guard_seconds) {
+    const auto start = Clock::now();
+    auto next = start;
+    Run run;
+    const page::PageView::Shown before = view.State();
+    const std::string address = view.Address();
+    while (true) {
+      view.Tick();
+      ++run.ticks;
+      if (run.outcome < 0 && (view.State() != before || view.Address() != address)) run.outcome = Seconds(start);
+      run.seconds = Seconds(start);
+      if (!view.Busy() || run.seconds > guard_seconds) break;
+      next += std::chrono::milliseconds(40);
+      while (Clock::now() < next) pagetest::WaitForWork(view);
+    }
+    if (run.outcome < 0) run.outcome = run.seconds;
+    return run;
+  }
+
+  void ShowsTheOrdinaryPage(page::PageView& view, const std::string& after) {
+    const auto start = Clock::now();
+    view.Open(host + "/ordinary.html");
+    RunLikeTheLoop(view, 30);
+    EXPECT_EQ(view.State(), Shown::kPage) << "after " << after << ": " << view.Error();
+    EXPECT_LT(Seconds(start), kPageSeconds + kSlackSeconds) << "after " << after;
+    page::Canvas canvas(pagetest::kWidth, pagetest::kViewHeight);
+    view.Draw(&canvas);
+    // The heading's black text is in the picture: it was drawn by the worker.
+    int dark = 0;
+    for (size_t i = 0; i < canvas.Pixels().size(); i += 4) dark += canvas.Pixels()[i] < 64;
+    EXPECT_GT(dark, 50) << "after " << after;
+  }
+
+  test::NginxPeer nginx;
+  std::string host;
+  page::PageFonts fonts{QM_PAGE_FONT_DIR};
+};
+
+// Each hostile page: what it holds, and how it may end (the page shown, or
+// an error whose reason holds one of the words given).
+struct Hostile {
+  const char* name;
+  std::string html;
+  std::vector<std::string> files;  // more files the page names, written beside it
+  bool may_show;                   // the page itself may be shown
+  std::vector<const char*> reasons;
+};
+
+TEST_F(PageWorkerTest, HostilePagesEndWithinTheirBoundAndTheLoopTicksMeanwhile) {
+  // One rule whose descendant combinators try every way of matching the
+  // nested elements before the leftmost fails.
+  std::string nested, selector = ".absent";
+  for (int i = 0; i < 60; ++i) nested += "<div>";
+  for (int i = 0; i < 30; ++i) selector += " div";
+  const std::string combinators = "<style>" + selector + " { color: red }</style>" + nested + "text";
+  // Cells spanning many columns and many rows: a grid of their product.
+  std::string spans = "<table><tr>";
+  for (int i = 0; i < 20; ++i) spans += "<td colspan=100000>x</td>";
+  spans += "</tr>";
+  for (int i = 0; i < 20; ++i) spans += "<tr><td rowspan=100000>y</td></tr>";
+  spans += "</table>";
+  // Functional pseudo-classes nested 6,000 deep.
+  std::string nested_pseudo = "<style>p";
+  for (int i = 0; i < 6000; ++i) nested_pseudo += ":not(";
+  nested_pseudo += "p";
+  for (int i = 0; i < 6000; ++i) nested_pseudo += ")";
+  nested_pseudo += " { color: red }</style><p>text</p>";
+  // 100,000 ordinary rules.
+  std::string rules = "<style>";
+  for (int i = 0; i < 100000; ++i) rules += ".c" + std::to_string(i) + "{color:red}";
+  rules += "</style><p class=c5>text</p>";
+  // Sixteen pictures of 2,048 x 2,048 pixels: 268 MB once decoded.
+  std::string bombs;
+  std::vector<std::string> bomb_files;
+  for (int i = 0; i < 16; ++i) {
+    bombs += "<img src=\"bomb" + std::to_string(i) + ".png\">";
+    bomb_files.push_back("bomb" + std::to_string(i) + ".png");
+  }
+  const Hostile cases[] = {
+      {"a selector of 30 descendant combinators", combinators, {}, false, {"took too long"}},
+      {"cells spanning 100,000 columns and rows", spans, {}, false, {"took too long", "too much memory"}},
+      {"functional pseudo-classes nested 6,000 deep", nested_pseudo, {}, false, {"took too long", "too much memory"}},
+      {"100,000 rules", rules, {}, true, {"took too long"}},
+      {"a 9,000,000 px box with rounded corners",
+       "<div style=\"height:9000000px;border-radius:40px;background:#ccc;border:3px solid red\">tall</div>",
+       {},
+       true,
+       // The sanitizer builds end the worker where AGG is handed a
+       // coordinate past int.
+       {"the page engine"}},
+      {"sixteen picture bombs", "<p>pictures</p>" + bombs, bomb_files, true, {}},
+  };
+  for (int i = 0; i < 16; ++i)
+    Write("bomb" + std::to_string(i) + ".png", pagetest::ZeroPng(2048, 2048));
+
+  page::PageView view(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight,
+                      page::LoaderLimits{2u << 20, 10}, Options());
+  ShowsTheOrdinaryPage(view, "nothing");
+  const long resident_before = ResidentMiB();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Hostile& c = cases[i];
+    const std::string name = "hostile" + std::to_string(i) + ".html";
+    Write(name, c.html);
+    view.Open(host + "/" + name);
+    const Run run = RunLikeTheLoop(view, 60);
+    const double rate = run.ticks / run.seconds;
+    std::printf("%-45s shown after %5.2f s, done after %5.2f s, %5.1f ticks/s: %s\n", c.name, run.outcome, run.seconds,
+                rate, view.State() == Shown::kPage ? "the page" : view.Error().c_str());
+    EXPECT_LT(run.outcome, kPageSeconds + kSlackSeconds) << c.name;
+    EXPECT_GE(rate, kMinTicksPerSecond) << c.name;
+    if (view.State() == Shown::kPage) {
+      EXPECT_TRUE(c.may_show) << c.name;
+    } else {
+      ASSERT_EQ(view.State(), Shown::kError) << c.name;
+      EXPECT_NE(view.Error().find(host + "/" + name + ": "), std::string::npos) << view.Error();
+      bool named = false;
+      for (const char* reason : c.reasons) named |= view.Error().find(reason) != std::string::npos;
+      EXPECT_TRUE(named) << c.name << ": " << view.Error();
+    }
+    ShowsTheOrdinaryPage(view, c.name);
+    EXPECT_LT(ResidentMiB() - resident_before, 200) << "after " << c.name;
+  }
+}
+
+TEST_F(PageWorkerTest, AWorkerKilledByASignalShowsAnErrorAndIsReplaced) {
+  std::string nested, selector = ".absent";
+  for (int i = 0; i < 60; ++i) nested += "<div>";
+  for (int i = 0; i < 30; ++i) selector += " div";
+  Write("slow.html", "<style>" + selector + " { color: red }</style>" + nested + "text");
+  page::WorkerOptions options = Options();
+  options.seconds = 60;  // the signal ends it, not the bound
+  page::PageView view(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight,
+                      page::LoaderLimits{2u << 20, 10}, options);
+  ShowsTheOrdinaryPage(view, "nothing");
+  const pid_t first = view.WorkerPid();
+  ASSERT_GT(first, 0);
+  view.Open(host + "/slow.html");
+  const auto start = Clock::now();
+  while (view.Busy() && Seconds(start) < 0.5) {
+    view.Tick();
+    pagetest::WaitForWork(view);
+  }
+  ASSERT_TRUE(view.Busy()) << "the page was laid out before the signal: " << view.Error();
+  ASSERT_EQ(kill(view.WorkerPid(), SIGSEGV), 0);
+  RunLikeTheLoop(view, 30);
+  ASSERT_EQ(view.State(), Shown::kError);
+  // A sanitizer's handler reports the signal and exits with its own status.
+  const std::string error = view.Error();
+  EXPECT_TRUE(error == host + "/slow.html: the page engine stopped (signal " + std::to_string(SIGSEGV) + ")" ||
+              (page::SanitizedBuild() && error == host + "/slow.html: the page engine ended with status 1"))
+      << error;
+  ShowsTheOrdinaryPage(view, "the signal");
+  EXPECT_NE(view.WorkerPid(), first);
+}
+
+TEST_F(PageWorkerTest, TheWorkerCanNeitherOpenAFileNorMakeASocket) {
+  page::WorkerOptions options = Options();
+  options.program = page::DefaultWorkerProgram() + "_probe";
+  page::PageWorker worker(pagetest::TheStylesheet().text, QM_PAGE_FONT_DIR, options);
+  // The file exists and a process without the filter may read it.
+  const std::string readable = nginx.www() + "/ordinary.html";
+  ASSERT_TRUE(std::ifstream(readable).good());
+  ASSERT_NE(worker.Probe(readable), 0u);
+  page::Reply reply;
+  std::string failure;
+  const auto start = Clock::now();
+  page::PageWorker::Event event = page::PageWorker::Event::kNone;
+  while (event == page::PageWorker::Event::kNone && Seconds(start) < 30) {
+    event = worker.Step(&reply, &failure);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(event, page::PageWorker::Event::kReply) << failure;
+  ASSERT_EQ(reply.kind, page::MessageKind::kProbed);
+  EXPECT_EQ(reply.open_errno, EACCES);
+  EXPECT_EQ(reply.socket_errno, EACCES);
+}
+
+}  // namespace
