@@ -20,7 +20,7 @@ typedef agg::renderer_base<PixelFormat> RendererBase;
 
 agg::rgba8 Agg(Color c) { return agg::rgba8(c.r, c.g, c.b, c.a); }
 
-uint8_t Channel(double v) { return static_cast<uint8_t>(std::clamp(v + 0.5, 0.0, 255.0)); }
+uint8_t Channel(float v) { return static_cast<uint8_t>(std::clamp(v + 0.5f, 0.0f, 255.0f)); }
 
 // One source pixel's share of a drawn pixel, along one axis.
 struct Tap {
@@ -144,25 +144,63 @@ void Canvas::DrawPicture(const Picture& picture, const Rect& dest) {
     return;
   const std::vector<std::vector<Tap>> columns = Taps(picture.width, dest.x, dest.width, box.x, box.width);
   const std::vector<std::vector<Tap>> rows = Taps(picture.height, dest.y, dest.height, box.y, box.height);
-  Target t(m_pixels, m_width, m_height, Clip());
-  std::vector<agg::rgba8> span(static_cast<size_t>(box.width));
-  for (int y = 0; y < box.height; ++y) {
-    for (int x = 0; x < box.width; ++x) {
-      // Weighed with alpha, so a transparent pixel's colour does not bleed.
-      double r = 0, g = 0, b = 0, a = 0;
-      for (const Tap& row : rows[size_t(y)]) {
-        const uint8_t* line = picture.rgba.data() + size_t(row.index) * size_t(picture.width) * 4;
-        for (const Tap& column : columns[size_t(x)]) {
-          const uint8_t* p = line + size_t(column.index) * 4;
-          const double w = row.weight * column.weight * p[3];
-          r += w * p[0];
-          g += w * p[1];
-          b += w * p[2];
-          a += w;
-        }
+  // The filter is separable: each source row a drawn row needs is filtered
+  // across once, with its colours weighed by alpha (so a transparent
+  // pixel's colour does not bleed), and kept while the rows below need it.
+  const size_t width = size_t(box.width);
+  std::vector<float> across;  // 4 floats a drawn column for each kept row
+  int first_kept = 0, kept = 0;
+  auto filter_row = [&](int source_row, float* out) {
+    const uint8_t* line = picture.rgba.data() + size_t(source_row) * size_t(picture.width) * 4;
+    for (size_t x = 0; x < width; ++x, out += 4) {
+      float r = 0, g = 0, b = 0, a = 0;
+      for (const Tap& column : columns[x]) {
+        const uint8_t* p = line + size_t(column.index) * 4;
+        const float w = float(column.weight) * p[3];
+        r += w * p[0];
+        g += w * p[1];
+        b += w * p[2];
+        a += w;
       }
-      span[size_t(x)] = a > 0 ? agg::rgba8(Channel(r / a), Channel(g / a), Channel(b / a), Channel(a))
-                              : agg::rgba8(0, 0, 0, 0);
+      out[0] = r, out[1] = g, out[2] = b, out[3] = a;
+    }
+  };
+  Target t(m_pixels, m_width, m_height, Clip());
+  std::vector<agg::rgba8> span(width);
+  std::vector<float> sum(width * 4);
+  for (int y = 0; y < box.height; ++y) {
+    const std::vector<Tap>& taps = rows[size_t(y)];
+    if (taps.empty()) continue;
+    // The rows needed only grow downwards: drop those above, add those below.
+    const int lo = taps.front().index, hi = taps.back().index + 1;
+    if (lo >= first_kept + kept || hi <= first_kept || lo < first_kept) {
+      first_kept = lo;
+      kept = 0;
+      across.clear();
+    } else if (lo > first_kept) {
+      across.erase(across.begin(), across.begin() + long(size_t(lo - first_kept) * width * 4));
+      kept -= lo - first_kept;
+      first_kept = lo;
+    }
+    while (first_kept + kept < hi) {
+      across.resize(size_t(kept + 1) * width * 4);
+      filter_row(first_kept + kept, across.data() + size_t(kept) * width * 4);
+      ++kept;
+    }
+    std::fill(sum.begin(), sum.end(), 0.0f);
+    for (const Tap& row : taps) {
+      const float w = float(row.weight);
+      const float* in = across.data() + size_t(row.index - first_kept) * width * 4;
+      for (size_t i = 0; i < width * 4; ++i) sum[i] += w * in[i];
+    }
+    for (size_t x = 0; x < width; ++x) {
+      const float* p = sum.data() + x * 4;
+      if (p[3] <= 0) {
+        span[x] = agg::rgba8(0, 0, 0, 0);
+        continue;
+      }
+      const float inverse = 1.0f / p[3];
+      span[x] = agg::rgba8(Channel(p[0] * inverse), Channel(p[1] * inverse), Channel(p[2] * inverse), Channel(p[3]));
     }
     t.base.blend_color_hspan(box.x, box.y + y, box.width, span.data(), nullptr, agg::cover_full);
   }
