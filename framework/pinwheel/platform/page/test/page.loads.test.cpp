@@ -51,7 +51,8 @@ class PageLoads : public ::testing::Test {
         "location = /junk.bin { default_type text/html; }\n"
         "location = /picture.as.html { default_type text/html; }\n"
         "location = /page.png { default_type image/png; }\n"
-        "location = /archive.zip { default_type application/zip; }\n");
+        "location = /archive.zip { default_type application/zip; }\n"
+        "location /silent/ { echo_sleep 60; echo x; }\n");
     ASSERT_TRUE(nginx.Start());
     host = "http://127.0.0.1:" + std::to_string(nginx.port());
   }
@@ -70,7 +71,7 @@ class PageLoads : public ::testing::Test {
   test::NginxPeer nginx;
   std::string host;
   page::PageFonts fonts{QM_PAGE_FONT_DIR};
-  page::LoaderLimits limits{2u << 20, 3.0};
+  page::LoaderLimits limits{2u << 20, 3.0, 3.0};
 };
 
 TEST_F(PageLoads, ALinkIsFollowedThroughRedirectsAndPlainTextIsShownAsIs) {
@@ -116,6 +117,9 @@ TEST_F(PageLoads, BadPagesEndInAnErrorTextOrABoundedLayout) {
   for (int i = 0; i < 100000; ++i) nested += "<div>";
   std::string table = "<table>";
   for (int i = 0; i < 10000; ++i) table += "<tr><td>" + std::to_string(i);
+  std::string many_pictures = "<p>before</p>";
+  for (int i = 0; i < 20000; ++i) many_pictures += "<img src=\"/silent/" + std::to_string(i) + ".png\" width=4 height=4>";
+  many_pictures += "<p>after</p>";
   std::string junk(64 * 1024, '\0');
   uint32_t seed = 12345;
   for (char& c : junk) c = char((seed = seed * 1664525u + 1013904223u) >> 24);
@@ -143,6 +147,7 @@ TEST_F(PageLoads, BadPagesEndInAnErrorTextOrABoundedLayout) {
        ""},
       {"a page served as image/png", "/page.png", "<p>a page</p>", page::PageView::Shown::kError,
        "the picture cannot be shown: neither PNG, JPEG nor GIF"},
+      {"20,000 sized pictures at a silent server", "/many.html", many_pictures, page::PageView::Shown::kPage, ""},
       {"a zip archive", "/archive.zip", std::string("PK\3\4\0\0", 6), page::PageView::Shown::kError,
        "the answer is of type application/zip, which the view does not show"},
   };
