@@ -117,6 +117,13 @@ TEST_F(PageLoads, BadPagesEndInAnErrorTextOrABoundedLayout) {
   for (int i = 0; i < 100000; ++i) nested += "<div>";
   std::string table = "<table>";
   for (int i = 0; i < 10000; ++i) table += "<tr><td>" + std::to_string(i);
+  // A JPEG claiming 4,000 x 4,000 pixels in a few KB: within the picture's
+  // bounds, refused by the codec, which logs why, inside the worker.
+  std::string short_jpeg = pagetest::ReadFile("/usr/share/doc/imagemagick-6-common/html/images/rose.jpg");
+  const size_t sof = short_jpeg.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  for (size_t at : {sof + 5, sof + 7}) short_jpeg[at] = char(4000 >> 8), short_jpeg[at + 1] = char(4000 & 0xFF);
+  Write("short.jpg", short_jpeg);
   std::string many_pictures = "<p>before</p>";
   for (int i = 0; i < 20000; ++i) many_pictures += "<img src=\"/silent/" + std::to_string(i) + ".png\" width=4 height=4>";
   many_pictures += "<p>after</p>";
@@ -147,6 +154,8 @@ TEST_F(PageLoads, BadPagesEndInAnErrorTextOrABoundedLayout) {
        ""},
       {"a page served as image/png", "/page.png", "<p>a page</p>", page::PageView::Shown::kError,
        "the picture cannot be shown: neither PNG, JPEG nor GIF"},
+      {"a JPEG the codec refuses", "/short.html", "<p>before</p><img src=\"short.jpg\"><p>after</p>",
+       page::PageView::Shown::kPage, ""},
       {"20,000 sized pictures at a silent server", "/many.html", many_pictures, page::PageView::Shown::kPage, ""},
       {"a zip archive", "/archive.zip", std::string("PK\3\4\0\0", 6), page::PageView::Shown::kError,
        "the answer is of type application/zip, which the view does not show"},
