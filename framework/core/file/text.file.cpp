@@ -28,7 +28,7 @@ bool Fail(const std::string& message, std::string* text, std::string* error) {
 
 }  // namespace
 
-bool ReadTextFile(const std::string& path, const TextFileBounds& bounds, std::string* text, std::string* error) {
+bool ReadBoundedFile(const std::string& path, uint64_t max_bytes, std::string* text, std::string* error) {
   text->clear();
   // Not blocking: a FIFO opened for reading waits for a writer otherwise.
   // Regular files ignore the flag.
@@ -40,8 +40,8 @@ bool ReadTextFile(const std::string& path, const TextFileBounds& bounds, std::st
     message = path + ": cannot be read: " + std::strerror(errno);
   } else if (!S_ISREG(st.st_mode)) {
     message = path + ": expected a regular file, found " + KindOf(st.st_mode);
-  } else if (uint64_t(st.st_size) > bounds.max_bytes) {
-    message = path + ": expected at most " + std::to_string(bounds.max_bytes) + " bytes, found " +
+  } else if (uint64_t(st.st_size) > max_bytes) {
+    message = path + ": expected at most " + std::to_string(max_bytes) + " bytes, found " +
               std::to_string(uint64_t(st.st_size));
   } else {
     // The size may have changed since fstat: the bound holds for what is read.
@@ -55,8 +55,8 @@ bool ReadTextFile(const std::string& path, const TextFileBounds& bounds, std::st
         break;
       }
       if (n == 0) break;
-      if (uint64_t(n) > bounds.max_bytes - text->size()) {
-        message = path + ": expected at most " + std::to_string(bounds.max_bytes) + " bytes, found more";
+      if (uint64_t(n) > max_bytes - text->size()) {
+        message = path + ": expected at most " + std::to_string(max_bytes) + " bytes, found more";
         break;
       }
       text->append(block, size_t(n));
@@ -64,6 +64,11 @@ bool ReadTextFile(const std::string& path, const TextFileBounds& bounds, std::st
   }
   close(fd);
   if (!message.empty()) return Fail(message, text, error);
+  return true;
+}
+
+bool ReadTextFile(const std::string& path, const TextFileBounds& bounds, std::string* text, std::string* error) {
+  if (!ReadBoundedFile(path, bounds.max_bytes, text, error)) return false;
 
   size_t start = 0;
   for (size_t line = 1; start < text->size(); ++line) {

@@ -15,6 +15,11 @@ struct TextFileBounds {
   size_t max_line_bytes;  // one line, without its "\n" or "\r\n"
 };
 
+// Reads the whole of `path` into `bytes`, whatever its lines. False, with
+// `bytes` empty and `error` reading "PATH: <reason>", when the file cannot be
+// opened, is not a regular file or holds more than `max_bytes`.
+bool ReadBoundedFile(const std::string& path, uint64_t max_bytes, std::string* bytes, std::string* error);
+
 // Reads `path` into `text`. False, with `text` empty and `error` reading
 // "PATH: <reason>" or "PATH:LINE: expected …, found …", when the file cannot
 // be opened, is not a regular file, holds more than `max_bytes` or has a

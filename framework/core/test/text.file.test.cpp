@@ -22,15 +22,16 @@ TEST(TextFile, OnlyARegularFileWithinItsBoundsIsRead) {
     std::string path;
     bool read;
     std::string error;
+    bool read_whatever_its_lines;  // by ReadBoundedFile, which refuses the same files but for their lines
   } cases[] = {
-      {dir / "good.txt", true, ""},
-      {dir / "none.txt", false, dir / "none.txt: cannot be read: No such file or directory"},
-      {dir / "fifo", false, dir / "fifo: expected a regular file, found a FIFO"},
-      {dir.path(), false, dir.path() + ": expected a regular file, found a folder"},
-      {"/dev/zero", false, "/dev/zero: expected a regular file, found a character device"},
-      {dir / "big.txt", false, dir / "big.txt: expected at most 64 bytes, found 65"},
-      {dir / "long.txt", false, dir / "long.txt:2: expected a line of at most 16 bytes, found 17"},
-      {dir / "nul.txt", false, dir / "nul.txt:1: expected a line of at most 16 bytes, found 40"},
+      {dir / "good.txt", true, "", true},
+      {dir / "none.txt", false, dir / "none.txt: cannot be read: No such file or directory", false},
+      {dir / "fifo", false, dir / "fifo: expected a regular file, found a FIFO", false},
+      {dir.path(), false, dir.path() + ": expected a regular file, found a folder", false},
+      {"/dev/zero", false, "/dev/zero: expected a regular file, found a character device", false},
+      {dir / "big.txt", false, dir / "big.txt: expected at most 64 bytes, found 65", false},
+      {dir / "long.txt", false, dir / "long.txt:2: expected a line of at most 16 bytes, found 17", true},
+      {dir / "nul.txt", false, dir / "nul.txt:1: expected a line of at most 16 bytes, found 40", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -38,6 +39,10 @@ TEST(TextFile, OnlyARegularFileWithinItsBoundsIsRead) {
     EXPECT_EQ(core::ReadTextFile(c.path, bounds, &text, &error), c.read);
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(text, c.read ? filetest::ReadFile(c.path) : "");
+    std::string bytes = "stale", why;
+    EXPECT_EQ(core::ReadBoundedFile(c.path, bounds.max_bytes, &bytes, &why), c.read_whatever_its_lines);
+    EXPECT_EQ(why, c.read_whatever_its_lines ? "" : c.error);
+    EXPECT_EQ(bytes, c.read_whatever_its_lines ? filetest::ReadFile(c.path) : "");
   }
 }
 

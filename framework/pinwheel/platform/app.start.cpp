@@ -37,7 +37,9 @@ int CheckBeforeStart(AppOptions* options, const std::string& world_log, bool dis
   };
   if (!o.script.empty() && !ReadScript(o.script, script, error)) return 2;
   std::string text;
-  if (!o.nmea.empty() && !core::ReadTextFile(o.nmea, kNmeaLogBounds, &text, error)) {
+  // A receiver log is read sentence by sentence: only its size and kind can
+  // refuse it.
+  if (!o.nmea.empty() && !core::ReadBoundedFile(o.nmea, kNmeaLogBounds.max_bytes, &text, error)) {
     return refuse("--nmea " + *error, 2);
   }
   std::string reason;
@@ -46,7 +48,7 @@ int CheckBeforeStart(AppOptions* options, const std::string& world_log, bool dis
     const std::string where = o.script + ":" + std::to_string(c.line) + ": ";
     if (c.op == ScriptOp::kNmea && o.nmea.empty()) {
       // The world's own log, checked as one given with --nmea would be.
-      if (!core::ReadTextFile(world_log, kNmeaLogBounds, &text, &reason)) {
+      if (!core::ReadBoundedFile(world_log, kNmeaLogBounds.max_bytes, &text, &reason)) {
         return refuse(where + "\"nmea\" needs --nmea FILE or the world's receiver log (" + reason + ")", 2);
       }
       o.nmea = world_log;

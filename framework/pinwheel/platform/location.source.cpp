@@ -71,7 +71,7 @@ bool ReadNmeaTrack(qmHandle ctx, const std::string& path, std::vector<Fix>* trac
   // qmNMEA says only that it could not open the file: the same check first,
   // so the message can say why.
   std::string text;
-  if (!core::ReadTextFile(path, kNmeaLogBounds, &text, error)) return false;
+  if (!core::ReadBoundedFile(path, kNmeaLogBounds.max_bytes, &text, error)) return false;
   qmSend(ctx, ctx, QM_CONTEXT_ALLOC, "u", qmNMEA::classTag);
   const qmHandle nmea = qmGeti(ctx, ctx, QM_ATTR_RESULT);
   if (!nmea) {

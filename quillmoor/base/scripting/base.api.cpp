@@ -5,7 +5,6 @@
 
 #include "framework/core/api/registry.h"
 #include "framework/core/debug/log.h"
-#include "framework/core/file/text.file.h"
 #include "framework/core/system/memory.h"
 #include "framework/generic/math/douglaspeucker.h"
 #include "framework/generic/math/polar.h"
@@ -13,7 +12,7 @@
 #include "quillmoor/base/misc/geodesy.h"
 #include "quillmoor/base/node/enode.h"
 #include "quillmoor/base/scripting/api.args.h"
-#include "quillmoor/base/scripting/nmea.parser.h"
+#include "quillmoor/base/scripting/nmea.log.h"
 #include "quillmoor/base/scripting/vertex.array.h"
 
 using base::kDegrees;
@@ -143,15 +142,15 @@ bool qmAutoElevation::Update(const base::ENode* node) {
 void qmAutoElevation::InitializeClass() { QM_METHOD(qmAutoElevation, getPosition, qmReturnNone, nullptr, ""); }
 
 bool qmNMEA::parse(qmAPIContext* ctx, const char* path) {
-  std::string text, error;
-  if (!path || !core::ReadTextFile(path, kNmeaLogBounds, &text, &error)) {
+  qm::vector<Vector2<double>> points;
+  points.reserve(1024);
+  std::string error;
+  if (!path || !ReadNmeaLog(path, &points, &error)) {
     if (path) debug::LogError("nmea", "%s\n", error.c_str());
     return ctx->setError("Could not open file.");
   }
   qmVertexArray* array = mem::pool_new<qmVertexArray>();
-  array->points.reserve(array->points.size() + 1024);
-  NMEAParser parser(&array->points);
-  for (char c : text) parser.feed(c);
+  array->points.swap(points);
   return ctx->setObjectResult(array, true);
 }
 

@@ -8,8 +8,10 @@ namespace {
 const double kRadians = 0.017453292519943295;
 }
 
-void NMEAParser::feed(char c) {
-  if (read(c)) handle();
+bool NMEAParser::feed(char c) {
+  if (!read(c)) return false;
+  handle();
+  return true;
 }
 
 void NMEAParser::handle() {

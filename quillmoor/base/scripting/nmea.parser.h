@@ -7,15 +7,17 @@
 #include "framework/generic/math/vector.h"
 
 // What a log file may hold: a day of a receiver talking at 1 Hz is a few
-// tens of MiB, and a sentence is at most 82 characters (4 KiB leaves room
-// for comments and proprietary sentences). Anything longer is no log.
+// tens of MiB (a larger file is refused), and a sentence is at most 82
+// characters (4 KiB leaves room for comments and proprietary sentences; a
+// longer line of text is no sentence and is skipped, nmea.log.h).
 constexpr core::TextFileBounds kNmeaLogBounds = {64u << 20, 4096};
 
 class NMEAParser : public NMEASentence {
  public:
   explicit NMEAParser(qm::vector<Vector2<double>>* points) : m_points(points) {}
-  // Feeds one character; handles the sentence it completes.
-  void feed(char c);
+  // Feeds one character; handles the sentence it completes, and then
+  // answers true.
+  bool feed(char c);
   void handle();
 
   // The last GPRMC date (kept, not otherwise used).

@@ -1,6 +1,6 @@
 // qmNMEA on real receiver logs from gpsd's test suite (fetched with the
-// sample world's sources by scripts/fetch-sources.sh), checked against
-// gpsd's own decoding of the same logs (the ".chk" files).
+// sample world's sources by scripts/fetch-sources.sh --test), checked
+// against gpsd's own decoding of the same logs (the ".chk" files).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +17,7 @@
 #include "quillmoor/base/base.h"
 #include "quillmoor/base/scripting/base.api.h"
 #include "quillmoor/base/scripting/vertex.array.h"
+#include "quillmoor/base/test/ubx.frame.h"
 
 namespace {
 
@@ -118,6 +119,72 @@ TEST_F(GpsdLogs, LongRtkSentencesAreKeptAndOtherTalkersIgnored) {
   // The first GPGGA fix, not the GNGGA fixes before it (41.574965910 N).
   EXPECT_NEAR(track->points[0].y * kToDegrees, 41.574970205, 1e-8);
   EXPECT_NEAR(track->points[0].x * kToDegrees, -93.750558641, 1e-8);
+}
+
+// The warnings logged on channel "nmea".
+std::vector<std::string> NmeaWarnings() {
+  std::vector<std::string> found;
+  for (const filetest::LogLine& l : filetest::Logged())
+    if (l.src == "nmea") found.push_back(l.msg);
+  return found;
+}
+
+// An Ashtech receiver's log: NMEA sentences with the receiver's binary
+// $PASHR,MCA records between them (their bytes break lines anywhere). The
+// five GPGGA fixes are read where gpsd put them, and what lies between the
+// sentences is named in one warning; counts measured on the log.
+TEST_F(GpsdLogs, BinaryRecordsBetweenSentencesAreReadPast) {
+  const std::string log = kLogs + "ac12_binary.log";
+  qmVertexArray* track = Parse(log);
+  ASSERT_NE(track, nullptr);
+  ASSERT_EQ(track->points.size(), 5u);
+  const std::vector<Fix> gpsd = GpsdFixes(log + ".chk");
+  ASSERT_EQ(gpsd.size(), 7u);
+  for (size_t i = 0; i < track->points.size(); ++i) EXPECT_LT(MetresToNearest(*track, i, gpsd), 1.0) << "fix " << i;
+  EXPECT_NEAR(track->points[0].y * kToDegrees, 20.629335333, 1e-8);
+  EXPECT_NEAR(track->points[0].x * kToDegrees, -87.067895500, 1e-8);
+  EXPECT_EQ(NmeaWarnings(), std::vector<std::string>{log + ": read past 0 lines longer than 4096 bytes and " +
+                                                     "4 stretches of binary data\n"});
+}
+
+// The boat's log as a u-blox receiver would interleave it: a UBX frame
+// after every sentence, one of them larger than a line may be, a line of
+// text longer than the bound, and every line ended by CR alone. The track is
+// the plain log's, point for point.
+TEST_F(GpsdLogs, UbxFramesLongLinesAndCrLineEndsLeaveTheTrackAsItWas) {
+  const std::string plain = kLogs + "bundg_zeus_9.log";
+  qmVertexArray* expected = Parse(plain);
+  ASSERT_NE(expected, nullptr);
+  ASSERT_EQ(expected->points.size(), 138u);
+  EXPECT_TRUE(NmeaWarnings().empty()) << "a plain log gives no warning";
+
+  const std::string text = filetest::ReadFile(plain);
+  std::string mixed;
+  size_t lines = 0;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos);
+    mixed += text.substr(start, end - start) + "\r";
+    if (lines == 2000) mixed += std::string(5000, 'x') + "\r";
+    mixed += ubxtest::Frame(0x01, 0x07, ubxtest::Payload(lines == 1000 ? 6000 : 92));  // NAV-PVT
+    ++lines;
+    start = end + 2;
+  }
+  filetest::TempDir dir;
+  const std::string log = dir / "boat.ubx.log";
+  filetest::WriteFile(log, mixed);
+  filetest::Logged().clear();
+  qmVertexArray* track = Parse(log);
+  ASSERT_NE(track, nullptr);
+  ASSERT_EQ(track->points.size(), expected->points.size());
+  for (size_t i = 0; i < track->points.size(); ++i) {
+    EXPECT_EQ(track->points[i].x, expected->points[i].x) << "fix " << i;
+    EXPECT_EQ(track->points[i].y, expected->points[i].y) << "fix " << i;
+  }
+  // A stretch after each sentence and one before the first: the header's 8
+  // comment lines are no sentences, so their frames make one stretch.
+  EXPECT_EQ(NmeaWarnings(), std::vector<std::string>{log + ": read past 1 lines longer than 4096 bytes and " +
+                                                     std::to_string(lines - 7) + " stretches of binary data\n"});
 }
 
 }  // namespace

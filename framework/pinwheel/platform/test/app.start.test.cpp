@@ -83,8 +83,8 @@ TEST(AppStart, UnusableFilesAndAMissingDisplayAreRefusedBeforeTheStart) {
       {"log as /dev/zero", {"nmea=/dev/zero"}, false, 2, "--nmea " + kZero},
       {"log too large", {"nmea=nmea.big"}, false, 2,
        "--nmea " + (dir / "nmea.big") + ": expected at most 67108864 bytes, found 67108865"},
-      {"log line too long", {"nmea=nmea.long"}, false, 2,
-       "--nmea " + (dir / "nmea.long") + ":2: expected a line of at most 4096 bytes, found 4097"},
+      // A receiver log is read sentence by sentence: a long line is skipped.
+      {"log with a long line", {"nmea=nmea.long"}, false, 0, ""},
       {"missing gravity", {"gravity=none.txt"}, false, 2,
        "--gravity " + (dir / "none.txt") + ": cannot be read: No such file or directory"},
       {"gravity as a folder", {"gravity=."}, false, 2, "--gravity " + (dir / ".") + kFolder},
