@@ -45,6 +45,23 @@ bool ImageMap::LoadCacheFile() {
   return false;
 }
 
+void ImageMap::KillCache() {
+  // The nodes in memory may name records of the file that goes.
+  if (m_root) RecycleNode(m_root);
+  m_root = nullptr;
+  core::AutoMutex lock(m_map_lock);
+  if (CacheOpen()) {
+    const qm::string old = m_cache.GetPath();
+    m_cache_view = nullptr;
+    m_cache_view_size = 0;
+    m_cache.Close();
+    core::FileMgr::Delete(old);
+  }
+  if (!LoadCacheFile()) {
+    debug::LogError("imagemap", "Failed to create imagemap cache file: %s!\n", (m_path + ".cache").c_str());
+  }
+}
+
 bool ImageMap::StartCache(const qm::string& name) {
   unsigned char header[kCoverageHeaderSize];
   WriteCoverageHeader(m_newest, header);

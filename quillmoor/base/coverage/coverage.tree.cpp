@@ -133,6 +133,14 @@ void ImageMap::SubdivideNode(Node* parent, unsigned i, Node* child) {
 }
 
 ImageMap::Node* ImageMap::GetNode(uint64_t id) {
+  // A cache that could not be made at load is tried once more, on a tree
+  // started afresh, before the first node is given out. Should it fail again
+  // the tree lives in memory: trying before every node would read the
+  // shapefile again for each and log the failure each time.
+  if (m_cache_unusable && !m_cache_retried) {
+    m_cache_retried = true;
+    KillCache();
+  }
   if (!m_root) CreateRootNode();
   Node* node = m_root;
   if (id != 0) {

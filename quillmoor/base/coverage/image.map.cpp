@@ -150,6 +150,7 @@ void ImageMap::Close(bool delete_cache) {
   m_root = nullptr;
   m_path.clear();
   m_cache_unusable = false;
+  m_cache_retried = false;
 }
 
 uint32_t ImageMap::AddMap(const qm::string& name) {

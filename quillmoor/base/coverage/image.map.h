@@ -116,6 +116,8 @@ class ImageMap {
   bool LoadCacheFile();
   bool VerifyCacheHeader();
   bool StartCache(const qm::string& name);
+  // Deletes the cache file in use, drops the tree and finds or makes a cache
+  // file again; logs an error when none can be used.
   void KillCache();
   bool CacheOpen() const { return m_cache.GetHandle() >= 0; }
   const unsigned char* MapCache(uint64_t end);
@@ -155,6 +157,7 @@ class ImageMap {
   Slot m_slots[4];
   qm::string m_path;
   bool m_cache_unusable = false;
+  bool m_cache_retried = false;  // since the load: KillCache has run for an unusable cache
   const unsigned char* m_cache_view = nullptr;
   uint64_t m_cache_view_size = 0;
   unsigned m_shape_reads = 0;

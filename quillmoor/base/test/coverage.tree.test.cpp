@@ -200,6 +200,13 @@ TEST_F(CoverageTest, DamagedCachesAreRecomputedNeverTrusted) {
   EXPECT_TRUE(filetest::LoggedContaining("Imagemap cache file has bad fourcc: (fourcc: XMCM)"));
 }
 
+unsigned CacheFailuresLogged() {
+  unsigned n = 0;
+  for (const filetest::LogLine& l : filetest::Logged())
+    n += l.src == "imagemap" && l.msg.find("Failed to create imagemap cache file:") != std::string::npos;
+  return n;
+}
+
 TEST_F(CoverageTest, CacheThatCannotBeWrittenStillAnswers) {
   // Every name is a folder: nothing can be opened, nodes live in memory only.
   ASSERT_EQ(0, mkdir(Cache().c_str(), 0700));
@@ -209,11 +216,45 @@ TEST_F(CoverageTest, CacheThatCannotBeWrittenStillAnswers) {
   ImageMap map;
   ASSERT_TRUE(map.Load(dir / "cover"));
   EXPECT_TRUE(map.CacheUnusable());
+  EXPECT_EQ(0u, CacheFailuresLogged());
   const base::StackInfo info = Listed(map, "fine,coarse,world");
   EXPECT_EQ("fine", Minimal(map, info, TileAt(15, 15, 4)));
+  // Tried once more before the first node, and named by its absolute path.
+  EXPECT_TRUE(filetest::LoggedContaining("Failed to create imagemap cache file: " + Cache() + "!\n"));
   const unsigned reads = map.ShapeReads();
   EXPECT_EQ("fine", Minimal(map, info, TileAt(15, 15, 4)));
+  EXPECT_EQ("fine", Minimal(map, info, TileAt(14, 15, 4)));
   EXPECT_EQ(reads, map.ShapeReads());  // the tree stays in memory
+  EXPECT_EQ(1u, CacheFailuresLogged());
+  EXPECT_EQ("", map.GetCachePath());
+}
+
+// A cache that could not be made when the map was loaded (its place taken
+// for a while) is made before the first node, and the tree is kept in it.
+TEST_F(CoverageTest, ACacheThatCouldNotBeMadeAtLoadIsMadeBeforeTheFirstNode) {
+  for (unsigned n = 0; n < 32; ++n) {
+    const std::string name = n ? dir / ("cover." + std::to_string(n) + ".cache") : Cache();
+    ASSERT_EQ(0, mkdir(name.c_str(), 0700));
+  }
+  ImageMap map;
+  ASSERT_TRUE(map.Load(dir / "cover"));
+  ASSERT_TRUE(map.CacheUnusable());
+  ASSERT_EQ(0, rmdir(Cache().c_str()));
+  const base::StackInfo info = Listed(map, "fine,coarse,world");
+  const uint64_t deep = TileAt(15, 15, 4);
+  EXPECT_EQ("fine", Minimal(map, info, deep));
+  EXPECT_FALSE(map.CacheUnusable());
+  EXPECT_EQ(Cache(), map.GetCachePath());
+  EXPECT_EQ(0u, CacheFailuresLogged());
+  map.Close(false);
+
+  // The next load reads the nodes from that file, not the shapefile.
+  ImageMap again;
+  ASSERT_TRUE(again.Load(dir / "cover"));
+  const unsigned reads = again.ShapeReads();
+  EXPECT_EQ("fine", Minimal(again, Listed(again, "fine,coarse,world"), deep));
+  EXPECT_EQ(reads, again.ShapeReads());
+  EXPECT_GT(again.CacheLoads(), 1u);
 }
 
 TEST_F(CoverageTest, AFifoInPlaceOfTheCacheIsPassedOverWithoutWaiting) {
