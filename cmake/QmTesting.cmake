@@ -194,6 +194,11 @@ function(qm_fuzz_instrument_libraries dir)
     return()
   endif()
   qm_product_libraries_below("${dir}" "SHARED|MODULE|STATIC|OBJECT" libraries)
+  # Without them the fuzz targets build and run all the same, but blind to
+  # the product code's paths: no build of that kind is wanted.
+  if(NOT libraries)
+    message(FATAL_ERROR "QM_BUILD_FUZZERS: no product library below ${dir} takes the fuzzers' coverage feedback")
+  endif()
   foreach(t IN LISTS libraries)
     target_compile_options(${t} PRIVATE -fsanitize=fuzzer-no-link)
   endforeach()
@@ -220,6 +225,25 @@ function(qm_targets_below dir out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
+# True in `out` when `path` (absolute, or relative to `base`) lies in a
+# test, bench or fuzz folder of the project. Only the part below the source
+# or build folder counts: the checkout may itself lie in a folder of such a
+# name (a CI workspace called "test", say).
+function(qm_path_in_test_folder path base out)
+  get_filename_component(absolute "${path}" ABSOLUTE BASE_DIR "${base}")
+  string(FIND "${absolute}/" "${PROJECT_BINARY_DIR}/" in_build)
+  if(in_build EQUAL 0)
+    file(RELATIVE_PATH relative "${PROJECT_BINARY_DIR}" "${absolute}")
+  else()
+    file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${absolute}")
+  endif()
+  if(relative MATCHES "(^|/)(test|bench|fuzz)(/|$)")
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
 # The product libraries declared in `dir` and below it whose type is one of
 # `types` ("SHARED|MODULE", say): those outside test, bench and fuzz folders
 # that compile no source of such a folder (the test mains and options
@@ -229,10 +253,22 @@ function(qm_product_libraries_below dir types out)
   qm_targets_below("${dir}" targets)
   foreach(t IN LISTS targets)
     get_target_property(type ${t} TYPE)
+    if(NOT type MATCHES "^(${types})_LIBRARY$")
+      continue()
+    endif()
     get_target_property(source_dir ${t} SOURCE_DIR)
+    qm_path_in_test_folder("${source_dir}" "${PROJECT_SOURCE_DIR}" test_code)
     get_target_property(sources ${t} SOURCES)
-    if(type MATCHES "^(${types})_LIBRARY$" AND NOT source_dir MATCHES "/(test|bench|fuzz)(/|$)"
-       AND NOT sources MATCHES "/(test|bench|fuzz)/")
+    foreach(src IN LISTS sources)
+      if(test_code)
+        break()
+      endif()
+      # A generator expression names no folder before generation.
+      if(NOT src MATCHES "\\$<")
+        qm_path_in_test_folder("${src}" "${source_dir}" test_code)
+      endif()
+    endforeach()
+    if(NOT test_code)
       list(APPEND found ${t})
     endif()
   endforeach()
