@@ -38,10 +38,10 @@ build/release/bin/quillmoor globe --camera 10,30,20000000,0,-90 --sun 10,20 --se
 # Last, the application, in its own home folder; the tour replays the
 # world's receiver log (a boat on the IJsselmeer). An article opened in
 # it shows a page from our loopback page server (scripts/page.server.py),
-# which lives as long as the run.
+# which lives as long as the run (this shell, named to it).
 python=python3
 if [ -x /usr/bin/python3 ]; then python=/usr/bin/python3; fi
-coproc PAGES { exec "$python" scripts/page.server.py; }
+coproc PAGES { exec "$python" scripts/page.server.py --parent $$; }
 pages_pid=$PAGES_PID
 trap 'kill "$pages_pid" 2>/dev/null || true' EXIT
 read -r -u "${PAGES[0]}" pages_port

@@ -24,7 +24,7 @@ await() {  # a line matching the pattern, within 60 s
 python=python3
 if [ -x /usr/bin/python3 ]; then python=/usr/bin/python3; fi
 command -v "$python" >/dev/null || fail "python3 is missing (a test peer)"
-"$python" "$server" >"$work/port" &
+"$python" "$server" --parent $$ >"$work/port" &
 pages=$!
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 port=$(head -n 1 "$work/port")
