@@ -4,18 +4,32 @@
 // widget tree's quads and labels, the swap), the globe's as the program
 // renders a frame of it at rest ("update" + "runOnce", the application's
 // layers on). Both end with glFinish (a pbuffer's swap presents nothing).
-// Prints screen / globe; the goal is at most 0.5.
+// Prints screen / globe; the goal is at most 0.5. Beside them, a scroll
+// frame of the web view: the page worker draws the page a finger's step
+// further down (zlib's usage example from zlib1g-dev), the pixels are read
+// from the shared memory, uploaded and drawn as the web screen draws them;
+// the goal is at most the globe's frame.
 #include <GLES/gl.h>
 #include <benchmark/benchmark.h>
 
+#include <poll.h>
+
 #include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "framework/core/api/qmapi.h"
 #include "framework/framework/window/gl.view.egl.h"
 #include "framework/generic/bench/time.reporter.h"
 #include "framework/pinwheel/byname.h"
 #include "framework/pinwheel/globe.h"
+#include "framework/pinwheel/platform/page/page.source.h"
+#include "framework/pinwheel/platform/page/page.worker.h"
+#include "framework/pinwheel/platform/screen.canvas.h"
 #include "framework/pinwheel/platform/screen.frames.h"
+#include "framework/pinwheel/platform/screen.texture.h"
 #include "framework/pinwheel/platform/settings.screen.h"
 
 namespace {
@@ -57,7 +71,76 @@ void BM_SettingsScreenFrame(benchmark::State& state) {
   }
 }
 
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// The web screen's picture as it draws it: the page's pixels over the view.
+class PageScreen : public Screen {
+ public:
+  static constexpr int kWidth = 320, kHeight = 416;
+  PageScreen() : m_worker(ReadFile(QM_PAGE_STYLESHEET), QM_PAGE_FONT_DIR) {}
+  // Lays the page out; false when the worker failed.
+  bool Open() {
+    const std::string html =
+        page::PageSource(ReadFile("/usr/share/doc/zlib1g-dev/examples/zlib_how.html"), "text/html");
+    m_worker.Load(kWidth, kHeight, "http://127.0.0.1/zlib_how.html", html);
+    page::Reply reply;
+    if (!Await(&reply)) return false;
+    m_height = reply.height;
+    return true;
+  }
+  // The next scroll step drawn by the worker and taken in.
+  bool Scroll() {
+    m_y = (m_y + 7) % (m_height - kHeight);
+    m_worker.Draw(0, m_y, 1, kWidth, kHeight);
+    page::Reply reply;
+    if (!Await(&reply)) return false;
+    m_pixels.assign(m_worker.Pixels(), m_worker.Pixels() + size_t(kWidth) * kHeight * 4);
+    return true;
+  }
+  void Draw(ScreenCanvas& canvas) override {
+    m_texture.Upload(m_pixels.data(), kWidth, kHeight);
+    canvas.Fill(ScreenRect{0, 0, double(kWidth), double(kHeight)}, ScreenColour(1, 1, 1, 1));
+    canvas.Image(ScreenRect{0, 0, double(kWidth), double(kHeight)}, m_texture);
+  }
+
+ private:
+  bool Await(page::Reply* reply) {
+    for (;;) {
+      std::string failure;
+      const page::PageWorker::Event event = m_worker.Step(reply, &failure);
+      if (event != page::PageWorker::Event::kNone) return event == page::PageWorker::Event::kReply;
+      std::vector<pollfd> fds;
+      uint64_t due = UINT64_MAX;
+      m_worker.WakeSources(&fds, &due);
+      poll(fds.data(), fds.size(), 10);
+    }
+  }
+  page::PageWorker m_worker;
+  std::vector<uint8_t> m_pixels;
+  ScreenTexture m_texture;
+  int m_height = 0;
+  int m_y = 0;
+};
+
+void BM_WebScrollFrame(benchmark::State& state) {
+  PageScreen screen;
+  BundleImages images(qmGlobeDefaultWorld());
+  ScreenFrames frames(&images);
+  if (!screen.Open()) return state.SkipWithError("the page worker failed");
+  for (auto _ : state) {
+    if (!screen.Scroll()) return state.SkipWithError("the page worker failed");
+    frames.DrawFrame(kWebView, screen);
+    glFinish();
+  }
+}
+
 BENCHMARK(BM_SettledGlobeFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WebScrollFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsScreenFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -80,6 +163,10 @@ int main(int argc, char** argv) {
   if (screen > 0 && globe > 0)
     std::printf("settings screen frame / settled globe frame = %.2f (goal at most 0.5)%s\n", screen / globe,
                 reporter.CpuRatio("BM_SettingsScreenFrame", "BM_SettledGlobeFrame").c_str());
+  const double web = reporter.times["BM_WebScrollFrame"];
+  if (web > 0 && globe > 0)
+    std::printf("web view scroll frame through the page worker / settled globe frame = %.2f (goal at most 1)%s\n",
+                web / globe, reporter.CpuRatio("BM_WebScrollFrame", "BM_SettledGlobeFrame").c_str());
   qmGlobeStop();
   return 0;
 }

@@ -31,6 +31,14 @@ namespace {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QM_PAGE_SANITIZED 1
 #endif
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QM_PAGE_THREAD_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define QM_PAGE_THREAD_CHECKED 1
+#endif
 
 // How often a sanitized worker's resident memory is looked at while it works.
 constexpr uint64_t kMemoryWatchMicroseconds = 20000;
@@ -114,8 +122,20 @@ bool PageWorker::Start() {
                                    seconds.c_str(),           "--pictures", pictures.c_str(),      nullptr};
   std::vector<std::string> env_text;
   for (char** e = environ; *e; ++e) {
-    if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env_text.push_back(*e);
+    if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0 && std::strncmp(*e, "TSAN_OPTIONS=", 13) != 0)
+      env_text.push_back(*e);
   }
+#ifdef QM_PAGE_THREAD_CHECKED
+  // The thread checker's handler of a crash reads /proc/self/maps, which the
+  // filter refuses, and then hangs in a failed check: the worker's crashes
+  // take the default action (the worker has one thread of its own, so no
+  // race of it goes unreported).
+  const char* tsan = std::getenv("TSAN_OPTIONS");
+  env_text.push_back(std::string("TSAN_OPTIONS=") + (tsan && *tsan ? std::string(tsan) + ":" : "") +
+                     "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0");
+#else
+  if (const char* tsan = std::getenv("TSAN_OPTIONS")) env_text.push_back(std::string("TSAN_OPTIONS=") + tsan);
+#endif
   if (SanitizedBuild()) {
     // The sanitizer's report would start a symbolizer (fork + exec), which
     // the worker's filter forbids: its reports carry raw addresses. Its leak

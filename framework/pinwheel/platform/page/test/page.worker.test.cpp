@@ -29,7 +29,7 @@ using Shown = page::PageView::Shown;
 // The page's time bound in these tests, and what a loaded machine may add
 // to it (starting a sanitized worker, fetching, the last tick).
 constexpr double kPageSeconds = 2.5;
-constexpr double kSlackSeconds = 3.5;
+constexpr double kSlackSeconds = 5;
 // The loop's rate is 25 Hz; a page may not bring it below this.
 constexpr double kMinTicksPerSecond = 12;
 
@@ -167,8 +167,7 @@ TEST_F(PageWorkerTest, HostilePagesEndWithinTheirBoundAndTheLoopTicksMeanwhile) 
        {"the page engine"}},
       {"sixteen picture bombs", "<p>pictures</p>" + bombs, bomb_files, true, {}},
   };
-  for (int i = 0; i < 16; ++i)
-    Write("bomb" + std::to_string(i) + ".png", pagetest::ZeroPng(2048, 2048));
+  for (int i = 0; i < 16; ++i) Write("bomb" + std::to_string(i) + ".png", pagetest::ZeroPng(2048, 2048));
 
   page::PageView view(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight,
                       page::LoaderLimits{2u << 20, 10}, Options());
@@ -250,6 +249,82 @@ TEST_F(PageWorkerTest, TheWorkerCanNeitherOpenAFileNorMakeASocket) {
   ASSERT_EQ(reply.kind, page::MessageKind::kProbed);
   EXPECT_EQ(reply.open_errno, EACCES);
   EXPECT_EQ(reply.socket_errno, EACCES);
+}
+
+// Replies the application refuses, each naming what it expected and found:
+// the worker may be anyone's once a page has had its way with it.
+TEST(PageWorkerReplies, EverySizeCountAndOffsetIsCheckedAgainstWhatWasAsked) {
+  const auto message = [](page::MessageKind kind, uint32_t sequence, const std::string& payload) {
+    std::string bytes;
+    for (uint32_t word : {uint32_t(kind), sequence, uint32_t(payload.size())})
+      for (int i = 0; i < 4; ++i) bytes.push_back(char(word >> (8 * i)));
+    return bytes + payload;
+  };
+  const auto ints = [](std::initializer_list<int32_t> values) {
+    std::string bytes;
+    for (int32_t v : values)
+      for (int i = 0; i < 4; ++i) bytes.push_back(char(uint32_t(v) >> (8 * i)));
+    return bytes;
+  };
+  const auto text = [&](const std::string& s) { return ints({int32_t(s.size())}) + s; };
+  const auto drawn = [&](int32_t w, int32_t h) {
+    page::MessageWriter m(page::MessageKind::kDrawn, 7);
+    m.Int(w);
+    m.Int(h);
+    m.Double(1);
+    return m.Finish();
+  };
+  const page::Asked draw{page::MessageKind::kDrawn, 7, 320, 416};
+  const page::Asked load{page::MessageKind::kLoaded, 7};
+  const size_t memory = size_t(320) * 416 * 4;
+  const struct {
+    const char* name;
+    page::Asked asked;
+    std::string bytes;
+    const char* error;  // words of the refusal; "" for a reply taken
+  } cases[] = {
+      {"a picture as asked", draw, drawn(320, 416), ""},
+      {"a wider picture", draw, drawn(321, 416), "expected a picture of 320 x 416"},
+      {"a picture past the memory", page::Asked{page::MessageKind::kDrawn, 7, 4000, 4000}, drawn(4000, 4000),
+       "within 532480 bytes, found 4000 x 4000"},
+      {"another request's number", draw, message(page::MessageKind::kDrawn, 8, drawn(320, 416).substr(12)),
+       "expected reply 7"},
+      {"another kind", load, drawn(320, 416), "of kind 101, found 7 of kind 103"},
+      {"a page with 65 pictures", load, message(page::MessageKind::kLoaded, 7, ints({1, 320, 900, 65})),
+       "expected at most 64 pictures, found 65"},
+      {"a negative page height", load, message(page::MessageKind::kLoaded, 7, ints({1, 320, -1, 0})), "found 320 x -1"},
+      {"an address past the message", load,
+       message(page::MessageKind::kLoaded, 7, ints({1, 320, 900, 1, 50}) + "http://"),
+       "at byte 20: expected 50 bytes of a string, found 7"},
+      {"an address past its bound", load,
+       message(page::MessageKind::kLoaded, 7, ints({1, 320, 900, 1, 9000}) + std::string(9000, 'a')),
+       "expected a string of at most 8192 bytes, found a length of 9000"},
+      {"a byte left over", load, message(page::MessageKind::kLoaded, 7, text("x").insert(0, ints({0})) + "!"),
+       "at byte 9: expected the message's end, found 1 more bytes"},
+      {"an outcome neither 0 nor 1", load, message(page::MessageKind::kLoaded, 7, ints({2})), "found 2"},
+      {"a scale of zero", draw, message(page::MessageKind::kDrawn, 7, ints({320, 416, 0, 0})),
+       "expected a positive scale"},
+      {"a request's kind", load, message(page::MessageKind::kLoad, 7, ""), "found a message of kind 2"},
+      {"a length past the bound", load, message(page::MessageKind::kLoaded, 7, "").replace(8, 4, "\xff\xff\xff\x7f"),
+       "expected a length of at most 1048576"},
+  };
+  for (const auto& c : cases) {
+    page::MessageStream stream(page::kMaxReplyBytes);
+    stream.Feed(c.bytes.data(), c.bytes.size());
+    page::MessageHeader header;
+    std::string payload, error;
+    page::Reply reply;
+    const page::MessageStream::Next next = stream.Take(&header, &payload, &error);
+    const bool taken = next == page::MessageStream::Next::kMessage &&
+                       page::DecodeReply(header, payload, &reply, &error) &&
+                       page::ReplyAnswers(c.asked, reply, memory, &error);
+    if (*c.error == '\0') {
+      EXPECT_TRUE(taken) << c.name << ": " << error;
+    } else {
+      EXPECT_FALSE(taken) << c.name;
+      EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,150 @@
+// What the page worker costs: zlib's usage example (zlib1g-dev) laid out and
+// its first screen drawn through the worker (the page sent, the layout and
+// the picture awaited, the pixels read from the shared memory) beside the
+// same work in this process; a worker's start (fork, exec, its fonts read,
+// its filter in) up to its first answer; and one scroll step through the
+// worker. Prints the first paint's ratio (goal <= 1.2) and the start's time
+// (goal <= 50 ms).
+#include <benchmark/benchmark.h>
+#include <poll.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/generic/bench/time.reporter.h"
+#include "framework/pinwheel/platform/page/page.source.h"
+#include "framework/pinwheel/platform/page/page.worker.h"
+#include "framework/pinwheel/platform/page/web.page.h"
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kViewHeight = 416;
+const char kAddress[] = "http://127.0.0.1/zlib_how.html";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+const std::string& Source() {
+  static const std::string source =
+      page::PageSource(ReadFile("/usr/share/doc/zlib1g-dev/examples/zlib_how.html"), "text/html");
+  return source;
+}
+
+const std::string& StylesheetText() {
+  static const std::string text = ReadFile(QM_PAGE_STYLESHEET);
+  return text;
+}
+
+// Waits, as the run loop does, for the worker's next reply; false on a
+// failure (named in the benchmark's error).
+bool Await(page::PageWorker& worker, page::Reply* reply, benchmark::State& state) {
+  for (;;) {
+    std::string failure;
+    switch (worker.Step(reply, &failure)) {
+      case page::PageWorker::Event::kReply:
+        return true;
+      case page::PageWorker::Event::kFailed:
+        state.SkipWithError(failure.c_str());
+        return false;
+      case page::PageWorker::Event::kNone:
+        break;
+    }
+    std::vector<pollfd> fds;
+    uint64_t due = UINT64_MAX;
+    worker.WakeSources(&fds, &due);
+    poll(fds.data(), fds.size(), 10);
+  }
+}
+
+void BM_FirstPaintInProcess(benchmark::State& state) {
+  page::PageFonts fonts(QM_PAGE_FONT_DIR);
+  fonts.LoadFaces();
+  const page::Stylesheet stylesheet{StylesheetText()};
+  std::vector<uint8_t> shown(size_t(kWidth) * kViewHeight * 4);
+  for (auto _ : state) {
+    page::WebPage web(stylesheet, &fonts, kWidth, kViewHeight);
+    std::string reason;
+    if (!web.Load(Source(), kAddress, &reason)) return state.SkipWithError(reason.c_str());
+    page::Canvas canvas(kWidth, kViewHeight);
+    web.Draw(&canvas, 0);
+    std::memcpy(shown.data(), canvas.Pixels().data(), shown.size());
+    benchmark::DoNotOptimize(shown.data());
+  }
+}
+
+void BM_FirstPaintThroughWorker(benchmark::State& state) {
+  // The worker is kept from page to page, as the view keeps it.
+  page::PageWorker worker(StylesheetText(), QM_PAGE_FONT_DIR);
+  std::vector<uint8_t> shown(size_t(kWidth) * kViewHeight * 4);
+  page::Reply reply;
+  worker.Load(kWidth, kViewHeight, "about:blank", "");
+  if (!Await(worker, &reply, state)) return;
+  for (auto _ : state) {
+    worker.Load(kWidth, kViewHeight, kAddress, Source());
+    worker.Draw(0, 0, 1, kWidth, kViewHeight);
+    if (!Await(worker, &reply, state) || !Await(worker, &reply, state)) return;
+    std::memcpy(shown.data(), worker.Pixels(), shown.size());
+    benchmark::DoNotOptimize(shown.data());
+  }
+}
+
+void BM_WorkerStart(benchmark::State& state) {
+  for (auto _ : state) {
+    page::PageWorker worker(StylesheetText(), QM_PAGE_FONT_DIR);
+    page::Reply reply;
+    worker.Load(kWidth, kViewHeight, "about:blank", "");
+    if (!Await(worker, &reply, state)) return;
+  }
+}
+
+void BM_ScrollStepThroughWorker(benchmark::State& state) {
+  page::PageWorker worker(StylesheetText(), QM_PAGE_FONT_DIR);
+  std::vector<uint8_t> shown(size_t(kWidth) * kViewHeight * 4);
+  page::Reply reply;
+  worker.Load(kWidth, kViewHeight, kAddress, Source());
+  if (!Await(worker, &reply, state)) return;
+  const int height = reply.height;
+  int y = 0;
+  for (auto _ : state) {
+    y = (y + 7) % (height - kViewHeight);  // a finger's step
+    worker.Draw(0, y, 1, kWidth, kViewHeight);
+    if (!Await(worker, &reply, state)) return;
+    std::memcpy(shown.data(), worker.Pixels(), shown.size());
+    benchmark::DoNotOptimize(shown.data());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  bench::TimeReporter reporter;
+  for (auto* b : {benchmark::RegisterBenchmark("BM_FirstPaintInProcess", BM_FirstPaintInProcess),
+                  benchmark::RegisterBenchmark("BM_FirstPaintThroughWorker", BM_FirstPaintThroughWorker),
+                  benchmark::RegisterBenchmark("BM_WorkerStart", BM_WorkerStart),
+                  benchmark::RegisterBenchmark("BM_ScrollStepThroughWorker", BM_ScrollStepThroughWorker)}) {
+    b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+  }
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double worker = reporter.times["BM_FirstPaintThroughWorker"];
+  const double in_process = reporter.times["BM_FirstPaintInProcess"];
+  if (worker > 0 && in_process > 0)
+    std::printf(
+        "zlib_how.html's first paint through the worker takes %.2fx the time of the same work in this "
+        "process (goal <= 1.2x)\n",
+        worker / in_process);
+  if (reporter.times["BM_WorkerStart"] > 0)
+    std::printf("a worker starts and answers in %.1f ms (goal <= 50 ms)\n", reporter.times["BM_WorkerStart"]);
+  benchmark::Shutdown();
+  return 0;
+}
