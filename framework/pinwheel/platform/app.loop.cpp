@@ -132,8 +132,7 @@ void AppLoop::WaitForScreen() {
   core::WaitFrameWake(0);
   if (g_end_requested) return;
   fds.push_back({core::FrameWakeFd(), POLLIN, 0});
-  const uint64_t now = MonotonicMicroseconds();
-  poll(fds.data(), fds.size(), PollTimeout(now, std::min(due, now + kTickMicroseconds)));
+  poll(fds.data(), fds.size(), PollTimeout(MonotonicMicroseconds(), due));
 }
 
 int AppLoop::Run(const LoopConfig& config) {

@@ -3,16 +3,17 @@
 // location source and the window's events between ticks, until the program
 // is asked to end (the script's end or "quit", `q`, the window closed,
 // SIGINT or SIGTERM, the tick limit, a settled start) and returns the exit
-// status; the program then writes its picture. Headless ticks advance the settable
-// clock by exactly 0.04 s and run as fast as they can, except while the
-// shown screen only waits (a page loading): each tick then first sleeps on
-// the screen's wake sources for at most 40 ms of real time, so a page's
-// bytes are seen as soon as they come and a silent server costs no CPU. The
-// window and real-time runs wait for each 40 ms deadline of the system
-// clock, skipping missed ones; while nothing is wanted (no frame, no script,
-// no fix to deliver, a screen that only waits) they sleep instead until an
-// event, a change or a screen's wake source wakes them, a gravity reading or
-// a screen's due time comes or the run's time is up. Main thread only.
+// status; the program then writes its picture. Headless ticks advance the
+// settable clock by exactly 0.04 s and run as fast as they can, except while
+// the shown screen only waits (a page loading): each tick then first sleeps
+// until one of the screen's wake sources is ready or its due time comes (a
+// page's deadline bounds it), so a page's bytes are seen as soon as they
+// come and a silent server costs no CPU. The window and real-time runs wait
+// for each 40 ms deadline of the system clock, skipping missed ones; while
+// nothing is wanted (no frame, no script, no fix to deliver, a screen that
+// only waits) they sleep instead until an event, a change or a screen's
+// wake source wakes them, a gravity reading or a screen's due time comes or
+// the run's time is up. Main thread only.
 #include <cstdint>
 #include <string>
 
@@ -61,7 +62,7 @@ class AppLoop {
   // when the loop must end.
   bool WaitForDeadline(const LoopConfig& config);
   // Headless: sleeps while the shown screen only waits, until a wake
-  // source of it is ready, its due time, an end signal or one tick's length.
+  // source of it is ready, its due time comes or an end signal.
   void WaitForScreen();
   // Whether the next tick would change nothing.
   bool Idle() const;

@@ -30,8 +30,14 @@ class WebScreen : public Screen {
 
   void Draw(ScreenCanvas& canvas) override;
   bool Tick() override;
-  bool Busy() const override { return m_view.Busy(); }
-  void WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const override { m_view.WakeSources(fds, due_us); }
+  // Busy with the page, or a page asked for (a tapped link, back,
+  // forward) that the next tick opens: the loop must not sleep past that
+  // tick.
+  bool Busy() const override { return m_view.Busy() || PageAsked(); }
+  void WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const override {
+    if (PageAsked()) *due_us = 0;
+    m_view.WakeSources(fds, due_us);
+  }
   bool Press(double x, double y) override;
   bool Drag(double x, double y, double dx, double dy) override;
   bool Release(double x, double y) override;
@@ -44,6 +50,7 @@ class WebScreen : public Screen {
 
  private:
   void SetupToolbar();
+  bool PageAsked() const { return m_web->Loads() != m_loads_seen; }
 
   WebView* m_web;
   page::PageView m_view;

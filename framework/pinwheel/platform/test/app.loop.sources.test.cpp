@@ -2,8 +2,8 @@
 // on, not a reason to tick at 25 Hz: the loop ticks when the screen's wake
 // source is ready or its due time comes. A busy screen that names nothing
 // is ticked at every deadline as before. Headless, each tick first sleeps on
-// the sources for at most one tick's length, and not at all once one is
-// ready. The event is a timerfd, so no other thread is needed.
+// the sources until one is ready, and not at all while one is. The event is
+// a timerfd, so no other thread is needed.
 #include <gtest/gtest.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -115,20 +115,22 @@ TEST(AppLoopSources, ARealTimeLoopSleepsOnAWaitingScreenUntilItsSourceOrDueTime)
   core::Clock::UseSystem();
 }
 
-TEST(AppLoopSources, AHeadlessTickSleepsOnAWaitingScreenForAtMostOneTick) {
+TEST(AppLoopSources, AHeadlessTickSleepsOnAWaitingScreenUntilItsSourceIsReady) {
   core::Clock::Set(1000000);
   {
-    // Not ready: each tick waits up to 40 ms, so the event at 0.25 s comes
-    // within a few ticks (a loop that did not wait ticks thousands of times
-    // meanwhile), and the settable clock still moves by exactly one tick.
+    // Not ready: the tick after the drawing one waits for the event at
+    // 0.25 s and sees it (a loop that did not wait would tick thousands of
+    // times meanwhile); the settable clock still moves by exactly one tick.
     ScreenBench bench(Source::kDescriptor, 0.25);
+    const Clock::time_point start = Clock::now();
     EXPECT_EQ(bench.f.Run({false, false, 100, false}), 0);
-    EXPECT_GE(bench.screen.seen_at_tick, 2);
-    EXPECT_LE(bench.screen.seen_at_tick, 9);
+    EXPECT_EQ(bench.screen.seen_at_tick, 2);
+    EXPECT_GE(SecondsSince(start), 0.25);
     EXPECT_EQ(core::Clock::NowMicroseconds(), 1000000u + 100 * 40000u);
   }
   {
-    // Ready and left so: no wait at all (200 waits would take 8 s).
+    // Ready and left so: no wait at all (a wait of one tick's length each
+    // would take 8 s).
     ScreenBench bench(Source::kDescriptor, 1e-6, false);
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(bench.f.Run({false, false, 200, false}), 0);
