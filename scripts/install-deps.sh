@@ -39,6 +39,7 @@ TEST=(
   python3 python3-shapely python3-pyshp  # independent oracles for the clipper and shapefiles
   python3-geopandas                   # ships real Natural Earth shapefiles for tests
   nginx-light                         # the HTTP client's end-to-end peer
+  nodejs                              # its URL class, the oracle the page addresses are compared with
   assimp-utils libassimp-dev          # the model reader's peer (tests) and benchmark rival
   wrk                                 # the load generator the fetch benchmarks compare with
   imagemagick netpbm libjpeg-turbo-progs  # the tools that made the image fixtures; djpeg reads the sample world's imagery

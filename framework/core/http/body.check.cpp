@@ -3,6 +3,7 @@
 
 #include "framework/core/debug/log.h"
 #include "framework/core/http/request.h"
+#include "framework/core/string/escaped.line.h"
 
 namespace http {
 
@@ -22,19 +23,19 @@ Request::BodyStep Ends(unsigned state, bool close) {
 Request::BodyStep Request::CheckBody(bool connected) {
   if (!HeaderUsable()) return Ends(kFailed, true);
   if (limits.body_bytes && content_length > 0 && static_cast<uint32_t>(content_length) > limits.body_bytes) {
-    debug::LogError("http", "The body of \"%s\" is announced as %d bytes, more than the %u allowed.\n", path.c_str(),
+    debug::LogError("http", "The body of \"%s\" is announced as %d bytes, more than the %u allowed.\n", core::EscapedLine(path).c_str(),
                     content_length, limits.body_bytes);
     return Ends(kFailed, true);
   }
   if (content_length > 0 && !target_file && buffer) buffer->reserve(std::min(content_length, kMaxReserve));
   if (write_failed) {
-    debug::LogError("http", "Writing the body of \"%s\" failed.\n", path.c_str());
+    debug::LogError("http", "Writing the body of \"%s\" failed.\n", core::EscapedLine(path).c_str());
     return Ends(kFailed, true);
   }
   const uint64_t received = bytes_written + (buffer ? buffer->size() : 0);
   if (limits.body_bytes && content_length == -2 && received > limits.body_bytes) {
     // No length was announced: the body is counted as it comes.
-    debug::LogError("http", "The body of \"%s\" grew past the %u bytes allowed.\n", path.c_str(), limits.body_bytes);
+    debug::LogError("http", "The body of \"%s\" grew past the %u bytes allowed.\n", core::EscapedLine(path).c_str(), limits.body_bytes);
     return Ends(kFailed, true);
   }
   const bool ok = status >= 200 && status < 400;
@@ -48,7 +49,7 @@ Request::BodyStep Request::CheckBody(bool connected) {
   const uint64_t length = static_cast<uint64_t>(content_length);
   if (received < length) {
     if (connected) return BodyStep();
-    debug::LogError("http", "Connection closed before the body of \"%s\" was complete.\n", path.c_str());
+    debug::LogError("http", "Connection closed before the body of \"%s\" was complete.\n", core::EscapedLine(path).c_str());
     return Ends(kFailed, true);
   }
   if (received > length) {
@@ -58,7 +59,7 @@ Request::BodyStep Request::CheckBody(bool connected) {
   }
   if (bytes_dropped == 0) return Ends(ok ? kComplete : kFailed, false);
   debug::LogWarning("http", "%llu bytes past the %d-byte body of \"%s\" were dropped; the connection is closed.\n",
-                    static_cast<unsigned long long>(bytes_dropped), content_length, path.c_str());
+                    static_cast<unsigned long long>(bytes_dropped), content_length, core::EscapedLine(path).c_str());
   return Ends(ok ? kComplete : kFailed, true);  // bytes past the body: the stream is out of step
 }
 

@@ -4,6 +4,7 @@
 #include "framework/core/file/file.h"
 #include "framework/core/http/request.h"
 #include "framework/core/port/port.h"
+#include "framework/core/string/escaped.line.h"
 #include "framework/core/system/timer.h"
 
 namespace http {
@@ -23,7 +24,7 @@ bool Connection::OnReceive(port::Port*, unsigned char const* data, unsigned int&
       length = 0;
     } else if (n == -2) {
       // Oversized header: left empty, so processing it fails the request.
-      debug::LogError("http", "Response header of \"%s\" is too large.\n", r->path.c_str());
+      debug::LogError("http", "Response header of \"%s\" is too large.\n", core::EscapedLine(r->path).c_str());
       length = 0;
     } else {
       unsigned header = static_cast<unsigned>(n) <= length ? static_cast<unsigned>(n) : length;

@@ -10,6 +10,7 @@
 #include "framework/core/debug/log.h"
 #include "framework/core/http/url.h"
 #include "framework/core/port/tcp.port.h"
+#include "framework/core/string/escaped.line.h"
 #include "framework/core/system/timer.h"
 
 namespace http {
@@ -22,6 +23,31 @@ const double kWaitForever = 1000.0;
 
 // Handing a request back: 0 with the manager, 1 finished, 2 released by the owner.
 enum Handoff { kServing = 0, kFinished = 1, kReleased = 2 };
+
+// A CR, LF or NUL would end the request line or a header line where the
+// text's author chose, and let an address smuggle in headers or a request.
+bool BreaksLine(const qm::string& text) { return text.find_first_of(qm::string("\r\n\0", 3)) != qm::string::npos; }
+
+// The owner's extra lines: each ends in CR LF, none holds another CR, LF or
+// NUL, and none is empty (an empty line would end the header early).
+bool WellFormedExtraLines(const qm::string& text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find("\r\n", start);
+    if (end == qm::string::npos || end == start) return false;
+    if (BreaksLine(text.substr(start, end - start))) return false;
+    start = end + 2;
+  }
+  return true;
+}
+
+// The request's address as a log line shows it: its port when not 80, and
+// any control character escaped.
+qm::string Shown(const Request* r) {
+  qm::string text = "http://" + r->host;
+  if (r->port != 80) text += ":" + std::to_string(r->port);
+  return core::EscapedLine(text + r->path);
+}
 
 }  // namespace
 
@@ -128,7 +154,13 @@ HttpManager::GetResult HttpManager::Get(Request*& out, const char* url, unsigned
   const bool usable = ParseGetRequest(url, r->host, r->port, r->path);
   if (!usable) {
     // Accepted, then failed at its start like an address that does not resolve.
-    debug::LogError("httpman", "\"%s\" names no usable port; the request fails.\n", url);
+    debug::LogError("httpman", "\"%s\" names no usable port; the request fails.\n", core::EscapedLine(url).c_str());
+    r->address = 0;
+  } else if (BreaksLine(r->host) || BreaksLine(r->path) || !WellFormedExtraLines(extra_header)) {
+    // Nothing of it reaches the socket: it fails at its start.
+    debug::LogError("httpman", "\"%s\" or the extra header lines hold a CR, LF or NUL; the request is not sent.\n",
+                    core::EscapedLine(url).c_str());
+    r->refused = true;
     r->address = 0;
   } else if (proxy_host.empty()) {
     r->address = m_ports.DNSLookup(r->host, r->port);
@@ -508,8 +540,8 @@ void HttpManager::CheckBusy(Socket& s) {
   if (r->limits.seconds > 0 && m_now - s.connect_time > r->limits.seconds) {
     // Each phase may keep within its time-out and the whole still never end
     // (a server sending a byte now and then): the slot is given back.
-    debug::LogWarning("httpman", "HTTP request \"http://%s%s\" took longer than its %.2f secs (%.2f secs)...\n",
-                      r->host.c_str(), r->path.c_str(), r->limits.seconds, m_now - s.connect_time);
+    debug::LogWarning("httpman", "HTTP request \"%s\" took longer than its %.2f secs (%.2f secs)...\n",
+                      Shown(r).c_str(), r->limits.seconds, m_now - s.connect_time);
     Finish(r, kTimedOut);
     return;
   }
@@ -517,15 +549,18 @@ void HttpManager::CheckBusy(Socket& s) {
     case kConnecting:
       if (!p->IsConnected()) {
         if (!p->IsConnecting()) {
-          Finish(r, kFailed);  // refused: no need to wait for the time-out
+          // Refused, or accepted and closed at once: no need to wait for the time-out.
+          r->reached_server = p->WasEstablished();
+          Finish(r, kFailed);
         } else if (m_now - s.connect_time > r->timeout) {
           debug::LogWarning("httpman",
-                            "HTTP request \"http://%s%s\" timed out while establishing connection (%.2f secs)...\n",
-                            r->host.c_str(), r->path.c_str(), m_now - s.connect_time);
+                            "HTTP request \"%s\" timed out while establishing connection (%.2f secs)...\n",
+                            Shown(r).c_str(), m_now - s.connect_time);
           Finish(r, kTimedOut);
         }
         return;
       }
+      r->reached_server = true;
       if (s.requests_left > 0) --s.requests_left;
       r->buffer = m_ports.GetBuffer();
       p->SetExternalBuffer(r->buffer);
@@ -541,13 +576,13 @@ void HttpManager::CheckBusy(Socket& s) {
         // Closed before the blank line ended the header: whatever came is
         // no response to take as a body.
         debug::LogError("http", "Connection closed before the response header of \"%s\" was complete.\n",
-                        r->path.c_str());
+                        Shown(r).c_str());
         Finish(r, kFailed, true);
         return;
       }
       if (m_now - s.connect_time > r->timeout) {
-        debug::LogWarning("httpman", "HTTP request \"http://%s%s\" timed out while waiting for header (%.2f secs)...\n",
-                          r->host.c_str(), r->path.c_str(), m_now - s.connect_time);
+        debug::LogWarning("httpman", "HTTP request \"%s\" timed out while waiting for header (%.2f secs)...\n",
+                          Shown(r).c_str(), m_now - s.connect_time);
         Finish(r, kTimedOut);
       }
       return;
@@ -558,8 +593,8 @@ void HttpManager::CheckBusy(Socket& s) {
         return;
       }
       if (m_now - s.LatestEvent() > r->timeout) {
-        debug::LogWarning("httpman", "HTTP request \"http://%s%s\" timed out while transferring (%.2f secs)...\n",
-                          r->host.c_str(), r->path.c_str(), m_now - s.LatestEvent());
+        debug::LogWarning("httpman", "HTTP request \"%s\" timed out while transferring (%.2f secs)...\n",
+                          Shown(r).c_str(), m_now - s.LatestEvent());
         Finish(r, kTimedOut);
       }
       return;

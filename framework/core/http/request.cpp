@@ -10,6 +10,7 @@
 #include "framework/core/debug/log.h"
 #include "framework/core/http/connection.h"
 #include "framework/core/http/url.h"
+#include "framework/core/string/escaped.line.h"
 
 namespace http {
 
@@ -65,6 +66,8 @@ Request::Request()
       state(kNew),
       status(0),
       write_failed(false),
+      reached_server(false),
+      refused(false),
       header_verdict(-1),
       close_delimited(false),
       behind_busy_slots(false),
@@ -83,6 +86,8 @@ void Request::Clear() {
   callback = nullptr;
   user_data = nullptr;
   write_failed = false;
+  reached_server = false;
+  refused = false;
   header_verdict = -1;
   limits = Limits();
   close_delimited = false;
@@ -126,12 +131,12 @@ bool Request::ProcessHeader() {
   const qm::string& h = response_header;
   // Status line: "HTTP/1.x nnn" at least, then the line end.
   if (h.size() < 12 || h.compare(0, 7, "HTTP/1.") != 0 || (h[7] != '0' && h[7] != '1')) {
-    debug::LogError("http", "Response to \"%s\" is not an HTTP/1.0 or 1.1 response.\n", path.c_str());
+    debug::LogError("http", "Response to \"%s\" is not an HTTP/1.0 or 1.1 response.\n", core::EscapedLine(path).c_str());
     return false;
   }
   if (h[8] != ' ' || !isdigit(static_cast<unsigned char>(h[9])) || !isdigit(static_cast<unsigned char>(h[10])) ||
       !isdigit(static_cast<unsigned char>(h[11]))) {
-    debug::LogError("http", "Malformed status line in the response to \"%s\".\n", path.c_str());
+    debug::LogError("http", "Malformed status line in the response to \"%s\".\n", core::EscapedLine(path).c_str());
     return false;
   }
   status = static_cast<uint16_t>((h[9] - '0') * 100 + (h[10] - '0') * 10 + (h[11] - '0'));
@@ -146,12 +151,13 @@ bool Request::ProcessHeader() {
     if (StartsNoCase(line, "Content-Length: ")) {
       long long value = 0;
       if (!ReadCount(line + 16, value)) {
-        debug::LogError("http", "Invalid Content-Length in the response to \"%s\".\n", path.c_str());
+        debug::LogError("http", "Invalid Content-Length in the response to \"%s\".\n", core::EscapedLine(path).c_str());
         return false;
       }
       if (content_length != -2 && content_length != value) {
         // Two lengths that differ: the body's end is unknown (RFC 9112 6.3).
-        debug::LogError("http", "Conflicting Content-Length lines in the response to \"%s\".\n", path.c_str());
+        debug::LogError("http", "Conflicting Content-Length lines in the response to \"%s\".\n",
+                        core::EscapedLine(path).c_str());
         return false;
       }
       content_length = static_cast<int32_t>(value);
@@ -159,7 +165,7 @@ bool Request::ProcessHeader() {
     }
     if (StartsNoCase(line, "Transfer-Encoding: ") && strcasestr(line + 19, "chunked")) {
       // Chunk framing would end up in the body: refuse rather than hand on corrupt data.
-      debug::LogError("http", "Chunked response to \"%s\" is not supported.\n", path.c_str());
+      debug::LogError("http", "Chunked response to \"%s\" is not supported.\n", core::EscapedLine(path).c_str());
       return false;
     }
     if (StartsNoCase(line, "Keep-Alive: ")) {

@@ -98,6 +98,10 @@ class Request {
   std::atomic<uint16_t> state;
   uint16_t status;
   bool write_failed;  // the target file refused bytes
+  // The connection was made: a failure without a status is a server that
+  // closed it without answering, not one that could not be reached.
+  bool reached_server;
+  bool refused;  // its address or the extra lines would break the request text
   int8_t header_verdict;  // -1 not processed yet, 0 refused, 1 usable
   Limits limits;
   bool close_delimited;  // no Content-Length: the body ended when the server closed

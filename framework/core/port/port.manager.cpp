@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "framework/core/debug/log.h"
+#include "framework/core/string/escaped.line.h"
 #include "framework/core/system/timer.h"
 
 namespace port {
@@ -134,7 +135,7 @@ uint32_t PortManager::DNSLookup(const qm::string& host, unsigned port) {
   if (result) freeaddrinfo(result);
   if (!address) {
     char text[512];
-    snprintf(text, sizeof(text), "DNS lookup of \"%s\" on port %u failed!\n", host.c_str(), port);
+    snprintf(text, sizeof(text), "DNS lookup of \"%s\" on port %u failed!\n", core::EscapedLine(host).c_str(), port);
     debug::LogSocketError(error, text);
     return 0;
   }

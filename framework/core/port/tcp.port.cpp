@@ -11,6 +11,7 @@
 #include "framework/core/port/net.buffer.h"
 #include "framework/core/port/port.manager.h"
 #include "framework/core/port/socket.util.h"
+#include "framework/core/string/escaped.line.h"
 
 namespace port {
 
@@ -53,7 +54,7 @@ bool TcpPort::Connect(unsigned port, const qm::string& location, const qm::strin
   }
   if (m_connected || m_connecting) {
     if (address == m_remote && port == m_port) {
-      debug::LogDebug("tcpport", "Connection of TCP port %i to %s was reused for %s.\n", port, location.c_str(),
+      debug::LogDebug("tcpport", "Connection of TCP port %i to %s was reused for %s.\n", port, core::EscapedLine(location).c_str(),
                       ModeText());
       return true;
     }
@@ -61,7 +62,7 @@ bool TcpPort::Connect(unsigned port, const qm::string& location, const qm::strin
   }
   m_port = port;
   m_remote = address;
-  debug::LogDebug("tcpport", "Opening TCP port %i to %s for %s.\n", port, location.c_str(),
+  debug::LogDebug("tcpport", "Opening TCP port %i to %s for %s.\n", port, core::EscapedLine(location).c_str(),
                   ModeText());
   return ReConnect();
 }
@@ -107,6 +108,7 @@ bool TcpPort::ReConnect() {
     return true;
   }
 
+  m_established = false;
   m_socket = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (m_socket == -1) return Fail("Failed to create TCP socket!");
   sockaddr_in remote{};
@@ -133,6 +135,7 @@ void TcpPort::Disconnect() {
 void TcpPort::Established() {
   m_connecting = false;
   m_connected = true;
+  m_established = true;
   debug::LogDebug("tcpport", "Connection established on TCP port %i.\n", m_port);
 }
 

@@ -28,6 +28,9 @@ class TcpPort : public Port {
   bool IsListening() const { return m_listening; }
   // An idle connection the peer has closed is disconnected; true while it lives.
   bool ProbeAlive();
+  // The latest outgoing connection was established, whether or not it is
+  // still open (a peer that accepts and closes at once).
+  bool WasEstablished() const { return m_established; }
 
  private:
   bool Fail(const char* message);
@@ -39,6 +42,7 @@ class TcpPort : public Port {
   int m_listener = -1;
   int m_socket = -1;
   uint32_t m_remote = 0;
+  bool m_established = false;
   qm::string m_pending;
 };
 

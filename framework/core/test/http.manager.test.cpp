@@ -507,6 +507,70 @@ TEST_F(Manager, KeepAliveMaxThreeReusesOneConnection) {
   EXPECT_EQ(server.Connections(), 2);
 }
 
+// An address or an extra line holding CR, LF or NUL would let its author
+// add headers or a second request: the request fails before anything is
+// written, and the server sees neither.
+TEST_F(Manager, LineBreaksInTheRequestTextAreRefusedBeforeTheSocket) {
+  ScriptedServer server([](const std::string&) { return Ok("x"); });
+  const std::string url = "127.0.0.1:" + std::to_string(server.Port());
+  const struct {
+    const char* name;
+    std::string url;
+    std::string extra;
+  } cases[] = {
+      {"a second request in the path", url + "/a HTTP/1.1\r\nHost: h\r\n\r\nGET /smuggled", ""},
+      {"a header in the path", url + "/a\nX-Injected: 1", ""},
+      {"a bare CR in the path", url + "/a\rb", ""},
+      {"a header in the host", "127.0.0.1\r\nX-Injected: 1:" + std::to_string(server.Port()) + "/h", ""},
+      {"a blank line in the extra lines", url + "/e1", "X-A: 1\r\n\r\nGET /smuggled HTTP/1.1\r\n"},
+      {"a bare LF in the extra lines", url + "/e2", "X-A: 1\nX-B: 2\r\n"},
+      {"extra lines not ending in CR LF", url + "/e3", "X-A: 1"},
+      {"NUL in the extra lines", url + "/e4", std::string("X-A: 1\0\r\n", 9)},
+  };
+  Start(1, 1);
+  for (const auto& c : cases) {
+    manager.extra_header = c.extra;  // read by Get's check and when the request is written
+    Request* r = nullptr;
+    ASSERT_EQ(Get(r, c.url), HttpManager::kQueued) << c.name;
+    ASSERT_TRUE(Pump(r)) << c.name;
+    EXPECT_EQ(r->GetState(), http::kFailed) << c.name;
+    EXPECT_TRUE(r->refused) << c.name;
+    manager.Release(r);
+  }
+  EXPECT_EQ(server.Connections(), 0);
+  EXPECT_TRUE(server.Requests().empty());
+  for (const std::string& line : g_log)
+    EXPECT_EQ(line.find_first_of("\r\0"), std::string::npos) << line;  // escaped in the log too
+  // Well-formed extra lines still go out.
+  manager.extra_header = "X-A: 1\r\nX-B: 2\r\n";
+  Request* r = nullptr;
+  ASSERT_EQ(Get(r, url + "/fine"), HttpManager::kQueued);
+  ASSERT_TRUE(Pump(r));
+  EXPECT_EQ(r->GetState(), http::kComplete);
+  manager.Release(r);
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_NE(server.Requests()[0].find("\r\nX-A: 1\r\nX-B: 2\r\n\r\n"), std::string::npos);
+}
+
+// A server that accepts and closes without a byte is told apart from one
+// that cannot be reached.
+TEST_F(Manager, AServerClosingWithoutAnswerIsToldApartFromNoConnection) {
+  ScriptedServer closing([](const std::string&) { return Reply{""}; });
+  Start(1, 1);
+  Request* r = nullptr;
+  ASSERT_EQ(Get(r, "127.0.0.1:" + std::to_string(closing.Port()) + "/a"), HttpManager::kQueued);
+  ASSERT_TRUE(Pump(r));
+  EXPECT_EQ(r->GetState(), http::kFailed);
+  EXPECT_EQ(r->status, 0);
+  EXPECT_TRUE(r->reached_server);
+  manager.Release(r);
+  ASSERT_EQ(Get(r, "127.0.0.1:" + std::to_string(test::UnusedPort()) + "/b"), HttpManager::kQueued);
+  ASSERT_TRUE(Pump(r));
+  EXPECT_EQ(r->GetState(), http::kFailed);
+  EXPECT_FALSE(r->reached_server);
+  manager.Release(r);
+}
+
 TEST_F(Manager, TimeOutsPerPhaseOnTheClock) {
   // Waiting for the header: the server reads and never answers.
   ScriptedServer silent([](const std::string&) { return Reply{"", false}; });
@@ -773,8 +837,8 @@ TEST_F(Manager, ConnectPhaseTimeOutIsLoggedWithItsSeconds) {
   core::Clock::Advance(2500000);
   ASSERT_TRUE(Pump(r));
   EXPECT_EQ(r->GetState(), http::kTimedOut);
-  EXPECT_TRUE(
-      Logged("HTTP request \"http://127.0.0.1/never\" timed out while establishing connection (2.50 secs)...\n"));
+  EXPECT_TRUE(Logged("HTTP request \"http://127.0.0.1:" + std::to_string(port) +
+                     "/never\" timed out while establishing connection (2.50 secs)...\n"));
   manager.Release(r);
   for (int s : fillers) close(s);
   close(listener);

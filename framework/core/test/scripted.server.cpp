@@ -8,8 +8,9 @@
 
 namespace test {
 
-ScriptedServer::ScriptedServer(std::function<Reply(const std::string&)> handler) : m_handler(std::move(handler)) {
-  m_listener = BindLoopback(SOCK_STREAM | SOCK_CLOEXEC, m_port);
+ScriptedServer::ScriptedServer(std::function<Reply(const std::string&)> handler, const char* address)
+    : m_handler(std::move(handler)) {
+  m_listener = BindLoopback(SOCK_STREAM | SOCK_CLOEXEC, m_port, address);
   listen(m_listener, 16);
   m_thread = std::thread([this] { Run(); });
 }
@@ -93,9 +94,10 @@ sockaddr_in LoopbackAddress(unsigned port) {
   return a;
 }
 
-int BindLoopback(int type, unsigned& port) {
+int BindLoopback(int type, unsigned& port, const char* address) {
   int s = socket(AF_INET, type, 0);
   sockaddr_in a = LoopbackAddress(0);
+  inet_pton(AF_INET, address, &a.sin_addr);
   bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
   socklen_t size = sizeof(a);
   getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);

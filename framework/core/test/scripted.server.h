@@ -23,7 +23,10 @@ struct Reply {
 
 class ScriptedServer {
  public:
-  explicit ScriptedServer(std::function<Reply(const std::string& request)> handler);
+  // `address`: any of 127.0.0.0/8 (another one than 127.0.0.1 stands for a
+  // second machine).
+  explicit ScriptedServer(std::function<Reply(const std::string& request)> handler,
+                          const char* address = "127.0.0.1");
   ~ScriptedServer();
   unsigned Port() const { return m_port; }
   int Connections() const { return m_connections.load(); }
@@ -48,8 +51,8 @@ std::string HttpResponse(int status, const std::string& body, const std::string&
 
 // 127.0.0.1 on `port`.
 sockaddr_in LoopbackAddress(unsigned port);
-// A socket of `type` bound to a free port of 127.0.0.1, stored in `port`.
-int BindLoopback(int type, unsigned& port);
+// A socket of `type` bound to a free port of 127.0.0.1 (or `address`), stored in `port`.
+int BindLoopback(int type, unsigned& port, const char* address = "127.0.0.1");
 // A port on 127.0.0.1 nobody uses, for TCP (SOCK_STREAM) or UDP (SOCK_DGRAM).
 unsigned UnusedPort(int type = SOCK_STREAM);
 

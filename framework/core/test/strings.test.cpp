@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/core/string/escaped.line.h"
 #include "framework/core/string/formatted.string.h"
 #include "framework/core/string/string.util.h"
 #include "framework/core/string/text.buffer.h"
@@ -16,6 +17,22 @@ using core::StringUtil;
 using Tokens = std::vector<std::string>;
 
 namespace {
+
+// Whatever the input, the printed form is one line of printable ASCII (and
+// the UTF-8 it held), and different inputs never print alike.
+TEST(EscapedLine, NoInputEndsTheLineOrPassesForAnother) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"http://h/a b", "http://h/a b"},
+      {"a\r\nwebview: forged", "a\\r\\nwebview: forged"},
+      {std::string("t\tn\0x\x1b\x7f", 7), "t\\tn\\x00x\\x1b\\x7f"},
+      {"\\r", "\\\\r"},  // a written backslash-r is not a carriage return
+      {"caf\xc3\xa9", "caf\xc3\xa9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(core::EscapedLine(c.in), c.out) << c.out;
+  EXPECT_NE(core::EscapedLine("\r"), core::EscapedLine("\\r"));
+}
 
 TEST(StringUtil, Conversions) {
   EXPECT_EQ(StringUtil::ToInt("  -12x"), -12);

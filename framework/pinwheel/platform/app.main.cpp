@@ -19,6 +19,7 @@
 #include "framework/core/api/context.methods.h"
 #include "framework/core/api/pointer.registry.h"
 #include "framework/core/global.h"
+#include "framework/core/string/escaped.line.h"
 #include "framework/framework/window/gl.view.egl.h"
 #include "framework/pinwheel/globe.h"
 #include "framework/pinwheel/platform.h"
@@ -27,6 +28,7 @@
 #include "framework/pinwheel/platform/app.loop.h"
 #include "framework/pinwheel/platform/app.options.h"
 #include "framework/pinwheel/platform/app.start.h"
+#include "framework/pinwheel/platform/page.fetch.h"
 #include "framework/pinwheel/platform/screen.frames.h"
 #include "framework/pinwheel/platform/settings.screen.h"
 #include "framework/pinwheel/platform/shell.engine.h"
@@ -241,8 +243,10 @@ int platform::RunApplication(int argc, char** argv, const std::function<void(con
     // an output such as /dev/null would be replaced.
     const std::string page = home_path + "/Documents/webview.page";
     delegate.Web().SetLoader([page](const std::string& address) {
-      const int status = qmFetchUrl(address.c_str(), page.c_str(), 10);
-      std::cout << "webview: fetched " << status << " " << address << std::endl;
+      const page::Fetched fetched = FetchPageToFile(address, page);
+      std::cout << "webview: fetched " << fetched.status << " " << core::EscapedLine(address);
+      if (!fetched.ok) std::cout << ": " << core::EscapedLine(fetched.error);
+      std::cout << std::endl;
     });
   } else if (!o.browser.empty()) {
     const std::string browser = o.browser;

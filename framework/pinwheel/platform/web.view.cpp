@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/core/string/escaped.line.h"
+
 namespace platform {
 
 std::string PercentEncodeQueryValue(const std::string& bytes) {
@@ -60,10 +62,12 @@ std::string WebView::Toolbar() const {
 void WebView::Load() {
   const std::string& address = m_history[m_current];
   ++m_loads;
-  *m_out << "webview: " << address << std::endl;
+  // An address from a page may hold anything: one line each, whatever it holds.
+  const std::string shown = core::EscapedLine(address);
+  *m_out << "webview: " << shown << std::endl;
   if (!m_log_path.empty()) {
     if (std::FILE* log = std::fopen(m_log_path.c_str(), "ab")) {
-      std::fprintf(log, "webview: %s\n", address.c_str());
+      std::fprintf(log, "webview: %s\n", shown.c_str());
       std::fclose(log);
     }
   }

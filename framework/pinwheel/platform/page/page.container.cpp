@@ -119,7 +119,8 @@ void PageContainer::load_image(const litehtml::tchar_t* src, const litehtml::tch
   if (!src || !*src) return;
   const std::string base = baseurl && *baseurl ? baseurl : m_base_url;
   const std::string address = WithoutFragment(ResolveAddress(base, src));
-  if (m_wanted_set.insert(address).second) m_wanted.push_back(address);
+  // An address that does not parse is never fetched: its box stays empty.
+  if (!address.empty() && m_wanted_set.insert(address).second) m_wanted.push_back(address);
 }
 
 void PageContainer::get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl,
@@ -176,10 +177,14 @@ void PageContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders
 }
 
 void PageContainer::set_base_url(const litehtml::tchar_t* base_url) {
-  if (base_url && *base_url) m_base_url = ResolveAddress(m_base_url, base_url);
+  if (!base_url || !*base_url) return;
+  // A <base> that does not parse leaves the page's own address as the base.
+  const std::string base = ResolveAddress(m_base_url, base_url);
+  if (!base.empty()) m_base_url = base;
 }
 
 void PageContainer::on_anchor_click(const litehtml::tchar_t* url, const litehtml::element::ptr&) {
+  // A link that does not parse goes nowhere, as in a browser.
   if (url && *url) m_clicked = ResolveAddress(m_base_url, url);
 }
 

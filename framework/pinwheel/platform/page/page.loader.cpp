@@ -9,6 +9,7 @@
 #include "framework/core/system/clock.h"
 #include "framework/core/system/timer.h"
 #include "framework/pinwheel/platform/page/page.address.h"
+#include "framework/pinwheel/platform/page/page.reach.h"
 
 namespace page {
 
@@ -70,8 +71,9 @@ void PageLoader::Stop() {
   m_next = m_results.size();
 }
 
-void PageLoader::Start(const std::vector<std::string>& addresses, double seconds) {
+void PageLoader::Start(const std::vector<std::string>& addresses, double seconds, AddressSpace requester) {
   Stop();
+  m_requester = requester;
   m_addresses = addresses;
   m_results.assign(addresses.size(), Fetched());
   m_next = 0;
@@ -87,10 +89,14 @@ void PageLoader::Begin(const std::string& address) {
   Fetched& r = m_results[m_next];
   r.address = address;
   if (address == "about:blank") return Finish(true, "");
-  const std::string scheme = SchemeOf(address);
-  if (scheme != "http:") {
-    return Finish(false, scheme.empty() ? "not an address" : "the scheme \"" + scheme + "\" is not supported");
-  }
+  Address url;
+  std::string why;
+  if (!ParseAddress(address, nullptr, &url, &why)) return Finish(false, "not an address: " + why);
+  r.address = url.Href();
+  if (url.scheme != "http") return Finish(false, "the scheme \"" + url.scheme + ":\" is not supported");
+  if (url.host.empty() || url.host[0] == '[') return Finish(false, "an IPv6 host, which the client does not reach");
+  const unsigned port = static_cast<unsigned>(url.EffectivePort());
+  if (IsBadPort(port)) return Finish(false, "the port " + std::to_string(port) + " is not for the web");
   // A fresh client per request: a failure never puts the next try in the
   // client's back-off.
   if (m_client) {
@@ -100,6 +106,15 @@ void PageLoader::Begin(const std::string& address) {
   m_request = nullptr;
   m_client = std::make_unique<http::HttpManager>();
   m_client->Initialize(http::HttpManager::kNoThread, 1, 1, 0xFFFFFFFFu);
+  // The client keeps what a name resolved to and connects to that address:
+  // the one judged here.
+  const uint32_t ip = m_client->GetPortManager().DNSLookup(url.host, port);
+  if (ip) {
+    r.space = m_limits.space_of(ip);
+    if (!MayReach(m_requester, r.space))
+      return Finish(false, "a page from a " + NameOf(m_requester) + " address may not load from a " +
+                               NameOf(r.space) + " one");
+  }
   // The client's own bounds end with the deadline: a hop gets what is left
   // of it, never a fresh one (they read core::Timer's clock, which a
   // headless run freezes; the deadline itself is watched in Step).
@@ -108,8 +123,9 @@ void PageLoader::Begin(const std::string& address) {
   http::Limits limits;
   limits.seconds = std::max(left, 0.001);
   const unsigned phase = static_cast<unsigned>(std::max(1.0, std::ceil(left)));
-  if (m_client->Get(m_request, WithoutFragment(address).c_str(), phase, nullptr, nullptr, nullptr, http::no_range,
-                    core::Date::invalid, limits) != http::HttpManager::kQueued) {
+  const std::string target = "http://" + url.host + ":" + std::to_string(port) + url.PathAndQuery();
+  if (m_client->Get(m_request, target.c_str(), phase, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid,
+                    limits) != http::HttpManager::kQueued) {
     m_request = nullptr;
     return Finish(false, "the HTTP client took no request");
   }
@@ -202,12 +218,16 @@ void PageLoader::Check() {
   Fetched& r = m_results[m_next];
   if (state == http::kTimedOut) return Finish(false, "no answer within " + SecondsText(m_seconds) + " s");
   const unsigned status = q->status;
+  r.status = status;
   if (status >= 300 && status < 400) {
     const std::string location = HeaderField(q->response_header, "Location");
     if (location.empty()) return Finish(false, "the server answered " + std::to_string(status) + " without a Location");
     if (++m_hops > kMaxRedirects)
       return Finish(false, "more than " + std::to_string(kMaxRedirects) + " redirects");
-    const std::string next = ResolveAddress(r.address, location);
+    std::string next, why;
+    if (!ResolveAddress(r.address, location, &next, &why))
+      return Finish(false, "the server answered " + std::to_string(status) + " with a Location that does not parse (" +
+                               why + ")");
     m_client->Release(m_request);
     m_request = nullptr;
     return Begin(next);
@@ -218,7 +238,9 @@ void PageLoader::Check() {
                                       std::string::npos)
     return Finish(false, "the server sent its answer in chunks, which the client does not read");
   if (state != http::kComplete || !q->buffer) {
-    return Finish(false, status ? "the answer broke off" : "no connection to the server");
+    if (status) return Finish(false, "the answer broke off");
+    return Finish(false, q->reached_server ? "the server closed the connection without answering"
+                                           : "no connection to the server");
   }
   if (q->buffer->size() > m_limits.body_bytes)
     return Finish(false, "the page is larger than " + MiB(m_limits.body_bytes));

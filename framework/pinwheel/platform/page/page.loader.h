@@ -2,8 +2,12 @@
 // Fetches a page, or a page's pictures, with the project's HTTP client
 // stepped from the caller's loop (no thread of its own): GET, redirects
 // followed up to kMaxRedirects hops, "about:blank" as an empty page, and a
-// short reason for everything that gives no page (another scheme, a refused
-// connection, a status other than 2xx, a body over the bound, a time-out).
+// short reason for everything that gives no page (an address that does not
+// parse, another scheme, a port or an address the request may not reach, a
+// refused connection, a status other than 2xx, a body over the bound, a
+// time-out). Every address, a redirect's Location included, is parsed as
+// browsers parse it before it goes out (page.address.h), and checked
+// against where the request may go (page.reach.h).
 // Everything one Start fetches shares one deadline, redirects included,
 // on the monotonic clock: a frozen process clock (a headless run's) never
 // holds a load, and no hop starts a deadline of its own. Between steps the
@@ -15,6 +19,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "framework/pinwheel/platform/page/page.reach.h"
 
 namespace http {
 class HttpManager;
@@ -29,6 +35,7 @@ struct LoaderLimits {
   size_t body_bytes = 2u << 20;  // a larger page (or picture) is refused
   double seconds = 10;           // a page, from its Start to its last byte, redirects included
   double picture_seconds = 10;   // all the pictures of a page together, likewise
+  SpaceOfAddress space_of = SpaceOf;
 };
 
 struct Fetched {
@@ -37,6 +44,9 @@ struct Fetched {
   std::string content_type;
   std::string body;
   std::string error;  // when not ok: why, in a few words
+  unsigned status = 0;  // of the last answer, 0 when none came
+  // Where the last answer came from: what the page's own requests may reach.
+  AddressSpace space = AddressSpace::kPublic;
 };
 
 class PageLoader {
@@ -48,8 +58,11 @@ class PageLoader {
 
   // Starts fetching the addresses in order (a page is one address), ending
   // whatever was being fetched; what is not in `seconds` from now (0: the
-  // limits' page seconds) fails as not answered in time.
-  void Start(const std::vector<std::string>& addresses, double seconds = 0);
+  // limits' page seconds) fails as not answered in time. `requester` is
+  // the space of the page that asks for them; loopback, the most private,
+  // may reach anything (what the user opens).
+  void Start(const std::vector<std::string>& addresses, double seconds = 0,
+             AddressSpace requester = AddressSpace::kLoopback);
   void Stop();
   bool Busy() const { return m_next < m_results.size(); }
   // Runs the client while it has work ready, for at most `budget_seconds`
@@ -81,6 +94,7 @@ class PageLoader {
   int m_hops = 0;
   double m_seconds = 0;     // the current Start's time, for its time-out text
   uint64_t m_deadline = 0;  // monotonic microseconds
+  AddressSpace m_requester = AddressSpace::kLoopback;
   std::unique_ptr<http::HttpManager> m_client;
   http::Request* m_request = nullptr;
 };

@@ -78,6 +78,7 @@ void PageView::PageFetched(const Fetched& fetched) {
   if (source.kind == Source::Kind::kOther)
     return ShowError(fetched.address, "the answer is of type " + source.type + ", which the view does not show");
   m_loading = fetched.address;
+  m_loading_space = fetched.space;
   const bool picture = source.kind == Source::Kind::kPicture;
   m_load = m_worker.Load(m_width, m_height, fetched.address, picture ? PicturePage(fetched.address) : source.html);
   // A picture answer's pixels are its own bytes, handed over under the
@@ -111,8 +112,9 @@ bool PageView::Replied(const Reply& reply) {
       m_phase = Phase::kIdle;
       Shows(reply.height);
       if (!reply.pictures.empty()) {
-        // Pictures have a deadline of their own: the page is shown already.
-        m_loader.Start(reply.pictures, m_loader.Limits().picture_seconds);
+        // Pictures have a deadline of their own: the page is shown already;
+        // they may reach no more private addresses than the page's server.
+        m_loader.Start(reply.pictures, m_loader.Limits().picture_seconds, m_loading_space);
         m_phase = Phase::kPictures;
       }
       return true;

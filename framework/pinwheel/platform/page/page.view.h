@@ -86,6 +86,7 @@ class PageView {
   PageWorker m_worker;
   Phase m_phase = Phase::kIdle;
   std::string m_loading;                                        // the address being laid out (after redirects)
+  AddressSpace m_loading_space = AddressSpace::kPublic;         // where it came from: what its pictures may reach
   uint32_t m_load = 0, m_relayout = 0, m_draw = 0, m_link = 0;  // replies awaited
   uint32_t m_answer_picture = 0;                                // a picture answer's own picture, being decoded
   bool m_draw_wanted = false;

@@ -128,6 +128,25 @@ TEST(WebView, AnnouncesLoadsKeepsHistoryAndReturnsToTheGlobe) {
   EXPECT_EQ(d.calls, (std::vector<std::string>{"view 0 from -1"}));
 }
 
+// An address holding line breaks or other controls is one escaped line on
+// the stream and in the log, so it cannot forge a line of its own; the
+// loader still gets the address as it is.
+TEST(WebView, ControlCharactersInAnAddressAreEscapedInItsLine) {
+  filetest::TempDir dir;
+  Delegate d;
+  std::ostringstream out;
+  WebView web(&out, dir / "webview.log", &d);
+  std::vector<std::string> loaded;
+  web.SetLoader([&](const std::string& a) { loaded.push_back(a); });
+  const std::string forged = std::string("http://h/a\r\nwebview: http://evil/\tb\x1b[2J\\r\0", 42);
+  web.NavigateTo(forged);
+  const std::string line = "webview: http://h/a\\r\\nwebview: http://evil/\\tb\\x1b[2J\\\\r\\x00\n";
+  EXPECT_EQ(out.str(), line);
+  std::ifstream log(dir / "webview.log");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(log), {}), line);
+  EXPECT_EQ(loaded, std::vector<std::string>{forged});
+}
+
 // Decodes each address's "label" with urllib.parse.parse_qs and prints its
 // bytes in hex after "=", one address a line.
 std::vector<std::string> DecodedByPython(const std::vector<std::string>& addresses, const std::string& folder) {

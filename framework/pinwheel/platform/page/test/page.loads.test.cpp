@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "framework/core/test/nginx.peer.h"
+#include "framework/core/test/scripted.server.h"
 #include "framework/pinwheel/platform/page/page.view.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
 #include "framework/pinwheel/platform/page/test/picture.fixtures.h"
@@ -186,13 +187,19 @@ TEST_F(PageLoads, BadPagesEndInAnErrorTextOrABoundedLayout) {
 }
 
 TEST_F(PageLoads, AddressesTheClientCannotFetchAreNamedWithTheReason) {
+  // A server that takes the request and closes without a byte.
+  test::ScriptedServer closing([](const std::string&) { return test::Reply{""}; });
   const struct {
     std::string address;
     const char* reason;
   } cases[] = {
       {"https://127.0.0.1/", "the scheme \"https:\" is not supported"},
       {"ftp://127.0.0.1/x", "the scheme \"ftp:\" is not supported"},
-      {"http://127.0.0.1:1/", "no connection to the server"},
+      {"http://127.0.0.1:" + std::to_string(test::UnusedPort()) + "/", "no connection to the server"},
+      {"http://127.0.0.1:" + std::to_string(closing.Port()) + "/", "the server closed the connection without answering"},
+      {"http://127.0.0.1:1/", "the port 1 is not for the web"},
+      {"http://a b/", "not an address: a host holding a character no host may hold"},
+      {"http://[::1]/", "an IPv6 host, which the client does not reach"},
   };
   for (const auto& c : cases) {
     page::PageView view = View();

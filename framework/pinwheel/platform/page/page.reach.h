@@ -1,0 +1,34 @@
+#pragma once
+// Where a request may go. The ports browsers never let a page reach (mail,
+// shell, printer and other services that would read an HTTP request as
+// their own commands) are refused for every request. And a page may not
+// make the client reach more private ground than its own: a page served
+// from a public address loads nothing from a private, link-local or
+// loopback one, a page from a private address nothing from loopback; a
+// link the user follows may go anywhere. The check is made on the address
+// the client connects to, so a public name that resolves to 127.0.0.1 is
+// caught. Any thread.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace page {
+
+// From the most private to the most public.
+enum class AddressSpace { kLoopback = 0, kPrivate = 1, kPublic = 2 };
+
+// An IPv4 address in network byte order, as the client resolves it.
+AddressSpace SpaceOf(uint32_t address);
+// What sorts addresses into spaces; tests give one that calls a loopback
+// address public.
+using SpaceOfAddress = std::function<AddressSpace(uint32_t address)>;
+
+// A request made on behalf of a page from `from` may reach `to`.
+inline bool MayReach(AddressSpace from, AddressSpace to) { return to >= from; }
+
+bool IsBadPort(unsigned port);
+
+// "loopback", "private", "public": for error texts.
+std::string NameOf(AddressSpace space);
+
+}  // namespace page

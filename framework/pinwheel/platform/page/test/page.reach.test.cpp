@@ -1,0 +1,138 @@
+// Where a page's requests may go, against loopback servers of the test's
+// own. The check's notion of "public" is the one thing rewritten: here
+// 127.0.0.2 stands for a public server, every other address is sorted as
+// the view sorts it. A page from that "public" server asks for pictures on
+// 127.0.0.1, by number and by a name that resolves there: the loopback
+// server sees none of them, while a picture from the page's own server
+// comes. Ports browsers keep pages off are refused for every request.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/core/test/scripted.server.h"
+#include "framework/pinwheel/platform/page/page.loader.h"
+#include "framework/pinwheel/platform/page/page.view.h"
+#include "framework/pinwheel/platform/page/test/page.fixture.h"
+
+namespace {
+
+page::AddressSpace TestSpaceOf(uint32_t address) {
+  return ntohl(address) == 0x7F000002u ? page::AddressSpace::kPublic : page::SpaceOf(address);
+}
+
+page::LoaderLimits Limits() {
+  page::LoaderLimits limits{2u << 20, 5.0};
+  limits.space_of = TestSpaceOf;
+  return limits;
+}
+
+void RunUntilDone(page::PageLoader& loader) {
+  const auto start = std::chrono::steady_clock::now();
+  while (!loader.Step()) {
+    ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// A 1 x 1 PNG.
+const std::string kPixel(
+    "\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\x01\x00\x00\x00\x01\x08\x06\x00\x00\x00\x1f\x15\xc4\x89"
+    "\x00\x00\x00\x0dIDAT\x78\x9c\x63\xf8\xcf\xc0\xf0\x1f\x00\x05\x00\x01\xff\x89\x99\x3d\x1d"
+    "\x00\x00\x00\x00IEND\xae\x42\x60\x82",
+    70);
+
+TEST(PageReach, APublicPageLoadsNoPictureFromLoopbackNorFromABadPort) {
+  test::ScriptedServer local([](const std::string&) { return test::Reply{test::HttpResponse(200, kPixel)}; });
+  const std::string loopback = std::to_string(local.Port());
+  test::ScriptedServer site(
+      [&](const std::string& request) {
+        if (request.rfind("GET /page ", 0) != 0) return test::Reply{test::HttpResponse(200, kPixel)};
+        return test::Reply{test::HttpResponse(200,
+                                              "<p>a page</p>"
+                                              "<img src=\"http://127.0.0.1:" + loopback + "/by-number.png\">"
+                                              "<img src=\"http://localhost:" + loopback + "/by-name.png\">"
+                                              "<img src=\"http://0x7f.1:" + loopback + "/by-hex.png\">"
+                                              "<img src=\"own.png\">",
+                                              "Content-Type: text/html\r\n")};
+      },
+      "127.0.0.2");
+  const std::string public_host = "http://127.0.0.2:" + std::to_string(site.Port());
+
+  page::PageFonts fonts(QM_PAGE_FONT_DIR);
+  page::PageView view(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight, Limits());
+  view.Open(public_host + "/page");
+  const auto start = std::chrono::steady_clock::now();
+  do {
+    view.Tick();
+    ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  } while (view.Loading());
+  ASSERT_EQ(view.State(), page::PageView::Shown::kPage) << view.Error();
+  EXPECT_EQ(local.Connections(), 0);
+  const std::vector<std::string> seen = site.Requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].rfind("GET /own.png ", 0), 0u) << seen[1];
+
+  // The loader's reasons, request by request, for a page of each space.
+  const struct {
+    const char* name;
+    page::AddressSpace from;
+    std::string address;
+    const char* error;  // "" when it loads
+  } cases[] = {
+      {"loopback from public", page::AddressSpace::kPublic, "http://127.0.0.1:" + loopback + "/a.png",
+       "a page from a public address may not load from a loopback one"},
+      {"a name for loopback from public", page::AddressSpace::kPublic, "http://localhost:" + loopback + "/a.png",
+       "a page from a public address may not load from a loopback one"},
+      {"private from public", page::AddressSpace::kPublic, "http://192.168.1.1:" + loopback + "/a.png",
+       "a page from a public address may not load from a private one"},
+      {"link-local from public", page::AddressSpace::kPublic, "http://169.254.169.254/latest/meta-data/",
+       "a page from a public address may not load from a private one"},
+      {"loopback from private", page::AddressSpace::kPrivate, "http://127.0.0.1:" + loopback + "/a.png",
+       "a page from a private address may not load from a loopback one"},
+      {"loopback from loopback", page::AddressSpace::kLoopback, "http://127.0.0.1:" + loopback + "/a.png", ""},
+      {"public from public", page::AddressSpace::kPublic, public_host + "/b.png", ""},
+      {"a bad port, even for the user", page::AddressSpace::kLoopback, "http://127.0.0.1:25/", "the port 25 is not for the web"},
+      {"another bad port", page::AddressSpace::kLoopback, "http://127.0.0.1:6667/x", "the port 6667 is not for the web"},
+      {"port 0", page::AddressSpace::kLoopback, "http://127.0.0.1:0/x", "the port 0 is not for the web"},
+  };
+  const int before = local.Connections();
+  int allowed_to_local = 0;
+  for (const auto& c : cases) {
+    page::PageLoader loader(Limits());
+    loader.Start({c.address}, 0, c.from);
+    RunUntilDone(loader);
+    const page::Fetched& f = loader.Results().front();
+    EXPECT_EQ(f.error, c.error) << c.name;
+    EXPECT_EQ(f.ok, !*c.error) << c.name;
+    if (!*c.error && c.address.find("127.0.0.1") != std::string::npos) ++allowed_to_local;
+  }
+  EXPECT_EQ(local.Connections() - before, allowed_to_local);  // a refused request never connects
+}
+
+// A redirect is checked as the request it makes: a public page's picture
+// sent on to loopback is refused there.
+TEST(PageReach, ARedirectIsCheckedWhereItLeads) {
+  test::ScriptedServer local([](const std::string&) { return test::Reply{test::HttpResponse(200, kPixel)}; });
+  const std::string target = "http://127.0.0.1:" + std::to_string(local.Port()) + "/secret";
+  test::ScriptedServer site(
+      [&](const std::string&) { return test::Reply{test::HttpResponse(302, "", "Location: " + target + "\r\n")}; },
+      "127.0.0.2");
+  page::PageLoader loader(Limits());
+  loader.Start({"http://127.0.0.2:" + std::to_string(site.Port()) + "/pic.png"}, 0, page::AddressSpace::kPublic);
+  RunUntilDone(loader);
+  EXPECT_EQ(loader.Results().front().error, "a page from a public address may not load from a loopback one");
+  EXPECT_EQ(local.Connections(), 0);
+  // The user's own navigation may follow it.
+  loader.Start({"http://127.0.0.2:" + std::to_string(site.Port()) + "/page"});
+  RunUntilDone(loader);
+  EXPECT_TRUE(loader.Results().front().ok) << loader.Results().front().error;
+  EXPECT_EQ(loader.Results().front().address, target);
+  EXPECT_EQ(local.Connections(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// Addresses a page gives, with line breaks, tabs, blanks and other controls
+// in every place an address comes from (a link, a picture, <base>, a
+// redirect's Location), through the web view's screen against a loopback
+// server of the test's own that keeps every request as it came: no request
+// carries a header or a second request the page wrote, every request line
+// is one target without a blank, and every printed line is one line.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/core/test/file.fixtures.h"
+#include "framework/core/test/scripted.server.h"
+#include "framework/pinwheel/platform/web.screen.h"
+
+namespace {
+
+using platform::WebScreen;
+
+struct Views : platform::ViewChangeListener {
+  void ChangeToView(int, int) override {}
+};
+
+void TickUntilLoaded(WebScreen& screen) {
+  const auto start = std::chrono::steady_clock::now();
+  do {
+    screen.Tick();
+    ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  } while (screen.Busy());
+}
+
+// The request line's target, or "" when the line is not "GET <target> HTTP/1.1".
+std::string TargetOf(const std::string& request) {
+  const size_t end = request.find("\r\n");
+  const std::string line = request.substr(0, end);
+  if (line.rfind("GET ", 0) != 0 || line.size() < 13 || line.compare(line.size() - 9, 9, " HTTP/1.1") != 0) return "";
+  return line.substr(4, line.size() - 13);
+}
+
+TEST(WebAddresses, ControlCharactersFromAPageReachNeitherTheWireNorThePrintedLines) {
+  test::ScriptedServer server([](const std::string& request) {
+    const std::string target = TargetOf(request);
+    if (target == "/start")
+      return test::Reply{test::HttpResponse(302, "", "Location: /land ing\t\x01\x7f.html\r\n")};
+    if (target == "/land%20ing%01%7F.html")
+      return test::Reply{test::HttpResponse(
+          200,
+          "<html><head><base href=\" /b\tase\r\n dir/ \"></head><body>"
+          "<p><a href=\"/next\r\nX-Injected: 1\r\n\r\nGET /smuggled HTTP/1.1\">next page</a></p>"
+          "<img src=\" pic\r\n/X-Injected: 2\x0c 1.png \"></body></html>",
+          "Content-Type: text/html\r\n")};
+    return test::Reply{test::HttpResponse(200, "<p>more</p>", "Content-Type: text/html\r\n")};
+  });
+  const std::string host = "http://127.0.0.1:" + std::to_string(server.Port());
+
+  std::ostringstream out;
+  Views views;
+  platform::WebView web(&out, "", &views);
+  page::PageFonts fonts(QM_PAGE_FONT_DIR);
+  WebScreen screen(&web, page::Stylesheet{filetest::ReadFile(QM_PAGE_STYLESHEET)}, &fonts,
+                   page::LoaderLimits{2u << 20, 30});
+  web.NavigateTo(host + "/start");
+  TickUntilLoaded(screen);
+  ASSERT_EQ(screen.Page().State(), page::PageView::Shown::kPage) << screen.Page().Error();
+  EXPECT_EQ(screen.Page().Address(), host + "/land%20ing%01%7F.html");
+  screen.Press(30, 25);  // the link, the page's first line
+  screen.Release(30, 25);
+  const std::string next = host + "/nextX-Injected:%201GET%20/smuggled%20HTTP/1.1";
+  EXPECT_EQ(web.Current(), next);
+  TickUntilLoaded(screen);
+
+  std::vector<std::string> targets;
+  for (const std::string& request : server.Requests()) {
+    // One request each: the blank line that ends it is its last bytes.
+    EXPECT_EQ(request.find("\r\n\r\n"), request.size() - 4) << request;
+    EXPECT_EQ(request.find("\nX-Injected"), std::string::npos) << request;
+    EXPECT_EQ(request.find_first_of(std::string("\t\x01\x0b\x0c\x7f\0", 6)), std::string::npos) << request;
+    targets.push_back(TargetOf(request));
+  }
+  EXPECT_EQ(targets, (std::vector<std::string>{"/start", "/land%20ing%01%7F.html",
+                                               "/base%20dir/pic/X-Injected:%202%0C%201.png",
+                                               "/nextX-Injected:%201GET%20/smuggled%20HTTP/1.1"}));
+  EXPECT_EQ(out.str(), "webview: " + host + "/start\nwebview: " + next + "\n");
+}
+
+}  // namespace
