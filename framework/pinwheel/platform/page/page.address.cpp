@@ -91,6 +91,21 @@ bool DoubleDot(const std::string& s) {
   return s == ".." || EqualsNoCase(s, ".%2e") || EqualsNoCase(s, "%2e.") || EqualsNoCase(s, "%2e%2e");
 }
 
+// What a relative reference keeps of its base.
+void TakeAuthority(const Address& base, Address* url) {
+  url->username = base.username;
+  url->password = base.password;
+  url->has_host = base.has_host;
+  url->host = base.host;
+  url->port = base.port;
+}
+
+void TakePathAndQuery(const Address& base, Address* url) {
+  url->path = base.path;
+  url->has_query = base.has_query;
+  url->query = base.query;
+}
+
 void ShortenPath(Address* url) {
   if (url->scheme == "file" && url->path.size() == 1 && IsDriveLetter(url->path[0], true)) return;
   if (!url->path.empty()) url->path.pop_back();
@@ -266,14 +281,8 @@ bool ParseAddress(const std::string& raw, const Address* base, Address* out, std
         if (c == '/' || (url.IsSpecial() && c == '\\')) {
           state = State::kRelativeSlash;
         } else {
-          url.username = base->username;
-          url.password = base->password;
-          url.has_host = base->has_host;
-          url.host = base->host;
-          url.port = base->port;
-          url.path = base->path;
-          url.has_query = base->has_query;
-          url.query = base->query;
+          TakeAuthority(*base, &url);
+          TakePathAndQuery(*base, &url);
           if (c == '?') {
             url.has_query = true;
             url.query.clear();
@@ -296,11 +305,7 @@ bool ParseAddress(const std::string& raw, const Address* base, Address* out, std
         } else if (c == '/') {
           state = State::kAuthority;
         } else {
-          url.username = base->username;
-          url.password = base->password;
-          url.has_host = base->has_host;
-          url.host = base->host;
-          url.port = base->port;
+          TakeAuthority(*base, &url);
           state = State::kPath;
           --pointer;
         }
@@ -387,9 +392,7 @@ bool ParseAddress(const std::string& raw, const Address* base, Address* out, std
           state = State::kFileSlash;
         } else if (base && base->scheme == "file") {
           url.host = base->host;
-          url.path = base->path;
-          url.has_query = base->has_query;
-          url.query = base->query;
+          TakePathAndQuery(*base, &url);
           if (c == '?') {
             url.has_query = true;
             url.query.clear();

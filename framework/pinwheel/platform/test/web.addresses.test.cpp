@@ -69,6 +69,7 @@ TEST(WebAddresses, ControlCharactersFromAPageReachNeitherTheWireNorThePrintedLin
   EXPECT_EQ(screen.Page().Address(), host + "/land%20ing%01%7F.html");
   screen.Press(30, 25);  // the link, the page's first line
   screen.Release(30, 25);
+  TickUntilLoaded(screen);  // the page worker names the link
   const std::string next = host + "/nextX-Injected:%201GET%20/smuggled%20HTTP/1.1";
   EXPECT_EQ(web.Current(), next);
   TickUntilLoaded(screen);
