@@ -14,6 +14,7 @@
 
 #include "framework/core/test/file.fixtures.h"
 #include "framework/core/test/scripted.server.h"
+#include "framework/pinwheel/platform/page.fetch.h"
 #include "framework/pinwheel/platform/web.screen.h"
 
 namespace {
@@ -86,6 +87,34 @@ TEST(WebAddresses, ControlCharactersFromAPageReachNeitherTheWireNorThePrintedLin
                                                "/base%20dir/pic/X-Injected:%202%0C%201.png",
                                                "/nextX-Injected:%201GET%20/smuggled%20HTTP/1.1"}));
   EXPECT_EQ(out.str(), "webview: " + host + "/start\nwebview: " + next + "\n");
+}
+
+// `--web-fetch` follows redirects as the view does, with its address
+// parsing and its bounds: the body of the last hop is stored, and a hop the
+// view would refuse fails the fetch and leaves the file as it was.
+TEST(WebAddresses, TheFetchCommandFollowsRedirectsWithTheViewsRules) {
+  test::ScriptedServer server([](const std::string& request) {
+    const std::string target = TargetOf(request);
+    if (target == "/a") return test::Reply{test::HttpResponse(301, "", "Location: /b c\r\n")};
+    if (target == "/b%20c") return test::Reply{test::HttpResponse(302, "", "Location: /final\r\n")};
+    if (target == "/final") return test::Reply{test::HttpResponse(200, "the page")};
+    if (target == "/bad") return test::Reply{test::HttpResponse(302, "", "Location: http://127.0.0.1:25/\r\n")};
+    if (target == "/loop") return test::Reply{test::HttpResponse(302, "", "Location: /loop\r\n")};
+    return test::Reply{test::HttpResponse(404, "")};
+  });
+  const std::string host = "http://127.0.0.1:" + std::to_string(server.Port());
+  filetest::TempDir dir;
+  const std::string file = dir / "page";
+  page::Fetched f = platform::FetchPageToFile(host + "/a", file);
+  EXPECT_TRUE(f.ok) << f.error;
+  EXPECT_EQ(f.status, 200u);
+  EXPECT_EQ(f.address, host + "/final");
+  EXPECT_EQ(filetest::ReadFile(file), "the page");
+  f = platform::FetchPageToFile(host + "/bad", file);
+  EXPECT_EQ(f.error, "the port 25 is not for the web");
+  f = platform::FetchPageToFile(host + "/loop", file);
+  EXPECT_EQ(f.error, "more than 5 redirects");
+  EXPECT_EQ(filetest::ReadFile(file), "the page");
 }
 
 }  // namespace
