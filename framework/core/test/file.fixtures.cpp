@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -44,14 +45,23 @@ void TempDir::ShareWithOthers() const { chmod(m_path.c_str(), 0755); }
 namespace {
 
 int RunForked(bool unprivileged, const std::function<void()>& body) {
+  const uid_t nobody = 65534;
+  const bool drop = unprivileged && geteuid() == 0;
+  // The child's own temporary folder, its TMPDIR: the caller's TMPDIR may be
+  // a folder only root can write.
+  std::unique_ptr<TempDir> tmp;
+  if (drop) {
+    tmp = std::make_unique<TempDir>();
+    if (chown(tmp->path().c_str(), nobody, nobody) != 0) return -1;
+  }
   fflush(nullptr);
   pid_t pid = fork();
   if (pid < 0) return -1;
   if (pid == 0) {
-    if (unprivileged && geteuid() == 0) {
-      const uid_t nobody = 65534;
+    if (drop) {
       if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0 || geteuid() == 0) _exit(99);
       prctl(PR_SET_DUMPABLE, 1);  // keeps /proc/self readable for the sanitizers
+      setenv("TMPDIR", tmp->path().c_str(), 1);
     }
     body();
     fflush(nullptr);

@@ -25,7 +25,8 @@ class TempDir {
 // Runs `body` in a forked child and returns its exit status (0: every
 // expectation in it held; its failures print as usual). Root writes anywhere,
 // so under root the child first becomes "nobody" (65534): only then does a
-// read-only folder refuse it. A failed drop exits with 99.
+// read-only folder refuse it. A failed drop exits with 99. Its TMPDIR is then
+// a fresh folder of its own, removed when it ends.
 int RunUnprivileged(const std::function<void()>& body);
 // Runs `body` in a forked child as it is (for limits such as RLIMIT_FSIZE
 // that must not reach the test process); the exit status as above.
