@@ -66,13 +66,21 @@ class PageLoads : public ::testing::Test {
     std::ofstream(nginx.www() + "/" + name, std::ios::binary) << bytes;
   }
   page::PageView View() {
-    return page::PageView(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight, limits);
+    return page::PageView(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight, limits, worker);
   }
 
   test::NginxPeer nginx;
   std::string host;
   page::PageFonts fonts{QM_PAGE_FONT_DIR};
   page::LoaderLimits limits{2u << 20, 3.0, 3.0};
+  // None of these pages is meant to run out of the worker's time: a loaded
+  // machine's sanitizer build may take many times the usual seconds to lay
+  // the larger ones out, and that must not turn a page into an error text.
+  page::WorkerOptions worker = [] {
+    page::WorkerOptions o;
+    o.seconds = 120;
+    return o;
+  }();
 };
 
 TEST_F(PageLoads, ALinkIsFollowedThroughRedirectsAndPlainTextIsShownAsIs) {
