@@ -294,10 +294,31 @@ void AppDelegate::Publish(const TouchEvent& event) {
         if (press && VisibleView() == kAboutView) m_about.AnyInput();
         break;
       }
-      // One finger only (the mouse's two-finger gestures act on nothing
-      // here); dx, dy from where the screen saw it last.
-      if (press && points.size() != 1) m_touch_owner = TouchOwner::kNone;
+      if (event.name == "Pinwheel.DoubleTap") {
+        m_screen_gesture = ScreenGesture::kDoubleTap;
+        m_screens->DoubleTap(p.x, p.y);
+        break;
+      }
+      if (press && m_screen_gesture != ScreenGesture::kDoubleTap) {
+        m_screen_gesture = points.size() == 2 ? ScreenGesture::kTwoFingers : ScreenGesture::kFinger;
+        if (points.size() == 2) m_screen_zoom.Begin(points[0], points[1]);
+        // Three fingers or more mean nothing here.
+        if (points.size() > 2) m_touch_owner = TouchOwner::kNone;
+      }
       if (m_touch_owner == TouchOwner::kNone && !ended) break;
+      if (m_screen_gesture == ScreenGesture::kTwoFingers) {
+        if (event.name == "Pinwheel.TouchesMoved" && points.size() == 2) {
+          const Point& c = m_screen_zoom.Centre();
+          m_screens->Pinch(c.x, c.y, m_screen_zoom.Move(points[0], points[1]));
+        }
+        if (ended) m_screen_gesture = ScreenGesture::kFinger;
+        break;
+      }
+      if (m_screen_gesture == ScreenGesture::kDoubleTap) {
+        if (ended) m_screen_gesture = ScreenGesture::kFinger;
+        break;
+      }
+      // One finger: dx, dy from where the screen saw it last.
       if (press) m_screens->Press(p.x, p.y);
       if (event.name == "Pinwheel.TouchesMoved") m_screens->Drag(p.x, p.y, p.x - m_screen_point.x, p.y - m_screen_point.y);
       if (ended) m_screens->Release(p.x, p.y);
@@ -311,6 +332,7 @@ void AppDelegate::Publish(const TouchEvent& event) {
 void AppDelegate::LostInput() {
   const TouchOwner owner = m_touch_owner;
   m_touch_owner = TouchOwner::kNone;
+  m_screen_gesture = ScreenGesture::kFinger;
   if (owner == TouchOwner::kToolbar) {
     m_globe_toolbar.Cancel();
     PaintToolbar();

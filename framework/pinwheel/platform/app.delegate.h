@@ -18,6 +18,7 @@
 #include "framework/pinwheel/platform/screen.host.h"
 #include "framework/pinwheel/platform/settings.view.h"
 #include "framework/pinwheel/platform/toolbar.h"
+#include "framework/pinwheel/platform/two.finger.zoom.h"
 #include "framework/pinwheel/platform/view.size.h"
 #include "framework/pinwheel/platform/virtual.touches.h"
 #include "framework/pinwheel/platform/web.view.h"
@@ -108,8 +109,9 @@ class AppDelegate : public ViewChangeListener, public LayerControl, public Touch
   std::string LayerName(int index, int group) override;
 
   // TouchSink: a touch goes, from its start to its end, to what lies under
-  // it when it starts: the shown screen, the globe's toolbar, else the
-  // globe's controller (only while the globe is shown).
+  // it when it starts: the shown screen (one finger, a pinch of two, a
+  // double tap), the globe's toolbar, else the globe's controller (only
+  // while the globe is shown).
   void Publish(const TouchEvent& event) override;
   void LostInput() override;
 
@@ -166,7 +168,11 @@ class AppDelegate : public ViewChangeListener, public LayerControl, public Touch
   platform::Toolbar m_globe_toolbar{{0, kToolbarTop, kViewWidth, kViewHeight - kToolbarTop}};
   std::function<void(platform::Toolbar&)> m_paint_toolbar;
   TouchOwner m_touch_owner = TouchOwner::kNone;
+  // What a touch on a screen is: one finger, two (a zoom), or the second
+  // tap of a double tap (its press and release are not the screen's).
+  enum class ScreenGesture { kFinger, kTwoFingers, kDoubleTap } m_screen_gesture = ScreenGesture::kFinger;
   Point m_screen_point;
+  TwoFingerZoom m_screen_zoom;
 };
 
 }  // namespace platform

@@ -1,8 +1,8 @@
 #pragma once
 // A screen shown instead of the globe (the settings, the about screen, the
-// web view): it draws its whole picture on request and takes one finger and
-// its own ticks. The screen host (screen.host.h) decides when it is drawn.
-// Main thread only.
+// web view): it draws its whole picture on request and takes one finger,
+// pinches, double taps and its own ticks. The screen host (screen.host.h)
+// decides when it is drawn. Main thread only.
 #include <poll.h>
 
 #include <cstdint>
@@ -35,6 +35,12 @@ class Screen {
   virtual bool Press(double, double) { return false; }
   virtual bool Drag(double, double, double, double) { return false; }
   virtual bool Release(double, double) { return false; }
+  // Two fingers spread (`factor` above 1) or drawn together around view
+  // point (cx, cy); true when the picture changed.
+  virtual bool Pinch(double /*cx*/, double /*cy*/, double /*factor*/) { return false; }
+  // A second tap close in time and place to the first, at a view point; the
+  // finger's press and release that follow are not sent.
+  virtual bool DoubleTap(double, double) { return false; }
   // The finger was lost (focus, the window unmapped).
   virtual void Cancel() {}
   // Another view is shown now.

@@ -31,6 +31,14 @@ void ScreenHost::Release(double x, double y) {
   if (m_screen && m_screen->Release(x, y)) m_dirty = true;
 }
 
+void ScreenHost::Pinch(double cx, double cy, double factor) {
+  if (m_screen && m_screen->Pinch(cx, cy, factor)) m_dirty = true;
+}
+
+void ScreenHost::DoubleTap(double x, double y) {
+  if (m_screen && m_screen->DoubleTap(x, y)) m_dirty = true;
+}
+
 void ScreenHost::Cancel() {
   if (m_screen) m_screen->Cancel();
 }

@@ -32,6 +32,8 @@ class ScreenHost {
   void Press(double x, double y);
   void Drag(double x, double y, double dx, double dy);
   void Release(double x, double y);
+  void Pinch(double cx, double cy, double factor);
+  void DoubleTap(double x, double y);
   void Cancel();
   // Something outside the screen may have changed it (a key): its next tick
   // is run even when the loop would sleep.

@@ -33,6 +33,8 @@ bool WebScreen::Tick() {
     // A page was asked for (a link, back, forward, an article opened).
     m_loads_seen = m_web->Loads();
     m_view.Open(m_web->Current());
+    if (const page::ZoomPlace* kept = m_web->KeptPlace()) m_view.RestorePlace(*kept);
+    m_page_changed = true;
     SetupToolbar();
     changed = true;
   }
@@ -71,7 +73,23 @@ bool WebScreen::Drag(double, double, double dx, double dy) {
   if (m_finger != Finger::kPage) return false;
   m_moved += std::hypot(dx, dy);
   // The page follows the finger: moving it up shows what lies below.
-  if (m_moved <= kTapSlop || !m_view.ScrollBy(int(std::lround(-dy)))) return false;
+  if (m_moved <= kTapSlop) return false;
+  return Moved(m_view.PanBy(dx, dy));
+}
+
+bool WebScreen::Pinch(double cx, double cy, double factor) {
+  if (cy >= kPageHeight) return false;
+  return Moved(m_view.PinchAt(cx, cy, factor));
+}
+
+bool WebScreen::DoubleTap(double x, double y) {
+  if (m_toolbar.Contains(x, y)) return false;
+  return Moved(m_view.DoubleTapAt(x, y));
+}
+
+bool WebScreen::Moved(bool moved) {
+  if (!moved) return false;
+  m_web->KeepPlace(m_view.Zoom().Place());
   m_page_changed = true;
   return true;
 }

@@ -3,9 +3,12 @@
 // page engine over the view above a 44-pixel toolbar (back, forward, a
 // flexible space and Done). The toolbar is set up when a page starts
 // loading and again when it has loaded (an error leaves it as the load
-// found it). A drag scrolls the page; a tap on a link follows it through
-// the WebView (its history grows and its "webview:" line is printed) once
-// the page worker has named the link.
+// found it). While a page loads the view says so. A page is shown scaled to
+// fit; a pinch zooms it, a drag moves it in both directions, a double tap
+// zooms to reading size and back; where the reader was is kept with the
+// page in the WebView's history, so back returns there. A tap on a link
+// follows it through the WebView (its history grows and its "webview:" line
+// is printed) once the page worker has named the link.
 // Main thread only; the WebView and the fonts outlive the screen.
 #include <string>
 
@@ -41,6 +44,8 @@ class WebScreen : public Screen {
   bool Press(double x, double y) override;
   bool Drag(double x, double y, double dx, double dy) override;
   bool Release(double x, double y) override;
+  bool Pinch(double cx, double cy, double factor) override;
+  bool DoubleTap(double x, double y) override;
   void Cancel() override;
   // Done, or another view: any load stops.
   void Hidden() override;
@@ -51,6 +56,8 @@ class WebScreen : public Screen {
  private:
   void SetupToolbar();
   bool PageAsked() const { return m_web->Loads() != m_loads_seen; }
+  // A gesture moved the page: it is drawn again and its place kept.
+  bool Moved(bool moved);
 
   WebView* m_web;
   page::PageView m_view;

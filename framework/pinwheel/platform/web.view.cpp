@@ -34,8 +34,8 @@ void WebView::NavigateTo(const std::string& address) {
   if (!m_history.empty()) m_history.resize(m_current + 1);
   // The empty page only clears the view while the next page loads: it is
   // never a page to go back to.
-  if (!m_history.empty() && m_history.back() == "about:blank") m_history.pop_back();
-  m_history.push_back(address);
+  if (!m_history.empty() && m_history.back().address == "about:blank") m_history.pop_back();
+  m_history.push_back(Entry{address, false, {}});
   m_current = m_history.size() - 1;
   Load();
 }
@@ -52,6 +52,16 @@ void WebView::GoForward() {
   Load();
 }
 
+void WebView::KeepPlace(const page::ZoomPlace& place) {
+  if (m_history.empty()) return;
+  m_history[m_current].placed = true;
+  m_history[m_current].place = place;
+}
+
+const page::ZoomPlace* WebView::KeptPlace() const {
+  return m_history.empty() || !m_history[m_current].placed ? nullptr : &m_history[m_current].place;
+}
+
 void WebView::Done() { m_listener->ChangeToView(kGlobeView, kAnyView); }
 
 std::string WebView::Toolbar() const {
@@ -60,7 +70,7 @@ std::string WebView::Toolbar() const {
 }
 
 void WebView::Load() {
-  const std::string& address = m_history[m_current];
+  const std::string& address = m_history[m_current].address;
   ++m_loads;
   // An address from a page may hold anything: one line each, whatever it holds.
   const std::string shown = core::EscapedLine(address);

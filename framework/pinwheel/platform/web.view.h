@@ -1,14 +1,16 @@
 #pragma once
 // The in-application web view's model: the history for back and forward
-// and the page being shown. Each page it loads is announced as a line
-// "webview: ADDRESS" (on the given stream and appended to a log file) and
-// handed to an optional loader (a fetch or a browser); the web screen
-// (web.screen.h) draws the current page. Main thread only.
+// (each page with the zoom and place the reader left it at) and the page
+// being shown. Each page it loads is announced as a line "webview: ADDRESS"
+// (on the given stream and appended to a log file) and handed to an
+// optional loader (a fetch or a browser); the web screen (web.screen.h)
+// draws the current page. Main thread only.
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "framework/pinwheel/platform/page/page.zoom.h"
 #include "framework/pinwheel/platform/view.change.h"
 
 namespace platform {
@@ -42,7 +44,11 @@ class WebView {
   // The toolbar's items as text: "back forward Done" with "-inactive" on a
   // button that cannot act.
   std::string Toolbar() const;
-  std::string Current() const { return m_history.empty() ? "" : m_history[m_current]; }
+  std::string Current() const { return m_history.empty() ? "" : m_history[m_current].address; }
+  // Where the reader is on the current page, kept with it in the history;
+  // null for a page not read yet.
+  void KeepPlace(const page::ZoomPlace& place);
+  const page::ZoomPlace* KeptPlace() const;
   // Pages loaded so far (each navigation, back and forward counts once): a
   // screen showing the current page notices a new load by it.
   unsigned Loads() const { return m_loads; }
@@ -54,7 +60,12 @@ class WebView {
   std::string m_log_path;
   ViewChangeListener* m_listener;
   std::function<void(const std::string&)> m_loader;
-  std::vector<std::string> m_history;
+  struct Entry {
+    std::string address;
+    bool placed = false;
+    page::ZoomPlace place;
+  };
+  std::vector<Entry> m_history;
   size_t m_current = 0;
   unsigned m_loads = 0;
 };

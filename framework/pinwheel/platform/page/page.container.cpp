@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "framework/pinwheel/platform/page/page.address.h"
 
@@ -11,12 +12,31 @@ namespace {
 
 Color ColorOf(const litehtml::web_color& c) { return Color{c.red, c.green, c.blue, c.alpha}; }
 
-Rect RectOf(const litehtml::position& p) { return Rect{p.x, p.y, p.width, p.height}; }
+// A canvas coordinate from a real one; far off the canvas it stays an int.
+int Pixel(double v) { return int(std::floor(std::clamp(v, -1e9, 1e9) + 0.5)); }
 
 }  // namespace
 
 PageContainer::PageContainer(PageFonts* fonts, int width, int view_height)
     : m_fonts(fonts), m_width(width), m_view_height(view_height) {}
+
+void PageContainer::SetView(double scale, double x, double y) {
+  m_scale = scale > 0 && std::isfinite(scale) ? scale : 1;
+  m_origin_x = std::isfinite(x) ? x : 0;
+  m_origin_y = std::isfinite(y) ? y : 0;
+}
+
+int PageContainer::CanvasX(double x) const { return Pixel((x - m_origin_x) * m_scale); }
+int PageContainer::CanvasY(double y) const { return Pixel((y - m_origin_y) * m_scale); }
+
+Rect PageContainer::ToCanvas(const Rect& r) const {
+  const int x = CanvasX(r.x), y = CanvasY(r.y);
+  return Rect{x, y, CanvasX(double(r.x) + r.width) - x, CanvasY(double(r.y) + r.height) - y};
+}
+
+int PageContainer::CanvasLength(int page_length) const {
+  return page_length <= 0 ? page_length : std::max(1, Pixel(page_length * m_scale));
+}
 
 void PageContainer::AddPicture(const std::string& address, Picture picture) {
   m_pictures[address] = std::move(picture);
@@ -44,7 +64,8 @@ litehtml::uint_ptr PageContainer::create_font(const litehtml::tchar_t* faceName,
                                               litehtml::font_metrics* fm) {
   font::FreeTypeFace* face = m_fonts->Face(faceName ? faceName : "", size, weight, italic == litehtml::fontStyleItalic);
   if (!face) return 0;
-  Font f{face, decoration, PageFonts::Metrics(face)};
+  Font f{face, decoration, PageFonts::Metrics(face), faceName ? faceName : "", size, weight,
+         italic == litehtml::fontStyleItalic};
   if (fm) {
     fm->ascent = f.metrics.ascent;
     fm->descent = f.metrics.descent;
@@ -66,36 +87,45 @@ void PageContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* t
   Canvas* canvas = reinterpret_cast<Canvas*>(hdc);
   const Font* f = FontOf(hFont);
   if (!canvas || !f || !text) return;
+  // Zoomed, the words are set again at the scaled size where the layout put
+  // them, never enlarged from the layout's glyphs.
+  font::FreeTypeFace* face = f->face;
+  FontMetrics metrics = f->metrics;
+  if (m_scale != 1) {
+    face = m_fonts->Face(f->families, Pixel(f->size * m_scale), f->weight, f->italic);
+    if (!face) return;
+    metrics = PageFonts::Metrics(face);
+  }
   const Color ink = ColorOf(color);
-  const int baseline = pos.bottom() - f->metrics.descent;
+  const Rect box = ToCanvas(pos);
+  const int baseline = box.bottom() - metrics.descent;
   // Words wholly outside the clip cost nothing but their measure.
-  const Rect line{pos.x, pos.y, std::max(pos.width, 1), std::max(pos.height, f->metrics.height)};
+  const Rect line{box.x, box.y, std::max(box.width, 1), std::max(box.height, metrics.height)};
   if (!line.Intersect(canvas->Clip()).Empty()) {
-    int pen = pos.x;
+    int pen = box.x;
     uint32_t previous = 0;
     for (uint32_t cp : font::DecodeUtf8(text)) {
-      if (previous) pen += f->face->Kerning(previous, cp);
+      if (previous) pen += face->Kerning(previous, cp);
       previous = cp;
-      const font::GlyphBitmap* g = f->face->Glyph(cp);
+      const font::GlyphBitmap* g = face->Glyph(cp);
       if (!g) continue;
       canvas->DrawCoverage(pen + g->left, baseline - g->top, g->width, g->rows, g->coverage.data(), ink);
       pen += g->advance;
     }
   }
-  const int thickness = std::max(1, f->metrics.height / 16);
+  const int thickness = std::max(1, metrics.height / 16);
   if (f->decoration & litehtml::font_decoration_underline)
-    canvas->FillRect(Rect{pos.x, baseline + 1 + thickness / 2, pos.width, thickness}, ink);
+    canvas->FillRect(Rect{box.x, baseline + 1 + thickness / 2, box.width, thickness}, ink);
   if (f->decoration & litehtml::font_decoration_linethrough)
-    canvas->FillRect(Rect{pos.x, baseline - f->metrics.x_height / 2, pos.width, thickness}, ink);
-  if (f->decoration & litehtml::font_decoration_overline)
-    canvas->FillRect(Rect{pos.x, pos.y, pos.width, thickness}, ink);
+    canvas->FillRect(Rect{box.x, baseline - metrics.x_height / 2, box.width, thickness}, ink);
+  if (f->decoration & litehtml::font_decoration_overline) canvas->FillRect(Rect{box.x, box.y, box.width, thickness}, ink);
 }
 
 void PageContainer::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) {
   Canvas* canvas = reinterpret_cast<Canvas*>(hdc);
   if (!canvas) return;
   const Color ink = ColorOf(marker.color);
-  const Rect box = RectOf(marker.pos);
+  const Rect box = ToCanvas(marker.pos);
   switch (marker.marker_type) {
     case litehtml::list_style_type_disc:
       canvas->FillRoundedRect(box, box.width / 2.0, ink);
@@ -133,9 +163,9 @@ void PageContainer::get_image_size(const litehtml::tchar_t* src, const litehtml:
 void PageContainer::draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) {
   Canvas* canvas = reinterpret_cast<Canvas*>(hdc);
   if (!canvas) return;
-  const Rect clip = RectOf(bg.clip_box);
-  canvas->PushClip(clip);
-  if (bg.color.alpha) canvas->FillRoundedRect(RectOf(bg.border_box), bg.border_radius.top_left_x, ColorOf(bg.color));
+  canvas->PushClip(ToCanvas(bg.clip_box));
+  if (bg.color.alpha)
+    canvas->FillRoundedRect(ToCanvas(bg.border_box), bg.border_radius.top_left_x * m_scale, ColorOf(bg.color));
   const Picture* picture = bg.image.empty() ? nullptr : PictureOf(bg.image.c_str(), bg.baseurl.c_str());
   const int w = bg.image_size.width, h = bg.image_size.height;
   if (picture && w > 0 && h > 0) {
@@ -145,14 +175,17 @@ void PageContainer::draw_background(litehtml::uint_ptr hdc, const litehtml::back
         bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
     const bool repeat_y =
         bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
-    // Tiles are laid only over what the clip shows.
-    const Rect show = canvas->Clip();
+    // Tiles are laid only over what the clip shows (in page pixels).
+    const Rect seen = canvas->Clip();
+    const Rect show{int(std::floor(m_origin_x + seen.x / m_scale)), int(std::floor(m_origin_y + seen.y / m_scale)),
+                    int(std::ceil(seen.width / m_scale)) + 1, int(std::ceil(seen.height / m_scale)) + 1};
     auto first = [](int origin, int size, int from) {
       return from <= origin ? origin - ((origin - from + size - 1) / size) * size : origin + ((from - origin) / size) * size;
     };
     const int xs = repeat_x ? first(x0, w, show.x) : x0, ys = repeat_y ? first(y0, h, show.y) : y0;
     for (int y = ys; y < show.bottom() && (repeat_y || y == ys); y += h)
-      for (int x = xs; x < show.right() && (repeat_x || x == xs); x += w) canvas->DrawPicture(*picture, Rect{x, y, w, h});
+      for (int x = xs; x < show.right() && (repeat_x || x == xs); x += w)
+        canvas->DrawPicture(*picture, ToCanvas(Rect{x, y, w, h}));
   }
   canvas->PopClip();
 }
@@ -164,16 +197,15 @@ void PageContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders
   auto visible = [](const litehtml::border& b) {
     return b.width > 0 && b.style != litehtml::border_style_none && b.style != litehtml::border_style_hidden;
   };
-  const Rect box = RectOf(draw_pos);
-  if (visible(borders.top)) canvas->FillRect(Rect{box.x, box.y, box.width, borders.top.width}, ColorOf(borders.top.color));
+  const Rect box = ToCanvas(draw_pos);
+  const int top = CanvasLength(borders.top.width), bottom = CanvasLength(borders.bottom.width);
+  const int left = CanvasLength(borders.left.width), right = CanvasLength(borders.right.width);
+  if (visible(borders.top)) canvas->FillRect(Rect{box.x, box.y, box.width, top}, ColorOf(borders.top.color));
   if (visible(borders.bottom))
-    canvas->FillRect(Rect{box.x, box.bottom() - borders.bottom.width, box.width, borders.bottom.width},
-                     ColorOf(borders.bottom.color));
-  if (visible(borders.left))
-    canvas->FillRect(Rect{box.x, box.y, borders.left.width, box.height}, ColorOf(borders.left.color));
+    canvas->FillRect(Rect{box.x, box.bottom() - bottom, box.width, bottom}, ColorOf(borders.bottom.color));
+  if (visible(borders.left)) canvas->FillRect(Rect{box.x, box.y, left, box.height}, ColorOf(borders.left.color));
   if (visible(borders.right))
-    canvas->FillRect(Rect{box.right() - borders.right.width, box.y, borders.right.width, box.height},
-                     ColorOf(borders.right.color));
+    canvas->FillRect(Rect{box.right() - right, box.y, right, box.height}, ColorOf(borders.right.color));
 }
 
 void PageContainer::set_base_url(const litehtml::tchar_t* base_url) {
@@ -203,7 +235,7 @@ void PageContainer::transform_text(litehtml::tstring& text, litehtml::text_trans
 void PageContainer::set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool valid_x,
                              bool valid_y) {
   if (!m_canvas) return;
-  Rect r = RectOf(pos);
+  Rect r = ToCanvas(pos);
   const Rect all = m_canvas->Clip();
   if (!valid_x) {
     r.x = all.x;

@@ -33,6 +33,11 @@ class PageContainer : public litehtml::document_container {
   std::string TakeClickedLink();
   // The canvas the next draw goes into (its clip stack takes set_clip's boxes).
   void SetCanvas(Canvas* canvas) { m_canvas = canvas; }
+  // Where the next draw puts the page: `scale` canvas pixels a page pixel,
+  // page point (x, y) at the canvas's top left. Text is set afresh at the
+  // scaled size and boxes and pictures are drawn at their scaled place, so
+  // a zoomed page is as sharp as one laid out at that size.
+  void SetView(double scale, double x, double y);
 
   litehtml::uint_ptr create_font(const litehtml::tchar_t* faceName, int size, int weight, litehtml::font_style italic,
                                  unsigned int decoration, litehtml::font_metrics* fm) override;
@@ -73,8 +78,21 @@ class PageContainer : public litehtml::document_container {
     font::FreeTypeFace* face;
     unsigned decoration;
     FontMetrics metrics;
+    // What the face was asked for, to open it again at a scaled size.
+    std::string families;
+    int size;
+    int weight;
+    bool italic;
   };
   const Font* FontOf(litehtml::uint_ptr handle) const;
+  // Page pixels to canvas pixels under the view: edges are rounded each on
+  // its own, so boxes that touch on the page touch on the canvas.
+  int CanvasX(double x) const;
+  int CanvasY(double y) const;
+  Rect ToCanvas(const Rect& page_rect) const;
+  Rect ToCanvas(const litehtml::position& p) const { return ToCanvas(Rect{p.x, p.y, p.width, p.height}); }
+  // A length (a border, a radius) on the canvas; a visible one stays visible.
+  int CanvasLength(int page_length) const;
   const Picture* PictureOf(const char* src, const char* baseurl) const;
 
   PageFonts* m_fonts;
@@ -87,6 +105,8 @@ class PageContainer : public litehtml::document_container {
   std::map<std::string, Picture> m_pictures;
   std::string m_clicked;
   Canvas* m_canvas = nullptr;  // the one being drawn into, for set_clip
+  double m_scale = 1;
+  double m_origin_x = 0, m_origin_y = 0;
 };
 
 }  // namespace page

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "framework/pinwheel/platform/page/page.viewport.h"
+
 namespace page {
 
 namespace {
@@ -346,8 +348,10 @@ Source ReadSource(const std::string& body, const std::string& content_type) {
     source.html = ToUtf8(body, content_type, true, &source.charset);
   } else if (StartsWith(source.type, "text/")) {
     source.kind = Source::Kind::kText;
-    source.html = "<html><body><pre>" + EscapeHtml(ToUtf8(body, content_type, false, &source.charset)) +
-                  "</pre></body></html>";
+    // Laid out at the view's width, its long lines wrapped.
+    source.html = "<html><head>" + std::string(kDeviceWidthViewport) +
+                  "</head><body><pre style=\"white-space: pre-wrap\">" +
+                  EscapeHtml(ToUtf8(body, content_type, false, &source.charset)) + "</pre></body></html>";
   } else if (source.type == "image/png" || source.type == "image/jpeg" || source.type == "image/gif") {
     source.kind = Source::Kind::kPicture;  // without its signature: the decoder says why
   } else {
@@ -357,7 +361,8 @@ Source ReadSource(const std::string& body, const std::string& content_type) {
 }
 
 std::string PicturePage(const std::string& address) {
-  return "<html><body style=\"margin: 0; text-align: center\"><img src=\"" + EscapeHtml(address) +
+  return "<html><head>" + std::string(kDeviceWidthViewport) +
+         "</head><body style=\"margin: 0; text-align: center\"><img src=\"" + EscapeHtml(address) +
          "\" style=\"max-width: 100%\"></body></html>";
 }
 

@@ -1,11 +1,13 @@
 #include "framework/pinwheel/platform/page/page.view.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "framework/pinwheel/platform/page/page.address.h"
 #include "framework/pinwheel/platform/page/page.picture.h"
 #include "framework/pinwheel/platform/page/page.source.h"
+#include "framework/pinwheel/platform/page/page.viewport.h"
 
 namespace page {
 
@@ -13,6 +15,25 @@ namespace {
 
 // Replies taken in one tick: each is small, and a tick awaits few.
 constexpr int kRepliesPerTick = 8;
+
+// An address as HTML that wraps: it has no spaces, so it is cut after each
+// '/', '?', '&' and '=' and at least every 16 bytes (never inside a UTF-8
+// sequence), each piece an atomic inline a line may end after.
+std::string WrappingAddress(const std::string& address) {
+  std::string out, piece;
+  auto flush = [&] {
+    if (!piece.empty()) out += "<span style=\"display: inline-block\">" + EscapeHtml(piece) + "</span>";
+    piece.clear();
+  };
+  for (char c : address) {
+    const bool continuation = (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+    if (piece.size() >= 16 && !continuation) flush();
+    piece += c;
+    if (c == '/' || c == '?' || c == '&' || c == '=') flush();
+  }
+  flush();
+  return out;
+}
 
 }  // namespace
 
@@ -23,12 +44,24 @@ PageView::PageView(Stylesheet stylesheet, PageFonts* fonts, int width, int heigh
       m_width(width),
       m_height(height),
       m_loader(limits),
-      m_worker(m_stylesheet.text, fonts->Folder(), std::move(worker)) {}
+      m_worker(m_stylesheet.text, fonts->Folder(), std::move(worker)),
+      m_zoom(width, height) {}
 
 void PageView::Open(const std::string& address) {
   Stop();
   m_loader.Start({address});
   m_phase = Phase::kPage;
+  m_restore = false;
+  m_address = address;
+  m_error.clear();
+  // Until the page's first paint the view says what it loads, so the page
+  // before is never taken for it.
+  ShowText("<p>Loading</p><p>" + WrappingAddress(address) + "</p>", Shown::kLoading);
+}
+
+void PageView::RestorePlace(const ZoomPlace& place) {
+  m_restore = true;
+  m_restore_place = place;
 }
 
 void PageView::Stop() {
@@ -80,7 +113,11 @@ void PageView::PageFetched(const Fetched& fetched) {
   m_loading = fetched.address;
   m_loading_space = fetched.space;
   const bool picture = source.kind == Source::Kind::kPicture;
-  m_load = m_worker.Load(m_width, m_height, fetched.address, picture ? PicturePage(fetched.address) : source.html);
+  const std::string html = picture ? PicturePage(fetched.address) : source.html;
+  // Laid out at its viewport's width, in the view's window at the fit's scale.
+  m_layout_width = ViewportWidth(html, m_width);
+  const int layout_height = int(std::lround(m_height * double(m_layout_width) / m_width));
+  m_load = m_worker.Load(m_layout_width, layout_height, fetched.address, html);
   // A picture answer's pixels are its own bytes, handed over under the
   // address its page names (nothing is fetched again).
   m_answer_picture = picture ? m_worker.AddPicture(WithoutFragment(fetched.address), fetched.body) : 0;
@@ -136,7 +173,8 @@ bool PageView::Replied(const Reply& reply) {
         return true;
       }
       m_document_height = reply.height;
-      m_scroll = std::clamp(m_scroll, 0, std::max(0, PageHeight() - m_height));
+      m_zoom.Resize(PageHeight());
+      if (m_restore) m_zoom.SetPlace(m_restore_place);
       m_draw_wanted = true;
       return false;
     }
@@ -161,9 +199,10 @@ void PageView::Shows(int document_height) {
   m_address = m_loading;
   m_shown = Shown::kPage;
   m_error.clear();
-  m_error_page.reset();
-  m_scroll = 0;
+  m_text_page.reset();
   m_document_height = document_height;
+  m_zoom.Reset(m_layout_width, PageHeight());
+  if (m_restore) m_zoom.SetPlace(m_restore_place);
   m_draw_wanted = true;
 }
 
@@ -189,34 +228,39 @@ void PageView::WorkerFailed(const std::string& reason) {
 void PageView::RequestDraw() {
   m_draw_wanted = false;
   if (m_shown != Shown::kPage) return;
-  m_draw = m_worker.Draw(0, m_scroll, 1, m_width, m_height);
+  // The worker places the page by whole page pixels.
+  const ZoomPlace& place = m_zoom.Place();
+  m_draw = m_worker.Draw(int(std::lround(place.x)), int(std::lround(place.y)), place.scale, m_width, m_height);
 }
 
 void PageView::ShowError(const std::string& address, const std::string& reason) {
   m_address = address;
   m_error = address + ": " + reason;
-  // The error is a small page of its own, laid out by the same engine.
-  const std::string text = "<html><body><h3>The page cannot be shown</h3><p>" + EscapeHtml(address) + "</p><p>" +
-                           EscapeHtml(reason) + "</p></body></html>";
+  ShowText("<h3>The page cannot be shown</h3><p>" + WrappingAddress(address) + "</p><p>" + EscapeHtml(reason) + "</p>",
+           Shown::kError);
+}
+
+void PageView::ShowText(const std::string& html, Shown shown) {
+  // Laid out by the same engine here (it holds nothing of the page but
+  // escaped text), at the view's width and shown at 1x.
+  const std::string text = "<html><head>" + std::string(kDeviceWidthViewport) + "</head><body>" + html + "</body></html>";
   auto page = std::make_unique<WebPage>(m_stylesheet, m_fonts, m_width, m_height);
   std::string unused;
   page->Load(text, "about:blank", &unused);
-  m_error_page = std::move(page);
-  m_shown = Shown::kError;
-  m_scroll = 0;
+  m_text_page = std::move(page);
+  m_shown = shown;
+  m_zoom.Reset(m_width, m_text_page->Height());
 }
 
 int PageView::PageHeight() const {
-  if (m_shown == Shown::kError && m_error_page) return m_error_page->Height();
-  if (m_shown == Shown::kPage) return std::max(m_document_height, m_height);
+  if (m_shown != Shown::kPage && m_text_page) return m_text_page->Height();
+  if (m_shown == Shown::kPage) return std::max(m_document_height, int(std::lround(m_height / m_zoom.Fit())));
   return m_height;
 }
 
-bool PageView::ScrollBy(int dy) {
-  const int limit = std::max(0, PageHeight() - m_height);
-  const int next = std::clamp(m_scroll + dy, 0, limit);
-  if (next == m_scroll) return false;
-  m_scroll = next;
+bool PageView::Moved(bool moved) {
+  if (!moved) return false;
+  m_restore = false;
   if (m_shown == Shown::kPage) {
     m_draw_wanted = true;
     if (!m_draw) RequestDraw();
@@ -224,8 +268,27 @@ bool PageView::ScrollBy(int dy) {
   return true;
 }
 
+bool PageView::PanBy(double dx, double dy) {
+  if (m_shown == Shown::kNothing || m_shown == Shown::kLoading) return false;
+  return Moved(m_zoom.PanBy(dx, dy));
+}
+
+bool PageView::PinchAt(double cx, double cy, double factor) {
+  if (m_shown != Shown::kPage) return false;
+  return Moved(m_zoom.PinchAt(cx, cy, factor));
+}
+
+bool PageView::DoubleTapAt(double x, double y) {
+  if (m_shown != Shown::kPage) return false;
+  // The worker does not name the block under the finger: the page is shown
+  // at its own size (or twice the scale) about the tapped point, or back at
+  // the fit.
+  return Moved(m_zoom.DoubleTap(x, y, PageBox{}));
+}
+
 void PageView::Tap(int x, int y) {
-  if (m_shown == Shown::kPage) m_link = m_worker.LinkAt(x, y + m_scroll);
+  if (m_shown == Shown::kPage)
+    m_link = m_worker.LinkAt(int(std::floor(m_zoom.PageX(x))), int(std::floor(m_zoom.PageY(y))));
 }
 
 std::string PageView::TakeTappedLink() {
@@ -240,8 +303,8 @@ void PageView::WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const {
 }
 
 void PageView::Draw(Canvas* canvas) {
-  if (m_shown == Shown::kError && m_error_page) {
-    m_error_page->Draw(canvas, m_scroll);
+  if (m_shown != Shown::kPage && m_text_page) {
+    m_text_page->Draw(canvas, m_zoom.Place());
     return;
   }
   if (m_shown != Shown::kPage || canvas->width() != m_width || canvas->height() != m_height ||

@@ -1,9 +1,11 @@
 #pragma once
-// A page as the web view shows it: loading (the previous picture stays),
-// then laid out (HTML, text, or a picture centred and fitted to the width),
-// or a short error text naming the address and the reason (another type);
-// its pictures fetched after the page and laid out again once they are in;
-// scrolled by a vertical offset; the link under a tapped point. The page's
+// A page as the web view shows it: while it loads, a text saying so and
+// naming the address; then laid out (HTML, text, or a picture centred and
+// fitted to the width) at its viewport width (page.viewport.h) and shown
+// scaled to fit the view, zoomed and moved by the reader (page.zoom.h); or
+// a short error text naming the address and the reason (another type). Its
+// pictures are fetched after the page and it is laid out again once they
+// are in; the link under a tapped point. The page's
 // bytes are fetched here; it is parsed, laid out and drawn by the page
 // worker (page.worker.h), so no page can stall or exhaust this process:
 // a page past the worker's bounds, or a worker that dies, shows an error
@@ -22,6 +24,7 @@
 #include "framework/pinwheel/platform/page/page.canvas.h"
 #include "framework/pinwheel/platform/page/page.loader.h"
 #include "framework/pinwheel/platform/page/page.worker.h"
+#include "framework/pinwheel/platform/page/page.zoom.h"
 #include "framework/pinwheel/platform/page/web.page.h"
 
 namespace page {
@@ -32,7 +35,7 @@ class PageView {
   PageView(Stylesheet stylesheet, PageFonts* fonts, int width, int height, LoaderLimits limits = LoaderLimits(),
            WorkerOptions worker = WorkerOptions());
 
-  // Starts loading the address (stopping any load); the picture stays.
+  // Starts loading the address (stopping any load): the view says it loads.
   void Open(const std::string& address);
   void Stop();
   // A page being fetched, laid out, or its pictures fetched and laid out.
@@ -45,23 +48,35 @@ class PageView {
   // While busy: what the next tick waits for (see Screen::WakeSources).
   void WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const;
 
-  // What the view shows: nothing yet, a page or an error.
-  enum class Shown { kNothing, kPage, kError };
+  // What the view shows: nothing yet, a page loading, a page or an error.
+  enum class Shown { kNothing, kLoading, kPage, kError };
   Shown State() const { return m_shown; }
   const std::string& Error() const { return m_error; }  // "ADDRESS: REASON"
   const std::string& Address() const { return m_address; }
 
-  int Scroll() const { return m_scroll; }
+  // How far down the view is, in view pixels.
+  int Scroll() const { return int(m_zoom.Place().y * m_zoom.Scale() + 0.5); }
   // Moves the page by `dy` view pixels (positive shows what lies below),
   // kept between the top and the page's end; true when it moved (the page
   // is drawn there again, and shown once drawn).
-  bool ScrollBy(int dy);
+  bool ScrollBy(int dy) { return PanBy(0, -dy); }
+  // The reader's gestures over the page shown (nothing while none is):
+  // true when the place changed. See PageZoom.
+  bool PanBy(double dx, double dy);
+  bool PinchAt(double cx, double cy, double factor);
+  bool DoubleTapAt(double x, double y);
+  const PageZoom& Zoom() const { return m_zoom; }
+  // The place to show the page being loaded at once it has come (back to a
+  // page read before); kept through the layouts its pictures bring until
+  // the reader moves.
+  void RestorePlace(const ZoomPlace& place);
+  // The laid-out page's height in page pixels.
   int PageHeight() const;
   // A tap at a point of the view: the worker is asked for the link there,
   // which TakeTappedLink hands out (absolute) once it came, then "".
   void Tap(int x, int y);
   std::string TakeTappedLink();
-  // The page as last drawn, or the error text, from the scroll offset down.
+  // The page as last drawn, or our own text (loading, an error).
   void Draw(Canvas* canvas);
 
   // The worker's process id, -1 when none runs (for tests).
@@ -72,6 +87,11 @@ class PageView {
   void PageFetched(const Fetched& fetched);
   // The page being laid out is shown: `document_height` tall, drawn next.
   void Shows(int document_height);
+  // A gesture moved the place: the page is drawn there.
+  bool Moved(bool moved);
+  // Our own small page of text (loading, an error), laid out here at the
+  // view's width; `html` is the body's content.
+  void ShowText(const std::string& html, Shown shown);
   void PicturesFetched();
   bool Replied(const Reply& reply);
   void WorkerFailed(const std::string& reason);
@@ -92,12 +112,15 @@ class PageView {
   bool m_draw_wanted = false;
   int m_document_height = 0;
   std::vector<uint8_t> m_pixels;  // the page as last drawn, m_width x m_height
-  std::unique_ptr<WebPage> m_error_page;
+  std::unique_ptr<WebPage> m_text_page;  // loading or an error
   std::string m_tapped;
   Shown m_shown = Shown::kNothing;
   std::string m_address;
   std::string m_error;
-  int m_scroll = 0;
+  int m_layout_width = 0;  // of the page being laid out
+  PageZoom m_zoom;
+  bool m_restore = false;
+  ZoomPlace m_restore_place;
 };
 
 }  // namespace page

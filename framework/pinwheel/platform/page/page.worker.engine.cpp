@@ -63,16 +63,16 @@ bool WorkerEngine::Draw(MessageReader& in, uint32_t sequence, std::string* out, 
   }
   Canvas canvas(width, height);
   if (m_page) {
-    m_page->Draw(&canvas, x, y);
+    m_page->Draw(&canvas, ZoomPlace{scale, double(x), double(y)});
   } else {
     canvas.Clear(Color{255, 255, 255, 255});
   }
   std::memcpy(pixels, canvas.Pixels().data(), bytes);
-  // Drawn at the page's own scale: zooming is not drawn yet.
+  // Drawn afresh at the scale asked for.
   MessageWriter reply(MessageKind::kDrawn, sequence);
   reply.Int(width);
   reply.Int(height);
-  reply.Double(1);
+  reply.Double(scale);
   *out += reply.Finish();
   return true;
 }

@@ -3,6 +3,7 @@
 #include <gumbo.h>
 
 #include <cctype>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -101,12 +102,18 @@ int WebPage::Height() const {
   return h > m_view_height ? h : m_view_height;
 }
 
-void WebPage::Draw(Canvas* canvas, int x, int y) {
+void WebPage::Draw(Canvas* canvas, const ZoomPlace& place) {
   canvas->Clear(Color{255, 255, 255, 255});
   if (!m_document) return;
   m_container->SetCanvas(canvas);
-  const litehtml::position clip(0, 0, canvas->width(), canvas->height());
-  m_document->draw(reinterpret_cast<litehtml::uint_ptr>(canvas), -x, -y, &clip);
+  m_container->SetView(place.scale, place.x, place.y);
+  // Elements are culled by the page rectangle the canvas shows.
+  const double scale = place.scale > 0 ? place.scale : 1;
+  const int x = int(std::floor(place.x)), y = int(std::floor(place.y));
+  const litehtml::position clip(x, y, int(std::ceil(canvas->width() / scale)) + 2,
+                                int(std::ceil(canvas->height() / scale)) + 2);
+  m_document->draw(reinterpret_cast<litehtml::uint_ptr>(canvas), 0, 0, &clip);
+  m_container->SetView(1, 0, 0);
   m_container->SetCanvas(nullptr);
 }
 

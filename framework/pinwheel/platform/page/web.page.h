@@ -12,6 +12,7 @@
 #include "framework/pinwheel/platform/page/page.canvas.h"
 #include "framework/pinwheel/platform/page/page.container.h"
 #include "framework/pinwheel/platform/page/page.fonts.h"
+#include "framework/pinwheel/platform/page/page.zoom.h"
 
 namespace page {
 
@@ -48,9 +49,12 @@ class WebPage {
   int Width() const { return m_width; }
   int Height() const;  // the laid-out page, at least the view's height
   // The page from `scroll_y` down drawn over the canvas (white first).
-  void Draw(Canvas* canvas, int scroll_y) { Draw(canvas, 0, scroll_y); }
+  void Draw(Canvas* canvas, int scroll_y) { Draw(canvas, ZoomPlace{1, 0, double(scroll_y)}); }
   // The page from the document point (x, y) drawn at the canvas's top left.
-  void Draw(Canvas* canvas, int x, int y);
+  void Draw(Canvas* canvas, int x, int y) { Draw(canvas, ZoomPlace{1, double(x), double(y)}); }
+  // The page at a scale, its point (place.x, place.y) at the canvas's top
+  // left, drawn afresh at that size (white first).
+  void Draw(Canvas* canvas, const ZoomPlace& place);
   // The absolute address of the link at a point of the page (document
   // coordinates), or "".
   std::string LinkAt(int x, int y);

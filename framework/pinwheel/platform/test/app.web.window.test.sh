@@ -40,6 +40,11 @@ window=$(xdotool search --sync --onlyvisible --name '^Quillmoor')
 await '^views: 4 Web: '
 sleep 1
 shot() { import -window "$window" -crop 320x460+0+0 +repage "$work/$1.png"; }
+# The page declares no viewport and opens scaled to fit; a double click
+# shows it at its own size, where a move of the mouse is a move of whole
+# page pixels.
+xdotool mousemove --window "$window" 60 40 click --repeat 2 --delay 80 1
+sleep 1
 shot before
 xdotool mousemove --window "$window" 160 300 mousedown 1
 for y in $(seq 290 -10 100); do xdotool mousemove --window "$window" 160 "$y"; sleep 0.05; done

@@ -87,6 +87,12 @@ struct RecordingScreen : Screen {
     return false;
   }
   bool Release(double x, double y) override { return Record("release", x, y), false; }
+  bool Pinch(double cx, double cy, double factor) override {
+    Record("pinch", cx, cy);
+    calls.back() += " x" + std::to_string(factor).substr(0, 4);
+    return false;
+  }
+  bool DoubleTap(double x, double y) override { return Record("doubletap", x, y), false; }
   void Cancel() override { calls.push_back("cancel"); }
   void Hidden() override { calls.push_back("hidden"); }
   void Record(const std::string& what, double x, double y) {
@@ -185,12 +191,39 @@ TEST_F(Routing, AShownScreenTakesTheFingerAndIsDrawnOnlyWhenItChanged) {
   touches.End({{110, 420}});
   EXPECT_EQ(screen.calls, (Calls{"press 100,430", "drag 110,420 by 10,-10", "release 110,420"}));
   EXPECT_EQ(TouchCalls(), Calls{});
-  // Two fingers (the mouse's right button, its wheel) reach neither.
+  // Two fingers are a pinch about where they came down, by the ratio of
+  // their spans; moving up together counts as spreading them (the mouse's
+  // right-drag); the wheel is a pinch step, Ctrl-drag a continuous one.
+  // None reaches the globe.
   screen.calls.clear();
   touches.Begin({{100, 430}, {200, 430}});
   touches.Move({{110, 430}, {210, 430}});
-  touches.End({{110, 430}, {210, 430}});
-  EXPECT_EQ(screen.calls, Calls{});
+  touches.Move({{100, 430}, {250, 430}});
+  touches.End({{100, 430}, {250, 430}});
+  MouseTouches& mouse = delegate.Mouse();
+  mouse.Press(kWheelUp, 40, 50, 1.0, false);
+  mouse.Press(kWheelDown, 40, 50, 1.0, false);
+  mouse.Press(kRightButton, 160, 300, 2.0, false);
+  mouse.Motion(160, 250, true);
+  mouse.Motion(160, 350, true);
+  mouse.Release(kRightButton, 160, 350);
+  mouse.Press(kLeftButton, 160, 300, 3.0, true);
+  mouse.Motion(160, 200, true);
+  mouse.Release(kLeftButton, 160, 200);
+  EXPECT_EQ(screen.calls, (Calls{"pinch 150,430 x1.00", "pinch 150,430 x1.50", "pinch 40,50 x1.12",
+                                 "pinch 40,50 x0.88", "pinch 160,300 x1.50", "pinch 160,300 x0.33",
+                                 "pinch 160,300 x2.00"}));
+  EXPECT_EQ(TouchCalls(), Calls{});
+  // A double tap: the first tap is a tap; the second is the double tap
+  // alone, no press or release of its own.
+  screen.calls.clear();
+  mouse.Press(kLeftButton, 50, 60, 4.0, false);
+  mouse.Release(kLeftButton, 50, 60);
+  mouse.Press(kLeftButton, 51, 60, 4.2, false);
+  mouse.Release(kLeftButton, 51, 60);
+  mouse.Press(kLeftButton, 90, 90, 5.0, false);
+  mouse.Release(kLeftButton, 90, 90);
+  EXPECT_EQ(screen.calls, (Calls{"press 50,60", "release 50,60", "doubletap 51,60", "press 90,90", "release 90,90"}));
   EXPECT_EQ(TouchCalls(), Calls{});
   delegate.Tick();
   EXPECT_EQ(drawer.drawn.size(), 1u);  // the screen said nothing changed

@@ -2,9 +2,11 @@
 // with a real page no one here wrote (zlib's usage example and the C file it
 // links to, from zlib1g-dev's examples) served by a real nginx on loopback
 // as the click-through host. Driven as a person would: a hold on the article
-// icon opens the page (back inactive), a drag scrolls it, a tap on its
-// "zpipe.c" link opens the C file (back active), a tap on back returns to
-// the page; Done returns to the globe, which still turns. Each picture is
+// icon opens the page whole, scaled to fit (back inactive), a tap on its
+// "zpipe.c" link opens the C file, wrapped at the view's width (back
+// active), a tap on back returns to the page; a double tap zooms it to
+// reading size, drawn afresh at that size, and a drag moves it both ways;
+// Done returns to the globe, which still turns. Each picture is
 // compared with an expected image beside this test (QM_UPDATE_EXPECTED=1
 // rewrites them for a person to look at). nginx is a test peer: missing, the
 // test fails.
@@ -40,15 +42,18 @@ TEST(WebRender, ARealPageItsLinkAndBackAsTapped) {
   filetest::TempDir dir;
   const std::string shots = dir.path();
   // Bogota's article icon lies at the view's centre once the flight to the
-  // fix there has settled. The drag moves the page up 200 pixels, which
-  // brings the "zpipe.c" link to (100, 292); back is the toolbar's first
-  // button, Done its last.
+  // fix there has settled. The page declares no viewport: it opens whole,
+  // scaled to fit, where its "zpipe.c" link lies at (127, 68); back is the
+  // toolbar's first button, Done its last. Back on the page, a double tap
+  // on its first paragraph zooms to reading size (1x, the paragraph's left
+  // edge at the view's), and a drag moves it both ways.
   filetest::WriteFile(dir / "s.script",
                       "location -61.5167 10.6667\nkey locate\nsettle\n"
                       "hold 160 230 1.0\nwait 2\nsettle\nprint views\nshot " + shots + "/page.png\n"
-                      "drag 160 300 160 100 10\nsettle\nshot " + shots + "/scrolled.png\n"
-                      "tap 100 292\nwait 2\nsettle\nprint views\nshot " + shots + "/linked.png\n"
+                      "tap 127 68\nwait 2\nsettle\nprint views\nshot " + shots + "/linked.png\n"
                       "tap 24 438\nwait 2\nsettle\nprint views\nshot " + shots + "/back.png\n"
+                      "doubletap 60 40\nsettle\nshot " + shots + "/zoomed.png\n"
+                      "drag 250 300 100 150 10\nsettle\nshot " + shots + "/panned.png\n"
                       "tap 290 438\nwait 2\nsettle\nprint views\nprint camera\n"
                       "drag 160 200 260 200 10\nsettle\nprint camera\n");
   std::string out;
@@ -75,9 +80,10 @@ TEST(WebRender, ARealPageItsLinkAndBackAsTapped) {
             out.substr(camera2, out.find('\n', camera2) - camera2));
 
   EXPECT_TRUE(rendertest::MatchesExpected(Shot(shots + "/page.png"), "web_page", kTolerance));
-  EXPECT_TRUE(rendertest::MatchesExpected(Shot(shots + "/scrolled.png"), "web_page_scrolled", kTolerance));
   EXPECT_TRUE(rendertest::MatchesExpected(Shot(shots + "/linked.png"), "web_page_linked", kTolerance));
-  EXPECT_TRUE(rendertest::MatchesExpected(Shot(shots + "/back.png"), "web_page_back", kTolerance));
+  EXPECT_TRUE(rendertest::MatchesExpected(Shot(shots + "/back.png"), "web_page", kTolerance));
+  EXPECT_TRUE(rendertest::MatchesExpected(Shot(shots + "/zoomed.png"), "web_page_zoomed", kTolerance));
+  EXPECT_TRUE(rendertest::MatchesExpected(Shot(shots + "/panned.png"), "web_page_panned", kTolerance));
 }
 
 }  // namespace

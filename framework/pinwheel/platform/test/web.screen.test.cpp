@@ -1,7 +1,8 @@
 // The web view's screen over a real nginx on loopback, without drawing: a
 // finger on the page drags it or taps a link (the WebView's history grows),
 // the toolbar follows the history, and Done (the view hidden) ends a load a
-// trickling server would keep going. nginx and its echo module are test
+// trickling server would keep going; a desktop page opens at the fit, is
+// pinched, moved and double-tapped, and back returns to where it was read. nginx and its echo module are test
 // peers: missing, the test fails.
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ TEST(WebScreen, DragScrollsATapFollowsALinkAndDoneEndsALoad) {
   for (int i = 0; i < 60; ++i) trickle += "echo_sleep 1; echo -n x; echo_flush;\n";
   nginx.AddServerConfig("location = /trickle { " + trickle + "}");
   ASSERT_TRUE(nginx.Start());
-  std::string page = "<p><a href=\"second.html\">second</a></p>";
+  std::string page = "<meta name=viewport content=\"width=device-width\"><p><a href=\"second.html\">second</a></p>";
   for (int i = 0; i < 80; ++i) page += "<p>line " + std::to_string(i) + "</p>";
   filetest::WriteFile(nginx.www() + "/first.html", page);
   filetest::WriteFile(nginx.www() + "/second.html", "<p>the second page</p>");
@@ -97,6 +98,87 @@ TEST(WebScreen, DragScrollsATapFollowsALinkAndDoneEndsALoad) {
   screen.Hidden();
   EXPECT_FALSE(screen.Busy());
   EXPECT_FALSE(screen.Tick());
+}
+
+// A page that declares no viewport is laid out 980 pixels wide and opens
+// whole; gestures zoom and move it; a link followed and back shows it again
+// where the reader left it. While a page loads the view says so.
+TEST(WebScreen, ADesktopPageOpensAtTheFitZoomsAndComesBackWhereItWasLeft) {
+  test::NginxPeer nginx;
+  nginx.LoadEchoModule();
+  nginx.AddServerConfig(
+      "location = /slow { default_type text/html; echo_sleep 30; echo \"<p>late</p>\"; }");
+  ASSERT_TRUE(nginx.Start());
+  // A column 400 pixels wide of ten lines first, then the link, then more.
+  std::string page = "<div style=\"width: 400px\"><p>";
+  for (int i = 0; i < 10; ++i) page += "a narrow column of text that a double tap reads<br>";
+  page += "</p></div><p><a href=\"second.html\">second</a></p>";
+  for (int i = 0; i < 200; ++i) page += "<p>line " + std::to_string(i) + " of the desktop page</p>";
+  filetest::WriteFile(nginx.www() + "/desktop.html", page);
+  filetest::WriteFile(nginx.www() + "/second.html", "<p>the second page</p>");
+  const std::string host = "http://127.0.0.1:" + std::to_string(nginx.port());
+
+  std::ostringstream out;
+  Views views;
+  platform::WebView web(&out, "", &views);
+  page::PageFonts fonts(QM_PAGE_FONT_DIR);
+  WebScreen screen(&web, page::Stylesheet{filetest::ReadFile(QM_PAGE_STYLESHEET)}, &fonts,
+                   page::LoaderLimits{2u << 20, 60});
+  web.NavigateTo(host + "/desktop.html");
+  TickUntilLoaded(screen);
+  ASSERT_EQ(screen.Page().State(), page::PageView::Shown::kPage) << screen.Page().Error();
+  const page::PageZoom& zoom = screen.Page().Zoom();
+  EXPECT_EQ(zoom.PageWidth(), 980);
+  EXPECT_DOUBLE_EQ(zoom.Scale(), 320.0 / 980);
+
+  // At the fit a sideways drag moves nothing; a pinch (spread to twice the
+  // distance) zooms around its centre; then a drag moves the page both ways.
+  screen.Press(200, 200);
+  EXPECT_FALSE(screen.Drag(100, 200, -100, 0));
+  screen.Release(100, 200);
+  EXPECT_TRUE(screen.Pinch(0, 0, 2));
+  EXPECT_DOUBLE_EQ(zoom.Scale(), 640.0 / 980);
+  screen.Press(200, 200);
+  EXPECT_FALSE(screen.Drag(197, 197, -3, -3));  // within a tap's slop
+  EXPECT_TRUE(screen.Drag(107, 107, -90, -90));
+  screen.Release(100, 100);
+  EXPECT_NEAR(zoom.Place().x, 90 * 980.0 / 640, 1e-6);
+  EXPECT_NEAR(zoom.Place().y, 90 * 980.0 / 640, 1e-6);
+
+  // A double tap zoomed in returns to the fit; at the fit, on the column
+  // (page y 16 to about 200), it shows the page at its own size, the tapped
+  // point staying under the finger.
+  EXPECT_TRUE(screen.DoubleTap(60, 100));
+  EXPECT_TRUE(zoom.AtFit());
+  EXPECT_TRUE(screen.DoubleTap(20, 30));
+  EXPECT_DOUBLE_EQ(zoom.Scale(), 1);
+  EXPECT_NEAR(zoom.PageX(20), 20 * 980 / 320.0, 1e-6);
+  EXPECT_NEAR(zoom.PageY(30), 30 * 980 / 320.0, 1e-6);
+  const page::ZoomPlace read = zoom.Place();
+
+  // The link (page x 8 to about 60, below the column), then back: the page
+  // comes back where it was read.
+  for (int y = 0; y < WebScreen::kPageHeight && web.Current() == host + "/desktop.html"; y += 2) {
+    screen.Press(5, y);
+    screen.Release(5, y);
+    TickUntilLoaded(screen);  // the page worker names the link
+  }
+  const std::string link = web.Current();
+  ASSERT_EQ(link, host + "/second.html");
+  TickUntilLoaded(screen);
+  web.GoBack();
+  TickUntilLoaded(screen);
+  ASSERT_EQ(web.Current(), host + "/desktop.html");
+  EXPECT_DOUBLE_EQ(zoom.Scale(), read.scale);
+  EXPECT_DOUBLE_EQ(zoom.Place().x, read.x);
+  EXPECT_DOUBLE_EQ(zoom.Place().y, read.y);
+
+  // A slow page: the view says it loads it, not the page before.
+  web.NavigateTo(host + "/slow");
+  screen.Tick();
+  EXPECT_EQ(screen.Page().State(), page::PageView::Shown::kLoading);
+  EXPECT_TRUE(screen.Busy());
+  screen.Hidden();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "framework/core/test/nginx.peer.h"
 #include "framework/core/test/scripted.server.h"
 #include "framework/pinwheel/platform/page/page.view.h"
+#include "framework/pinwheel/platform/page/page.viewport.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
 #include "framework/pinwheel/platform/page/test/picture.fixtures.h"
 
@@ -94,10 +95,11 @@ TEST_F(PageLoads, ALinkIsFollowedThroughRedirectsAndPlainTextIsShownAsIs) {
   ASSERT_EQ(view.State(), page::PageView::Shown::kPage) << view.Error();
   EXPECT_EQ(view.Address(), host + "/examples/zlib_how.html");
   EXPECT_GT(view.PageHeight(), 10 * pagetest::kViewHeight);
-  // The first link of the page ("zpipe.c", at the end of its second
-  // paragraph) lies below the first screen: found by a scan of the view
-  // scrolled down, as a finger would.
-  EXPECT_TRUE(view.ScrollBy(pagetest::kViewHeight));
+  // The page declares no viewport: laid out at the desktop width, it opens
+  // whole at the fit, where the first link ("zpipe.c", at the end of its
+  // second paragraph) is found by a scan of the view, as a finger would.
+  EXPECT_EQ(view.Zoom().PageWidth(), page::kDesktopWidth);
+  EXPECT_TRUE(view.Zoom().AtFit());
   std::string link;
   for (int y = 0; y < pagetest::kViewHeight && link.empty(); y += 4)
     for (int x = 0; x < pagetest::kWidth && link.empty(); x += 8) link = LinkAt(view, x, y);

@@ -55,7 +55,10 @@ TEST(PageSource, AnAnswerIsTakenByItsTypeOrSniffedWhenTheTypeSaysNothing) {
     EXPECT_EQ(s.type, c.type) << c.content_type << " " << c.body;
     EXPECT_EQ(s.html.empty(), c.kind == Kind::kPicture || c.kind == Kind::kOther) << c.content_type;
   }
-  EXPECT_EQ(page::ReadSource("a <b> & c", "text/plain").html, "<html><body><pre>a &lt;b&gt; &amp; c</pre></body></html>");
+  // Text is escaped and laid out at the view's width, its lines wrapped.
+  EXPECT_EQ(page::ReadSource("a <b> & c", "text/plain").html,
+            "<html><head><meta name=\"viewport\" content=\"width=device-width\"></head><body>"
+            "<pre style=\"white-space: pre-wrap\">a &lt;b&gt; &amp; c</pre></body></html>");
 }
 
 TEST(PageSource, TheCharsetComesFromTheBomTheHeaderTheMetaOrTheBytes) {

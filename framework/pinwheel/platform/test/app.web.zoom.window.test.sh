@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The web view's zoom in an X11 window under a virtual X server, driven as a
+# person drives it (xdotool, through the server's XTEST extension), on zlib's
+# usage example (scripts/page.server.py), which declares no viewport and so
+# opens whole, scaled to fit. The page area is captured and compared:
+#  - a double click on the first paragraph zooms it to 1x (the picture
+#    changes);
+#  - a drag 100 pixels left moves the zoomed page sideways with the mouse:
+#    the columns seen after it are the columns seen before, from as far
+#    right as the mouse went (a few pixels less, the slop of a tap);
+#  - a second double click at the same point returns to the fit, the tapped
+#    line kept under the pointer, which here is the page's top: the first
+#    picture again;
+#  - three wheel steps over the "zpipe.c" link zoom about it (the link stays
+#    under the pointer); a click on it opens the C file, and back returns to
+#    the page as it was left, zoomed: the same picture as before the link.
+#   scripts/with-virtual-display.sh app.web.zoom.window.test.sh <quillmoor> <world> <page.server.py>
+set -euo pipefail
+program=$1
+world=$2
+server=$3
+work=$(mktemp -d)
+pid=
+pages=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$pages" ] && kill "$pages" 2>/dev/null; rm -rf "$work"' EXIT
+fail() { echo "$*" >&2; echo "--- stdout" >&2; cat "$work/stdout" >&2; exit 1; }
+await() {  # at least $2 lines matching the pattern, within 60 s
+  for _ in $(seq 600); do [ "$(grep -cE "$1" "$work/stdout")" -ge "${2:-1}" ] && return 0; sleep 0.1; done
+  fail "no line \"$1\" (${2:-1} wanted)"
+}
+python=python3
+if [ -x /usr/bin/python3 ]; then python=/usr/bin/python3; fi
+command -v "$python" >/dev/null || fail "python3 is missing (a test peer)"
+"$python" "$server" >"$work/port" &
+pages=$!
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+port=$(head -n 1 "$work/port")
+[ -n "$port" ] || fail "the page server did not start"
+
+# Bogota's article icon comes to the view's centre once the flight to the
+# fix there has settled; the hold opens its page.
+printf 'location -61.5167 10.6667\nkey locate\nsettle\nhold 160 230 1.0\nwait 2\nsettle\nprint views\n' >"$work/s.script"
+"$program" app --world "$world" --home "$work/home" --script "$work/s.script" \
+  --set "click_host=http://127.0.0.1:$port" >"$work/stdout" 2>"$work/err" &
+pid=$!
+window=$(xdotool search --sync --onlyvisible --name '^Quillmoor')
+await '^views: 4 Web: '
+sleep 1
+shot() { sleep 1; import -window "$window" -crop 320x416+0+0 +repage "$work/$1.png"; }
+same() { cmp -s <(convert "$work/$1.png" -depth 8 rgb:-) <(convert "$work/$2.png" -depth 8 rgb:-); }
+shot fit
+
+xdotool mousemove --window "$window" 60 40 click --repeat 2 --delay 80 1
+shot doubletap
+same fit doubletap && fail "a double click left the page as it was"
+
+xdotool mousemove --window "$window" 250 200 mousedown 1
+for x in $(seq 240 -10 150); do xdotool mousemove --window "$window" "$x" 200; sleep 0.05; done
+xdotool mouseup 1
+shot panned
+# The sideways shift between the two pictures: the smallest k for which the
+# columns k.. before are the columns 0.. after.
+shift=$("$python" - "$work/doubletap.png" "$work/panned.png" <<'PY'
+import subprocess, sys
+def columns(path):
+    raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True, capture_output=True).stdout
+    return [bytes(raw[(y * 320 + x) * 3 + c] for y in range(416) for c in range(3)) for x in range(320)]
+before, after = columns(sys.argv[1]), columns(sys.argv[2])
+for k in range(0, 320):
+    if before[k:] == after[:320 - k]:
+        print(k); sys.exit()
+print("none")
+PY
+)
+case "$shift" in
+  ''|*[!0-9]*) fail "the page after the drag is no sideways copy of it before: $shift" ;;
+esac
+(( shift >= 85 && shift <= 100 )) || fail "the page moved $shift pixels for a 100-pixel drag"
+
+xdotool mousemove --window "$window" 60 40 click --repeat 2 --delay 80 1
+shot fit2
+same fit fit2 || fail "a second double click did not return to the fit"
+
+xdotool mousemove --window "$window" 127 68
+for _ in 1 2 3; do xdotool click 4; sleep 0.1; done
+shot zoomed
+same fit zoomed && fail "the wheel did not zoom"
+xdotool click 1
+await "^webview: http://127.0.0.1:$port/zpipe.c"
+sleep 1
+xdotool mousemove --window "$window" 24 438 click 1
+await "^webview: http://127.0.0.1:$port/click" 2
+shot back
+same zoomed back || fail "back did not return to the page as it was left"
+xdotool key Escape
+await '^view: 0 '
+kill -TERM "$pid"
+wait "$pid" || fail "status $?: $(tail -3 "$work/err")"
+pid=
