@@ -50,7 +50,8 @@ TEST(WebAddresses, ControlCharactersFromAPageReachNeitherTheWireNorThePrintedLin
     if (target == "/land%20ing%01%7F.html")
       return test::Reply{test::HttpResponse(
           200,
-          "<html><head><base href=\" /b\tase\r\n dir/ \"></head><body>"
+          "<html><head><meta name=\"viewport\" content=\"width=device-width\">"
+          "<base href=\" /b\tase\r\n dir/ \"></head><body>"
           "<p><a href=\"/next\r\nX-Injected: 1\r\n\r\nGET /smuggled HTTP/1.1\">next page</a></p>"
           "<img src=\" pic\r\n/X-Injected: 2\x0c 1.png \"></body></html>",
           "Content-Type: text/html\r\n")};
@@ -68,7 +69,7 @@ TEST(WebAddresses, ControlCharactersFromAPageReachNeitherTheWireNorThePrintedLin
   TickUntilLoaded(screen);
   ASSERT_EQ(screen.Page().State(), page::PageView::Shown::kPage) << screen.Page().Error();
   EXPECT_EQ(screen.Page().Address(), host + "/land%20ing%01%7F.html");
-  screen.Press(30, 25);  // the link, the page's first line
+  screen.Press(30, 25);  // the link, the page's first line (laid out at the view's width)
   screen.Release(30, 25);
   TickUntilLoaded(screen);  // the page worker names the link
   const std::string next = host + "/nextX-Injected:%201GET%20/smuggled%20HTTP/1.1";
