@@ -25,6 +25,7 @@ RUNTIME=(
   liburing-dev                        # cached tiles read in one call to the kernel
   liblitehtml-dev libgumbo-dev        # the web view's page engine (HTML parsed by gumbo)
   libgif-dev                          # GIF pictures of web pages (their first frame)
+  libicu-dev                          # international domain names in page addresses (UTS #46)
   libseccomp-dev                      # the page worker's system-call filter
   python3                             # the run command's loopback page server (scripts/page.server.py)
 )

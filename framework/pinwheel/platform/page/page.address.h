@@ -4,12 +4,10 @@
 // breaks inside removed, what may not stand in a path, query, fragment or
 // user name percent-encoded, the host checked and written in its one form
 // (domains lower-cased, IPv4 in every notation made dotted decimal, IPv6
-// compressed), the scheme's default port dropped and dot segments resolved.
+// compressed, international domains made ASCII: "xn--bcher-kva.de"), the
+// scheme's default port dropped and dot segments resolved.
 // So an address taken from a page reaches the wire and the printed lines
 // only in a form that holds no blank and no control character.
-//
-// Hosts outside ASCII (and "xn--" labels) are refused with a reason: the
-// parser does not carry the international domain name tables.
 //
 // Pure functions of their arguments: any thread.
 #include <string>

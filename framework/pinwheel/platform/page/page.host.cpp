@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "framework/pinwheel/platform/page/page.idna.h"
+
 namespace page {
 
 namespace {
@@ -212,6 +214,19 @@ bool ParseIpv6(const std::string& s, std::string* out, std::string* reason) {
   return true;
 }
 
+// ASCII with no "xn--" label is only lower-cased; anything else goes
+// through the international domain rules.
+bool NeedsInternationalRules(const std::string& domain) {
+  for (unsigned char c : domain)
+    if (c >= 0x80) return true;
+  for (const std::string& label : SplitOnDots(domain)) {
+    if (label.size() >= 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' && label[2] == '-' &&
+        label[3] == '-')
+      return true;
+  }
+  return false;
+}
+
 std::string PercentDecode(const std::string& s) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
@@ -261,19 +276,13 @@ bool ParseHost(const std::string& input, bool opaque, std::string* out, std::str
     return true;
   }
   std::string domain = PercentDecode(input);
-  for (char& c : domain) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u >= 0x80) {
-      *reason = "a host with letters outside ASCII, which the client does not read";
-      return false;
-    }
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  for (const std::string& label : SplitOnDots(domain)) {
-    if (label.compare(0, 4, "xn--") == 0) {
-      *reason = "a host with letters outside ASCII, which the client does not read";
-      return false;
-    }
+  if (NeedsInternationalRules(domain)) {
+    std::string ascii;
+    if (!DomainToAscii(domain, &ascii, reason)) return false;
+    domain = ascii;
+  } else {
+    for (char& c : domain)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   }
   if (domain.empty()) {
     *reason = "an empty host";

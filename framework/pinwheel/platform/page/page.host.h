@@ -1,7 +1,8 @@
 #pragma once
 // The host of an address as browsers read it: "[...]" an IPv6 address;
 // for the special schemes (http, file, ...) a domain, percent-decoded and
-// lower-cased, or an IPv4 address in any of its notations (0x7f.1,
+// lower-cased, or made ASCII by the international domain rules when it is
+// not ASCII or has an "xn--" label (page.idna.h), or an IPv4 address in any of its notations (0x7f.1,
 // 017700000001, 2130706433) when its last label is a number; for the other
 // schemes an opaque host, percent-encoded. Any thread.
 #include <cstdint>
