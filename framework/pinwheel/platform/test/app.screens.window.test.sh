@@ -14,14 +14,7 @@
 set -euo pipefail
 program=$1
 world=$2
-work=$(mktemp -d)
-pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-fail() { echo "$*" >&2; echo "--- stdout" >&2; cat "$work/stdout" >&2; exit 1; }
-await() {  # the number of lines matching the pattern reaches $2 (1), within 60 s
-  for _ in $(seq 600); do [ "$(grep -cE "$1" "$work/stdout")" -ge "${2:-1}" ] && return 0; sleep 0.1; done
-  fail "no line \"$1\" (${2:-1})"
-}
+. "$(dirname "$0")/app.window.helpers.sh"
 # The window's pixel at view point (x, y): the view lies at the bottom left.
 pixel() {
   import -window "$window" "$work/shot.png"
@@ -36,10 +29,7 @@ click() { xdotool mousemove --window "$window" "$1" $(($2 + dy)) click 1; }
 
 # Port of Spain's article icon comes to the view's centre once the flight
 # to the fix there has settled.
-printf 'location -61.5167 10.6667\nkey locate\nsettle\nprint camera\n' >"$work/s.script"
-"$program" app --world "$world" --home "$work/home" --script "$work/s.script" >"$work/stdout" 2>"$work/err" &
-pid=$!
-window=$(xdotool search --sync --onlyvisible --name '^Quillmoor')
+start_in_window $'location -61.5167 10.6667\nkey locate\nsettle\nprint camera\n'
 xdotool windowsize --sync "$window" 400 600
 dy=$((600 - 460))
 await '^camera:'
@@ -77,6 +67,4 @@ xdotool mousemove --window "$window" 160 $((230 + dy)) mousedown 1
 sleep 1.3
 xdotool mouseup 1
 await '^view: 4 '
-kill -TERM "$pid"
-wait "$pid" || fail "status $?: $(tail -3 "$work/err")"
-pid=
+end_program

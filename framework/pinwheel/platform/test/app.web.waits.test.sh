@@ -14,23 +14,10 @@ set -euo pipefail
 program=$1
 world=$2
 watcher=$3
-work=$(mktemp -d)
-pid=
-pages=
-wpid=
-trap 'set +e; [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; [ -n "$pages" ] && kill "$pages" 2>/dev/null;
-  [ -n "$wpid" ] && kill "$wpid" 2>/dev/null; rm -rf "$work"' EXIT
-fail() { echo "$*" >&2; echo "--- stdout" >&2; cat "$work/stdout" >&2; echo "--- stderr" >&2; tail -5 "$work/err" >&2; exit 1; }
-await() {  # a line matching the pattern, within 60 s
-  for _ in $(seq 600); do grep -qE "$1" "$work/stdout" && return 0; sleep 0.1; done
-  fail "no line \"$1\""
-}
+. "$(dirname "$0")/app.window.helpers.sh"
 now() { date +%s.%N; }
 calc() { awk "BEGIN { print $1 }"; }
 holds() { awk "BEGIN { exit !($1) }"; }
-python=python3
-if [ -x /usr/bin/python3 ]; then python=/usr/bin/python3; fi
-command -v "$python" >/dev/null || fail "python3 is missing (a test peer)"
 for tool in xdotool import; do command -v "$tool" >/dev/null || fail "$tool is missing (a test peer)"; done
 
 # The page server: /click (the article's address) and /b start with a link
@@ -72,11 +59,7 @@ server.daemon_threads = True
 print(server.server_address[1], flush=True)
 server.serve_forever()
 PY
-"$python" "$work/server.py" "$work/requests" >"$work/port" &
-pages=$!
-for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
-port=$(head -n 1 "$work/port")
-[ -n "$port" ] || fail "the page server did not start"
+start_page_server "$work/server.py" "$work/requests"
 
 # The program's CPU time so far, in seconds (user and system, all threads).
 cpu() { awk -v hz="$(getconf CLK_TCK)" '{ print ($14 + $15) / hz }' "/proc/$1/stat"; }
@@ -108,16 +91,8 @@ end_with() {
   holds "$took < 5" || fail "$1: $took s after SIG$2"
 }
 
-# In the window: Bogota's article icon comes to the view's centre once the
-# flight to the fix there has settled; the hold opens the first page. The
-# script ends there, so nothing but the window's events and the page's load
-# wakes the loop afterwards.
-printf 'location -61.5167 10.6667\nkey locate\nsettle\nhold 160 230 1.0\nwait 2\nsettle\nprint views\n' >"$work/s.script"
-"$program" app --world "$world" --home "$work/home" --script "$work/s.script" \
-  --set "click_host=http://127.0.0.1:$port" >"$work/stdout" 2>"$work/err" &
-pid=$!
-window=$(xdotool search --sync --onlyvisible --name '^Quillmoor')
-await '^views: 4 Web: '
+# In the window, the first page opened from the article.
+open_article_in_window "http://127.0.0.1:$port"
 # The page area's next settled picture (window.watch.c): watch_next starts
 # the watcher and returns once it holds the picture shown now, whose hash
 # it leaves in $shown_now; settled waits for it and leaves "TIME HASH", the

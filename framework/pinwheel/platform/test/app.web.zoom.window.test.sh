@@ -19,32 +19,9 @@ set -euo pipefail
 program=$1
 world=$2
 server=$3
-work=$(mktemp -d)
-pid=
-pages=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$pages" ] && kill "$pages" 2>/dev/null; rm -rf "$work"' EXIT
-fail() { echo "$*" >&2; echo "--- stdout" >&2; cat "$work/stdout" >&2; exit 1; }
-await() {  # at least $2 lines matching the pattern, within 60 s
-  for _ in $(seq 600); do [ "$(grep -cE "$1" "$work/stdout")" -ge "${2:-1}" ] && return 0; sleep 0.1; done
-  fail "no line \"$1\" (${2:-1} wanted)"
-}
-python=python3
-if [ -x /usr/bin/python3 ]; then python=/usr/bin/python3; fi
-command -v "$python" >/dev/null || fail "python3 is missing (a test peer)"
-"$python" "$server" >"$work/port" &
-pages=$!
-for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
-port=$(head -n 1 "$work/port")
-[ -n "$port" ] || fail "the page server did not start"
-
-# Bogota's article icon comes to the view's centre once the flight to the
-# fix there has settled; the hold opens its page.
-printf 'location -61.5167 10.6667\nkey locate\nsettle\nhold 160 230 1.0\nwait 2\nsettle\nprint views\n' >"$work/s.script"
-"$program" app --world "$world" --home "$work/home" --script "$work/s.script" \
-  --set "click_host=http://127.0.0.1:$port" >"$work/stdout" 2>"$work/err" &
-pid=$!
-window=$(xdotool search --sync --onlyvisible --name '^Quillmoor')
-await '^views: 4 Web: '
+. "$(dirname "$0")/app.window.helpers.sh"
+start_page_server "$server"
+open_article_in_window "http://127.0.0.1:$port"
 sleep 1
 shot() { sleep 1; import -window "$window" -crop 320x416+0+0 +repage "$work/$1.png"; }
 same() { cmp -s <(convert "$work/$1.png" -depth 8 rgb:-) <(convert "$work/$2.png" -depth 8 rgb:-); }
@@ -94,6 +71,4 @@ shot back
 same zoomed back || fail "back did not return to the page as it was left"
 xdotool key Escape
 await '^view: 0 '
-kill -TERM "$pid"
-wait "$pid" || fail "status $?: $(tail -3 "$work/err")"
-pid=
+end_program

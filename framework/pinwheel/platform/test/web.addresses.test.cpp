@@ -6,33 +6,22 @@
 // is one target without a blank, and every printed line is one line.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "framework/core/test/file.fixtures.h"
 #include "framework/core/test/scripted.server.h"
 #include "framework/pinwheel/platform/page.fetch.h"
+#include "framework/pinwheel/platform/test/web.screen.fixture.h"
 #include "framework/pinwheel/platform/web.screen.h"
 
 namespace {
 
 using platform::WebScreen;
 
-struct Views : platform::ViewChangeListener {
-  void ChangeToView(int, int) override {}
-};
-
-void TickUntilLoaded(WebScreen& screen) {
-  const auto start = std::chrono::steady_clock::now();
-  do {
-    screen.Tick();
-    ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  } while (screen.Busy());
-}
+using webtest::TickUntilLoaded;
+using webtest::Views;
 
 // The request line's target, or "" when the line is not "GET <target> HTTP/1.1".
 std::string TargetOf(const std::string& request) {

@@ -6,33 +6,19 @@
 // peers: missing, the test fails.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <sstream>
-#include <thread>
 
 #include "framework/core/test/file.fixtures.h"
 #include "framework/core/test/nginx.peer.h"
+#include "framework/pinwheel/platform/test/web.screen.fixture.h"
 #include "framework/pinwheel/platform/web.screen.h"
 
 namespace {
 
 using platform::WebScreen;
 
-struct Views : platform::ViewChangeListener {
-  void ChangeToView(int to, int) override { shown = to; }
-  int shown = -1;
-};
-
-// Ticks until the page has come (the loader's own time-outs bound it; this
-// only keeps a broken loader from hanging the test).
-void TickUntilLoaded(WebScreen& screen) {
-  const auto start = std::chrono::steady_clock::now();
-  do {
-    screen.Tick();
-    ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  } while (screen.Busy());
-}
+using webtest::TickUntilLoaded;
+using webtest::Views;
 
 std::string Images(const WebScreen& screen) {
   std::string names;

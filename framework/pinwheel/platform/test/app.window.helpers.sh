@@ -1,0 +1,66 @@
+# What the window tests share, sourced by each after it has read its own
+# arguments: a folder of the test's own, the program and servers ended
+# whatever happens, a failure that shows what the program printed, a wait
+# for its lines, a page server on loopback and the program started in the
+# window. The program writes to $work/stdout and $work/err; $pid is its
+# process while it runs, $pages the page server's, $wpid a watcher's.
+# shellcheck shell=bash
+work=$(mktemp -d)
+pid=
+pages=
+wpid=
+trap 'set +e; [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; [ -n "$pages" ] && kill "$pages" 2>/dev/null;
+  [ -n "$wpid" ] && kill "$wpid" 2>/dev/null; rm -rf "$work"' EXIT
+fail() {
+  echo "$*" >&2
+  echo "--- stdout" >&2
+  cat "$work/stdout" >&2
+  echo "--- stderr" >&2
+  tail -5 "$work/err" >&2
+  exit 1
+}
+await() {  # at least $2 (1) lines matching the pattern on the program's stdout, within 60 s
+  for _ in $(seq 600); do [ "$(grep -cE "$1" "$work/stdout")" -ge "${2:-1}" ] && return 0; sleep 0.1; done
+  fail "no line \"$1\" (${2:-1} wanted)"
+}
+python=python3
+if [ -x /usr/bin/python3 ]; then python=/usr/bin/python3; fi
+
+# Starts a page server (a Python script that prints its port first) with
+# the arguments given; leaves its port in $port.
+start_page_server() {
+  command -v "$python" >/dev/null || fail "python3 is missing (a test peer)"
+  "$python" "$@" >"$work/port" &
+  pages=$!
+  for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+  port=$(head -n 1 "$work/port")
+  [ -n "$port" ] || fail "the page server did not start"
+}
+
+# Starts the program in the window with the script given as text and the
+# options after it; leaves the window's id in $window.
+start_in_window() {
+  printf '%s' "$1" >"$work/s.script"
+  shift
+  "$program" app --world "$world" --home "$work/home" --script "$work/s.script" "$@" \
+    >"$work/stdout" 2>"$work/err" &
+  pid=$!
+  window=$(xdotool search --sync --onlyvisible --name '^Quillmoor')
+}
+
+# Bogota's article icon comes to the view's centre once the flight to the
+# fix there has settled; the hold opens its page at the click host given.
+# The script ends there, so nothing but the window's events and the page's
+# load wakes the loop afterwards.
+open_article_in_window() {
+  start_in_window $'location -61.5167 10.6667\nkey locate\nsettle\nhold 160 230 1.0\nwait 2\nsettle\nprint views\n' \
+    --set "click_host=$1"
+  await '^views: 4 Web: '
+}
+
+# SIGTERM ends the program with status 0.
+end_program() {
+  kill -TERM "$pid"
+  wait "$pid" || fail "status $?: $(tail -3 "$work/err")"
+  pid=
+}
