@@ -108,18 +108,38 @@ class PageWorkerTest : public ::testing::Test {
     EXPECT_GT(dark, 50) << "after " << after;
   }
 
+  // Sixteen pictures of 2,048 x 2,048 pixels, 268 MB once decoded, written
+  // beside the pages; the markup that shows them.
+  std::string SixteenLargePictures() {
+    std::string html = "<p>pictures</p>";
+    for (int i = 0; i < 16; ++i) {
+      const std::string name = "bomb" + std::to_string(i) + ".png";
+      html += "<img src=\"" + name + "\">";
+      Write(name, pagetest::ZeroPng(2048, 2048));
+    }
+    return html;
+  }
+
   test::NginxPeer nginx;
   std::string host;
   page::PageFonts fonts{QM_PAGE_FONT_DIR};
 };
+
+// Cells spanning 100,000 columns and 100,000 rows: a grid of their product.
+std::string SpanningCells() {
+  std::string html = "<table><tr>";
+  for (int i = 0; i < 20; ++i) html += "<td colspan=100000>x</td>";
+  html += "</tr>";
+  for (int i = 0; i < 20; ++i) html += "<tr><td rowspan=100000>y</td></tr>";
+  return html + "</table>";
+}
 
 // Each hostile page: what it holds, and how it may end (the page shown, or
 // an error whose reason holds one of the words given).
 struct Hostile {
   const char* name;
   std::string html;
-  std::vector<std::string> files;  // more files the page names, written beside it
-  bool may_show;                   // the page itself may be shown
+  bool may_show;  // the page itself may be shown
   std::vector<const char*> reasons;
 };
 
@@ -130,12 +150,6 @@ TEST_F(PageWorkerTest, HostilePagesEndWithinTheirBoundAndTheLoopTicksMeanwhile) 
   for (int i = 0; i < 60; ++i) nested += "<div>";
   for (int i = 0; i < 30; ++i) selector += " div";
   const std::string combinators = "<style>" + selector + " { color: red }</style>" + nested + "text";
-  // Cells spanning many columns and many rows: a grid of their product.
-  std::string spans = "<table><tr>";
-  for (int i = 0; i < 20; ++i) spans += "<td colspan=100000>x</td>";
-  spans += "</tr>";
-  for (int i = 0; i < 20; ++i) spans += "<tr><td rowspan=100000>y</td></tr>";
-  spans += "</table>";
   // Functional pseudo-classes nested 6,000 deep.
   std::string nested_pseudo = "<style>p";
   for (int i = 0; i < 6000; ++i) nested_pseudo += ":not(";
@@ -146,28 +160,19 @@ TEST_F(PageWorkerTest, HostilePagesEndWithinTheirBoundAndTheLoopTicksMeanwhile) 
   std::string rules = "<style>";
   for (int i = 0; i < 100000; ++i) rules += ".c" + std::to_string(i) + "{color:red}";
   rules += "</style><p class=c5>text</p>";
-  // Sixteen pictures of 2,048 x 2,048 pixels: 268 MB once decoded.
-  std::string bombs;
-  std::vector<std::string> bomb_files;
-  for (int i = 0; i < 16; ++i) {
-    bombs += "<img src=\"bomb" + std::to_string(i) + ".png\">";
-    bomb_files.push_back("bomb" + std::to_string(i) + ".png");
-  }
   const Hostile cases[] = {
-      {"a selector of 30 descendant combinators", combinators, {}, false, {"took too long"}},
-      {"cells spanning 100,000 columns and rows", spans, {}, false, {"took too long", "too much memory"}},
-      {"functional pseudo-classes nested 6,000 deep", nested_pseudo, {}, false, {"took too long", "too much memory"}},
-      {"100,000 rules", rules, {}, true, {"took too long"}},
+      {"a selector of 30 descendant combinators", combinators, false, {"took too long"}},
+      {"cells spanning 100,000 columns and rows", SpanningCells(), false, {"took too long", "too much memory"}},
+      {"functional pseudo-classes nested 6,000 deep", nested_pseudo, false, {"took too long", "too much memory"}},
+      {"100,000 rules", rules, true, {"took too long"}},
       {"a 9,000,000 px box with rounded corners",
        "<div style=\"height:9000000px;border-radius:40px;background:#ccc;border:3px solid red\">tall</div>",
-       {},
        true,
        // The sanitizer builds end the worker where AGG is handed a
        // coordinate past int.
        {"the page engine"}},
-      {"sixteen picture bombs", "<p>pictures</p>" + bombs, bomb_files, true, {}},
+      {"sixteen picture bombs", SixteenLargePictures(), true, {}},
   };
-  for (int i = 0; i < 16; ++i) Write("bomb" + std::to_string(i) + ".png", pagetest::ZeroPng(2048, 2048));
 
   page::PageView view(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight,
                       page::LoaderLimits{2u << 20, 10}, Options());
@@ -195,6 +200,45 @@ TEST_F(PageWorkerTest, HostilePagesEndWithinTheirBoundAndTheLoopTicksMeanwhile) 
     }
     ShowsTheOrdinaryPage(view, c.name);
     EXPECT_LT(ResidentMiB() - resident_before, 200) << "after " << c.name;
+  }
+}
+
+// Pages that need more memory than the worker may have (set low here):
+// cells spanning many columns and rows grow the layout's grid, and pictures
+// within a large picture budget decode past the bound. The worker is ended
+// as it passes the bound, the error names the address and the memory, and
+// the next page gets a fresh worker. Sanitizer builds watch the worker's
+// resident memory; other builds hit its address-space limit.
+TEST_F(PageWorkerTest, APageNeedingMoreMemoryThanTheBoundIsEndedAndTheNextPageShows) {
+  const struct {
+    const char* name;
+    std::string html;
+  } cases[] = {
+      {"cells spanning 100,000 columns and rows", SpanningCells()},
+      // Within the picture budget below.
+      {"sixteen large pictures", SixteenLargePictures()},
+  };
+  page::WorkerOptions options = Options();
+  options.memory_bytes = size_t(128) << 20;
+  // Far more than either page takes to pass the memory bound, so that the
+  // time bound cannot end it first.
+  options.seconds = 20;
+  options.picture_pixels = 100000000;
+  page::PageView view(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight,
+                      page::LoaderLimits{2u << 20, 60}, options);
+  ShowsTheOrdinaryPage(view, "nothing");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string name = "memory" + std::to_string(i) + ".html";
+    Write(name, cases[i].html);
+    const pid_t before = view.WorkerPid();
+    ASSERT_GT(before, 0);
+    view.Open(host + "/" + name);
+    const Run run = RunLikeTheLoop(view, 60);
+    std::printf("%-40s ended after %5.2f s: %s\n", cases[i].name, run.outcome, view.Error().c_str());
+    EXPECT_EQ(view.State(), Shown::kError) << cases[i].name;
+    EXPECT_EQ(view.Error(), host + "/" + name + ": the page needs too much memory") << cases[i].name;
+    ShowsTheOrdinaryPage(view, cases[i].name);
+    EXPECT_NE(view.WorkerPid(), before) << cases[i].name << ": the worker was not replaced";
   }
 }
 
