@@ -72,7 +72,7 @@ const std::vector<Grammar>& Commands() {
 
 const std::vector<std::string> kKeyNames = {"locate", "view", "info", "about", "back", "done", "webback", "webforward"};
 const std::vector<std::string> kToggleNames = {"borders", "cities", "articles"};
-const std::vector<std::string> kPrintNames = {"camera", "views", "toolbar", "target"};
+const std::vector<std::string> kPrintNames = {"camera", "views", "toolbar", "target", "clock"};
 
 std::string Join(const std::vector<std::string>& words) {
   std::string s;

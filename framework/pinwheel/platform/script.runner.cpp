@@ -1,7 +1,9 @@
 #include "framework/pinwheel/platform/script.runner.h"
 
 #include <cmath>
+#include <cstdio>
 
+#include "framework/core/system/clock.h"
 #include "framework/pinwheel/platform/view.size.h"
 
 namespace platform {
@@ -34,6 +36,7 @@ void ScriptRunner::Gesture(const std::vector<Point>& from, const std::vector<Poi
 
 bool ScriptRunner::Step() {
   if (m_done) return false;
+  ++m_ticks;
   // A gesture in progress takes one touch step per tick.
   if (m_step < m_steps.size()) {
     const TouchStep& s = m_steps[m_step++];
@@ -155,6 +158,14 @@ bool ScriptRunner::Run(const ScriptCommand& c) {
       if (c.word == "camera") m_host->PrintCamera();
       if (c.word == "target") m_host->PrintTarget(a[0], a[1]);
       if (c.word == "views") *m_out << "views: " << m_delegate->VisibleView() << " " << m_delegate->ViewTitle() << std::endl;
+      if (c.word == "clock") {
+        // Ticks against the monotonic clock, whatever clock the ticks keep:
+        // two of these lines tell the loop's rate between them.
+        char line[80];
+        std::snprintf(line, sizeof line, "clock: %ld ticks, %.3f s", m_ticks,
+                      double(core::Clock::MonotonicMicroseconds()) * 1e-6);
+        *m_out << line << std::endl;
+      }
       if (c.word == "toolbar")
         *m_out << "toolbar: " << m_delegate->Toolbar() << " network " << (m_delegate->NetworkIndicator() ? "on" : "off")
                << std::endl;

@@ -59,6 +59,7 @@ class ScriptRunner {
   ScriptHost* m_host;
   std::ostream* m_out;
   size_t m_next = 0;
+  long m_ticks = 0;  // Step calls: one a tick while the script runs
   int m_wait = 0;
   bool m_settling = false;
   int m_settle_ticks = 0;

@@ -2,6 +2,7 @@
 // brings, read from a recording engine.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -108,6 +109,20 @@ TEST(ScriptRunner, WaitSettleAndTheCommandsOfOneTick) {
   const Outcome never = RunScript("wait 1\nsettle\nquit", 1 << 30);
   EXPECT_EQ(never.ticks.size(), size_t(1 + ScriptRunner::kMaxSettleTicks + 1));
   EXPECT_EQ(never.error, "script line 2: still moving after 3000 ticks");
+
+  // The clock counts the ticks the script has seen, against the monotonic
+  // clock in seconds.
+  const Outcome clock = RunScript("print clock\nwait 3\nprint clock");
+  long ticks[2] = {};
+  double seconds[2] = {};
+  ASSERT_EQ(std::sscanf(clock.out.c_str(), "clock: %ld ticks, %lf s\nclock: %ld ticks, %lf s\n", &ticks[0], &seconds[0],
+                        &ticks[1], &seconds[1]),
+            4)
+      << clock.out;
+  EXPECT_EQ(ticks[0], 1);
+  EXPECT_EQ(ticks[1], long(clock.ticks.size()));
+  EXPECT_GT(seconds[0], 0);
+  EXPECT_GE(seconds[1], seconds[0]);
 
   const Outcome shot = RunScript("shot unwritable.png\nquit");
   EXPECT_EQ(shot.error, "script line 1: the shot unwritable.png could not be written");

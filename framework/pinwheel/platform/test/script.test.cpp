@@ -113,7 +113,7 @@ TEST(AppScript, BadLinesAreRefusedNamingFileLineExpectedAndFound) {
       {"key\n", "tour.script:1: expected locate, view, info, about, back, done, webback or webforward after \"key\", "
                 "found the end of the line"},
       {"toggle roads\n", "tour.script:1: expected borders, cities or articles, found \"roads\""},
-      {"print\n", "tour.script:1: expected camera, views, toolbar or target after \"print\", found the end of the line"},
+      {"print\n", "tour.script:1: expected camera, views, toolbar, target or clock after \"print\", found the end of the line"},
       {"print target 5\n", "tour.script:1: expected y after \"print\", found the end of the line"},
       {"print camera 5\n", "tour.script:1: expected the end of the line, found \"5\""},
       {"shot\n", "tour.script:1: expected a path after \"shot\", found the end of the line"},
