@@ -31,9 +31,11 @@ start_page_server "$server" "$work/pages"
 # load, which ends with the page's error ("settle" holds the script until
 # then).
 script=$'location -61.5167 10.6667\nkey locate\nsettle\nprint clock\nhold 160 230 1.0\nwait 2\nsettle\nprint clock\nprint views\n'
-# The rate between the two clock lines: at least 15 ticks a second (the
-# loop's is 25; the bound leaves room for a loaded machine), over at least
-# 5 s (the page was worked on for its whole bound, not refused at once).
+# The rate between the two clock lines: at least 12 ticks a second, over at
+# least 5 s (the page was worked on for its whole bound, not refused at
+# once). The loop's rate is 25; on a machine running four times as many
+# processes as it has cores the rate measured was 18, and a loop that waits
+# on the worker ticks about twice a second.
 ticked() {
   local rate
   rate=$(awk 'BEGIN { n = 0 } /^clock: / { t[n] = $2; s[n] = $4; n++ }
@@ -43,7 +45,7 @@ ticked() {
   echo "$1: $rate"
   read -r ticks _ _ seconds _ per_second _ <<<"$rate"
   awk "BEGIN { exit !($seconds >= 5) }" || fail "$1: the page ended after $seconds s, before the worker's bound"
-  awk "BEGIN { exit !($per_second >= 15) }" || fail "$1: $ticks ticks in $seconds s while the page was worked on"
+  awk "BEGIN { exit !($per_second >= 12) }" || fail "$1: $ticks ticks in $seconds s while the page was worked on"
 }
 
 printf '%s' "$script" >"$work/h.script"
@@ -56,6 +58,8 @@ grep -q '^views: 4 Web: ' "$work/stdout" || fail "headless: the web view was not
 ticked "headless in real time"
 
 start_in_window "$script" --set "click_host=http://127.0.0.1:$port"
+# Each within its own minute: the start, then the page's whole bound.
+await '^clock: '
 await '^views: 4 Web: '
 ticked "in the window"
 end_program
