@@ -121,8 +121,9 @@ TEST(AppLoopSources, AHeadlessTickSleepsOnAWaitingScreenUntilItsSourceIsReady) {
     // Not ready: the tick after the drawing one waits for the event at
     // 0.25 s and sees it (a loop that did not wait would tick thousands of
     // times meanwhile); the settable clock still moves by exactly one tick.
-    ScreenBench bench(Source::kDescriptor, 0.25);
+    // Timed from before the bench, whose screen's timer starts with it.
     const Clock::time_point start = Clock::now();
+    ScreenBench bench(Source::kDescriptor, 0.25);
     EXPECT_EQ(bench.f.Run({false, false, 100, false}), 0);
     EXPECT_EQ(bench.screen.seen_at_tick, 2);
     EXPECT_GE(SecondsSince(start), 0.25);
