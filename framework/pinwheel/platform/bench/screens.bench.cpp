@@ -4,20 +4,26 @@
 // widget tree's quads and labels, the swap), the globe's as the program
 // renders a frame of it at rest ("update" + "runOnce", the application's
 // layers on). Both end with glFinish (a pbuffer's swap presents nothing).
-// Prints screen / globe; the goal is at most 0.5. Beside them, a scroll
-// frame of the web view: the page worker draws the page a finger's step
-// further down (zlib's usage example from zlib1g-dev), the pixels are read
-// from the shared memory, uploaded and drawn as the web screen draws them;
-// the goal is at most the globe's frame.
+// Prints screen / globe; the goal is at most 0.5. Beside them, a zoom frame
+// and a scroll frame of the web view on zlib's usage example (zlib1g-dev),
+// laid out at the desktop width as the view lays out a page that declares
+// no viewport: the page worker draws the page a pinch's step larger or
+// smaller (between the fit and 3x, about the view's centre), or a finger's
+// step further down at the reading scale (1x), the pixels are read from the
+// shared memory, uploaded and drawn as the web screen draws them; the goal
+// for each is at most the globe's frame, so a pinch or a drag keeps the
+// 25 Hz tick.
 #include <GLES/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <poll.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/core/api/qmapi.h"
@@ -26,7 +32,9 @@
 #include "framework/pinwheel/byname.h"
 #include "framework/pinwheel/globe.h"
 #include "framework/pinwheel/platform/page/page.source.h"
+#include "framework/pinwheel/platform/page/page.viewport.h"
 #include "framework/pinwheel/platform/page/page.worker.h"
+#include "framework/pinwheel/platform/page/page.zoom.h"
 #include "framework/pinwheel/platform/screen.canvas.h"
 #include "framework/pinwheel/platform/screen.frames.h"
 #include "framework/pinwheel/platform/screen.texture.h"
@@ -82,25 +90,33 @@ std::string ReadFile(const std::string& path) {
 class PageScreen : public Screen {
  public:
   static constexpr int kWidth = 320, kHeight = 416;
-  PageScreen() : m_worker(ReadFile(QM_PAGE_STYLESHEET), QM_PAGE_FONT_DIR) {}
-  // Lays the page out; false when the worker failed.
+  PageScreen() : m_worker(ReadFile(QM_PAGE_STYLESHEET), QM_PAGE_FONT_DIR), m_zoom(kWidth, kHeight) {}
+  // Lays the page out as the view does (its viewport's width, a window of
+  // the view's shape at the fit); false when the worker failed.
   bool Open() {
     const std::string html =
         page::PageSource(ReadFile("/usr/share/doc/zlib1g-dev/examples/zlib_how.html"), "text/html");
-    m_worker.Load(kWidth, kHeight, "http://127.0.0.1/zlib_how.html", html);
+    const int width = page::ViewportWidth(html, kWidth);
+    m_worker.Load(width, int(std::lround(kHeight * double(width) / kWidth)), "http://127.0.0.1/zlib_how.html", html);
     page::Reply reply;
     if (!Await(&reply)) return false;
-    m_height = reply.height;
+    m_zoom.Reset(width, reply.height);
     return true;
   }
-  // The next scroll step drawn by the worker and taken in.
+  // The next pinch step, in until 3x and then out until the fit.
+  bool Zoom() {
+    if (!m_zoom.PinchAt(kWidth / 2.0, kHeight / 2.0, m_zoom_in ? 1.06 : 1 / 1.06)) {
+      m_zoom_in = !m_zoom_in;
+      m_zoom.PinchAt(kWidth / 2.0, kHeight / 2.0, m_zoom_in ? 1.06 : 1 / 1.06);
+    }
+    return Show();
+  }
+  // The next finger's step down at the reading scale, back to the top at
+  // the page's end.
   bool Scroll() {
-    m_y = (m_y + 7) % (m_height - kHeight);
-    m_worker.Draw(0, m_y, 1, kWidth, kHeight);
-    page::Reply reply;
-    if (!Await(&reply)) return false;
-    m_pixels.assign(m_worker.Pixels(), m_worker.Pixels() + size_t(kWidth) * kHeight * 4);
-    return true;
+    if (m_zoom.Scale() != 1) m_zoom.SetPlace(page::ZoomPlace{1, 0, 0});
+    if (!m_zoom.PanBy(0, -7)) m_zoom.SetPlace(page::ZoomPlace{1, 0, 0});
+    return Show();
   }
   void Draw(ScreenCanvas& canvas) override {
     m_texture.Upload(m_pixels.data(), kWidth, kHeight);
@@ -109,6 +125,16 @@ class PageScreen : public Screen {
   }
 
  private:
+  // The place drawn by the worker (by whole page pixels, as the view asks)
+  // and taken in.
+  bool Show() {
+    const page::ZoomPlace& place = m_zoom.Place();
+    m_worker.Draw(int(std::lround(place.x)), int(std::lround(place.y)), place.scale, kWidth, kHeight);
+    page::Reply reply;
+    if (!Await(&reply)) return false;
+    m_pixels.assign(m_worker.Pixels(), m_worker.Pixels() + size_t(kWidth) * kHeight * 4);
+    return true;
+  }
   bool Await(page::Reply* reply) {
     for (;;) {
       std::string failure;
@@ -121,25 +147,31 @@ class PageScreen : public Screen {
     }
   }
   page::PageWorker m_worker;
+  page::PageZoom m_zoom;
+  bool m_zoom_in = true;
   std::vector<uint8_t> m_pixels;
   ScreenTexture m_texture;
-  int m_height = 0;
-  int m_y = 0;
 };
 
-void BM_WebScrollFrame(benchmark::State& state) {
+// One frame of the web screen after `step` moved the page.
+template <bool (PageScreen::*step)()>
+void WebFrame(benchmark::State& state) {
   PageScreen screen;
   BundleImages images(qmGlobeDefaultWorld());
   ScreenFrames frames(&images);
   if (!screen.Open()) return state.SkipWithError("the page worker failed");
   for (auto _ : state) {
-    if (!screen.Scroll()) return state.SkipWithError("the page worker failed");
+    if (!(screen.*step)()) return state.SkipWithError("the page worker failed");
     frames.DrawFrame(kWebView, screen);
     glFinish();
   }
 }
 
+void BM_WebZoomFrame(benchmark::State& state) { WebFrame<&PageScreen::Zoom>(state); }
+void BM_WebScrollFrame(benchmark::State& state) { WebFrame<&PageScreen::Scroll>(state); }
+
 BENCHMARK(BM_SettledGlobeFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WebZoomFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WebScrollFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsScreenFrame)->Unit(benchmark::kMillisecond);
 
@@ -163,10 +195,13 @@ int main(int argc, char** argv) {
   if (screen > 0 && globe > 0)
     std::printf("settings screen frame / settled globe frame = %.2f (goal at most 0.5)%s\n", screen / globe,
                 reporter.CpuRatio("BM_SettingsScreenFrame", "BM_SettledGlobeFrame").c_str());
-  const double web = reporter.times["BM_WebScrollFrame"];
-  if (web > 0 && globe > 0)
-    std::printf("web view scroll frame through the page worker / settled globe frame = %.2f (goal at most 1)%s\n",
-                web / globe, reporter.CpuRatio("BM_WebScrollFrame", "BM_SettledGlobeFrame").c_str());
+  for (const auto& [name, what] : {std::pair<const char*, const char*>{"BM_WebZoomFrame", "zoom"},
+                                   std::pair<const char*, const char*>{"BM_WebScrollFrame", "scroll"}}) {
+    const double web = reporter.times[name];
+    if (web > 0 && globe > 0)
+      std::printf("web view %s frame through the page worker / settled globe frame = %.2f (goal at most 1)%s\n",
+                  what, web / globe, reporter.CpuRatio(name, "BM_SettledGlobeFrame").c_str());
+  }
   qmGlobeStop();
   return 0;
 }

@@ -40,6 +40,7 @@ int PageContainer::CanvasLength(int page_length) const {
 
 void PageContainer::AddPicture(const std::string& address, Picture picture) {
   m_pictures[address] = std::move(picture);
+  m_found.clear();
 }
 
 std::string PageContainer::TakeClickedLink() {
@@ -55,8 +56,14 @@ const PageContainer::Font* PageContainer::FontOf(litehtml::uint_ptr handle) cons
 const Picture* PageContainer::PictureOf(const char* src, const char* baseurl) const {
   if (!src || !*src) return nullptr;
   const std::string base = baseurl && *baseurl ? baseurl : m_base_url;
+  // Every draw asks again for every picture it shows: the address is
+  // resolved once.
+  std::pair<std::string, std::string> key(base, src);
+  if (auto known = m_found.find(key); known != m_found.end()) return known->second;
   auto found = m_pictures.find(WithoutFragment(ResolveAddress(base, src)));
-  return found == m_pictures.end() ? nullptr : &found->second;
+  const Picture* picture = found == m_pictures.end() ? nullptr : &found->second;
+  m_found.emplace(std::move(key), picture);
+  return picture;
 }
 
 litehtml::uint_ptr PageContainer::create_font(const litehtml::tchar_t* faceName, int size, int weight,

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/pinwheel/platform/page/page.canvas.h"
@@ -103,6 +104,8 @@ class PageContainer : public litehtml::document_container {
   std::vector<std::string> m_wanted;
   std::set<std::string> m_wanted_set;
   std::map<std::string, Picture> m_pictures;
+  // What PictureOf found for a base and a reference, until the next picture.
+  mutable std::map<std::pair<std::string, std::string>, const Picture*> m_found;
   std::string m_clicked;
   Canvas* m_canvas = nullptr;  // the one being drawn into, for set_clip
   double m_scale = 1;

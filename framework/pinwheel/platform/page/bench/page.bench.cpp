@@ -2,8 +2,9 @@
 // laid out 320 pixels wide and drawn screen by screen through our container
 // (FreeType glyphs, AGG boxes), beside the same layout through a container
 // that measures text the same way but draws nothing; and the same for a
-// page of 50 pictures (ImageMagick's documentation photographs, shrunk and
-// enlarged with filtering). Prints the ratios.
+// desktop page of 50 pictures (ImageMagick's documentation photographs,
+// shrunk and enlarged with filtering) laid out 980 pixels wide and drawn
+// screen by screen at the fit and at 3x. Prints the ratios.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "framework/generic/bench/time.reporter.h"
 #include "framework/pinwheel/platform/page/page.picture.h"
 #include "framework/pinwheel/platform/page/page.source.h"
+#include "framework/pinwheel/platform/page/page.viewport.h"
 #include "framework/pinwheel/platform/page/web.page.h"
 
 namespace {
@@ -44,8 +46,8 @@ class NoDrawContainer : public page::PageContainer {
 
 class NoDrawPage : public page::WebPage {
  public:
-  NoDrawPage(const page::Stylesheet& stylesheet, page::PageFonts* fonts)
-      : WebPage(stylesheet, std::make_unique<NoDrawContainer>(fonts, kWidth, kViewHeight), kWidth, kViewHeight) {}
+  NoDrawPage(const page::Stylesheet& stylesheet, page::PageFonts* fonts, int width, int view_height)
+      : WebPage(stylesheet, std::make_unique<NoDrawContainer>(fonts, width, view_height), width, view_height) {}
 };
 
 const std::string& ZlibPage() {
@@ -90,17 +92,29 @@ void AddPictures(page::WebPage* web) {
     web->Container().AddPicture(std::string("http://127.0.0.1/") + kPictureNames[i], pictures[i]);
 }
 
+// The page laid out `width` pixels wide, as the view lays it out, in a
+// window of the view's shape at the fit.
 template <typename Page>
-void LayOutAndDraw(benchmark::State& state, page::PageFonts* fonts, const std::string& source, bool pictures) {
+std::unique_ptr<page::WebPage> MakePage(page::PageFonts* fonts, const page::Stylesheet& stylesheet, int width) {
+  const int view_height = kViewHeight * width / kWidth;
+  if constexpr (std::is_same_v<Page, NoDrawPage>) {
+    return std::make_unique<NoDrawPage>(stylesheet, fonts, width, view_height);
+  } else {
+    return std::make_unique<page::WebPage>(stylesheet, fonts, width, view_height);
+  }
+}
+
+// Lays the page out `width` pixels wide (with its pictures, when it has
+// them) and draws every screen of it down its left edge at `scale` view
+// pixels a page pixel, as a reader scrolling through it sees them.
+template <typename Page>
+void LayOutAndDraw(benchmark::State& state, page::PageFonts* fonts, const std::string& source, bool pictures,
+                   int width, double scale) {
   const page::Stylesheet stylesheet{ReadFile(QM_PAGE_STYLESHEET)};
   page::Canvas canvas(kWidth, kViewHeight);
+  int64_t screens = 0;
   for (auto _ : state) {
-    std::unique_ptr<page::WebPage> web;
-    if constexpr (std::is_same_v<Page, NoDrawPage>) {
-      web = std::make_unique<NoDrawPage>(stylesheet, fonts);
-    } else {
-      web = std::make_unique<page::WebPage>(stylesheet, fonts, kWidth, kViewHeight);
-    }
+    std::unique_ptr<page::WebPage> web = MakePage<Page>(fonts, stylesheet, width);
     std::string reason;
     if (!web->Load(source, "http://127.0.0.1/page.html", &reason)) {
       state.SkipWithError(reason.c_str());
@@ -110,10 +124,11 @@ void LayOutAndDraw(benchmark::State& state, page::PageFonts* fonts, const std::s
       AddPictures(web.get());
       web->Relayout();
     }
-    // Every screen of the page, as a reader scrolling through it sees them.
-    for (int y = 0; y < web->Height(); y += kViewHeight) web->Draw(&canvas, y);
+    const double step = kViewHeight / scale;
+    for (double y = 0; y < web->Height(); y += step, ++screens) web->Draw(&canvas, page::ZoomPlace{scale, 0, y});
     benchmark::DoNotOptimize(canvas.Pixels().data());
   }
+  state.counters["screens"] = benchmark::Counter(double(screens), benchmark::Counter::kAvgIterations);
 }
 
 page::PageFonts* Fonts() {
@@ -121,13 +136,25 @@ page::PageFonts* Fonts() {
   return &fonts;
 }
 
-void BM_PageOurContainer(benchmark::State& state) { LayOutAndDraw<page::WebPage>(state, Fonts(), ZlibPage(), false); }
-void BM_PageNoDrawContainer(benchmark::State& state) { LayOutAndDraw<NoDrawPage>(state, Fonts(), ZlibPage(), false); }
-void BM_PicturesOurContainer(benchmark::State& state) {
-  LayOutAndDraw<page::WebPage>(state, Fonts(), PicturePage(), true);
+constexpr double kFit = double(kWidth) / page::kDesktopWidth;
+
+void BM_PageOurContainer(benchmark::State& state) {
+  LayOutAndDraw<page::WebPage>(state, Fonts(), ZlibPage(), false, kWidth, 1);
 }
-void BM_PicturesNoDrawContainer(benchmark::State& state) {
-  LayOutAndDraw<NoDrawPage>(state, Fonts(), PicturePage(), true);
+void BM_PageNoDrawContainer(benchmark::State& state) {
+  LayOutAndDraw<NoDrawPage>(state, Fonts(), ZlibPage(), false, kWidth, 1);
+}
+void BM_PicturesAtFitOurContainer(benchmark::State& state) {
+  LayOutAndDraw<page::WebPage>(state, Fonts(), PicturePage(), true, page::kDesktopWidth, kFit);
+}
+void BM_PicturesAtFitNoDrawContainer(benchmark::State& state) {
+  LayOutAndDraw<NoDrawPage>(state, Fonts(), PicturePage(), true, page::kDesktopWidth, kFit);
+}
+void BM_PicturesAt3xOurContainer(benchmark::State& state) {
+  LayOutAndDraw<page::WebPage>(state, Fonts(), PicturePage(), true, page::kDesktopWidth, 3);
+}
+void BM_PicturesAt3xNoDrawContainer(benchmark::State& state) {
+  LayOutAndDraw<NoDrawPage>(state, Fonts(), PicturePage(), true, page::kDesktopWidth, 3);
 }
 
 }  // namespace
@@ -135,27 +162,26 @@ void BM_PicturesNoDrawContainer(benchmark::State& state) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   bench::TimeReporter reporter;
-  for (auto* b : {benchmark::RegisterBenchmark("BM_PageOurContainer", BM_PageOurContainer),
-                  benchmark::RegisterBenchmark("BM_PageNoDrawContainer", BM_PageNoDrawContainer),
-                  benchmark::RegisterBenchmark("BM_PicturesOurContainer", BM_PicturesOurContainer),
-                  benchmark::RegisterBenchmark("BM_PicturesNoDrawContainer", BM_PicturesNoDrawContainer)}) {
+  for (auto* b : {
+           benchmark::RegisterBenchmark("BM_PageOurContainer", BM_PageOurContainer),
+           benchmark::RegisterBenchmark("BM_PageNoDrawContainer", BM_PageNoDrawContainer),
+           benchmark::RegisterBenchmark("BM_PicturesAtFitOurContainer", BM_PicturesAtFitOurContainer),
+           benchmark::RegisterBenchmark("BM_PicturesAtFitNoDrawContainer", BM_PicturesAtFitNoDrawContainer),
+           benchmark::RegisterBenchmark("BM_PicturesAt3xOurContainer", BM_PicturesAt3xOurContainer),
+           benchmark::RegisterBenchmark("BM_PicturesAt3xNoDrawContainer", BM_PicturesAt3xNoDrawContainer)}) {
     b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
   }
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double ours = reporter.times["BM_PageOurContainer"], bare = reporter.times["BM_PageNoDrawContainer"];
-  if (ours > 0 && bare > 0) {
-    std::printf("zlib_how.html laid out and drawn through our container takes %.2fx the time of the layout "
-                "with a container that draws nothing (goal <= 1.5x)%s\n",
-                ours / bare, reporter.CpuRatio("BM_PageOurContainer", "BM_PageNoDrawContainer").c_str());
-  }
-  const double pictures = reporter.times["BM_PicturesOurContainer"],
-               pictures_bare = reporter.times["BM_PicturesNoDrawContainer"];
-  if (pictures > 0 && pictures_bare > 0) {
-    std::printf("a page of 50 scaled pictures laid out and drawn through our container takes %.2fx the time of "
-                "the layout with a container that draws nothing%s\n",
-                pictures / pictures_bare,
-                reporter.CpuRatio("BM_PicturesOurContainer", "BM_PicturesNoDrawContainer").c_str());
-  }
+  const auto ratio = [&](const char* ours, const char* bare, const char* what) {
+    if (reporter.times[ours] > 0 && reporter.times[bare] > 0)
+      std::printf("%s laid out and drawn through our container takes %.2fx the time of the layout with a container "
+                  "that draws nothing (goal <= 1.5x)%s\n",
+                  what, reporter.times[ours] / reporter.times[bare], reporter.CpuRatio(ours, bare).c_str());
+  };
+  ratio("BM_PageOurContainer", "BM_PageNoDrawContainer", "zlib_how.html");
+  ratio("BM_PicturesAtFitOurContainer", "BM_PicturesAtFitNoDrawContainer",
+        "a desktop page of 50 scaled pictures at the fit");
+  ratio("BM_PicturesAt3xOurContainer", "BM_PicturesAt3xNoDrawContainer", "a desktop page of 50 scaled pictures at 3x");
   benchmark::Shutdown();
   return 0;
 }

@@ -110,6 +110,17 @@ TEST_F(PageLayout, APictureAnswerIsCentredAndFittedToTheWidth) {
   }
 }
 
+TEST_F(PageLayout, APictureThatArrivesAfterThePageWasDrawnIsDrawnNext) {
+  // The page is shown before its pictures come; the draws before them must
+  // not leave the picture's box empty for good.
+  auto web = Load("<body style=\"margin: 0\"><img src=\"p.png\" width=\"50\" height=\"30\"></body>");
+  EXPECT_TRUE(RedBox(Draw(*web)).Empty());
+  web->Container().AddPicture("http://127.0.0.1/a/p.png", Red(40, 20));
+  web->Relayout();
+  const page::Rect box = RedBox(Draw(*web));
+  EXPECT_EQ((std::vector<int>{box.x, box.y, box.width, box.height}), (std::vector<int>{0, 0, 50, 30}));
+}
+
 TEST_F(PageLayout, AFrameAndTheRawTextInsideItTakeNoRoom) {
   // HTML ignores the "/>": all that follows is the frame's text, never shown.
   const int alone = Load("<p>before</p>")->Height();
