@@ -43,6 +43,8 @@ bool WebScreen::Tick() {
     m_page_changed = true;
     changed = true;
   }
+  // A double tap's zoom or a relayout moved the place: back returns there.
+  if (m_view.TakePlaceMoved()) m_web->KeepPlace(m_view.Zoom().Place());
   const std::string link = m_view.TakeTappedLink();
   if (!link.empty()) m_web->NavigateTo(link);
   return changed;

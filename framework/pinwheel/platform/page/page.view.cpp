@@ -70,7 +70,7 @@ void PageView::Stop() {
   // next page starts a fresh one rather than wait behind it.
   if (m_phase == Phase::kLayout || m_phase == Phase::kRelayout) {
     m_worker.Stop();
-    m_draw = m_link = 0;
+    m_draw = m_link = m_block = 0;
   }
   m_load = m_relayout = m_answer_picture = 0;
   m_phase = Phase::kIdle;
@@ -121,7 +121,8 @@ void PageView::PageFetched(const Fetched& fetched) {
   // A picture answer's pixels are its own bytes, handed over under the
   // address its page names (nothing is fetched again).
   m_answer_picture = picture ? m_worker.AddPicture(WithoutFragment(fetched.address), fetched.body) : 0;
-  if (picture) m_relayout = m_worker.Relayout();
+  // Nothing is shown of it yet: no place to keep.
+  if (picture) m_relayout = m_worker.Relayout(0, 0, 0, 0);
   // A worker that could not start says why at the next step.
   m_phase = Phase::kLayout;
 }
@@ -129,8 +130,17 @@ void PageView::PageFetched(const Fetched& fetched) {
 void PageView::PicturesFetched() {
   for (const Fetched& f : m_loader.Results())
     if (f.ok) m_worker.AddPicture(f.address, f.body);
-  m_relayout = m_worker.Relayout();
+  m_relayout = RequestRelayout();
   m_phase = m_relayout ? Phase::kRelayout : Phase::kIdle;
+}
+
+uint32_t PageView::RequestRelayout() {
+  // A reader at the page's top stays there (to see what the pictures above
+  // bring); further down, the text at the view's top is kept there.
+  const PageBox seen = m_zoom.Visible();
+  if (seen.y <= 0) return m_worker.Relayout(0, 0, 0, 0);
+  return m_worker.Relayout(int(std::floor(seen.x)), int(std::floor(seen.y)), int(std::ceil(seen.width)),
+                           int(std::ceil(seen.height)));
 }
 
 bool PageView::Replied(const Reply& reply) {
@@ -173,8 +183,15 @@ bool PageView::Replied(const Reply& reply) {
         return true;
       }
       m_document_height = reply.height;
-      m_zoom.Resize(PageHeight());
-      if (m_restore) m_zoom.SetPlace(m_restore_place);
+      if (m_restore) {
+        // A place kept from before is the whole page's: it comes back as it was.
+        m_zoom.Resize(PageHeight());
+        m_zoom.SetPlace(m_restore_place);
+      } else {
+        const double y = m_zoom.Place().y;
+        m_zoom.Relaid(PageHeight(), reply.moved);
+        m_place_moved |= m_zoom.Place().y != y;
+      }
       m_draw_wanted = true;
       return false;
     }
@@ -190,6 +207,11 @@ bool PageView::Replied(const Reply& reply) {
       m_link = 0;
       m_tapped = reply.link;
       return false;
+    case MessageKind::kBlock:
+      if (reply.sequence != m_block) return false;
+      m_block = 0;
+      BlockFound(reply);
+      return false;  // the picture changes once drawn there
     default:
       return false;
   }
@@ -207,7 +229,7 @@ void PageView::Shows(int document_height) {
 }
 
 void PageView::WorkerFailed(const std::string& reason) {
-  m_load = m_relayout = m_draw = m_link = m_answer_picture = 0;
+  m_load = m_relayout = m_draw = m_link = m_block = m_answer_picture = 0;
   m_draw_wanted = false;
   switch (m_phase) {
     case Phase::kPage:
@@ -280,10 +302,31 @@ bool PageView::PinchAt(double cx, double cy, double factor) {
 
 bool PageView::DoubleTapAt(double x, double y) {
   if (m_shown != Shown::kPage) return false;
-  // The worker does not name the block under the finger: the page is shown
-  // at its own size (or twice the scale) about the tapped point, or back at
-  // the fit.
-  return Moved(m_zoom.DoubleTap(x, y, PageBox{}));
+  if (m_zoom.DoubleTapReturns()) return Moved(m_zoom.DoubleTap(x, y, PageBox{}));
+  m_block = m_worker.BlockAt(int(std::floor(m_zoom.PageX(x))), int(std::floor(m_zoom.PageY(y))));
+  m_tap_x = x;
+  m_tap_y = y;
+  m_tap_place = m_zoom.Place();
+  return false;
+}
+
+void PageView::BlockFound(const Reply& reply) {
+  // The reader moved on meanwhile: the tap was about another place.
+  const ZoomPlace& now = m_zoom.Place();
+  if (m_shown != Shown::kPage || now.scale != m_tap_place.scale || now.x != m_tap_place.x || now.y != m_tap_place.y)
+    return;
+  // No block there (a margin, a picture): the page is shown at reading size
+  // about the tapped point.
+  const PageBox block = reply.found ? PageBox{double(reply.x), double(reply.y), double(reply.width),
+                                              double(reply.height)}
+                                    : PageBox{};
+  if (Moved(m_zoom.DoubleTap(m_tap_x, m_tap_y, block))) m_place_moved = true;
+}
+
+bool PageView::TakePlaceMoved() {
+  const bool moved = m_place_moved;
+  m_place_moved = false;
+  return moved;
 }
 
 void PageView::Tap(int x, int y) {

@@ -64,7 +64,13 @@ class PageView {
   // true when the place changed. See PageZoom.
   bool PanBy(double dx, double dy);
   bool PinchAt(double cx, double cy, double factor);
+  // Zoomed in, back to the fit at once; at the fit, the worker is asked
+  // for the block under the finger, and a later tick zooms onto it (false
+  // until then).
   bool DoubleTapAt(double x, double y);
+  // True once after the view moved the place itself (a double tap's zoom
+  // answered, a relayout keeping the reader's place), for the history.
+  bool TakePlaceMoved();
   const PageZoom& Zoom() const { return m_zoom; }
   // The place to show the page being loaded at once it has come (back to a
   // page read before); kept through the layouts its pictures bring until
@@ -89,6 +95,10 @@ class PageView {
   void Shows(int document_height);
   // A gesture moved the place: the page is drawn there.
   bool Moved(bool moved);
+  // The worker named the block under a double tap: the zoom goes there.
+  void BlockFound(const Reply& reply);
+  // The layout with the pictures so far, keeping what the view shows.
+  uint32_t RequestRelayout();
   // Our own small page of text (loading, an error), laid out here at the
   // view's width; `html` is the body's content.
   void ShowText(const std::string& html, Shown shown);
@@ -107,7 +117,7 @@ class PageView {
   Phase m_phase = Phase::kIdle;
   std::string m_loading;                                        // the address being laid out (after redirects)
   AddressSpace m_loading_space = AddressSpace::kPublic;         // where it came from: what its pictures may reach
-  uint32_t m_load = 0, m_relayout = 0, m_draw = 0, m_link = 0;  // replies awaited
+  uint32_t m_load = 0, m_relayout = 0, m_draw = 0, m_link = 0, m_block = 0;  // replies awaited
   uint32_t m_answer_picture = 0;                                // a picture answer's own picture, being decoded
   bool m_draw_wanted = false;
   int m_document_height = 0;
@@ -121,6 +131,10 @@ class PageView {
   PageZoom m_zoom;
   bool m_restore = false;
   ZoomPlace m_restore_place;
+  // A double tap waiting for its block: the view point and the place then.
+  double m_tap_x = 0, m_tap_y = 0;
+  ZoomPlace m_tap_place;
+  bool m_place_moved = false;
 };
 
 }  // namespace page

@@ -218,8 +218,12 @@ uint32_t PageWorker::AddPicture(const std::string& address, const std::string& b
   return Queue(m, Asked{MessageKind::kTaken, m_sequence});
 }
 
-uint32_t PageWorker::Relayout() {
+uint32_t PageWorker::Relayout(int x, int y, int width, int height) {
   MessageWriter m(MessageKind::kRelayout, ++m_sequence);
+  m.Int(x);
+  m.Int(y);
+  m.Int(width);
+  m.Int(height);
   return Queue(m, Asked{MessageKind::kRelaid, m_sequence});
 }
 
@@ -252,6 +256,13 @@ uint32_t PageWorker::LinkAt(int x, int y) {
   m.Int(x);
   m.Int(y);
   return Queue(m, Asked{MessageKind::kLink, m_sequence});
+}
+
+uint32_t PageWorker::BlockAt(int x, int y) {
+  MessageWriter m(MessageKind::kBlockAt, ++m_sequence);
+  m.Int(x);
+  m.Int(y);
+  return Queue(m, Asked{MessageKind::kBlock, m_sequence});
 }
 
 uint32_t PageWorker::Probe(const std::string& path) {

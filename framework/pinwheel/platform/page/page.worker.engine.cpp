@@ -136,11 +136,32 @@ bool WorkerEngine::Handle(const MessageHeader& header, const std::string& payloa
       return true;
     }
     case MessageKind::kRelayout: {
-      if (!in.End()) return broken();
-      if (m_page) m_page->Relayout();
+      int32_t x = 0, y = 0, width = 0, height = 0;
+      if (!in.Int(&x) || !in.Int(&y) || !in.Int(&width) || !in.Int(&height) || !in.End()) return broken();
+      const int moved = m_page ? m_page->RelayoutKeeping(PageBox{double(x), double(y), double(width), double(height)}) : 0;
       MessageWriter reply(MessageKind::kRelaid, header.sequence);
       reply.Int(m_page ? m_page->Width() : 0);
       reply.Int(m_page ? std::min(m_page->Height(), kMaxDocumentPixels) : 0);
+      reply.Int(std::clamp(moved, -kMaxDocumentPixels, kMaxDocumentPixels));
+      *out += reply.Finish();
+      return true;
+    }
+    case MessageKind::kBlockAt: {
+      int32_t x = 0, y = 0;
+      if (!in.Int(&x) || !in.Int(&y) || !in.End()) return broken();
+      PageBox box;
+      MessageWriter reply(MessageKind::kBlock, header.sequence);
+      const auto within = [](double v, double low) { return v >= low && v <= kMaxDocumentPixels; };
+      if (m_page && m_page->BlockAt(x, y, &box) && within(box.x, -kMaxDocumentPixels) &&
+          within(box.y, -kMaxDocumentPixels) && within(box.width, 0) && within(box.height, 0)) {
+        reply.Int(1);
+        reply.Int(int32_t(box.x));
+        reply.Int(int32_t(box.y));
+        reply.Int(int32_t(box.width));
+        reply.Int(int32_t(box.height));
+      } else {
+        reply.Int(0);
+      }
       *out += reply.Finish();
       return true;
     }

@@ -53,11 +53,15 @@ class PageWorker {
   // the time bound, counted from when the worker began on it.
   uint32_t Load(int width, int view_height, const std::string& address, const std::string& html);
   uint32_t AddPicture(const std::string& address, const std::string& bytes);
-  uint32_t Relayout();
+  // The page laid out again; (x, y, width, height) is the document
+  // rectangle the view shows, and the reply says how far its top text moved.
+  uint32_t Relayout(int x, int y, int width, int height);
   // The document from (x, y) at `scale` drawn `width` x `height` pixels
   // into the shared memory.
   uint32_t Draw(int x, int y, double scale, int width, int height);
   uint32_t LinkAt(int x, int y);
+  // The block holding text under a document point (for a double tap).
+  uint32_t BlockAt(int x, int y);
   // Only the test build of the worker answers it.
   uint32_t Probe(const std::string& path);
 

@@ -1,6 +1,7 @@
 #include "framework/pinwheel/platform/page/page.worker.protocol.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace page {
@@ -166,7 +167,33 @@ bool DecodeReply(const MessageHeader& header, const std::string& payload, Reply*
     }
     case MessageKind::kRelaid:
       if (!ReadDocumentSize(in, reply, error)) return false;
+      if (!in.Int(&a)) break;
+      if (a < -kMaxDocumentPixels || a > kMaxDocumentPixels)
+        return fail("at byte 8: expected a move of at most " + std::to_string(kMaxDocumentPixels) +
+                    " pixels, found " + std::to_string(a));
+      reply->moved = a;
       break;
+    case MessageKind::kBlock: {
+      int32_t found = 0, box[4] = {};
+      if (!in.Int(&found)) break;
+      if (found != 0 && found != 1)
+        return fail("at byte 0: expected 0 or 1 for the block, found " + std::to_string(found));
+      reply->found = found == 1;
+      if (!reply->found) break;
+      if (!in.Int(&box[0]) || !in.Int(&box[1]) || !in.Int(&box[2]) || !in.Int(&box[3])) break;
+      // A block may start left of or above the page (a negative margin),
+      // never past its bounds.
+      if (std::abs(int64_t(box[0])) > kMaxDocumentPixels || std::abs(int64_t(box[1])) > kMaxDocumentPixels ||
+          !SizeWithin(box[2]) || !SizeWithin(box[3]))
+        return fail("at byte 4: expected a block within " + std::to_string(kMaxDocumentPixels) +
+                    " pixels, found " + std::to_string(box[2]) + " x " + std::to_string(box[3]) + " at " +
+                    std::to_string(box[0]) + ", " + std::to_string(box[1]));
+      reply->x = box[0];
+      reply->y = box[1];
+      reply->width = box[2];
+      reply->height = box[3];
+      break;
+    }
     case MessageKind::kDrawn:
       if (!in.Int(&a) || !in.Int(&b) || !in.Double(&reply->scale)) break;
       // The sizes are checked against the request by the caller; here only

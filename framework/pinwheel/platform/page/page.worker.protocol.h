@@ -23,16 +23,19 @@ enum class MessageKind : uint32_t {
   kSetup = 1,     // the user-agent style sheet: once, before the first page
   kLoad = 2,      // page width, view height, address, UTF-8 HTML
   kPicture = 3,   // a fetched picture: its address and its bytes (each has its own time bound)
-  kRelayout = 4,  // the page laid out again with the pictures given so far
+  kRelayout = 4,  // the page laid out again with the pictures given so far; the
+                  // document rectangle shown (x, y, width, height), whose top
+                  // text is kept track of
   kDraw = 5,      // document x, y, scale; view width, height; shared memory bytes
   kLinkAt = 6,    // the link under a document point
-  // 7 and 105 are kept for the block under a point (zooming onto it).
-  kProbe = 8,  // the test build's worker only: try to open a file and make a socket
+  kBlockAt = 7,   // the block holding text under a document point
+  kProbe = 8,     // the test build's worker only: try to open a file and make a socket
   // Worker -> application.
   kLoaded = 101,  // ok; document width, height; wanted pictures | the reason
-  kRelaid = 102,  // document width, height
+  kRelaid = 102,  // document width, height; how far down the shown top text moved
   kDrawn = 103,   // width, height, scale drawn (pixels in the shared memory)
   kLink = 104,    // the link's absolute address, or ""
+  kBlock = 105,   // found (1) and the block's content box x, y, width, height, or none (0)
   kProbed = 106,  // errno of the open, errno of the socket (0: allowed)
   kReady = 108,   // the style sheet read and the filter in: pages may come
   kTaken = 107,   // the picture kept (1), or left out (0) and why (past the budget, undecodable)
@@ -132,6 +135,9 @@ struct Reply {
   std::vector<std::string> pictures;     // kLoaded: absolute addresses, in order
   bool kept = false;                     // kTaken
   std::string link;                      // kLink
+  bool found = false;                    // kBlock: a block is there, its box
+  int x = 0, y = 0;                      // x, y, width, height
+  int moved = 0;                         // kRelaid: how far down the shown top text moved
   int open_errno = 0, socket_errno = 0;  // kProbed
 };
 

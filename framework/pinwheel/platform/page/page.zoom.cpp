@@ -23,6 +23,12 @@ void PageZoom::Resize(int height) {
   Clamp();
 }
 
+void PageZoom::Relaid(int height, double moved) {
+  m_page_height = std::max(0, height);
+  if (std::isfinite(moved)) m_place.y += moved;
+  Clamp();
+}
+
 void PageZoom::SetPlace(const ZoomPlace& place) {
   m_place = place;
   if (!std::isfinite(m_place.scale) || !std::isfinite(m_place.x) || !std::isfinite(m_place.y)) m_place = {m_fit, 0, 0};
@@ -72,7 +78,7 @@ bool PageZoom::PanBy(double dx, double dy) {
 bool PageZoom::DoubleTap(double x, double y, const PageBox& block) {
   const ZoomPlace before = m_place;
   const double px = PageX(x), py = PageY(y);
-  if (m_place.scale > m_fit * 1.05) {
+  if (DoubleTapReturns()) {
     m_place.scale = m_fit;
     m_place.x = px - x / m_fit;
     m_place.y = py - y / m_fit;

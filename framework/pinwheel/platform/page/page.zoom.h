@@ -35,6 +35,9 @@ class PageZoom {
   // The page was laid out again (a picture's size became known): same width,
   // another height; the place stays, kept inside the page.
   void Resize(int height);
+  // The same, with what the view showed at its top now `moved` page pixels
+  // further down: the place follows it, so the reader's place stays.
+  void Relaid(int height, double moved);
 
   double Fit() const { return m_fit; }
   double MaxScale() const { return std::max(kMaxZoom, m_fit); }
@@ -56,6 +59,8 @@ class PageZoom {
   // page's running text) is shown at 1x, or at twice the scale when that is
   // no larger. Zoomed in, it returns to the fit, the tapped line kept.
   bool DoubleTap(double x, double y, const PageBox& block);
+  // Whether a double tap now returns to the fit (and needs no block).
+  bool DoubleTapReturns() const { return m_place.scale > m_fit * 1.05; }
 
   // Between view and page pixels.
   double PageX(double view_x) const { return m_place.x + view_x / m_place.scale; }

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "framework/pinwheel/platform/page/page.blocks.h"
+
 namespace page {
 
 namespace {
@@ -95,6 +97,17 @@ bool WebPage::Load(const std::string& html, const std::string& address, std::str
 
 void WebPage::Relayout() {
   if (m_document) m_document->render(m_width);
+}
+
+int WebPage::RelayoutKeeping(const PageBox& seen) {
+  if (!m_document) return 0;
+  const PlaceMark mark = MarkPlace(m_document->root(), seen);
+  m_document->render(m_width);
+  return MarkMoved(m_document->root(), mark);
+}
+
+bool WebPage::BlockAt(int x, int y, PageBox* box) const {
+  return m_document && page::BlockAt(m_document->root(), x, y, box);
 }
 
 int WebPage::Height() const {

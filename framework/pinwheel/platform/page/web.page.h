@@ -45,6 +45,9 @@ class WebPage {
   bool Loaded() const { return m_document != nullptr; }
   // Lays the page out again (after pictures arrived).
   void Relayout();
+  // The same, keeping the reader's place: returns how far down the text at
+  // the top of the page rectangle `seen` moved (see page.blocks.h).
+  int RelayoutKeeping(const PageBox& seen);
 
   int Width() const { return m_width; }
   int Height() const;  // the laid-out page, at least the view's height
@@ -58,6 +61,9 @@ class WebPage {
   // The absolute address of the link at a point of the page (document
   // coordinates), or "".
   std::string LinkAt(int x, int y);
+  // The content box of the block holding text a double tap at a document
+  // point means; false when there is none (see page.blocks.h).
+  bool BlockAt(int x, int y, PageBox* box) const;
 
   PageContainer& Container() { return *m_container; }
 

@@ -3,8 +3,10 @@
 # person drives it (xdotool, through the server's XTEST extension), on zlib's
 # usage example (scripts/page.server.py), which declares no viewport and so
 # opens whole, scaled to fit. The page area is captured and compared:
-#  - a double click on the first paragraph zooms it to 1x (the picture
-#    changes);
+#  - a double click on the first paragraph zooms to the block under it:
+#    the page's running text, as wide as the page, is shown at 1x from its
+#    left edge, which lies 4 pixels from the view's (its first columns are
+#    blank, the next hold text);
 #  - a drag 100 pixels left moves the zoomed page sideways with the mouse:
 #    the columns seen after it are the columns seen before, from as far
 #    right as the mouse went (a few pixels less, the slop of a tap);
@@ -30,6 +32,17 @@ shot fit
 xdotool mousemove --window "$window" 60 40 click --repeat 2 --delay 80 1
 shot doubletap
 same fit doubletap && fail "a double click left the page as it was"
+# The darkest pixel of each of the first 12 columns: the block's left edge
+# at 4 view pixels leaves columns 0-2 white, and its text starts by column 11.
+edge=$("$python" - "$work/doubletap.png" <<'PY'
+import subprocess, sys
+raw = subprocess.run(["convert", sys.argv[1], "-depth", "8", "gray:-"], check=True, capture_output=True).stdout
+print(" ".join(str(min(raw[y * 320 + x] for y in range(416))) for x in range(12)))
+PY
+)
+read -r -a dark <<<"$edge"
+(( dark[0] > 200 && dark[1] > 200 && dark[2] > 200 )) || fail "the zoomed block does not start at the view's left margin: $edge"
+(( $(printf '%s\n' "${dark[@]:3}" | sort -n | head -1) < 100 )) || fail "no text at the zoomed block's left edge: $edge"
 
 xdotool mousemove --window "$window" 250 200 mousedown 1
 for x in $(seq 240 -10 150); do xdotool mousemove --window "$window" "$x" 200; sleep 0.05; done

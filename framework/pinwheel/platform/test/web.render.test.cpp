@@ -4,8 +4,8 @@
 // as the click-through host. Driven as a person would: a hold on the article
 // icon opens the page whole, scaled to fit (back inactive), a tap on its
 // "zpipe.c" link opens the C file, wrapped at the view's width (back
-// active), a tap on back returns to the page; a double tap zooms it to
-// reading size, drawn afresh at that size, and a drag moves it both ways;
+// active), a tap on back returns to the page; a double tap zooms to the
+// block under it, drawn afresh at that size, and a drag moves it both ways;
 // Done returns to the globe, which still turns. Each picture is
 // compared with an expected image beside this test (QM_UPDATE_EXPECTED=1
 // rewrites them for a person to look at). nginx is a test peer: missing, the
@@ -45,8 +45,9 @@ TEST(WebRender, ARealPageItsLinkAndBackAsTapped) {
   // fix there has settled. The page declares no viewport: it opens whole,
   // scaled to fit, where its "zpipe.c" link lies at (127, 68); back is the
   // toolbar's first button, Done its last. Back on the page, a double tap
-  // on its first paragraph zooms to reading size (1x, the paragraph's left
-  // edge at the view's), and a drag moves it both ways.
+  // on its first paragraph zooms to that block: the body's running text, as
+  // wide as the page, is read at 1x with its left edge at the view's; a
+  // drag then moves it both ways.
   filetest::WriteFile(dir / "s.script",
                       "location -61.5167 10.6667\nkey locate\nsettle\n"
                       "hold 160 230 1.0\nwait 2\nsettle\nprint views\nshot " + shots + "/page.png\n"

@@ -131,14 +131,18 @@ TEST(WebScreen, ADesktopPageOpensAtTheFitZoomsAndComesBackWhereItWasLeft) {
   EXPECT_NEAR(zoom.Place().x, 90 * 980.0 / 640, 1e-6);
   EXPECT_NEAR(zoom.Place().y, 90 * 980.0 / 640, 1e-6);
 
-  // A double tap zoomed in returns to the fit; at the fit, on the column
-  // (page y 16 to about 200), it shows the page at its own size, the tapped
-  // point staying under the finger.
+  // A double tap zoomed in returns to the fit at once; at the fit, on the
+  // column (page x 8 to 408, y 16 to about 200), the worker is asked for
+  // the block there, and once it answered the column's paragraph fills the
+  // view (4 pixels each side), its left edge at the view's, the tapped line
+  // staying under the finger.
   EXPECT_TRUE(screen.DoubleTap(60, 100));
   EXPECT_TRUE(zoom.AtFit());
-  EXPECT_TRUE(screen.DoubleTap(20, 30));
-  EXPECT_DOUBLE_EQ(zoom.Scale(), 1);
-  EXPECT_NEAR(zoom.PageX(20), 20 * 980 / 320.0, 1e-6);
+  EXPECT_FALSE(screen.DoubleTap(20, 30));
+  TickUntilLoaded(screen);
+  const double column = 312.0 / 400;
+  EXPECT_DOUBLE_EQ(zoom.Scale(), column);
+  EXPECT_NEAR(zoom.Place().x, 8 - 4 / column, 1e-6);
   EXPECT_NEAR(zoom.PageY(30), 30 * 980 / 320.0, 1e-6);
   const page::ZoomPlace read = zoom.Place();
 

@@ -1,6 +1,7 @@
 // Arbitrary bytes as a page: the source made UTF-8, the bounds checked,
 // litehtml's layout through our container, and a draw into a small picture
-// from two scroll offsets, with a click in it.
+// from two scroll offsets, with a click in it, the block under a point and a
+// relayout keeping a place.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -31,5 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   web.Draw(&canvas, 0);
   web.Draw(&canvas, web.Height() / 2);
   web.LinkAt(10, 10);
+  // The block a double tap means, and a relayout keeping the place.
+  page::PageBox block;
+  web.BlockAt(20, 30, &block);
+  web.RelayoutKeeping(page::PageBox{0, double(web.Height() / 2), 96, 64});
   return 0;
 }

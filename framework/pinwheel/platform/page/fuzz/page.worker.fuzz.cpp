@@ -1,8 +1,8 @@
 // Bytes from a page worker as the application reads them: whole messages
 // taken from the stream, each decoded and held against what was asked. The
 // first byte picks the request awaited (a page, a relayout, a picture drawn
-// into a view's shared memory, a link, a picture taken); the rest is the
-// worker's stream.
+// into a view's shared memory, a link, a picture taken, the block under a
+// point); the rest is the worker's stream.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,8 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   static const page::MessageKind kAwaited[] = {page::MessageKind::kLoaded, page::MessageKind::kRelaid,
                                                page::MessageKind::kDrawn, page::MessageKind::kLink,
-                                               page::MessageKind::kTaken};
-  const page::Asked asked{kAwaited[data[0] % 5], 1, 320, 416};
+                                               page::MessageKind::kTaken, page::MessageKind::kBlock};
+  constexpr size_t kKinds = sizeof kAwaited / sizeof kAwaited[0];
+  const page::Asked asked{kAwaited[data[0] % kKinds], 1, 320, 416};
   page::MessageStream stream(page::kMaxReplyBytes);
   stream.Feed(reinterpret_cast<const char*>(data + 1), size - 1);
   page::MessageHeader header;

@@ -320,6 +320,8 @@ TEST(PageWorkerReplies, EverySizeCountAndOffsetIsCheckedAgainstWhatWasAsked) {
   };
   const page::Asked draw{page::MessageKind::kDrawn, 7, 320, 416};
   const page::Asked load{page::MessageKind::kLoaded, 7};
+  const page::Asked block{page::MessageKind::kBlock, 7};
+  const page::Asked relaid{page::MessageKind::kRelaid, 7};
   const size_t memory = size_t(320) * 416 * 4;
   const struct {
     const char* name;
@@ -348,6 +350,23 @@ TEST(PageWorkerReplies, EverySizeCountAndOffsetIsCheckedAgainstWhatWasAsked) {
       {"an outcome neither 0 nor 1", load, message(page::MessageKind::kLoaded, 7, ints({2})), "found 2"},
       {"a scale of zero", draw, message(page::MessageKind::kDrawn, 7, ints({320, 416, 0, 0})),
        "expected a positive scale"},
+      {"a block as asked", block, message(page::MessageKind::kBlock, 7, ints({1, -8, 120, 300, 40})), ""},
+      {"no block there", block, message(page::MessageKind::kBlock, 7, ints({0})), ""},
+      {"a block neither found nor not", block, message(page::MessageKind::kBlock, 7, ints({3})),
+       "expected 0 or 1 for the block, found 3"},
+      {"a block of negative width", block, message(page::MessageKind::kBlock, 7, ints({1, 0, 0, -5, 40})),
+       "found -5 x 40 at 0, 0"},
+      {"a block far left of any page", block,
+       message(page::MessageKind::kBlock, 7, ints({1, -(1 << 30) - 1, 0, 10, 10})), "expected a block within"},
+      {"a block cut short", block, message(page::MessageKind::kBlock, 7, ints({1, 0, 0})),
+       "at byte 12: expected 4 bytes of an integer, found 0"},
+      {"a block with no box after none", block, message(page::MessageKind::kBlock, 7, ints({0, 0})),
+       "at byte 4: expected the message's end"},
+      {"a relayout with its move", relaid, message(page::MessageKind::kRelaid, 7, ints({980, 4000, -300})), ""},
+      {"a relayout without its move", relaid, message(page::MessageKind::kRelaid, 7, ints({980, 4000})),
+       "at byte 8: expected 4 bytes of an integer, found 0"},
+      {"a relayout moving past any page", relaid,
+       message(page::MessageKind::kRelaid, 7, ints({980, 4000, (1 << 30) + 1})), "expected a move of at most"},
       {"a request's kind", load, message(page::MessageKind::kLoad, 7, ""), "found a message of kind 2"},
       {"a length past the bound", load, message(page::MessageKind::kLoaded, 7, "").replace(8, 4, "\xff\xff\xff\x7f"),
        "expected a length of at most 1048576"},

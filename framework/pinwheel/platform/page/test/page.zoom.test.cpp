@@ -18,14 +18,15 @@ using page::ZoomPlace;
 constexpr double kFit = 320.0 / 980;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-enum class Op { kPinch, kPan, kDoubleTap, kResize, kSetPlace };
+enum class Op { kPinch, kPan, kDoubleTap, kResize, kRelaid, kSetPlace };
 
 struct Case {
   const char* name;
   int page_width, page_height;
   ZoomPlace from;       // scale 0: the page as it opens (the fit, top left)
   Op op;
-  double a, b, c;       // pinch: cx cy factor; pan: dx dy; double tap: x y; resize: height
+  double a, b, c;       // pinch: cx cy factor; pan: dx dy; double tap: x y; resize: height;
+                        // relaid: height, how far the top text moved
   PageBox block;        // double tap's block; set place: {scale, x, y}
   ZoomPlace want;
   bool moved;
@@ -58,11 +59,24 @@ const Case kCases[] = {
      {kFit, 0, 400 + 100 / 1.5 - 100 / kFit}, true},
     {"a block as wide as the view doubles the scale", 320, 3000, {0}, Op::kDoubleTap, 160, 100, 0, {8, 0, 304, 50},
      {2, 6, 50}, true},
+    {"a desktop page's narrow column fills the view, its left edge at the view's", 980, 5000, {kFit, 0, 1000},
+     Op::kDoubleTap, 60, 200, 0, {150, 1300, 300, 400},
+     {312.0 / 300, 150 - 4 / (312.0 / 300), 1000 + 200 / kFit - 200 / (312.0 / 300)}, true},
+    {"no block under the finger: reading size about the tapped point", 980, 3000, {0}, Op::kDoubleTap, 100, 100, 0,
+     {}, {1, 100 / kFit - 100, 100 / kFit - 100}, true},
     {"running text as wide as a desktop page is read at 1x", 980, 3000, {0}, Op::kDoubleTap, 100, 100, 0,
      {8, 300, 964, 200}, {1, 4, 100 / kFit - 100}, true},
     // A page laid out again keeps its place inside it; a kept place comes back.
     {"a shorter page pulls the place up", 980, 3000, {2, 50, 2700}, Op::kResize, 1000, 0, 0, {}, {2, 50, 792}, true},
     {"a taller page keeps the place", 980, 3000, {2, 50, 2700}, Op::kResize, 5000, 0, 0, {}, {2, 50, 2700}, false},
+    {"pictures above push the top text down: the place follows", 980, 3000, {2, 50, 1000}, Op::kRelaid, 3300, 300, 0,
+     {}, {2, 50, 1300}, true},
+    {"text moved up follows up, never above the top", 980, 3000, {2, 50, 100}, Op::kRelaid, 2800, -200, 0, {},
+     {2, 50, 0}, true},
+    {"text moved past the end is followed to the end", 980, 3000, {2, 50, 2700}, Op::kRelaid, 3000, 500, 0, {},
+     {2, 50, 2792}, true},
+    {"a move that is not a number keeps the place", 980, 3000, {2, 50, 1000}, Op::kRelaid, 3000, kNaN, 0, {},
+     {2, 50, 1000}, false},
     {"a kept place comes back", 980, 3000, {0}, Op::kSetPlace, 0, 0, 0, {1.25, 300, 1500}, {1.25, 300, 1500}, true},
     {"a kept place past the page is kept inside", 980, 3000, {0}, Op::kSetPlace, 0, 0, 0, {9, 5000, -5},
      {3, 980 - 320 / 3.0, 0}, true},
@@ -84,6 +98,10 @@ TEST(PageZoom, GesturesMoveThePlaceWithinThePage) {
       case Op::kDoubleTap: moved = zoom.DoubleTap(c.a, c.b, c.block); break;
       case Op::kResize:
         zoom.Resize(int(c.a));
+        moved = zoom.Place().y != start.y;
+        break;
+      case Op::kRelaid:
+        zoom.Relaid(int(c.a), c.b);
         moved = zoom.Place().y != start.y;
         break;
       case Op::kSetPlace:
