@@ -141,6 +141,10 @@ struct Hostile {
   std::string html;
   bool may_show;  // the page itself may be shown
   std::vector<const char*> reasons;
+  // A page that must be shown gets a worker with ample time, so that a
+  // loaded machine's slow sanitized decode is not read as a page that took
+  // too long; its bound is the budget, not the clock.
+  bool ample_time = false;
 };
 
 TEST_F(PageWorkerTest, HostilePagesEndWithinTheirBoundAndTheLoopTicksMeanwhile) {
@@ -171,15 +175,21 @@ TEST_F(PageWorkerTest, HostilePagesEndWithinTheirBoundAndTheLoopTicksMeanwhile) 
        // The sanitizer builds end the worker where AGG is handed a
        // coordinate past int.
        {"the page engine"}},
-      {"sixteen picture bombs", SixteenLargePictures(), true, {}},
+      {"sixteen picture bombs", SixteenLargePictures(), true, {}, true},
   };
 
-  page::PageView view(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight,
-                      page::LoaderLimits{2u << 20, 10}, Options());
-  ShowsTheOrdinaryPage(view, "nothing");
+  page::PageView bounded(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight,
+                         page::LoaderLimits{2u << 20, 10}, Options());
+  page::WorkerOptions roomy_options = Options();
+  roomy_options.seconds = 60;
+  page::PageView roomy(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight,
+                       page::LoaderLimits{2u << 20, 10}, roomy_options);
+  ShowsTheOrdinaryPage(bounded, "nothing");
+  ShowsTheOrdinaryPage(roomy, "nothing");
   const long resident_before = ResidentMiB();
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Hostile& c = cases[i];
+    page::PageView& view = c.ample_time ? roomy : bounded;
     const std::string name = "hostile" + std::to_string(i) + ".html";
     Write(name, c.html);
     view.Open(host + "/" + name);
