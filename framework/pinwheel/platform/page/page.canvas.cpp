@@ -141,6 +141,15 @@ void Canvas::Clear(Color color) {
 void Canvas::FillRect(const Rect& r, Color color) {
   const Rect box = r.Intersect(Clip());
   if (box.Empty() || color.a == 0) return;
+  if (color.a == 255) {
+    // An opaque box (a page's background, often the whole canvas) covers
+    // what lies under: its first row is set and copied to the others.
+    const size_t stride = size_t(m_width) * 4, row = size_t(box.width) * 4;
+    uint8_t* first = m_pixels.data() + size_t(box.y) * stride + size_t(box.x) * 4;
+    for (size_t i = 0; i < row; i += 4) first[i] = color.r, first[i + 1] = color.g, first[i + 2] = color.b, first[i + 3] = 255;
+    for (int y = 1; y < box.height; ++y) std::memcpy(first + size_t(y) * stride, first, row);
+    return;
+  }
   Target t(m_pixels, m_width, m_height, Clip());
   t.base.blend_bar(box.x, box.y, box.right() - 1, box.bottom() - 1, Agg(color), agg::cover_full);
 }
@@ -251,7 +260,6 @@ void Canvas::DrawPicture(const Picture& picture, const Rect& dest) {
   std::vector<float> sum(width * 4);
   for (int y = 0; y < box.height; ++y) {
     if (rows.Count(y) == 0) continue;
-    std::fill(sum.begin(), sum.end(), 0.0f);
     bool opaque = true;
     for (int i = rows.start[size_t(y)]; i < rows.start[size_t(y) + 1]; ++i) {
       const int source_row = rows.index[size_t(i)];
@@ -263,7 +271,11 @@ void Canvas::DrawPicture(const Picture& picture, const Rect& dest) {
       }
       opaque = opaque && ring_opaque[slot];
       const float w = rows.weight[size_t(i)];
-      for (size_t k = 0; k < width * 4; ++k) sum[k] += w * in[k];
+      if (i == rows.start[size_t(y)]) {
+        for (size_t k = 0; k < width * 4; ++k) sum[k] = w * in[k];
+      } else {
+        for (size_t k = 0; k < width * 4; ++k) sum[k] += w * in[k];
+      }
     }
     uint8_t* out = m_pixels.data() + (size_t(box.y + y) * size_t(m_width) + size_t(box.x)) * 4;
     if (opaque) {

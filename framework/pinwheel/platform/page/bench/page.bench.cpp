@@ -4,7 +4,9 @@
 // that measures text the same way but draws nothing; and the same for a
 // desktop page of 50 pictures (ImageMagick's documentation photographs,
 // shrunk and enlarged with filtering) laid out 980 pixels wide and drawn
-// screen by screen at the fit and at 3x. Prints the ratios.
+// screen by screen at the fit and at 3x; and one zoom frame of zlib's page
+// laid out at the desktop width, as the page worker draws it during a
+// pinch, through both. Prints the ratios.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "framework/pinwheel/platform/page/page.picture.h"
 #include "framework/pinwheel/platform/page/page.source.h"
 #include "framework/pinwheel/platform/page/page.viewport.h"
+#include "framework/pinwheel/platform/page/page.zoom.h"
 #include "framework/pinwheel/platform/page/web.page.h"
 
 namespace {
@@ -131,12 +134,38 @@ void LayOutAndDraw(benchmark::State& state, page::PageFonts* fonts, const std::s
   state.counters["screens"] = benchmark::Counter(double(screens), benchmark::Counter::kAvgIterations);
 }
 
+// Zlib's page laid out once at the desktop width, then one frame a pinch's
+// step from the last (between the fit and 3x about the view's centre), as
+// the page worker draws it while the reader zooms.
+template <typename Page>
+void ZoomFrame(benchmark::State& state, page::PageFonts* fonts) {
+  const page::Stylesheet stylesheet{ReadFile(QM_PAGE_STYLESHEET)};
+  std::unique_ptr<page::WebPage> web = MakePage<Page>(fonts, stylesheet, page::kDesktopWidth);
+  std::string reason;
+  if (!web->Load(ZlibPage(), "http://127.0.0.1/page.html", &reason)) return state.SkipWithError(reason.c_str());
+  page::PageZoom zoom(kWidth, kViewHeight);
+  zoom.Reset(web->Width(), web->Height());
+  page::Canvas canvas(kWidth, kViewHeight);
+  double factor = 1.06;
+  for (auto _ : state) {
+    if (!zoom.PinchAt(kWidth / 2.0, kViewHeight / 2.0, factor)) {
+      factor = 1 / factor;
+      zoom.PinchAt(kWidth / 2.0, kViewHeight / 2.0, factor);
+    }
+    web->Draw(&canvas, zoom.Place());
+    benchmark::DoNotOptimize(canvas.Pixels().data());
+  }
+}
+
 page::PageFonts* Fonts() {
   static page::PageFonts fonts(QM_PAGE_FONT_DIR);  // glyphs cached across runs, as in the program
   return &fonts;
 }
 
 constexpr double kFit = double(kWidth) / page::kDesktopWidth;
+
+void BM_ZoomFrameOurContainer(benchmark::State& state) { ZoomFrame<page::WebPage>(state, Fonts()); }
+void BM_ZoomFrameNoDrawContainer(benchmark::State& state) { ZoomFrame<NoDrawPage>(state, Fonts()); }
 
 void BM_PageOurContainer(benchmark::State& state) {
   LayOutAndDraw<page::WebPage>(state, Fonts(), ZlibPage(), false, kWidth, 1);
@@ -168,7 +197,9 @@ int main(int argc, char** argv) {
            benchmark::RegisterBenchmark("BM_PicturesAtFitOurContainer", BM_PicturesAtFitOurContainer),
            benchmark::RegisterBenchmark("BM_PicturesAtFitNoDrawContainer", BM_PicturesAtFitNoDrawContainer),
            benchmark::RegisterBenchmark("BM_PicturesAt3xOurContainer", BM_PicturesAt3xOurContainer),
-           benchmark::RegisterBenchmark("BM_PicturesAt3xNoDrawContainer", BM_PicturesAt3xNoDrawContainer)}) {
+           benchmark::RegisterBenchmark("BM_PicturesAt3xNoDrawContainer", BM_PicturesAt3xNoDrawContainer),
+           benchmark::RegisterBenchmark("BM_ZoomFrameOurContainer", BM_ZoomFrameOurContainer),
+           benchmark::RegisterBenchmark("BM_ZoomFrameNoDrawContainer", BM_ZoomFrameNoDrawContainer)}) {
     b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
   }
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -182,6 +213,13 @@ int main(int argc, char** argv) {
   ratio("BM_PicturesAtFitOurContainer", "BM_PicturesAtFitNoDrawContainer",
         "a desktop page of 50 scaled pictures at the fit");
   ratio("BM_PicturesAt3xOurContainer", "BM_PicturesAt3xNoDrawContainer", "a desktop page of 50 scaled pictures at 3x");
+  // The engine walks its whole tree at every draw, whatever the view shows:
+  // the rest of a zoom frame is our drawing.
+  const double zoom = reporter.times["BM_ZoomFrameOurContainer"], walk = reporter.times["BM_ZoomFrameNoDrawContainer"];
+  if (zoom > 0 && walk > 0)
+    std::printf("a zoom frame of zlib_how.html at the desktop width takes %.2f ms, %.2f ms of it the engine's walk "
+                "through the page with a container that draws nothing (%.2fx)%s\n",
+                zoom, walk, zoom / walk, reporter.CpuRatio("BM_ZoomFrameOurContainer", "BM_ZoomFrameNoDrawContainer").c_str());
   benchmark::Shutdown();
   return 0;
 }

@@ -44,6 +44,29 @@ TEST(PageCanvas, RoundedBoxesFarPastTheCanvasAreCutBeforeTheRasteriser) {
   }
 }
 
+TEST(PageCanvas, BoxesFillExactlyTheirPartInsideTheClip) {
+  // Opaque boxes are set, translucent ones blended; either covers the box
+  // cut by the clip and the canvas, and nothing else.
+  const page::Rect clip{3, 2, 20, 12};
+  const page::Rect boxes[] = {{5, 4, 6, 3}, {-10, -10, 15, 14}, {20, 10, 40, 40}, {0, 0, 26, 16}, {4, 13, 1, 1}};
+  for (const page::Color ink : {kRed, page::Color{255, 0, 0, 128}}) {
+    for (const page::Rect& box : boxes) {
+      page::Canvas canvas(26, 16);
+      canvas.Clear(kWhite);
+      canvas.PushClip(clip);
+      canvas.FillRect(box, ink);
+      const page::Rect inside = box.Intersect(clip);
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 26; ++x) {
+          const bool in = x >= inside.x && x < inside.right() && y >= inside.y && y < inside.bottom();
+          const uint8_t* p = At(canvas, x, y);
+          EXPECT_EQ(p[1], in ? 255 - ink.a : 255) << "box " << box.x << "," << box.y << " at " << x << "," << y;
+          EXPECT_EQ(p[3], 255);
+        }
+    }
+  }
+}
+
 TEST(PageCanvas, PicturesAreFilteredWhenScaled) {
   // Enlarged, a black and a white pixel blend into a ramp; nearest
   // neighbour would give two flat halves.
