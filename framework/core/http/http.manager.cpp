@@ -155,17 +155,17 @@ HttpManager::GetResult HttpManager::Get(Request*& out, const char* url, unsigned
   if (!usable) {
     // Accepted, then failed at its start like an address that does not resolve.
     debug::LogError("httpman", "\"%s\" names no usable port; the request fails.\n", core::EscapedLine(url).c_str());
-    r->address = 0;
+    r->address = port::NetAddress();
   } else if (BreaksLine(r->host) || BreaksLine(r->path) || !WellFormedExtraLines(extra_header)) {
     // Nothing of it reaches the socket: it fails at its start.
     debug::LogError("httpman", "\"%s\" or the extra header lines hold a CR, LF or NUL; the request is not sent.\n",
                     core::EscapedLine(url).c_str());
     r->refused = true;
-    r->address = 0;
+    r->address = port::NetAddress();
   } else if (proxy_host.empty()) {
-    r->address = m_ports.DNSLookup(r->host, r->port);
+    r->address = m_ports.Resolve(r->host, r->port);
   } else {
-    r->address = m_ports.DNSLookup(proxy_host, proxy_port);
+    r->address = m_ports.Resolve(proxy_host, proxy_port);
     r->port = proxy_port;
     r->path = url;
     if (r->path.find("://") == qm::string::npos) r->path = "http://" + r->path;
@@ -462,7 +462,7 @@ void HttpManager::StartRequests() {
   uint32_t write = m_waiting_write.load(std::memory_order_acquire);
   for (uint32_t read = m_waiting_read.load(std::memory_order_relaxed); read != write;) {
     Request* r = m_waiting[read % kWaitingSize];
-    const bool dead = r->handoff.load(std::memory_order_acquire) == kReleased || r->address == 0;
+    const bool dead = r->handoff.load(std::memory_order_acquire) == kReleased || !r->address.Valid();
     std::atomic<Request*>* free_slot = nullptr;
     for (auto& slot : m_active) {
       if (!slot.load(std::memory_order_relaxed)) {

@@ -145,7 +145,7 @@ class HttpManager {
   int m_wake_fd = -1;  // an eventfd signalled with m_wake, so poll() can wait on it
   port::PortManager m_ports;
   qm::vector<Socket> m_sockets;
-  qm::map<uint32_t, uint32_t> m_per_address;
+  qm::map<port::NetAddress, uint32_t> m_per_address;
   core::Mutex m_address_lock;
   uint32_t m_address_limit = 0xFFFFFFFFu;
   qm::vector<std::atomic<Request*>> m_active;

@@ -56,7 +56,7 @@ Request::Request()
       content_length(-1),
       bytes_written(0),
       bytes_dropped(0),
-      address(0),
+      address(),
       port(0),
       target_file(nullptr),
       socket(nullptr),

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "framework/core/port/net.address.h"
 #include "framework/core/system/date.h"
 #include "framework/generic/containers.h"
 #include "framework/generic/math/range.h"
@@ -88,7 +89,7 @@ class Request {
   uint32_t bytes_written;
   // Received past the announced length: no body, so neither kept nor written.
   uint64_t bytes_dropped;
-  uint32_t address;
+  port::NetAddress address;  // invalid: it fails at its start
   uint32_t port;
   core::File* target_file;  // an open file that receives the body, when set
   Connection* socket;

@@ -10,7 +10,10 @@ bool ParseGetRequest(const qm::string& url, qm::string& host, unsigned& port, qm
   if (scheme != qm::string::npos) rest.erase(0, scheme + 3);
 
   size_t slash = rest.find_first_of("/\\");
-  size_t colon = rest.find(':');
+  // An IPv6 literal's colons are inside its brackets: the port's comes after.
+  const size_t close = rest.empty() || rest[0] != '[' ? qm::string::npos : rest.find(']');
+  const bool bracketed = close != qm::string::npos && (slash == qm::string::npos || close < slash);
+  size_t colon = rest.find(':', bracketed ? close : 0);
   port = 80;
   if (colon == qm::string::npos || (slash != qm::string::npos && colon > slash)) {
     if (slash == qm::string::npos) {

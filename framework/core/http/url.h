@@ -7,7 +7,8 @@ namespace http {
 
 // "scheme://host:port/path": any scheme is dropped; port 80 when none is given.
 // A ':' ends the host only before the first '/' or '\', so a query holding
-// another URL does not break the host.
+// another URL does not break the host. A host "[...]" (an IPv6 literal)
+// keeps its brackets, and the port follows the ']'.
 // False (port 0) when the URL names a port outside 1..65535.
 bool ParseGetRequest(const qm::string& url, qm::string& host, unsigned& port, qm::string& path);
 

@@ -110,6 +110,18 @@ void PortManager::ReleaseBuffer(Buffer*& buffer) {
   buffer = nullptr;
 }
 
+NetAddress PortManager::Resolve(const qm::string& host, unsigned port) {
+  if (!host.empty() && host[0] == '[') {
+    const NetAddress literal = NetAddress::FromBracketedIpv6(host);
+    if (!literal.Valid()) {
+      debug::LogError("portman", "\"%s\" is no IPv6 address.\n", core::EscapedLine(host).c_str());
+    }
+    return literal;
+  }
+  const uint32_t address = DNSLookup(host, port);
+  return address ? NetAddress::FromIpv4(address) : NetAddress();
+}
+
 uint32_t PortManager::DNSLookup(const qm::string& host, unsigned port) {
   {
     core::AutoMutex lock(m_dns_lock);

@@ -3,6 +3,7 @@
 // buffers and caches DNS answers.
 #include <cstdint>
 
+#include "framework/core/port/net.address.h"
 #include "framework/core/port/port.h"
 #include "framework/core/system/thread.h"
 #include "framework/generic/containers.h"
@@ -37,6 +38,10 @@ class PortManager {
   // IPv4 address in network order, 0 on failure (failures are not cached).
   // Callable from any thread.
   uint32_t DNSLookup(const qm::string& host, unsigned port);
+  // What a TCP connection to `host` reaches: a bracketed IPv6 literal
+  // ("[::1]") as itself, anything else as DNSLookup resolves it (invalid
+  // on failure). Callable from any thread.
+  NetAddress Resolve(const qm::string& host, unsigned port);
 
   double GetBytesPerSecond() const { return m_bytes_per_second; }
   unsigned GetBuffersMade() const { return m_buffers_made; }

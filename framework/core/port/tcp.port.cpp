@@ -44,10 +44,10 @@ bool TcpPort::Connect(unsigned port, const qm::string& location, const qm::strin
   ParseMode(mode);
   m_listening = mode.find('l') != qm::string::npos;
 
-  uint32_t address = 0;
+  NetAddress address;
   if (!m_listening) {
-    address = m_manager ? m_manager->DNSLookup(location, port) : 0;
-    if (!address) {
+    if (m_manager) address = m_manager->Resolve(location, port);
+    if (!address.Valid()) {
       if (m_connected || m_connecting) Disconnect();
       return false;
     }
@@ -109,13 +109,12 @@ bool TcpPort::ReConnect() {
   }
 
   m_established = false;
-  m_socket = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  sockaddr_storage remote;
+  const socklen_t remote_size = m_remote.ToSockaddr(m_port, &remote);
+  if (remote_size == 0) return false;
+  m_socket = socket(remote.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (m_socket == -1) return Fail("Failed to create TCP socket!");
-  sockaddr_in remote{};
-  remote.sin_family = AF_INET;
-  remote.sin_addr.s_addr = m_remote;
-  remote.sin_port = htons(static_cast<uint16_t>(m_port));
-  int result = connect(m_socket, reinterpret_cast<sockaddr*>(&remote), sizeof(remote));
+  int result = connect(m_socket, reinterpret_cast<sockaddr*>(&remote), remote_size);
   if (result == -1 && errno != EINPROGRESS) return Fail("Failed to connect TCP port!");
   m_connecting = true;
   debug::LogDebug("tcpport", "Waiting for connection on TCP port %i...\n", m_port);
@@ -149,11 +148,11 @@ void TcpPort::Update() {
       return;
     }
     m_socket = s;
-    m_remote = peer.sin_addr.s_addr;
+    m_remote = NetAddress::FromIpv4(peer.sin_addr.s_addr);
     m_connected = true;
     char dotted[16];
     debug::LogDebug("tcpport", "Incoming connection accepted from '%s' on TCP port %i!\n",
-                    DottedAddress(m_remote, dotted), m_port);
+                    DottedAddress(m_remote.Ipv4(), dotted), m_port);
   }
   if (m_connecting) {
     int error = 0;

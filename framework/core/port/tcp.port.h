@@ -1,9 +1,11 @@
 #pragma once
-// A TCP client connection, or a listener that accepts one connection. IPv4,
-// non-blocking throughout: connecting finishes in Update, unsent bytes wait in
+// A TCP client connection (IPv4, or IPv6 to a bracketed literal such as
+// "[::1]"), or an IPv4 listener that accepts one connection. Non-blocking
+// throughout: connecting finishes in Update, unsent bytes wait in
 // a queue, and writes to a closed peer never raise SIGPIPE.
 #include <cstdint>
 
+#include "framework/core/port/net.address.h"
 #include "framework/core/port/port.h"
 
 namespace port {
@@ -21,7 +23,7 @@ class TcpPort : public Port {
   bool Wait(double seconds) override;
   void WriteData(const char* data, unsigned length) override;
 
-  uint32_t GetRemoteAddress() const { return m_remote; }
+  const NetAddress& GetRemoteAddress() const { return m_remote; }
   // The connection's socket (-1 when closed), for owners that poll() on it.
   int GetDescriptor() const { return m_socket; }
   size_t GetPendingWrite() const { return m_pending.size(); }
@@ -41,7 +43,7 @@ class TcpPort : public Port {
 
   int m_listener = -1;
   int m_socket = -1;
-  uint32_t m_remote = 0;
+  NetAddress m_remote;
   bool m_established = false;
   qm::string m_pending;
 };

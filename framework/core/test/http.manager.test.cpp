@@ -507,6 +507,47 @@ TEST_F(Manager, KeepAliveMaxThreeReusesOneConnection) {
   EXPECT_EQ(server.Connections(), 2);
 }
 
+// An IPv6 literal is reached over IPv6 and named, brackets and all, in the
+// Host header; an IPv4-mapped one reaches the IPv4 server; a literal that
+// does not parse fails at its start without a connection.
+TEST_F(Manager, IPv6LiteralsAreReachedAndNamedInTheHostHeader) {
+  ScriptedServer six([](const std::string&) { return Ok("six", false); }, "::1");
+  ASSERT_NE(six.Port(), 0u) << "this machine needs the IPv6 loopback address ::1";
+  ScriptedServer four([](const std::string&) { return Ok("four"); });
+  manager.keepalive_max = 3;
+  Start(1, 1);
+  const std::string at6 = "http://[::1]:" + std::to_string(six.Port());
+  for (const std::string& path : {"/a", "/b", "/c"}) {
+    Request* r = nullptr;
+    ASSERT_EQ(Get(r, at6 + path), HttpManager::kQueued);
+    ASSERT_TRUE(Pump(r));
+    EXPECT_EQ(r->GetState(), http::kComplete) << path;
+    EXPECT_EQ(std::string(r->buffer->begin(), r->buffer->end()), "six");
+    manager.Release(r);
+  }
+  const std::vector<std::string> seen = six.Requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].rfind("GET /a HTTP/1.1\r\nHost: [::1]\r\n", 0), 0u) << seen[0];
+  EXPECT_EQ(six.Connections(), 2);  // the second and third share one, found by its IPv6 address
+
+  Request* r = nullptr;
+  ASSERT_EQ(Get(r, "http://[::ffff:127.0.0.1]:" + std::to_string(four.Port()) + "/mapped"), HttpManager::kQueued);
+  ASSERT_TRUE(Pump(r));
+  EXPECT_EQ(r->GetState(), http::kComplete);
+  manager.Release(r);
+  ASSERT_EQ(four.Requests().size(), 1u);
+  EXPECT_EQ(four.Requests()[0].rfind("GET /mapped ", 0), 0u);
+
+  for (const std::string& bad : {"http://[::1:" + std::to_string(six.Port()) + "/x", "http://[1::2::3]:" +
+                                 std::to_string(six.Port()) + "/x"}) {
+    ASSERT_EQ(Get(r, bad), HttpManager::kQueued) << bad;
+    ASSERT_TRUE(Pump(r)) << bad;
+    EXPECT_EQ(r->GetState(), http::kFailed) << bad;
+    manager.Release(r);
+  }
+  EXPECT_EQ(six.Connections(), 2);
+}
+
 // An address or an extra line holding CR, LF or NUL would let its author
 // add headers or a second request: the request fails before anything is
 // written, and the server sees neither.

@@ -25,6 +25,11 @@ TEST(HttpText, ParseGetRequestTable) {
       // A ':' in the query (another URL) must not end the host.
       {"http://ns/r?layer=k&failed=http://t/x", "ns", 80, "/r?layer=k&failed=http://t/x"},
       {"http://h:99999999999/a", "h", 0, "/a"},  // an overlong port must not overflow the reader
+      // An IPv6 literal keeps its brackets; its colons are not the port's.
+      {"http://[::1]:8080/a", "[::1]", 8080, "/a"},
+      {"[::1]/a:b", "[::1]", 80, "/a:b"},
+      {"http://[::ffff:7f00:1]", "[::ffff:7f00:1]", 80, ""},
+      {"[1:2::3]:", "[1:2::3]", 80, ""},
   };
   for (const Case& c : cases) {
     qm::string host, path;

@@ -1,5 +1,6 @@
 // The port manager's slot table, its deferred destruction, the buffer and
 // filter plumbing of the port base, port log records and throughput.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,6 +16,7 @@
 namespace {
 
 using port::Port;
+using port::NetAddress;
 using port::PortManager;
 
 // A port that "receives" what the test gives it on each update.
@@ -170,6 +172,46 @@ TEST(PortManager, LocalhostResolvesToIPv4AndIsCached) {
   EXPECT_EQ(reinterpret_cast<unsigned char*>(&a)[0], 127);  // network order: first octet first
   EXPECT_EQ(manager.DNSLookup("localhost", 80), a);
   EXPECT_EQ(manager.DNSLookup("", 80), 0u);
+}
+
+// A bracketed IPv6 literal is taken as itself; every other host resolves as
+// DNSLookup does (IPv4), and what is neither is invalid.
+TEST(PortManager, ResolveTakesBracketedIpv6LiteralsAndNamesAsIpv4) {
+  PortManager manager;
+  const uint8_t loopback6[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  const uint8_t mapped[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 127, 0, 0, 1};
+  const struct {
+    const char* host;
+    NetAddress::Family family;
+    const uint8_t* bytes;  // for IPv6
+  } cases[] = {
+      {"[::1]", NetAddress::kIpv6, loopback6},
+      {"[0:0:0:0:0:0:0:1]", NetAddress::kIpv6, loopback6},
+      {"[::ffff:127.0.0.1]", NetAddress::kIpv6, mapped},
+      {"[::ffff:7f00:1]", NetAddress::kIpv6, mapped},
+      {"localhost", NetAddress::kIpv4, nullptr},
+      {"127.0.0.2", NetAddress::kIpv4, nullptr},
+      {"[::1", NetAddress::kNone, nullptr},
+      {"[]", NetAddress::kNone, nullptr},
+      {"[1::2::3]", NetAddress::kNone, nullptr},
+      {"[127.0.0.1]", NetAddress::kNone, nullptr},
+      {"[::1]x", NetAddress::kNone, nullptr},
+      {"::1", NetAddress::kNone, nullptr},  // unbracketed: a name, which does not resolve
+  };
+  for (const auto& c : cases) {
+    const NetAddress a = manager.Resolve(c.host, 80);
+    EXPECT_EQ(a.family, c.family) << c.host;
+    if (c.bytes) EXPECT_EQ(std::memcmp(a.bytes, c.bytes, 16), 0) << c.host << " read as " << a.Text();
+    if (c.family == NetAddress::kIpv4) EXPECT_EQ(a.Ipv4(), manager.DNSLookup(c.host, 80)) << c.host;
+  }
+  EXPECT_EQ(manager.Resolve("[::1]", 80).Text(), "[::1]");
+  EXPECT_EQ(manager.Resolve("127.0.0.2", 80).Text(), "127.0.0.2");
+  // Connecting needs the family's own socket address.
+  sockaddr_storage storage;
+  EXPECT_EQ(manager.Resolve("[::1]", 8080).ToSockaddr(8080, &storage), sizeof(sockaddr_in6));
+  EXPECT_EQ(storage.ss_family, AF_INET6);
+  EXPECT_EQ(ntohs(reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port), 8080);
+  EXPECT_EQ(NetAddress().ToSockaddr(80, &storage), 0u);
 }
 
 // The HTTP manager's owner and its thread both resolve names: lookups from

@@ -75,7 +75,7 @@ TEST_F(Ports, TcpListenerAndClientExchangeBothWays) {
   TcpPort* client = manager.CreatePort<TcpPort>(false);
   ASSERT_TRUE(client->Connect(number, "127.0.0.1", "rw"));
   ASSERT_TRUE(PumpUntil(manager, [&] { return server->IsConnected() && client->IsConnected(); }));
-  EXPECT_EQ(ntohl(server->GetRemoteAddress()) >> 24, 127u);
+  EXPECT_EQ(ntohl(server->GetRemoteAddress().Ipv4()) >> 24, 127u);
 
   std::string big(200000, 'x');  // more than one socket buffer: queued, not lost
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);

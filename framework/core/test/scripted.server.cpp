@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
+
 namespace test {
 
 ScriptedServer::ScriptedServer(std::function<Reply(const std::string&)> handler, const char* address)
@@ -95,6 +97,19 @@ sockaddr_in LoopbackAddress(unsigned port) {
 }
 
 int BindLoopback(int type, unsigned& port, const char* address) {
+  if (std::strchr(address, ':')) {
+    int s = socket(AF_INET6, type, 0);
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    inet_pton(AF_INET6, address, &a.sin6_addr);
+    socklen_t size = sizeof(a);
+    // Port 0 tells the caller there is no such address here.
+    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+      a.sin6_port = 0;
+    port = ntohs(a.sin6_port);
+    return s;
+  }
   int s = socket(AF_INET, type, 0);
   sockaddr_in a = LoopbackAddress(0);
   inet_pton(AF_INET, address, &a.sin_addr);

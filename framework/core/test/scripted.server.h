@@ -24,7 +24,7 @@ struct Reply {
 class ScriptedServer {
  public:
   // `address`: any of 127.0.0.0/8 (another one than 127.0.0.1 stands for a
-  // second machine).
+  // second machine), or "::1"; Port() is 0 when it cannot be bound.
   explicit ScriptedServer(std::function<Reply(const std::string& request)> handler,
                           const char* address = "127.0.0.1");
   ~ScriptedServer();
@@ -51,7 +51,8 @@ std::string HttpResponse(int status, const std::string& body, const std::string&
 
 // 127.0.0.1 on `port`.
 sockaddr_in LoopbackAddress(unsigned port);
-// A socket of `type` bound to a free port of 127.0.0.1 (or `address`), stored in `port`.
+// A socket of `type` bound to a free port of 127.0.0.1 (or `address`, "::1"
+// included), stored in `port`.
 int BindLoopback(int type, unsigned& port, const char* address = "127.0.0.1");
 // A port on 127.0.0.1 nobody uses, for TCP (SOCK_STREAM) or UDP (SOCK_DGRAM).
 unsigned UnusedPort(int type = SOCK_STREAM);

@@ -94,7 +94,7 @@ void PageLoader::Begin(const std::string& address) {
   if (!ParseAddress(address, nullptr, &url, &why)) return Finish(false, "not an address: " + why);
   r.address = url.Href();
   if (url.scheme != "http") return Finish(false, "the scheme \"" + url.scheme + ":\" is not supported");
-  if (url.host.empty() || url.host[0] == '[') return Finish(false, "an IPv6 host, which the client does not reach");
+  if (url.host.empty()) return Finish(false, "an address with no host");
   const unsigned port = static_cast<unsigned>(url.EffectivePort());
   if (IsBadPort(port)) return Finish(false, "the port " + std::to_string(port) + " is not for the web");
   // A fresh client per request: a failure never puts the next try in the
@@ -108,8 +108,8 @@ void PageLoader::Begin(const std::string& address) {
   m_client->Initialize(http::HttpManager::kNoThread, 1, 1, 0xFFFFFFFFu);
   // The client keeps what a name resolved to and connects to that address:
   // the one judged here.
-  const uint32_t ip = m_client->GetPortManager().DNSLookup(url.host, port);
-  if (ip) {
+  const port::NetAddress ip = m_client->GetPortManager().Resolve(url.host, port);
+  if (ip.Valid()) {
     r.space = m_limits.space_of(ip);
     if (!MayReach(m_requester, r.space))
       return Finish(false, "a page from a " + NameOf(m_requester) + " address may not load from a " +

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace page {
@@ -16,9 +17,7 @@ bool In(uint32_t host, uint32_t network, int bits) {
 
 constexpr uint32_t Ip(unsigned a, unsigned b, unsigned c, unsigned d) { return a << 24 | b << 16 | c << 8 | d; }
 
-}  // namespace
-
-AddressSpace SpaceOf(uint32_t address) {
+AddressSpace SpaceOfIpv4(uint32_t address) {
   const uint32_t host = ntohl(address);
   // 0.0.0.0/8 reaches this machine's own services on Linux.
   if (In(host, Ip(127, 0, 0, 0), 8) || In(host, Ip(0, 0, 0, 0), 8)) return AddressSpace::kLoopback;
@@ -26,6 +25,28 @@ AddressSpace SpaceOf(uint32_t address) {
       In(host, Ip(169, 254, 0, 0), 16) || In(host, Ip(100, 64, 0, 0), 10) || In(host, Ip(198, 18, 0, 0), 15))
     return AddressSpace::kPrivate;
   return AddressSpace::kPublic;
+}
+
+AddressSpace SpaceOfIpv6(const uint8_t (&a)[16]) {
+  static const uint8_t kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+  if (std::memcmp(a, kMapped, 12) == 0) {
+    uint32_t v4;
+    std::memcpy(&v4, a + 12, 4);
+    return SpaceOfIpv4(v4);
+  }
+  // :: reaches this machine's own services, as 0.0.0.0 does.
+  static const uint8_t kZero[15] = {};
+  if (std::memcmp(a, kZero, 15) == 0 && (a[15] == 0 || a[15] == 1)) return AddressSpace::kLoopback;
+  if ((a[0] & 0xFE) == 0xFC) return AddressSpace::kPrivate;                  // fc00::/7
+  if (a[0] == 0xFE && (a[1] & 0xC0) == 0x80) return AddressSpace::kPrivate;  // fe80::/10
+  return AddressSpace::kPublic;
+}
+
+}  // namespace
+
+AddressSpace SpaceOf(const port::NetAddress& address) {
+  if (address.family == port::NetAddress::kIpv6) return SpaceOfIpv6(address.bytes);
+  return SpaceOfIpv4(address.Ipv4());
 }
 
 bool IsBadPort(unsigned port) {

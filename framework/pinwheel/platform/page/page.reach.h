@@ -7,21 +7,25 @@
 // loopback one, a page from a private address nothing from loopback; a
 // link the user follows may go anywhere. The check is made on the address
 // the client connects to, so a public name that resolves to 127.0.0.1 is
-// caught. Any thread.
+// caught. IPv6 has the same spaces: ::1 (and ::) loopback, unique-local
+// fc00::/7 and link-local fe80::/10 private, and an IPv4-mapped address
+// (::ffff:127.0.0.1), which reaches the IPv4 one, judged as that. Any thread.
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "framework/core/port/net.address.h"
 
 namespace page {
 
 // From the most private to the most public.
 enum class AddressSpace { kLoopback = 0, kPrivate = 1, kPublic = 2 };
 
-// An IPv4 address in network byte order, as the client resolves it.
-AddressSpace SpaceOf(uint32_t address);
+// The address the client connects to, as it resolves it.
+AddressSpace SpaceOf(const port::NetAddress& address);
 // What sorts addresses into spaces; tests give one that calls a loopback
 // address public.
-using SpaceOfAddress = std::function<AddressSpace(uint32_t address)>;
+using SpaceOfAddress = std::function<AddressSpace(const port::NetAddress& address)>;
 
 // A request made on behalf of a page from `from` may reach `to`.
 inline bool MayReach(AddressSpace from, AddressSpace to) { return to >= from; }

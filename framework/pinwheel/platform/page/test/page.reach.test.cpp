@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/core/port/port.manager.h"
 #include "framework/core/test/scripted.server.h"
 #include "framework/pinwheel/platform/page/page.loader.h"
 #include "framework/pinwheel/platform/page/page.view.h"
@@ -20,8 +21,9 @@
 
 namespace {
 
-page::AddressSpace TestSpaceOf(uint32_t address) {
-  return ntohl(address) == 0x7F000002u ? page::AddressSpace::kPublic : page::SpaceOf(address);
+page::AddressSpace TestSpaceOf(const port::NetAddress& address) {
+  const bool stand_in = address.family == port::NetAddress::kIpv4 && ntohl(address.Ipv4()) == 0x7F000002u;
+  return stand_in ? page::AddressSpace::kPublic : page::SpaceOf(address);
 }
 
 page::LoaderLimits Limits() {
@@ -112,6 +114,87 @@ TEST(PageReach, APublicPageLoadsNoPictureFromLoopbackNorFromABadPort) {
     if (!*c.error && c.address.find("127.0.0.1") != std::string::npos) ++allowed_to_local;
   }
   EXPECT_EQ(local.Connections() - before, allowed_to_local);  // a refused request never connects
+}
+
+// Addresses sorted into spaces, IPv4 and IPv6, at the edges of each range.
+TEST(PageReach, EveryAddressFallsInItsSpace) {
+  using page::AddressSpace;
+  const struct {
+    const char* host;  // as the client resolves it: IPv6 in brackets
+    AddressSpace space;
+  } cases[] = {
+      {"127.0.0.1", AddressSpace::kLoopback},       {"127.255.255.255", AddressSpace::kLoopback},
+      {"0.1.2.3", AddressSpace::kLoopback},         {"10.1.2.3", AddressSpace::kPrivate},
+      {"172.16.0.1", AddressSpace::kPrivate},       {"172.31.255.255", AddressSpace::kPrivate},
+      {"172.32.0.1", AddressSpace::kPublic},        {"192.168.0.1", AddressSpace::kPrivate},
+      {"169.254.169.254", AddressSpace::kPrivate},  {"8.8.8.8", AddressSpace::kPublic},
+      {"[::1]", AddressSpace::kLoopback},           {"[::]", AddressSpace::kLoopback},
+      {"[::2]", AddressSpace::kPublic},             {"[fc00::1]", AddressSpace::kPrivate},
+      {"[fdff:ffff::1]", AddressSpace::kPrivate},   {"[fe00::1]", AddressSpace::kPublic},
+      {"[fe80::1]", AddressSpace::kPrivate},        {"[febf:ffff::1]", AddressSpace::kPrivate},
+      {"[fec0::1]", AddressSpace::kPublic},         {"[2001:db8::1]", AddressSpace::kPublic},
+      // An IPv4-mapped address reaches the IPv4 one: judged as that.
+      {"[::ffff:127.0.0.1]", AddressSpace::kLoopback},
+      {"[::ffff:10.0.0.1]", AddressSpace::kPrivate},
+      {"[::ffff:169.254.1.1]", AddressSpace::kPrivate},
+      {"[::ffff:8.8.8.8]", AddressSpace::kPublic},
+      {"[::fffe:127.0.0.1]", AddressSpace::kPublic},
+  };
+  port::PortManager resolver;
+  for (const auto& c : cases) {
+    const port::NetAddress a = resolver.Resolve(c.host, 80);
+    ASSERT_TRUE(a.Valid()) << c.host;
+    EXPECT_EQ(page::NameOf(page::SpaceOf(a)), page::NameOf(c.space)) << c.host;
+  }
+}
+
+// The same rules over IPv6: a "public" page's pictures at ::1, or at an
+// IPv4-mapped loopback address, never reach those servers; a page the user
+// opens at ::1 loads, and its own pictures with it.
+TEST(PageReach, IPv6AddressesAreReachedAndJudgedByTheirSpace) {
+  test::ScriptedServer six([](const std::string&) { return test::Reply{test::HttpResponse(200, kPixel)}; }, "::1");
+  ASSERT_NE(six.Port(), 0u) << "this machine needs the IPv6 loopback address ::1";
+  test::ScriptedServer four([](const std::string&) { return test::Reply{test::HttpResponse(200, kPixel)}; });
+  const std::string at6 = "http://[::1]:" + std::to_string(six.Port());
+  const std::string mapped = "http://[::ffff:127.0.0.1]:" + std::to_string(four.Port());
+  const struct {
+    const char* name;
+    page::AddressSpace from;
+    std::string address;
+    const char* error;  // "" when it loads
+  } cases[] = {
+      {"::1 from public", page::AddressSpace::kPublic, at6 + "/a.png",
+       "a page from a public address may not load from a loopback one"},
+      {"::1 from private", page::AddressSpace::kPrivate, at6 + "/a.png",
+       "a page from a private address may not load from a loopback one"},
+      {"mapped loopback from public", page::AddressSpace::kPublic, mapped + "/a.png",
+       "a page from a public address may not load from a loopback one"},
+      {"unique-local from public", page::AddressSpace::kPublic, "http://[fd00::1]:8080/a.png",
+       "a page from a public address may not load from a private one"},
+      {"link-local from public", page::AddressSpace::kPublic, "http://[fe80::1]:8080/a.png",
+       "a page from a public address may not load from a private one"},
+      {"a bad port over IPv6", page::AddressSpace::kLoopback, "http://[::1]:25/", "the port 25 is not for the web"},
+  };
+  for (const auto& c : cases) {
+    page::PageLoader loader(Limits());
+    loader.Start({c.address}, 0, c.from);
+    RunUntilDone(loader);
+    EXPECT_EQ(loader.Results().front().error, c.error) << c.name;
+  }
+  EXPECT_EQ(six.Connections(), 0);
+  EXPECT_EQ(four.Connections(), 0);
+
+  page::PageLoader loader(Limits());
+  loader.Start({at6 + "/pic.png", mapped + "/pic.png"});
+  RunUntilDone(loader);
+  for (const page::Fetched& f : loader.Results()) {
+    EXPECT_TRUE(f.ok) << f.address << ": " << f.error;
+    EXPECT_EQ(f.body, kPixel) << f.address;
+    EXPECT_EQ(page::NameOf(f.space), "loopback") << f.address;
+  }
+  EXPECT_EQ(loader.Results()[1].address, "http://[::ffff:7f00:1]:" + std::to_string(four.Port()) + "/pic.png");
+  ASSERT_EQ(six.Requests().size(), 1u);
+  EXPECT_EQ(six.Requests()[0].rfind("GET /pic.png HTTP/1.1\r\nHost: [::1]\r\n", 0), 0u) << six.Requests()[0];
 }
 
 // A redirect is checked as the request it makes: a public page's picture
