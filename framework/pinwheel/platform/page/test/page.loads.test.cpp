@@ -209,7 +209,8 @@ TEST_F(PageLoads, AddressesTheClientCannotFetchAreNamedWithTheReason) {
       {"http://127.0.0.1:" + std::to_string(closing.Port()) + "/", "the server closed the connection without answering"},
       {"http://127.0.0.1:1/", "the port 1 is not for the web"},
       {"http://a b/", "not an address: a host holding a character no host may hold"},
-      {"http://[::1]/", "an IPv6 host, which the client does not reach"},
+      {"http://[::1]:" + std::to_string(test::UnusedPort()) + "/", "no connection to the server"},
+      {"http://xn--a.de/", "not an address: a host with an \"xn--\" label that does not decode to a valid one"},
   };
   for (const auto& c : cases) {
     page::PageView view = View();

@@ -40,6 +40,21 @@ void RunUntilDone(page::PageLoader& loader) {
   }
 }
 
+// One request made for a page of the space `from`.
+struct ReachCase {
+  const char* name;
+  page::AddressSpace from;
+  std::string address;
+  const char* error;  // "" when it loads
+};
+
+page::Fetched LoadFor(const ReachCase& c) {
+  page::PageLoader loader(Limits());
+  loader.Start({c.address}, 0, c.from);
+  RunUntilDone(loader);
+  return loader.Results().front();
+}
+
 // A 1 x 1 PNG.
 const std::string kPixel(
     "\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\x01\x00\x00\x00\x01\x08\x06\x00\x00\x00\x1f\x15\xc4\x89"
@@ -80,15 +95,13 @@ TEST(PageReach, APublicPageLoadsNoPictureFromLoopbackNorFromABadPort) {
   EXPECT_EQ(seen[1].rfind("GET /own.png ", 0), 0u) << seen[1];
 
   // The loader's reasons, request by request, for a page of each space.
-  const struct {
-    const char* name;
-    page::AddressSpace from;
-    std::string address;
-    const char* error;  // "" when it loads
-  } cases[] = {
+  const ReachCase cases[] = {
       {"loopback from public", page::AddressSpace::kPublic, "http://127.0.0.1:" + loopback + "/a.png",
        "a page from a public address may not load from a loopback one"},
       {"a name for loopback from public", page::AddressSpace::kPublic, "http://localhost:" + loopback + "/a.png",
+       "a page from a public address may not load from a loopback one"},
+      {"a full-width name for loopback from public", page::AddressSpace::kPublic,
+       "http://\uff4c\uff4f\uff43\uff41\uff4c\uff48\uff4f\uff53\uff54:" + loopback + "/a.png",
        "a page from a public address may not load from a loopback one"},
       {"private from public", page::AddressSpace::kPublic, "http://192.168.1.1:" + loopback + "/a.png",
        "a page from a public address may not load from a private one"},
@@ -97,6 +110,8 @@ TEST(PageReach, APublicPageLoadsNoPictureFromLoopbackNorFromABadPort) {
       {"loopback from private", page::AddressSpace::kPrivate, "http://127.0.0.1:" + loopback + "/a.png",
        "a page from a private address may not load from a loopback one"},
       {"loopback from loopback", page::AddressSpace::kLoopback, "http://127.0.0.1:" + loopback + "/a.png", ""},
+      {"a full-width name from loopback", page::AddressSpace::kLoopback,
+       "http://\uff2c\uff2f\uff23\uff21\uff2c\uff28\uff2f\uff33\uff34:" + loopback + "/wide.png", ""},
       {"public from public", page::AddressSpace::kPublic, public_host + "/b.png", ""},
       {"a bad port, even for the user", page::AddressSpace::kLoopback, "http://127.0.0.1:25/", "the port 25 is not for the web"},
       {"another bad port", page::AddressSpace::kLoopback, "http://127.0.0.1:6667/x", "the port 6667 is not for the web"},
@@ -105,15 +120,20 @@ TEST(PageReach, APublicPageLoadsNoPictureFromLoopbackNorFromABadPort) {
   const int before = local.Connections();
   int allowed_to_local = 0;
   for (const auto& c : cases) {
-    page::PageLoader loader(Limits());
-    loader.Start({c.address}, 0, c.from);
-    RunUntilDone(loader);
-    const page::Fetched& f = loader.Results().front();
+    const page::Fetched f = LoadFor(c);
     EXPECT_EQ(f.error, c.error) << c.name;
     EXPECT_EQ(f.ok, !*c.error) << c.name;
-    if (!*c.error && c.address.find("127.0.0.1") != std::string::npos) ++allowed_to_local;
+    if (!*c.error && c.address.find(public_host) != 0) ++allowed_to_local;
   }
   EXPECT_EQ(local.Connections() - before, allowed_to_local);  // a refused request never connects
+  // A name in another form goes out as the one name it maps to.
+  bool wide_seen = false;
+  for (const std::string& request : local.Requests()) {
+    if (request.rfind("GET /wide.png ", 0) != 0) continue;
+    wide_seen = true;
+    EXPECT_NE(request.find("\r\nHost: localhost\r\n"), std::string::npos) << request;
+  }
+  EXPECT_TRUE(wide_seen);
 }
 
 // Addresses sorted into spaces, IPv4 and IPv6, at the edges of each range.
@@ -157,12 +177,7 @@ TEST(PageReach, IPv6AddressesAreReachedAndJudgedByTheirSpace) {
   test::ScriptedServer four([](const std::string&) { return test::Reply{test::HttpResponse(200, kPixel)}; });
   const std::string at6 = "http://[::1]:" + std::to_string(six.Port());
   const std::string mapped = "http://[::ffff:127.0.0.1]:" + std::to_string(four.Port());
-  const struct {
-    const char* name;
-    page::AddressSpace from;
-    std::string address;
-    const char* error;  // "" when it loads
-  } cases[] = {
+  const ReachCase cases[] = {
       {"::1 from public", page::AddressSpace::kPublic, at6 + "/a.png",
        "a page from a public address may not load from a loopback one"},
       {"::1 from private", page::AddressSpace::kPrivate, at6 + "/a.png",
@@ -175,12 +190,7 @@ TEST(PageReach, IPv6AddressesAreReachedAndJudgedByTheirSpace) {
        "a page from a public address may not load from a private one"},
       {"a bad port over IPv6", page::AddressSpace::kLoopback, "http://[::1]:25/", "the port 25 is not for the web"},
   };
-  for (const auto& c : cases) {
-    page::PageLoader loader(Limits());
-    loader.Start({c.address}, 0, c.from);
-    RunUntilDone(loader);
-    EXPECT_EQ(loader.Results().front().error, c.error) << c.name;
-  }
+  for (const auto& c : cases) EXPECT_EQ(LoadFor(c).error, c.error) << c.name;
   EXPECT_EQ(six.Connections(), 0);
   EXPECT_EQ(four.Connections(), 0);
 
