@@ -35,6 +35,22 @@ inline rendertest::Frame FrameOf(const page::Canvas& canvas) {
   return f;
 }
 
+// For tests of pages that must be shown: none is meant to run out of time,
+// and a loaded machine's sanitizer build may take many times the usual
+// seconds to fetch, lay out and draw the larger ones, which must not turn
+// a page into an error text. Tests of the bounds set their own.
+inline page::LoaderLimits AmpleLoaderLimits() {
+  page::LoaderLimits limits;
+  limits.seconds = 120;
+  limits.picture_seconds = 120;
+  return limits;
+}
+inline page::WorkerOptions AmpleWorkerOptions() {
+  page::WorkerOptions options;
+  options.seconds = 120;
+  return options;
+}
+
 // Sleeps as the run loop does while the view is busy: until the loader's or
 // the worker's descriptors are ready or the view's next time falls due, at
 // most 5 ms (the loader is also stepped by time).

@@ -74,14 +74,7 @@ class PageLoads : public ::testing::Test {
   std::string host;
   page::PageFonts fonts{QM_PAGE_FONT_DIR};
   page::LoaderLimits limits{2u << 20, 3.0, 3.0};
-  // None of these pages is meant to run out of the worker's time: a loaded
-  // machine's sanitizer build may take many times the usual seconds to lay
-  // the larger ones out, and that must not turn a page into an error text.
-  page::WorkerOptions worker = [] {
-    page::WorkerOptions o;
-    o.seconds = 120;
-    return o;
-  }();
+  page::WorkerOptions worker = pagetest::AmpleWorkerOptions();
 };
 
 TEST_F(PageLoads, ALinkIsFollowedThroughRedirectsAndPlainTextIsShownAsIs) {

@@ -146,7 +146,8 @@ class PlaceKept : public ::testing::Test {
 
 TEST_F(PlaceKept, PicturesArrivingAboveTheReaderKeepTheTextAtTheTopOfTheView) {
   const std::string address = "http://127.0.0.1:" + std::to_string(m_server.Port()) + "/page.html";
-  page::PageView view(pagetest::TheStylesheet(), &m_fonts, pagetest::kWidth, pagetest::kViewHeight);
+  page::PageView view(pagetest::TheStylesheet(), &m_fonts, pagetest::kWidth, pagetest::kViewHeight,
+                      pagetest::AmpleLoaderLimits(), pagetest::AmpleWorkerOptions());
   view.Open(address);
   RunUntil(view, [&] { return view.State() != page::PageView::Shown::kLoading; });
   ASSERT_EQ(view.State(), page::PageView::Shown::kPage) << view.Error();

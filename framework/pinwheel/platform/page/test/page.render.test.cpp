@@ -57,7 +57,8 @@ class PageViewRender : public ::testing::Test {
   // a page lies changes with the width it is laid out at: the offsets and
   // the expected pictures go together.
   void ExpectView(const std::string& path, int scroll, const std::string& name) {
-    page::PageView view(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight);
+    page::PageView view(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight,
+                        pagetest::AmpleLoaderLimits(), pagetest::AmpleWorkerOptions());
     view.Open(host + path);
     const auto start = std::chrono::steady_clock::now();
     // Until the worker has drawn it too.
