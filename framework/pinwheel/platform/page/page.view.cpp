@@ -250,9 +250,10 @@ void PageView::WorkerFailed(const std::string& reason) {
 void PageView::RequestDraw() {
   m_draw_wanted = false;
   if (m_shown != Shown::kPage) return;
-  // The worker places the page by whole page pixels.
+  // The place goes as it is, between page pixels: rounded to whole ones, a
+  // zoomed page would jump by up to the scale's view pixels as it is moved.
   const ZoomPlace& place = m_zoom.Place();
-  m_draw = m_worker.Draw(int(std::lround(place.x)), int(std::lround(place.y)), place.scale, m_width, m_height);
+  m_draw = m_worker.Draw(place.x, place.y, place.scale, m_width, m_height);
 }
 
 void PageView::ShowError(const std::string& address, const std::string& reason) {

@@ -227,8 +227,10 @@ uint32_t PageWorker::Relayout(int x, int y, int width, int height) {
   return Queue(m, Asked{MessageKind::kRelaid, m_sequence});
 }
 
-uint32_t PageWorker::Draw(int x, int y, double scale, int width, int height) {
-  if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return 0;
+uint32_t PageWorker::Draw(double x, double y, double scale, int width, int height) {
+  if (!(std::fabs(x) <= kMaxDocumentPixels) || !(std::fabs(y) <= kMaxDocumentPixels) || width <= 0 || height <= 0 ||
+      width > 8192 || height > 8192)
+    return 0;
   if (!Start()) return 0;
   const size_t bytes = size_t(width) * size_t(height) * 4;
   if (bytes > m_memory_size) {
@@ -242,8 +244,8 @@ uint32_t PageWorker::Draw(int x, int y, double scale, int width, int height) {
     if (!m_pixels) return 0;
   }
   MessageWriter m(MessageKind::kDraw, ++m_sequence);
-  m.Int(x);
-  m.Int(y);
+  m.Double(x);
+  m.Double(y);
   m.Double(scale);
   m.Int(width);
   m.Int(height);

@@ -46,10 +46,10 @@ uint8_t* WorkerEngine::Map(size_t bytes) {
 }
 
 bool WorkerEngine::Draw(MessageReader& in, uint32_t sequence, std::string* out, std::string* error) {
-  int32_t x = 0, y = 0, width = 0, height = 0, memory = 0;
-  double scale = 1;
-  if (!in.Int(&x) || !in.Int(&y) || !in.Double(&scale) || !in.Int(&width) || !in.Int(&height) || !in.Int(&memory) ||
-      !in.End()) {
+  int32_t width = 0, height = 0, memory = 0;
+  double x = 0, y = 0, scale = 1;
+  if (!in.Double(&x) || !in.Double(&y) || !in.Double(&scale) || !in.Int(&width) || !in.Int(&height) ||
+      !in.Int(&memory) || !in.End()) {
     *error = in.Error();
     return false;
   }
@@ -61,9 +61,14 @@ bool WorkerEngine::Draw(MessageReader& in, uint32_t sequence, std::string* out, 
              " bytes";
     return false;
   }
+  // The place is cut to whole pixels for culling: it must fit an int.
+  if (!(std::fabs(x) <= kMaxDocumentPixels) || !(std::fabs(y) <= kMaxDocumentPixels)) {
+    *error = "a draw from " + std::to_string(x) + ", " + std::to_string(y) + ", past the largest document";
+    return false;
+  }
   Canvas canvas(width, height);
   if (m_page) {
-    m_page->Draw(&canvas, ZoomPlace{scale, double(x), double(y)});
+    m_page->Draw(&canvas, ZoomPlace{scale, x, y});
   } else {
     canvas.Clear(Color{255, 255, 255, 255});
   }

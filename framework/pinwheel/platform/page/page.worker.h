@@ -57,8 +57,9 @@ class PageWorker {
   // rectangle the view shows, and the reply says how far its top text moved.
   uint32_t Relayout(int x, int y, int width, int height);
   // The document from (x, y) at `scale` drawn `width` x `height` pixels
-  // into the shared memory.
-  uint32_t Draw(int x, int y, double scale, int width, int height);
+  // into the shared memory. The point may lie between page pixels, so a
+  // zoomed page is placed to the view pixel.
+  uint32_t Draw(double x, double y, double scale, int width, int height);
   uint32_t LinkAt(int x, int y);
   // The block holding text under a document point (for a double tap).
   uint32_t BlockAt(int x, int y);

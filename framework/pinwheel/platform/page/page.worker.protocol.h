@@ -26,7 +26,7 @@ enum class MessageKind : uint32_t {
   kRelayout = 4,  // the page laid out again with the pictures given so far; the
                   // document rectangle shown (x, y, width, height), whose top
                   // text is kept track of
-  kDraw = 5,      // document x, y, scale; view width, height; shared memory bytes
+  kDraw = 5,      // document x, y (fractional), scale; view width, height; shared memory bytes
   kLinkAt = 6,    // the link under a document point
   kBlockAt = 7,   // the block holding text under a document point
   kProbe = 8,     // the test build's worker only: try to open a file and make a socket
