@@ -108,24 +108,43 @@ void PageContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* t
   const int baseline = box.bottom() - metrics.descent;
   // Words wholly outside the clip cost nothing but their measure.
   const Rect line{box.x, box.y, std::max(box.width, 1), std::max(box.height, metrics.height)};
-  if (!line.Intersect(canvas->Clip()).Empty()) {
-    int pen = box.x;
-    uint32_t previous = 0;
-    for (uint32_t cp : font::DecodeUtf8(text)) {
-      if (previous) pen += face->Kerning(previous, cp);
-      previous = cp;
-      const font::GlyphBitmap* g = face->Glyph(cp);
-      if (!g) continue;
-      canvas->DrawCoverage(pen + g->left, baseline - g->top, g->width, g->rows, g->coverage.data(), ink);
-      pen += g->advance;
-    }
-  }
+  if (!line.Intersect(canvas->Clip()).Empty()) DrawWord(canvas, face, text, box.x, box.width, baseline, ink);
   const int thickness = std::max(1, metrics.height / 16);
   if (f->decoration & litehtml::font_decoration_underline)
     canvas->FillRect(Rect{box.x, baseline + 1 + thickness / 2, box.width, thickness}, ink);
   if (f->decoration & litehtml::font_decoration_linethrough)
     canvas->FillRect(Rect{box.x, baseline - metrics.x_height / 2, box.width, thickness}, ink);
   if (f->decoration & litehtml::font_decoration_overline) canvas->FillRect(Rect{box.x, box.y, box.width, thickness}, ink);
+}
+
+void PageContainer::DrawWord(Canvas* canvas, font::FreeTypeFace* face, const char* text, int x, int width, int baseline,
+                             Color ink) {
+  struct Placed {
+    const font::GlyphBitmap* glyph;
+    int pen;  // from the word's start, at the face's own advances
+  };
+  std::vector<Placed> run;
+  int pen = 0;
+  uint32_t previous = 0;
+  for (uint32_t cp : font::DecodeUtf8(text)) {
+    if (previous) pen += face->Kerning(previous, cp);
+    previous = cp;
+    const font::GlyphBitmap* g = face->Glyph(cp);
+    if (!g) continue;
+    run.push_back(Placed{g, pen});
+    pen += g->advance;
+  }
+  // The layout measured the word at its own size. Set again at another
+  // size, the rounded pixel size and whole-pixel advances make it wider
+  // than its box by up to a pixel a letter, which at a small scale is more
+  // than the space after it: the letters are drawn closer, each at its own
+  // size, so the last one ends where the box does and the word never runs
+  // into the next.
+  const int last = run.empty() ? 0 : run.back().pen;
+  const double squeeze = pen > width && last > 0 ? std::clamp(double(width - (pen - last)) / last, 0.0, 1.0) : 1;
+  for (const Placed& p : run)
+    canvas->DrawCoverage(x + int(std::lround(p.pen * squeeze)) + p.glyph->left, baseline - p.glyph->top, p.glyph->width,
+                         p.glyph->rows, p.glyph->coverage.data(), ink);
 }
 
 void PageContainer::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) {

@@ -95,6 +95,10 @@ class PageContainer : public litehtml::document_container {
   // A length (a border, a radius) on the canvas; a visible one stays visible.
   int CanvasLength(int page_length) const;
   const Picture* PictureOf(const char* src, const char* baseurl) const;
+  // One word of text in `face` from canvas column `x`, kept within `width`
+  // columns (the word's box at the scale drawn), on the baseline's row.
+  static void DrawWord(Canvas* canvas, font::FreeTypeFace* face, const char* text, int x, int width, int baseline,
+                       Color ink);
 
   PageFonts* m_fonts;
   int m_width;

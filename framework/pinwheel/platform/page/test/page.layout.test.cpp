@@ -1,13 +1,16 @@
 // Pages laid out and drawn from markup written for the case: pictures at
 // their own size or the size the page gives, the room a sized box keeps
-// without its picture, CSS backgrounds, and tables with their header,
-// footer, caption and spanning cells.
+// without its picture, CSS backgrounds, tables with their header, footer,
+// caption and spanning cells, and words set smaller than they were laid out
+// keeping the spaces between them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "framework/pinwheel/platform/page/page.source.h"
+#include "framework/pinwheel/platform/page/page.viewport.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
 
 namespace {
@@ -169,6 +172,60 @@ TEST_F(PageLayout, TablesLayTheirCaptionHeaderBodyAndFooterRowsInOrder) {
   // The footer last.
   EXPECT_GE(foot.y, tall.bottom());
   EXPECT_EQ(foot.x, one.x);
+}
+
+// The first and last columns of a canvas holding any pixel that is not
+// white, or {-1, -1} when none does.
+std::pair<int, int> InkColumns(const page::Canvas& canvas) {
+  int first = -1, last = -1;
+  for (int x = 0; x < canvas.width(); ++x)
+    for (int y = 0; y < canvas.height(); ++y) {
+      const uint8_t* p = canvas.Pixels().data() + (size_t(y) * canvas.width() + x) * 4;
+      if (std::min({p[0], p[1], p[2]}) < 255) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+    }
+  return {first, last};
+}
+
+TEST_F(PageLayout, WordsSetAtASmallerScaleKeepTheSpacesBetweenThem) {
+  // A desktop page's lines at its fit and between: each word drawn alone
+  // (the others in white ink, which lays the line out alike), the columns
+  // of its ink found, and a column free of ink before the next word's.
+  const struct {
+    const char* tag;
+    std::vector<std::string> words;
+  } lines[] = {
+      {"h2 align=\"center\"", {"zlib", "Usage", "Example"}},  // the zlib page's heading, seen run together
+      {"h1", {"zlib", "Usage", "Example"}},
+      {"p", {"Wow,", "the", "deflate", "would", "seem", "well", "tested,", "we", "hope."}},
+      {"pre", {"if", "(ret", "==", "Z_STREAM_ERROR)", "return", "ret;"}},
+  };
+  for (const double scale : {320.0 / page::kDesktopWidth, 0.5, 0.8}) {
+    for (const auto& line : lines) {
+      std::vector<std::pair<int, int>> ink;
+      for (size_t shown = 0; shown < line.words.size(); ++shown) {
+        std::string html = "<body style=\"margin: 0\"><" + std::string(line.tag) + " style=\"margin: 0\">";
+        for (size_t i = 0; i < line.words.size(); ++i)
+          html += (i ? " " : "") + std::string(i == shown ? "<span>" : "<span style=\"color: #fff\">") + line.words[i] +
+                  "</span>";
+        html += "</" + std::string(line.tag).substr(0, std::string(line.tag).find(' ')) + "></body>";
+        page::WebPage web(pagetest::TheStylesheet(), &fonts, page::kDesktopWidth, 1);
+        std::string reason;
+        ASSERT_TRUE(web.Load(html, kAddress, &reason)) << reason;
+        page::Canvas canvas(pagetest::kWidth * 3, 100);
+        web.Draw(&canvas, page::ZoomPlace{scale, 0, 0});
+        ink.push_back(InkColumns(canvas));
+        ASSERT_GE(ink.back().first, 0) << line.words[shown] << " drew nothing at " << scale;
+      }
+      for (size_t i = 0; i + 1 < ink.size(); ++i)
+        EXPECT_GE(ink[i + 1].first - ink[i].second, 2)
+            << "\"" << line.words[i] << " " << line.words[i + 1] << "\" at " << scale << ": ink to column "
+            << ink[i].second << ", next from " << ink[i + 1].first;
+    }
+  }
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The page engine over real pages no one here wrote, from Debian packages
 // scripts/install-deps.sh installs, as a person saw them: zlib's usage
 // example (headings, paragraphs, preformatted code, links) drawn at two
-// scroll offsets; and pages served by nginx on loopback through the page
-// view, their pictures fetched: PNG, JPEG and GIF pictures, a table with a
-// header row, a page in ISO-8859-1.
+// scroll offsets and, laid out at the desktop width, whole at the fit; and
+// pages served by nginx on loopback through the page view, their pictures
+// fetched: PNG, JPEG and GIF pictures, a table with a header row, a page in
+// ISO-8859-1.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include "framework/core/test/nginx.peer.h"
 #include "framework/pinwheel/platform/page/page.source.h"
 #include "framework/pinwheel/platform/page/page.view.h"
+#include "framework/pinwheel/platform/page/page.viewport.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
 
 namespace {
@@ -38,6 +40,24 @@ TEST(PageRender, ARealPageIsLaidOutAndDrawnAtTwoScrollOffsets) {
   EXPECT_TRUE(rendertest::MatchesExpected(pagetest::FrameOf(canvas), "page_zlib_how_top", kTolerance));
   web.Draw(&canvas, 1200);
   EXPECT_TRUE(rendertest::MatchesExpected(pagetest::FrameOf(canvas), "page_zlib_how_scrolled", kTolerance));
+}
+
+TEST(PageRender, ARealPageWithoutAViewportIsDrawnWholeAtTheFitWithItsWordsApart) {
+  const std::string body = pagetest::ReadFile(kZlibHow);
+  ASSERT_FALSE(body.empty()) << kZlibHow << " is missing (zlib1g-dev)";
+  const std::string html = page::PageSource(body, "text/html");
+  const int width = page::ViewportWidth(html, pagetest::kWidth);
+  ASSERT_EQ(width, page::kDesktopWidth);
+  const double fit = double(pagetest::kWidth) / width;
+  page::PageFonts fonts(QM_PAGE_FONT_DIR);
+  page::WebPage web(pagetest::TheStylesheet(), &fonts, width, int(pagetest::kViewHeight / fit));
+  std::string reason;
+  ASSERT_TRUE(web.Load(html, "http://127.0.0.1/zlib_how.html", &reason)) << reason;
+  // Its heading's words are set at a third of their size and keep the
+  // spaces between them.
+  page::Canvas canvas(pagetest::kWidth, pagetest::kViewHeight);
+  web.Draw(&canvas, page::ZoomPlace{fit, 0, 0});
+  EXPECT_TRUE(rendertest::MatchesExpected(pagetest::FrameOf(canvas), "page_zlib_how_fit", kLetterTolerance));
 }
 
 class PageViewRender : public ::testing::Test {
