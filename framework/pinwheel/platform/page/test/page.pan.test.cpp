@@ -53,7 +53,8 @@ TEST(PagePan, TheFingersPagePointStaysUnderItAtEveryZoom) {
   ASSERT_TRUE(nginx.Start());
   std::ofstream(nginx.www() + "/square.html", std::ios::binary) << kPage;
   page::PageFonts fonts{QM_PAGE_FONT_DIR};
-  page::PageView view(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight);
+  page::PageView view(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight,
+                      pagetest::AmpleLoaderLimits(), pagetest::AmpleWorkerOptions());
   view.Open("http://127.0.0.1:" + std::to_string(nginx.port()) + "/square.html");
   ASSERT_NO_FATAL_FAILURE(Settle(view));
   ASSERT_EQ(view.State(), page::PageView::Shown::kPage) << view.Error();
