@@ -1,8 +1,9 @@
-// The one adapter over libjpeg (API 62): decoding from and encoding into
-// memory blocks. The library reports fatal errors by calling error_exit, which
-// must not return; here it jumps back (longjmp) to the call that started the
-// work, which then fails. Nothing with a destructor lives in the frames
-// between setjmp and the library calls: the jump would skip it.
+// Images to and from JPEG: decoding through JpegDecoder, its faults logged;
+// encoding into memory blocks through libjpeg (API 62) here. The library
+// reports fatal errors by calling error_exit, which must not return; here it
+// jumps back (longjmp) to the call that started the work, which then fails.
+// Nothing with a destructor lives in the frames between setjmp and the
+// library calls: the jump would skip it.
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +18,7 @@
 #include "framework/core/string/string.util.h"
 #include "framework/core/system/memory.h"
 #include "framework/image/image.h"
-#include "framework/image/image.limits.h"
+#include "framework/image/jpeg.decoder.h"
 #include "interfaces/resource.h"
 
 namespace image {
@@ -52,59 +53,7 @@ jpeg_error_mgr* InstallErrors(ErrorManager* errors) {
   return &errors->library;
 }
 
-// The JPEG end-of-image marker, handed out whenever the data runs out.
-const JOCTET kEndOfData[2] = {0xFF, 0xD9};
-
-// Pixels per byte of stream above which a header's dimensions are not
-// believed: a flat image needs several bits per 8x8 block, so even an
-// unusually smooth picture stays far below this.
-constexpr uint64_t kMaxPixelsPerByte = 256;
-constexpr uint64_t kStreamSlack = 16384;
-
-// Scans a progressive stream may hold. Encoders write about ten (one DC and a
-// few AC bands per component, then refinements) and scan optimisers not many
-// more; each scan costs a pass over every coefficient, so a stream that
-// repeats scans could otherwise take seconds per kilobyte.
-constexpr int kMaxScans = 64;
-
-struct ScanLimit {
-  jpeg_progress_mgr library;
-  ErrorManager* errors;
-};
-
-// Called by the library as it reads; aborting here ends a stream with too
-// many scans before their cost is paid.
-void CountScans(j_common_ptr cinfo) {
-  if (!cinfo->is_decompressor) return;
-  const int scans = reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number;
-  if (scans <= kMaxScans) return;
-  ErrorManager* errors = reinterpret_cast<ScanLimit*>(cinfo->progress)->errors;
-  std::snprintf(errors->message, sizeof errors->message, "expected at most %d scans, found scan %d", kMaxScans,
-                scans);
-  longjmp(errors->jump, 1);
-}
-
 }  // namespace
-
-void my_init_source(j_decompress_ptr) {}
-
-boolean my_fill_input_buffer(j_decompress_ptr cinfo) {
-  cinfo->src->next_input_byte = kEndOfData;
-  cinfo->src->bytes_in_buffer = 2;
-  return TRUE;
-}
-
-void my_skip_input_data(j_decompress_ptr cinfo, long count) {
-  if (count <= 0) return;
-  size_t n = static_cast<unsigned long>(count) < cinfo->src->bytes_in_buffer ? static_cast<size_t>(count)
-                                                                             : cinfo->src->bytes_in_buffer;
-  cinfo->src->next_input_byte += n;
-  cinfo->src->bytes_in_buffer -= n;
-}
-
-boolean my_resync_to_restart(j_decompress_ptr cinfo, int desired) { return jpeg_resync_to_restart(cinfo, desired); }
-
-void my_term_source(j_decompress_ptr) {}
 
 struct Destination {
   jpeg_destination_mgr library;
@@ -130,46 +79,12 @@ boolean my_empty_output_buffer(j_compress_ptr cinfo) {
 void my_term_destination(j_compress_ptr) {}
 
 bool Image::LoadJPG(const void* data, unsigned size, uint32_t max_side) {
-  jpeg_decompress_struct cinfo;
-  ErrorManager errors;
-  jpeg_source_mgr source;
-  ScanLimit scans;
-  cinfo.err = InstallErrors(&errors);
-  if (setjmp(errors.jump)) {
-    debug::LogError("image", "JPEG: expected a decodable stream, found an error: %s\n", errors.message);
-    jpeg_destroy_decompress(&cinfo);
+  // Warnings (a stream that ends early, a damaged marker) go to the log, not
+  // to stderr.
+  JpegDecoder decoder([](void*, const char* text) { debug::LogWarning("image", "JPEG: %s\n", text); });
+  if (!decoder.ReadHeader(data, size, max_side)) {
+    debug::LogError("image", "JPEG: %s\n", decoder.Error().c_str());
     return false;
-  }
-  jpeg_CreateDecompress(&cinfo, JPEG_LIB_VERSION, sizeof(cinfo));
-  source.next_input_byte = static_cast<const JOCTET*>(data);
-  source.bytes_in_buffer = size;
-  source.init_source = my_init_source;
-  source.fill_input_buffer = my_fill_input_buffer;
-  source.skip_input_data = my_skip_input_data;
-  source.resync_to_restart = my_resync_to_restart;
-  source.term_source = my_term_source;
-  cinfo.src = &source;
-  scans.library.progress_monitor = CountScans;
-  scans.errors = &errors;
-  cinfo.progress = &scans.library;
-  jpeg_read_header(&cinfo, TRUE);
-  const int components = cinfo.num_components;
-  const uint64_t pixels = uint64_t{cinfo.image_width} * cinfo.image_height;
-  bool accepted = components == 1 || components == 3;
-  if (!accepted) {
-    debug::LogError("image", "JPEG: expected 1 or 3 components, found %d\n", components);
-  } else if (!CheckDimension("JPEG", "width", cinfo.image_width) ||
-             !CheckDimension("JPEG", "height", cinfo.image_height)) {
-    accepted = false;
-  } else if (cinfo.image_width > max_side || cinfo.image_height > max_side) {
-    debug::LogError("image", "JPEG: expected at most %ux%u pixels, found %ux%u\n", max_side, max_side,
-                    cinfo.image_width, cinfo.image_height);
-    accepted = false;
-  } else if (pixels > (uint64_t{size} + kStreamSlack) * kMaxPixelsPerByte) {
-    debug::LogError("image", "JPEG: expected at least %llu bytes of stream for %ux%u pixels, found %u\n",
-                    static_cast<unsigned long long>(pixels / kMaxPixelsPerByte - kStreamSlack), cinfo.image_width,
-                    cinfo.image_height, size);
-    accepted = false;
   }
   // The library's SIMD colour conversion writes rows that start on a 16-byte
   // (SSE2) or 32-byte (AVX2) boundary with non-temporal stores, which go past
@@ -177,19 +92,15 @@ bool Image::LoadJPG(const void* data, unsigned size, uint32_t max_side) {
   // a 256 x 256 tile's decode 20 to 50 % slower here, and its pixels are read
   // again at once (a texture upload, the compositor). Rows 8 bytes past a
   // 16-byte boundary take ordinary stores.
-  if (!accepted || !CreateOffBoundary(ImageInfo(cinfo.image_width, cinfo.image_height, 1, static_cast<uint32_t>(components), 1,
-                                     ImageInfo::kU8, ImageInfo::kRgb))) {
-    jpeg_destroy_decompress(&cinfo);
+  if (!CreateOffBoundary(ImageInfo(decoder.Width(), decoder.Height(), 1, decoder.Components(), 1, ImageInfo::kU8,
+                                   ImageInfo::kRgb)))
     return false;
+  for (uint32_t y = 0; y < decoder.Height(); ++y) {
+    if (!decoder.ReadRow(Map(y))) {
+      debug::LogError("image", "JPEG: %s\n", decoder.Error().c_str());
+      return false;
+    }
   }
-  // The default output colour space gives R, G, B for 3 components, grey for 1.
-  jpeg_start_decompress(&cinfo);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = Map(cinfo.output_scanline);
-    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;  // never for a source that does not suspend
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
   return true;
 }
 

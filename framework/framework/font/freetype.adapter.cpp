@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <climits>
 #include <cstring>
 
 namespace font {
@@ -44,10 +45,13 @@ bool FreeTypeFace::Open(const std::string& file, int pixel_size) {
 }
 
 bool FreeTypeFace::OpenMemory(const std::string* bytes, int pixel_size) {
-  if (!bytes || bytes->empty()) return false;
+  return bytes && OpenMemory(bytes->data(), bytes->size(), pixel_size);
+}
+
+bool FreeTypeFace::OpenMemory(const void* bytes, size_t size, int pixel_size) {
+  if (!bytes || size == 0 || size > size_t(LONG_MAX)) return false;
   return OpenWith(pixel_size, [&](FT_Library library, FT_Face* face) {
-    return FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes->data()),
-                              static_cast<FT_Long>(bytes->size()), 0, face);
+    return FT_New_Memory_Face(library, static_cast<const FT_Byte*>(bytes), static_cast<FT_Long>(size), 0, face);
   });
 }
 

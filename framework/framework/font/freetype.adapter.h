@@ -1,6 +1,7 @@
 #pragma once
 // The one place FreeType is called: a face at a pixel size, its line
 // metrics, kerning, and glyph coverage bitmaps cached per code point.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -29,6 +30,8 @@ class FreeTypeFace {
   // The same from a font file's bytes already in memory, which must outlive
   // the face (FreeType reads them as it renders).
   bool OpenMemory(const std::string* bytes, int pixel_size);
+  // The same from `size` bytes at `bytes` (a mapped file, say).
+  bool OpenMemory(const void* bytes, size_t size, int pixel_size);
   bool IsOpen() const { return m_face != nullptr; }
 
   int LineHeight() const { return m_line_height; }

@@ -1,9 +1,12 @@
 #include "framework/pinwheel/platform/page/page.fonts.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <sstream>
 
 namespace page {
 
@@ -49,23 +52,28 @@ Generic GenericOf(const std::string& families) {
 
 int PageFonts::LoadFaces() {
   int read = 0;
-  for (const char* name : kFaceFiles) read += Bytes(name) != nullptr;
+  for (const char* name : kFaceFiles) read += File(name) != nullptr;
   m_loaded = true;
   return read;
 }
 
-const std::string* PageFonts::Bytes(const std::string& name) {
+PageFonts::FaceFile::~FaceFile() { munmap(bytes, size); }
+
+const PageFonts::FaceFile* PageFonts::File(const std::string& name) {
   auto found = m_files.find(name);
   if (found != m_files.end()) return found->second.get();
   if (m_loaded) return nullptr;
-  std::unique_ptr<std::string> bytes;
-  std::ifstream in(m_folder + "/" + name + ".ttf", std::ios::binary);
-  if (in) {
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!text.str().empty()) bytes = std::make_unique<std::string>(text.str());
+  std::unique_ptr<FaceFile> file;
+  const int fd = open((m_folder + "/" + name + ".ttf").c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    // The mapping outlives the descriptor. Packages replace a font by a new
+    // file, never by rewriting this one, so its pages stay what was mapped.
+    void* bytes = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (bytes != MAP_FAILED) file = std::make_unique<FaceFile>(bytes, size_t(st.st_size));
   }
-  return m_files.emplace(name, std::move(bytes)).first->second.get();
+  if (fd >= 0) close(fd);
+  return m_files.emplace(name, std::move(file)).first->second.get();
 }
 
 std::string PageFonts::FileFor(const std::string& families, bool bold, bool italic) {
@@ -87,7 +95,7 @@ std::string PageFonts::FileFor(const std::string& families, bool bold, bool ital
   const std::string style = bold && italic ? std::string("Bold") + slant : bold ? "Bold" : italic ? slant : "";
   for (const std::string& candidate :
        {base + (style.empty() ? "" : "-" + style), base + (bold ? "-Bold" : ""), base, std::string("DejaVuSans")}) {
-    if (Bytes(candidate)) return candidate;
+    if (File(candidate)) return candidate;
   }
   return "";
 }
@@ -100,7 +108,8 @@ font::FreeTypeFace* PageFonts::Face(const std::string& families, int pixels, int
   auto found = m_faces.find(key);
   if (found != m_faces.end()) return found->second.get();
   auto face = std::make_unique<font::FreeTypeFace>();
-  if (!face->OpenMemory(Bytes(file), pixels)) return nullptr;
+  const FaceFile* bytes = File(file);
+  if (!bytes || !face->OpenMemory(bytes->bytes, bytes->size, pixels)) return nullptr;
   return m_faces.emplace(key, std::move(face)).first->second.get();
 }
 

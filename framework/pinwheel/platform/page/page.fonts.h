@@ -1,9 +1,11 @@
 #pragma once
 // The page's faces: DejaVu Sans, Serif and Sans Mono in their upright, bold
 // and slanted cuts, opened through FreeType at the pixel sizes a page asks
-// for and kept for the page's life. The font files' bytes are read once and
-// the faces opened from memory, so after LoadFaces no file is opened again
-// (the page worker reads them before it gives up opening files). One thread
+// for and kept for the page's life. The font files are mapped once and the
+// faces opened from memory, so after LoadFaces no file is opened again (the
+// page worker maps them before it gives up opening files); the kernel reads
+// a file's pages only as FreeType touches them, so a start costs no copy of
+// the faces a page never uses. One thread
 // (one page engine at a time); the faces stay owned by PageFonts and live as
 // long as it does.
 #include <map>
@@ -42,12 +44,21 @@ class PageFonts {
  private:
   // The name of the file (without folder and ".ttf") that serves the cut.
   std::string FileFor(const std::string& families, bool bold, bool italic);
-  // A face file's bytes, read on first use until LoadFaces; null when missing.
-  const std::string* Bytes(const std::string& name);
+  // A face file mapped read-only, unmapped with PageFonts.
+  struct FaceFile {
+    FaceFile(void* bytes, size_t size) : bytes(bytes), size(size) {}
+    ~FaceFile();
+    FaceFile(const FaceFile&) = delete;
+    FaceFile& operator=(const FaceFile&) = delete;
+    void* bytes;
+    size_t size;
+  };
+  // A face file, mapped on first use until LoadFaces; null when missing.
+  const FaceFile* File(const std::string& name);
 
   std::string m_folder;
-  bool m_loaded = false;                                        // LoadFaces ran: m_files holds every face there is
-  std::map<std::string, std::unique_ptr<std::string>> m_files;  // null: missing
+  bool m_loaded = false;                                     // LoadFaces ran: m_files holds every face there is
+  std::map<std::string, std::unique_ptr<FaceFile>> m_files;  // null: missing
   std::map<std::pair<std::string, int>, std::unique_ptr<font::FreeTypeFace>> m_faces;
 };
 

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
-#include "framework/image/image.h"
+#include "framework/image/jpeg.decoder.h"
 #include "framework/image/png.file.h"
 
 namespace page {
@@ -102,26 +103,30 @@ bool DecodePng(const std::string& bytes, Picture* out, std::string* reason) {
 }
 
 bool DecodeJpeg(const std::string& bytes, Picture* out, std::string* reason) {
-  image::Image decoded;
-  // The codec refuses a stream far too short for its size and one of more
+  // The decoder refuses a stream far too short for its size and one of more
   // than a bounded number of progressive scans; a stream cut short keeps
   // the rows it holds, the rest grey.
-  if (!decoded.LoadJPG(bytes.data(), static_cast<unsigned>(bytes.size()), kMaxPictureSide)) {
-    *reason = "JPEG: not decodable (the log names the fault)";
+  image::JpegDecoder decoder;
+  if (!decoder.ReadHeader(bytes.data(), bytes.size(), kMaxPictureSide)) {
+    *reason = "JPEG: " + decoder.Error();
     return false;
   }
-  const image::ImageInfo& info = decoded.GetImageInfo();
-  out->width = static_cast<int>(info.width);
-  out->height = static_cast<int>(info.height);
-  out->rgba.resize(static_cast<size_t>(info.width) * info.height * 4);
-  for (uint32_t y = 0; y < info.height; ++y) {
-    const unsigned char* row = decoded.Map(y);
-    uint8_t* dest = out->rgba.data() + static_cast<size_t>(y) * info.width * 4;
-    for (uint32_t x = 0; x < info.width; ++x, dest += 4) {
-      const unsigned char* s = row + static_cast<size_t>(x) * info.channels;
+  const uint32_t width = decoder.Width(), height = decoder.Height(), channels = decoder.Components();
+  out->width = static_cast<int>(width);
+  out->height = static_cast<int>(height);
+  out->rgba.resize(static_cast<size_t>(width) * height * 4);
+  std::vector<unsigned char> row(static_cast<size_t>(width) * channels);
+  for (uint32_t y = 0; y < height; ++y) {
+    if (!decoder.ReadRow(row.data())) {
+      *reason = "JPEG: " + decoder.Error();
+      return false;
+    }
+    uint8_t* dest = out->rgba.data() + static_cast<size_t>(y) * width * 4;
+    for (uint32_t x = 0; x < width; ++x, dest += 4) {
+      const unsigned char* s = row.data() + static_cast<size_t>(x) * channels;
       dest[0] = s[0];
-      dest[1] = info.channels == 3 ? s[1] : s[0];
-      dest[2] = info.channels == 3 ? s[2] : s[0];
+      dest[1] = channels == 3 ? s[1] : s[0];
+      dest[2] = channels == 3 ? s[2] : s[0];
       dest[3] = 255;
     }
   }

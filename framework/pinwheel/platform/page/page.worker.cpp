@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -23,23 +24,6 @@ namespace page {
 
 namespace {
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QM_PAGE_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QM_PAGE_SANITIZED 1
-#endif
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QM_PAGE_THREAD_CHECKED 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define QM_PAGE_THREAD_CHECKED 1
-#endif
-
 // How often a sanitized worker's resident memory is looked at while it works.
 constexpr uint64_t kMemoryWatchMicroseconds = 20000;
 // How long a worker may take to start (load its program, read its fonts):
@@ -54,14 +38,6 @@ void CloseFd(int* fd) {
 }
 
 }  // namespace
-
-bool SanitizedBuild() {
-#ifdef QM_PAGE_SANITIZED
-  return true;
-#else
-  return false;
-#endif
-}
 
 std::string DefaultWorkerProgram() {
   char path[4096];
@@ -114,8 +90,6 @@ bool PageWorker::Start() {
     m_start_error = std::string("no socket for the page engine: ") + std::strerror(errno);
     return false;
   }
-  // Everything the child needs is made before fork: between fork and exec
-  // a process with threads may only make async-signal-safe calls.
   const std::string seconds = std::to_string(m_options.seconds);
   const std::string pictures = std::to_string(m_options.picture_pixels);
   std::vector<const char*> argv = {m_options.program.c_str(), "--fonts",    m_font_folder.c_str(), "--seconds",
@@ -149,37 +123,50 @@ bool PageWorker::Start() {
   std::vector<const char*> envp;
   for (const std::string& e : env_text) envp.push_back(e.c_str());
   envp.push_back(nullptr);
-  rlimit address_space{rlim_t(m_options.memory_bytes), rlim_t(m_options.memory_bytes)};
-  const rlim_t cpu_seconds = rlim_t(std::ceil(m_options.seconds)) + 1;
-  rlimit cpu{cpu_seconds, RLIM_INFINITY};
-  getrlimit(RLIMIT_CPU, &cpu);  // the hard limit stays as this process has it
-  cpu.rlim_cur = std::min(cpu_seconds, cpu.rlim_max);
-  rlimit no_core{0, 0};
-  const bool limit_address_space = !SanitizedBuild();
-
-  const pid_t pid = fork();
-  if (pid < 0) {
-    m_start_error = std::string("the page engine could not start: ") + std::strerror(errno);
+  // Started with posix_spawn, which shares this process's memory until the
+  // exec instead of copying its page tables as fork does (the application's
+  // GL and threads make that copy the larger part of a start). Both
+  // descriptors are first moved above the worker's numbers here, so that
+  // neither of the spawn's dup2s overwrites the other; dup2 leaves the
+  // close-on-exec flag off the worker's copies.
+  const int socket_copy = fcntl(pair[1], F_DUPFD_CLOEXEC, kWorkerMemoryFd + 1);
+  const int memory_copy = fcntl(m_memory, F_DUPFD_CLOEXEC, kWorkerMemoryFd + 1);
+  int rc = socket_copy < 0 || memory_copy < 0 ? errno : 0;
+  close(pair[1]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, socket_copy, kWorkerSocketFd);
+  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, memory_copy, kWorkerMemoryFd);
+  pid_t pid = -1;
+  if (rc == 0)
+    rc = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv.data()),
+                     const_cast<char* const*>(envp.data()));
+  posix_spawn_file_actions_destroy(&actions);
+  if (socket_copy >= 0) close(socket_copy);
+  if (memory_copy >= 0) close(memory_copy);
+  if (rc != 0) {
+    m_start_error = "the page engine " + m_options.program + " could not be run: " + std::strerror(rc);
     close(pair[0]);
-    close(pair[1]);
     return false;
   }
-  if (pid == 0) {
-    // Both are first moved above the worker's numbers (either may hold
-    // one); dup2 leaves the close-on-exec flag off the final copies.
-    const int socket_copy = fcntl(pair[1], F_DUPFD_CLOEXEC, kWorkerMemoryFd + 1);
-    const int memory_copy = fcntl(m_memory, F_DUPFD_CLOEXEC, kWorkerMemoryFd + 1);
-    if (socket_copy < 0 || memory_copy < 0 || dup2(socket_copy, kWorkerSocketFd) < 0 ||
-        dup2(memory_copy, kWorkerMemoryFd) < 0)
-      _exit(kWorkerCannotStart);
-    if (limit_address_space) setrlimit(RLIMIT_AS, &address_space);
-    // The worker raises its soft limit by a page's seconds at each request.
-    setrlimit(RLIMIT_CPU, &cpu);
-    setrlimit(RLIMIT_CORE, &no_core);
-    execve(argv[0], const_cast<char* const*>(argv.data()), const_cast<char* const*>(envp.data()));
-    _exit(127);
+  // Its bounds are set before the worker is sent anything: it only maps its
+  // fonts and waits for the style sheet until then. The worker raises its
+  // CPU-time soft limit by a page's seconds at each request; the hard limit
+  // stays as this process has it. A worker that cannot be bounded is ended.
+  const rlim_t cpu_seconds = rlim_t(std::ceil(m_options.seconds)) + 1;
+  rlimit cpu{cpu_seconds, RLIM_INFINITY};
+  getrlimit(RLIMIT_CPU, &cpu);
+  cpu.rlim_cur = std::min(cpu_seconds, cpu.rlim_max);
+  const rlimit address_space{rlim_t(m_options.memory_bytes), rlim_t(m_options.memory_bytes)};
+  const rlimit no_core{0, 0};
+  if ((!SanitizedBuild() && prlimit(pid, RLIMIT_AS, &address_space, nullptr) != 0) ||
+      prlimit(pid, RLIMIT_CPU, &cpu, nullptr) != 0 || prlimit(pid, RLIMIT_CORE, &no_core, nullptr) != 0) {
+    m_start_error = std::string("the page engine could not be bounded: ") + std::strerror(errno);
+    m_pid = pid;
+    Stop();
+    close(pair[0]);
+    return false;
   }
-  close(pair[1]);
   m_pid = pid;
   m_socket = pair[0];
   fcntl(m_socket, F_SETFL, fcntl(m_socket, F_GETFL) | O_NONBLOCK);
@@ -295,8 +282,6 @@ std::string PageWorker::Ended(int status) const {
         return "the page needs too much memory";
       case kWorkerCannotStart:
         return "the page engine could not start";
-      case 127:
-        return "the page engine " + m_options.program + " could not be run";
       default:
         return "the page engine ended with status " + std::to_string(WEXITSTATUS(status));
     }

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "framework/pinwheel/platform/page/page.worker.h"
+#include "framework/pinwheel/platform/page/page.sanitized.h"
 #include "framework/pinwheel/platform/page/page.worker.protocol.h"
 
 namespace page {

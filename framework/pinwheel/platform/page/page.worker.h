@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "framework/pinwheel/platform/page/page.picture.h"
+#include "framework/pinwheel/platform/page/page.sanitized.h"
 #include "framework/pinwheel/platform/page/page.worker.protocol.h"
 
 namespace page {
@@ -114,9 +115,5 @@ class PageWorker {
 // Where the worker program is looked for without an override: beside the
 // running program.
 std::string DefaultWorkerProgram();
-
-// True in the builds whose sanitizer keeps a kernel address-space limit
-// from holding.
-bool SanitizedBuild();
 
 }  // namespace page

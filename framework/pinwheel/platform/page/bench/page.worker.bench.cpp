@@ -4,9 +4,13 @@
 // same work in this process; a worker's start (fork, exec, its fonts read,
 // its filter in) up to its first answer; and one scroll step through the
 // worker. Prints the first paint's ratio (goal <= 1.2) and the start's time
-// (goal <= 50 ms).
+// (goal <= 50 ms) beside the start and end of a program that does nothing,
+// which tells how loaded the machine is.
 #include <benchmark/benchmark.h>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstring>
@@ -98,12 +102,36 @@ void BM_FirstPaintThroughWorker(benchmark::State& state) {
   }
 }
 
+double ChildrenCpuMs() {
+  rusage usage;
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 void BM_WorkerStart(benchmark::State& state) {
+  // The worker's own CPU time beside the wall clock's: a loaded machine
+  // stretches the one, not the other. Each worker is reaped as it ends.
+  const double cpu_before = ChildrenCpuMs();
   for (auto _ : state) {
     page::PageWorker worker(StylesheetText(), QM_PAGE_FONT_DIR);
     page::Reply reply;
     worker.Load(kWidth, kViewHeight, "about:blank", "");
     if (!Await(worker, &reply, state)) return;
+  }
+  state.counters["worker_cpu_ms"] = benchmark::Counter(ChildrenCpuMs() - cpu_before, benchmark::Counter::kAvgIterations);
+}
+
+// The floor under a worker's start: a program that does nothing, started
+// the way the worker is and waited for.
+void BM_EmptyProgramStart(benchmark::State& state) {
+  char* const argv[] = {const_cast<char*>("true"), nullptr};
+  char* const envp[] = {nullptr};
+  for (auto _ : state) {
+    pid_t pid = -1;
+    if (posix_spawn(&pid, "/bin/true", nullptr, nullptr, argv, envp) != 0) return state.SkipWithError("no /bin/true");
+    int status = 0;
+    waitpid(pid, &status, 0);
   }
 }
 
@@ -132,6 +160,7 @@ int main(int argc, char** argv) {
   for (auto* b : {benchmark::RegisterBenchmark("BM_FirstPaintInProcess", BM_FirstPaintInProcess),
                   benchmark::RegisterBenchmark("BM_FirstPaintThroughWorker", BM_FirstPaintThroughWorker),
                   benchmark::RegisterBenchmark("BM_WorkerStart", BM_WorkerStart),
+                  benchmark::RegisterBenchmark("BM_EmptyProgramStart", BM_EmptyProgramStart),
                   benchmark::RegisterBenchmark("BM_ScrollStepThroughWorker", BM_ScrollStepThroughWorker)}) {
     b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
   }
@@ -144,7 +173,10 @@ int main(int argc, char** argv) {
         "process (goal <= 1.2x)\n",
         worker / in_process);
   if (reporter.times["BM_WorkerStart"] > 0)
-    std::printf("a worker starts and answers in %.1f ms (goal <= 50 ms)\n", reporter.times["BM_WorkerStart"]);
+    std::printf("a worker starts and answers in %.1f ms, %.1f ms of its CPU (goal <= 50 ms); a program that does "
+                "nothing starts and ends in %.1f ms here now\n",
+                reporter.times["BM_WorkerStart"], reporter.counters["BM_WorkerStart:worker_cpu_ms"],
+                reporter.times["BM_EmptyProgramStart"]);
   benchmark::Shutdown();
   return 0;
 }

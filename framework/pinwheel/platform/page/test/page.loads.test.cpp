@@ -122,7 +122,7 @@ TEST_F(PageLoads, BadPagesEndInAnErrorTextOrABoundedLayout) {
   std::string table = "<table>";
   for (int i = 0; i < 10000; ++i) table += "<tr><td>" + std::to_string(i);
   // A JPEG claiming 4,000 x 4,000 pixels in a few KB: within the picture's
-  // bounds, refused by the codec, which logs why, inside the worker.
+  // bounds, refused by the decoder inside the worker.
   std::string short_jpeg = pagetest::ReadFile("/usr/share/doc/imagemagick-6-common/html/images/rose.jpg");
   const size_t sof = short_jpeg.find("\xFF\xC0");
   ASSERT_NE(sof, std::string::npos);

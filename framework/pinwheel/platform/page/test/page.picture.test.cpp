@@ -108,12 +108,11 @@ TEST_F(Pictures, BadPicturesAreRefusedOrDecodedWithinBoundsOfTimeAndMemory) {
   const std::string gif = Convert(kImages + "red-ball.png", "GIF");
   const size_t sof = jpeg.find("\xFF\xC0");
   ASSERT_NE(sof, std::string::npos);
-  filetest::CaptureLog();
   const struct {
     const char* name;
     std::string bytes;
     bool decodes;
-    const char* reason;  // in the reason, or in the codec's log line
+    const char* reason;  // in the reason given
   } cases[] = {
       {"a 30,000 x 30,000 PNG of zeros", pagetest::ZeroPng(30000, 30000), false, "outside 1..8192 a side"},
       {"an 8,000 x 8,000 PNG of zeros", pagetest::ZeroPng(8000, 8000), false, "pixels are more than 16777216"},
@@ -133,7 +132,6 @@ TEST_F(Pictures, BadPicturesAreRefusedOrDecodedWithinBoundsOfTimeAndMemory) {
   };
   const long peak_before = filetest::PeakResidentKiB();
   for (const auto& c : cases) {
-    filetest::Logged().clear();
     const std::clock_t start = std::clock();
     page::Picture picture;
     std::string reason;
@@ -141,8 +139,8 @@ TEST_F(Pictures, BadPicturesAreRefusedOrDecodedWithinBoundsOfTimeAndMemory) {
     // Generous: the unbounded work takes minutes.
     EXPECT_LT(double(std::clock() - start) / CLOCKS_PER_SEC, 10.0) << c.name;
     if (!c.decodes) {
-      EXPECT_TRUE(reason.find(c.reason) != std::string::npos || filetest::LoggedContaining(c.reason))
-          << c.name << ": " << reason;
+      // The worker has no log: the reason itself names the fault.
+      EXPECT_NE(reason.find(c.reason), std::string::npos) << c.name << ": " << reason;
       EXPECT_TRUE(picture.rgba.empty()) << c.name;
     } else {
       EXPECT_EQ(picture.rgba.size(), size_t(picture.width) * picture.height * 4) << c.name;

@@ -3,15 +3,20 @@
 // error text naming the bound, the application's loop keeps ticking and
 // its memory stays flat meanwhile, and the next ordinary page shows right
 // after. A worker killed by a signal shows an error and is replaced; the
-// worker's filter refuses opening a file and making a socket. nginx is a
-// test peer: missing, the test fails.
+// worker's filter refuses opening a file and making a socket; a started
+// worker is bounded and loads only what the engine needs. nginx is a test
+// peer: missing, the test fails.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -34,6 +39,18 @@ constexpr double kSlackSeconds = 5;
 constexpr double kMinTicksPerSecond = 12;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// Steps the worker until its next reply, which must come within 30 s.
+void AwaitReply(page::PageWorker& worker, page::Reply* reply) {
+  std::string failure;
+  const auto start = Clock::now();
+  page::PageWorker::Event event = page::PageWorker::Event::kNone;
+  while (event == page::PageWorker::Event::kNone && Seconds(start) < 30) {
+    event = worker.Step(reply, &failure);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(event, page::PageWorker::Event::kReply) << failure;
+}
 
 // The process's resident memory now (not its peak: a hostile page's cost
 // would show as growth here).
@@ -292,17 +309,60 @@ TEST_F(PageWorkerTest, TheWorkerCanNeitherOpenAFileNorMakeASocket) {
   ASSERT_TRUE(std::ifstream(readable).good());
   ASSERT_NE(worker.Probe(readable), 0u);
   page::Reply reply;
-  std::string failure;
-  const auto start = Clock::now();
-  page::PageWorker::Event event = page::PageWorker::Event::kNone;
-  while (event == page::PageWorker::Event::kNone && Seconds(start) < 30) {
-    event = worker.Step(&reply, &failure);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ASSERT_EQ(event, page::PageWorker::Event::kReply) << failure;
+  ASSERT_NO_FATAL_FAILURE(AwaitReply(worker, &reply));
   ASSERT_EQ(reply.kind, page::MessageKind::kProbed);
   EXPECT_EQ(reply.open_errno, EACCES);
   EXPECT_EQ(reply.socket_errno, EACCES);
+}
+
+// A started worker, ready for pages: its bounds are the kernel's from the
+// start (the address space only outside the sanitizer builds, where the
+// application watches its resident memory instead), and it has loaded
+// none of the application's graphics, window, network or core libraries,
+// whose loading made up most of a start.
+TEST(PageWorkerStart, AStartedWorkerIsBoundedAndLoadsNothingButTheEngine) {
+  page::WorkerOptions options;
+  options.seconds = 7;
+  options.memory_bytes = size_t(300) << 20;
+  page::PageWorker worker(pagetest::TheStylesheet().text, QM_PAGE_FONT_DIR, options);
+  ASSERT_NE(worker.Load(pagetest::kWidth, pagetest::kViewHeight, "about:blank", ""), 0u);
+  page::Reply reply;
+  ASSERT_NO_FATAL_FAILURE(AwaitReply(worker, &reply));
+  ASSERT_GT(worker.Pid(), 0);
+  const std::string proc = "/proc/" + std::to_string(worker.Pid());
+
+  // "Max cpu time  8  unlimited  seconds": the soft and hard limits.
+  std::map<std::string, std::pair<std::string, std::string>> limits;
+  std::ifstream limits_file(proc + "/limits");
+  for (std::string line; std::getline(limits_file, line);) {
+    if (line.size() < 26) continue;
+    std::istringstream values(line.substr(26));
+    std::string soft, hard;
+    values >> soft >> hard;
+    limits[line.substr(0, line.find_last_not_of(' ', 25) + 1)] = {soft, hard};
+  }
+  ASSERT_TRUE(limits.count("Max cpu time")) << "no limits read for the worker";
+  // The CPU limit is raised by a page's seconds at each request.
+  EXPECT_GE(std::atol(limits["Max cpu time"].first.c_str()), 8);
+  EXPECT_LE(std::atol(limits["Max cpu time"].first.c_str()), 30);
+  EXPECT_EQ(limits["Max core file size"], std::make_pair(std::string("0"), std::string("0")));
+  if (!page::SanitizedBuild()) {
+    const std::string bytes = std::to_string(size_t(300) << 20);
+    EXPECT_EQ(limits["Max address space"], std::make_pair(bytes, bytes));
+  }
+
+  std::ifstream maps(proc + "/maps");
+  std::set<std::string> loaded;
+  for (std::string line; std::getline(maps, line);) {
+    const size_t slash = line.rfind('/');
+    if (slash != std::string::npos && line.find(".so", slash) != std::string::npos) loaded.insert(line.substr(slash + 1));
+  }
+  ASSERT_FALSE(loaded.empty()) << "no mappings read for the worker";
+  for (const std::string& library : loaded) {
+    for (const char* unwanted : {"libGL", "libEGL", "libX", "libxcb", "libqmcore", "libqmframework", "libqmglview",
+                                 "libqmimage", "libproj", "libcurl", "libgnutls", "libssl", "libsqlite"})
+      EXPECT_NE(library.rfind(unwanted, 0), 0u) << "the worker loaded " << library;
+  }
 }
 
 // Replies the application refuses, each naming what it expected and found:
