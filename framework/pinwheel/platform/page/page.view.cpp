@@ -70,9 +70,10 @@ void PageView::Stop() {
   // next page starts a fresh one rather than wait behind it.
   if (m_phase == Phase::kLayout || m_phase == Phase::kRelayout) {
     m_worker.Stop();
-    m_draw = m_link = m_block = 0;
+    m_draw = m_link = 0;
   }
-  m_load = m_relayout = m_answer_picture = 0;
+  // A double tap's block belongs to the page it was asked on.
+  m_load = m_relayout = m_answer_picture = m_block = 0;
   m_phase = Phase::kIdle;
 }
 

@@ -5,7 +5,8 @@
 // scaled to fit the view, zoomed and moved by the reader (page.zoom.h); or
 // a short error text naming the address and the reason (another type). Its
 // pictures are fetched after the page and it is laid out again once they
-// are in; the link under a tapped point. The page's
+// are in, keeping the text at the view's top where it was; the link under
+// a tapped point, and the block under a double tap. The page's
 // bytes are fetched here; it is parsed, laid out and drawn by the page
 // worker (page.worker.h), so no page can stall or exhaust this process:
 // a page past the worker's bounds, or a worker that dies, shows an error

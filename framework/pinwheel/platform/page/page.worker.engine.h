@@ -1,8 +1,9 @@
 #pragma once
 // The page worker's side: one page at a time, laid out by WebPage from the
 // HTML the application sent, its pictures decoded within the page's pixel
-// budget, drawn into the shared memory, and asked for the link under a
-// point. Requests are handled in order and each answered (kPicture only
+// budget, drawn into the shared memory, and asked for the link or the
+// block under a point; laid out again keeping the text the view shows at
+// its top. Requests are handled in order and each answered (kPicture only
 // feeds the relayout that follows). Nothing here opens a file or a socket.
 // The worker's one thread; the engine owns its page, canvas and mapping.
 #include <cstdint>
