@@ -5,9 +5,13 @@
 // calls gumbo_parse with the library's defaults (errors recorded without
 // limit); this definition in the program comes first in symbol lookup, so
 // its parses, and ours, record none. The layout never reads the errors.
+// It is also where the parsed tree is put in the order the engine lays out:
+// tables' header and footer rows first and last (page.table.order.h).
 #include <gumbo.h>
 
 #include <cstring>
+
+#include "framework/pinwheel/platform/page/page.table.order.h"
 
 namespace {
 GumboOptions QuietOptions() {
@@ -19,5 +23,7 @@ GumboOptions QuietOptions() {
 
 extern "C" GumboOutput* gumbo_parse(const char* buffer) {
   static const GumboOptions options = QuietOptions();
-  return gumbo_parse_with_options(&options, buffer, std::strlen(buffer));
+  GumboOutput* output = gumbo_parse_with_options(&options, buffer, std::strlen(buffer));
+  if (output) page::OrderTableRowGroups(output->root);
+  return output;
 }

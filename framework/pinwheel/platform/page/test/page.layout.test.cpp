@@ -143,35 +143,54 @@ TEST_F(PageLayout, BackgroundPicturesAreTiledFromTheBoxTheyBelongTo) {
   EXPECT_EQ(box.height, 20);
 }
 
-TEST_F(PageLayout, TablesLayTheirCaptionHeaderBodyAndFooterRowsInOrder) {
+TEST_F(PageLayout, TablesLayTheirCaptionHeaderBodyAndFooterRowsInOrderWhateverTheSourceOrder) {
   // Each part of the table painted a colour of its own, found again on the
   // drawn page.
-  auto web = Load(
-      "<table><caption style=\"background: #f00\">The caption</caption>"
-      "<thead><tr><th style=\"background: #0f0\">One</th><th style=\"background: #00f\">Two</th></tr></thead>"
-      "<tbody><tr><td style=\"background: #ff0\">a</td><td>b</td></tr>"
+  const std::string caption = "<caption style=\"background: #f00\">The caption</caption>";
+  const std::string head =
+      "<thead><tr><th style=\"background: #0f0\">One</th><th style=\"background: #00f\">Two</th></tr></thead>";
+  const std::string rows =
+      "<tr><td style=\"background: #ff0\">a</td><td>b</td></tr>"
       "<tr><td colspan=\"2\" style=\"background: #f0f\">both columns</td></tr>"
-      "<tr><td rowspan=\"2\" style=\"background: #0ff\">two rows</td><td>c</td></tr><tr><td>d</td></tr></tbody>"
-      "<tfoot><tr><td style=\"background: #800\">foot</td><td>e</td></tr></tfoot></table>", pagetest::kViewHeight);
-  const page::Canvas canvas = Draw(*web);
-  const page::Rect caption = BoxOf(canvas, {255, 0, 0, 255}), one = BoxOf(canvas, {0, 255, 0, 255}),
-                   two = BoxOf(canvas, {0, 0, 255, 255}), body = BoxOf(canvas, {255, 255, 0, 255}),
-                   both = BoxOf(canvas, {255, 0, 255, 255}), tall = BoxOf(canvas, {0, 255, 255, 255}),
-                   foot = BoxOf(canvas, {136, 0, 0, 255});
-  for (const page::Rect& r : {caption, one, two, body, both, tall, foot}) ASSERT_FALSE(r.Empty());
-  EXPECT_LE(caption.bottom(), one.y);
-  // The header cells side by side on one row, above the body.
-  EXPECT_EQ(one.y, two.y);
-  EXPECT_GE(two.x, one.right());
-  EXPECT_GE(body.y, one.bottom());
-  EXPECT_EQ(body.x, one.x);
-  // The spanning cells cover two columns, and two rows.
-  EXPECT_EQ(both.x, one.x);
-  EXPECT_GE(both.right(), two.right());
-  EXPECT_GT(tall.height, both.height * 3 / 2);
-  // The footer last.
-  EXPECT_GE(foot.y, tall.bottom());
-  EXPECT_EQ(foot.x, one.x);
+      "<tr><td rowspan=\"2\" style=\"background: #0ff\">two rows</td><td>c</td></tr><tr><td>d</td></tr>";
+  const std::string body = "<tbody>" + rows + "</tbody>";
+  const std::string foot = "<tfoot><tr><td style=\"background: #800\">foot</td><td>e</td></tr></tfoot>";
+  const struct {
+    const char* order;
+    std::string table;  // the table's content
+  } cases[] = {
+      {"as drawn", caption + head + body + foot},
+      // The header and footer are drawn first and last wherever they stand.
+      {"footer before the body", caption + head + foot + body},
+      {"footer first, header last", foot + caption + body + head},
+      {"footer before bare rows", caption + head + foot + rows},
+      {"footer between two bodies", caption + head + "<tbody>" + rows.substr(0, rows.find("<tr><td colspan")) +
+                                        "</tbody>" + foot + "<tbody>" + rows.substr(rows.find("<tr><td colspan")) +
+                                        "</tbody>"},
+      {"a nested table's footer", "<tr><td><table>" + caption + head + foot + body + "</table></td></tr>"},
+  };
+  for (const auto& c : cases) {
+    auto web = Load("<table>" + c.table + "</table>", pagetest::kViewHeight);
+    const page::Canvas canvas = Draw(*web);
+    const page::Rect caption = BoxOf(canvas, {255, 0, 0, 255}), one = BoxOf(canvas, {0, 255, 0, 255}),
+                     two = BoxOf(canvas, {0, 0, 255, 255}), body = BoxOf(canvas, {255, 255, 0, 255}),
+                     both = BoxOf(canvas, {255, 0, 255, 255}), tall = BoxOf(canvas, {0, 255, 255, 255}),
+                     foot = BoxOf(canvas, {136, 0, 0, 255});
+    for (const page::Rect& r : {caption, one, two, body, both, tall, foot}) ASSERT_FALSE(r.Empty()) << c.order;
+    EXPECT_LE(caption.bottom(), one.y) << c.order;
+    // The header cells side by side on one row, above the body.
+    EXPECT_EQ(one.y, two.y) << c.order;
+    EXPECT_GE(two.x, one.right()) << c.order;
+    EXPECT_GE(body.y, one.bottom()) << c.order;
+    EXPECT_EQ(body.x, one.x) << c.order;
+    // The spanning cells cover two columns, and two rows.
+    EXPECT_EQ(both.x, one.x) << c.order;
+    EXPECT_GE(both.right(), two.right()) << c.order;
+    EXPECT_GT(tall.height, both.height * 3 / 2) << c.order;
+    // The footer last.
+    EXPECT_GE(foot.y, tall.bottom()) << c.order;
+    EXPECT_EQ(foot.x, one.x) << c.order;
+  }
 }
 
 // The first and last columns of a canvas holding any pixel that is not
