@@ -158,7 +158,7 @@ bool PageView::Replied(const Reply& reply) {
       }
       if (m_answer_picture) return false;  // shown once its picture is in
       m_phase = Phase::kIdle;
-      Shows(reply.height);
+      Shows(reply.width, reply.height);
       if (!reply.pictures.empty()) {
         // Pictures have a deadline of their own: the page is shown already;
         // they may reach no more private addresses than the page's server.
@@ -180,18 +180,21 @@ bool PageView::Replied(const Reply& reply) {
       const bool answer = m_phase == Phase::kLayout;  // a picture answer's page
       m_phase = Phase::kIdle;
       if (answer) {
-        Shows(reply.height);
+        Shows(reply.width, reply.height);
         return true;
       }
       m_document_height = reply.height;
+      const ZoomPlace before = m_zoom.Place();
+      // A picture may have widened the page as well as lengthened it.
+      m_zoom.SetWidth(reply.width);
       if (m_restore) {
         // A place kept from before is the whole page's: it comes back as it was.
         m_zoom.Resize(PageHeight());
         m_zoom.SetPlace(m_restore_place);
       } else {
-        const double y = m_zoom.Place().y;
         m_zoom.Relaid(PageHeight(), reply.moved);
-        m_place_moved |= m_zoom.Place().y != y;
+        const ZoomPlace& after = m_zoom.Place();
+        m_place_moved |= after.scale != before.scale || after.x != before.x || after.y != before.y;
       }
       m_draw_wanted = true;
       return false;
@@ -218,13 +221,14 @@ bool PageView::Replied(const Reply& reply) {
   }
 }
 
-void PageView::Shows(int document_height) {
+void PageView::Shows(int document_width, int document_height) {
   m_address = m_loading;
   m_shown = Shown::kPage;
   m_error.clear();
   m_text_page.reset();
   m_document_height = document_height;
-  m_zoom.Reset(m_layout_width, PageHeight());
+  const int fit_width = FitWidth(m_layout_width, document_width, m_width);
+  m_zoom.Reset(document_width, PageHeightAt(fit_width), fit_width);
   if (m_restore) m_zoom.SetPlace(m_restore_place);
   m_draw_wanted = true;
 }
@@ -278,8 +282,12 @@ void PageView::ShowText(const std::string& html, Shown shown) {
 
 int PageView::PageHeight() const {
   if (m_shown != Shown::kPage && m_text_page) return m_text_page->Height();
-  if (m_shown == Shown::kPage) return std::max(m_document_height, int(std::lround(m_height / m_zoom.Fit())));
+  if (m_shown == Shown::kPage) return PageHeightAt(int(std::lround(m_width / m_zoom.Fit())));
   return m_height;
+}
+
+int PageView::PageHeightAt(int fit_width) const {
+  return std::max(m_document_height, int(std::lround(double(m_height) * fit_width / m_width)));
 }
 
 bool PageView::Moved(bool moved) {

@@ -92,8 +92,11 @@ class PageView {
  private:
   enum class Phase { kIdle, kPage, kLayout, kPictures, kRelayout };
   void PageFetched(const Fetched& fetched);
-  // The page being laid out is shown: `document_height` tall, drawn next.
-  void Shows(int document_height);
+  // The page being laid out is shown: its document's size, drawn next.
+  void Shows(int document_width, int document_height);
+  // The page's height, at least the view's at a fit showing `fit_width`
+  // page pixels across.
+  int PageHeightAt(int fit_width) const;
   // A gesture moved the place: the page is drawn there.
   bool Moved(bool moved);
   // The worker named the block under a double tap: the zoom goes there.

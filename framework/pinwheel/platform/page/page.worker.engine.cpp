@@ -110,7 +110,7 @@ bool WorkerEngine::Handle(const MessageHeader& header, const std::string& payloa
       } else {
         m_page = std::move(page);
         reply.Int(1);
-        reply.Int(m_page->Width());
+        reply.Int(std::min(m_page->DocumentWidth(), kMaxDocumentPixels));
         reply.Int(std::min(m_page->Height(), kMaxDocumentPixels));
         std::vector<std::string> wanted;
         for (const std::string& picture : m_page->Container().WantedPictures()) {
@@ -145,7 +145,7 @@ bool WorkerEngine::Handle(const MessageHeader& header, const std::string& payloa
       if (!in.Int(&x) || !in.Int(&y) || !in.Int(&width) || !in.Int(&height) || !in.End()) return broken();
       const int moved = m_page ? m_page->RelayoutKeeping(PageBox{double(x), double(y), double(width), double(height)}) : 0;
       MessageWriter reply(MessageKind::kRelaid, header.sequence);
-      reply.Int(m_page ? m_page->Width() : 0);
+      reply.Int(m_page ? std::min(m_page->DocumentWidth(), kMaxDocumentPixels) : 0);
       reply.Int(m_page ? std::min(m_page->Height(), kMaxDocumentPixels) : 0);
       reply.Int(std::clamp(moved, -kMaxDocumentPixels, kMaxDocumentPixels));
       *out += reply.Finish();

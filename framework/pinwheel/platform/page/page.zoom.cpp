@@ -11,10 +11,10 @@ bool Near(double a, double b) { return std::fabs(a - b) <= 1e-6 * std::max(std::
 
 }  // namespace
 
-void PageZoom::Reset(int width, int height) {
+void PageZoom::Reset(int width, int height, int fit_width) {
   m_page_width = std::max(1, width);
   m_page_height = std::max(0, height);
-  m_fit = double(m_view_width) / m_page_width;
+  m_fit = double(m_view_width) / (fit_width > 0 ? fit_width : m_page_width);
   m_place = ZoomPlace{m_fit, 0, 0};
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // How much of a laid-out page the view shows and at what size: the scale
 // (view pixels per page pixel) and the page point at the view's top left.
-// The page opens at the fit, where its whole layout width fills the view;
+// The page opens at the fit, where its whole width (or as much of it as
+// page.viewport.h's FitWidth says) fills the view;
 // a pinch zooms between the fit and kMaxZoom around its centre, a drag
 // moves the page in both directions, and a double tap zooms to the width
 // of a block and, tapped again, back to the fit. The place is always kept
@@ -30,14 +31,21 @@ class PageZoom {
 
   PageZoom(int view_width, int view_height) : m_view_width(view_width), m_view_height(view_height) {}
 
-  // A new page `width` x `height` page pixels: shown at the fit from its top.
-  void Reset(int width, int height);
+  // A new page `width` x `height` page pixels: shown at the fit from its top,
+  // where `fit_width` page pixels fill the view's width (0: the whole page's);
+  // what lies right of them is panned to.
+  void Reset(int width, int height, int fit_width = 0);
   // The page was laid out again (a picture's size became known): same width,
   // another height; the place stays, kept inside the page.
   void Resize(int height);
   // The same, with what the view showed at its top now `moved` page pixels
   // further down: the place follows it, so the reader's place stays.
   void Relaid(int height, double moved);
+  // The page laid out again is `width` wide (a picture widened it): the fit
+  // stays as the page opened, so neither the reader's scale nor place jumps,
+  // and a drag reaches the new width. Resize or Relaid follow, keeping the
+  // place inside the page.
+  void SetWidth(int width) { m_page_width = std::max(1, width); }
 
   double Fit() const { return m_fit; }
   double MaxScale() const { return std::max(kMaxZoom, m_fit); }

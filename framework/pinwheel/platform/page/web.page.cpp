@@ -110,6 +110,11 @@ bool WebPage::BlockAt(int x, int y, PageBox* box) const {
   return m_document && page::BlockAt(m_document->root(), x, y, box);
 }
 
+int WebPage::DocumentWidth() const {
+  const int w = m_document ? m_document->width() : 0;
+  return w > m_width ? w : m_width;
+}
+
 int WebPage::Height() const {
   const int h = m_document ? m_document->height() : 0;
   return h > m_view_height ? h : m_view_height;

@@ -49,7 +49,11 @@ class WebPage {
   // the top of the page rectangle `seen` moved (see page.blocks.h).
   int RelayoutKeeping(const PageBox& seen);
 
-  int Width() const { return m_width; }
+  int Width() const { return m_width; }  // the width it is laid out at
+  // The laid-out page's width: at least the width it is laid out at, more
+  // where its content (a wide table, a line of preformatted text) reaches
+  // further right.
+  int DocumentWidth() const;
   int Height() const;  // the laid-out page, at least the view's height
   // The page from `scroll_y` down drawn over the canvas (white first).
   void Draw(Canvas* canvas, int scroll_y) { Draw(canvas, ZoomPlace{1, 0, double(scroll_y)}); }

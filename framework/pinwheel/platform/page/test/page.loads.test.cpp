@@ -107,6 +107,85 @@ TEST_F(PageLoads, ALinkIsFollowedThroughRedirectsAndPlainTextIsShownAsIs) {
   EXPECT_EQ(view.Scroll(), 0);
 }
 
+// A page whose content is wider than the width it is laid out at, through
+// the worker: a desktop page (or one of a declared width) is seen whole at
+// the fit, up to a bound past which the rest is panned to; a device-width
+// page stays at 1x and a drag reaches its right edge. Either way, the red
+// box ending the widest line is drawn once the view is dragged to the right.
+TEST_F(PageLoads, ContentWiderThanItsLayoutIsSeenWholeAtTheFitOrPannedTo) {
+  const std::string end = "<span style=\"display: inline-block; width: 100px; height: 100px; background: #f00\"></span>";
+  // A table `width` pixels wide on a page without margins, the box in its
+  // last cell.
+  const auto table = [&](int width) {
+    return "<body style=\"margin: 0\"><table style=\"width: " + std::to_string(width) +
+           "px; border-spacing: 0\"><tr><td>a</td><td style=\"width: 100px; padding: 0\">" + end +
+           "</td></tr></table><p>text</p></body>";
+  };
+  const std::string device = "<head>" + std::string(page::kDeviceWidthViewport) + "</head>";
+  std::string line;  // 200 characters of preformatted text
+  for (int i = 0; i < 20; ++i) line += "0123456789";
+  const struct {
+    const char* name;
+    std::string html;
+    int width_from, width_to;  // of the laid-out page
+    double scale;              // at the fit: 0 for the view's width over the page's
+  } cases[] = {
+      {"a desktop page with a wide table", table(1500), 1500, 1500, 320.0 / 1500},
+      {"a desktop page with a wide line of code", "<pre>" + line + end + "</pre>", 1300, 2400, 0},
+      {"a declared width with a wide table", "<head><meta name=\"viewport\" content=\"width=600\"></head>" +
+       table(1500), 1500, 1500, 320.0 / 1500},
+      {"a device-width page with a wide line of code", device + "<pre>" + line + end + "</pre>", 1300, 2400, 1},
+      {"a table wider than the fit's bound", table(6000), 6000, 6000, 320.0 / page::kMaxFitWidth},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("wide.html", c.html);
+    page::PageView view = View();
+    view.Open(host + "/wide.html");
+    RunUntilLoaded(view);
+    ASSERT_EQ(view.State(), page::PageView::Shown::kPage) << view.Error();
+    const page::PageZoom& zoom = view.Zoom();
+    EXPECT_GE(zoom.PageWidth(), c.width_from);
+    EXPECT_LE(zoom.PageWidth(), c.width_to);
+    EXPECT_TRUE(zoom.AtFit());
+    EXPECT_DOUBLE_EQ(zoom.Scale(), c.scale > 0 ? c.scale : double(pagetest::kWidth) / zoom.PageWidth());
+    view.PanBy(-1e6, 0);
+    RunUntilLoaded(view);
+    EXPECT_NEAR(zoom.Visible().x + zoom.Visible().width, zoom.PageWidth(), 1e-6);
+    page::Canvas canvas(pagetest::kWidth, pagetest::kViewHeight);
+    view.Draw(&canvas);
+    int red = 0;
+    for (size_t i = 0; i < canvas.Pixels().size(); i += 4)
+      red += canvas.Pixels()[i] > 200 && canvas.Pixels()[i + 1] < 60 && canvas.Pixels()[i + 2] < 60;
+    EXPECT_GT(red, 0) << "the end of the widest line is not drawn";
+  }
+}
+
+// A picture without a size that comes wider than the page: the page shown
+// at its fit before the picture came stays there, neither shrinking under
+// the reader nor moving, and a drag at the fit reaches the picture's end.
+TEST_F(PageLoads, APictureThatWidensAShownPageIsDraggedToAtTheFitItOpenedAt) {
+  Write("wide.png", pagetest::ZeroPng(1500, 300));
+  Write("widened.html", "<body style=\"margin: 0\"><p>text</p><img src=\"wide.png\"></body>");
+  page::PageView view = View();
+  view.Open(host + "/widened.html");
+  RunUntilLoaded(view);
+  ASSERT_EQ(view.State(), page::PageView::Shown::kPage) << view.Error();
+  const page::PageZoom& zoom = view.Zoom();
+  EXPECT_EQ(zoom.PageWidth(), 1500);
+  EXPECT_DOUBLE_EQ(zoom.Scale(), 320.0 / page::kDesktopWidth);
+  EXPECT_TRUE(zoom.AtFit());
+  EXPECT_TRUE(view.PanBy(-1e6, 0));
+  RunUntilLoaded(view);
+  EXPECT_NEAR(zoom.Place().x, 1500 - page::kDesktopWidth, 1e-6);
+  // The picture's black fills the view's width where it lies.
+  page::Canvas canvas(pagetest::kWidth, pagetest::kViewHeight);
+  view.Draw(&canvas);
+  const int y = int((150 - zoom.Place().y) * zoom.Scale());  // page y 150: within the picture
+  const uint8_t* right = canvas.Pixels().data() + (size_t(y) * pagetest::kWidth + pagetest::kWidth - 2) * 4;
+  EXPECT_LT(right[0] + right[1] + right[2], 30) << "the picture's right end is not drawn";
+}
+
 // Each bad page: what the view shows, and for errors the words of the reason.
 struct BadPage {
   const char* name;

@@ -3,8 +3,9 @@
 // example (headings, paragraphs, preformatted code, links) drawn at two
 // scroll offsets and, laid out at the desktop width, whole at the fit; and
 // pages served by nginx on loopback through the page view, their pictures
-// fetched: PNG, JPEG and GIF pictures, a table with a header row, a page in
-// ISO-8859-1.
+// fetched: PNG, JPEG and GIF pictures, a page whose code lines are wider
+// than its layout seen whole at the fit, a table with a header row, a page
+// in ISO-8859-1.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -72,11 +73,12 @@ class PageViewRender : public ::testing::Test {
     host = "http://127.0.0.1:" + std::to_string(nginx.port());
   }
 
-  // Opens the page, waits for it and its pictures, scrolls `scroll` pixels
+  // Opens the page, waits for it and its pictures, zooms to `scale` about
+  // the view's top left (0: stays at the fit), scrolls `scroll` view pixels
   // down and compares what the view shows with the expected `name`. Where
   // a page lies changes with the width it is laid out at: the offsets and
   // the expected pictures go together.
-  void ExpectView(const std::string& path, int scroll, const std::string& name) {
+  void ExpectView(const std::string& path, int scroll, const std::string& name, double scale = 0) {
     page::PageView view(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight,
                         pagetest::AmpleLoaderLimits(), pagetest::AmpleWorkerOptions());
     view.Open(host + path);
@@ -87,6 +89,7 @@ class PageViewRender : public ::testing::Test {
       pagetest::WaitForWork(view);
     }
     ASSERT_EQ(view.State(), page::PageView::Shown::kPage) << view.Error();
+    if (scale > 0) view.PinchAt(0, 0, scale / view.Zoom().Scale());
     view.ScrollBy(scroll);
     ASSERT_EQ(view.Scroll(), scroll) << path;
     while (view.Tick(), view.Busy()) pagetest::WaitForWork(view);  // drawn there
@@ -101,8 +104,12 @@ class PageViewRender : public ::testing::Test {
 };
 
 TEST_F(PageViewRender, RealPagesShowTheirPngJpegAndGifPictures) {
-  // libxslt's API pages: its logos (GIFs) in a layout table.
-  ExpectView("/doc/libxslt1-dev/html/html/libxslt-templates.html", 0, "page_libxslt_logos");
+  // libxslt's API pages: its logos (GIFs) in a layout table, and lines of
+  // code reaching far past the page's 980 pixels: the fit shows them whole,
+  // and the logos are seen zoomed to where the layout width fills the view.
+  const char libxslt[] = "/doc/libxslt1-dev/html/html/libxslt-templates.html";
+  ExpectView(libxslt, 0, "page_libxslt_fit");
+  ExpectView(libxslt, 0, "page_libxslt_logos", 320.0 / page::kDesktopWidth);
   // ImageMagick's compare page: JPEG photographs, a GIF arrow, a 16-bit
   // PNG, and an icon whose format no page view reads, whose sized box stays.
   // The page closes its <iframe> with "/>", which HTML ignores, so the rest

@@ -116,6 +116,34 @@ TEST(PageZoom, GesturesMoveThePlaceWithinThePage) {
   }
 }
 
+// A page whose content is wider than the width its fit shows: the fit is
+// the floor of the zoom, and a drag at the fit reaches the content's right
+// edge. Laid out again wider, the fit and the scale stay and a drag reaches
+// the new edge; narrower, the place is kept inside it.
+TEST(PageZoom, ContentWiderThanTheFitIsPannedToAndALaterWidthIsReached) {
+  PageZoom device(320, 416);
+  device.Reset(1500, 3000, 320);
+  EXPECT_EQ(device.Scale(), 1);
+  EXPECT_FALSE(device.PinchAt(0, 0, 0.5));
+  EXPECT_TRUE(device.PanBy(-5000, 0));
+  EXPECT_EQ(device.Place().x, 1500 - 320);
+
+  PageZoom desktop(320, 416);
+  desktop.Reset(980, 3000);
+  EXPECT_DOUBLE_EQ(desktop.Scale(), 320.0 / 980);
+  desktop.SetWidth(1500);
+  desktop.Resize(3000);
+  EXPECT_DOUBLE_EQ(desktop.Scale(), 320.0 / 980);
+  EXPECT_TRUE(desktop.AtFit());
+  EXPECT_TRUE(desktop.PanBy(-5000, 0));
+  EXPECT_DOUBLE_EQ(desktop.Place().x, 1500 - 980);
+  desktop.SetPlace({2, 1200, 0});
+  desktop.SetWidth(1000);
+  desktop.Resize(3000);
+  EXPECT_DOUBLE_EQ(desktop.Scale(), 2);
+  EXPECT_DOUBLE_EQ(desktop.Place().x, 1000 - 160);
+}
+
 // Pinching in and out again, in many small steps around a moving centre,
 // returns to the fit with the whole width shown: rounding never leaves the
 // page a pixel off its left edge or beyond its bounds.
