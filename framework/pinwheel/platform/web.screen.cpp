@@ -27,17 +27,19 @@ void WebScreen::SetupToolbar() {
   m_toolbar.SetItems(std::move(items));
 }
 
+bool WebScreen::OpenAsked() {
+  if (m_web->Loads() == m_loads_seen) return false;
+  // A page was asked for (a link, back, forward, an article opened).
+  m_loads_seen = m_web->Loads();
+  m_view.Open(m_web->Current());
+  if (const page::ZoomPlace* kept = m_web->KeptPlace()) m_view.RestorePlace(*kept);
+  m_page_changed = true;
+  SetupToolbar();
+  return true;
+}
+
 bool WebScreen::Tick() {
-  bool changed = false;
-  if (m_web->Loads() != m_loads_seen) {
-    // A page was asked for (a link, back, forward, an article opened).
-    m_loads_seen = m_web->Loads();
-    m_view.Open(m_web->Current());
-    if (const page::ZoomPlace* kept = m_web->KeptPlace()) m_view.RestorePlace(*kept);
-    m_page_changed = true;
-    SetupToolbar();
-    changed = true;
-  }
+  bool changed = OpenAsked();
   if (m_view.Tick()) {
     if (m_view.State() != page::PageView::Shown::kError) SetupToolbar();
     m_page_changed = true;
@@ -46,7 +48,15 @@ bool WebScreen::Tick() {
   // A double tap's zoom or a relayout moved the place: back returns there.
   if (m_view.TakePlaceMoved()) m_web->KeepPlace(m_view.Zoom().Place());
   const std::string link = m_view.TakeTappedLink();
-  if (!link.empty()) m_web->NavigateTo(link);
+  if (!link.empty()) {
+    m_web->NavigateTo(link);
+    // The link's request leaves in this tick: the worker's naming of the
+    // link already took one.
+    if (OpenAsked()) {
+      changed = true;
+      if (m_view.Tick() && m_view.State() != page::PageView::Shown::kError) SetupToolbar();
+    }
+  }
   return changed;
 }
 

@@ -56,6 +56,8 @@ class WebScreen : public Screen {
  private:
   void SetupToolbar();
   bool PageAsked() const { return m_web->Loads() != m_loads_seen; }
+  // Opens the page asked for since the last look, if one was; true then.
+  bool OpenAsked();
   // A gesture moved the page: it is drawn again and its place kept.
   bool Moved(bool moved);
 

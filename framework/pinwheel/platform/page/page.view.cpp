@@ -119,6 +119,12 @@ void PageView::PageFetched(const Fetched& fetched) {
   m_layout_width = ViewportWidth(html, m_width);
   const int layout_height = int(std::lround(m_height * double(m_layout_width) / m_width));
   m_load = m_worker.Load(m_layout_width, layout_height, fetched.address, html);
+  // A page opens at its top left at the fit: its first screen is asked for
+  // with the layout, so both answers come in one tick (a place restored is
+  // known only with the page's height).
+  m_first_draw = 0;
+  if (!picture && !m_restore && m_load)
+    m_first_draw = m_draw = m_worker.Draw(0, 0, double(m_width) / m_layout_width, m_width, m_height);
   // A picture answer's pixels are its own bytes, handed over under the
   // address its page names (nothing is fetched again).
   m_answer_picture = picture ? m_worker.AddPicture(WithoutFragment(fetched.address), fetched.body) : 0;
@@ -230,7 +236,14 @@ void PageView::Shows(int document_width, int document_height) {
   const int fit_width = FitWidth(m_layout_width, document_width, m_width);
   m_zoom.Reset(document_width, PageHeightAt(fit_width), fit_width);
   if (m_restore) m_zoom.SetPlace(m_restore_place);
-  m_draw_wanted = true;
+  // The first screen asked for with the layout stands if the page opens
+  // where it was drawn; content wider than the layout moves the fit.
+  const ZoomPlace& place = m_zoom.Place();
+  const bool drawn_first = m_first_draw && m_draw == m_first_draw && place.x == 0 && place.y == 0 &&
+                           place.scale == double(m_width) / m_layout_width;
+  if (!drawn_first && m_first_draw && m_draw == m_first_draw) m_draw = 0;  // its pixels are not shown
+  m_draw_wanted = !drawn_first;
+  m_first_draw = 0;
 }
 
 void PageView::WorkerFailed(const std::string& reason) {

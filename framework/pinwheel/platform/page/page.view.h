@@ -123,6 +123,7 @@ class PageView {
   AddressSpace m_loading_space = AddressSpace::kPublic;         // where it came from: what its pictures may reach
   uint32_t m_load = 0, m_relayout = 0, m_draw = 0, m_link = 0, m_block = 0;  // replies awaited
   uint32_t m_answer_picture = 0;                                // a picture answer's own picture, being decoded
+  uint32_t m_first_draw = 0;  // a page's first screen, asked for with its layout
   bool m_draw_wanted = false;
   int m_document_height = 0;
   std::vector<uint8_t> m_pixels;  // the page as last drawn, m_width x m_height

@@ -1,12 +1,15 @@
 // The web view's screen over a real nginx on loopback, without drawing: a
 // finger on the page drags it or taps a link (the WebView's history grows),
 // the toolbar follows the history, and Done (the view hidden) ends a load a
-// trickling server would keep going; a desktop page opens at the fit, is
+// trickling server would keep going, and a tapped link opens in the tick
+// that names it; a desktop page opens at the fit, is
 // pinched, moved and double-tapped, and back returns to where it was read. nginx and its echo module are test
 // peers: missing, the test fails.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "framework/core/test/file.fixtures.h"
 #include "framework/core/test/nginx.peer.h"
@@ -69,8 +72,14 @@ TEST(WebScreen, DragScrollsATapFollowsALinkAndDoneEndsALoad) {
   EXPECT_EQ(screen.Page().Scroll(), 0);
   screen.Press(30, 25);
   screen.Release(30, 25);
-  TickUntilLoaded(screen);  // the page worker names the link
+  // The page worker names the link; the tick that reads its answer opens
+  // the page, so the request leaves then and not a tick later.
+  for (int i = 0; i < 1200 && web.Current() == host + "/first.html"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    screen.Tick();
+  }
   EXPECT_EQ(web.Current(), host + "/second.html");
+  EXPECT_EQ(screen.Page().Address(), web.Current()) << "the link was named but not opened";
   TickUntilLoaded(screen);
   EXPECT_EQ(Images(screen), "arrow_left arrow_right_disabled* * Done ");
   EXPECT_NE(out.str().find("webview: " + host + "/second.html\n"), std::string::npos) << out.str();

@@ -1,7 +1,8 @@
 // The page view against a real nginx on loopback: links followed through
-// redirects, and the bad pages, each ending in a clear error text or a
-// bounded layout, never a crash or a hang. nginx (and its echo module, for
-// the server that trickles) is a test peer: missing, the test fails.
+// redirects, a page shown with its first screen drawn, and the bad pages,
+// each ending in a clear error text or a bounded layout, never a crash or a
+// hang. nginx (and its echo module, for the server that trickles) is a test
+// peer: missing, the test fails.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -184,6 +185,28 @@ TEST_F(PageLoads, APictureThatWidensAShownPageIsDraggedToAtTheFitItOpenedAt) {
   const int y = int((150 - zoom.Place().y) * zoom.Scale());  // page y 150: within the picture
   const uint8_t* right = canvas.Pixels().data() + (size_t(y) * pagetest::kWidth + pagetest::kWidth - 2) * 4;
   EXPECT_LT(right[0] + right[1] + right[2], 30) << "the picture's right end is not drawn";
+}
+
+// A page's first screen is asked for with its layout: in the tick that
+// first shows the page, its picture is the page's, not a blank waiting for
+// a draw asked a tick later. Each tick comes after a pause far longer than
+// a worker takes to answer both.
+TEST_F(PageLoads, APageIsShownWithItsFirstScreenAlreadyDrawn) {
+  Write("heading.html", "<h1>A heading in black</h1><p>And a line of text below it.</p>");
+  page::PageView view = View();
+  view.Open(host + "/heading.html");
+  const auto start = std::chrono::steady_clock::now();
+  while (view.State() != page::PageView::Shown::kPage && view.State() != page::PageView::Shown::kError) {
+    ASSERT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), kGuardSeconds);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    view.Tick();
+  }
+  ASSERT_EQ(view.State(), page::PageView::Shown::kPage) << view.Error();
+  page::Canvas canvas(pagetest::kWidth, pagetest::kViewHeight);
+  view.Draw(&canvas);
+  int dark = 0;
+  for (size_t i = 0; i < canvas.Pixels().size(); i += 4) dark += canvas.Pixels()[i] < 64;
+  EXPECT_GT(dark, 50) << "the page was shown before its screen was drawn";
 }
 
 // Each bad page: what the view shows, and for errors the words of the reason.
