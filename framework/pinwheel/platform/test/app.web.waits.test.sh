@@ -93,12 +93,14 @@ end_with() {
 
 # In the window, the first page opened from the article.
 open_article_in_window "http://127.0.0.1:$port"
-# The page area's next settled picture (window.watch.c): watch_next starts
-# the watcher and returns once it holds the picture shown now, whose hash
-# it leaves in $shown_now; settled waits for it and leaves "TIME HASH", the
-# first capture of the new picture, in $shown ("" when none came in 10 s).
+# The page area's next picture (window.watch.c): watch_next starts the
+# watcher and returns once it holds the picture shown now, whose hash it
+# leaves in $shown_now; settled waits for it and leaves "TIME HASH", the
+# first capture of the new picture, in $shown ("" when none came in 20 s).
+# With no arguments the watcher takes the next picture that stays 0.5 s;
+# "watch_next S" one that stays S seconds; "watch_next 0 HASH" that picture.
 watch_next() {
-  "$watcher" "$window" 320 416 10 >"$work/watch" &
+  "$watcher" "$window" 320 416 20 "${1:-0.5}" ${2:+"$2"} >"$work/watch" &
   wpid=$!
   for _ in $(seq 600); do grep -q '^ready ' "$work/watch" && break; sleep 0.01; done
   shown_now=$(awk '$1 == "ready" { print $2 }' "$work/watch")
@@ -110,28 +112,37 @@ settled() {
   shown=$(awk '$1 == "settled" { print $2, $3 }' "$work/watch")
 }
 sleep 1
-page_a= page_b=
 link_x=60 link_y=40
+# Untimed, the pictures of both pages: the linked page is the picture that
+# stays 3 s, so a loading screen that a loaded machine shows for a while is
+# not taken for it.
+watch_next 3
+page_a=$shown_now
+xdotool mousemove --window "$window" "$link_x" "$link_y" click 1
+settled
+[ -n "$shown" ] || fail "the linked page was not drawn within 20 s of the click"
+page_b=${shown#* }
+watch_next 0 "$page_a"
+xdotool key Left
+settled
+[ -n "$shown" ] || fail "back did not show the first page again"
 requests=() drawn=()
 for try in $(seq 10); do
   : >"$work/requests"
-  watch_next
-  [ -z "$page_a" ] || [ "$shown_now" = "$page_a" ] || fail "try $try: the first page is not shown"
-  page_a=$shown_now
+  watch_next 0 "$page_b"
+  [ "$shown_now" = "$page_a" ] || fail "try $try: the first page is not shown"
   clicked=$(now)
   xdotool mousemove --window "$window" "$link_x" "$link_y" click 1
   settled
-  [ -n "$shown" ] || fail "try $try: the linked page was not drawn within 10 s of the click"
-  [ -z "$page_b" ] || [ "${shown#* }" = "$page_b" ] || fail "try $try: another picture than the linked page's"
-  page_b=${shown#* }
+  [ -n "$shown" ] || fail "try $try: the linked page was not drawn within 20 s of the click"
   drawn+=("$(calc "${shown%% *} - $clicked")")
   arrived=$(awk '$1 == "/b" { print $2; exit }' "$work/requests")
   [ -n "$arrived" ] || fail "try $try: no request for the linked page"
   requests+=("$(calc "$arrived - $clicked")")
-  watch_next
+  watch_next 0 "$page_a"
   xdotool key Left
   settled
-  [ "${shown#* }" = "$page_a" ] || fail "try $try: back did not show the first page again"
+  [ -n "$shown" ] || fail "try $try: back did not show the first page again"
 done
 median() { printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 } END { print (a[int((NR + 1) / 2)] + a[int(NR / 2) + 1]) / 2 }'; }
 echo "click to request, s: ${requests[*]}"
@@ -139,7 +150,7 @@ echo "click to drawn page, s: ${drawn[*]}"
 echo "median: request $(median "${requests[@]}") s, drawn $(median "${drawn[@]}") s"
 
 # The second page's link goes to the silent server.
-watch_next
+watch_next 0 "$page_b"
 xdotool mousemove --window "$window" "$link_x" "$link_y" click 1
 settled
 [ -n "$shown" ] || fail "the second page was not drawn"

@@ -4,7 +4,11 @@
  * the area shows another picture that stays for 0.5 s, "settled TIME HASH"
  * with the wall-clock time (seconds since the epoch) of the first capture
  * that showed it; "none" when nothing settles within the time given.
- *   window.watch <window id> <width> <height> <seconds> */
+ * A longer settling time tells a page from a passing picture (a loading
+ * screen that stays up a while on a loaded machine); given a target hash,
+ * it reports the first capture of that picture instead of waiting for
+ * whatever settles.
+ *   window.watch <window id> <width> <height> <seconds> [settle seconds [target hash]] */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stddef.h>
@@ -40,13 +44,15 @@ static uint64_t Capture(Display* display, Window window, unsigned width, unsigne
 }
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    fprintf(stderr, "usage: window.watch <window id> <width> <height> <seconds>\n");
+  if (argc < 5 || argc > 7) {
+    fprintf(stderr, "usage: window.watch <window id> <width> <height> <seconds> [settle seconds [target hash]]\n");
     return 2;
   }
   const Window window = (Window)strtoul(argv[1], NULL, 0);
   const unsigned width = (unsigned)atoi(argv[2]), height = (unsigned)atoi(argv[3]);
-  const double seconds = atof(argv[4]), kSettled = 0.5;
+  const double seconds = atof(argv[4]), kSettled = argc > 5 ? atof(argv[5]) : 0.5;
+  const int has_target = argc > 6;
+  const uint64_t target = has_target ? strtoull(argv[6], NULL, 16) : 0;
   Display* display = XOpenDisplay(NULL);
   if (!display) {
     fprintf(stderr, "window.watch: no X display\n");
@@ -69,7 +75,8 @@ int main(int argc, char** argv) {
       seen = hash;
       seen_at = at;
       seen_wall = wall;
-    } else if (seen != start && at - seen_at >= kSettled) {
+    }
+    if (has_target ? seen == target && seen != start : seen != start && at - seen_at >= kSettled) {
       printf("settled %.6f %016llx\n", seen_wall, (unsigned long long)seen);
       XCloseDisplay(display);
       return 0;
