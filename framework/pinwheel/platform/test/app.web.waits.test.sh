@@ -113,6 +113,9 @@ settled() {
 }
 sleep 1
 link_x=60 link_y=40
+# Two clicks at one point closer than this are a double tap (a zoom), so
+# each click waits this long after the last.
+apart() { sleep 0.4; }
 # Untimed, the pictures of both pages: the linked page is the picture that
 # stays 3 s, so a loading screen that a loaded machine shows for a while is
 # not taken for it.
@@ -131,6 +134,7 @@ for try in $(seq 10); do
   : >"$work/requests"
   watch_next 0 "$page_b"
   [ "$shown_now" = "$page_a" ] || fail "try $try: the first page is not shown"
+  apart
   clicked=$(now)
   xdotool mousemove --window "$window" "$link_x" "$link_y" click 1
   settled
@@ -151,10 +155,12 @@ echo "median: request $(median "${requests[@]}") s, drawn $(median "${drawn[@]}"
 
 # The second page's link goes to the silent server.
 watch_next 0 "$page_b"
+apart
 xdotool mousemove --window "$window" "$link_x" "$link_y" click 1
 settled
 [ -n "$shown" ] || fail "the second page was not drawn"
 : >"$work/requests"
+apart
 xdotool mousemove --window "$window" "$link_x" "$link_y" click 1
 for _ in $(seq 100); do grep -q '^/silent ' "$work/requests" && break; sleep 0.05; done
 grep -q '^/silent ' "$work/requests" || fail "the silent server was not asked"
