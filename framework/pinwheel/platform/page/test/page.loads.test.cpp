@@ -198,7 +198,9 @@ TEST_F(PageLoads, APageIsShownWithItsFirstScreenAlreadyDrawn) {
   const auto start = std::chrono::steady_clock::now();
   while (view.State() != page::PageView::Shown::kPage && view.State() != page::PageView::Shown::kError) {
     ASSERT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), kGuardSeconds);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Two seconds: a thread-checked worker on a loaded machine has taken
+    // more than half of one to answer both.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     view.Tick();
   }
   ASSERT_EQ(view.State(), page::PageView::Shown::kPage) << view.Error();
