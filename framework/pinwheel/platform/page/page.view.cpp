@@ -211,6 +211,7 @@ bool PageView::Replied(const Reply& reply) {
       // The worker's reply was checked to fit the shared memory as asked.
       if (m_shown != Shown::kPage || !m_worker.Pixels()) return false;
       m_pixels.assign(m_worker.Pixels(), m_worker.Pixels() + size_t(m_width) * size_t(m_height) * 4);
+      m_text_page.reset();
       return true;
     case MessageKind::kLink:
       if (reply.sequence != m_link) return false;
@@ -231,7 +232,9 @@ void PageView::Shows(int document_width, int document_height) {
   m_address = m_loading;
   m_shown = Shown::kPage;
   m_error.clear();
-  m_text_page.reset();
+  // The loading text stays until the page's first screen is drawn: neither
+  // a blank nor the page before stands for it meanwhile.
+  m_pixels.clear();
   m_document_height = document_height;
   const int fit_width = FitWidth(m_layout_width, document_width, m_width);
   m_zoom.Reset(document_width, PageHeightAt(fit_width), fit_width);
@@ -371,6 +374,11 @@ void PageView::WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const {
 void PageView::Draw(Canvas* canvas) {
   if (m_shown != Shown::kPage && m_text_page) {
     m_text_page->Draw(canvas, m_zoom.Place());
+    return;
+  }
+  if (m_pixels.empty() && m_text_page) {
+    // A page laid out whose first screen is still being drawn.
+    m_text_page->Draw(canvas, ZoomPlace{});
     return;
   }
   if (m_shown != Shown::kPage || canvas->width() != m_width || canvas->height() != m_height ||

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "framework/core/test/nginx.peer.h"
 #include "framework/core/test/scripted.server.h"
@@ -187,28 +186,49 @@ TEST_F(PageLoads, APictureThatWidensAShownPageIsDraggedToAtTheFitItOpenedAt) {
   EXPECT_LT(right[0] + right[1] + right[2], 30) << "the picture's right end is not drawn";
 }
 
-// A page's first screen is asked for with its layout: in the tick that
-// first shows the page, its picture is the page's, not a blank waiting for
-// a draw asked a tick later. Each tick comes after a pause far longer than
-// a worker takes to answer both.
-TEST_F(PageLoads, APageIsShownWithItsFirstScreenAlreadyDrawn) {
-  Write("heading.html", "<h1>A heading in black</h1><p>And a line of text below it.</p>");
+// From a link's tap until the new page's first screen is drawn, every
+// frame shows the loading text: never a blank and never the page before,
+// however the worker's answers fall between ticks.
+TEST_F(PageLoads, TheLoadingTextStandsUntilTheNewPageIsDrawn) {
+  Write("red.html", "<body style=\"margin: 0\"><div style=\"background: #f00; height: 3000px\">before</div></body>");
+  Write("blue.html", "<body style=\"margin: 0\"><div style=\"background: #00f; height: 3000px\">after</div></body>");
   page::PageView view = View();
-  view.Open(host + "/heading.html");
-  const auto start = std::chrono::steady_clock::now();
-  while (view.State() != page::PageView::Shown::kPage && view.State() != page::PageView::Shown::kError) {
-    ASSERT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), kGuardSeconds);
-    // Two seconds: a thread-checked worker on a loaded machine has taken
-    // more than half of one to answer both.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    view.Tick();
-  }
-  ASSERT_EQ(view.State(), page::PageView::Shown::kPage) << view.Error();
   page::Canvas canvas(pagetest::kWidth, pagetest::kViewHeight);
-  view.Draw(&canvas);
-  int dark = 0;
-  for (size_t i = 0; i < canvas.Pixels().size(); i += 4) dark += canvas.Pixels()[i] < 64;
-  EXPECT_GT(dark, 50) << "the page was shown before its screen was drawn";
+  struct Seen {
+    int red = 0, blue = 0, dark = 0;
+  };
+  const auto look = [&] {
+    view.Draw(&canvas);
+    Seen seen;
+    for (size_t i = 0; i < canvas.Pixels().size(); i += 4) {
+      const uint8_t* p = canvas.Pixels().data() + i;
+      seen.red += p[0] > 200 && p[1] < 60 && p[2] < 60;
+      seen.blue += p[0] < 60 && p[1] < 60 && p[2] > 200;
+      seen.dark += p[0] < 64 && p[1] < 64 && p[2] < 64;
+    }
+    return seen;
+  };
+  const int area = pagetest::kWidth * pagetest::kViewHeight;
+  view.Open(host + "/red.html");
+  RunUntilLoaded(view);
+  ASSERT_EQ(view.State(), page::PageView::Shown::kPage) << view.Error();
+  ASSERT_GT(look().red, area / 2);
+
+  view.Open(host + "/blue.html");
+  const auto start = std::chrono::steady_clock::now();
+  int frames = 0;
+  Seen seen = look();
+  while (seen.blue < area / 2) {
+    ASSERT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), kGuardSeconds);
+    ASSERT_EQ(seen.red, 0) << "the page before stands for the new one";
+    ASSERT_GT(seen.dark, 50) << "a frame without the loading text, in state " << int(view.State());
+    pagetest::WaitForWork(view);
+    view.Tick();
+    seen = look();
+    ++frames;
+  }
+  EXPECT_EQ(view.State(), page::PageView::Shown::kPage) << view.Error();
+  EXPECT_GT(frames, 1);
 }
 
 // Each bad page: what the view shows, and for errors the words of the reason.
