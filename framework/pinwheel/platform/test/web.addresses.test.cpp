@@ -6,7 +6,6 @@
 // is one target without a blank, and every printed line is one line.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,10 +17,8 @@
 
 namespace {
 
-using platform::WebScreen;
-
 using webtest::TickUntilLoaded;
-using webtest::Views;
+using WebAddresses = webtest::ScreenTest;
 
 // The request line's target, or "" when the line is not "GET <target> HTTP/1.1".
 std::string TargetOf(const std::string& request) {
@@ -31,7 +28,7 @@ std::string TargetOf(const std::string& request) {
   return line.substr(4, line.size() - 13);
 }
 
-TEST(WebAddresses, ControlCharactersFromAPageReachNeitherTheWireNorThePrintedLines) {
+TEST_F(WebAddresses, ControlCharactersFromAPageReachNeitherTheWireNorThePrintedLines) {
   test::ScriptedServer server([](const std::string& request) {
     const std::string target = TargetOf(request);
     if (target == "/start")
@@ -48,12 +45,6 @@ TEST(WebAddresses, ControlCharactersFromAPageReachNeitherTheWireNorThePrintedLin
   });
   const std::string host = "http://127.0.0.1:" + std::to_string(server.Port());
 
-  std::ostringstream out;
-  Views views;
-  platform::WebView web(&out, "", &views);
-  page::PageFonts fonts(QM_PAGE_FONT_DIR);
-  WebScreen screen(&web, page::Stylesheet{filetest::ReadFile(QM_PAGE_STYLESHEET)}, &fonts,
-                   page::LoaderLimits{2u << 20, 30});
   web.NavigateTo(host + "/start");
   TickUntilLoaded(screen);
   ASSERT_EQ(screen.Page().State(), page::PageView::Shown::kPage) << screen.Page().Error();
@@ -82,7 +73,7 @@ TEST(WebAddresses, ControlCharactersFromAPageReachNeitherTheWireNorThePrintedLin
 // `--web-fetch` follows redirects as the view does, with its address
 // parsing and its bounds: the body of the last hop is stored, and a hop the
 // view would refuse fails the fetch and leaves the file as it was.
-TEST(WebAddresses, TheFetchCommandFollowsRedirectsWithTheViewsRules) {
+TEST(WebFetch, FollowsRedirectsWithTheViewsRules) {
   test::ScriptedServer server([](const std::string& request) {
     const std::string target = TargetOf(request);
     if (target == "/a") return test::Reply{test::HttpResponse(301, "", "Location: /b c\r\n")};

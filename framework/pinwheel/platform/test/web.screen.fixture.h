@@ -1,11 +1,14 @@
 #pragma once
-// What the web screen's tests share: a listener of view changes and ticks
-// until a page has come. Main thread only.
+// What the web screen's tests share: a listener of view changes, a screen
+// over the project's page style and fonts, and ticks until a page has come.
+// Main thread only.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
+#include "framework/core/test/file.fixtures.h"
 #include "framework/pinwheel/platform/web.screen.h"
 
 namespace webtest {
@@ -14,6 +17,19 @@ namespace webtest {
 struct Views : platform::ViewChangeListener {
   void ChangeToView(int to, int) override { shown = to; }
   int shown = -1;
+};
+
+// A web screen whose view prints to `out`; pages and their pictures get the
+// loader's minute (a loaded machine's sanitizer build is slow), and the
+// test's own server is started before anything is opened.
+class ScreenTest : public ::testing::Test {
+ protected:
+  std::ostringstream out;
+  Views views;
+  platform::WebView web{&out, "", &views};
+  page::PageFonts fonts{QM_PAGE_FONT_DIR};
+  platform::WebScreen screen{&web, page::Stylesheet{filetest::ReadFile(QM_PAGE_STYLESHEET)}, &fonts,
+                             page::LoaderLimits{2u << 20, 60}};
 };
 
 // Ticks until the page has come (the loader's own time-outs bound it; this

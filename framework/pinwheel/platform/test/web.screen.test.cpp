@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <sstream>
 #include <thread>
 
 #include "framework/core/test/file.fixtures.h"
@@ -18,19 +17,17 @@
 
 namespace {
 
-using platform::WebScreen;
-
 using webtest::TickUntilLoaded;
-using webtest::Views;
+using WebScreens = webtest::ScreenTest;
 
-std::string Images(const WebScreen& screen) {
+std::string Images(const platform::WebScreen& screen) {
   std::string names;
   for (const platform::ToolbarItem& item : screen.Bar().Items())
     names += (item.kind == platform::ToolbarItem::kImageButton ? item.image : item.text) + (item.action ? "" : "*") + " ";
   return names;
 }
 
-TEST(WebScreen, DragScrollsATapFollowsALinkAndDoneEndsALoad) {
+TEST_F(WebScreens, DragScrollsATapFollowsALinkAndDoneEndsALoad) {
   test::NginxPeer nginx;
   nginx.LoadEchoModule();
   std::string trickle = "default_type text/html; chunked_transfer_encoding off; echo -n \"<p>\"; echo_flush;\n";
@@ -43,12 +40,6 @@ TEST(WebScreen, DragScrollsATapFollowsALinkAndDoneEndsALoad) {
   filetest::WriteFile(nginx.www() + "/second.html", "<p>the second page</p>");
   const std::string host = "http://127.0.0.1:" + std::to_string(nginx.port());
 
-  std::ostringstream out;
-  Views views;
-  platform::WebView web(&out, "", &views);
-  page::PageFonts fonts(QM_PAGE_FONT_DIR);
-  WebScreen screen(&web, page::Stylesheet{filetest::ReadFile(QM_PAGE_STYLESHEET)}, &fonts,
-                   page::LoaderLimits{2u << 20, 60});
   web.NavigateTo("about:blank");
   web.NavigateTo(host + "/first.html");
   TickUntilLoaded(screen);
@@ -98,7 +89,7 @@ TEST(WebScreen, DragScrollsATapFollowsALinkAndDoneEndsALoad) {
 // A page that declares no viewport is laid out 980 pixels wide and opens
 // whole; gestures zoom and move it; a link followed and back shows it again
 // where the reader left it. While a page loads the view says so.
-TEST(WebScreen, ADesktopPageOpensAtTheFitZoomsAndComesBackWhereItWasLeft) {
+TEST_F(WebScreens, ADesktopPageOpensAtTheFitZoomsAndComesBackWhereItWasLeft) {
   test::NginxPeer nginx;
   nginx.LoadEchoModule();
   nginx.AddServerConfig(
@@ -113,12 +104,6 @@ TEST(WebScreen, ADesktopPageOpensAtTheFitZoomsAndComesBackWhereItWasLeft) {
   filetest::WriteFile(nginx.www() + "/second.html", "<p>the second page</p>");
   const std::string host = "http://127.0.0.1:" + std::to_string(nginx.port());
 
-  std::ostringstream out;
-  Views views;
-  platform::WebView web(&out, "", &views);
-  page::PageFonts fonts(QM_PAGE_FONT_DIR);
-  WebScreen screen(&web, page::Stylesheet{filetest::ReadFile(QM_PAGE_STYLESHEET)}, &fonts,
-                   page::LoaderLimits{2u << 20, 60});
   web.NavigateTo(host + "/desktop.html");
   TickUntilLoaded(screen);
   ASSERT_EQ(screen.Page().State(), page::PageView::Shown::kPage) << screen.Page().Error();
@@ -157,7 +142,7 @@ TEST(WebScreen, ADesktopPageOpensAtTheFitZoomsAndComesBackWhereItWasLeft) {
 
   // The link (page x 8 to about 60, below the column), then back: the page
   // comes back where it was read.
-  for (int y = 0; y < WebScreen::kPageHeight && web.Current() == host + "/desktop.html"; y += 2) {
+  for (int y = 0; y < platform::WebScreen::kPageHeight && web.Current() == host + "/desktop.html"; y += 2) {
     screen.Press(5, y);
     screen.Release(5, y);
     TickUntilLoaded(screen);  // the page worker names the link
