@@ -50,9 +50,12 @@ await '^view: 2 About'
 near "$(pixel 200 20)" "77 102 140" || fail "the about screen's bar is not drawn: $(pixel 200 20)"
 click 160 300  # anywhere on it
 await '^view: 1 Settings' 3
-# The right and middle buttons and a wheel step return from it too.
+# The right and middle buttons and a wheel step return from it too. Each
+# click on "About" comes 0.4 s after the last, which was at the same place:
+# two left presses there within 0.3 s are a double tap, not a tap.
 n=3
 for button in 3 2 5; do
+  sleep 0.4
   click 160 106
   await '^view: 2 About' $((n - 1))
   xdotool mousemove --window "$window" 160 $((300 + dy)) click "$button"
