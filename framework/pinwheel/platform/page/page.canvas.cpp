@@ -8,6 +8,10 @@
 #include <agg_rounded_rect.h>
 #include <agg_scanline_u.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -25,73 +29,235 @@ uint8_t Channel(float v) { return static_cast<uint8_t>(std::clamp(v + 0.5f, 0.0f
 
 // For each drawn pixel of [first, first + count), along an axis where the
 // picture's `size` pixels fill [origin, origin + extent): the source pixels
-// it is made of, as runs of indices and weights. Shrinking averages every
-// source pixel under the drawn one (a box filter, so fine lines do not
-// flicker away); enlarging interpolates between the two nearest (bilinear).
-// Coordinates are doubles throughout. Kept flat (one run a drawn pixel,
-// `start[i]` to `start[i + 1]`) so a draw allocates three arrays, not one
-// per pixel.
+// it is made of, with their weights. Shrinking averages every source pixel
+// under the drawn one (a box filter, so fine lines do not flicker away);
+// enlarging interpolates between the two nearest (bilinear). Coordinates
+// are doubles throughout. Every drawn pixel has the same number of taps,
+// the unused ones weighing nothing, so the filter's loops have a fixed
+// length and a draw allocates two arrays, not one per pixel.
 struct Taps {
-  std::vector<int> start;
+  int per = 2;  // taps a drawn pixel
   std::vector<int> index;
   std::vector<float> weight;
-  int Count(int i) const { return start[size_t(i) + 1] - start[size_t(i)]; }
 };
 
 Taps TapsFor(int size, int origin, int extent, int first, int count) {
   Taps taps;
   const double scale = double(size) / extent;  // source pixels per drawn pixel
-  const size_t most = scale > 1 ? size_t(std::ceil(scale)) + 1 : 2;
-  taps.start.reserve(size_t(count) + 1);
-  taps.index.reserve(size_t(count) * most);
-  taps.weight.reserve(size_t(count) * most);
+  taps.per = scale > 1 ? int(std::ceil(scale)) + 1 : 2;
+  taps.index.assign(size_t(count) * size_t(taps.per), 0);
+  taps.weight.assign(size_t(count) * size_t(taps.per), 0.0f);
   for (int i = 0; i < count; ++i) {
-    taps.start.push_back(int(taps.index.size()));
+    int* index = taps.index.data() + size_t(i) * size_t(taps.per);
+    float* weight = taps.weight.data() + size_t(i) * size_t(taps.per);
     const double from = (double(first) + i - origin) * scale;
+    int used = 0;
     if (scale > 1) {
       const double to = from + scale;
-      const int lo = std::max(0, int(std::floor(from))), hi = std::min(size, int(std::ceil(to)));
-      for (int s = lo; s < hi; ++s) {
+      const int lo = std::clamp(int(std::floor(from)), 0, size - 1);
+      const int hi = std::min(size, int(std::ceil(to)));
+      for (int s = lo; s < hi && used < taps.per; ++s) {
         const double w = std::min(to, s + 1.0) - std::max(from, double(s));
-        if (w > 0) {
-          taps.index.push_back(s);
-          taps.weight.push_back(float(w / scale));
-        }
+        index[used] = s;
+        weight[used++] = float(std::max(w, 0.0) / scale);
       }
+      if (used == 0) index[used++] = lo;  // weighing nothing: drawn clear
     } else {
       const double centre = from + scale / 2 - 0.5;
       const int lo = int(std::floor(centre));
       const double t = centre - lo;
-      taps.index.push_back(std::clamp(lo, 0, size - 1));
-      taps.weight.push_back(float(1 - t));
-      taps.index.push_back(std::clamp(lo + 1, 0, size - 1));
-      taps.weight.push_back(float(t));
+      index[0] = std::clamp(lo, 0, size - 1);
+      weight[0] = float(1 - t);
+      index[1] = std::clamp(lo + 1, 0, size - 1);
+      weight[1] = float(t);
+      used = 2;
     }
+    for (int k = used; k < taps.per; ++k) index[k] = index[used - 1];
   }
-  taps.start.push_back(int(taps.index.size()));
   return taps;
 }
+
+// One pixel's four channels (R, G, B, A), filtered together: each step of
+// the filter on a whole pixel is one vector operation wherever the machine
+// has them, whatever the optimisation level.
+typedef float Px __attribute__((vector_size(16)));
+typedef int32_t Px32 __attribute__((vector_size(16)));
+typedef uint8_t Px8 __attribute__((vector_size(4)));
+
+#if defined(__SSE2__)
+// Bytes to floats and back in a few instructions, where the generic
+// conversions would go channel by channel.
+Px Load(const uint8_t* p) {
+  int32_t bytes;
+  std::memcpy(&bytes, p, 4);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero);
+  return Px(_mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero)));
+}
+
+// Rounded to bytes, clamped to 0 and 255 by the packing's saturation.
+void Store(Px v, uint8_t* p) {
+  const __m128i whole = _mm_cvttps_epi32(__m128(v + 0.5f));
+  const __m128i words = _mm_packs_epi32(whole, whole);
+  const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+  std::memcpy(p, &bytes, 4);
+}
+#else
+Px Load(const uint8_t* p) {
+  Px8 bytes;
+  std::memcpy(&bytes, p, 4);
+  return __builtin_convertvector(bytes, Px);
+}
+
+// Rounded to bytes; every channel is at least 0, as every filter weight is.
+void Store(Px v, uint8_t* p) {
+  v += 0.5f;
+  v = v < 255.0f ? v : Px{255, 255, 255, 255};
+  const Px8 bytes = __builtin_convertvector(__builtin_convertvector(v, Px32), Px8);
+  std::memcpy(p, &bytes, 4);
+}
+#endif
 
 // A filtered pixel (its colour weighed by its alpha, alpha 0 to 255) over a
 // canvas pixel. Under an opaque pixel, as the page's white always is, the
 // weighed colour is the picture's share and needs no division.
-void BlendWeighed(const float* p, uint8_t* out) {
-  const float a = p[3];
+inline __attribute__((always_inline)) void BlendWeighed(Px p, uint8_t* out) {
+  const float a = std::min(p[3], 255.0f);
   if (a < 0.5f) return;  // transparent once rounded to a byte
+  constexpr float kByte = 1.0f / 255;
   if (out[3] == 255) {
-    const float keep = 255 - std::min(a, 255.0f);
-    constexpr float kByte = 1.0f / 255;
-    out[0] = Channel((p[0] + keep * out[0]) * kByte);
-    out[1] = Channel((p[1] + keep * out[1]) * kByte);
-    out[2] = Channel((p[2] + keep * out[2]) * kByte);
-    return;
+    return Store((p + (255 - a) * Load(out)) * Px{kByte, kByte, kByte, 0} + Px{0, 0, 0, 255}, out);
   }
   // Under a translucent pixel the colours mix by the picture's alpha and
   // the alphas add up.
-  const float share = std::min(a, 255.0f) / 255, inverse = 1 / a;
+  const float share = a * kByte, inverse = 1 / p[3];
   for (int c = 0; c < 3; ++c) out[c] = Channel(out[c] + (p[c] * inverse - out[c]) * share);
-  out[3] = Channel(out[3] + a - out[3] * share);
+  out[3] = Channel(out[3] + p[3] - out[3] * share);
 }
+
+// True when each of `count` pixels has an alpha of 255: the pixels are
+// ANDed together as words, without a branch a pixel.
+bool Opaque(const uint8_t* pixels, size_t count) {
+  uint32_t all = ~0u;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t pixel;
+    std::memcpy(&pixel, pixels + i * 4, 4);
+    all &= pixel;
+  }
+  uint8_t bytes[4];
+  std::memcpy(bytes, &all, 4);
+  return bytes[3] == 255;
+}
+
+// One source row filtered across into the drawn row's `width` pixels, each
+// source pixel as `fetch` gives it, with a loop unrolled for the usual tap
+// counts.
+template <int kPer, typename Fetch>
+void FilterAcrossFixed(Fetch fetch, const int* index, const float* weight, size_t width, Px* out) {
+  for (size_t x = 0; x < width; ++x, index += kPer, weight += kPer) {
+    Px sum = weight[0] * fetch(index[0]);
+    for (int k = 1; k < kPer; ++k) sum += weight[k] * fetch(index[k]);
+    out[x] = sum;
+  }
+}
+
+template <typename Fetch>
+void FilterAcross(Fetch fetch, const Taps& columns, size_t width, Px* out) {
+  const int* index = columns.index.data();
+  const float* weight = columns.weight.data();
+  switch (columns.per) {
+    case 2: return FilterAcrossFixed<2>(fetch, index, weight, width, out);
+    case 3: return FilterAcrossFixed<3>(fetch, index, weight, width, out);
+    case 4: return FilterAcrossFixed<4>(fetch, index, weight, width, out);
+    case 5: return FilterAcrossFixed<5>(fetch, index, weight, width, out);
+    case 6: return FilterAcrossFixed<6>(fetch, index, weight, width, out);
+    case 7: return FilterAcrossFixed<7>(fetch, index, weight, width, out);
+    case 8: return FilterAcrossFixed<8>(fetch, index, weight, width, out);
+    default: break;
+  }
+  const size_t per = size_t(columns.per);
+  for (size_t x = 0; x < width; ++x, index += per, weight += per) {
+    Px sum = {};
+    for (size_t k = 0; k < per; ++k) sum += weight[k] * fetch(index[k]);
+    out[x] = sum;
+  }
+}
+
+// The filtered rows `in` weighed down into one drawn row, each pixel handed
+// to `put` as it is made.
+template <int kPer, typename Put>
+void FilterDownFixed(const Px* const* in, const Px* weight, size_t width, Put put) {
+  for (size_t x = 0; x < width; ++x) {
+    Px sum = weight[0] * in[0][x];
+    for (int k = 1; k < kPer; ++k) sum += weight[k] * in[k][x];
+    put(x, sum);
+  }
+}
+
+template <typename Put>
+void FilterDown(const Px* const* in, const Px* weight, int per, size_t width, Put put) {
+  switch (per) {
+    case 2: return FilterDownFixed<2>(in, weight, width, put);
+    case 3: return FilterDownFixed<3>(in, weight, width, put);
+    case 4: return FilterDownFixed<4>(in, weight, width, put);
+    default: break;
+  }
+  for (size_t x = 0; x < width; ++x) {
+    Px sum = {};
+    for (int k = 0; k < per; ++k) sum += weight[k] * in[k][x];
+    put(x, sum);
+  }
+}
+
+#if defined(__SSE2__)
+// An opaque row's filtered pixels in 16-bit fixed point (a byte times 128),
+// for the pass down, which then takes two pixels an instruction.
+void ToFixed(const Px* row, size_t width, uint16_t* out) {
+  for (size_t x = 0; x < width; ++x) {
+    const __m128i whole = _mm_cvttps_epi32(__m128(row[x] * 128.0f + 0.5f));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x * 4), _mm_packs_epi32(whole, whole));
+  }
+}
+
+// Opaque fixed-point rows weighed down (weights in 1/65536) into bytes.
+template <int kPer>
+void FilterDownFixed16(const uint16_t* const* in, const __m128i* weight, size_t width, uint8_t* out) {
+  const __m128i half = _mm_set1_epi16(64);
+  auto two = [&](size_t x) {
+    __m128i sum = _mm_mulhi_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in[0] + x * 4)), weight[0]);
+    for (int k = 1; k < kPer; ++k)
+      sum = _mm_add_epi16(sum, _mm_mulhi_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in[k] + x * 4)), weight[k]));
+    return _mm_srli_epi16(_mm_add_epi16(sum, half), 7);
+  };
+  size_t x = 0;
+  for (; x + 2 <= width; x += 2) {
+    const __m128i bytes = two(x);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x * 4), _mm_packus_epi16(bytes, bytes));
+  }
+  if (x < width) {
+    __m128i sum = _mm_setzero_si128();
+    for (int k = 0; k < kPer; ++k)
+      sum = _mm_add_epi16(sum, _mm_mulhi_epu16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in[k] + x * 4)), weight[k]));
+    sum = _mm_srli_epi16(_mm_add_epi16(sum, half), 7);
+    const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(sum, sum));
+    std::memcpy(out + x * 4, &bytes, 4);
+  }
+}
+
+// False when the row takes the floating-point pass instead.
+bool FilterDownOpaque(const uint16_t* const* in, const __m128i* weight, int per, size_t width, uint8_t* out) {
+  switch (per) {
+    case 2: return FilterDownFixed16<2>(in, weight, width, out), true;
+    case 3: return FilterDownFixed16<3>(in, weight, width, out), true;
+    case 4: return FilterDownFixed16<4>(in, weight, width, out), true;
+    case 5: return FilterDownFixed16<5>(in, weight, width, out), true;
+    case 6: return FilterDownFixed16<6>(in, weight, width, out), true;
+    case 7: return FilterDownFixed16<7>(in, weight, width, out), true;
+    case 8: return FilterDownFixed16<8>(in, weight, width, out), true;
+    default: return false;
+  }
+}
+#endif
 
 // AGG's renderers over the canvas's pixels, clipped to the current clip.
 struct Target {
@@ -195,6 +361,14 @@ void Canvas::DrawCoverage(int x, int y, int width, int rows, const uint8_t* cove
     const uint8_t* cover = coverage + size_t(row - y) * size_t(width) + size_t(box.x - x);
     uint8_t* p = m_pixels.data() + (size_t(row) * size_t(m_width) + size_t(box.x)) * 4;
     for (int i = 0; i < box.width; ++i, p += 4) {
+      // Most of a glyph's box is uncovered: eight such pixels are passed
+      // at once.
+      uint64_t eight;
+      if (i + 8 <= box.width && (std::memcpy(&eight, cover + i, 8), eight == 0)) {
+        i += 7;
+        p += 28;
+        continue;
+      }
       if (cover[i] == 0) continue;
       if (cover[i] == 255 && color.a == 255) {
         p[0] = color.r, p[1] = color.g, p[2] = color.b, p[3] = 255;
@@ -221,72 +395,98 @@ void Canvas::DrawPicture(const Picture& picture, const Rect& dest) {
   const int column_hi = *std::max_element(columns.index.begin(), columns.index.end()) + 1;
   const size_t source_width = size_t(column_hi - column_lo);
   // The filter is separable: each source row a drawn row needs is filtered
-  // across once, with its colours weighed by alpha (so a transparent
-  // pixel's colour does not bleed), and kept while the rows below need it.
+  // across once and kept while the rows below need it. Colours are weighed
+  // by alpha (so a transparent pixel's colour does not bleed): an opaque
+  // row's are weighed by its 255 only when summed down.
   const size_t width = size_t(box.width);
-  std::vector<float> premultiplied(source_width * 4);
-  // Filters one source row into `out`; true when the part read is opaque.
-  auto filter_row = [&](int source_row, float* out) {
-    const uint8_t* line = picture.rgba.data() + (size_t(source_row) * size_t(picture.width) + column_lo) * 4;
-    uint8_t lowest_alpha = 255;
+  std::vector<Px> premultiplied(source_width);
+  // Filters one source row into `out`; true when the part read is opaque
+  // (and its colours not yet weighed).
+  auto filter_row = [&](int source_row, Px* out) {
+    const uint8_t* line = picture.rgba.data() + size_t(source_row) * size_t(picture.width) * 4;
+    if (Opaque(line + size_t(column_lo) * 4, source_width)) {
+      FilterAcross([line](int x) { return Load(line + size_t(x) * 4); }, columns, width, out);
+      return true;
+    }
     for (size_t x = 0; x < source_width; ++x) {
-      lowest_alpha = std::min(lowest_alpha, line[x * 4 + 3]);
-      const float a = line[x * 4 + 3];
-      premultiplied[x * 4] = a * line[x * 4];
-      premultiplied[x * 4 + 1] = a * line[x * 4 + 1];
-      premultiplied[x * 4 + 2] = a * line[x * 4 + 2];
-      premultiplied[x * 4 + 3] = a;
+      const uint8_t* p = line + (size_t(column_lo) + x) * 4;
+      const float a = p[3];
+      premultiplied[x] = Load(p) * Px{a, a, a, 1};
     }
-    for (size_t x = 0; x < width; ++x, out += 4) {
-      float r = 0, g = 0, b = 0, a = 0;
-      for (int t = columns.start[x]; t < columns.start[x + 1]; ++t) {
-        const float* p = premultiplied.data() + size_t(columns.index[size_t(t)] - column_lo) * 4;
-        const float w = columns.weight[size_t(t)];
-        r += w * p[0];
-        g += w * p[1];
-        b += w * p[2];
-        a += w * p[3];
-      }
-      out[0] = r, out[1] = g, out[2] = b, out[3] = a;
-    }
-    return lowest_alpha == 255;
+    const Px* source = premultiplied.data() - column_lo;
+    FilterAcross([source](int x) { return source[x]; }, columns, width, out);
+    return false;
   };
-  // The filtered rows in a ring as tall as the most rows a drawn row needs.
-  int most_rows = 1;
-  for (int y = 0; y < box.height; ++y) most_rows = std::max(most_rows, rows.Count(y));
-  std::vector<float> across(size_t(most_rows) * width * 4);
-  std::vector<int> ring_row(size_t(most_rows), -1);  // the source row each slot holds
-  std::vector<char> ring_opaque(size_t(most_rows), 0);
-  std::vector<float> sum(width * 4);
+  // The filtered rows a drawn row needs are held in a ring (they are
+  // consecutive source rows, so no two share a slot); a shrink stronger
+  // than that sums them into the drawn row one at a time, so memory stays
+  // a few rows whatever the picture's height.
+  constexpr int kMostHeld = 8;
+  const bool held = rows.per <= kMostHeld;
+  const size_t ring = held ? size_t(rows.per) : 1;
+  std::vector<Px> across(ring * width);
+  std::vector<int> ring_row(ring, -1);  // the source row each slot holds
+  std::vector<char> ring_opaque(ring, 0);
+  std::vector<const Px*> in(ring);
+  std::vector<Px> weight(ring);
+  std::vector<Px> sum(held ? 0 : width);
+#if defined(__SSE2__)
+  // An opaque held row is also kept in fixed point, made when it is filtered.
+  std::vector<uint16_t> fixed(held ? ring * width * 4 : 0);
+  std::vector<const uint16_t*> in_fixed(ring);
+  __m128i weight_fixed[kMostHeld];
+#endif
+  constexpr float kByte = 1.0f / 255;
+  // A held row's weight: an opaque row's colours are weighed by its alpha.
+  const auto weigh = [](float w, bool opaque) { return opaque ? w * Px{255, 255, 255, 1} : Px{w, w, w, w}; };
   for (int y = 0; y < box.height; ++y) {
-    if (rows.Count(y) == 0) continue;
     bool opaque = true;
-    for (int i = rows.start[size_t(y)]; i < rows.start[size_t(y) + 1]; ++i) {
-      const int source_row = rows.index[size_t(i)];
-      const size_t slot = size_t(source_row % most_rows);
-      const float* in = across.data() + slot * width * 4;
+    for (size_t k = 0; k < size_t(rows.per); ++k) {
+      const size_t i = size_t(y) * size_t(rows.per) + k;
+      const int source_row = rows.index[i];
+      const size_t slot = size_t(source_row) % ring;
+      Px* filtered = across.data() + slot * width;
       if (ring_row[slot] != source_row) {
-        ring_opaque[slot] = filter_row(source_row, across.data() + slot * width * 4);
+        ring_opaque[slot] = filter_row(source_row, filtered);
         ring_row[slot] = source_row;
+#if defined(__SSE2__)
+        if (held && ring_opaque[slot]) ToFixed(filtered, width, fixed.data() + slot * width * 4);
+#endif
       }
-      opaque = opaque && ring_opaque[slot];
-      const float w = rows.weight[size_t(i)];
-      if (i == rows.start[size_t(y)]) {
-        for (size_t k = 0; k < width * 4; ++k) sum[k] = w * in[k];
+      opaque = opaque && (ring_opaque[slot] || rows.weight[i] == 0);
+      if (held) {
+        in[k] = filtered;
+        weight[k] = weigh(rows.weight[i], ring_opaque[slot]);
+#if defined(__SSE2__)
+        // A weight of nothing may fall on a row kept only in floating point.
+        in_fixed[k] = fixed.data() + slot * width * 4;
+        weight_fixed[k] = _mm_set1_epi16(short(std::lround(std::min(rows.weight[i] * 65536.0f, 65535.0f))));
+#endif
+        continue;
+      }
+      const Px w = weigh(rows.weight[i], ring_opaque[slot]);
+      if (k == 0) {
+        for (size_t x = 0; x < width; ++x) sum[x] = w * filtered[x];
       } else {
-        for (size_t k = 0; k < width * 4; ++k) sum[k] += w * in[k];
+        for (size_t x = 0; x < width; ++x) sum[x] += w * filtered[x];
       }
     }
+    if (!held) {
+      in[0] = sum.data();
+      weight[0] = Px{1, 1, 1, 1};
+    }
+    const int per = held ? rows.per : 1;
     uint8_t* out = m_pixels.data() + (size_t(box.y + y) * size_t(m_width) + size_t(box.x)) * 4;
+#if defined(__SSE2__)
+    if (opaque && held && FilterDownOpaque(in_fixed.data(), weight_fixed, per, width, out)) continue;
+#endif
     if (opaque) {
-      // An opaque row covers what lies under: its colours are written as
-      // they are (weighed by an alpha of 255), in one pass the compiler
-      // vectorises.
-      constexpr float kByte = 1.0f / 255;
-      for (size_t k = 0; k < width * 4; ++k) out[k] = Channel(sum[k] * kByte);
-      for (size_t x = 0; x < width; ++x) out[x * 4 + 3] = 255;
+      // An opaque row covers what lies under: its colours are weighed
+      // down to bytes, its alpha stays 255.
+      for (int k = 0; k < per; ++k) weight[size_t(k)] *= Px{kByte, kByte, kByte, 1};
+      FilterDown(in.data(), weight.data(), per, width, [out](size_t x, Px v) { Store(v, out + x * 4); });
     } else {
-      for (size_t x = 0; x < width; ++x, out += 4) BlendWeighed(sum.data() + x * 4, out);
+      FilterDown(in.data(), weight.data(), per, width, [out](size_t x, Px v) { BlendWeighed(v, out + x * 4); });
     }
   }
 }

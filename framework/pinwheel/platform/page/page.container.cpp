@@ -190,7 +190,11 @@ void PageContainer::draw_background(litehtml::uint_ptr hdc, const litehtml::back
   Canvas* canvas = reinterpret_cast<Canvas*>(hdc);
   if (!canvas) return;
   canvas->PushClip(ToCanvas(bg.clip_box));
-  if (bg.color.alpha)
+  // The root's background comes first, over a canvas cleared to white:
+  // white again would be a pass over every pixel that changes none.
+  const bool over_itself = bg.is_root && bg.color.alpha == 255 && bg.color.red == kCanvasWhite.r &&
+                           bg.color.green == kCanvasWhite.g && bg.color.blue == kCanvasWhite.b;
+  if (bg.color.alpha && !over_itself)
     canvas->FillRoundedRect(ToCanvas(bg.border_box), bg.border_radius.top_left_x * m_scale, ColorOf(bg.color));
   const Picture* picture = bg.image.empty() ? nullptr : PictureOf(bg.image.c_str(), bg.baseurl.c_str());
   const int w = bg.image_size.width, h = bg.image_size.height;

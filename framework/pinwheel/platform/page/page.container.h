@@ -18,6 +18,9 @@
 
 namespace page {
 
+// What a page is drawn over: the canvas is cleared to it before each draw.
+constexpr Color kCanvasWhite{255, 255, 255, 255};
+
 class PageContainer : public litehtml::document_container {
  public:
   // The page is laid out `width` pixels wide in a window `view_height` high.

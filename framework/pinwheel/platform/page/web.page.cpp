@@ -121,7 +121,7 @@ int WebPage::Height() const {
 }
 
 void WebPage::Draw(Canvas* canvas, const ZoomPlace& place) {
-  canvas->Clear(Color{255, 255, 255, 255});
+  canvas->Clear(kCanvasWhite);
   if (!m_document) return;
   m_container->SetCanvas(canvas);
   m_container->SetView(place.scale, place.x, place.y);

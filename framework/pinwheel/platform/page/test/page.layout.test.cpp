@@ -143,6 +143,24 @@ TEST_F(PageLayout, BackgroundPicturesAreTiledFromTheBoxTheyBelongTo) {
   EXPECT_EQ(box.height, 20);
 }
 
+// The root's own colour is drawn; a white one, the canvas's already, is
+// passed over and what the page draws on it still shows.
+TEST_F(PageLayout, TheRootsBackgroundIsDrawnUnlessItIsTheCanvassWhite) {
+  const page::Rect red = RedBox(Draw(*Load(
+      "<html style=\"background: #f00\"><body style=\"margin: 0\"><div style=\"height: 100px\"></div></body></html>",
+      pagetest::kViewHeight)));
+  EXPECT_EQ(red.x, 0);
+  EXPECT_EQ(red.y, 0);
+  EXPECT_EQ(red.width, pagetest::kWidth);
+  EXPECT_GE(red.height, 100);
+  const page::Rect blue = BoxOf(
+      Draw(*Load("<html style=\"background: #fff\"><body style=\"margin: 0\">"
+                 "<div style=\"height: 30px\"></div><div style=\"height: 40px; background: #00f\"></div></body></html>")),
+      page::Color{0, 0, 255, 255});
+  EXPECT_EQ(blue.y, 30);
+  EXPECT_EQ(blue.height, 40);
+}
+
 TEST_F(PageLayout, TablesLayTheirCaptionHeaderBodyAndFooterRowsInOrderWhateverTheSourceOrder) {
   // Each part of the table painted a colour of its own, found again on the
   // drawn page.
