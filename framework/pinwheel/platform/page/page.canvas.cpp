@@ -210,51 +210,86 @@ void FilterDown(const Px* const* in, const Px* weight, int per, size_t width, Pu
 }
 
 #if defined(__SSE2__)
-// An opaque row's filtered pixels in 16-bit fixed point (a byte times 128),
-// for the pass down, which then takes two pixels an instruction.
-void ToFixed(const Px* row, size_t width, uint16_t* out) {
+// A filtered row in 16-bit fixed point: each channel weighed by alpha, a
+// byte times 128. `scale` takes the row there from floating point.
+void ToFixed(const Px* row, size_t width, Px scale, uint16_t* out) {
   for (size_t x = 0; x < width; ++x) {
-    const __m128i whole = _mm_cvttps_epi32(__m128(row[x] * 128.0f + 0.5f));
+    const __m128i whole = _mm_cvttps_epi32(__m128(row[x] * scale + 0.5f));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x * 4), _mm_packs_epi32(whole, whole));
   }
 }
 
-// Opaque fixed-point rows weighed down (weights in 1/65536) into bytes.
-template <int kPer>
-void FilterDownFixed16(const uint16_t* const* in, const __m128i* weight, size_t width, uint8_t* out) {
-  const __m128i half = _mm_set1_epi16(64);
-  auto two = [&](size_t x) {
+// Fixed-point rows weighed down (weights in 1/65536) into a drawn row, two
+// pixels an instruction; `put` gets each pair (or the last pixel alone) with
+// where it goes.
+template <int kPer, typename Put>
+void FilterDownFixed16(const uint16_t* const* in, const __m128i* weight, size_t width, Put put) {
+  size_t x = 0;
+  for (; x + 2 <= width; x += 2) {
     __m128i sum = _mm_mulhi_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in[0] + x * 4)), weight[0]);
     for (int k = 1; k < kPer; ++k)
       sum = _mm_add_epi16(sum, _mm_mulhi_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in[k] + x * 4)), weight[k]));
-    return _mm_srli_epi16(_mm_add_epi16(sum, half), 7);
-  };
-  size_t x = 0;
-  for (; x + 2 <= width; x += 2) {
-    const __m128i bytes = two(x);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x * 4), _mm_packus_epi16(bytes, bytes));
+    put(x, 2, sum);
   }
   if (x < width) {
     __m128i sum = _mm_setzero_si128();
     for (int k = 0; k < kPer; ++k)
       sum = _mm_add_epi16(sum, _mm_mulhi_epu16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in[k] + x * 4)), weight[k]));
-    sum = _mm_srli_epi16(_mm_add_epi16(sum, half), 7);
-    const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(sum, sum));
-    std::memcpy(out + x * 4, &bytes, 4);
+    put(x, 1, sum);
   }
 }
 
-// False when the row takes the floating-point pass instead.
-bool FilterDownOpaque(const uint16_t* const* in, const __m128i* weight, int per, size_t width, uint8_t* out) {
+template <typename Put>
+void FilterDown16(const uint16_t* const* in, const __m128i* weight, int per, size_t width, Put put) {
   switch (per) {
-    case 2: return FilterDownFixed16<2>(in, weight, width, out), true;
-    case 3: return FilterDownFixed16<3>(in, weight, width, out), true;
-    case 4: return FilterDownFixed16<4>(in, weight, width, out), true;
-    case 5: return FilterDownFixed16<5>(in, weight, width, out), true;
-    case 6: return FilterDownFixed16<6>(in, weight, width, out), true;
-    case 7: return FilterDownFixed16<7>(in, weight, width, out), true;
-    case 8: return FilterDownFixed16<8>(in, weight, width, out), true;
-    default: return false;
+    case 2: return FilterDownFixed16<2>(in, weight, width, put);
+    case 3: return FilterDownFixed16<3>(in, weight, width, put);
+    case 4: return FilterDownFixed16<4>(in, weight, width, put);
+    case 5: return FilterDownFixed16<5>(in, weight, width, put);
+    case 6: return FilterDownFixed16<6>(in, weight, width, put);
+    case 7: return FilterDownFixed16<7>(in, weight, width, put);
+    default: return FilterDownFixed16<8>(in, weight, width, put);
+  }
+}
+
+// Fixed-point pixels (one or two) rounded to bytes.
+__m128i Bytes16(__m128i sum) { return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(64)), 7); }
+
+void StorePixels(__m128i bytes, int count, uint8_t* out) {
+  bytes = _mm_packus_epi16(bytes, bytes);
+  if (count == 2) return _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+  const int32_t one = _mm_cvtsi128_si32(bytes);
+  std::memcpy(out, &one, 4);
+}
+
+// Fixed-point pixels weighed by alpha over `count` canvas pixels. Over
+// opaque ones (the page's white always is) the canvas keeps its share,
+// 1 - alpha, in the same fixed point: (dst * 256) * (inv * 257 / 256) / 65536
+// is dst * inv / 255. Under a translucent one the colours mix as floats.
+void BlendPixels(__m128i sum, int count, uint8_t* out) {
+  uint8_t under[8];
+  std::memcpy(under, out, size_t(count) * 4);
+  if (under[3] == 255 && (count == 1 || under[7] == 255)) {
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sum, 0xFF), 0xFF);
+    __m128i inv = _mm_subs_epu16(_mm_set1_epi16(32640), alpha);
+    inv = _mm_add_epi16(inv, _mm_srli_epi16(inv, 8));
+    __m128i dst;
+    if (count == 2) {
+      dst = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(under));
+    } else {
+      int32_t one;
+      std::memcpy(&one, under, 4);
+      dst = _mm_cvtsi32_si128(one);
+    }
+    dst = _mm_unpacklo_epi8(_mm_setzero_si128(), dst);  // each byte times 256
+    return StorePixels(Bytes16(_mm_add_epi16(sum, _mm_mulhi_epu16(dst, inv))), count, out);
+  }
+  alignas(16) uint16_t lanes[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sum);
+  for (int i = 0; i < count; ++i) {
+    const uint16_t* l = lanes + i * 4;
+    constexpr float kColour = 255.0f / 128, kAlpha = 1.0f / 128;
+    BlendWeighed(Px{l[0] * kColour, l[1] * kColour, l[2] * kColour, l[3] * kAlpha}, out + i * 4);
   }
 }
 #endif
@@ -404,7 +439,7 @@ void Canvas::DrawPicture(const Picture& picture, const Rect& dest) {
   // (and its colours not yet weighed).
   auto filter_row = [&](int source_row, Px* out) {
     const uint8_t* line = picture.rgba.data() + size_t(source_row) * size_t(picture.width) * 4;
-    if (Opaque(line + size_t(column_lo) * 4, source_width)) {
+    if (picture.opaque || Opaque(line + size_t(column_lo) * 4, source_width)) {
       FilterAcross([line](int x) { return Load(line + size_t(x) * 4); }, columns, width, out);
       return true;
     }
@@ -423,6 +458,49 @@ void Canvas::DrawPicture(const Picture& picture, const Rect& dest) {
   // a few rows whatever the picture's height.
   constexpr int kMostHeld = 8;
   const bool held = rows.per <= kMostHeld;
+#if defined(__SSE2__)
+  if (held) {
+    // Held rows are kept in fixed point and summed down two pixels at once.
+    // A power of two of slots, so a row's slot takes no division.
+    size_t ring = 1;
+    while (ring < size_t(rows.per)) ring *= 2;
+    std::vector<Px> across(width);
+    std::vector<uint16_t> fixed(ring * width * 4);
+    std::vector<int> ring_row(ring, -1);  // the source row each slot holds
+    std::vector<char> ring_opaque(ring, 0);
+    const uint16_t* in[kMostHeld];
+    __m128i weight[kMostHeld];
+    for (int y = 0; y < box.height; ++y) {
+      bool opaque = true;
+      for (size_t k = 0; k < size_t(rows.per); ++k) {
+        const size_t i = size_t(y) * size_t(rows.per) + k;
+        const int source_row = rows.index[i];
+        const size_t slot = size_t(source_row) & (ring - 1);
+        uint16_t* row = fixed.data() + slot * width * 4;
+        if (ring_row[slot] != source_row) {
+          ring_opaque[slot] = filter_row(source_row, across.data());
+          ring_row[slot] = source_row;
+          constexpr float kWeighed = 128.0f / 255;
+          ToFixed(across.data(), width, ring_opaque[slot] ? Px{128, 128, 128, 128} : Px{kWeighed, kWeighed, kWeighed, 128},
+                  row);
+        }
+        opaque = opaque && (ring_opaque[slot] || rows.weight[i] == 0);
+        in[k] = row;
+        weight[k] = _mm_set1_epi16(short(int(std::min(rows.weight[i] * 65536.0f + 0.5f, 65535.0f))));
+      }
+      uint8_t* out = m_pixels.data() + (size_t(box.y + y) * size_t(m_width) + size_t(box.x)) * 4;
+      if (opaque) {
+        // An opaque row covers what lies under.
+        FilterDown16(in, weight, rows.per, width,
+                     [out](size_t x, int count, __m128i sum) { StorePixels(Bytes16(sum), count, out + x * 4); });
+      } else {
+        FilterDown16(in, weight, rows.per, width,
+                     [out](size_t x, int count, __m128i sum) { BlendPixels(sum, count, out + x * 4); });
+      }
+    }
+    return;
+  }
+#endif
   const size_t ring = held ? size_t(rows.per) : 1;
   std::vector<Px> across(ring * width);
   std::vector<int> ring_row(ring, -1);  // the source row each slot holds
@@ -430,12 +508,6 @@ void Canvas::DrawPicture(const Picture& picture, const Rect& dest) {
   std::vector<const Px*> in(ring);
   std::vector<Px> weight(ring);
   std::vector<Px> sum(held ? 0 : width);
-#if defined(__SSE2__)
-  // An opaque held row is also kept in fixed point, made when it is filtered.
-  std::vector<uint16_t> fixed(held ? ring * width * 4 : 0);
-  std::vector<const uint16_t*> in_fixed(ring);
-  __m128i weight_fixed[kMostHeld];
-#endif
   constexpr float kByte = 1.0f / 255;
   // A held row's weight: an opaque row's colours are weighed by its alpha.
   const auto weigh = [](float w, bool opaque) { return opaque ? w * Px{255, 255, 255, 1} : Px{w, w, w, w}; };
@@ -449,19 +521,11 @@ void Canvas::DrawPicture(const Picture& picture, const Rect& dest) {
       if (ring_row[slot] != source_row) {
         ring_opaque[slot] = filter_row(source_row, filtered);
         ring_row[slot] = source_row;
-#if defined(__SSE2__)
-        if (held && ring_opaque[slot]) ToFixed(filtered, width, fixed.data() + slot * width * 4);
-#endif
       }
       opaque = opaque && (ring_opaque[slot] || rows.weight[i] == 0);
       if (held) {
         in[k] = filtered;
         weight[k] = weigh(rows.weight[i], ring_opaque[slot]);
-#if defined(__SSE2__)
-        // A weight of nothing may fall on a row kept only in floating point.
-        in_fixed[k] = fixed.data() + slot * width * 4;
-        weight_fixed[k] = _mm_set1_epi16(short(std::lround(std::min(rows.weight[i] * 65536.0f, 65535.0f))));
-#endif
         continue;
       }
       const Px w = weigh(rows.weight[i], ring_opaque[slot]);
@@ -477,9 +541,6 @@ void Canvas::DrawPicture(const Picture& picture, const Rect& dest) {
     }
     const int per = held ? rows.per : 1;
     uint8_t* out = m_pixels.data() + (size_t(box.y + y) * size_t(m_width) + size_t(box.x)) * 4;
-#if defined(__SSE2__)
-    if (opaque && held && FilterDownOpaque(in_fixed.data(), weight_fixed, per, width, out)) continue;
-#endif
     if (opaque) {
       // An opaque row covers what lies under: its colours are weighed
       // down to bytes, its alpha stays 255.

@@ -27,6 +27,9 @@ struct Picture {
   int width = 0;
   int height = 0;
   std::vector<uint8_t> rgba;
+  // Every alpha is 255, as the decoder found; false when not known, and a
+  // draw looks for itself.
+  bool opaque = false;
 };
 
 class Canvas {

@@ -275,6 +275,9 @@ bool DecodePicture(const std::string& bytes, Picture* out, std::string* reason, 
     case Format::kNone: break;
   }
   if (!decoded) return false;
+  // Found once here, so no draw of it looks again.
+  picture.opaque = true;
+  for (size_t i = 3; i < picture.rgba.size() && picture.opaque; i += 4) picture.opaque = picture.rgba[i] == 255;
   // The decoders' sizes are the header's, which were checked above.
   if (budget) budget->Take(int64_t{picture.width} * picture.height);
   *out = std::move(picture);

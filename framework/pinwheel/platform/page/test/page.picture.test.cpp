@@ -72,8 +72,10 @@ TEST_F(Pictures, EveryFormatAndVariantDecodesAsImageMagickReadsIt) {
     const std::string expected = Oracle(c.bytes);
     ASSERT_EQ(size_t(picture.width) * picture.height * 4, expected.size()) << c.name;
     int worst = 0;
+    bool opaque = true;
     for (size_t i = 0; i < expected.size(); i += 4) {
       const auto* want = reinterpret_cast<const uint8_t*>(expected.data() + i);
+      opaque = opaque && want[3] == 255;
       const uint8_t* got = picture.rgba.data() + i;
       // A pixel both read as transparent has no colour to compare.
       const int channels = want[3] == 0 && got[3] == 0 ? 0 : 4;
@@ -81,6 +83,7 @@ TEST_F(Pictures, EveryFormatAndVariantDecodesAsImageMagickReadsIt) {
       worst = std::max(worst, std::abs(int(want[3]) - int(got[3])));
     }
     EXPECT_LE(worst, c.tolerance) << c.name;
+    EXPECT_EQ(picture.opaque, opaque) << c.name;
   }
 }
 
