@@ -255,7 +255,7 @@ void FilterDown16(const uint16_t* const* in, const __m128i* weight, int per, siz
 // Fixed-point pixels (one or two) rounded to bytes.
 __m128i Bytes16(__m128i sum) { return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(64)), 7); }
 
-void StorePixels(__m128i bytes, int count, uint8_t* out) {
+inline __attribute__((always_inline)) void StorePixels(__m128i bytes, int count, uint8_t* out) {
   bytes = _mm_packus_epi16(bytes, bytes);
   if (count == 2) return _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
   const int32_t one = _mm_cvtsi128_si32(bytes);
@@ -266,22 +266,21 @@ void StorePixels(__m128i bytes, int count, uint8_t* out) {
 // opaque ones (the page's white always is) the canvas keeps its share,
 // 1 - alpha, in the same fixed point: (dst * 256) * (inv * 257 / 256) / 65536
 // is dst * inv / 255. Under a translucent one the colours mix as floats.
-void BlendPixels(__m128i sum, int count, uint8_t* out) {
-  uint8_t under[8];
-  std::memcpy(under, out, size_t(count) * 4);
-  if (under[3] == 255 && (count == 1 || under[7] == 255)) {
+inline __attribute__((always_inline)) void BlendPixels(__m128i sum, int count, uint8_t* out) {
+  int64_t under;
+  if (count == 2) {
+    std::memcpy(&under, out, 8);
+  } else {
+    int32_t one;
+    std::memcpy(&one, out, 4);
+    under = uint32_t(one);
+  }
+  const int64_t alphas = count == 2 ? int64_t(0xFF000000FF000000ull) : 0xFF000000ll;
+  if ((under & alphas) == alphas) {
     const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sum, 0xFF), 0xFF);
     __m128i inv = _mm_subs_epu16(_mm_set1_epi16(32640), alpha);
     inv = _mm_add_epi16(inv, _mm_srli_epi16(inv, 8));
-    __m128i dst;
-    if (count == 2) {
-      dst = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(under));
-    } else {
-      int32_t one;
-      std::memcpy(&one, under, 4);
-      dst = _mm_cvtsi32_si128(one);
-    }
-    dst = _mm_unpacklo_epi8(_mm_setzero_si128(), dst);  // each byte times 256
+    const __m128i dst = _mm_unpacklo_epi8(_mm_setzero_si128(), _mm_cvtsi64_si128(under));  // each byte times 256
     return StorePixels(Bytes16(_mm_add_epi16(sum, _mm_mulhi_epu16(dst, inv))), count, out);
   }
   alignas(16) uint16_t lanes[8];
@@ -388,32 +387,63 @@ void Canvas::DrawCoverage(int x, int y, int width, int rows, const uint8_t* cove
   if (width <= 0 || rows <= 0 || color.a == 0) return;
   const Rect box = Rect{x, y, width, rows}.Intersect(Clip());
   if (box.Empty()) return;
-  // AGG's blend of a solid colour by coverage, pixel for pixel, but only
-  // over the clipped part and past the uncovered pixels (most of a glyph's
-  // box), which the blend would leave as they are.
+  // A solid colour blended by coverage as AGG blends it, but only over the
+  // clipped part and past the uncovered pixels (most of a glyph's box),
+  // which the blend would leave as they are.
   typedef agg::rgba8 C;
+#if defined(__SSE2__)
+  // Two pixels at a time: each channel p * (255 - a) + q * a over 255,
+  // rounded, which is AGG's blend (the alpha's q is 255) in 16-bit lanes.
+  const __m128i ink = _mm_set_epi16(255, color.b, color.g, color.r, 255, color.b, color.g, color.r);
+  const __m128i full = _mm_set1_epi16(255), half = _mm_set1_epi16(128), zero = _mm_setzero_si128();
+#endif
   for (int row = box.y; row < box.bottom(); ++row) {
     const uint8_t* cover = coverage + size_t(row - y) * size_t(width) + size_t(box.x - x);
     uint8_t* p = m_pixels.data() + (size_t(row) * size_t(m_width) + size_t(box.x)) * 4;
-    for (int i = 0; i < box.width; ++i, p += 4) {
-      // Most of a glyph's box is uncovered: eight such pixels are passed
-      // at once.
+    for (int i = 0; i < box.width;) {
+      // Eight uncovered pixels are passed at once.
       uint64_t eight;
       if (i + 8 <= box.width && (std::memcpy(&eight, cover + i, 8), eight == 0)) {
-        i += 7;
-        p += 28;
+        i += 8;
         continue;
       }
-      if (cover[i] == 0) continue;
-      if (cover[i] == 255 && color.a == 255) {
-        p[0] = color.r, p[1] = color.g, p[2] = color.b, p[3] = 255;
+#if defined(__SSE2__)
+      const int count = std::min(2, box.width - i);
+      const uint8_t c0 = cover[i], c1 = count == 2 ? cover[i + 1] : 0;
+      if ((c0 | c1) == 0) {
+        i += count;
         continue;
       }
-      const uint8_t alpha = C::mult_cover(color.a, cover[i]);
-      p[0] = C::lerp(p[0], color.r, alpha);
-      p[1] = C::lerp(p[1], color.g, alpha);
-      p[2] = C::lerp(p[2], color.b, alpha);
-      p[3] = C::prelerp(p[3], alpha, alpha);
+      const short a0 = C::mult_cover(color.a, c0), a1 = C::mult_cover(color.a, c1);
+      const __m128i alpha = _mm_set_epi16(a1, a1, a1, a1, a0, a0, a0, a0);
+      uint8_t* at = p + size_t(i) * 4;
+      __m128i under;
+      if (count == 2) {
+        under = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+      } else {
+        int32_t one;
+        std::memcpy(&one, at, 4);
+        under = _mm_cvtsi32_si128(one);
+      }
+      const __m128i dst = _mm_unpacklo_epi8(under, zero);
+      __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(dst, _mm_sub_epi16(full, alpha)), _mm_mullo_epi16(ink, alpha)), half);
+      t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+      StorePixels(t, count, at);
+      i += count;
+#else
+      uint8_t* at = p + size_t(i) * 4;
+      const uint8_t c = cover[i++];
+      if (c == 0) continue;
+      if (c == 255 && color.a == 255) {
+        at[0] = color.r, at[1] = color.g, at[2] = color.b, at[3] = 255;
+        continue;
+      }
+      const uint8_t alpha = C::mult_cover(color.a, c);
+      at[0] = C::lerp(at[0], color.r, alpha);
+      at[1] = C::lerp(at[1], color.g, alpha);
+      at[2] = C::lerp(at[2], color.b, alpha);
+      at[3] = C::prelerp(at[3], alpha, alpha);
+#endif
     }
   }
 }
