@@ -183,32 +183,6 @@ void FilterAcross(Fetch fetch, const Taps& columns, size_t width, Px* out) {
   }
 }
 
-// The filtered rows `in` weighed down into one drawn row, each pixel handed
-// to `put` as it is made.
-template <int kPer, typename Put>
-void FilterDownFixed(const Px* const* in, const Px* weight, size_t width, Put put) {
-  for (size_t x = 0; x < width; ++x) {
-    Px sum = weight[0] * in[0][x];
-    for (int k = 1; k < kPer; ++k) sum += weight[k] * in[k][x];
-    put(x, sum);
-  }
-}
-
-template <typename Put>
-void FilterDown(const Px* const* in, const Px* weight, int per, size_t width, Put put) {
-  switch (per) {
-    case 2: return FilterDownFixed<2>(in, weight, width, put);
-    case 3: return FilterDownFixed<3>(in, weight, width, put);
-    case 4: return FilterDownFixed<4>(in, weight, width, put);
-    default: break;
-  }
-  for (size_t x = 0; x < width; ++x) {
-    Px sum = {};
-    for (int k = 0; k < per; ++k) sum += weight[k] * in[k][x];
-    put(x, sum);
-  }
-}
-
 #if defined(__SSE2__)
 // A filtered row in 16-bit fixed point: each channel weighed by alpha, a
 // byte times 128. `scale` takes the row there from floating point.
@@ -482,15 +456,14 @@ void Canvas::DrawPicture(const Picture& picture, const Rect& dest) {
     FilterAcross([source](int x) { return source[x]; }, columns, width, out);
     return false;
   };
-  // The filtered rows a drawn row needs are held in a ring (they are
-  // consecutive source rows, so no two share a slot); a shrink stronger
-  // than that sums them into the drawn row one at a time, so memory stays
-  // a few rows whatever the picture's height.
+  // The filtered rows are kept in a ring of at most this many, so memory
+  // stays a few rows whatever the picture's height.
   constexpr int kMostHeld = 8;
-  const bool held = rows.per <= kMostHeld;
 #if defined(__SSE2__)
-  if (held) {
-    // Held rows are kept in fixed point and summed down two pixels at once.
+  if (rows.per <= kMostHeld) {
+    // All the rows a drawn row needs are held (they are consecutive source
+    // rows, so no two share a slot), in fixed point, and summed down two
+    // pixels at once.
     // A power of two of slots, so a row's slot takes no division.
     size_t ring = 1;
     while (ring < size_t(rows.per)) ring *= 2;
@@ -531,16 +504,14 @@ void Canvas::DrawPicture(const Picture& picture, const Rect& dest) {
     return;
   }
 #endif
-  const size_t ring = held ? size_t(rows.per) : 1;
+  // Otherwise (a stronger shrink, or no SSE2) each row is summed into the
+  // drawn row as it comes; one that fell out of the ring is filtered again.
+  const size_t ring = size_t(std::min(rows.per, kMostHeld));
   std::vector<Px> across(ring * width);
   std::vector<int> ring_row(ring, -1);  // the source row each slot holds
   std::vector<char> ring_opaque(ring, 0);
-  std::vector<const Px*> in(ring);
-  std::vector<Px> weight(ring);
-  std::vector<Px> sum(held ? 0 : width);
+  std::vector<Px> sum(width);
   constexpr float kByte = 1.0f / 255;
-  // A held row's weight: an opaque row's colours are weighed by its alpha.
-  const auto weigh = [](float w, bool opaque) { return opaque ? w * Px{255, 255, 255, 1} : Px{w, w, w, w}; };
   for (int y = 0; y < box.height; ++y) {
     bool opaque = true;
     for (size_t k = 0; k < size_t(rows.per); ++k) {
@@ -553,31 +524,22 @@ void Canvas::DrawPicture(const Picture& picture, const Rect& dest) {
         ring_row[slot] = source_row;
       }
       opaque = opaque && (ring_opaque[slot] || rows.weight[i] == 0);
-      if (held) {
-        in[k] = filtered;
-        weight[k] = weigh(rows.weight[i], ring_opaque[slot]);
-        continue;
-      }
-      const Px w = weigh(rows.weight[i], ring_opaque[slot]);
+      // An opaque row's colours are weighed by its alpha here.
+      const float w = rows.weight[i];
+      const Px weight = ring_opaque[slot] ? w * Px{255, 255, 255, 1} : Px{w, w, w, w};
       if (k == 0) {
-        for (size_t x = 0; x < width; ++x) sum[x] = w * filtered[x];
+        for (size_t x = 0; x < width; ++x) sum[x] = weight * filtered[x];
       } else {
-        for (size_t x = 0; x < width; ++x) sum[x] += w * filtered[x];
+        for (size_t x = 0; x < width; ++x) sum[x] += weight * filtered[x];
       }
     }
-    if (!held) {
-      in[0] = sum.data();
-      weight[0] = Px{1, 1, 1, 1};
-    }
-    const int per = held ? rows.per : 1;
     uint8_t* out = m_pixels.data() + (size_t(box.y + y) * size_t(m_width) + size_t(box.x)) * 4;
     if (opaque) {
       // An opaque row covers what lies under: its colours are weighed
       // down to bytes, its alpha stays 255.
-      for (int k = 0; k < per; ++k) weight[size_t(k)] *= Px{kByte, kByte, kByte, 1};
-      FilterDown(in.data(), weight.data(), per, width, [out](size_t x, Px v) { Store(v, out + x * 4); });
+      for (size_t x = 0; x < width; ++x) Store(sum[x] * Px{kByte, kByte, kByte, 1}, out + x * 4);
     } else {
-      FilterDown(in.data(), weight.data(), per, width, [out](size_t x, Px v) { BlendWeighed(v, out + x * 4); });
+      for (size_t x = 0; x < width; ++x) BlendWeighed(sum[x], out + x * 4);
     }
   }
 }
