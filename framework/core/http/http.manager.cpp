@@ -125,7 +125,8 @@ void HttpManager::SetProxyServer(const qm::string& url) {
 
 HttpManager::GetResult HttpManager::Get(Request*& out, const char* url, unsigned timeout, Request::Callback callback,
                                         void* user, core::File* target, Range<unsigned> range,
-                                        core::Date ifModifiedSince, const Limits& limits) {
+                                        core::Date ifModifiedSince, const Limits& limits,
+                                        const port::NetAddress& connect_to) {
   back_off_wait = -1.0;
   if (!m_live || !url || !HasFreeSlot()) return kNoSlot;
 
@@ -162,6 +163,8 @@ HttpManager::GetResult HttpManager::Get(Request*& out, const char* url, unsigned
                     core::EscapedLine(url).c_str());
     r->refused = true;
     r->address = port::NetAddress();
+  } else if (connect_to.Valid()) {
+    r->address = connect_to;
   } else if (proxy_host.empty()) {
     r->address = m_ports.Resolve(r->host, r->port);
   } else {
@@ -505,7 +508,8 @@ void HttpManager::StartRequests() {
     chosen->request = r;
     chosen->idle = false;
     r->socket = chosen;
-    if (!chosen->port->Connect(r->port, r->host, "rw")) {
+    // To the address Get found, never a second lookup of the name.
+    if (!chosen->port->ConnectTo(r->port, r->address, "rw")) {
       Finish(r, kFailed);
       continue;
     }

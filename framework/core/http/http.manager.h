@@ -46,9 +46,14 @@ class HttpManager {
     kBackingOff = 2,  // the path is backing off (back_off_wait set)
     kGivenUp = 3,     // the path has failed too often
   };
-  // `limits` bound the body's size and the request's whole duration.
+  // `limits` bound the body's size and the request's whole duration. The
+  // host is looked up once, here, and the connection made to that address.
+  // An owner that looked it up itself (to judge where the request may go)
+  // gives the address as `connect_to`: the host is then not looked up at
+  // all and no proxy is used; the Host line still names the host.
   GetResult Get(Request*& out, const char* url, unsigned timeout, Request::Callback callback, void* user,
-                core::File* target, Range<unsigned> range, core::Date ifModifiedSince, const Limits& limits = Limits());
+                core::File* target, Range<unsigned> range, core::Date ifModifiedSince, const Limits& limits = Limits(),
+                const port::NetAddress& connect_to = port::NetAddress());
   // Any state: a request still in flight is finished as failed by the
   // manager and recycled then.
   void Release(Request* request);

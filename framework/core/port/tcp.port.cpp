@@ -36,6 +36,17 @@ void TcpPort::StopListening() {
 }
 
 bool TcpPort::Connect(unsigned port, const qm::string& location, const qm::string& mode) {
+  NetAddress address;
+  if (mode.find('l') == qm::string::npos && m_manager) address = m_manager->Resolve(location, port);
+  return Open(port, address, location, mode);
+}
+
+bool TcpPort::ConnectTo(unsigned port, const NetAddress& address, const qm::string& mode) {
+  if (mode.find('l') != qm::string::npos) return false;
+  return Open(port, address, address.Text(), mode);
+}
+
+bool TcpPort::Open(unsigned port, const NetAddress& address, const qm::string& shown, const qm::string& mode) {
   if (m_listening) {
     if (m_connected || m_connecting) Disconnect();
     StopListening();
@@ -44,26 +55,21 @@ bool TcpPort::Connect(unsigned port, const qm::string& location, const qm::strin
   ParseMode(mode);
   m_listening = mode.find('l') != qm::string::npos;
 
-  NetAddress address;
-  if (!m_listening) {
-    if (m_manager) address = m_manager->Resolve(location, port);
-    if (!address.Valid()) {
-      if (m_connected || m_connecting) Disconnect();
-      return false;
-    }
+  if (!m_listening && !address.Valid()) {
+    if (m_connected || m_connecting) Disconnect();
+    return false;
   }
   if (m_connected || m_connecting) {
     if (address == m_remote && port == m_port) {
-      debug::LogDebug("tcpport", "Connection of TCP port %i to %s was reused for %s.\n", port, core::EscapedLine(location).c_str(),
-                      ModeText());
+      debug::LogDebug("tcpport", "Connection of TCP port %i to %s was reused for %s.\n", port,
+                      core::EscapedLine(shown).c_str(), ModeText());
       return true;
     }
     Disconnect();
   }
   m_port = port;
   m_remote = address;
-  debug::LogDebug("tcpport", "Opening TCP port %i to %s for %s.\n", port, core::EscapedLine(location).c_str(),
-                  ModeText());
+  debug::LogDebug("tcpport", "Opening TCP port %i to %s for %s.\n", port, core::EscapedLine(shown).c_str(), ModeText());
   return ReConnect();
 }
 

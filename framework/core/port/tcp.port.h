@@ -17,6 +17,9 @@ class TcpPort : public Port {
 
   // Mode letters: "r" read, "w" write, "l" listen on `port` (0 picks a free one).
   bool Connect(unsigned port, const qm::string& location, const qm::string& mode) override;
+  // A client connection to `address` as it is, nothing looked up (mode "r",
+  // "w" or "rw"): what was judged before is what is reached.
+  bool ConnectTo(unsigned port, const NetAddress& address, const qm::string& mode);
   bool ReConnect() override;
   void Disconnect() override;
   void Update() override;
@@ -35,6 +38,8 @@ class TcpPort : public Port {
   bool WasEstablished() const { return m_established; }
 
  private:
+  // Connect's and ConnectTo's common part; `shown` names the peer in logs.
+  bool Open(unsigned port, const NetAddress& address, const qm::string& shown, const qm::string& mode);
   bool Fail(const char* message);
   void Established();
   void FlushPending();

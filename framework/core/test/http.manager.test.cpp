@@ -2,6 +2,7 @@
 // loopback server; time-outs and back-off run on the settable clock.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -747,6 +748,28 @@ TEST_F(Manager, DnsFailureDoesNotBlockAnotherServer) {
     EXPECT_EQ(r->GetState(), http::kComplete);
     manager.Release(r);
   }
+}
+
+// An owner that looked the host up itself hands the address over: the
+// request connects there, with the name it was given in its Host line, and
+// a name nobody could resolve is never looked up.
+TEST_F(Manager, AGivenAddressIsConnectedToAndTheHostLineKeepsTheName) {
+  ScriptedServer server([](const std::string&) { return Ok("given"); });
+  Start(1, 1);
+  in_addr loopback{};
+  inet_pton(AF_INET, "127.0.0.1", &loopback);
+  const port::NetAddress given = port::NetAddress::FromIpv4(loopback.s_addr);
+  Request* r = nullptr;
+  const std::string url = "name.invalid:" + std::to_string(server.Port()) + "/x";
+  ASSERT_EQ(manager.Get(r, url.c_str(), 0, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid,
+                        http::Limits(), given),
+            HttpManager::kQueued);
+  ASSERT_TRUE(Pump(r));
+  EXPECT_EQ(r->GetState(), http::kComplete);
+  EXPECT_EQ(Body(r), "given");
+  manager.Release(r);
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0].rfind("GET /x HTTP/1.1\r\nHost: name.invalid\r\n", 0), 0u) << server.Requests()[0];
 }
 
 TEST_F(Manager, AddressLimitRefusesUntilARequestIsReleased) {

@@ -97,6 +97,13 @@ void PageLoader::Begin(const std::string& address) {
   if (url.host.empty()) return Finish(false, "an address with no host");
   const unsigned port = static_cast<unsigned>(url.EffectivePort());
   if (IsBadPort(port)) return Finish(false, "the port " + std::to_string(port) + " is not for the web");
+  // Looked up once: the address judged here is the one connected to.
+  const port::NetAddress ip = m_limits.resolve(url.host, port);
+  if (!ip.Valid()) return Finish(false, "the host " + url.host + " does not resolve");
+  r.space = m_limits.space_of(ip);
+  if (!MayReach(m_requester, r.space))
+    return Finish(false,
+                  "a page from a " + NameOf(m_requester) + " address may not load from a " + NameOf(r.space) + " one");
   // A fresh client per request: a failure never puts the next try in the
   // client's back-off.
   if (m_client) {
@@ -106,15 +113,6 @@ void PageLoader::Begin(const std::string& address) {
   m_request = nullptr;
   m_client = std::make_unique<http::HttpManager>();
   m_client->Initialize(http::HttpManager::kNoThread, 1, 1, 0xFFFFFFFFu);
-  // The client keeps what a name resolved to and connects to that address:
-  // the one judged here.
-  const port::NetAddress ip = m_client->GetPortManager().Resolve(url.host, port);
-  if (ip.Valid()) {
-    r.space = m_limits.space_of(ip);
-    if (!MayReach(m_requester, r.space))
-      return Finish(false, "a page from a " + NameOf(m_requester) + " address may not load from a " +
-                               NameOf(r.space) + " one");
-  }
   // The client's own bounds end with the deadline: a hop gets what is left
   // of it, never a fresh one (they read core::Timer's clock, which a
   // headless run freezes; the deadline itself is watched in Step).
@@ -125,7 +123,7 @@ void PageLoader::Begin(const std::string& address) {
   const unsigned phase = static_cast<unsigned>(std::max(1.0, std::ceil(left)));
   const std::string target = "http://" + url.host + ":" + std::to_string(port) + url.PathAndQuery();
   if (m_client->Get(m_request, target.c_str(), phase, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid,
-                    limits) != http::HttpManager::kQueued) {
+                    limits, ip) != http::HttpManager::kQueued) {
     m_request = nullptr;
     return Finish(false, "the HTTP client took no request");
   }

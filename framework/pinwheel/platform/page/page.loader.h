@@ -5,9 +5,13 @@
 // short reason for everything that gives no page (an address that does not
 // parse, another scheme, a port or an address the request may not reach, a
 // refused connection, a status other than 2xx, a body over the bound, a
-// time-out). Every address, a redirect's Location included, is parsed as
-// browsers parse it before it goes out (page.address.h), and checked
-// against where the request may go (page.reach.h).
+// time-out, a name that does not resolve). Every address, a redirect's
+// Location included, is parsed as browsers parse it before it goes out
+// (page.address.h); its host is looked up once, the address found is
+// checked against where the request may go (page.reach.h), and the client
+// connects to that address and no other. The lookup is the limits'
+// resolver, run in the step that begins the request: the system's blocks
+// that step until the name server answers.
 // Everything one Start fetches shares one deadline, redirects included,
 // on the monotonic clock: a frozen process clock (a headless run's) never
 // holds a load, and no hop starts a deadline of its own. Between steps the
@@ -36,6 +40,7 @@ struct LoaderLimits {
   double seconds = 10;           // a page, from its Start to its last byte, redirects included
   double picture_seconds = 10;   // all the pictures of a page together, likewise
   SpaceOfAddress space_of = SpaceOf;
+  ResolveHost resolve = LookUpHost;  // called on the main thread, once a request
 };
 
 struct Fetched {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "framework/core/port/port.manager.h"
+
 namespace page {
 
 namespace {
@@ -47,6 +49,11 @@ AddressSpace SpaceOfIpv6(const uint8_t (&a)[16]) {
 AddressSpace SpaceOf(const port::NetAddress& address) {
   if (address.family == port::NetAddress::kIpv6) return SpaceOfIpv6(address.bytes);
   return SpaceOfIpv4(address.Ipv4());
+}
+
+port::NetAddress LookUpHost(const std::string& host, unsigned port) {
+  port::PortManager ports;  // its cache ends with the call
+  return ports.Resolve(host, port);
 }
 
 bool IsBadPort(unsigned port) {

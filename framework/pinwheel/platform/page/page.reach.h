@@ -27,6 +27,15 @@ AddressSpace SpaceOf(const port::NetAddress& address);
 // address public.
 using SpaceOfAddress = std::function<AddressSpace(const port::NetAddress& address)>;
 
+// What a request's host is connected to: its one lookup, whose answer is
+// judged and then handed to the client as it is (invalid: the name does
+// not resolve). Tests give one that answers as they like. Blocks for the
+// system's name lookup (an IP literal answers at once).
+using ResolveHost = std::function<port::NetAddress(const std::string& host, unsigned port)>;
+// The system's resolver, IPv4 (IPv6 only as a bracketed literal); nothing
+// is kept from one call to the next.
+port::NetAddress LookUpHost(const std::string& host, unsigned port);
+
 // A request made on behalf of a page from `from` may reach `to`.
 inline bool MayReach(AddressSpace from, AddressSpace to) { return to >= from; }
 

@@ -4,11 +4,15 @@
 // the view sorts it. A page from that "public" server asks for pictures on
 // 127.0.0.1, by number and by a name that resolves there: the loopback
 // server sees none of them, while a picture from the page's own server
-// comes. Ports browsers keep pages off are refused for every request.
+// comes. Ports browsers keep pages off are refused for every request. A
+// name is looked up once, by a name server of the test's own where it
+// matters, and the address judged is the one connected to.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,6 +138,66 @@ TEST(PageReach, APublicPageLoadsNoPictureFromLoopbackNorFromABadPort) {
     EXPECT_NE(request.find("\r\nHost: localhost\r\n"), std::string::npos) << request;
   }
   EXPECT_TRUE(wide_seen);
+}
+
+// A name server of the test's own: the answers it gives in turn (an invalid
+// address: the name does not resolve), the last one from then on.
+struct ScriptedResolver {
+  std::vector<port::NetAddress> answers;
+  std::shared_ptr<int> lookups = std::make_shared<int>(0);
+  page::ResolveHost Function() const {
+    return [answers = answers, lookups = lookups](const std::string&, unsigned) {
+      return answers[std::min(size_t((*lookups)++), answers.size() - 1)];
+    };
+  }
+};
+
+port::NetAddress Ipv4(const char* dotted) {
+  in_addr a{};
+  inet_pton(AF_INET, dotted, &a);
+  return port::NetAddress::FromIpv4(a.s_addr);
+}
+
+// A request's host is looked up once, and the client connects to the address
+// judged, never looking the name up again. The name is "localhost", so a
+// second lookup by the system's resolver would reach the loopback server. A
+// name server that fails the first lookup and answers loopback after: the
+// public page's picture fails as a name that does not resolve, then is
+// refused as loopback, and the loopback server sees neither. One that
+// answers a public address first and loopback after: the picture comes from
+// the public one, its Host line naming the name.
+TEST(PageReach, TheAddressJudgedIsTheOneConnectedTo) {
+  test::ScriptedServer local([](const std::string&) { return test::Reply{test::HttpResponse(200, kPixel)}; });
+  test::ScriptedServer site([](const std::string&) { return test::Reply{test::HttpResponse(200, kPixel)}; },
+                            "127.0.0.2");
+  ScriptedResolver fails_first{{port::NetAddress(), Ipv4("127.0.0.1")}};
+  page::LoaderLimits limits = Limits();
+  limits.resolve = fails_first.Function();
+  page::PageLoader loader(limits);
+  const std::string picture = "http://localhost:" + std::to_string(local.Port()) + "/a.png";
+  loader.Start({picture}, 0, page::AddressSpace::kPublic);
+  RunUntilDone(loader);
+  EXPECT_EQ(loader.Results().front().error, "the host localhost does not resolve");
+  EXPECT_EQ(*fails_first.lookups, 1);
+  loader.Start({picture}, 0, page::AddressSpace::kPublic);
+  RunUntilDone(loader);
+  EXPECT_EQ(loader.Results().front().error, "a page from a public address may not load from a loopback one");
+  EXPECT_EQ(*fails_first.lookups, 2);
+  EXPECT_EQ(local.Connections(), 0);
+
+  ScriptedResolver rebinds{{Ipv4("127.0.0.2"), Ipv4("127.0.0.1")}};
+  limits.resolve = rebinds.Function();
+  page::PageLoader public_first(limits);
+  public_first.Start({"http://localhost:" + std::to_string(site.Port()) + "/b.png"}, 0, page::AddressSpace::kPublic);
+  RunUntilDone(public_first);
+  const page::Fetched& f = public_first.Results().front();
+  EXPECT_TRUE(f.ok) << f.error;
+  EXPECT_EQ(f.body, kPixel);
+  EXPECT_EQ(page::NameOf(f.space), "public");
+  EXPECT_EQ(*rebinds.lookups, 1);
+  ASSERT_EQ(site.Requests().size(), 1u);
+  EXPECT_EQ(site.Requests()[0].rfind("GET /b.png HTTP/1.1\r\nHost: localhost\r\n", 0), 0u) << site.Requests()[0];
+  EXPECT_EQ(local.Connections(), 0);
 }
 
 // Addresses sorted into spaces, IPv4 and IPv6, at the edges of each range.
