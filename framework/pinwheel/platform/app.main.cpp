@@ -1,10 +1,8 @@
 #include "framework/pinwheel/platform/app.main.h"
 
 #include <limits.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cmath>
@@ -28,6 +26,7 @@
 #include "framework/pinwheel/platform/app.loop.h"
 #include "framework/pinwheel/platform/app.options.h"
 #include "framework/pinwheel/platform/app.start.h"
+#include "framework/pinwheel/platform/browser.open.h"
 #include "framework/pinwheel/platform/page.fetch.h"
 #include "framework/pinwheel/platform/screen.frames.h"
 #include "framework/pinwheel/platform/settings.screen.h"
@@ -37,8 +36,6 @@
 #include "framework/pinwheel/shell/app.driver.h"
 #include "interfaces/resource.h"
 #include "quillmoor/client/globe.view.capi.h"
-
-extern char** environ;
 
 namespace {
 
@@ -135,15 +132,6 @@ class Host : public LoopHost, public ScriptHost {
   const std::function<void(const TickSample&)>& m_after_tick;
   long m_ticks = 0;
 };
-
-// Runs `command` with the address as its one argument, without a shell.
-void OpenInBrowser(const std::string& command, const std::string& address) {
-  pid_t pid;
-  const char* args[] = {command.c_str(), address.c_str(), nullptr};
-  if (posix_spawnp(&pid, command.c_str(), nullptr, nullptr, const_cast<char* const*>(args), environ) != 0) {
-    std::cerr << "quillmoor: cannot run the browser " << command << std::endl;
-  }
-}
 
 }  // namespace
 
@@ -250,7 +238,10 @@ int platform::RunApplication(int argc, char** argv, const std::function<void(con
     });
   } else if (!o.browser.empty()) {
     const std::string browser = o.browser;
-    delegate.Web().SetLoader([browser](const std::string& address) { OpenInBrowser(browser, address); });
+    delegate.Web().SetLoader([browser](const std::string& address) {
+      std::string why;
+      if (!OpenInBrowser(browser, address, &why)) std::cerr << "quillmoor: " << core::EscapedLine(why) << std::endl;
+    });
   }
   LocationSource location([&delegate](const Fix& fix) {
     std::printf("location: %.6f,%.6f\n", fix.lon, fix.lat);

@@ -48,8 +48,7 @@ bool WebScreen::Tick() {
   // A double tap's zoom or a relayout moved the place: back returns there.
   if (m_view.TakePlaceMoved()) m_web->KeepPlace(m_view.Zoom().Place());
   const std::string link = m_view.TakeTappedLink();
-  if (!link.empty()) {
-    m_web->NavigateTo(link);
+  if (!link.empty() && m_web->FollowLink(link)) {
     // The link's request leaves in this tick: the worker's naming of the
     // link already took one.
     if (OpenAsked()) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/core/string/escaped.line.h"
+#include "framework/pinwheel/platform/page/page.address.h"
 
 namespace platform {
 
@@ -28,6 +29,31 @@ std::string ClickThroughAddress(const std::string& host, const std::string& labe
   // The label is the widget's text with its terminating NUL: it ends there.
   const std::string text = label.substr(0, std::strlen(label.c_str()));
   return host + "/click?layer=wikipedia&label=" + PercentEncodeQueryValue(text);
+}
+
+bool HttpAddress(const std::string& address, std::string* href, std::string* why) {
+  page::Address url;
+  std::string reason;
+  if (!page::ParseAddress(address, nullptr, &url, &reason)) {
+    *why = "not an address: " + reason;
+    return false;
+  }
+  if (url.scheme != "http") {
+    *why = "the scheme \"" + url.scheme + ":\" is not supported";
+    return false;
+  }
+  *href = url.Href();
+  return true;
+}
+
+bool WebView::FollowLink(const std::string& link) {
+  std::string href, why;
+  if (!HttpAddress(link, &href, &why)) {
+    *m_out << "webview: not followed: " << core::EscapedLine(link) << " (" << why << ")" << std::endl;
+    return false;
+  }
+  NavigateTo(href);
+  return true;
 }
 
 void WebView::NavigateTo(const std::string& address) {

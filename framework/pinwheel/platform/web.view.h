@@ -22,6 +22,11 @@ namespace platform {
 std::string ClickThroughAddress(const std::string& host, const std::string& label);
 std::string PercentEncodeQueryValue(const std::string& bytes);
 
+// `address` as the page parser writes it (`href`) when it is an http:
+// address, the only kind the web view loads; false with the reason (a few
+// words) otherwise.
+bool HttpAddress(const std::string& address, std::string* href, std::string* why);
+
 class WebView {
  public:
   // `out` and `listener` outlive the view; `log_path` may be empty.
@@ -34,6 +39,11 @@ class WebView {
   // Loads the address as it is (it is not escaped again); forward history
   // beyond the current page is dropped, and so is a current "about:blank".
   void NavigateTo(const std::string& address);
+  // A link a page named (the page worker's word, trusted in nothing): it is
+  // loaded, as HttpAddress writes it, only when it is an http: address;
+  // otherwise "webview: not followed: LINK (REASON)" is printed and false
+  // returned, the history as it was.
+  bool FollowLink(const std::string& link);
   bool CanGoBack() const { return m_current > 0; }
   bool CanGoForward() const { return m_current + 1 < m_history.size(); }
   void GoBack();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/string/escaped.line.h"
 #include "framework/core/test/file.fixtures.h"
 #include "framework/pinwheel/platform/settings.view.h"
 #include "framework/pinwheel/platform/web.view.h"
@@ -145,6 +146,49 @@ TEST(WebView, ControlCharactersInAnAddressAreEscapedInItsLine) {
   std::ifstream log(dir / "webview.log");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(log), {}), line);
   EXPECT_EQ(loaded, std::vector<std::string>{forged});
+}
+
+// A link the page worker names is trusted in nothing: only an http:
+// address is followed, as the parser writes it; anything else (an option
+// for a browser's command line, another scheme, no address at all) leaves
+// the history and the loader (a browser, say) untouched and says why.
+TEST(WebView, OnlyAnHttpLinkIsFollowed) {
+  Delegate d;
+  std::ostringstream out;
+  WebView web(&out, "", &d);
+  std::vector<std::string> loaded;
+  web.SetLoader([&](const std::string& a) { loaded.push_back(a); });
+  web.NavigateTo("http://h/page");
+  const struct {
+    std::string link;
+    const char* why;
+  } refused[] = {
+      {"--an-option", "not an address: a relative address with no base"},
+      {"-", "not an address: a relative address with no base"},
+      {"file:///etc/passwd", "the scheme \"file:\" is not supported"},
+      {"javascript:alert(1)", "the scheme \"javascript:\" is not supported"},
+      {" JavaScript:alert(1)", "the scheme \"javascript:\" is not supported"},
+      {"data:text/html,<b>x", "the scheme \"data:\" is not supported"},
+      {"https://h/secure", "the scheme \"https:\" is not supported"},
+      {"mailto:a@h", "the scheme \"mailto:\" is not supported"},
+      {"http://", "not an address: "},
+      {"http://a b/", "not an address: "},
+  };
+  for (const auto& c : refused) {
+    out.str("");
+    EXPECT_FALSE(web.FollowLink(c.link)) << c.link;
+    EXPECT_EQ(out.str().rfind("webview: not followed: " + core::EscapedLine(c.link) + " (" + c.why, 0), 0u)
+        << out.str();
+  }
+  EXPECT_EQ(web.Current(), "http://h/page");
+  EXPECT_FALSE(web.CanGoBack());
+  EXPECT_EQ(loaded, std::vector<std::string>{"http://h/page"});
+
+  out.str("");
+  EXPECT_TRUE(web.FollowLink(" HTTP://H:80/a b?q=\"1\"#f "));
+  EXPECT_EQ(out.str(), "webview: http://h/a%20b?q=%221%22#f\n");
+  EXPECT_EQ(loaded.back(), "http://h/a%20b?q=%221%22#f");
+  EXPECT_TRUE(web.CanGoBack());
 }
 
 // Decodes each address's "label" with urllib.parse.parse_qs and prints its

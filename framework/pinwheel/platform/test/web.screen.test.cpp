@@ -2,13 +2,15 @@
 // finger on the page drags it or taps a link (the WebView's history grows),
 // the toolbar follows the history, and Done (the view hidden) ends a load a
 // trickling server would keep going, and a tapped link opens in the tick
-// that names it; a desktop page opens at the fit, is
+// that names it, unless it is no http: link; a desktop page opens at the fit, is
 // pinched, moved and double-tapped, and back returns to where it was read. nginx and its echo module are test
 // peers: missing, the test fails.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "framework/core/test/file.fixtures.h"
 #include "framework/core/test/nginx.peer.h"
@@ -84,6 +86,38 @@ TEST_F(WebScreens, DragScrollsATapFollowsALinkAndDoneEndsALoad) {
   screen.Hidden();
   EXPECT_FALSE(screen.Busy());
   EXPECT_FALSE(screen.Tick());
+}
+
+// A link to another scheme, named by the page worker, is refused by the
+// view: the page stays, the history and the loader (the browser of
+// --browser) see nothing of it, and the view says why.
+TEST_F(WebScreens, ATappedLinkToAnotherSchemeIsNotFollowed) {
+  test::NginxPeer nginx;
+  ASSERT_TRUE(nginx.Start());
+  const std::string host = "http://127.0.0.1:" + std::to_string(nginx.port());
+  std::vector<std::string> handed, pages;
+  web.SetLoader([&](const std::string& address) { handed.push_back(address); });
+  const char* links[] = {"javascript:alert(1)", "file:///etc/passwd", "data:text/html,x"};
+  for (const char* link : links) {
+    const std::string name = "/link" + std::to_string(pages.size()) + ".html";
+    filetest::WriteFile(nginx.www() + name, std::string("<meta name=viewport content=\"width=device-width\">") +
+                                                "<p><a href=\"" + link + "\">the link</a></p>");
+    pages.push_back(host + name);
+    web.NavigateTo(pages.back());
+    TickUntilLoaded(screen);
+    ASSERT_EQ(screen.Page().State(), page::PageView::Shown::kPage) << screen.Page().Error();
+    screen.Press(30, 25);
+    screen.Release(30, 25);
+    const std::string line = std::string("webview: not followed: ") + link + " (the scheme";
+    for (int i = 0; i < 1200 && out.str().find(line) == std::string::npos && web.Current() == pages.back(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      screen.Tick();
+    }
+    EXPECT_NE(out.str().find(line), std::string::npos) << out.str();
+    EXPECT_EQ(web.Current(), pages.back());
+    EXPECT_EQ(screen.Page().Address(), pages.back());
+  }
+  EXPECT_EQ(handed, pages);
 }
 
 // A page that declares no viewport is laid out 980 pixels wide and opens
