@@ -122,21 +122,16 @@ NetAddress PortManager::Resolve(const qm::string& host, unsigned port) {
   return address ? NetAddress::FromIpv4(address) : NetAddress();
 }
 
-uint32_t PortManager::DNSLookup(const qm::string& host, unsigned port) {
-  {
-    core::AutoMutex lock(m_dns_lock);
-    uint32_t& cached = m_dns_cache[host];
-    if (cached) return cached;
-  }
+uint32_t LookUpIpv4(const qm::string& host, unsigned port, int* error) {
   addrinfo hints{};
   hints.ai_family = AF_INET;  // "localhost" must not come back as IPv6 first
   hints.ai_socktype = SOCK_STREAM;
   char service[16];
   snprintf(service, sizeof(service), "%u", port);
   addrinfo* result = nullptr;
-  int error = host.empty() ? EAI_NONAME : getaddrinfo(host.c_str(), port ? service : nullptr, &hints, &result);
+  const int code = host.empty() ? EAI_NONAME : getaddrinfo(host.c_str(), port ? service : nullptr, &hints, &result);
   uint32_t address = 0;
-  if (error == 0) {
+  if (code == 0) {
     for (addrinfo* a = result; a; a = a->ai_next) {
       if (a->ai_family == AF_INET) {
         address = reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
@@ -145,6 +140,18 @@ uint32_t PortManager::DNSLookup(const qm::string& host, unsigned port) {
     }
   }
   if (result) freeaddrinfo(result);
+  if (error) *error = code;
+  return address;
+}
+
+uint32_t PortManager::DNSLookup(const qm::string& host, unsigned port) {
+  {
+    core::AutoMutex lock(m_dns_lock);
+    uint32_t& cached = m_dns_cache[host];
+    if (cached) return cached;
+  }
+  int error = 0;
+  const uint32_t address = LookUpIpv4(host, port, &error);
   if (!address) {
     char text[512];
     snprintf(text, sizeof(text), "DNS lookup of \"%s\" on port %u failed!\n", core::EscapedLine(host).c_str(), port);

@@ -65,6 +65,11 @@ class PortManager {
   bool m_updating = false;
 };
 
+// `host`'s first IPv4 address in network order, as getaddrinfo finds it, 0
+// when there is none (`error`, when given, gets getaddrinfo's code). Logs
+// and keeps nothing: any thread, at any time.
+uint32_t LookUpIpv4(const qm::string& host, unsigned port, int* error = nullptr);
+
 // The process-wide manager of the scripts' ports.
 extern PortManager g_PortMgr;
 

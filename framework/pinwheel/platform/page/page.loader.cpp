@@ -9,6 +9,7 @@
 #include "framework/core/system/clock.h"
 #include "framework/core/system/timer.h"
 #include "framework/pinwheel/platform/page/page.address.h"
+#include "framework/pinwheel/platform/page/page.lookup.h"
 #include "framework/pinwheel/platform/page/page.reach.h"
 
 namespace page {
@@ -62,6 +63,7 @@ PageLoader::PageLoader(LoaderLimits limits) : m_limits(limits) {
 PageLoader::~PageLoader() { Stop(); }
 
 void PageLoader::Stop() {
+  m_lookup.reset();
   if (m_client) {
     if (m_request) m_client->Release(m_request);
     m_client->Shutdown();
@@ -97,9 +99,18 @@ void PageLoader::Begin(const std::string& address) {
   if (url.host.empty()) return Finish(false, "an address with no host");
   const unsigned port = static_cast<unsigned>(url.EffectivePort());
   if (IsBadPort(port)) return Finish(false, "the port " + std::to_string(port) + " is not for the web");
-  // Looked up once: the address judged here is the one connected to.
-  const port::NetAddress ip = m_limits.resolve(url.host, port);
-  if (!ip.Valid()) return Finish(false, "the host " + url.host + " does not resolve");
+  // Looked up once, beside the frame loop: the address judged when the
+  // answer is in (Looked) is the one connected to.
+  m_host = url.host;
+  m_target = "http://" + url.host + ":" + std::to_string(port) + url.PathAndQuery();
+  m_lookup = std::make_unique<HostLookup>(m_limits.resolve, url.host, port);
+}
+
+void PageLoader::Looked() {
+  const port::NetAddress ip = m_lookup->Address();
+  m_lookup.reset();
+  Fetched& r = m_results[m_next];
+  if (!ip.Valid()) return Finish(false, "the host " + m_host + " does not resolve");
   r.space = m_limits.space_of(ip);
   if (!MayReach(m_requester, r.space))
     return Finish(false,
@@ -121,8 +132,7 @@ void PageLoader::Begin(const std::string& address) {
   http::Limits limits;
   limits.seconds = std::max(left, 0.001);
   const unsigned phase = static_cast<unsigned>(std::max(1.0, std::ceil(left)));
-  const std::string target = "http://" + url.host + ":" + std::to_string(port) + url.PathAndQuery();
-  if (m_client->Get(m_request, target.c_str(), phase, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid,
+  if (m_client->Get(m_request, m_target.c_str(), phase, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid,
                     limits, ip) != http::HttpManager::kQueued) {
     m_request = nullptr;
     return Finish(false, "the HTTP client took no request");
@@ -130,6 +140,7 @@ void PageLoader::Begin(const std::string& address) {
 }
 
 void PageLoader::Finish(bool ok, const std::string& error) {
+  m_lookup.reset();
   Fetched& r = m_results[m_next];
   r.ok = ok;
   r.error = error;
@@ -148,7 +159,8 @@ void PageLoader::Finish(bool ok, const std::string& error) {
 bool PageLoader::Step(double budget_seconds) {
   const uint64_t end = MonotonicMicroseconds() + uint64_t(std::max(budget_seconds, 0.0) * 1e6);
   while (Busy()) {
-    if (m_client && m_request) {
+    if (m_lookup && m_lookup->Done()) Looked();
+    if (!m_lookup && m_client && m_request) {
       m_client->Update();
       Check();
     }
@@ -166,6 +178,7 @@ bool PageLoader::Step(double budget_seconds) {
 
 void PageLoader::TimeOut() {
   const std::string reason = "no answer within " + SecondsText(m_seconds) + " s";
+  m_lookup.reset();
   if (m_client) {
     if (m_request) m_client->Release(m_request);
     m_client->Shutdown();
@@ -181,6 +194,7 @@ void PageLoader::TimeOut() {
 }
 
 bool PageLoader::ClientReady() const {
+  if (m_lookup) return m_lookup->Done();
   if (!m_client || !m_request) return true;
   std::vector<pollfd> fds;
   m_client->WakeSources(&fds);
@@ -192,12 +206,14 @@ void PageLoader::WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const {
   uint64_t due = m_deadline;
   const uint64_t now = MonotonicMicroseconds();
   const size_t before = fds->size();
-  if (m_client && m_request) {
+  if (m_lookup) {
+    if (m_lookup->Descriptor() >= 0) fds->push_back({m_lookup->Descriptor(), POLLIN, 0});
+  } else if (m_client && m_request) {
     m_client->WakeSources(fds);
     const double timeout = m_client->SecondsToNextTimeout();
     if (timeout >= 0) due = std::min(due, now + uint64_t(timeout * 1e6));
   }
-  // A request not started yet (a hop just begun) has no socket to wait on.
+  // A request not started yet (a hop just looked up) has no socket to wait on.
   if (fds->size() == before) due = now;
   *due_us = std::min(*due_us, due);
 }

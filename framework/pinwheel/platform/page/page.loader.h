@@ -9,9 +9,9 @@
 // Location included, is parsed as browsers parse it before it goes out
 // (page.address.h); its host is looked up once, the address found is
 // checked against where the request may go (page.reach.h), and the client
-// connects to that address and no other. The lookup is the limits'
-// resolver, run in the step that begins the request: the system's blocks
-// that step until the name server answers.
+// connects to that address and no other. The lookup (the limits'
+// resolver) runs on a thread of its own, so a slow name server holds no
+// step: its answer is one of the wake sources.
 // Everything one Start fetches shares one deadline, redirects included,
 // on the monotonic clock: a frozen process clock (a headless run's) never
 // holds a load, and no hop starts a deadline of its own. Between steps the
@@ -33,6 +33,8 @@ class Request;
 
 namespace page {
 
+class HostLookup;
+
 constexpr int kMaxRedirects = 5;
 
 struct LoaderLimits {
@@ -40,7 +42,7 @@ struct LoaderLimits {
   double seconds = 10;           // a page, from its Start to its last byte, redirects included
   double picture_seconds = 10;   // all the pictures of a page together, likewise
   SpaceOfAddress space_of = SpaceOf;
-  ResolveHost resolve = LookUpHost;  // called on the main thread, once a request
+  ResolveHost resolve = LookUpHost;  // once a request, on a lookup thread
 };
 
 struct Fetched {
@@ -85,6 +87,8 @@ class PageLoader {
 
  private:
   void Begin(const std::string& address);
+  // The host's address is in: judged, then asked for from exactly there.
+  void Looked();
   void Finish(bool ok, const std::string& error);
   void Check();
   // Every address not fetched yet fails: the deadline has passed.
@@ -100,6 +104,8 @@ class PageLoader {
   double m_seconds = 0;     // the current Start's time, for its time-out text
   uint64_t m_deadline = 0;  // monotonic microseconds
   AddressSpace m_requester = AddressSpace::kLoopback;
+  std::unique_ptr<HostLookup> m_lookup;  // while the request's host is looked up
+  std::string m_host, m_target;          // the request's host, and the address the client is given
   std::unique_ptr<http::HttpManager> m_client;
   http::Request* m_request = nullptr;
 };

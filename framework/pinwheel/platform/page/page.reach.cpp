@@ -52,8 +52,9 @@ AddressSpace SpaceOf(const port::NetAddress& address) {
 }
 
 port::NetAddress LookUpHost(const std::string& host, unsigned port) {
-  port::PortManager ports;  // its cache ends with the call
-  return ports.Resolve(host, port);
+  if (!host.empty() && host[0] == '[') return port::NetAddress::FromBracketedIpv6(host);
+  const uint32_t address = port::LookUpIpv4(host, port);
+  return address ? port::NetAddress::FromIpv4(address) : port::NetAddress();
 }
 
 bool IsBadPort(unsigned port) {

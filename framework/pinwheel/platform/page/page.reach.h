@@ -29,11 +29,13 @@ using SpaceOfAddress = std::function<AddressSpace(const port::NetAddress& addres
 
 // What a request's host is connected to: its one lookup, whose answer is
 // judged and then handed to the client as it is (invalid: the name does
-// not resolve). Tests give one that answers as they like. Blocks for the
-// system's name lookup (an IP literal answers at once).
+// not resolve). It may block for as long as a name server takes, so it runs
+// on a thread of its own (page.lookup.h). Tests give one that answers as
+// they like.
 using ResolveHost = std::function<port::NetAddress(const std::string& host, unsigned port)>;
-// The system's resolver, IPv4 (IPv6 only as a bracketed literal); nothing
-// is kept from one call to the next.
+// The system's resolver: IPv4 (IPv6 only as a bracketed literal). It logs
+// and keeps nothing, so it may run on any thread, and still run while the
+// process ends.
 port::NetAddress LookUpHost(const std::string& host, unsigned port);
 
 // A request made on behalf of a page from `from` may reach `to`.

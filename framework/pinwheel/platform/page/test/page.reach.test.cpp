@@ -6,18 +6,25 @@
 // server sees none of them, while a picture from the page's own server
 // comes. Ports browsers keep pages off are refused for every request. A
 // name is looked up once, by a name server of the test's own where it
-// matters, and the address judged is the one connected to.
+// matters, beside the loader's steps, and the address judged is the one
+// connected to.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "framework/core/port/port.manager.h"
+#include "framework/core/system/clock.h"
 #include "framework/core/test/scripted.server.h"
 #include "framework/pinwheel/platform/page/page.loader.h"
 #include "framework/pinwheel/platform/page/page.view.h"
@@ -142,9 +149,10 @@ TEST(PageReach, APublicPageLoadsNoPictureFromLoopbackNorFromABadPort) {
 
 // A name server of the test's own: the answers it gives in turn (an invalid
 // address: the name does not resolve), the last one from then on.
+// It answers on the loader's lookup thread.
 struct ScriptedResolver {
   std::vector<port::NetAddress> answers;
-  std::shared_ptr<int> lookups = std::make_shared<int>(0);
+  std::shared_ptr<std::atomic<int>> lookups = std::make_shared<std::atomic<int>>(0);
   page::ResolveHost Function() const {
     return [answers = answers, lookups = lookups](const std::string&, unsigned) {
       return answers[std::min(size_t((*lookups)++), answers.size() - 1)];
@@ -198,6 +206,49 @@ TEST(PageReach, TheAddressJudgedIsTheOneConnectedTo) {
   ASSERT_EQ(site.Requests().size(), 1u);
   EXPECT_EQ(site.Requests()[0].rfind("GET /b.png HTTP/1.1\r\nHost: localhost\r\n", 0), 0u) << site.Requests()[0];
   EXPECT_EQ(local.Connections(), 0);
+}
+
+// A name server that takes its time holds no step: the loader's step returns
+// while the lookup is under way, the loop sleeps on the lookup's descriptor,
+// and the answer wakes it.
+TEST(PageReach, ALookupHoldsNoStep) {
+  test::ScriptedServer local([](const std::string&) { return test::Reply{test::HttpResponse(200, kPixel)}; });
+  struct Gate {
+    std::mutex lock;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<bool> answered{false};
+  };
+  const auto gate = std::make_shared<Gate>();
+  page::LoaderLimits limits = Limits();
+  limits.seconds = 120;
+  limits.resolve = [gate](const std::string&, unsigned) {
+    std::unique_lock<std::mutex> hold(gate->lock);
+    // Bounded, so a lookup made in the step fails the test instead of hanging it.
+    gate->opened.wait_for(hold, std::chrono::seconds(60), [&] { return gate->open; });
+    gate->answered = true;
+    return Ipv4("127.0.0.1");
+  };
+  page::PageLoader loader(limits);
+  loader.Start({"http://slow.test:" + std::to_string(local.Port()) + "/a.png"});
+  EXPECT_FALSE(loader.Step());
+  EXPECT_FALSE(gate->answered) << "the step waited for the name server";
+  std::vector<pollfd> fds;
+  uint64_t due = UINT64_MAX;
+  loader.WakeSources(&fds, &due);
+  ASSERT_EQ(fds.size(), 1u);
+  EXPECT_EQ(poll(fds.data(), fds.size(), 0), 0) << "nothing to do before the answer";
+  EXPECT_GT(due, core::Clock::MonotonicMicroseconds() + 60000000u) << "the loop sleeps until the deadline";
+  {
+    std::lock_guard<std::mutex> hold(gate->lock);
+    gate->open = true;
+  }
+  gate->opened.notify_all();
+  EXPECT_EQ(poll(fds.data(), fds.size(), 60000), 1) << "the answer wakes the loop";
+  RunUntilDone(loader);
+  EXPECT_TRUE(loader.Results().front().ok) << loader.Results().front().error;
+  EXPECT_EQ(loader.Results().front().body, kPixel);
+  EXPECT_EQ(local.Connections(), 1);
 }
 
 // Addresses sorted into spaces, IPv4 and IPv6, at the edges of each range.
