@@ -99,16 +99,17 @@ void PageLoader::Begin(const std::string& address) {
   if (url.host.empty()) return Finish(false, "an address with no host");
   const unsigned port = static_cast<unsigned>(url.EffectivePort());
   if (IsBadPort(port)) return Finish(false, "the port " + std::to_string(port) + " is not for the web");
-  // Looked up once, beside the frame loop: the address judged when the
-  // answer is in (Looked) is the one connected to.
   m_host = url.host;
   m_target = "http://" + url.host + ":" + std::to_string(port) + url.PathAndQuery();
+  // An address written as one is judged at once; a name is looked up once,
+  // beside the frame loop, and the address judged when the answer is in is
+  // the one connected to.
+  const port::NetAddress literal = LiteralAddress(url.host);
+  if (literal.Valid()) return Looked(literal);
   m_lookup = std::make_unique<HostLookup>(m_limits.resolve, url.host, port);
 }
 
-void PageLoader::Looked() {
-  const port::NetAddress ip = m_lookup->Address();
-  m_lookup.reset();
+void PageLoader::Looked(const port::NetAddress& ip) {
   Fetched& r = m_results[m_next];
   if (!ip.Valid()) return Finish(false, "the host " + m_host + " does not resolve");
   r.space = m_limits.space_of(ip);
@@ -159,7 +160,11 @@ void PageLoader::Finish(bool ok, const std::string& error) {
 bool PageLoader::Step(double budget_seconds) {
   const uint64_t end = MonotonicMicroseconds() + uint64_t(std::max(budget_seconds, 0.0) * 1e6);
   while (Busy()) {
-    if (m_lookup && m_lookup->Done()) Looked();
+    if (m_lookup && m_lookup->Done()) {
+      const port::NetAddress ip = m_lookup->Address();
+      m_lookup.reset();
+      Looked(ip);
+    }
     if (!m_lookup && m_client && m_request) {
       m_client->Update();
       Check();

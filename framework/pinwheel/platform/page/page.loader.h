@@ -9,9 +9,10 @@
 // Location included, is parsed as browsers parse it before it goes out
 // (page.address.h); its host is looked up once, the address found is
 // checked against where the request may go (page.reach.h), and the client
-// connects to that address and no other. The lookup (the limits'
+// connects to that address and no other. A name's lookup (the limits'
 // resolver) runs on a thread of its own, so a slow name server holds no
-// step: its answer is one of the wake sources.
+// step: its answer is one of the wake sources. An address written as one
+// needs no lookup.
 // Everything one Start fetches shares one deadline, redirects included,
 // on the monotonic clock: a frozen process clock (a headless run's) never
 // holds a load, and no hop starts a deadline of its own. Between steps the
@@ -42,7 +43,7 @@ struct LoaderLimits {
   double seconds = 10;           // a page, from its Start to its last byte, redirects included
   double picture_seconds = 10;   // all the pictures of a page together, likewise
   SpaceOfAddress space_of = SpaceOf;
-  ResolveHost resolve = LookUpHost;  // once a request, on a lookup thread
+  ResolveHost resolve = LookUpHost;  // once a request to a name, on a lookup thread
 };
 
 struct Fetched {
@@ -88,7 +89,7 @@ class PageLoader {
  private:
   void Begin(const std::string& address);
   // The host's address is in: judged, then asked for from exactly there.
-  void Looked();
+  void Looked(const port::NetAddress& ip);
   void Finish(bool ok, const std::string& error);
   void Check();
   // Every address not fetched yet fails: the deadline has passed.

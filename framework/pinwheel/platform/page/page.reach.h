@@ -33,6 +33,10 @@ using SpaceOfAddress = std::function<AddressSpace(const port::NetAddress& addres
 // on a thread of its own (page.lookup.h). Tests give one that answers as
 // they like.
 using ResolveHost = std::function<port::NetAddress(const std::string& host, unsigned port)>;
+// The address a host written as one stands for ("10.0.0.1", "[::1]", as
+// the address parser writes them), which no name server is asked about;
+// invalid for a name.
+port::NetAddress LiteralAddress(const std::string& host);
 // The system's resolver: IPv4 (IPv6 only as a bracketed literal). It logs
 // and keeps nothing, so it may run on any thread, and still run while the
 // process ends.
