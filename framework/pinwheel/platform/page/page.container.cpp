@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "framework/pinwheel/platform/page/page.address.h"
+#include "framework/pinwheel/platform/page/page.presentation.h"
 
 namespace page {
 
@@ -190,10 +191,11 @@ void PageContainer::draw_background(litehtml::uint_ptr hdc, const litehtml::back
   Canvas* canvas = reinterpret_cast<Canvas*>(hdc);
   if (!canvas) return;
   canvas->PushClip(ToCanvas(bg.clip_box));
-  // The root's background comes first, over a canvas cleared to white:
-  // white again would be a pass over every pixel that changes none.
-  const bool over_itself = bg.is_root && bg.color.alpha == 255 && bg.color.red == kCanvasWhite.r &&
-                           bg.color.green == kCanvasWhite.g && bg.color.blue == kCanvasWhite.b;
+  // The root's background comes first, over a canvas cleared to its
+  // colour: the colour again would be a pass over every pixel that changes
+  // none.
+  const bool over_itself = bg.is_root && bg.color.alpha == 255 && bg.color.red == m_canvas_color.r &&
+                           bg.color.green == m_canvas_color.g && bg.color.blue == m_canvas_color.b;
   if (bg.color.alpha && !over_itself)
     canvas->FillRoundedRect(ToCanvas(bg.border_box), bg.border_radius.top_left_x * m_scale, ColorOf(bg.color));
   const Picture* picture = bg.image.empty() ? nullptr : PictureOf(bg.image.c_str(), bg.baseurl.c_str());
@@ -280,6 +282,12 @@ void PageContainer::set_clip(const litehtml::position& pos, const litehtml::bord
 
 void PageContainer::del_clip() {
   if (m_canvas) m_canvas->PopClip();
+}
+
+std::shared_ptr<litehtml::element> PageContainer::create_element(const litehtml::tchar_t* tag,
+                                                                 const litehtml::string_map&,
+                                                                 const std::shared_ptr<litehtml::document>& document) {
+  return PresentedElement(tag, document);
 }
 
 void PageContainer::get_client_rect(litehtml::position& client) const {

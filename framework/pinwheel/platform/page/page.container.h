@@ -18,7 +18,7 @@
 
 namespace page {
 
-// What a page is drawn over: the canvas is cleared to it before each draw.
+// What a page without a background of its own is drawn over.
 constexpr Color kCanvasWhite{255, 255, 255, 255};
 
 class PageContainer : public litehtml::document_container {
@@ -35,8 +35,13 @@ class PageContainer : public litehtml::document_container {
   void AddPicture(const std::string& address, Picture picture);
   // The address of the last link clicked (absolute), emptied by the call.
   std::string TakeClickedLink();
-  // The canvas the next draw goes into (its clip stack takes set_clip's boxes).
-  void SetCanvas(Canvas* canvas) { m_canvas = canvas; }
+  // The canvas the next draw goes into (its clip stack takes set_clip's
+  // boxes), cleared to `color`, which the root's background then need not
+  // be painted again.
+  void SetCanvas(Canvas* canvas, Color color = kCanvasWhite) {
+    m_canvas = canvas;
+    m_canvas_color = color;
+  }
   // Where the next draw puts the page: `scale` canvas pixels a page pixel,
   // page point (x, y) at the canvas's top left. Text is set afresh at the
   // scaled size and boxes and pictures are drawn at their scaled place, so
@@ -70,10 +75,10 @@ class PageContainer : public litehtml::document_container {
                 bool valid_y) override;
   void del_clip() override;
   void get_client_rect(litehtml::position& client) const override;
-  std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t*, const litehtml::string_map&,
-                                                    const std::shared_ptr<litehtml::document>&) override {
-    return nullptr;
-  }
+  // Elements that map the presentational attributes litehtml does not
+  // (page.presentation.h); nullptr, for litehtml's own, for the others.
+  std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t* tag, const litehtml::string_map&,
+                                                    const std::shared_ptr<litehtml::document>& document) override;
   void get_media_features(litehtml::media_features& media) const override;
   void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override;
 
@@ -115,6 +120,7 @@ class PageContainer : public litehtml::document_container {
   mutable std::map<std::pair<std::string, std::string>, const Picture*> m_found;
   std::string m_clicked;
   Canvas* m_canvas = nullptr;  // the one being drawn into, for set_clip
+  Color m_canvas_color = kCanvasWhite;
   double m_scale = 1;
   double m_origin_x = 0, m_origin_y = 0;
 };

@@ -236,11 +236,12 @@ void PageView::Shows(int document_width, int document_height) {
   // a blank nor the page before stands for it meanwhile.
   m_pixels.clear();
   m_document_height = document_height;
-  const int fit_width = FitWidth(m_layout_width, document_width, m_width);
-  m_zoom.Reset(document_width, PageHeightAt(fit_width), fit_width);
+  // The fit shows the width the page was laid out at across the view, as
+  // its author meant it to be seen; content wider than that is panned to.
+  m_zoom.Reset(document_width, PageHeightAt(m_layout_width), m_layout_width);
   if (m_restore) m_zoom.SetPlace(m_restore_place);
   // The first screen asked for with the layout stands if the page opens
-  // where it was drawn; content wider than the layout moves the fit.
+  // where it was drawn.
   const ZoomPlace& place = m_zoom.Place();
   const bool drawn_first = m_first_draw && m_draw == m_first_draw && place.x == 0 && place.y == 0 &&
                            place.scale == double(m_width) / m_layout_width;

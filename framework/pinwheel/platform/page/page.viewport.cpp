@@ -101,11 +101,6 @@ int ViewportContentWidth(const std::string& content, int device_width) {
   return 0;
 }
 
-int FitWidth(int layout_width, int content_width, int view_width) {
-  if (layout_width == view_width) return layout_width;
-  return std::max(layout_width, std::min(content_width, kMaxFitWidth));
-}
-
 int ViewportWidth(const std::string& html, int device_width) {
   // The declaration lives in the head: the parse stops where the body starts.
   std::string head = html;

@@ -13,22 +13,11 @@ constexpr int kDesktopWidth = 980;
 constexpr int kMinViewportWidth = 200;
 constexpr int kMaxViewportWidth = 10000;
 
-// The widest page the fit shows whole (a page laid out wider than this is
-// fitted to its layout width): content further right is panned to.
-constexpr int kMaxFitWidth = 4000;
-
 // What our own pages (text, pictures, errors) declare: the view's width.
 constexpr char kDeviceWidthViewport[] = "<meta name=\"viewport\" content=\"width=device-width\">";
 
 // `html` is the page's UTF-8; `device_width` the view's width in pixels.
 int ViewportWidth(const std::string& html, int device_width);
-
-// The page width the view shows across at the fit, for a page laid out
-// `layout_width` wide whose content reaches `content_width`: a page laid
-// out at the view's own width (it declared the device width) is shown at
-// 1x, its wider content panned to; any other page is fitted to its whole
-// content, up to kMaxFitWidth or its layout width when that is more.
-int FitWidth(int layout_width, int content_width, int view_width);
 
 // The width a viewport's content attribute asks for ("width=device-width,
 // initial-scale=1"), or 0 when it asks for none that can be read.

@@ -87,10 +87,12 @@ bool PageZoom::DoubleTap(double x, double y, const PageBox& block) {
   }
   const double room = m_view_width - 2 * kBlockMargin;
   double target = block.width > 0 ? std::clamp(room / block.width, m_fit, MaxScale()) : m_fit;
-  // A block about as wide as the page (running text of a desktop page)
-  // cannot be fitted: it is shown at the size it was written for, or at
-  // twice the scale when that is no larger.
-  if (target < m_place.scale * 1.1) target = m_place.scale * 1.1 < 1 ? 1 : std::min(MaxScale(), 2 * m_place.scale);
+  // A block too wide to read at the scale that fits it (running text or a
+  // wide cell of a desktop page), or about as wide as the view shows it,
+  // is shown at the size it was written for, or at twice the scale when
+  // that is no larger.
+  if (target < kMinReadingScale || target < m_place.scale * 1.1)
+    target = m_place.scale * 1.1 < 1 ? 1 : std::min(MaxScale(), 2 * m_place.scale);
   m_place.scale = target;
   // Lines are read from their start: the block's left edge at the view's.
   m_place.x = block.width > 0 ? block.x - kBlockMargin / target : px - x / target;

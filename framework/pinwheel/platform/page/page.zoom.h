@@ -1,9 +1,8 @@
 #pragma once
 // How much of a laid-out page the view shows and at what size: the scale
 // (view pixels per page pixel) and the page point at the view's top left.
-// The page opens at the fit, where its whole width (or as much of it as
-// page.viewport.h's FitWidth says) fills the view;
-// a pinch zooms between the fit and kMaxZoom around its centre, a drag
+// The page opens at the fit, where the width it was laid out at fills the
+// view (content wider than that is panned to); a pinch zooms between the fit and kMaxZoom around its centre, a drag
 // moves the page in both directions, and a double tap zooms to the width
 // of a block and, tapped again, back to the fit. The place is always kept
 // inside the page. Pure arithmetic; one thread at a time.
@@ -28,6 +27,10 @@ class PageZoom {
   static constexpr double kMaxZoom = 3;
   // A block zoomed to by a double tap keeps this many view pixels each side.
   static constexpr double kBlockMargin = 4;
+  // A block whose width would fill the view only below this scale is too
+  // wide to read that way: its text would be set at under 60 % of its size
+  // (a desktop page's 16 px text under 10 px, its 12 px text 7).
+  static constexpr double kMinReadingScale = 0.6;
 
   PageZoom(int view_width, int view_height) : m_view_width(view_width), m_view_height(view_height) {}
 
@@ -63,9 +66,11 @@ class PageZoom {
   bool PanBy(double dx, double dy);
   // A double tap at view point (x, y) over `block`: at the fit or near it,
   // zooms so the block's width fills the view, its left edge at the view's
-  // and the tapped line where it was; a block too wide for that (a desktop
-  // page's running text) is shown at 1x, or at twice the scale when that is
-  // no larger. Zoomed in, it returns to the fit, the tapped line kept.
+  // and the tapped line where it was; a block too wide to read that way
+  // (filling the view only below kMinReadingScale: a desktop page's running
+  // text or wide cell) or hardly wider than the view shows is shown at 1x
+  // from its left edge, or at twice the scale when that is no larger.
+  // Zoomed in, it returns to the fit, the tapped line kept.
   bool DoubleTap(double x, double y, const PageBox& block);
   // Whether a double tap now returns to the fit (and needs no block).
   bool DoubleTapReturns() const { return m_place.scale > m_fit * 1.05; }

@@ -120,10 +120,23 @@ int WebPage::Height() const {
   return h > m_view_height ? h : m_view_height;
 }
 
+Color WebPage::CanvasColor() const {
+  // The root's background, or its body's when it has none (litehtml hands
+  // the body's to the root then); one seen through is laid over white.
+  const litehtml::background* bg = m_document ? m_document->root()->get_background() : nullptr;
+  if (!bg || bg->m_color.alpha == 0) return kCanvasWhite;
+  const int a = bg->m_color.alpha;
+  const auto over_white = [a](int c) { return uint8_t((c * a + 255 * (255 - a) + 127) / 255); };
+  return Color{over_white(bg->m_color.red), over_white(bg->m_color.green), over_white(bg->m_color.blue), 255};
+}
+
 void WebPage::Draw(Canvas* canvas, const ZoomPlace& place) {
-  canvas->Clear(kCanvasWhite);
+  // The whole canvas takes the page's background, beyond the root's box
+  // too (below a short page, right of its layout width).
+  const Color color = CanvasColor();
+  canvas->Clear(color);
   if (!m_document) return;
-  m_container->SetCanvas(canvas);
+  m_container->SetCanvas(canvas, color);
   m_container->SetView(place.scale, place.x, place.y);
   // Elements are culled by the page rectangle the canvas shows.
   const double scale = place.scale > 0 ? place.scale : 1;

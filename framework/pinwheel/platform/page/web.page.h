@@ -55,12 +55,15 @@ class WebPage {
   // further right.
   int DocumentWidth() const;
   int Height() const;  // the laid-out page, at least the view's height
-  // The page from `scroll_y` down drawn over the canvas (white first).
+  // The colour the canvas is cleared to before the page is drawn: its
+  // root's background, or its body's, or white.
+  Color CanvasColor() const;
+  // The page from `scroll_y` down drawn over the canvas (its colour first).
   void Draw(Canvas* canvas, int scroll_y) { Draw(canvas, ZoomPlace{1, 0, double(scroll_y)}); }
   // The page from the document point (x, y) drawn at the canvas's top left.
   void Draw(Canvas* canvas, int x, int y) { Draw(canvas, ZoomPlace{1, double(x), double(y)}); }
   // The page at a scale, its point (place.x, place.y) at the canvas's top
-  // left, drawn afresh at that size (white first).
+  // left, drawn afresh at that size (the canvas's colour first).
   void Draw(Canvas* canvas, const ZoomPlace& place);
   // The absolute address of the link at a point of the page (document
   // coordinates), or "".

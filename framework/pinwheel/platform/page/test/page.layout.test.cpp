@@ -211,6 +211,161 @@ TEST_F(PageLayout, TablesLayTheirCaptionHeaderBodyAndFooterRowsInOrderWhateverTh
   }
 }
 
+// What a box found on the drawn page must be: a field of kAny is not
+// checked, and an empty box is wanted when every field is kAny.
+constexpr int kAny = -1;
+struct Want {
+  int x = kAny, y = kAny, width = kAny, height = kAny;
+};
+
+void ExpectBox(const page::Rect& box, const Want& want, const char* what, const char* name) {
+  if (want.x == kAny && want.y == kAny && want.width == kAny && want.height == kAny) {
+    EXPECT_TRUE(box.Empty()) << name << ": no " << what << " box is wanted";
+    return;
+  }
+  ASSERT_FALSE(box.Empty()) << name << ": no " << what << " box";
+  const int got[] = {box.x, box.y, box.width, box.height};
+  const int wanted[] = {want.x, want.y, want.width, want.height};
+  const char* field[] = {"x", "y", "width", "height"};
+  for (int i = 0; i < 4; ++i)
+    if (wanted[i] != kAny) EXPECT_EQ(got[i], wanted[i]) << name << ": the " << what << " box's " << field[i];
+}
+
+// Tables of older pages, sized, coloured and aligned by their attributes as
+// HTML's rendering rules map them, on a 320 px page without margins: each
+// page paints its table (or a cell) red, and holds a blue 10 x 10 marker,
+// in a line of its own (where the text of its block goes) or a block.
+TEST_F(PageLayout, TablesTakeThePresentationalAttributesOfOlderPages) {
+  const std::string in_line = "<span style=\"display: inline-block; width: 10px; height: 10px; background: #00f\"></span>";
+  const std::string block = "<div style=\"width: 10px; height: 10px; background: #00f\"></div>";
+  const std::string bare = " cellspacing=0 cellpadding=0";  // the table's own spacing and padding none
+  const struct {
+    const char* name;
+    std::string html;
+    Want red, blue;
+  } cases[] = {
+      // align centres the table and leaves its text where it was.
+      {"align=center centres the table, not its text",
+       "<table align=center width=200 bgcolor=#ff0000" + bare + "><tr><td>" + in_line + "</td></tr></table>",
+       {60, 0, 200, kAny}, {60, kAny, 10, 10}},
+      {"align=CENTER, in capitals", "<table align=CENTER width=200 bgcolor=#ff0000" + bare + "><tr><td>" + in_line +
+       "</td></tr></table>", {60, 0, 200, kAny}, {60, kAny, 10, 10}},
+      {"align=left floats the table left of what follows",
+       "<table align=left width=100 height=50 bgcolor=#ff0000" + bare + "><tr><td></td></tr></table><div>" + in_line +
+       "</div>", {0, 0, 100, 50}, {100, kAny, 10, 10}},
+      {"align=right floats the table right of what follows",
+       "<table align=right width=100 height=50 bgcolor=#ff0000" + bare + "><tr><td></td></tr></table><div>" + in_line +
+       "</div>", {220, 0, 100, 50}, {0, kAny, 10, 10}},
+      // <center> and the align of a div or cell centre the tables in them.
+      {"a table in <center>", "<center><table width=100 height=20 bgcolor=#ff0000" + bare +
+       "><tr><td></td></tr></table></center>", {110, 0, 100, 20}, {}},
+      {"a table in <div align=center>", "<div align=center><table width=100 height=20 bgcolor=#ff0000" + bare +
+       "><tr><td></td></tr></table></div>", {110, 0, 100, 20}, {}},
+      {"a table in <td align=right>", "<table width=320" + bare + "><tr><td align=right><table width=100 height=20 "
+       "bgcolor=#ff0000" + bare + "><tr><td></td></tr></table></td></tr></table>", {220, 0, 100, 20}, {}},
+      {"a table's own align wins over its <center>", "<center><table align=left width=100 height=20 bgcolor=#ff0000" +
+       bare + "><tr><td></td></tr></table></center>", {0, 0, 100, 20}, {}},
+      // Spacing, padding and borders.
+      {"cellpadding pads every cell; cellspacing spaces them",
+       "<table cellpadding=10 cellspacing=5><tr><td bgcolor=#ff0000>" + block + "</td></tr></table>",
+       {5, 5, 30, 30}, {15, 15, 10, 10}},
+      {"cellpadding is its own table's, not a nested one's",
+       "<table cellpadding=10 cellspacing=0><tr><td><table" + bare + "><tr><td>" + block +
+       "</td></tr></table></td></tr></table>", {}, {10, 10, 10, 10}},
+      {"border=3 borders the table, its cells by 1 px",
+       "<table border=3" + bare + "><tr><td>" + block + "</td></tr></table>", {}, {4, 4, 10, 10}},
+      {"border=0: no borders, the cells' neither",
+       "<table border=0" + bare + "><tr><td>" + block + "</td></tr></table>", {}, {0, 0, 10, 10}},
+      {"a border that is no number is 1 px", "<table border=yes" + bare + "><tr><td>" + block + "</td></tr></table>", {},
+       {2, 2, 10, 10}},
+      // Sizes.
+      {"a cell's width and height", "<table" + bare + "><tr><td width=100 height=50 bgcolor=#ff0000></td></tr></table>",
+       {0, 0, 100, 50}, {}},
+      {"a row's height", "<table" + bare + "><tr height=40 bgcolor=#ff0000><td width=30></td></tr></table>",
+       {0, 0, 30, 40}, {}},
+      {"a table's width and height", "<table width=60 height=80 bgcolor=#ff0000" + bare + "><tr><td></td></tr></table>",
+       {0, 0, 60, 80}, {}},
+      {"a table's width in per cent", "<table width=\"50%\" height=10 bgcolor=#ff0000" + bare +
+       "><tr><td></td></tr></table>", {0, 0, 160, 10}, {}},
+      // Vertical alignment in the cell.
+      {"valign=bottom", "<table" + bare + "><tr><td height=100 valign=bottom>" + block + "</td></tr></table>", {},
+       {0, 90, 10, 10}},
+      {"valign=TOP, in capitals", "<table" + bare + "><tr><td height=100 valign=TOP>" + block + "</td></tr></table>", {},
+       {0, 0, 10, 10}},
+      {"valign on a row", "<table" + bare + "><tr valign=bottom><td height=100>" + block + "</td></tr></table>", {},
+       {0, 90, 10, 10}},
+      {"valign on a row group", "<table" + bare + "><tbody valign=top><tr><td height=100>" + block +
+       "</td></tr></tbody></table>", {}, {0, 0, 10, 10}},
+  };
+  for (const auto& c : cases) {
+    auto web = Load("<body style=\"margin: 0\">" + c.html + "</body>", pagetest::kViewHeight);
+    const page::Canvas canvas = Draw(*web);
+    ExpectBox(RedBox(canvas), c.red, "red", c.name);
+    ExpectBox(BoxOf(canvas, {0, 0, 255, 255}), c.blue, "blue", c.name);
+  }
+}
+
+// The colour of the canvas pixel at (x, y).
+page::Color PixelAt(const page::Canvas& canvas, int x, int y) {
+  const uint8_t* p = canvas.Pixels().data() + (size_t(y) * canvas.width() + x) * 4;
+  return page::Color{p[0], p[1], p[2], p[3]};
+}
+
+int CountOf(const page::Canvas& canvas, page::Color color) {
+  int n = 0;
+  for (size_t i = 0; i < canvas.Pixels().size(); i += 4)
+    n += canvas.Pixels()[i] == color.r && canvas.Pixels()[i + 1] == color.g && canvas.Pixels()[i + 2] == color.b;
+  return n;
+}
+
+bool Same(page::Color a, page::Color b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+// A body's bgcolor, text and link colours, in the legacy forms older pages
+// wrote them; the canvas takes the root's background, or the body's when
+// the root has none, up to every edge of the view (below a short page,
+// right of its layout width). The page's own style sheets and the root's
+// background win over the attributes, which win over the user-agent sheet.
+TEST_F(PageLayout, TheBodysColoursAndTheCanvasTakeThePagesBackground) {
+  const page::Color brown{0x8b, 0x77, 0x65, 255}, green{0, 255, 0, 255}, red{255, 0, 0, 255}, blue{0, 0, 255, 255},
+      white{255, 255, 255, 255}, ua_link{0, 0, 0xee, 255};
+  // Two big lines, whose letters' stems are drawn in their colour alone.
+  const std::string lines = "<p style=\"font-size: 60px\">IH</p><p style=\"font-size: 60px\"><a href=\"a.html\">IH</a></p>";
+  const struct {
+    const char* name;
+    std::string html;
+    page::Color canvas, text, link;
+  } cases[] = {
+      {"bgcolor, text and link", "<body bgcolor=\"#8b7765\" text=\"#00ff00\" link=\"#ff0000\" vlink=\"#0000ff\">" + lines,
+       brown, green, red},
+      {"legacy forms: no '#', a name, three digits", "<body bgcolor=\"8b7765\" text=\"lime\" link=\"#f00\">" + lines,
+       brown, green, red},
+      {"no attributes: white, black, the usual blue", "<body>" + lines, white, {0, 0, 0, 255}, ua_link},
+      {"the page's style sheet wins", "<style>body { background: #00f } a { color: #00ff00 }</style>"
+       "<body bgcolor=\"#8b7765\" link=\"#ff0000\">" + lines, blue, {0, 0, 0, 255}, green},
+      {"the root's background is the canvas's", "<html style=\"background: #00f\"><body bgcolor=\"#8b7765\" "
+       "text=\"#00ff00\">" + lines, blue, green, ua_link},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto web = Load(c.html, pagetest::kViewHeight);
+    const page::Canvas canvas = Draw(*web);
+    // The corners of the view: beside and below the body's lines.
+    EXPECT_TRUE(Same(PixelAt(canvas, 0, 0), c.canvas));
+    EXPECT_TRUE(Same(PixelAt(canvas, pagetest::kWidth - 1, pagetest::kViewHeight - 1), c.canvas));
+    EXPECT_GT(CountOf(canvas, c.text), 100);
+    EXPECT_GT(CountOf(canvas, c.link), 100);
+    // Dragged right past the layout's width, and drawn at a desktop page's fit.
+    page::Canvas beyond(pagetest::kWidth, pagetest::kViewHeight);
+    web->Draw(&beyond, page::ZoomPlace{1, 200, 0});
+    EXPECT_TRUE(Same(PixelAt(beyond, pagetest::kWidth - 1, 0), c.canvas));
+    page::WebPage desktop(pagetest::TheStylesheet(), &fonts, page::kDesktopWidth, 1);
+    std::string reason;
+    ASSERT_TRUE(desktop.Load(c.html, kAddress, &reason)) << reason;
+    desktop.Draw(&beyond, page::ZoomPlace{double(pagetest::kWidth) / page::kDesktopWidth, 0, 0});
+    EXPECT_TRUE(Same(PixelAt(beyond, pagetest::kWidth - 1, pagetest::kViewHeight - 1), c.canvas));
+  }
+}
+
 // The first and last columns of a canvas holding any pixel that is not
 // white, or {-1, -1} when none does.
 std::pair<int, int> InkColumns(const page::Canvas& canvas) {

@@ -108,11 +108,11 @@ TEST_F(PageLoads, ALinkIsFollowedThroughRedirectsAndPlainTextIsShownAsIs) {
 }
 
 // A page whose content is wider than the width it is laid out at, through
-// the worker: a desktop page (or one of a declared width) is seen whole at
-// the fit, up to a bound past which the rest is panned to; a device-width
-// page stays at 1x and a drag reaches its right edge. Either way, the red
-// box ending the widest line is drawn once the view is dragged to the right.
-TEST_F(PageLoads, ContentWiderThanItsLayoutIsSeenWholeAtTheFitOrPannedTo) {
+// the worker: at the fit, the width it was laid out at fills the view
+// (desktop, declared or device width alike) and the rest is panned to: the
+// red box ending the widest line is drawn once the view is dragged to the
+// right.
+TEST_F(PageLoads, ContentWiderThanItsLayoutIsPannedToFromTheFitOfItsLayoutWidth) {
   const std::string end = "<span style=\"display: inline-block; width: 100px; height: 100px; background: #f00\"></span>";
   // A table `width` pixels wide on a page without margins, the box in its
   // last cell.
@@ -128,14 +128,15 @@ TEST_F(PageLoads, ContentWiderThanItsLayoutIsSeenWholeAtTheFitOrPannedTo) {
     const char* name;
     std::string html;
     int width_from, width_to;  // of the laid-out page
-    double scale;              // at the fit: 0 for the view's width over the page's
+    int layout;                // the width it is laid out at
   } cases[] = {
-      {"a desktop page with a wide table", table(1500), 1500, 1500, 320.0 / 1500},
-      {"a desktop page with a wide line of code", "<pre>" + line + end + "</pre>", 1300, 2400, 0},
+      {"a desktop page with a wide table", table(1500), 1500, 1500, page::kDesktopWidth},
+      {"a desktop page with a wide line of code", "<pre>" + line + end + "</pre>", 1300, 2400, page::kDesktopWidth},
       {"a declared width with a wide table", "<head><meta name=\"viewport\" content=\"width=600\"></head>" +
-       table(1500), 1500, 1500, 320.0 / 1500},
-      {"a device-width page with a wide line of code", device + "<pre>" + line + end + "</pre>", 1300, 2400, 1},
-      {"a table wider than the fit's bound", table(6000), 6000, 6000, 320.0 / page::kMaxFitWidth},
+       table(1500), 1500, 1500, 600},
+      {"a device-width page with a wide line of code", device + "<pre>" + line + end + "</pre>", 1300, 2400,
+       pagetest::kWidth},
+      {"a table far wider than the layout", table(6000), 6000, 6000, page::kDesktopWidth},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -148,7 +149,7 @@ TEST_F(PageLoads, ContentWiderThanItsLayoutIsSeenWholeAtTheFitOrPannedTo) {
     EXPECT_GE(zoom.PageWidth(), c.width_from);
     EXPECT_LE(zoom.PageWidth(), c.width_to);
     EXPECT_TRUE(zoom.AtFit());
-    EXPECT_DOUBLE_EQ(zoom.Scale(), c.scale > 0 ? c.scale : double(pagetest::kWidth) / zoom.PageWidth());
+    EXPECT_DOUBLE_EQ(zoom.Scale(), double(pagetest::kWidth) / c.layout);
     view.PanBy(-1e6, 0);
     RunUntilLoaded(view);
     EXPECT_NEAR(zoom.Visible().x + zoom.Visible().width, zoom.PageWidth(), 1e-6);

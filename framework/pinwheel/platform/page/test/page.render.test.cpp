@@ -3,9 +3,9 @@
 // example (headings, paragraphs, preformatted code, links) drawn at two
 // scroll offsets and, laid out at the desktop width, whole at the fit; and
 // pages served by nginx on loopback through the page view, their pictures
-// fetched: PNG, JPEG and GIF pictures, a page whose code lines are wider
-// than its layout seen whole at the fit, a table with a header row, a page
-// in ISO-8859-1.
+// fetched: PNG, JPEG and GIF pictures, pages of tables laid out as their
+// presentational attributes ask, a table with a header row, a page in
+// ISO-8859-1.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -105,11 +105,12 @@ class PageViewRender : public ::testing::Test {
 
 TEST_F(PageViewRender, RealPagesShowTheirPngJpegAndGifPictures) {
   // libxslt's API pages: its logos (GIFs) in a layout table, and lines of
-  // code reaching far past the page's 980 pixels: the fit shows them whole,
-  // and the logos are seen zoomed to where the layout width fills the view.
-  const char libxslt[] = "/doc/libxslt1-dev/html/html/libxslt-templates.html";
-  ExpectView(libxslt, 0, "page_libxslt_fit");
-  ExpectView(libxslt, 0, "page_libxslt_logos", 320.0 / page::kDesktopWidth);
+  // code reaching past the page's 980 pixels, which the fit leaves to be
+  // panned to; its index, whose logos top a page of tables. Both are drawn
+  // as their attributes ask: the body's colours, tables centred and
+  // coloured, their text left as it was.
+  ExpectView("/doc/libxslt1-dev/html/html/libxslt-templates.html", 0, "page_libxslt_fit");
+  ExpectView("/doc/libxslt1-dev/html/index.html", 0, "page_libxslt_index");
   // ImageMagick's compare page: JPEG photographs, a GIF arrow, a 16-bit
   // PNG, and an icon whose format no page view reads, whose sized box stays.
   // The page closes its <iframe> with "/>", which HTML ignores, so the rest
@@ -121,6 +122,59 @@ TEST_F(PageViewRender, RealPagesShowTheirPngJpegAndGifPictures) {
   compare.replace(at, self_closed.size(), "style=\"border: 0;\"></iframe>");
   std::ofstream(nginx.www() + "/compare.html", std::ios::binary) << compare;
   ExpectView("/compare.html", 760, "page_imagemagick_compare");
+}
+
+// libxslt's index, a desktop page laid out by tables that its attributes
+// colour, pad and centre: at the fit the view shows the width it was laid
+// out at, filled with the body's brown to every edge, and the text in the
+// centred tables stays left: each list item and paragraph its link starts
+// reads from its block's left edge, by its bullet.
+TEST_F(PageViewRender, LibxsltsIndexAtTheFitFillsTheViewWithItsBackgroundAndItsTextStaysLeft) {
+  const char index[] = "/doc/libxslt1-dev/html/index.html";
+  page::PageView view(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight,
+                      pagetest::AmpleLoaderLimits(), pagetest::AmpleWorkerOptions());
+  view.Open(host + index);
+  const auto start = std::chrono::steady_clock::now();
+  while (view.Tick(), view.Busy()) {
+    ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
+    pagetest::WaitForWork(view);
+  }
+  ASSERT_EQ(view.State(), page::PageView::Shown::kPage) << view.Error();
+  EXPECT_DOUBLE_EQ(view.Zoom().Scale(), double(pagetest::kWidth) / page::kDesktopWidth);
+  page::Canvas canvas(pagetest::kWidth, pagetest::kViewHeight);
+  view.Draw(&canvas);
+  const auto brown = [&](int x, int y) {
+    const uint8_t* p = canvas.Pixels().data() + (size_t(y) * canvas.width() + x) * 4;
+    return p[0] == 0x8b && p[1] == 0x77 && p[2] == 0x65;
+  };
+  int edge = 0, brown_edge = 0;
+  for (int y = 0; y < pagetest::kViewHeight; ++y, ++edge) brown_edge += brown(pagetest::kWidth - 1, y);
+  for (int x = 0; x < pagetest::kWidth; ++x, ++edge) brown_edge += brown(x, 0);
+  EXPECT_EQ(brown_edge, edge) << "the view's right column and top row are not all the page's background";
+
+  const std::string body = pagetest::ReadFile("/usr/share" + std::string(index));
+  ASSERT_FALSE(body.empty()) << index << " is missing (libxslt1-dev)";
+  const std::string html = page::PageSource(body, "text/html");
+  page::WebPage web(pagetest::TheStylesheet(), &fonts, page::kDesktopWidth, pagetest::kViewHeight);
+  std::string reason;
+  ASSERT_TRUE(web.Load(html, "http://127.0.0.1/index.html", &reason)) << reason;
+  // Down the menu column and the text column: every block found whose own
+  // text starts with a link (all of the menu's items) has it at its left.
+  for (const int column : {100, 600}) {
+    int blocks = 0, left = 0;
+    page::PageBox last;
+    for (int y = 0; y < web.Height(); y += 3) {
+      page::PageBox box;
+      if (!web.BlockAt(column, y, &box) || (box.x == last.x && box.y == last.y)) continue;
+      last = box;
+      if (box.width > 400 && column == 100) continue;  // the menu's whole table
+      const std::string link = web.LinkAt(int(box.x) + 2, int(box.y) + 9);
+      ++blocks;
+      left += !link.empty();
+    }
+    std::printf("column %d: %d blocks, %d with a link at their left edge\n", column, blocks, left);
+    EXPECT_GE(left, column == 100 ? 35 : 3) << "column " << column;
+  }
 }
 
 TEST_F(PageViewRender, ATableKeepsItsHeaderRowAboveItsBody) {

@@ -40,25 +40,4 @@ TEST(PageViewport, WidthFromTheHead) {
   }
 }
 
-// The width the fit shows across, in the same view: what the page was laid
-// out at and how far right its content reaches.
-TEST(PageViewport, TheFitShowsTheWholeContentUnlessThePageDeclaredTheDeviceWidth) {
-  const struct {
-    const char* name;
-    int layout, content, fit;
-  } cases[] = {
-      {"a desktop page within its width", 980, 980, 980},
-      {"a desktop page with a wide table", 980, 1500, 1500},
-      {"a declared width with wider content", 600, 1500, 1500},
-      {"a device-width page stays at 1x", 320, 1500, 320},
-      {"content past the bound is panned to", 980, 250000, 4000},
-      {"a layout wider than the bound is fitted whole", 10000, 12000, 10000},
-      {"a content width under the layout's (a forged reply)", 980, 0, 980},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(page::FitWidth(c.layout, c.content, 320), c.fit);
-  }
-}
-
 }  // namespace

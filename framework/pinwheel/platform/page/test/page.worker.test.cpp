@@ -143,12 +143,23 @@ class PageWorkerTest : public ::testing::Test {
   page::PageFonts fonts{QM_PAGE_FONT_DIR};
 };
 
-// Cells spanning 100,000 columns and 100,000 rows: a grid of their product.
+// Cells asking to span 100,000 columns and 100,000 rows: a grid of their
+// product, were their spans not kept within HTML's bounds.
 std::string SpanningCells() {
   std::string html = "<table><tr>";
   for (int i = 0; i < 20; ++i) html += "<td colspan=100000>x</td>";
   html += "</tr>";
   for (int i = 0; i < 20; ++i) html += "<tr><td rowspan=100000>y</td></tr>";
+  return html + "</table>";
+}
+
+// Cells spanning 1,000 columns each, HTML's bound, over rows of nothing: a
+// grid of 20,000 columns by 2,000 rows, some 5 GB of cells.
+std::string WideGridOfEmptyRows() {
+  std::string html = "<table><tr>";
+  for (int i = 0; i < 20; ++i) html += "<td colspan=1000>x</td>";
+  html += "</tr>";
+  for (int i = 0; i < 2000; ++i) html += "<tr>";
   return html + "</table>";
 }
 
@@ -184,7 +195,6 @@ TEST_F(PageWorkerTest, HostilePagesEndWithinTheirBoundAndTheLoopTicksMeanwhile) 
   rules += "</style><p class=c5>text</p>";
   const Hostile cases[] = {
       {"a selector of 30 descendant combinators", combinators, false, {"took too long"}},
-      {"cells spanning 100,000 columns and rows", SpanningCells(), false, {"took too long", "too much memory"}},
       // Its layout ends near the bound: either way is right.
       {"functional pseudo-classes nested 6,000 deep", nested_pseudo, true, {"took too long", "too much memory"}},
       {"100,000 rules", rules, true, {"took too long"}},
@@ -232,9 +242,42 @@ TEST_F(PageWorkerTest, HostilePagesEndWithinTheirBoundAndTheLoopTicksMeanwhile) 
   }
 }
 
+// Cells asking to span more columns or rows than HTML lets them span them
+// as far as it does (1,000 columns, 65,534 rows): the page is shown within
+// its time bound, its heading drawn.
+TEST_F(PageWorkerTest, CellsSpanningPastHtmlsBoundsAreShownWithinThePagesTimeBound) {
+  const struct {
+    const char* name;
+    std::string html;
+  } cases[] = {
+      {"a cell spanning 100,000 columns", "<table><tr><td colspan=100000>x</td><td>y</td></tr></table>"},
+      {"a cell spanning 100,000 rows", "<table><tr><td rowspan=100000>x</td><td>y</td></tr><tr><td>z</td></tr></table>"},
+      {"cells spanning 100,000 columns and rows", SpanningCells()},
+      {"a span past what an int holds", "<table><tr><td colspan=99999999999999999999>x</td></tr></table>"},
+  };
+  page::PageView view(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight,
+                      page::LoaderLimits{2u << 20, 10}, Options());
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string name = "spans" + std::to_string(i) + ".html";
+    Write(name, "<h1>Spans</h1>" + cases[i].html);
+    view.Open(host + "/" + name);
+    const Run run = RunLikeTheLoop(view, 60);
+    std::printf("%-40s shown after %5.2f s: %s\n", cases[i].name, run.outcome,
+                view.State() == Shown::kPage ? "the page" : view.Error().c_str());
+    EXPECT_EQ(view.State(), Shown::kPage) << cases[i].name << ": " << view.Error();
+    EXPECT_LT(run.outcome, kPageSeconds + kSlackSeconds) << cases[i].name;
+    // The heading's black text is drawn.
+    page::Canvas canvas(pagetest::kWidth, pagetest::kViewHeight);
+    view.Draw(&canvas);
+    int dark = 0;
+    for (size_t p = 0; p < canvas.Pixels().size(); p += 4) dark += canvas.Pixels()[p] < 64;
+    EXPECT_GT(dark, 50) << cases[i].name;
+  }
+}
+
 // Pages that need more memory than the worker may have (set low here):
-// cells spanning many columns and rows grow the layout's grid, and pictures
-// within a large picture budget decode past the bound. The worker is ended
+// cells spanning many columns over many rows grow the layout's grid, and
+// pictures within a large picture budget decode past the bound. The worker is ended
 // as it passes the bound, the error names the address and the memory, and
 // the next page gets a fresh worker. Sanitizer builds watch the worker's
 // resident memory; other builds hit its address-space limit.
@@ -243,7 +286,7 @@ TEST_F(PageWorkerTest, APageNeedingMoreMemoryThanTheBoundIsEndedAndTheNextPageSh
     const char* name;
     std::string html;
   } cases[] = {
-      {"cells spanning 100,000 columns and rows", SpanningCells()},
+      {"cells spanning 1,000 columns over 2,000 rows", WideGridOfEmptyRows()},
       // Within the picture budget below.
       {"sixteen large pictures", SixteenLargePictures()},
   };

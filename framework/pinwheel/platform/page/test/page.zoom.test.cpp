@@ -66,6 +66,13 @@ const Case kCases[] = {
      {}, {1, 100 / kFit - 100, 100 / kFit - 100}, true},
     {"running text as wide as a desktop page is read at 1x", 980, 3000, {0}, Op::kDoubleTap, 100, 100, 0,
      {8, 300, 964, 200}, {1, 4, 100 / kFit - 100}, true},
+    // Filling the view would set its text at 0.42x, 5 px tall: too small to read.
+    {"a desktop page's wide cell is read at 1x from its left edge", 980, 3000, {0}, Op::kDoubleTap, 100, 100, 0,
+     {250, 300, 740, 400}, {1, 250 - 4, 100 / kFit - 100}, true},
+    {"a block just too wide to read at the scale that fits it", 980, 3000, {0}, Op::kDoubleTap, 100, 100, 0,
+     {250, 300, 312 / 0.59, 400}, {1, 250 - 4, 100 / kFit - 100}, true},
+    {"a block just narrow enough is fitted", 980, 3000, {0}, Op::kDoubleTap, 100, 100, 0, {250, 300, 312 / 0.61, 400},
+     {0.61, 250 - 4 / 0.61, 100 / kFit - 100 / 0.61}, true},
     // A page laid out again keeps its place inside it; a kept place comes back.
     {"a shorter page pulls the place up", 980, 3000, {2, 50, 2700}, Op::kResize, 1000, 0, 0, {}, {2, 50, 792}, true},
     {"a taller page keeps the place", 980, 3000, {2, 50, 2700}, Op::kResize, 5000, 0, 0, {}, {2, 50, 2700}, false},

@@ -1,0 +1,38 @@
+#pragma once
+// The presentational attributes of older pages (a body's colours, a table's
+// alignment, padding, borders and heights, cells' spans) as the rendering
+// section of the HTML standard maps them to style. Such a mapping ranks
+// above the user-agent style sheet and below every style the page gives
+// itself, which is where litehtml's elements put the attributes they map
+// themselves as they read their attributes; the elements made here take
+// the ones litehtml leaves out, or reads too literally, at that same rank
+// (a style attribute written into the tree would override the page's own
+// style sheets). The page engine's thread; the elements belong to the
+// document that asked for them.
+#include <litehtml/litehtml.h>
+
+#include <memory>
+#include <string>
+
+namespace page {
+
+// What a cell may span, as HTML bounds it: past these the layout's grid,
+// the product of a table's columns and rows, would take minutes.
+constexpr int kMaxColspan = 1000;
+constexpr int kMaxRowspan = 65534;
+
+// The element litehtml makes for `tag` (body, table, tr, td, th, a), made to
+// also map the attributes listed above; nullptr for any other tag, which
+// litehtml makes as it would.
+litehtml::element::ptr PresentedElement(const char* tag, const std::shared_ptr<litehtml::document>& document);
+
+// Attribute values as HTML reads them, each "" when the value reads as none:
+// a colour ("#rrggbb", from names, "#abc" and the legacy forms older pages
+// wrote, like "8b7765" without its '#'), a length ("120px" or "50%", the
+// digits that lead the value; "" for zero when `zero_is_none`), and a
+// non-negative integer (leading digits after spaces, kept at most `most`).
+std::string ColorValue(const std::string& value);
+std::string LengthValue(const std::string& value, bool zero_is_none);
+bool IntegerValue(const std::string& value, long most, long* out);
+
+}  // namespace page
