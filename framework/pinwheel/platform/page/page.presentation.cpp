@@ -102,13 +102,18 @@ const char* TextAlign(const char* align) {
   return nullptr;
 }
 
-// The elements whose align attribute also aligns the blocks within them.
-bool AlignsDescendants(const litehtml::element& el) {
-  if (TagIs(el, "center")) return true;
+// How an element aligns the blocks within it: <center> centres them, and
+// so does the align attribute of these elements, or puts them left or
+// right; null for an element that does not.
+const char* DescendantsAlign(const litehtml::element& el) {
+  if (TagIs(el, "center")) return "center";
   static const char* const kTags[] = {"div", "caption", "thead", "tbody", "tfoot", "tr", "td", "th"};
-  for (const char* tag : kTags)
-    if (TagIs(el, tag)) return TextAlign(Attribute(el, "align")) != nullptr;
-  return false;
+  for (const char* tag : kTags) {
+    if (!TagIs(el, tag)) continue;
+    const char* align = TextAlign(Attribute(el, "align"));
+    return align && std::strcmp(align, "justify") != 0 ? align : nullptr;
+  }
+  return nullptr;
 }
 
 // A table is aligned by its own align attribute, else by the nearest
@@ -127,10 +132,10 @@ void AlignTable(const litehtml::element& table, Hints* hints) {
     return;
   }
   for (litehtml::element::ptr at = table.parent(); at; at = at->parent()) {
-    if (!AlignsDescendants(*at)) continue;
-    const char* text = TagIs(*at, "center") ? "center" : TextAlign(Attribute(*at, "align"));
-    if (std::strcmp(text, "center") == 0 || std::strcmp(text, "right") == 0) hints->Add("margin-left", "auto");
-    if (std::strcmp(text, "center") == 0) hints->Add("margin-right", "auto");
+    const char* around = DescendantsAlign(*at);
+    if (!around) continue;
+    if (std::strcmp(around, "left") != 0) hints->Add("margin-left", "auto");
+    if (std::strcmp(around, "center") == 0) hints->Add("margin-right", "auto");
     return;
   }
 }

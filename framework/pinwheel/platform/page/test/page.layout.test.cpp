@@ -263,6 +263,10 @@ TEST_F(PageLayout, TablesTakeThePresentationalAttributesOfOlderPages) {
        "><tr><td></td></tr></table></div>", {110, 0, 100, 20}, {}},
       {"a table in <td align=right>", "<table width=320" + bare + "><tr><td align=right><table width=100 height=20 "
        "bgcolor=#ff0000" + bare + "><tr><td></td></tr></table></td></tr></table>", {220, 0, 100, 20}, {}},
+      {"the nearest align wins: left in <center>", "<center><div align=left><table width=100 height=20 "
+       "bgcolor=#ff0000" + bare + "><tr><td></td></tr></table></div></center>", {0, 0, 100, 20}, {}},
+      {"justify aligns no table: the <center> around does", "<center><div align=justify><table width=100 height=20 "
+       "bgcolor=#ff0000" + bare + "><tr><td></td></tr></table></div></center>", {110, 0, 100, 20}, {}},
       {"a table's own align wins over its <center>", "<center><table align=left width=100 height=20 bgcolor=#ff0000" +
        bare + "><tr><td></td></tr></table></center>", {0, 0, 100, 20}, {}},
       // Spacing, padding and borders.
