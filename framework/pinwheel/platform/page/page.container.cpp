@@ -191,12 +191,10 @@ void PageContainer::draw_background(litehtml::uint_ptr hdc, const litehtml::back
   Canvas* canvas = reinterpret_cast<Canvas*>(hdc);
   if (!canvas) return;
   canvas->PushClip(ToCanvas(bg.clip_box));
-  // The root's background comes first, over a canvas cleared to its
-  // colour: the colour again would be a pass over every pixel that changes
-  // none.
-  const bool over_itself = bg.is_root && bg.color.alpha == 255 && bg.color.red == m_canvas_color.r &&
-                           bg.color.green == m_canvas_color.g && bg.color.blue == m_canvas_color.b;
-  if (bg.color.alpha && !over_itself)
+  // The root's background colour is the canvas's, cleared to it before the
+  // page is drawn (over white, when it is seen through): painted again, it
+  // would be a pass over every pixel, darkening a colour seen through.
+  if (bg.color.alpha && !bg.is_root)
     canvas->FillRoundedRect(ToCanvas(bg.border_box), bg.border_radius.top_left_x * m_scale, ColorOf(bg.color));
   const Picture* picture = bg.image.empty() ? nullptr : PictureOf(bg.image.c_str(), bg.baseurl.c_str());
   const int w = bg.image_size.width, h = bg.image_size.height;

@@ -36,12 +36,9 @@ class PageContainer : public litehtml::document_container {
   // The address of the last link clicked (absolute), emptied by the call.
   std::string TakeClickedLink();
   // The canvas the next draw goes into (its clip stack takes set_clip's
-  // boxes), cleared to `color`, which the root's background then need not
-  // be painted again.
-  void SetCanvas(Canvas* canvas, Color color = kCanvasWhite) {
-    m_canvas = canvas;
-    m_canvas_color = color;
-  }
+  // boxes), cleared to the root's background colour (WebPage::CanvasColor),
+  // which is then not painted again.
+  void SetCanvas(Canvas* canvas) { m_canvas = canvas; }
   // Where the next draw puts the page: `scale` canvas pixels a page pixel,
   // page point (x, y) at the canvas's top left. Text is set afresh at the
   // scaled size and boxes and pictures are drawn at their scaled place, so
@@ -120,7 +117,6 @@ class PageContainer : public litehtml::document_container {
   mutable std::map<std::pair<std::string, std::string>, const Picture*> m_found;
   std::string m_clicked;
   Canvas* m_canvas = nullptr;  // the one being drawn into, for set_clip
-  Color m_canvas_color = kCanvasWhite;
   double m_scale = 1;
   double m_origin_x = 0, m_origin_y = 0;
 };

@@ -8,7 +8,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -122,13 +121,10 @@ const char* DescendantsAlign(const litehtml::element& el) {
 // between auto margins. Its text is not: that stays as it was.
 void AlignTable(const litehtml::element& table, Hints* hints) {
   const char* align = Attribute(table, "align");
-  if (align) {
-    if (Is(align, "left") || Is(align, "right")) {
-      hints->Add("float", Is(align, "left") ? "left" : "right");
-    } else if (Is(align, "center")) {
-      hints->Add("margin-left", "auto");
-      hints->Add("margin-right", "auto");
-    }
+  if (Is(align, "left") || Is(align, "right")) return hints->Add("float", Is(align, "left") ? "left" : "right");
+  if (Is(align, "center")) {
+    hints->Add("margin-left", "auto");
+    hints->Add("margin-right", "auto");
     return;
   }
   for (litehtml::element::ptr at = table.parent(); at; at = at->parent()) {

@@ -136,7 +136,7 @@ void WebPage::Draw(Canvas* canvas, const ZoomPlace& place) {
   const Color color = CanvasColor();
   canvas->Clear(color);
   if (!m_document) return;
-  m_container->SetCanvas(canvas, color);
+  m_container->SetCanvas(canvas);
   m_container->SetView(place.scale, place.x, place.y);
   // Elements are culled by the page rectangle the canvas shows.
   const double scale = place.scale > 0 ? place.scale : 1;

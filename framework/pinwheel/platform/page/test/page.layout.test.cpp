@@ -348,6 +348,9 @@ TEST_F(PageLayout, TheBodysColoursAndTheCanvasTakeThePagesBackground) {
        "<body bgcolor=\"#8b7765\" link=\"#ff0000\">" + lines, blue, {0, 0, 0, 255}, green},
       {"the root's background is the canvas's", "<html style=\"background: #00f\"><body bgcolor=\"#8b7765\" "
        "text=\"#00ff00\">" + lines, blue, green, ua_link},
+      {"a root's colour seen through is laid over white once",
+       "<html style=\"background: rgba(255, 0, 0, 0.5)\"><body text=\"#00ff00\">" + lines, {255, 128, 128, 255}, green,
+       ua_link},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
