@@ -236,7 +236,8 @@ void ExpectBox(const page::Rect& box, const Want& want, const char* what, const 
 // page paints its table (or a cell) red, and holds a blue 10 x 10 marker,
 // in a line of its own (where the text of its block goes) or a block.
 TEST_F(PageLayout, TablesTakeThePresentationalAttributesOfOlderPages) {
-  const std::string in_line = "<span style=\"display: inline-block; width: 10px; height: 10px; background: #00f\"></span>";
+  const std::string in_line =
+      "<span style=\"display: inline-block; width: 10px; height: 10px; background: #00f\"></span>";
   const std::string block = "<div style=\"width: 10px; height: 10px; background: #00f\"></div>";
   const std::string bare = " cellspacing=0 cellpadding=0";  // the table's own spacing and padding none
   const struct {
@@ -280,8 +281,8 @@ TEST_F(PageLayout, TablesTakeThePresentationalAttributesOfOlderPages) {
        "<table border=3" + bare + "><tr><td>" + block + "</td></tr></table>", {}, {4, 4, 10, 10}},
       {"border=0: no borders, the cells' neither",
        "<table border=0" + bare + "><tr><td>" + block + "</td></tr></table>", {}, {0, 0, 10, 10}},
-      {"a border that is no number is 1 px", "<table border=yes" + bare + "><tr><td>" + block + "</td></tr></table>", {},
-       {2, 2, 10, 10}},
+      {"a border that is no number is 1 px", "<table border=yes" + bare + "><tr><td>" + block + "</td></tr></table>",
+       {}, {2, 2, 10, 10}},
       // Sizes.
       {"a cell's width and height", "<table" + bare + "><tr><td width=100 height=50 bgcolor=#ff0000></td></tr></table>",
        {0, 0, 100, 50}, {}},
@@ -294,8 +295,8 @@ TEST_F(PageLayout, TablesTakeThePresentationalAttributesOfOlderPages) {
       // Vertical alignment in the cell.
       {"valign=bottom", "<table" + bare + "><tr><td height=100 valign=bottom>" + block + "</td></tr></table>", {},
        {0, 90, 10, 10}},
-      {"valign=TOP, in capitals", "<table" + bare + "><tr><td height=100 valign=TOP>" + block + "</td></tr></table>", {},
-       {0, 0, 10, 10}},
+      {"valign=TOP, in capitals", "<table" + bare + "><tr><td height=100 valign=TOP>" + block + "</td></tr></table>",
+       {}, {0, 0, 10, 10}},
       {"valign on a row", "<table" + bare + "><tr valign=bottom><td height=100>" + block + "</td></tr></table>", {},
        {0, 90, 10, 10}},
       {"valign on a row group", "<table" + bare + "><tbody valign=top><tr><td height=100>" + block +
@@ -333,14 +334,15 @@ TEST_F(PageLayout, TheBodysColoursAndTheCanvasTakeThePagesBackground) {
   const page::Color brown{0x8b, 0x77, 0x65, 255}, green{0, 255, 0, 255}, red{255, 0, 0, 255}, blue{0, 0, 255, 255},
       white{255, 255, 255, 255}, ua_link{0, 0, 0xee, 255};
   // Two big lines, whose letters' stems are drawn in their colour alone.
-  const std::string lines = "<p style=\"font-size: 60px\">IH</p><p style=\"font-size: 60px\"><a href=\"a.html\">IH</a></p>";
+  const std::string lines =
+      "<p style=\"font-size: 60px\">IH</p><p style=\"font-size: 60px\"><a href=\"a.html\">IH</a></p>";
   const struct {
     const char* name;
     std::string html;
     page::Color canvas, text, link;
   } cases[] = {
-      {"bgcolor, text and link", "<body bgcolor=\"#8b7765\" text=\"#00ff00\" link=\"#ff0000\" vlink=\"#0000ff\">" + lines,
-       brown, green, red},
+      {"bgcolor, text and link",
+       "<body bgcolor=\"#8b7765\" text=\"#00ff00\" link=\"#ff0000\" vlink=\"#0000ff\">" + lines, brown, green, red},
       {"legacy forms: no '#', a name, three digits", "<body bgcolor=\"8b7765\" text=\"lime\" link=\"#f00\">" + lines,
        brown, green, red},
       {"no attributes: white, black, the usual blue", "<body>" + lines, white, {0, 0, 0, 255}, ua_link},

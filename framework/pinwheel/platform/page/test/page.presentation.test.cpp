@@ -13,18 +13,20 @@ TEST(PagePresentation, ColoursReadAsHtmlReadsTheLegacyForms) {
     const char* color;
   } cases[] = {
       {"#8b7765", "#8b7765"},
-      {"8b7765", "#8b7765"},          // the '#' left out
-      {"  #8B7765 ", "#8b7765"},      // spaces and capitals
-      {"#abc", "#aabbcc"},            // three digits doubled
-      {"abc", "#0a0b0c"},             // without the '#', one digit each
-      {"Red", "#ff0000"},             // a name
+      {"8b7765", "#8b7765"},      // the '#' left out
+      {"  #8B7765 ", "#8b7765"},  // spaces and capitals
+      {"#abc", "#aabbcc"},        // three digits doubled
+      {"abc", "#0a0b0c"},         // without the '#', one digit each
+      {"Red", "#ff0000"},         // a name
       {"lime", "#00ff00"},
-      {"chucknorris", "#c00000"},     // letters read as zeros
+      {"chucknorris", "#c00000"},  // letters read as zeros
       {"#1", "#010000"},
       {"1234567890abcdef1234567890", "#23ab45"},  // long: the last 8 of each third, then 2
-      {"#000000100000", "#001000"},   // leading zeros dropped together
-      {"\xF0\x9F\x98\x80", "#000000"},  // past 16 bits: two zeros
-      {"\xC3\xA9" "ff", "#000f0f"},     // one character, one zero
+      {"#000000100000", "#001000"},               // leading zeros dropped together
+      {"\xF0\x9F\x98\x80", "#000000"},            // past 16 bits: two zeros
+      {"\xC3\xA9"
+       "ff",
+       "#000f0f"},  // one character, one zero
       {"", ""},
       {"   ", ""},
       {"transparent", ""},
@@ -38,9 +40,17 @@ TEST(PagePresentation, LengthsAndIntegersAreReadFromTheirLeadingDigitsAndBounded
     const char* length;       // zero kept
     const char* length_zero;  // zero read as none
   } lengths[] = {
-      {"120", "120px", "120px"}, {" 50%", "50%", "50%"},   {"33.5%", "33.5%", "33.5%"}, {"80px", "80px", "80px"},
-      {"0", "0px", ""},          {"1e9", "1px", "1px"},     {"7.", "7px", "7px"},        {"abc", "", ""},
-      {"-5", "", ""},            {".5", "", ""},           {"", "", ""},
+      {"120", "120px", "120px"},
+      {" 50%", "50%", "50%"},
+      {"33.5%", "33.5%", "33.5%"},
+      {"80px", "80px", "80px"},
+      {"0", "0px", ""},
+      {"1e9", "1px", "1px"},
+      {"7.", "7px", "7px"},
+      {"abc", "", ""},
+      {"-5", "", ""},
+      {".5", "", ""},
+      {"", "", ""},
       {"99999999999999999999", "100000px", "100000px"},
   };
   for (const auto& c : lengths) {
@@ -52,8 +62,8 @@ TEST(PagePresentation, LengthsAndIntegersAreReadFromTheirLeadingDigitsAndBounded
     bool read;
     long n;
   } integers[] = {
-      {"12", true, 12},   {" +3", true, 3}, {"7px", true, 7}, {"0", true, 0},   {"-1", false, 0},
-      {"abc", false, 0},  {"", false, 0},   {"99999999999999999999", true, 1000},
+      {"12", true, 12}, {" +3", true, 3},  {"7px", true, 7}, {"0", true, 0},
+      {"-1", false, 0}, {"abc", false, 0}, {"", false, 0},   {"99999999999999999999", true, 1000},
   };
   for (const auto& c : integers) {
     long n = -7;

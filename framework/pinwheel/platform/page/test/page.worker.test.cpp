@@ -251,7 +251,8 @@ TEST_F(PageWorkerTest, CellsSpanningPastHtmlsBoundsAreShownWithinThePagesTimeBou
     std::string html;
   } cases[] = {
       {"a cell spanning 100,000 columns", "<table><tr><td colspan=100000>x</td><td>y</td></tr></table>"},
-      {"a cell spanning 100,000 rows", "<table><tr><td rowspan=100000>x</td><td>y</td></tr><tr><td>z</td></tr></table>"},
+      {"a cell spanning 100,000 rows",
+       "<table><tr><td rowspan=100000>x</td><td>y</td></tr><tr><td>z</td></tr></table>"},
       {"cells spanning 100,000 columns and rows", SpanningCells()},
       {"a span past what an int holds", "<table><tr><td colspan=99999999999999999999>x</td></tr></table>"},
   };
