@@ -96,11 +96,10 @@ class PageScreen : public Screen {
   bool Open() {
     const std::string html =
         page::PageSource(ReadFile("/usr/share/doc/zlib1g-dev/examples/zlib_how.html"), "text/html");
-    const int width = page::ViewportWidth(html, kWidth);
-    m_worker.Load(width, int(std::lround(kHeight * double(width) / kWidth)), "http://127.0.0.1/zlib_how.html", html);
+    m_worker.Load(kWidth, kHeight, "http://127.0.0.1/zlib_how.html", html);
     page::Reply reply;
     if (!Await(&reply)) return false;
-    m_zoom.Reset(width, reply.height);
+    m_zoom.Reset(reply.layout_width, reply.height);
     return true;
   }
   // The next pinch step, in until 3x and then out until the fit.

@@ -28,6 +28,12 @@ class PageContainer : public litehtml::document_container {
   virtual ~PageContainer() = default;
 
   void SetBaseUrl(const std::string& url) { m_base_url = url; }
+  // The page's width and window, once its viewport decided them (before
+  // the document is made: its media queries read them).
+  void SetSize(int width, int view_height) {
+    m_width = width;
+    m_view_height = view_height;
+  }
   const std::string& BaseUrl() const { return m_base_url; }
   // The absolute addresses of the pictures the page asked for, in order.
   const std::vector<std::string>& WantedPictures() const { return m_wanted; }

@@ -206,56 +206,22 @@ void AppendUtf8(uint32_t cp, std::string* out) {
   }
 }
 
-// The bytes in `encoding` (an iconv name) as UTF-8. A sequence that does not
-// decode becomes U+FFFD; windows-1252's five unassigned bytes become the C1
-// controls of the same number, as browsers read them.
-std::string Decode(const std::string& bytes, const std::string& encoding) {
-  iconv_t cd = iconv_open("UTF-8", encoding.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return encoding == "WINDOWS-1252" ? "" : Decode(bytes, "WINDOWS-1252");
-  const bool single_byte = encoding == "WINDOWS-1252";
-  const size_t unit = StartsWith(encoding, "UTF-16") ? 2 : 1;
-  std::string out;
-  char buffer[4096];
-  char* in = const_cast<char*>(bytes.data());
-  size_t in_left = bytes.size();
-  while (in_left > 0) {
-    char* o = buffer;
-    size_t o_left = sizeof buffer;
-    const size_t done = iconv(cd, &in, &in_left, &o, &o_left);
-    out.append(buffer, static_cast<size_t>(o - buffer));
-    if (done != static_cast<size_t>(-1)) break;
-    if (errno == E2BIG) continue;
-    if (errno == EILSEQ && single_byte) {
-      AppendUtf8(static_cast<unsigned char>(*in), &out);
-    } else {
-      out += kReplacement;  // EILSEQ, or EINVAL: a sequence cut off at the end
-    }
-    const size_t skip = std::min(unit, in_left);
-    in += skip;
-    in_left -= skip;
-  }
-  iconv_close(cd);
-  return out;
-}
-
-std::string ReplaceNul(const std::string& s) {
-  if (s.find('\0') == std::string::npos) return s;
-  std::string out;
-  out.reserve(s.size() + 16);
+// NUL made U+FFFD, appended to `out`.
+void AppendWithoutNul(const std::string& s, std::string* out) {
   for (char c : s) {
-    if (c) out.push_back(c);
-    else out.append(kReplacement);
+    if (c) out->push_back(c);
+    else out->append(kReplacement);
   }
-  return out;
 }
 
-// The body as UTF-8, with the encoding it was read in.
-std::string ToUtf8(const std::string& body, const std::string& content_type, bool html, std::string* charset) {
+// The encoding the body is read in (an iconv name), and how many bytes of
+// it are a byte-order mark.
+std::string EncodingOf(const std::string& body, const std::string& content_type, bool html, size_t* bom) {
   std::string encoding;
-  size_t bom = 0;
-  if (StartsWith(body, "\xEF\xBB\xBF")) encoding = "UTF-8", bom = 3;
-  else if (StartsWith(body, "\xFF\xFE")) encoding = "UTF-16LE", bom = 2;
-  else if (StartsWith(body, "\xFE\xFF")) encoding = "UTF-16BE", bom = 2;
+  *bom = 0;
+  if (StartsWith(body, "\xEF\xBB\xBF")) encoding = "UTF-8", *bom = 3;
+  else if (StartsWith(body, "\xFF\xFE")) encoding = "UTF-16LE", *bom = 2;
+  else if (StartsWith(body, "\xFE\xFF")) encoding = "UTF-16BE", *bom = 2;
   if (encoding.empty()) encoding = EncodingOfLabel(CharsetIn(content_type.substr(std::min(content_type.size(), content_type.find(';')))));
   if (encoding.empty() && html) {
     encoding = EncodingOfLabel(PrescanMeta(body));
@@ -263,11 +229,136 @@ std::string ToUtf8(const std::string& body, const std::string& content_type, boo
     if (StartsWith(encoding, "UTF-16")) encoding = "UTF-8";
   }
   if (encoding.empty()) encoding = IsUtf8(body) ? "UTF-8" : "WINDOWS-1252";
-  *charset = Lower(encoding);
-  return ReplaceNul(Decode(body.substr(bom), encoding));
+  return encoding;
 }
 
+// What a text answer is wrapped in: laid out at the view's width, its long
+// lines wrapped.
+std::string TextPrefix() {
+  return "<html><head>" + std::string(kDeviceWidthViewport) + "</head><body><pre style=\"white-space: pre-wrap\">";
+}
+constexpr char kTextSuffix[] = "</pre></body></html>";
+
+// The most one step makes before it returns, whatever its input.
+constexpr size_t kStepOutputBytes = 128 << 10;
+// A step reads at least this much, so that no character is ever cut by it.
+constexpr size_t kMinStepBytes = 16;
+
 }  // namespace
+
+SourceReader::SourceReader(std::string body, const std::string& content_type, size_t max_bytes)
+    : m_body(std::move(body)), m_max(max_bytes) {
+  Source& source = m_source;
+  const std::string essence = Essence(content_type);
+  const std::string picture = PictureType(m_body);
+  m_done = true;
+  if (!picture.empty()) {
+    // A picture's signature never begins a page or a text.
+    source.kind = Source::Kind::kPicture;
+    source.type = picture;
+    return;
+  }
+  if (essence.empty() || essence == "unknown/unknown" || essence == "application/unknown" || essence == "*/*" ||
+      essence == "application/octet-stream")
+    source.type = SniffUnknown(m_body);
+  else if (IsDefaultTextType(Trim(content_type)) && LooksBinary(m_body))
+    source.type = "application/octet-stream";
+  else
+    source.type = essence;
+
+  if (source.type == "text/html" || source.type == "application/xhtml+xml") {
+    source.kind = Source::Kind::kHtml;
+  } else if (StartsWith(source.type, "text/")) {
+    source.kind = Source::Kind::kText;
+    source.html = TextPrefix();
+  } else {
+    // Without its signature a picture is still one: the decoder says why.
+    const bool named = source.type == "image/png" || source.type == "image/jpeg" || source.type == "image/gif";
+    source.kind = named ? Source::Kind::kPicture : Source::Kind::kOther;
+    return;
+  }
+  m_done = false;
+  const std::string encoding = EncodingOf(m_body, content_type, source.kind == Source::Kind::kHtml, &m_offset);
+  source.charset = Lower(encoding);
+  m_cd = iconv_open("UTF-8", encoding.c_str());
+  if (m_cd == reinterpret_cast<iconv_t>(-1) && encoding != "WINDOWS-1252") {
+    m_cd = iconv_open("UTF-8", "WINDOWS-1252");
+    m_single_byte = true;
+  }
+  m_single_byte |= encoding == "WINDOWS-1252";
+  m_unit = StartsWith(encoding, "UTF-16") ? 2 : 1;
+  if (m_cd == reinterpret_cast<iconv_t>(-1)) Finish();  // nothing to read it with: an empty page
+}
+
+SourceReader::~SourceReader() {
+  if (m_cd != reinterpret_cast<iconv_t>(-1)) iconv_close(m_cd);
+}
+
+bool SourceReader::Step(size_t bytes) {
+  if (m_done) return true;
+  // A sequence that does not decode becomes U+FFFD; windows-1252's five
+  // unassigned bytes become the C1 controls of the same number, as browsers
+  // read them.
+  const size_t end = m_offset + std::min(m_body.size() - m_offset, std::max(bytes, kMinStepBytes));
+  const bool last = end == m_body.size();
+  char* const first = m_body.data() + m_offset;
+  char* in = first;
+  size_t in_left = end - m_offset;
+  std::string out;
+  char buffer[16 << 10];
+  while (in_left > 0 && out.size() < kStepOutputBytes) {
+    char* o = buffer;
+    size_t o_left = sizeof buffer;
+    const size_t done = iconv(m_cd, &in, &in_left, &o, &o_left);
+    out.append(buffer, static_cast<size_t>(o - buffer));
+    if (Passes(out.size())) return Refuse();
+    if (done != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) continue;
+    // A sequence cut by the step's end: the next step reads it whole.
+    if (errno == EINVAL && !last && in != first) break;
+    if (errno == EILSEQ && m_single_byte) {
+      AppendUtf8(static_cast<unsigned char>(*in), &out);
+    } else {
+      out += kReplacement;  // EILSEQ, or EINVAL: a sequence cut off at the end
+    }
+    const size_t skip = std::min(m_unit, in_left);
+    in += skip;
+    in_left -= skip;
+  }
+  m_offset = size_t(in - m_body.data());
+  std::string& html = m_source.html;
+  if (m_source.kind == Source::Kind::kText) {
+    std::string text;
+    AppendWithoutNul(out, &text);
+    html += EscapeHtml(text);
+  } else {
+    AppendWithoutNul(out, &html);
+  }
+  if (Passes(0)) return Refuse();
+  if (m_offset == m_body.size()) Finish();
+  return m_done;
+}
+
+bool SourceReader::Passes(size_t more) const {
+  const size_t suffix = m_source.kind == Source::Kind::kText ? sizeof kTextSuffix - 1 : 0;
+  return m_source.html.size() + more + suffix > m_max;
+}
+
+bool SourceReader::Refuse() {
+  m_refusal = std::string(m_source.kind == Source::Kind::kText ? "the text" : "the page") + " grows past " +
+              std::to_string(m_max >> 20) + " MiB once read in its charset (" + m_source.charset + ")";
+  m_source.html.clear();
+  m_source.html.shrink_to_fit();
+  m_done = true;
+  return true;
+}
+
+void SourceReader::Finish() {
+  if (m_source.kind == Source::Kind::kText) m_source.html += kTextSuffix;
+  m_done = true;
+}
+
+Source SourceReader::Take() { return std::move(m_source); }
 
 std::string EncodingOfLabel(const std::string& label) {
   // The Encoding standard's names for the labels pages use most; a label
@@ -326,38 +417,10 @@ std::string EscapeHtml(const std::string& text) {
 }
 
 Source ReadSource(const std::string& body, const std::string& content_type) {
-  Source source;
-  const std::string essence = Essence(content_type);
-  const std::string picture = PictureType(body);
-  if (!picture.empty()) {
-    // A picture's signature never begins a page or a text.
-    source.kind = Source::Kind::kPicture;
-    source.type = picture;
-    return source;
+  SourceReader reader(body, content_type, std::string::npos);
+  while (!reader.Step(std::string::npos)) {
   }
-  if (essence.empty() || essence == "unknown/unknown" || essence == "application/unknown" || essence == "*/*" ||
-      essence == "application/octet-stream")
-    source.type = SniffUnknown(body);
-  else if (IsDefaultTextType(Trim(content_type)) && LooksBinary(body))
-    source.type = "application/octet-stream";
-  else
-    source.type = essence;
-
-  if (source.type == "text/html" || source.type == "application/xhtml+xml") {
-    source.kind = Source::Kind::kHtml;
-    source.html = ToUtf8(body, content_type, true, &source.charset);
-  } else if (StartsWith(source.type, "text/")) {
-    source.kind = Source::Kind::kText;
-    // Laid out at the view's width, its long lines wrapped.
-    source.html = "<html><head>" + std::string(kDeviceWidthViewport) +
-                  "</head><body><pre style=\"white-space: pre-wrap\">" +
-                  EscapeHtml(ToUtf8(body, content_type, false, &source.charset)) + "</pre></body></html>";
-  } else if (source.type == "image/png" || source.type == "image/jpeg" || source.type == "image/gif") {
-    source.kind = Source::Kind::kPicture;  // without its signature: the decoder says why
-  } else {
-    source.kind = Source::Kind::kOther;
-  }
-  return source;
+  return reader.Take();
 }
 
 std::string PicturePage(const std::string& address) {

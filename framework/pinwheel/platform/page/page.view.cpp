@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/core/system/clock.h"
 #include "framework/pinwheel/platform/page/page.address.h"
 #include "framework/pinwheel/platform/page/page.picture.h"
 #include "framework/pinwheel/platform/page/page.source.h"
@@ -15,6 +16,12 @@ namespace {
 
 // Replies taken in one tick: each is small, and a tick awaits few.
 constexpr int kRepliesPerTick = 8;
+// An answer is read (its charset converted) this long a tick at most, in
+// steps of this many of its bytes.
+constexpr uint64_t kReadMicrosecondsPerTick = 4000;
+constexpr size_t kReadBytesPerStep = 32 << 10;
+static_assert(kMaxPageTextBytes + kMaxReplyAddressBytes + 64 <= kMaxRequestBytes,
+              "a page read within its bound is a request the worker takes");
 
 // An address as HTML that wraps: it has no spaces, so it is cut after each
 // '/', '?', '&' and '=' and at least every 16 bytes (never inside a UTF-8
@@ -72,6 +79,7 @@ void PageView::Stop() {
     m_worker.Stop();
     m_draw = m_link = 0;
   }
+  m_reader.reset();
   // A double tap's block belongs to the page it was asked on.
   m_load = m_relayout = m_answer_picture = m_block = 0;
   m_phase = Phase::kIdle;
@@ -79,7 +87,10 @@ void PageView::Stop() {
 
 bool PageView::Tick() {
   bool changed = false;
-  if ((m_phase == Phase::kPage || m_phase == Phase::kPictures) && m_loader.Step()) {
+  if (m_phase == Phase::kRead) {
+    ReadSome();
+    changed = m_shown == Shown::kError && m_phase == Phase::kIdle;
+  } else if ((m_phase == Phase::kPage || m_phase == Phase::kPictures) && m_loader.Step()) {
     if (m_phase == Phase::kPage) {
       PageFetched(m_loader.Results().front());
       changed = m_shown == Shown::kError && m_phase == Phase::kIdle;
@@ -106,28 +117,45 @@ bool PageView::Tick() {
 void PageView::PageFetched(const Fetched& fetched) {
   m_phase = Phase::kIdle;
   if (!fetched.ok) return ShowError(fetched.address, fetched.error);
-  // The charset is read here (iconv loads its modules from files, which the
-  // worker may not open); everything else happens in the worker.
-  const Source source = ReadSource(fetched.body, fetched.content_type);
-  if (source.kind == Source::Kind::kOther)
-    return ShowError(fetched.address, "the answer is of type " + source.type + ", which the view does not show");
+  // The charset is converted here (iconv loads its modules from files,
+  // which the worker may not open), a few milliseconds a tick; everything
+  // else happens in the worker.
   m_loading = fetched.address;
   m_loading_space = fetched.space;
+  m_reader = std::make_unique<SourceReader>(fetched.body, fetched.content_type);
+  m_phase = Phase::kRead;
+  ReadSome();
+}
+
+void PageView::ReadSome() {
+  const uint64_t until = core::Clock::MonotonicMicroseconds() + kReadMicrosecondsPerTick;
+  while (!m_reader->Step(kReadBytesPerStep) && core::Clock::MonotonicMicroseconds() < until) {
+  }
+  if (m_reader->Done()) SourceRead();
+}
+
+void PageView::SourceRead() {
+  const std::unique_ptr<SourceReader> reader = std::move(m_reader);
+  m_phase = Phase::kIdle;
+  if (!reader->Refusal().empty()) return ShowError(m_loading, reader->Refusal());
+  const Source source = reader->Take();
+  if (source.kind == Source::Kind::kOther)
+    return ShowError(m_loading, "the answer is of type " + source.type + ", which the view does not show");
   const bool picture = source.kind == Source::Kind::kPicture;
-  const std::string html = picture ? PicturePage(fetched.address) : source.html;
-  // Laid out at its viewport's width, in the view's window at the fit's scale.
-  m_layout_width = ViewportWidth(html, m_width);
-  const int layout_height = int(std::lround(m_height * double(m_layout_width) / m_width));
-  m_load = m_worker.Load(m_layout_width, layout_height, fetched.address, html);
+  const std::string& html = picture ? PicturePage(m_loading) : source.html;
+  // The worker reads its viewport and lays it out at the width it asks for
+  // (nothing of the page is parsed here), and says which.
+  m_layout_width = 0;
+  m_load = m_worker.Load(m_width, m_height, m_loading, html);
   // A page opens at its top left at the fit: its first screen is asked for
-  // with the layout, so both answers come in one tick (a place restored is
-  // known only with the page's height).
+  // with the layout, at the scale that shows its layout width across the
+  // view, so both answers come in one tick (a place restored is known only
+  // with the page's height).
   m_first_draw = 0;
-  if (!picture && !m_restore && m_load)
-    m_first_draw = m_draw = m_worker.Draw(0, 0, double(m_width) / m_layout_width, m_width, m_height);
+  if (!picture && !m_restore && m_load) m_first_draw = m_draw = m_worker.Draw(0, 0, 0, m_width, m_height);
   // A picture answer's pixels are its own bytes, handed over under the
   // address its page names (nothing is fetched again).
-  m_answer_picture = picture ? m_worker.AddPicture(WithoutFragment(fetched.address), fetched.body) : 0;
+  m_answer_picture = picture ? m_worker.AddPicture(WithoutFragment(m_loading), reader->Body()) : 0;
   // Nothing is shown of it yet: no place to keep.
   if (picture) m_relayout = m_worker.Relayout(0, 0, 0, 0);
   // A worker that could not start says why at the next step.
@@ -162,6 +190,7 @@ bool PageView::Replied(const Reply& reply) {
         ShowError(m_loading, reply.reason);
         return true;
       }
+      m_layout_width = reply.layout_width;
       if (m_answer_picture) return false;  // shown once its picture is in
       m_phase = Phase::kIdle;
       Shows(reply.width, reply.height);
@@ -255,6 +284,7 @@ void PageView::WorkerFailed(const std::string& reason) {
   m_draw_wanted = false;
   switch (m_phase) {
     case Phase::kPage:
+    case Phase::kRead:
       // A page on its way gets a fresh worker; the one shown is gone with
       // the old one.
       if (m_shown == Shown::kPage) m_shown = Shown::kNothing;
@@ -368,6 +398,8 @@ std::string PageView::TakeTappedLink() {
 }
 
 void PageView::WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const {
+  // An answer still to read is read on at the next tick.
+  if (m_phase == Phase::kRead) *due_us = 0;
   m_loader.WakeSources(fds, due_us);
   m_worker.WakeSources(fds, due_us);
 }

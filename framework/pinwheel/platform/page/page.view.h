@@ -3,11 +3,13 @@
 // naming the address; then laid out (HTML, text, or a picture centred and
 // fitted to the width) at its viewport width (page.viewport.h) and shown
 // scaled to fit the view, zoomed and moved by the reader (page.zoom.h); or
-// a short error text naming the address and the reason (another type). Its
+// a short error text naming the address and the reason (another type, a
+// page that grows past its bound once read in its charset). Its
 // pictures are fetched after the page and it is laid out again once they
 // are in, keeping the text at the view's top where it was; the link under
 // a tapped point, and the block under a double tap. The page's
-// bytes are fetched here; it is parsed, laid out and drawn by the page
+// bytes are fetched here and their charset converted a few milliseconds a
+// tick (page.source.h); it is parsed, laid out and drawn by the page
 // worker (page.worker.h), so no page can stall or exhaust this process:
 // a page past the worker's bounds, or a worker that dies, shows an error
 // text and the next page gets a fresh worker. Error texts are laid out
@@ -24,6 +26,7 @@
 
 #include "framework/pinwheel/platform/page/page.canvas.h"
 #include "framework/pinwheel/platform/page/page.loader.h"
+#include "framework/pinwheel/platform/page/page.source.h"
 #include "framework/pinwheel/platform/page/page.worker.h"
 #include "framework/pinwheel/platform/page/page.zoom.h"
 #include "framework/pinwheel/platform/page/web.page.h"
@@ -90,8 +93,12 @@ class PageView {
   pid_t WorkerPid() const { return m_worker.Pid(); }
 
  private:
-  enum class Phase { kIdle, kPage, kLayout, kPictures, kRelayout };
+  enum class Phase { kIdle, kPage, kRead, kLayout, kPictures, kRelayout };
   void PageFetched(const Fetched& fetched);
+  // Reads the fetched answer (its charset converted) for a few
+  // milliseconds; once read, hands it to the worker.
+  void ReadSome();
+  void SourceRead();
   // The page being laid out is shown: its document's size, drawn next.
   void Shows(int document_width, int document_height);
   // The page's height, at least the view's at a fit showing `fit_width`
@@ -117,6 +124,7 @@ class PageView {
   int m_width;
   int m_height;
   PageLoader m_loader;
+  std::unique_ptr<SourceReader> m_reader;  // the answer being read (Phase::kRead)
   PageWorker m_worker;
   Phase m_phase = Phase::kIdle;
   std::string m_loading;                                        // the address being laid out (after redirects)

@@ -1,12 +1,9 @@
 #include "framework/pinwheel/platform/page/page.viewport.h"
 
-#include <gumbo.h>
-
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
-#include <vector>
 
 namespace page {
 
@@ -17,46 +14,35 @@ std::string Lower(std::string s) {
   return s;
 }
 
-std::string Trim(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-  return s.substr(a, b - a);
-}
-
-// A leading decimal number ("600", "1.5", "600px"), or NaN.
+// The leading decimal number of a value ("600", "1.5", "2e3", "600px"), or
+// NaN when it starts with none. Only digits, one point and an exponent are
+// read: strtod would also take "0x2710" as hexadecimal and "inf" as a
+// number. A number past a double's range is read as its limit (0 or
+// infinity), to be clamped like any other.
 double LeadingNumber(const std::string& value) {
-  if (value.empty() || !(std::isdigit(static_cast<unsigned char>(value[0])) || value[0] == '.')) return NAN;
-  char* end = nullptr;
-  const double v = std::strtod(value.c_str(), &end);
-  return end == value.c_str() || !std::isfinite(v) ? NAN : v;
-}
-
-const char* AttributeOf(const GumboElement& element, const char* name) {
-  const GumboAttribute* a = gumbo_get_attribute(&element.attributes, name);
-  return a ? a->value : nullptr;
-}
-
-// The content of the first <meta name="viewport"> in document order.
-bool FindViewport(const GumboNode* root, std::string* content) {
-  std::vector<const GumboNode*> stack{root};
-  while (!stack.empty()) {
-    const GumboNode* node = stack.back();
-    stack.pop_back();
-    if (node->type != GUMBO_NODE_ELEMENT) continue;
-    const GumboElement& e = node->v.element;
-    if (e.tag == GUMBO_TAG_META) {
-      const char* name = AttributeOf(e, "name");
-      const char* value = AttributeOf(e, "content");
-      if (name && value && Lower(Trim(name)) == "viewport") {
-        *content = value;
-        return true;
-      }
-    }
-    // Children pushed last first, so the walk goes in document order.
-    for (unsigned i = e.children.length; i-- > 0;) stack.push_back(static_cast<const GumboNode*>(e.children.data[i]));
+  size_t n = 0;
+  const auto digits = [&] {
+    const size_t from = n;
+    while (n < value.size() && std::isdigit(static_cast<unsigned char>(value[n]))) ++n;
+    return n - from;
+  };
+  size_t mantissa = digits();
+  if (n < value.size() && value[n] == '.') {
+    ++n;
+    mantissa += digits();
   }
-  return false;
+  if (mantissa == 0) return NAN;
+  bool tiny = false;
+  if (n < value.size() && (value[n] == 'e' || value[n] == 'E')) {
+    const size_t mark = n++;
+    tiny = n < value.size() && value[n] == '-';
+    if (n < value.size() && (value[n] == '+' || value[n] == '-')) ++n;
+    if (digits() == 0) n = mark;  // "2em": the number is 2
+  }
+  double v = NAN;
+  const std::from_chars_result r = std::from_chars(value.data(), value.data() + n, v);
+  if (r.ec == std::errc::result_out_of_range) return tiny ? 0 : HUGE_VAL;
+  return r.ec == std::errc() ? v : NAN;
 }
 
 }  // namespace
@@ -93,28 +79,18 @@ int ViewportContentWidth(const std::string& content, int device_width) {
     }
   }
   if (device) return device_width;
-  if (std::isfinite(width) && width > 0)
-    return std::clamp(int(std::lround(std::min(width, 1e6))), kMinViewportWidth, kMaxViewportWidth);
+  if (std::isfinite(width) || width == HUGE_VAL)
+    return int(std::lround(std::clamp(width, double(kMinViewportWidth), double(kMaxViewportWidth))));
   // A scale alone sets the width the view shows at that scale.
-  if (std::isfinite(scale) && scale > 0)
-    return std::clamp(int(std::lround(std::min(device_width / scale, 1e6))), kMinViewportWidth, kMaxViewportWidth);
+  if (!std::isnan(scale)) {
+    const double shown = device_width / std::clamp(scale, kMinViewportScale, kMaxViewportScale);
+    return std::clamp(int(std::lround(shown)), kMinViewportWidth, kMaxViewportWidth);
+  }
   return 0;
 }
 
-int ViewportWidth(const std::string& html, int device_width) {
-  // The declaration lives in the head: the parse stops where the body starts.
-  std::string head = html;
-  const std::string lower = Lower(html.substr(0, std::min<size_t>(html.size(), 1 << 20)));
-  const size_t body = lower.find("<body");
-  if (body != std::string::npos) head.resize(body);
-  GumboOptions options = kGumboDefaultOptions;
-  options.max_errors = 0;
-  GumboOutput* output = gumbo_parse_with_options(&options, head.data(), head.size());
-  if (!output) return kDesktopWidth;
-  std::string content;
-  const bool found = FindViewport(output->root, &content);
-  gumbo_destroy_output(&options, output);
-  const int width = found ? ViewportContentWidth(content, device_width) : 0;
+int LayoutWidth(const std::string& content, int device_width) {
+  const int width = content.empty() ? 0 : ViewportContentWidth(content, device_width);
   return width > 0 ? width : kDesktopWidth;
 }
 

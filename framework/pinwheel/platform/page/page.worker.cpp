@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "framework/core/debug/log.h"
 #include "framework/core/system/clock.h"
 
 extern char** environ;
@@ -189,9 +190,9 @@ uint32_t PageWorker::Queue(MessageWriter& message, Asked asked) {
   return asked.sequence;
 }
 
-uint32_t PageWorker::Load(int width, int view_height, const std::string& address, const std::string& html) {
+uint32_t PageWorker::Load(int view_width, int view_height, const std::string& address, const std::string& html) {
   MessageWriter m(MessageKind::kLoad, ++m_sequence);
-  m.Int(width);
+  m.Int(view_width);
   m.Int(view_height);
   m.String(address);
   m.String(html);
@@ -276,25 +277,38 @@ bool PageWorker::Flush() {
 }
 
 std::string PageWorker::Ended(int status) const {
+  // The reader is told what happened to the page in words; the status
+  // itself goes to the log.
   if (WIFEXITED(status)) {
     switch (WEXITSTATUS(status)) {
       case kWorkerOutOfMemory:
         return "the page needs too much memory";
       case kWorkerCannotStart:
         return "the page engine could not start";
+      case kWorkerBrokenRequest:
+        return "the page engine could not read what it was sent";
       default:
-        return "the page engine ended with status " + std::to_string(WEXITSTATUS(status));
+        return "the page engine crashed";
     }
   }
   if (WIFSIGNALED(status)) {
-    // SIGXCPU: the kernel's CPU-time bound.
-    if (WTERMSIG(status) == SIGXCPU) return "the page took too long to lay out";
-    return "the page engine stopped (signal " + std::to_string(WTERMSIG(status)) + ")";
+    switch (WTERMSIG(status)) {
+      case SIGXCPU:  // the kernel's CPU-time bound
+        return "the page took too long to lay out";
+      case SIGSYS:  // the filter's
+        return "the page engine was stopped for a call it may not make";
+      case SIGKILL:
+      case SIGTERM:
+        return "the page engine was stopped";
+      default:
+        return "the page engine crashed";
+    }
   }
   return "the page engine stopped";
 }
 
-PageWorker::Event PageWorker::Fail(const std::string& why, std::string* failure) {
+PageWorker::Event PageWorker::Fail(const std::string& why, std::string* failure, const std::string& detail) {
+  if (!detail.empty()) debug::LogError("page", "%s: %s\n", why.c_str(), detail.c_str());
   *failure = why;
   Stop();
   return Event::kFailed;
@@ -343,10 +357,10 @@ PageWorker::Event PageWorker::Step(Reply* reply, std::string* failure) {
   for (;;) {
     const MessageStream::Next next = m_in.Take(&header, &payload, &error);
     if (next == MessageStream::Next::kNone) break;
-    if (next == MessageStream::Next::kBroken) return Fail("the page engine answered wrongly (" + error + ")", failure);
+    if (next == MessageStream::Next::kBroken) return Fail("the page engine answered wrongly", failure, error);
     if (m_asked.empty()) return Fail("the page engine answered what was not asked", failure);
     if (!DecodeReply(header, payload, reply, &error) || !ReplyAnswers(m_asked.front(), *reply, m_memory_size, &error))
-      return Fail("the page engine answered wrongly (" + error + ")", failure);
+      return Fail("the page engine answered wrongly", failure, error);
     m_asked.pop_front();
     m_head_since = core::Clock::MonotonicMicroseconds();
     // The worker's start is the PageWorker's own business.
@@ -362,7 +376,10 @@ PageWorker::Event PageWorker::Step(Reply* reply, std::string* failure) {
       if (done == 0) usleep(1000);
     }
     if (done > 0) m_pid = -1;
-    return Fail(done > 0 ? Ended(status) : "the page engine stopped", failure);
+    char how[64] = "";
+    if (done > 0 && WIFEXITED(status)) std::snprintf(how, sizeof how, "exit status %d", WEXITSTATUS(status));
+    if (done > 0 && WIFSIGNALED(status)) std::snprintf(how, sizeof how, "signal %d", WTERMSIG(status));
+    return Fail(done > 0 ? Ended(status) : "the page engine stopped", failure, how);
   }
   if (m_asked.empty()) return Event::kNone;
   const uint64_t now = core::Clock::MonotonicMicroseconds();

@@ -8,14 +8,18 @@
 #include <cstring>
 
 #include "framework/pinwheel/platform/page/page.picture.h"
+#include "framework/pinwheel/platform/page/page.viewport.h"
 
 static_assert(page::kMaxWantedPictures >= page::kMaxPagePictures, "a page's pictures fit the loaded reply");
+static_assert(page::kMaxLayoutPixels == page::kMaxViewportWidth, "every layout a viewport asks for is answered");
 
 namespace page {
 
 namespace {
 
-// The largest page and view the worker lays out or draws, in pixels a side.
+// The largest view the worker lays a page out for or draws, in pixels a
+// side. A page is laid out wider when its viewport asks (up to
+// kMaxViewportWidth) and drawn into the view at the scale asked for.
 constexpr int kMaxSide = 8192;
 
 bool SideWithin(int v) { return v > 0 && v <= kMaxSide; }
@@ -56,6 +60,8 @@ bool WorkerEngine::Draw(MessageReader& in, uint32_t sequence, std::string* out, 
   const size_t bytes = size_t(width) * size_t(height) * 4;
   uint8_t* pixels =
       SideWithin(width) && SideWithin(height) && memory >= 0 && bytes <= size_t(memory) ? Map(bytes) : nullptr;
+  // Scale 0: the page's layout width across the view.
+  if (scale == 0) scale = double(width) / (m_page ? m_page->Width() : width);
   if (!pixels || !std::isfinite(scale) || scale <= 0) {
     *error = "a draw of " + std::to_string(width) + " x " + std::to_string(height) + " into " + std::to_string(memory) +
              " bytes";
@@ -94,22 +100,23 @@ bool WorkerEngine::Handle(const MessageHeader& header, const std::string& payloa
       if (!in.String(&m_stylesheet.text, kMaxRequestBytes) || !in.End()) return broken();
       return true;
     case MessageKind::kLoad: {
-      int32_t width = 0, view_height = 0;
+      int32_t view_width = 0, view_height = 0;
       std::string address, html;
-      if (!in.Int(&width) || !in.Int(&view_height) || !in.String(&address, kMaxReplyAddressBytes) ||
-          !in.String(&html, kMaxRequestBytes) || !in.End() || !SideWithin(width) || !SideWithin(view_height))
+      if (!in.Int(&view_width) || !in.Int(&view_height) || !in.String(&address, kMaxReplyAddressBytes) ||
+          !in.String(&html, kMaxRequestBytes) || !in.End() || !SideWithin(view_width) || !SideWithin(view_height))
         return broken();
       m_page.reset();
       m_budget = PictureBudget(m_picture_pixels);
-      auto page = std::make_unique<WebPage>(m_stylesheet, m_fonts, width, view_height);
+      auto page = std::make_unique<WebPage>(m_stylesheet, m_fonts, view_width, view_height);
       std::string reason;
       MessageWriter reply(MessageKind::kLoaded, header.sequence);
-      if (!page->Load(html, address, &reason)) {
+      if (!page->LoadInView(html, address, view_width, view_height, &reason)) {
         reply.Int(0);
         reply.String(reason.substr(0, kMaxReplyAddressBytes));
       } else {
         m_page = std::move(page);
         reply.Int(1);
+        reply.Int(m_page->Width());
         reply.Int(std::min(m_page->DocumentWidth(), kMaxDocumentPixels));
         reply.Int(std::min(m_page->Height(), kMaxDocumentPixels));
         std::vector<std::string> wanted;

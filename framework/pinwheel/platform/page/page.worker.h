@@ -52,14 +52,18 @@ class PageWorker {
   // Each queues a request and returns its sequence number; 0 when no worker
   // could be started (Step then reports why). Each reply is awaited within
   // the time bound, counted from when the worker began on it.
-  uint32_t Load(int width, int view_height, const std::string& address, const std::string& html);
+  // A page for a view `view_width` x `view_height`: the worker lays it out
+  // at the width its viewport asks for and says which in kLoaded.
+  uint32_t Load(int view_width, int view_height, const std::string& address, const std::string& html);
   uint32_t AddPicture(const std::string& address, const std::string& bytes);
   // The page laid out again; (x, y, width, height) is the document
   // rectangle the view shows, and the reply says how far its top text moved.
   uint32_t Relayout(int x, int y, int width, int height);
   // The document from (x, y) at `scale` drawn `width` x `height` pixels
   // into the shared memory. The point may lie between page pixels, so a
-  // zoomed page is placed to the view pixel.
+  // zoomed page is placed to the view pixel. Scale 0 draws the page's
+  // layout width across `width` (a page's first screen, asked for with its
+  // layout before the width is known here).
   uint32_t Draw(double x, double y, double scale, int width, int height);
   uint32_t LinkAt(int x, int y);
   // The block holding text under a document point (for a double tap).
@@ -94,7 +98,8 @@ class PageWorker {
   size_t ResidentBytes() const;
   // How long the request the worker is on may take, in microseconds.
   uint64_t Bound() const;
-  Event Fail(const std::string& why, std::string* failure);
+  // `why` in words for the reader; `detail` (a status, an offset) is logged.
+  Event Fail(const std::string& why, std::string* failure, const std::string& detail = std::string());
 
   std::string m_stylesheet;
   std::string m_font_folder;

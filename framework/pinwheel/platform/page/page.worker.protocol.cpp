@@ -154,6 +154,11 @@ bool DecodeReply(const MessageHeader& header, const std::string& payload, Reply*
         in.String(&reply->reason, kMaxReplyAddressBytes);
         break;
       }
+      if (!in.Int(&a)) break;
+      if (a < 1 || a > kMaxLayoutPixels)
+        return fail("at byte 4: expected a layout width of 1.." + std::to_string(kMaxLayoutPixels) + ", found " +
+                    std::to_string(a));
+      reply->layout_width = a;
       if (!ReadDocumentSize(in, reply, error)) return false;
       int32_t count = 0;
       if (!in.Int(&count)) break;

@@ -21,17 +21,20 @@ namespace page {
 enum class MessageKind : uint32_t {
   // Application -> worker.
   kSetup = 1,     // the user-agent style sheet: once, before the first page
-  kLoad = 2,      // page width, view height, address, UTF-8 HTML
+  kLoad = 2,      // view width, height, address, UTF-8 HTML: the worker reads the
+                  // page's viewport and lays it out at the width it asks for
   kPicture = 3,   // a fetched picture: its address and its bytes (each has its own time bound)
   kRelayout = 4,  // the page laid out again with the pictures given so far; the
                   // document rectangle shown (x, y, width, height), whose top
                   // text is kept track of
-  kDraw = 5,      // document x, y (fractional), scale; view width, height; shared memory bytes
+  kDraw = 5,      // document x, y (fractional), scale (0: the view's width over
+                  // the page's layout width, the fit a page opens at); view
+                  // width, height; shared memory bytes
   kLinkAt = 6,    // the link under a document point
   kBlockAt = 7,   // the block holding text under a document point
   kProbe = 8,     // the test build's worker only: try to open a file and make a socket
   // Worker -> application.
-  kLoaded = 101,  // ok; document width, height; wanted pictures | the reason
+  kLoaded = 101,  // ok; the width laid out at, document width, height; wanted pictures | the reason
   kRelaid = 102,  // document width, height; how far down the shown top text moved
   kDrawn = 103,   // width, height, scale drawn (pixels in the shared memory)
   kLink = 104,    // the link's absolute address, or ""
@@ -54,6 +57,8 @@ constexpr uint32_t kMaxReplyAddressBytes = 8192;
 constexpr uint32_t kMaxWantedPictures = 64;
 // The document sizes a reply may state, in pixels.
 constexpr int kMaxDocumentPixels = 1 << 30;
+// The widest layout a page's viewport may ask for (kMaxViewportWidth).
+constexpr int kMaxLayoutPixels = 10000;
 
 // The worker's descriptors (set up by the application before exec) and the
 // exit statuses by which it says why it ended.
@@ -129,6 +134,7 @@ struct Reply {
   uint32_t sequence = 0;
   bool ok = false;
   std::string reason;  // kLoaded when not ok, kTaken when not kept
+  int layout_width = 0;  // kLoaded: the width the page was laid out at
   int width = 0;       // kLoaded, kRelaid: the document; kDrawn: the picture
   int height = 0;
   double scale = 1;                      // kDrawn

@@ -2,12 +2,14 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <utility>
 #include <vector>
 
 #include "framework/pinwheel/platform/page/page.blocks.h"
+#include "framework/pinwheel/platform/page/page.viewport.h"
 
 namespace page {
 
@@ -25,9 +27,54 @@ int CountWords(const char* text) {
   return words;
 }
 
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Trim(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+  return s.substr(a, b - a);
+}
+
+const GumboNode* ChildElement(const GumboNode* node, GumboTag tag) {
+  if (node->type != GUMBO_NODE_ELEMENT) return nullptr;
+  const GumboVector& children = node->v.element.children;
+  for (unsigned i = 0; i < children.length; ++i) {
+    const auto* child = static_cast<const GumboNode*>(children.data[i]);
+    if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == tag) return child;
+  }
+  return nullptr;
+}
+
+// The content of the first <meta name="viewport"> in the head, in document
+// order; "" for none. The walk covers a parse already held within the
+// bounds.
+std::string HeadViewport(const GumboNode* root) {
+  const GumboNode* head = ChildElement(root, GUMBO_TAG_HEAD);
+  if (!head) return "";
+  std::vector<const GumboNode*> stack{head};
+  while (!stack.empty()) {
+    const GumboNode* node = stack.back();
+    stack.pop_back();
+    if (node->type != GUMBO_NODE_ELEMENT) continue;
+    const GumboElement& e = node->v.element;
+    if (e.tag == GUMBO_TAG_META) {
+      const GumboAttribute* name = gumbo_get_attribute(&e.attributes, "name");
+      const GumboAttribute* content = gumbo_get_attribute(&e.attributes, "content");
+      if (name && content && Lower(Trim(name->value)) == "viewport") return content->value;
+    }
+    // Children pushed last first, so the walk goes in document order.
+    for (unsigned i = e.children.length; i-- > 0;) stack.push_back(static_cast<const GumboNode*>(e.children.data[i]));
+  }
+  return "";
+}
+
 }  // namespace
 
-bool PageWithinBounds(const std::string& html, std::string* reason) {
+bool PageWithinBounds(const std::string& html, std::string* reason, std::string* viewport) {
   // Every tag starts with '<' and a letter, '/' or '!': an upper bound.
   int tags = 0;
   for (size_t i = html.find('<'); i != std::string::npos && i + 1 < html.size(); i = html.find('<', i + 1)) {
@@ -68,8 +115,15 @@ bool PageWithinBounds(const std::string& html, std::string* reason) {
       within = false;
     }
   }
+  if (within && viewport) *viewport = HeadViewport(output->root);
   gumbo_destroy_output(&kGumboDefaultOptions, output);
   return within;
+}
+
+int ViewportWidth(const std::string& html, int device_width) {
+  std::string reason, viewport;
+  PageWithinBounds(html, &reason, &viewport);
+  return LayoutWidth(viewport, device_width);
 }
 
 WebPage::WebPage(const Stylesheet& stylesheet, PageFonts* fonts, int width, int view_height)
@@ -84,7 +138,22 @@ WebPage::~WebPage() { m_document.reset(); }
 
 bool WebPage::Load(const std::string& html, const std::string& address, std::string* reason) {
   m_document.reset();
-  if (!PageWithinBounds(html, reason)) return false;
+  return PageWithinBounds(html, reason) && Parse(html, address, reason);
+}
+
+bool WebPage::LoadInView(const std::string& html, const std::string& address, int view_width, int view_height,
+                         std::string* reason) {
+  m_document.reset();
+  std::string viewport;
+  if (!PageWithinBounds(html, reason, &viewport)) return false;
+  m_width = LayoutWidth(viewport, view_width);
+  const double height = std::round(double(view_height) * m_width / std::max(view_width, 1));
+  m_view_height = int(std::clamp(height, 1.0, double(1 << 30)));
+  m_container->SetSize(m_width, m_view_height);
+  return Parse(html, address, reason);
+}
+
+bool WebPage::Parse(const std::string& html, const std::string& address, std::string* reason) {
   m_container->SetBaseUrl(address);
   m_document = litehtml::document::createFromUTF8(html.c_str(), m_container.get(), &m_context);
   if (!m_document) {

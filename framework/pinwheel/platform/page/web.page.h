@@ -42,6 +42,12 @@ class WebPage {
   // Parses and lays out UTF-8 HTML; false, with the reason, for a page past
   // the bounds above (nothing is laid out then).
   bool Load(const std::string& html, const std::string& address, std::string* reason);
+  // The same for a page seen in a view `view_width` x `view_height`: laid
+  // out at the width its viewport declares (page.viewport.h), read from the
+  // parse that counts its nodes, in a window of the view's height at the
+  // scale that shows that width across the view. Width() then says it.
+  bool LoadInView(const std::string& html, const std::string& address, int view_width, int view_height,
+                  std::string* reason);
   bool Loaded() const { return m_document != nullptr; }
   // Lays the page out again (after pictures arrived).
   void Relayout();
@@ -79,6 +85,8 @@ class WebPage {
   WebPage(const Stylesheet& stylesheet, std::unique_ptr<PageContainer> container, int width, int view_height);
 
  private:
+  bool Parse(const std::string& html, const std::string& address, std::string* reason);
+
   litehtml::context m_context;
   std::unique_ptr<PageContainer> m_container;
   litehtml::document::ptr m_document;
@@ -87,7 +95,12 @@ class WebPage {
 };
 
 // Counts the page's tags, then the parse's nodes and depth; false with the
-// reason past the bounds.
-bool PageWithinBounds(const std::string& html, std::string* reason);
+// reason past the bounds. Within them, `viewport` (when given) is the
+// content of the first `<meta name="viewport">` in the head, "" for none.
+bool PageWithinBounds(const std::string& html, std::string* reason, std::string* viewport = nullptr);
+
+// The width the page is laid out at in a view `device_width` pixels wide,
+// as LoadInView reads it (a page past the bounds: the desktop width).
+int ViewportWidth(const std::string& html, int device_width);
 
 }  // namespace page

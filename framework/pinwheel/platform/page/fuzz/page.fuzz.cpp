@@ -1,7 +1,7 @@
-// Arbitrary bytes as a page: the source made UTF-8, the bounds checked,
-// litehtml's layout through our container, and a draw into a small picture
-// from two scroll offsets, with a click in it, the block under a point and a
-// relayout keeping a place.
+// Arbitrary bytes as a page: the source made UTF-8, the bounds checked and
+// its viewport read, litehtml's layout through our container, and a draw
+// into a small picture from two scroll offsets, with a click in it, the
+// block under a point and a relayout keeping a place.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -26,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   page::WebPage web(stylesheet, &fonts, 96, 64);
   std::string reason;
-  if (!web.Load(page::PageSource(bytes, size % 2 ? "text/html" : "text/plain"), "http://127.0.0.1/a/b.html", &reason))
+  // Laid out as the worker lays it out: at the width its viewport asks for.
+  if (!web.LoadInView(page::PageSource(bytes, size % 2 ? "text/html" : "text/plain"), "http://127.0.0.1/a/b.html", 96,
+                      64, &reason))
     return 0;
   page::Canvas canvas(96, 64);
   web.Draw(&canvas, 0);

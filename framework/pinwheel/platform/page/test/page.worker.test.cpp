@@ -339,9 +339,8 @@ TEST_F(PageWorkerTest, AWorkerKilledByASignalShowsAnErrorAndIsReplaced) {
   ASSERT_EQ(view.State(), Shown::kError);
   // A sanitizer's handler reports the signal and exits with its own status.
   const std::string error = view.Error();
-  EXPECT_TRUE(error == host + "/slow.html: the page engine stopped (signal " + std::to_string(SIGSEGV) + ")" ||
-              (page::SanitizedBuild() && error == host + "/slow.html: the page engine ended with status 1"))
-      << error;
+  // Either way the reader is told in words, not by a number.
+  EXPECT_EQ(error, host + "/slow.html: the page engine crashed");
   ShowsTheOrdinaryPage(view, "the signal");
   EXPECT_NE(view.WorkerPid(), first);
 }
@@ -452,18 +451,25 @@ TEST(PageWorkerReplies, EverySizeCountAndOffsetIsCheckedAgainstWhatWasAsked) {
       {"another request's number", draw, message(page::MessageKind::kDrawn, 8, drawn(320, 416).substr(12)),
        "expected reply 7"},
       {"another kind", load, drawn(320, 416), "of kind 101, found 7 of kind 103"},
-      {"a page with 65 pictures", load, message(page::MessageKind::kLoaded, 7, ints({1, 320, 900, 65})),
+      {"a page with 65 pictures", load, message(page::MessageKind::kLoaded, 7, ints({1, 980, 320, 900, 65})),
        "expected at most 64 pictures, found 65"},
-      {"a negative page height", load, message(page::MessageKind::kLoaded, 7, ints({1, 320, -1, 0})), "found 320 x -1"},
+      {"a negative page height", load, message(page::MessageKind::kLoaded, 7, ints({1, 980, 320, -1, 0})), "found 320 x -1"},
       {"an address past the message", load,
-       message(page::MessageKind::kLoaded, 7, ints({1, 320, 900, 1, 50}) + "http://"),
-       "at byte 20: expected 50 bytes of a string, found 7"},
+       message(page::MessageKind::kLoaded, 7, ints({1, 980, 320, 900, 1, 50}) + "http://"),
+       "at byte 24: expected 50 bytes of a string, found 7"},
       {"an address past its bound", load,
-       message(page::MessageKind::kLoaded, 7, ints({1, 320, 900, 1, 9000}) + std::string(9000, 'a')),
+       message(page::MessageKind::kLoaded, 7, ints({1, 980, 320, 900, 1, 9000}) + std::string(9000, 'a')),
        "expected a string of at most 8192 bytes, found a length of 9000"},
       {"a byte left over", load, message(page::MessageKind::kLoaded, 7, text("x").insert(0, ints({0})) + "!"),
        "at byte 9: expected the message's end, found 1 more bytes"},
       {"an outcome neither 0 nor 1", load, message(page::MessageKind::kLoaded, 7, ints({2})), "found 2"},
+      {"a page laid out as its viewport asks", load, message(page::MessageKind::kLoaded, 7, ints({1, 10000, 10000, 16000, 0})),
+       ""},
+      {"a layout wider than a viewport may ask", load,
+       message(page::MessageKind::kLoaded, 7, ints({1, 10001, 10001, 900, 0})),
+       "at byte 4: expected a layout width of 1..10000, found 10001"},
+      {"a layout of no width", load, message(page::MessageKind::kLoaded, 7, ints({1, 0, 320, 900, 0})),
+       "expected a layout width of 1..10000, found 0"},
       {"a scale of zero", draw, message(page::MessageKind::kDrawn, 7, ints({320, 416, 0, 0})),
        "expected a positive scale"},
       {"a block as asked", block, message(page::MessageKind::kBlock, 7, ints({1, -8, 120, 300, 40})), ""},
