@@ -100,6 +100,71 @@ TEST(PageSource, TheCharsetComesFromTheBomTheHeaderTheMetaOrTheBytes) {
   }
 }
 
+// Read in steps of any size, an answer makes the same text as read whole:
+// no character, escape or replacement is cut or doubled where a step ends.
+TEST(PageSource, AnAnswerReadInStepsIsTheAnswerReadWhole) {
+  std::string mixed;
+  for (int i = 0; i < 300; ++i) mixed += "<p>caf\xC3\xA9 \xE2\x80\x9C\xF0\x9F\x98\x80 a\xFF" "b & \"q\"" + std::string(1, '\0');
+  std::string utf16 = "\xFF\xFE";
+  for (int i = 0; i < 300; ++i) utf16 += std::string("<\0p\0>\0\x3D\xD8\x00\xDE\xE9\x00", 12);  // a surrogate pair
+  const struct {
+    const char* name;
+    const char* content_type;
+    std::string body;
+  } cases[] = {
+      {"UTF-8 with bad bytes and NUL", "text/html; charset=utf-8", mixed},
+      {"the same as text", "text/plain; charset=utf-8", mixed},
+      {"UTF-16 with surrogate pairs", "text/html", utf16},
+      {"windows-1252", "text/html; charset=windows-1252", std::string(5000, '\x93') + "\x81"},
+      {"a stateful charset", "text/html; charset=iso-2022-jp",
+       "<p>\x1B$B$3$s$K$A$O\x1B(B and \x1B$B@$3&\x1B(B"},
+  };
+  for (const auto& c : cases) {
+    const page::Source whole = page::ReadSource(c.body, c.content_type);
+    ASSERT_FALSE(whole.html.empty()) << c.name;
+    for (size_t step : {size_t(1), size_t(17), size_t(4096)}) {
+      page::SourceReader reader(c.body, c.content_type);
+      while (!reader.Step(step)) {
+      }
+      EXPECT_EQ(reader.Refusal(), "") << c.name;
+      EXPECT_TRUE(reader.Take().html == whole.html) << c.name << " in steps of " << step;
+    }
+  }
+}
+
+// A page that grows past its bound once read in its charset is refused in
+// words, and the conversion stops there: a 2 MiB answer that TSCII makes
+// 24 MiB of is read no further than the bound, each step making a bounded
+// piece. One that stays within it, several times its size, is read.
+TEST(PageSource, AnAnswerThatGrowsPastTheBoundIsRefusedBeforeItIsAllConverted) {
+  const size_t kStepBytes = 32 << 10;
+  {
+    page::SourceReader reader(std::string(2u << 20, '\x82'), "text/html; charset=TSCII");
+    int steps = 1;
+    while (!reader.Step(kStepBytes)) ++steps;
+    EXPECT_EQ(reader.Refusal(), "the page grows past 8 MiB once read in its charset (tscii)");
+    // 128 KiB a step at most: the bound is passed within 8 MiB of text,
+    // where the whole page would take 24 MiB.
+    EXPECT_LE(steps, int(page::kMaxPageTextBytes / (128 << 10)) + 2);
+  }
+  {
+    // Escaped, a text of quotes is six times its size.
+    page::SourceReader reader(std::string(2u << 20, '"'), "text/plain");
+    while (!reader.Step(kStepBytes)) {
+    }
+    EXPECT_EQ(reader.Refusal(), "the text grows past 8 MiB once read in its charset (utf-8)");
+  }
+  {
+    // Three bytes of UTF-8 a byte: 6 MiB, within the bound.
+    page::SourceReader reader(std::string(2u << 20, '\x80'), "text/html; charset=windows-1252");
+    int steps = 1;
+    while (!reader.Step(kStepBytes)) ++steps;
+    EXPECT_EQ(reader.Refusal(), "");
+    EXPECT_EQ(reader.Take().html.size(), size_t(6u << 20));
+    EXPECT_GE(steps, 48);  // 128 KiB of text a step
+  }
+}
+
 // A real page converted by iconv(1), as an answer of the given type, reads
 // as the page in UTF-8 (also by iconv(1)).
 class RealPages : public ::testing::Test {
