@@ -156,6 +156,7 @@ int AppLoop::Run(const LoopConfig& config) {
       WaitForScreen();
     }
     // Between ticks: fixes, then the script's commands for this tick.
+    const uint64_t tick_start = MonotonicMicroseconds();
     m_location->Tick();
     bool last = false;
     if (m_script && !m_script->Done()) {
@@ -173,6 +174,7 @@ int AppLoop::Run(const LoopConfig& config) {
     if (m_delegate->Timers() > 0) m_delegate->Tick();
     ++m_ticks;
     m_host->AfterTick();
+    if (m_script) m_script->TickTook(MonotonicMicroseconds() - tick_start);
     if (last || m_delegate->QuitRequested()) break;
     if (config.max_ticks && m_ticks >= config.max_ticks) break;
     if (config.end_when_settled && m_host->Settled()) break;

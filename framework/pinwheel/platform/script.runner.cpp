@@ -160,11 +160,13 @@ bool ScriptRunner::Run(const ScriptCommand& c) {
       if (c.word == "views") *m_out << "views: " << m_delegate->VisibleView() << " " << m_delegate->ViewTitle() << std::endl;
       if (c.word == "clock") {
         // Ticks against the monotonic clock, whatever clock the ticks keep:
-        // two of these lines tell the loop's rate between them.
-        char line[80];
-        std::snprintf(line, sizeof line, "clock: %ld ticks, %.3f s", m_ticks,
-                      double(core::Clock::MonotonicMicroseconds()) * 1e-6);
+        // two of these lines tell the loop's rate between them, and the
+        // second the longest tick's work between them.
+        char line[120];
+        std::snprintf(line, sizeof line, "clock: %ld ticks, %.3f s, longest tick %.1f ms", m_ticks,
+                      double(core::Clock::MonotonicMicroseconds()) * 1e-6, double(m_longest_tick) * 1e-3);
         *m_out << line << std::endl;
+        m_longest_tick = 0;
       }
       if (c.word == "toolbar")
         *m_out << "toolbar: " << m_delegate->Toolbar() << " network " << (m_delegate->NetworkIndicator() ? "on" : "off")

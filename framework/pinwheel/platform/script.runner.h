@@ -3,6 +3,8 @@
 // due at this tick and returns; gestures spread their touches over ticks,
 // "wait" and "settle" hold the script. Touches go through the delegate's
 // virtual fingers, as the mouse's do. Main thread only.
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,9 @@ class ScriptRunner {
   bool Step();
   bool Done() const { return m_done; }
   const std::string& Error() const { return m_error; }
+  // After each tick: how long its work took (waits excluded), for the
+  // longest tick "print clock" tells.
+  void TickTook(uint64_t microseconds) { m_longest_tick = std::max(m_longest_tick, microseconds); }
 
  private:
   // One queued touch step: fingers begin, move or end at these points.
@@ -60,6 +65,7 @@ class ScriptRunner {
   std::ostream* m_out;
   size_t m_next = 0;
   long m_ticks = 0;  // Step calls: one a tick while the script runs
+  uint64_t m_longest_tick = 0;  // since the last "print clock", in microseconds
   int m_wait = 0;
   bool m_settling = false;
   int m_settle_ticks = 0;

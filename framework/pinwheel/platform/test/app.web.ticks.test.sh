@@ -38,8 +38,9 @@ script=$'location -61.5167 10.6667\nkey locate\nsettle\nprint clock\nhold 160 23
 # on the worker ticks about twice a second.
 ticked() {
   local rate
-  rate=$(awk 'BEGIN { n = 0 } /^clock: / { t[n] = $2; s[n] = $4; n++ }
-    END { if (n == 2) printf "%d ticks in %.2f s: %.1f a second\n", t[1] - t[0], s[1] - s[0], (t[1] - t[0]) / (s[1] - s[0]) }' \
+  rate=$(awk 'BEGIN { n = 0 } /^clock: / { t[n] = $2; s[n] = $4; l[n] = $8; n++ }
+    END { if (n == 2) printf "%d ticks in %.2f s: %.1f a second, the longest %s ms\n", t[1] - t[0], s[1] - s[0],
+      (t[1] - t[0]) / (s[1] - s[0]), l[1] }' \
     "$work/stdout")
   [ -n "$rate" ] || fail "$1: not two clock lines"
   echo "$1: $rate"

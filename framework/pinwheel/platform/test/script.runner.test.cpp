@@ -53,6 +53,8 @@ Outcome RunScript(const std::string& text, int wanted_ticks = 0) {
   for (int tick = 0; tick < 4000; ++tick) {
     engine.calls.clear();
     const bool more = runner.Step();
+    // Tick N's work takes N ms.
+    runner.TickTook(uint64_t(tick) * 1000);
     std::string joined;
     for (const std::string& c : engine.calls) joined += (joined.empty() ? "" : "; ") + c;
     run.ticks.push_back(joined);
@@ -111,18 +113,26 @@ TEST(ScriptRunner, WaitSettleAndTheCommandsOfOneTick) {
   EXPECT_EQ(never.error, "script line 2: still moving after 3000 ticks");
 
   // The clock counts the ticks the script has seen, against the monotonic
-  // clock in seconds.
-  const Outcome clock = RunScript("print clock\nwait 3\nprint clock");
-  long ticks[2] = {};
-  double seconds[2] = {};
-  ASSERT_EQ(std::sscanf(clock.out.c_str(), "clock: %ld ticks, %lf s\nclock: %ld ticks, %lf s\n", &ticks[0], &seconds[0],
-                        &ticks[1], &seconds[1]),
-            4)
+  // clock in seconds, and the longest tick's work since the line before
+  // (here the tick before its own, which is not over: each took longer than
+  // the one before).
+  const Outcome clock = RunScript("print clock\nwait 3\nprint clock\nprint clock");
+  long ticks[3] = {};
+  double seconds[3] = {}, longest[3] = {};
+  ASSERT_EQ(std::sscanf(clock.out.c_str(),
+                        "clock: %ld ticks, %lf s, longest tick %lf ms\nclock: %ld ticks, %lf s, longest tick %lf ms\n"
+                        "clock: %ld ticks, %lf s, longest tick %lf ms\n",
+                        &ticks[0], &seconds[0], &longest[0], &ticks[1], &seconds[1], &longest[1], &ticks[2],
+                        &seconds[2], &longest[2]),
+            9)
       << clock.out;
   EXPECT_EQ(ticks[0], 1);
   EXPECT_EQ(ticks[1], long(clock.ticks.size()));
   EXPECT_GT(seconds[0], 0);
   EXPECT_GE(seconds[1], seconds[0]);
+  EXPECT_EQ(longest[0], 0);
+  EXPECT_EQ(longest[1], 2);
+  EXPECT_EQ(longest[2], 0);  // none since the line before
 
   const Outcome shot = RunScript("shot unwritable.png\nquit");
   EXPECT_EQ(shot.error, "script line 1: the shot unwritable.png could not be written");
