@@ -78,6 +78,8 @@ class PageLoader {
   // Results() holds them, in order).
   bool Step(double budget_seconds = 0.005);
   const std::vector<Fetched>& Results() const { return m_results; }
+  // The same, for a caller that takes a body away instead of copying it.
+  std::vector<Fetched>& Results() { return m_results; }
   const LoaderLimits& Limits() const { return m_limits; }
   // While Busy(), what the next Step waits on: the client's sockets, with
   // the poll events wanted, are appended; `due_us` is lowered to the

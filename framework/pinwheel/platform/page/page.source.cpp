@@ -278,6 +278,10 @@ SourceReader::SourceReader(std::string body, const std::string& content_type, si
     return;
   }
   m_done = false;
+  // Room for the whole bound (pages are touched only as the text reaches
+  // them; unbounded, three bytes of text a byte): a text that grows by
+  // doubling would copy itself into fresh pages in one step.
+  source.html.reserve(m_max != std::string::npos ? m_max : m_body.size() * 3 + 1024);
   const std::string encoding = EncodingOf(m_body, content_type, source.kind == Source::Kind::kHtml, &m_offset);
   source.charset = Lower(encoding);
   m_cd = iconv_open("UTF-8", encoding.c_str());

@@ -114,7 +114,7 @@ bool PageView::Tick() {
   return changed;
 }
 
-void PageView::PageFetched(const Fetched& fetched) {
+void PageView::PageFetched(Fetched& fetched) {
   m_phase = Phase::kIdle;
   if (!fetched.ok) return ShowError(fetched.address, fetched.error);
   // The charset is converted here (iconv loads its modules from files,
@@ -122,7 +122,7 @@ void PageView::PageFetched(const Fetched& fetched) {
   // else happens in the worker.
   m_loading = fetched.address;
   m_loading_space = fetched.space;
-  m_reader = std::make_unique<SourceReader>(fetched.body, fetched.content_type);
+  m_reader = std::make_unique<SourceReader>(std::move(fetched.body), fetched.content_type);
   m_phase = Phase::kRead;
   ReadSome();
 }
@@ -138,15 +138,16 @@ void PageView::SourceRead() {
   const std::unique_ptr<SourceReader> reader = std::move(m_reader);
   m_phase = Phase::kIdle;
   if (!reader->Refusal().empty()) return ShowError(m_loading, reader->Refusal());
-  const Source source = reader->Take();
+  Source source = reader->Take();
   if (source.kind == Source::Kind::kOther)
     return ShowError(m_loading, "the answer is of type " + source.type + ", which the view does not show");
   const bool picture = source.kind == Source::Kind::kPicture;
-  const std::string& html = picture ? PicturePage(m_loading) : source.html;
+  // The page's text goes to the worker as it is, never copied.
+  std::string html = picture ? PicturePage(m_loading) : std::move(source.html);
   // The worker reads its viewport and lays it out at the width it asks for
   // (nothing of the page is parsed here), and says which.
   m_layout_width = 0;
-  m_load = m_worker.Load(m_width, m_height, m_loading, html);
+  m_load = m_worker.Load(m_width, m_height, m_loading, std::move(html));
   // A page opens at its top left at the fit: its first screen is asked for
   // with the layout, at the scale that shows its layout width across the
   // view, so both answers come in one tick (a place restored is known only

@@ -94,7 +94,8 @@ class PageView {
 
  private:
   enum class Phase { kIdle, kPage, kRead, kLayout, kPictures, kRelayout };
-  void PageFetched(const Fetched& fetched);
+  // Takes the page's body from `fetched`.
+  void PageFetched(Fetched& fetched);
   // Reads the fetched answer (its charset converted) for a few
   // milliseconds; once read, hands it to the worker.
   void ReadSome();

@@ -70,6 +70,7 @@ void PageWorker::Stop() {
   m_pid = -1;
   CloseFd(&m_socket);
   m_out.clear();
+  m_out_sent = 0;
   m_in = MessageStream(kMaxReplyBytes);
   m_asked.clear();
 }
@@ -175,28 +176,29 @@ bool PageWorker::Start() {
   // counts from when the worker is ready.
   MessageWriter setup(MessageKind::kSetup, ++m_sequence);
   setup.String(m_stylesheet);
-  m_out += setup.Finish();
+  m_out.push_back(setup.Finish());
   m_asked.assign(1, Asked{MessageKind::kReady, m_sequence});
   m_head_since = core::Clock::MonotonicMicroseconds();
   return true;
 }
 
-uint32_t PageWorker::Queue(MessageWriter& message, Asked asked) {
+uint32_t PageWorker::Queue(MessageWriter& message, Asked asked, std::string trailing) {
   if (!Start()) return 0;
   if (m_asked.empty()) m_head_since = core::Clock::MonotonicMicroseconds();
-  m_out += message.Finish();
+  m_out.push_back(message.Finish());
+  if (!trailing.empty()) m_out.push_back(std::move(trailing));
   m_asked.push_back(asked);
   Flush();
   return asked.sequence;
 }
 
-uint32_t PageWorker::Load(int view_width, int view_height, const std::string& address, const std::string& html) {
+uint32_t PageWorker::Load(int view_width, int view_height, const std::string& address, std::string html) {
   MessageWriter m(MessageKind::kLoad, ++m_sequence);
   m.Int(view_width);
   m.Int(view_height);
   m.String(address);
-  m.String(html);
-  return Queue(m, Asked{MessageKind::kLoaded, m_sequence});
+  m.StringHead(html.size());
+  return Queue(m, Asked{MessageKind::kLoaded, m_sequence}, std::move(html));
 }
 
 uint32_t PageWorker::AddPicture(const std::string& address, const std::string& bytes) {
@@ -263,9 +265,15 @@ uint32_t PageWorker::Probe(const std::string& path) {
 
 bool PageWorker::Flush() {
   while (!m_out.empty() && m_socket >= 0) {
-    const ssize_t n = send(m_socket, m_out.data(), m_out.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    const std::string& piece = m_out.front();
+    const ssize_t n =
+        send(m_socket, piece.data() + m_out_sent, piece.size() - m_out_sent, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n > 0) {
-      m_out.erase(0, size_t(n));
+      m_out_sent += size_t(n);
+      if (m_out_sent == piece.size()) {
+        m_out.pop_front();
+        m_out_sent = 0;
+      }
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

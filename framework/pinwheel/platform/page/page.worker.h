@@ -54,7 +54,8 @@ class PageWorker {
   // the time bound, counted from when the worker began on it.
   // A page for a view `view_width` x `view_height`: the worker lays it out
   // at the width its viewport asks for and says which in kLoaded.
-  uint32_t Load(int view_width, int view_height, const std::string& address, const std::string& html);
+  // The page's text is taken, not copied (a page may be megabytes).
+  uint32_t Load(int view_width, int view_height, const std::string& address, std::string html);
   uint32_t AddPicture(const std::string& address, const std::string& bytes);
   // The page laid out again; (x, y, width, height) is the document
   // rectangle the view shows, and the reply says how far its top text moved.
@@ -92,7 +93,8 @@ class PageWorker {
 
  private:
   bool Start();
-  uint32_t Queue(MessageWriter& message, Asked asked);
+  // `trailing`: the message's last string, sent after it as it is.
+  uint32_t Queue(MessageWriter& message, Asked asked, std::string trailing = std::string());
   bool Flush();
   std::string Ended(int status) const;
   size_t ResidentBytes() const;
@@ -110,7 +112,10 @@ class PageWorker {
   size_t m_memory_size = 0;
   uint8_t* m_pixels = nullptr;  // its mapping, read-only
   uint32_t m_sequence = 0;
-  std::string m_out;  // requests not yet written
+  // Requests not yet written, in pieces (a page's text is one of its own),
+  // and how much of the first piece was.
+  std::deque<std::string> m_out;
+  size_t m_out_sent = 0;
   MessageStream m_in{kMaxReplyBytes};
   std::deque<Asked> m_asked;
   uint64_t m_head_since = 0;  // when the worker began on m_asked.front()

@@ -55,8 +55,13 @@ void MessageWriter::String(const std::string& s) {
   m_bytes += s;
 }
 
+void MessageWriter::StringHead(size_t size) {
+  Word(uint32_t(size));
+  m_trailing = size;
+}
+
 const std::string& MessageWriter::Finish() {
-  const uint32_t length = uint32_t(m_bytes.size() - kMessageHeaderBytes);
+  const uint32_t length = uint32_t(m_bytes.size() - kMessageHeaderBytes + m_trailing);
   for (int i = 0; i < 4; ++i) m_bytes[8 + i] = char(length >> (8 * i));
   return m_bytes;
 }

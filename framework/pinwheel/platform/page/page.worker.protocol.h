@@ -75,12 +75,17 @@ class MessageWriter {
   void Int(int32_t v);
   void Double(double v);
   void String(const std::string& s);
-  // The header (with the payload's length) and the payload.
+  // A string's length alone, its `size` bytes to follow the message as the
+  // last field, sent by the caller (a page's text, which is not copied).
+  void StringHead(size_t size);
+  // The header (with the payload's length, the trailing string's included)
+  // and the payload.
   const std::string& Finish();
 
  private:
   void Word(uint32_t v);
   std::string m_bytes;
+  size_t m_trailing = 0;
 };
 
 // Reads one payload's fields in order; the first field that does not fit
