@@ -31,7 +31,7 @@ pages = [
      b"<html><head><title>t</title><div" + b"".join(b" a%d=1" % i for i in range(40000)) + b">text"),
     ("200,000 unclosed elements, no <body>", b"<b>" * 200000),
     ("a charset that makes 12 bytes of one", tscii + b"\x82" * ((2 << 20) - len(tscii))),
-    ("a charset that makes 3 bytes of one", b"<meta charset=\"windows-1252\"><p>" + b"\x82 " * ((1 << 20) - 20)),
+    ("a charset that makes 3 bytes of one", b"<meta charset=\"windows-1252\"><pre>" + (b"\x82" * 199 + b"\n") * 10000),
     ("a viewport 6,000 wide", viewport("width=6000").encode()),
     ("a viewport 10,000 wide", viewport("width=10000").encode()),
     ("a viewport 100,000 wide", viewport("width=100000").encode()),

@@ -52,7 +52,7 @@ struct HostilePage {
   // An error holds one of these words (none given: any error in words).
   std::vector<const char*> reasons;
   // Shown: the page's width at the fit is at least this, and within 100
-  // pixels of it (a one-pixel layout's words reach past it).
+  // pixels of it (a one-pixel layout's words reach past it); 0: any.
   int width = 0;
 };
 
@@ -85,6 +85,10 @@ std::vector<HostilePage> HostilePages() {
       {"200,000 unclosed elements, no <body>", Html(Repeat("<b>", 200000)), {}, Ends::kError, {"25000 tags"}},
       {"a charset that makes 12 bytes of one", Html(tscii + std::string((2u << 20) - tscii.size(), '\x82')), {},
        Ends::kError, {"grows past 8 MiB once read in its charset (tscii)"}},
+      // 2 MiB that windows-1252 makes 6 MiB of, in 10,000 lines.
+      {"a charset that makes 3 bytes of one",
+       Html("<meta charset=\"windows-1252\"><pre>" + Repeat(std::string(199, '\x82') + "\n", 10000)), {},
+       Ends::kEither, {"took too long", "too much memory"}},
       {"a viewport 6,000 wide", Viewport("width=6000"), {}, Ends::kShown, {}, 6000},
       {"a viewport 10,000 wide", Viewport("width=10000"), {}, Ends::kShown, {}, 10000},
       {"a viewport 100,000 wide", Viewport("width=100000"), {}, Ends::kShown, {}, 10000},
@@ -155,12 +159,15 @@ TEST_F(PageHostile, NoTickIsLongWhateverThePageAndEachEndsShownOrInWords) {
     const double longest = LongestTick(view);
     std::printf("%-50s longest tick %7.1f ms: %s\n", row.name, longest * 1e3,
                 view.State() == Shown::kPage ? "the page" : view.Error().c_str());
+    std::fflush(stdout);
     EXPECT_LT(longest, kLongestTickSeconds);
     ASSERT_TRUE(view.State() == Shown::kPage || view.State() == Shown::kError) << int(view.State());
     if (view.State() == Shown::kPage) {
       EXPECT_NE(row.ends, Ends::kError);
-      EXPECT_GE(view.Zoom().PageWidth(), row.width);
-      EXPECT_LE(view.Zoom().PageWidth(), row.width + 100);
+      if (row.width > 0) {
+        EXPECT_GE(view.Zoom().PageWidth(), row.width);
+        EXPECT_LE(view.Zoom().PageWidth(), row.width + 100);
+      }
       EXPECT_TRUE(view.Zoom().AtFit());
     } else {
       EXPECT_NE(row.ends, Ends::kShown) << view.Error();
