@@ -263,7 +263,7 @@ void PageLoader::Check() {
   }
   if (q->buffer->size() > m_limits.body_bytes)
     return Finish(false, "the page is larger than " + MiB(m_limits.body_bytes));
-  r.body.assign(q->buffer->begin(), q->buffer->end());
+  r.body.assign(reinterpret_cast<const char*>(q->buffer->data()), q->buffer->size());
   r.content_type = HeaderField(q->response_header, "Content-Type");
   Finish(true, "");
 }

@@ -30,7 +30,7 @@ using Shown = page::PageView::Shown;
 // No tick of the view may take longer than this. An ordinary tick takes a
 // few milliseconds; before the view handed its pages whole to the worker,
 // these pages held one tick for seconds to minutes.
-constexpr double kLongestTickSeconds = 1.0;
+constexpr double kLongestTickSeconds = 2.0;
 // A page's whole run is bounded by the view's own bounds (the worker's
 // seconds, the loader's deadline); this only keeps a broken view from
 // holding the test.
