@@ -103,8 +103,10 @@ TEST(PageSource, TheCharsetComesFromTheBomTheHeaderTheMetaOrTheBytes) {
 // Read in steps of any size, an answer makes the same text as read whole:
 // no character, escape or replacement is cut or doubled where a step ends.
 TEST(PageSource, AnAnswerReadInStepsIsTheAnswerReadWhole) {
+  // Two-, three- and four-byte characters, a byte that is none, escapes, NUL.
+  const std::string piece = std::string("<p>caf\xC3\xA9 \xE2\x80\x9C\xF0\x9F\x98\x80 a\xFF") + "b & \"q\"" + '\0';
   std::string mixed;
-  for (int i = 0; i < 300; ++i) mixed += "<p>caf\xC3\xA9 \xE2\x80\x9C\xF0\x9F\x98\x80 a\xFF" "b & \"q\"" + std::string(1, '\0');
+  for (int i = 0; i < 300; ++i) mixed += piece;
   std::string utf16 = "\xFF\xFE";
   for (int i = 0; i < 300; ++i) utf16 += std::string("<\0p\0>\0\x3D\xD8\x00\xDE\xE9\x00", 12);  // a surrogate pair
   const struct {
@@ -116,8 +118,7 @@ TEST(PageSource, AnAnswerReadInStepsIsTheAnswerReadWhole) {
       {"the same as text", "text/plain; charset=utf-8", mixed},
       {"UTF-16 with surrogate pairs", "text/html", utf16},
       {"windows-1252", "text/html; charset=windows-1252", std::string(5000, '\x93') + "\x81"},
-      {"a stateful charset", "text/html; charset=iso-2022-jp",
-       "<p>\x1B$B$3$s$K$A$O\x1B(B and \x1B$B@$3&\x1B(B"},
+      {"a stateful charset", "text/html; charset=iso-2022-jp", "<p>\x1B$B$3$s$K$A$O\x1B(B and \x1B$B@$3&\x1B(B"},
   };
   for (const auto& c : cases) {
     const page::Source whole = page::ReadSource(c.body, c.content_type);
