@@ -78,7 +78,8 @@ void BM_FirstPaintInProcess(benchmark::State& state) {
   for (auto _ : state) {
     page::WebPage web(stylesheet, &fonts, kWidth, kViewHeight);
     std::string reason;
-    if (!web.Load(Source(), kAddress, &reason)) return state.SkipWithError(reason.c_str());
+    // Laid out as the worker lays it out: at the width its viewport asks for.
+    if (!web.LoadInView(Source(), kAddress, kWidth, kViewHeight, &reason)) return state.SkipWithError(reason.c_str());
     page::Canvas canvas(kWidth, kViewHeight);
     web.Draw(&canvas, 0);
     std::memcpy(shown.data(), canvas.Pixels().data(), shown.size());
