@@ -270,8 +270,11 @@ int platform::RunApplication(int argc, char** argv, const std::function<void(con
   screens.Register(kAboutView, &about_screen);
   // The web view's page engine: the bundle's user-agent style sheet (pages
   // are laid out unstyled without it) and the DejaVu faces.
-  std::ifstream stylesheet_file(std::string(GetMainBundlePath()) + "/media/page.css", std::ios::binary);
-  const std::string stylesheet((std::istreambuf_iterator<char>(stylesheet_file)), std::istreambuf_iterator<char>());
+  // Read and closed at once: nothing of it is left open for a child.
+  const std::string stylesheet = [] {
+    std::ifstream file(std::string(GetMainBundlePath()) + "/media/page.css", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  }();
   page::PageFonts page_fonts(QM_PAGE_FONT_DIR);
   WebScreen web_screen(&delegate.Web(), page::Stylesheet{stylesheet}, &page_fonts);
   screens.Register(kWebView, &web_screen);

@@ -7,7 +7,9 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +34,10 @@ constexpr uint64_t kMemoryWatchMicroseconds = 20000;
 constexpr double kStartSeconds = 30;
 // At most this much is read from the socket in one step (replies are small).
 constexpr size_t kReadBytesPerStep = 64 << 10;
+// A worker whose socket closed is ended if it has not exited after this
+// long, and looked at this often where the kernel cannot wake the loop.
+constexpr uint64_t kEndingMicroseconds = 2000000;
+constexpr uint64_t kEndingLookMicroseconds = 2000;
 
 void CloseFd(int* fd) {
   if (*fd >= 0) close(*fd);
@@ -56,18 +62,24 @@ PageWorker::PageWorker(std::string stylesheet, std::string font_folder, WorkerOp
 
 PageWorker::~PageWorker() {
   Stop();
+  // Each was sent SIGKILL: its end is near and certain.
+  for (const pid_t pid : m_dying) {
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
   if (m_pixels) munmap(m_pixels, m_memory_size);
   CloseFd(&m_memory);
 }
 
 void PageWorker::Stop() {
-  if (m_pid > 0) {
-    kill(m_pid, SIGKILL);
-    int status;
-    while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
+  // Killed, and reaped at a later step: a process of hundreds of MiB takes
+  // a while to be torn down, and the application waits for none of it.
+  if (m_pid > 0 && kill(m_pid, SIGKILL) == 0) m_dying.push_back(m_pid);
+  Reap();
   m_pid = -1;
+  m_ended_since = 0;
+  CloseFd(&m_pidfd);
   CloseFd(&m_socket);
   m_out.clear();
   m_out_sent = 0;
@@ -75,8 +87,32 @@ void PageWorker::Stop() {
   m_asked.clear();
 }
 
+void PageWorker::Reap() {
+  m_dying.erase(std::remove_if(m_dying.begin(), m_dying.end(),
+                               [](pid_t pid) {
+                                 int status;
+                                 return waitpid(pid, &status, WNOHANG) != 0;
+                               }),
+                m_dying.end());
+}
+
+void PageWorker::HeadBegins() {
+  m_head_since = core::Clock::MonotonicMicroseconds();
+  if (m_asked.front().kind == MessageKind::kReady) return;
+  // This request's seconds on top of the CPU time the worker used so far: a
+  // request that runs past them gets SIGXCPU from the kernel.
+  clockid_t clock;
+  timespec used{};
+  if (clock_getcpuclockid(m_pid, &clock) != 0 || clock_gettime(clock, &used) != 0) return;
+  rlimit cpu{};
+  if (prlimit(m_pid, RLIMIT_CPU, nullptr, &cpu) != 0) return;
+  cpu.rlim_cur = std::min(rlim_t(used.tv_sec) + rlim_t(std::ceil(m_options.seconds)) + 1, cpu.rlim_max);
+  prlimit(m_pid, RLIMIT_CPU, &cpu, nullptr);
+}
+
 bool PageWorker::Start() {
   if (m_pid > 0) return true;
+  Reap();
   m_start_error.clear();
   if (m_memory < 0) {
     m_memory = memfd_create("page-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
@@ -92,10 +128,9 @@ bool PageWorker::Start() {
     m_start_error = std::string("no socket for the page engine: ") + std::strerror(errno);
     return false;
   }
-  const std::string seconds = std::to_string(m_options.seconds);
   const std::string pictures = std::to_string(m_options.picture_pixels);
-  std::vector<const char*> argv = {m_options.program.c_str(), "--fonts",    m_font_folder.c_str(), "--seconds",
-                                   seconds.c_str(),           "--pictures", pictures.c_str(),      nullptr};
+  std::vector<const char*> argv = {m_options.program.c_str(), "--fonts",        m_font_folder.c_str(),
+                                   "--pictures",              pictures.c_str(), nullptr};
   std::vector<std::string> env_text;
   for (char** e = environ; *e; ++e) {
     if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0 && std::strncmp(*e, "TSAN_OPTIONS=", 13) != 0)
@@ -147,14 +182,15 @@ bool PageWorker::Start() {
   if (socket_copy >= 0) close(socket_copy);
   if (memory_copy >= 0) close(memory_copy);
   if (rc != 0) {
-    m_start_error = "the page engine " + m_options.program + " could not be run: " + std::strerror(rc);
+    m_start_error = std::string("the page engine could not be started: ") + std::strerror(rc);
     close(pair[0]);
     return false;
   }
   // Its bounds are set before the worker is sent anything: it only maps its
-  // fonts and waits for the style sheet until then. The worker raises its
-  // CPU-time soft limit by a page's seconds at each request; the hard limit
-  // stays as this process has it. A worker that cannot be bounded is ended.
+  // fonts and waits for the style sheet until then. Its CPU-time soft limit
+  // is raised by a page's seconds as it begins each request (HeadBegins);
+  // the worker itself may not set a limit. A worker that cannot be bounded
+  // is ended.
   const rlim_t cpu_seconds = rlim_t(std::ceil(m_options.seconds)) + 1;
   rlimit cpu{cpu_seconds, RLIM_INFINITY};
   getrlimit(RLIMIT_CPU, &cpu);
@@ -172,22 +208,25 @@ bool PageWorker::Start() {
   m_pid = pid;
   m_socket = pair[0];
   fcntl(m_socket, F_SETFL, fcntl(m_socket, F_GETFL) | O_NONBLOCK);
+  // Readable once the worker has ended: what wakes the loop after its
+  // socket closed (-1 on kernels without it, which look again shortly).
+  m_pidfd = int(syscall(SYS_pidfd_open, pid, 0));
   // Its start is bounded apart from the pages: the first page's time
   // counts from when the worker is ready.
   MessageWriter setup(MessageKind::kSetup, ++m_sequence);
   setup.String(m_stylesheet);
   m_out.push_back(setup.Finish());
   m_asked.assign(1, Asked{MessageKind::kReady, m_sequence});
-  m_head_since = core::Clock::MonotonicMicroseconds();
+  HeadBegins();
   return true;
 }
 
 uint32_t PageWorker::Queue(MessageWriter& message, Asked asked, std::string trailing) {
   if (!Start()) return 0;
-  if (m_asked.empty()) m_head_since = core::Clock::MonotonicMicroseconds();
   m_out.push_back(message.Finish());
   if (!trailing.empty()) m_out.push_back(std::move(trailing));
   m_asked.push_back(asked);
+  if (m_asked.size() == 1) HeadBegins();
   Flush();
   return asked.sequence;
 }
@@ -257,9 +296,11 @@ uint32_t PageWorker::BlockAt(int x, int y) {
   return Queue(m, Asked{MessageKind::kBlock, m_sequence});
 }
 
-uint32_t PageWorker::Probe(const std::string& path) {
+uint32_t PageWorker::Probe(ProbeAct act, const std::string& path, int target) {
   MessageWriter m(MessageKind::kProbe, ++m_sequence);
+  m.Int(int32_t(act));
   m.String(path);
+  m.Int(target);
   return Queue(m, Asked{MessageKind::kProbed, m_sequence});
 }
 
@@ -322,6 +363,22 @@ PageWorker::Event PageWorker::Fail(const std::string& why, std::string* failure,
   return Event::kFailed;
 }
 
+PageWorker::Event PageWorker::Ending(std::string* failure) {
+  // The socket closes as the worker exits, a moment before it can be
+  // reaped; its status says why it ended. One that closed its socket and
+  // lives on is ended after a while.
+  int status = 0;
+  if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+    m_pid = -1;
+    char how[64] = "";
+    if (WIFEXITED(status)) std::snprintf(how, sizeof how, "exit status %d", WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) std::snprintf(how, sizeof how, "signal %d", WTERMSIG(status));
+    return Fail(Ended(status), failure, how);
+  }
+  if (core::Clock::MonotonicMicroseconds() - m_ended_since < kEndingMicroseconds) return Event::kNone;
+  return Fail("the page engine stopped", failure);
+}
+
 uint64_t PageWorker::Bound() const {
   const bool starting = !m_asked.empty() && m_asked.front().kind == MessageKind::kReady;
   return uint64_t((starting ? kStartSeconds : m_options.seconds) * 1e6);
@@ -339,12 +396,14 @@ size_t PageWorker::ResidentBytes() const {
 }
 
 PageWorker::Event PageWorker::Step(Reply* reply, std::string* failure) {
+  Reap();
   if (m_pid <= 0) {
     if (m_start_error.empty()) return Event::kNone;
     *failure = m_start_error;
     m_start_error.clear();
     return Event::kFailed;
   }
+  if (m_ended_since) return Ending(failure);
   Flush();
   // What already came first: a reply that beat the deadline counts.
   char buffer[16 << 10];
@@ -370,24 +429,13 @@ PageWorker::Event PageWorker::Step(Reply* reply, std::string* failure) {
     if (!DecodeReply(header, payload, reply, &error) || !ReplyAnswers(m_asked.front(), *reply, m_memory_size, &error))
       return Fail("the page engine answered wrongly", failure, error);
     m_asked.pop_front();
-    m_head_since = core::Clock::MonotonicMicroseconds();
+    if (!m_asked.empty()) HeadBegins();
     // The worker's start is the PageWorker's own business.
     if (reply->kind != MessageKind::kReady) return Event::kReply;
   }
   if (ended) {
-    // The socket closes as the worker exits; a worker that closed it and
-    // lives on is ended (after at most a few milliseconds' wait).
-    int status = 0;
-    pid_t done = 0;
-    for (int i = 0; i < 100 && done == 0; ++i) {
-      done = waitpid(m_pid, &status, WNOHANG);
-      if (done == 0) usleep(1000);
-    }
-    if (done > 0) m_pid = -1;
-    char how[64] = "";
-    if (done > 0 && WIFEXITED(status)) std::snprintf(how, sizeof how, "exit status %d", WEXITSTATUS(status));
-    if (done > 0 && WIFSIGNALED(status)) std::snprintf(how, sizeof how, "signal %d", WTERMSIG(status));
-    return Fail(done > 0 ? Ended(status) : "the page engine stopped", failure, how);
+    m_ended_since = core::Clock::MonotonicMicroseconds();
+    return Ending(failure);
   }
   if (m_asked.empty()) return Event::kNone;
   const uint64_t now = core::Clock::MonotonicMicroseconds();
@@ -408,6 +456,13 @@ PageWorker::Event PageWorker::Step(Reply* reply, std::string* failure) {
 
 void PageWorker::WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const {
   if (m_pid <= 0 || m_asked.empty()) return;
+  if (m_ended_since) {
+    if (m_pidfd >= 0) fds->push_back(pollfd{m_pidfd, POLLIN, 0});
+    const uint64_t look = m_pidfd >= 0 ? m_ended_since + kEndingMicroseconds
+                                       : core::Clock::MonotonicMicroseconds() + kEndingLookMicroseconds;
+    *due_us = std::min(*due_us, look);
+    return;
+  }
   // Replies already read wait for no descriptor.
   if (m_in.HasMessage()) *due_us = 0;
   fds->push_back(pollfd{m_socket, short(POLLIN | (m_out.empty() ? 0 : POLLOUT)), 0});

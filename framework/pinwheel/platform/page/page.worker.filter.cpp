@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <seccomp.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -17,13 +18,11 @@ namespace {
 constexpr const char* kAllowed[] = {
     // Memory: the allocator's heap and mappings, the shared memory's size.
     "brk",
-    "mmap",
     "munmap",
     "mremap",
     "mprotect",
     "madvise",
     "fstat",
-    "newfstatat",
     // Threads' waits (the C++ runtime's locks), clocks, the end.
     "futex",
     "clock_gettime",
@@ -40,8 +39,7 @@ constexpr const char* kAllowed[] = {
     "sigaltstack",
     "getpid",
     "gettid",
-    "tgkill",
-    // The per-request CPU-time limit (on the worker itself only, below).
+    // Its use of time and its limits, read only (the application sets them).
     "getrusage",
     "getrlimit",
     // The sanitizers' runtimes: their allocators yield and sleep while
@@ -52,11 +50,19 @@ constexpr const char* kAllowed[] = {
     "clock_nanosleep",
 };
 
-// Calls refused with an error rather than ending the worker.
-constexpr const char* kRefused[] = {"open", "openat", "openat2", "creat", "socket", "socketpair"};
+// Calls refused with an error rather than ending the worker. Looking a
+// path up would tell a page what the machine holds (glibc's fstat is such a
+// call, which is why the worker never needs fstat).
+constexpr const char* kRefused[] = {"open", "openat", "openat2", "creat", "socket", "socketpair", "newfstatat"};
 
-// The call's first argument equals `value`.
-scmp_arg_cmp FirstArgumentIs(uint64_t value) { return scmp_arg_cmp{0, SCMP_CMP_EQ, value, 0}; }
+// The call's argument `index` equals `value`.
+scmp_arg_cmp ArgumentIs(unsigned index, uint64_t value) { return scmp_arg_cmp{index, SCMP_CMP_EQ, value, 0}; }
+scmp_arg_cmp FirstArgumentIs(uint64_t value) { return ArgumentIs(0, value); }
+// The low 32 bits of argument `index` (an int, however the caller widened
+// it) equal `value`.
+scmp_arg_cmp IntArgumentIs(unsigned index, uint32_t value) {
+  return scmp_arg_cmp{index, SCMP_CMP_MASKED_EQ, 0xFFFFFFFFu, value};
+}
 
 }  // namespace
 
@@ -97,11 +103,19 @@ bool InstallWorkerFilter(std::string* error) {
     add(SCMP_ACT_ALLOW, "write", 1, &on_socket);
     add(SCMP_ACT_ALLOW, "write", 1, &on_stderr);
   }
-  // Limits: only the worker's own (pid 0), which it may lower or raise
-  // within the hard limits the application set.
-  const scmp_arg_cmp self = FirstArgumentIs(0);
-  add(SCMP_ACT_ALLOW, "prlimit64", 1, &self);
-  add(SCMP_ACT_ALLOW, "setrlimit", 0, nullptr);
+  // Mappings: anonymous memory, and the shared memory pages are drawn into
+  // (its fonts were mapped before).
+  const scmp_arg_cmp anonymous = scmp_arg_cmp{3, SCMP_CMP_MASKED_EQ, MAP_ANONYMOUS, MAP_ANONYMOUS};
+  const scmp_arg_cmp on_memory = IntArgumentIs(4, kWorkerMemoryFd);
+  add(SCMP_ACT_ALLOW, "mmap", 1, &anonymous);
+  add(SCMP_ACT_ALLOW, "mmap", 1, &on_memory);
+  // Signals only to itself (abort(), a sanitizer's report of a crash): the
+  // kernel refuses a thread id outside the process named.
+  const scmp_arg_cmp to_self = IntArgumentIs(0, uint32_t(getpid()));
+  add(SCMP_ACT_ALLOW, "tgkill", 1, &to_self);
+  // Limits: its own (pid 0) read only; the application sets them.
+  const scmp_arg_cmp read_own[] = {FirstArgumentIs(0), ArgumentIs(2, 0)};
+  add(SCMP_ACT_ALLOW, "prlimit64", 2, read_own);
   if (rc == 0) {
     rc = seccomp_load(filter);
     if (rc != 0) *error = std::string("the kernel took no system-call filter: ") + std::strerror(-rc);

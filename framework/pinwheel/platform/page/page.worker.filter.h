@@ -1,10 +1,11 @@
 #pragma once
 // The page worker's system-call filter: once its fonts and style sheet are
-// in, the worker may only read and write its socket, use the shared memory
-// it was handed, manage its own memory and limits, read clocks, wait on
-// futexes and exit. Opening files and making sockets fail with EACCES (so a
-// library that tries is told no); any other call ends the worker (SIGSYS),
-// exec included. Irrevocable for the process and every child it could make.
+// in, the worker may only read and write its socket, map the shared memory
+// it was handed, manage its own memory, read its limits and clocks, signal
+// itself, wait on futexes and exit. Opening or looking up files and making
+// sockets fail with EACCES (so a library that tries is told no); any other
+// call ends the worker (SIGSYS): exec, a signal to another process, setting
+// a limit. Irrevocable for the process and every child it could make.
 // The worker's one thread, before it reads its first page.
 #include <string>
 

@@ -9,7 +9,8 @@
 // work passes the time bound or, in the sanitizer builds (where the kernel's
 // address-space limit cannot hold a sanitized process), its resident memory
 // passes the memory bound; then Step reports why, and the next request
-// starts a fresh worker.
+// starts a fresh worker. The application never waits for the process: an
+// ended worker is reaped at a later step.
 // Main thread; the worker process, its socket and the shared memory are the
 // PageWorker's, and end with it.
 #include <poll.h>
@@ -69,8 +70,9 @@ class PageWorker {
   uint32_t LinkAt(int x, int y);
   // The block holding text under a document point (for a double tap).
   uint32_t BlockAt(int x, int y);
-  // Only the test build of the worker answers it.
-  uint32_t Probe(const std::string& path);
+  // Only the test build of the worker answers it: it tries `act` on `path`
+  // or on the process `target`.
+  uint32_t Probe(ProbeAct act, const std::string& path, int target);
 
   enum class Event { kNone, kReply, kFailed };
   // Writes what the socket takes, then reads at most one reply (kReply,
@@ -102,11 +104,21 @@ class PageWorker {
   uint64_t Bound() const;
   // `why` in words for the reader; `detail` (a status, an offset) is logged.
   Event Fail(const std::string& why, std::string* failure, const std::string& detail = std::string());
+  // After the socket closed: the worker's status once it can be reaped.
+  Event Ending(std::string* failure);
+  // The head of m_asked is what the worker works on from now: its time
+  // bound starts, and its CPU-time limit is set.
+  void HeadBegins();
+  // Reaps the workers ended before, without waiting.
+  void Reap();
 
   std::string m_stylesheet;
   std::string m_font_folder;
   WorkerOptions m_options;
   pid_t m_pid = -1;
+  int m_pidfd = -1;             // readable once m_pid has ended
+  uint64_t m_ended_since = 0;   // when its socket closed (0: it is open)
+  std::vector<pid_t> m_dying;   // sent SIGKILL, not yet reaped
   int m_socket = -1;
   int m_memory = -1;  // the memfd pictures are drawn into
   size_t m_memory_size = 0;

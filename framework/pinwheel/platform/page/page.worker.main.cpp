@@ -1,23 +1,27 @@
 // qmpageworker: the web view's page engine in a process of its own. The
 // application starts it with its socket as descriptor 3 and the shared
 // memory pages are drawn into as descriptor 4, and its address-space limit
-// already set. It reads its fonts, waits for the style sheet, gives up
-// every system call drawing does not need, then answers requests one at a
-// time until the socket closes. It ends with _exit: nothing of it needs
+// already set. It reads its fonts, closes every other descriptor, waits for
+// the style sheet, gives up every system call drawing does not need, then
+// answers requests one at a time until the socket closes; the application
+// sets its CPU-time limit at each. It ends with _exit: nothing of it needs
 // tidying, and a sanitizer's checks at exit would need calls it gave up.
 //
-//   qmpageworker --fonts FOLDER --seconds S --pictures N
+//   qmpageworker --fonts FOLDER --pictures N
 //
 // Built a second time with QM_PAGE_WORKER_PROBE as the tests' worker, which
-// also answers kProbe: it tries to open a file and make a socket, to show
-// the filter refusing both.
+// also answers kProbe: it tries what it is asked (open or stat a file, make
+// a socket, signal a process, raise its CPU limit), to show the filter
+// refusing it.
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,17 +40,6 @@ namespace {
   _exit(status);
 }
 
-// Gives this request the page's CPU seconds on top of what the worker used
-// so far: a request that runs past them gets SIGXCPU from the kernel.
-void AllowCpuSeconds(double seconds) {
-  rusage usage;
-  rlimit limit;
-  if (getrusage(RUSAGE_SELF, &usage) != 0 || getrlimit(RLIMIT_CPU, &limit) != 0) return;
-  const rlim_t used = rlim_t(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec);
-  limit.rlim_cur = std::min<rlim_t>(used + rlim_t(std::ceil(seconds)) + 1, limit.rlim_max);
-  setrlimit(RLIMIT_CPU, &limit);
-}
-
 bool WriteAll(const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -59,21 +52,45 @@ bool WriteAll(const std::string& bytes) {
 }
 
 #ifdef QM_PAGE_WORKER_PROBE
-// The test build's probe: the errno of opening the file and of making a
-// socket (0 when either was allowed).
+// The test build's probe: the errno of what it was asked to try (0 when it
+// was allowed). A call the filter does not refuse with an error ends the
+// worker instead.
 std::string Probe(const page::MessageHeader& header, const std::string& payload) {
   page::MessageReader in(payload.data(), payload.size());
+  int32_t act = 0, target = 0;
   std::string path;
-  if (!in.String(&path, 4096) || !in.End()) Die(page::kWorkerBrokenRequest, in.Error());
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  const int open_errno = fd < 0 ? errno : 0;
-  if (fd >= 0) close(fd);
-  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int socket_errno = s < 0 ? errno : 0;
-  if (s >= 0) close(s);
+  if (!in.Int(&act) || !in.String(&path, 4096) || !in.Int(&target) || !in.End())
+    Die(page::kWorkerBrokenRequest, in.Error());
+  int rc = -1;
+  errno = EINVAL;
+  rlimit limit{};
+  struct stat st;
+  switch (page::ProbeAct(act)) {
+    case page::ProbeAct::kOpen:
+      rc = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (rc >= 0) close(rc);
+      break;
+    case page::ProbeAct::kSocket:
+      rc = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (rc >= 0) close(rc);
+      break;
+    case page::ProbeAct::kStat:
+      rc = stat(path.c_str(), &st);
+      break;
+    case page::ProbeAct::kSignal:
+      rc = int(syscall(SYS_tgkill, target, target, SIGUSR1));
+      break;
+    case page::ProbeAct::kRaiseCpuLimit:
+      rc = getrlimit(RLIMIT_CPU, &limit);
+      limit.rlim_cur = limit.rlim_max;
+      if (rc == 0) rc = setrlimit(RLIMIT_CPU, &limit);
+      break;
+    case page::ProbeAct::kReadCpuLimit:
+      rc = getrlimit(RLIMIT_CPU, &limit);
+      break;
+  }
   page::MessageWriter reply(page::MessageKind::kProbed, header.sequence);
-  reply.Int(open_errno);
-  reply.Int(socket_errno);
+  reply.Int(rc < 0 ? errno : 0);
   return reply.Finish();
 }
 #endif
@@ -82,14 +99,11 @@ std::string Probe(const page::MessageHeader& header, const std::string& payload)
 
 int main(int argc, char** argv) {
   std::string fonts_folder;
-  double seconds = 10;
   int64_t picture_pixels = page::kMaxPagePicturePixels;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
     if (name == "--fonts") {
       fonts_folder = argv[i + 1];
-    } else if (name == "--seconds") {
-      seconds = std::atof(argv[i + 1]);
     } else if (name == "--pictures") {
       picture_pixels = std::atoll(argv[i + 1]);
     } else {
@@ -103,6 +117,12 @@ int main(int argc, char** argv) {
 
   page::PageFonts fonts(fonts_folder);
   if (fonts.LoadFaces() == 0) Die(page::kWorkerCannotStart, "no page faces in " + fonts_folder);
+  // The faces are mapped and their files closed: every descriptor the
+  // application left open (its files, pipes, terminal) goes, but for the
+  // socket, the shared memory and standard error.
+  static_assert(page::kWorkerSocketFd == STDERR_FILENO + 1 && page::kWorkerMemoryFd == page::kWorkerSocketFd + 1);
+  if (close_range(0, STDERR_FILENO - 1, 0) != 0 || close_range(page::kWorkerMemoryFd + 1, ~0u, 0) != 0)
+    Die(page::kWorkerCannotStart, std::string("its descriptors could not be closed: ") + std::strerror(errno));
   page::WorkerEngine engine(&fonts, picture_pixels, page::kWorkerMemoryFd);
   page::MessageStream stream(page::kMaxRequestBytes);
   bool filtered = false;
@@ -128,7 +148,6 @@ int main(int argc, char** argv) {
         continue;
       }
 #endif
-      AllowCpuSeconds(seconds);
       if (!engine.Handle(header, payload, &reply, &error)) Die(page::kWorkerBrokenRequest, error);
       // The style sheet is the last thing read from outside: from here on
       // the worker draws and nothing else.

@@ -227,10 +227,7 @@ bool DecodeReply(const MessageHeader& header, const std::string& payload, Reply*
       if (!reply->kept) in.String(&reply->reason, kMaxReplyAddressBytes);
       break;
     case MessageKind::kProbed:
-      if (in.Int(&a) && in.Int(&b)) {
-        reply->open_errno = a;
-        reply->socket_errno = b;
-      }
+      if (in.Int(&a)) reply->probe_errno = a;
       break;
     default:
       return fail("expected a reply, found a message of kind " + std::to_string(header.kind));

@@ -32,16 +32,26 @@ enum class MessageKind : uint32_t {
                   // width, height; shared memory bytes
   kLinkAt = 6,    // the link under a document point
   kBlockAt = 7,   // the block holding text under a document point
-  kProbe = 8,     // the test build's worker only: try to open a file and make a socket
+  kProbe = 8,     // the test build's worker only: what to try (ProbeAct), a path, a process id
   // Worker -> application.
   kLoaded = 101,  // ok; the width laid out at, document width, height; wanted pictures | the reason
   kRelaid = 102,  // document width, height; how far down the shown top text moved
   kDrawn = 103,   // width, height, scale drawn (pixels in the shared memory)
   kLink = 104,    // the link's absolute address, or ""
   kBlock = 105,   // found (1) and the block's content box x, y, width, height, or none (0)
-  kProbed = 106,  // errno of the open, errno of the socket (0: allowed)
+  kProbed = 106,  // the errno of what was tried (0: allowed)
   kReady = 108,   // the style sheet read and the filter in: pages may come
   kTaken = 107,   // the picture kept (1), or left out (0) and why (past the budget, undecodable)
+};
+
+// What the test build's worker tries at kProbe, to show its filter refusing it.
+enum class ProbeAct : int32_t {
+  kOpen = 1,           // open the path for reading
+  kSocket = 2,         // make a TCP socket
+  kStat = 3,           // stat the path
+  kSignal = 4,         // send SIGUSR1 to the process (its main thread)
+  kRaiseCpuLimit = 5,  // raise its CPU-time soft limit to the hard one
+  kReadCpuLimit = 6,   // read its CPU-time limits
 };
 
 constexpr size_t kMessageHeaderBytes = 12;
@@ -149,7 +159,7 @@ struct Reply {
   bool found = false;                    // kBlock: a block is there, its box
   int x = 0, y = 0;                      // x, y, width, height
   int moved = 0;                         // kRelaid: how far down the shown top text moved
-  int open_errno = 0, socket_errno = 0;  // kProbed
+  int probe_errno = 0;                   // kProbed
 };
 
 // Decodes one reply message, checking its kind, every field and that

@@ -3,12 +3,18 @@
 // error text naming the bound, the application's loop keeps ticking and
 // its memory stays flat meanwhile, and the next ordinary page shows right
 // after. A worker killed by a signal shows an error and is replaced; the
-// worker's filter refuses opening a file and making a socket; a started
-// worker is bounded and loads only what the engine needs. nginx is a test
-// peer: missing, the test fails.
+// worker's filter refuses files, sockets, other processes and higher
+// limits; an ending worker is never waited for; a started worker is
+// bounded, holds only its own descriptors and loads only what the engine
+// needs. nginx is a test peer: missing, the test fails.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -345,19 +351,126 @@ TEST_F(PageWorkerTest, AWorkerKilledByASignalShowsAnErrorAndIsReplaced) {
   EXPECT_NE(view.WorkerPid(), first);
 }
 
-TEST_F(PageWorkerTest, TheWorkerCanNeitherOpenAFileNorMakeASocket) {
-  page::WorkerOptions options = Options();
+// Steps the worker until it answers or fails, for at most 30 s; the
+// failure's words, or "" for a reply.
+std::string AwaitOutcome(page::PageWorker& worker, page::Reply* reply) {
+  std::string failure;
+  const auto start = Clock::now();
+  page::PageWorker::Event event = page::PageWorker::Event::kNone;
+  while (event == page::PageWorker::Event::kNone && Seconds(start) < 30) {
+    event = worker.Step(reply, &failure);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (event == page::PageWorker::Event::kNone) return "no answer in 30 s";
+  return event == page::PageWorker::Event::kReply ? "" : failure;
+}
+
+volatile sig_atomic_t g_signals_from_worker = 0;
+
+// What the worker may still do once its filter is in, tried by the test
+// build of it: what it may not do fails with EACCES or ends it (SIGSYS);
+// signalling itself and reading its limits still work. A worker that could
+// signal this process would be free to stop or kill the application.
+TEST(PageWorkerFilter, TheWorkerReachesNoFileSocketOrOtherProcessAndCannotRaiseItsLimits) {
+  struct sigaction counted {}, before{};
+  counted.sa_handler = [](int) { g_signals_from_worker = g_signals_from_worker + 1; };
+  sigemptyset(&counted.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &counted, &before), 0);
+  page::WorkerOptions options;
   options.program = page::DefaultWorkerProgram() + "_probe";
   page::PageWorker worker(pagetest::TheStylesheet().text, QM_PAGE_FONT_DIR, options);
-  // The file exists and a process without the filter may read it.
-  const std::string readable = nginx.www() + "/ordinary.html";
+  // A file that exists and a process without the filter may read.
+  const std::string readable = QM_PAGE_FONT_DIR "/DejaVuSans.ttf";
   ASSERT_TRUE(std::ifstream(readable).good());
-  ASSERT_NE(worker.Probe(readable), 0u);
-  page::Reply reply;
-  ASSERT_NO_FATAL_FAILURE(AwaitReply(worker, &reply));
-  ASSERT_EQ(reply.kind, page::MessageKind::kProbed);
-  EXPECT_EQ(reply.open_errno, EACCES);
-  EXPECT_EQ(reply.socket_errno, EACCES);
+  const int self = -1;  // the worker's own pid, known once it runs
+  const std::string ended_by_filter = "(signal " + std::to_string(SIGSYS) + ")";
+  const struct {
+    const char* name;
+    page::ProbeAct act;
+    int target;
+    const char* outcome;  // "errno N" for a reply, else words of the failure
+  } cases[] = {
+      {"opening a file", page::ProbeAct::kOpen, 0, "errno 13"},
+      {"making a socket", page::ProbeAct::kSocket, 0, "errno 13"},
+      {"looking a file up", page::ProbeAct::kStat, 0, "errno 13"},
+      {"reading its CPU limit", page::ProbeAct::kReadCpuLimit, 0, "errno 0"},
+      {"raising its CPU limit", page::ProbeAct::kRaiseCpuLimit, 0, ended_by_filter.c_str()},
+      {"signalling the application", page::ProbeAct::kSignal, getpid(), ended_by_filter.c_str()},
+      {"signalling itself", page::ProbeAct::kSignal, self, "(signal 10)"},
+  };
+  static_assert(SIGUSR1 == 10, "the case above names SIGUSR1 by its number");
+  for (const auto& c : cases) {
+    int target = c.target;
+    if (target == self) {
+      // Started by a first probe.
+      worker.Probe(page::ProbeAct::kReadCpuLimit, "", 0);
+      page::Reply started;
+      ASSERT_EQ(AwaitOutcome(worker, &started), "") << c.name;
+      target = worker.Pid();
+    }
+    ASSERT_NE(worker.Probe(c.act, readable, target), 0u) << c.name;
+    page::Reply reply;
+    std::string outcome = AwaitOutcome(worker, &reply);
+    if (outcome.empty()) {
+      ASSERT_EQ(reply.kind, page::MessageKind::kProbed) << c.name;
+      outcome = "errno " + std::to_string(reply.probe_errno);
+      EXPECT_EQ(outcome, c.outcome) << c.name;
+    } else {
+      EXPECT_NE(outcome.find(c.outcome), std::string::npos) << c.name << ": " << outcome;
+    }
+  }
+  // A signal sent is delivered at the latest as the system call that read
+  // the worker's answer returned.
+  EXPECT_EQ(g_signals_from_worker, 0) << "the worker signalled the application";
+  sigaction(SIGUSR1, &before, nullptr);
+}
+
+// Stand-ins for the worker, each a script: the end of the socket must
+// never make the application wait for the process, and each ending is
+// told in words.
+TEST(PageWorkerEnd, AnEndingWorkerIsNeverWaitedForAndItsEndIsToldInWords) {
+  char folder_template[] = "/tmp/qm-worker-end-XXXXXX";
+  ASSERT_NE(mkdtemp(folder_template), nullptr);
+  const std::string folder = folder_template;
+  const struct {
+    const char* name;
+    const char* script;  // nullptr: no program at all
+    const char* failure;
+  } cases[] = {
+      // Its socket closes and it lives on: it is ended, not waited for.
+      {"closes its socket and lives on", "exec 3>&-\nexec sleep 60\n", "the page engine stopped"},
+      {"ends for want of memory", "exit 86\n", "the page needs too much memory"},
+      // No path in the words: the reader knows nothing of the program.
+      {"is missing", nullptr, "the page engine could not be started: No such file or directory"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    page::WorkerOptions options;
+    options.program = folder + "/worker" + std::to_string(i);
+    if (c.script) {
+      std::ofstream(options.program) << "#!/bin/sh\n" << c.script;
+      ASSERT_EQ(chmod(options.program.c_str(), 0755), 0);
+    }
+    page::PageWorker worker(pagetest::TheStylesheet().text, QM_PAGE_FONT_DIR, options);
+    worker.Load(pagetest::kWidth, pagetest::kViewHeight, "about:blank", "");
+    page::Reply reply;
+    std::string failure;
+    double longest = 0;
+    page::PageWorker::Event event = page::PageWorker::Event::kNone;
+    const auto start = Clock::now();
+    while (event == page::PageWorker::Event::kNone && Seconds(start) < 30) {
+      const auto before = Clock::now();
+      event = worker.Step(&reply, &failure);
+      longest = std::max(longest, Seconds(before));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(event, page::PageWorker::Event::kFailed) << c.name;
+    EXPECT_EQ(failure, c.failure) << c.name;
+    // A step is a few system calls; waiting for the process took 100 ms.
+    EXPECT_LT(longest, 0.09) << c.name;
+    std::remove(options.program.c_str());
+  }
+  rmdir(folder.c_str());
 }
 
 // A started worker, ready for pages: its bounds are the kernel's from the
@@ -408,6 +521,40 @@ TEST(PageWorkerStart, AStartedWorkerIsBoundedAndLoadsNothingButTheEngine) {
                                  "libqmimage", "libproj", "libcurl", "libgnutls", "libssl", "libsqlite"})
       EXPECT_NE(library.rfind(unwanted, 0), 0u) << "the worker loaded " << library;
   }
+}
+
+// The worker holds its socket, its shared memory and standard error, and
+// nothing else this process had open without close-on-exec.
+TEST(PageWorkerStart, AStartedWorkerHoldsOnlyItsSocketMemoryAndStandardError) {
+  const int null_fd = open("/dev/null", O_RDONLY);
+  int pipe_fds[2];
+  ASSERT_GE(null_fd, 0);
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  page::PageWorker worker(pagetest::TheStylesheet().text, QM_PAGE_FONT_DIR);
+  ASSERT_NE(worker.Load(pagetest::kWidth, pagetest::kViewHeight, "about:blank", ""), 0u);
+  page::Reply reply;
+  ASSERT_NO_FATAL_FAILURE(AwaitReply(worker, &reply));
+  const std::string folder = "/proc/" + std::to_string(worker.Pid()) + "/fd";
+  std::map<int, std::string> held;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      char target[256] = {};
+      const ssize_t n = readlink((folder + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+      held[std::atoi(entry->d_name)] = n > 0 ? std::string(target, size_t(n)) : "?";
+    }
+    closedir(dir);
+  }
+  close(null_fd);
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+  ASSERT_FALSE(held.empty()) << "no descriptors read for the worker";
+  std::string listed;
+  for (const auto& [fd, target] : held) listed += " " + std::to_string(fd) + ": " + target;
+  ASSERT_EQ(held.size(), 3u) << listed;
+  EXPECT_TRUE(held.count(2)) << listed;
+  EXPECT_EQ(held[3].rfind("socket:", 0), 0u) << listed;
+  EXPECT_EQ(held[4].rfind("/memfd:page-pixels", 0), 0u) << listed;
 }
 
 // Replies the application refuses, each naming what it expected and found:
