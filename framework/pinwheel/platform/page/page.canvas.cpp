@@ -254,7 +254,10 @@ inline __attribute__((always_inline)) void BlendPixels(__m128i sum, int count, u
     const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sum, 0xFF), 0xFF);
     __m128i inv = _mm_subs_epu16(_mm_set1_epi16(32640), alpha);
     inv = _mm_add_epi16(inv, _mm_srli_epi16(inv, 8));
-    const __m128i dst = _mm_unpacklo_epi8(_mm_setzero_si128(), _mm_cvtsi64_si128(under));  // each byte times 256
+    // Loaded from memory: moving a 64-bit register into a vector exists on
+    // x86-64 only, and SSE2 machines include 32-bit ones.
+    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&under));
+    const __m128i dst = _mm_unpacklo_epi8(_mm_setzero_si128(), low);  // each byte times 256
     return StorePixels(Bytes16(_mm_add_epi16(sum, _mm_mulhi_epu16(dst, inv))), count, out);
   }
   alignas(16) uint16_t lanes[8];
