@@ -161,7 +161,11 @@ void Collect(handle::Handle, CallbackMap& payload) {
 
 void CaptureLog() {
   g_lines.clear();
-  global::event_mgr->Subscribe("Debug.Log", Callback(&Collect, handle::Handle()), 0);
+  // Once a process: events keep their handlers to its end, and a second
+  // subscription would collect every line twice in the cases after.
+  static bool subscribed = false;
+  if (!subscribed) global::event_mgr->Subscribe("Debug.Log", Callback(&Collect, handle::Handle()), 0);
+  subscribed = true;
 }
 
 std::vector<LogLine>& Logged() { return g_lines; }

@@ -54,7 +54,8 @@ struct LogLine {
   std::string msg, src;
   int sev;
 };
-// Starts collecting every published log line.
+// Starts collecting every published log line afresh (each line once,
+// however often it is called).
 void CaptureLog();
 std::vector<LogLine>& Logged();
 bool LoggedContaining(const std::string& text);
