@@ -7,6 +7,9 @@
 # FUZZ_BUDGET seconds of wall-clock (default 120) over the cores: each runs
 # that share, at least 5 and at most 15 seconds: a machine of few cores
 # spends about the budget, one of many no more than 15 seconds a target.
+# FUZZ_TIMEOUT (default 30) bounds the seconds of one input: an input that
+# hangs fails its target then, instead of holding the run for libFuzzer's
+# default of 20 minutes.
 #
 # The targets are found, not listed here: each component declares its own with
 # qm_add_fuzzer (named fuzz_<name>), and CMake writes them to
@@ -62,7 +65,7 @@ run_target() {  # run_target <index>
   local t=${targets[$1]} seeds=()
   [ -d "${seed_dirs[$1]}" ] && seeds+=("${seed_dirs[$1]}")
   local status=0
-  "$build/bin/$t" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
+  "$build/bin/$t" -max_total_time="$seconds" -timeout="${FUZZ_TIMEOUT:-30}" -max_len=65536 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
     -artifact_prefix="$work/artifacts/" -print_final_stats=1 "$corpus/$t" "${seeds[@]}" >"$logs/$t.log" 2>&1 ||
     status=$?
   echo "$status" >"$logs/$t.status"
