@@ -61,13 +61,10 @@ PageWorker::PageWorker(std::string stylesheet, std::string font_folder, WorkerOp
 }
 
 PageWorker::~PageWorker() {
+  // Not waited for even now (the application ends through here): a worker
+  // not yet reaped was sent SIGKILL, and stays a zombie at most until this
+  // process ends and init reaps it.
   Stop();
-  // Each was sent SIGKILL: its end is near and certain.
-  for (const pid_t pid : m_dying) {
-    int status;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
   if (m_pixels) munmap(m_pixels, m_memory_size);
   CloseFd(&m_memory);
 }
