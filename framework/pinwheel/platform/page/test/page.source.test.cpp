@@ -91,6 +91,9 @@ TEST(PageSource, TheCharsetComesFromTheBomTheHeaderTheMetaOrTheBytes) {
       {"a BOM over the header", "text/html; charset=iso-8859-1", "\xEF\xBB\xBF<p>\xC3\xA9", "<p>\u00E9", "utf-8"},
       {"bad UTF-8 declared", "text/html; charset=utf-8", "<p>a\xFF" "b\xC3", "<p>a\uFFFDb\uFFFD", "utf-8"},
       {"NUL", "text/html", std::string("<p>a\0b", 6), "<p>a\uFFFDb", "utf-8"},
+      // glibc reads these as characters and writes them on.
+      {"UTF-8 past U+10FFFF and six-byte forms", "text/html; charset=utf-8",
+       "<p>a\xF5\x80\x80\x80" "b\xFD\x80\x80\x80\x80\x80" "c", "<p>a\uFFFDb\uFFFDc", "utf-8"},
       {"text ignores a meta", "text/plain", "<meta charset=koi8-r>\xC1", "charset=koi8-r&gt;\u00C1", "windows-1252"},
   };
   for (const auto& c : cases) {
