@@ -47,8 +47,9 @@ constexpr double kMinTicksPerSecond = 12;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-// Steps the worker until its next reply, which must come within 30 s.
-void AwaitReply(page::PageWorker& worker, page::Reply* reply) {
+// Steps the worker until it answers or fails, for at most 30 s; the
+// failure's words, or "" for a reply.
+std::string AwaitOutcome(page::PageWorker& worker, page::Reply* reply) {
   std::string failure;
   const auto start = Clock::now();
   page::PageWorker::Event event = page::PageWorker::Event::kNone;
@@ -56,8 +57,12 @@ void AwaitReply(page::PageWorker& worker, page::Reply* reply) {
     event = worker.Step(reply, &failure);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  ASSERT_EQ(event, page::PageWorker::Event::kReply) << failure;
+  if (event == page::PageWorker::Event::kNone) return "no answer in 30 s";
+  return event == page::PageWorker::Event::kReply ? "" : failure;
 }
+
+// Steps the worker until its next reply, which must come within 30 s.
+void AwaitReply(page::PageWorker& worker, page::Reply* reply) { ASSERT_EQ(AwaitOutcome(worker, reply), ""); }
 
 // The process's resident memory now (not its peak: a hostile page's cost
 // would show as growth here).
@@ -349,20 +354,6 @@ TEST_F(PageWorkerTest, AWorkerKilledByASignalShowsAnErrorAndIsReplaced) {
   EXPECT_EQ(error, host + "/slow.html: the page engine crashed");
   ShowsTheOrdinaryPage(view, "the signal");
   EXPECT_NE(view.WorkerPid(), first);
-}
-
-// Steps the worker until it answers or fails, for at most 30 s; the
-// failure's words, or "" for a reply.
-std::string AwaitOutcome(page::PageWorker& worker, page::Reply* reply) {
-  std::string failure;
-  const auto start = Clock::now();
-  page::PageWorker::Event event = page::PageWorker::Event::kNone;
-  while (event == page::PageWorker::Event::kNone && Seconds(start) < 30) {
-    event = worker.Step(reply, &failure);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  if (event == page::PageWorker::Event::kNone) return "no answer in 30 s";
-  return event == page::PageWorker::Event::kReply ? "" : failure;
 }
 
 volatile sig_atomic_t g_signals_from_worker = 0;
