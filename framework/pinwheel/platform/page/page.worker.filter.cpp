@@ -16,7 +16,9 @@ namespace {
 
 // What drawing a page needs, whatever the descriptor.
 constexpr const char* kAllowed[] = {
-    // Memory: the allocator's heap and mappings, the shared memory's size.
+    // Memory: the allocator's heap and mappings (mmap below); fstat only
+    // reaches the worker's own three descriptors (the sanitizers' runtimes
+    // ask).
     "brk",
     "munmap",
     "mremap",

@@ -12,7 +12,7 @@
 // Built a second time with QM_PAGE_WORKER_PROBE as the tests' worker, which
 // also answers kProbe: it tries what it is asked (open or stat a file, make
 // a socket, signal a process, raise its CPU limit), to show the filter
-// refusing it.
+// refusing it, or uses CPU time.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -20,6 +20,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -88,6 +89,15 @@ std::string Probe(const page::MessageHeader& header, const std::string& payload)
     case page::ProbeAct::kReadCpuLimit:
       rc = getrlimit(RLIMIT_CPU, &limit);
       break;
+    case page::ProbeAct::kSpin: {
+      timespec start{}, now{};
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+      do {
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+      } while ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 < target);
+      rc = 0;
+      break;
+    }
   }
   page::MessageWriter reply(page::MessageKind::kProbed, header.sequence);
   reply.Int(rc < 0 ? errno : 0);

@@ -52,6 +52,7 @@ enum class ProbeAct : int32_t {
   kSignal = 4,         // send SIGUSR1 to the process (its main thread)
   kRaiseCpuLimit = 5,  // raise its CPU-time soft limit to the hard one
   kReadCpuLimit = 6,   // read its CPU-time limits
+  kSpin = 7,           // use the given milliseconds of CPU time
 };
 
 constexpr size_t kMessageHeaderBytes = 12;

@@ -464,6 +464,52 @@ TEST(PageWorkerEnd, AnEndingWorkerIsNeverWaitedForAndItsEndIsToldInWords) {
   rmdir(folder.c_str());
 }
 
+// A process's limits by name ("Max cpu time"): soft and hard, as
+// /proc/PID/limits writes them ("8", "unlimited").
+std::map<std::string, std::pair<std::string, std::string>> LimitsOf(pid_t pid) {
+  std::map<std::string, std::pair<std::string, std::string>> limits;
+  std::ifstream limits_file("/proc/" + std::to_string(pid) + "/limits");
+  for (std::string line; std::getline(limits_file, line);) {
+    if (line.size() < 26) continue;
+    std::istringstream values(line.substr(26));
+    std::string soft, hard;
+    values >> soft >> hard;
+    limits[line.substr(0, line.find_last_not_of(' ', 25) + 1)] = {soft, hard};
+  }
+  return limits;
+}
+
+// The worker may not set its CPU-time limit: the application gives each
+// request its seconds on top of what the worker used before it, so a
+// worker that has used more than one request's seconds in all still works.
+TEST(PageWorkerStart, EachRequestGetsItsSecondsOfCpuTimeOnTopOfWhatTheWorkerUsed) {
+  page::WorkerOptions options;
+  options.seconds = 10;
+  options.program = page::DefaultWorkerProgram() + "_probe";
+  page::PageWorker worker(pagetest::TheStylesheet().text, QM_PAGE_FONT_DIR, options);
+  page::Reply reply;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(worker.Probe(page::ProbeAct::kSpin, "", 800), 0u);
+    ASSERT_NO_FATAL_FAILURE(AwaitReply(worker, &reply));
+  }
+  ASSERT_NE(worker.Probe(page::ProbeAct::kReadCpuLimit, "", 0), 0u);
+  ASSERT_NO_FATAL_FAILURE(AwaitReply(worker, &reply));
+  long utime = 0, stime = 0;
+  std::ifstream stat("/proc/" + std::to_string(worker.Pid()) + "/stat");
+  std::string field;
+  for (int i = 1; i <= 15 && stat >> field; ++i) {
+    if (i == 14) utime = std::atol(field.c_str());
+    if (i == 15) stime = std::atol(field.c_str());
+  }
+  const double used = double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+  ASSERT_GE(used, 2.4);
+  // At the last request: its 10 s and a second's rounding on top of the
+  // whole seconds used before it.
+  const long soft = std::atol(LimitsOf(worker.Pid())["Max cpu time"].first.c_str());
+  EXPECT_GE(soft, 2 + 11) << "after " << used << " s of CPU time";
+  EXPECT_LE(soft, long(used) + 1 + 11) << "after " << used << " s of CPU time";
+}
+
 // A started worker, ready for pages: its bounds are the kernel's from the
 // start (the address space only outside the sanitizer builds, where the
 // application watches its resident memory instead), and it has loaded
@@ -480,16 +526,7 @@ TEST(PageWorkerStart, AStartedWorkerIsBoundedAndLoadsNothingButTheEngine) {
   ASSERT_GT(worker.Pid(), 0);
   const std::string proc = "/proc/" + std::to_string(worker.Pid());
 
-  // "Max cpu time  8  unlimited  seconds": the soft and hard limits.
-  std::map<std::string, std::pair<std::string, std::string>> limits;
-  std::ifstream limits_file(proc + "/limits");
-  for (std::string line; std::getline(limits_file, line);) {
-    if (line.size() < 26) continue;
-    std::istringstream values(line.substr(26));
-    std::string soft, hard;
-    values >> soft >> hard;
-    limits[line.substr(0, line.find_last_not_of(' ', 25) + 1)] = {soft, hard};
-  }
+  std::map<std::string, std::pair<std::string, std::string>> limits = LimitsOf(worker.Pid());
   ASSERT_TRUE(limits.count("Max cpu time")) << "no limits read for the worker";
   // The CPU limit is raised by a page's seconds at each request.
   EXPECT_GE(std::atol(limits["Max cpu time"].first.c_str()), 8);
