@@ -46,7 +46,8 @@ bool Port::OpenLog() {
   }
   m_log_open = false;
   if (m_log_path.empty()) return false;
-  m_log = fopen(m_log_path.c_str(), "ab");
+  // Close-on-exec ("e"): held open for the port's life, it is no child's.
+  m_log = fopen(m_log_path.c_str(), "abe");
   if (!m_log) {
     debug::LogError("port", "Failed to open/create log file \"%s\".", m_log_path.c_str());
     return false;

@@ -23,6 +23,25 @@ const size_t kWrittenNameLength = 10;
 #define m_shp (*reinterpret_cast<SHPHandle*>(&m_shp_handle))
 #define m_dbf (*reinterpret_cast<DBFHandle*>(&m_dbf_handle))
 
+// Shapelib's opener with close-on-exec added: a shapefile held open is no
+// child's to inherit (the page worker's, a browser's). A template, so that
+// it fits the hook whatever shapelib passes after the mode.
+template <typename... Rest>
+SAFile OpenCloseOnExec(const char* filename, const char* access, Rest...) {
+  return reinterpret_cast<SAFile>(std::fopen(filename, (std::string(access) + "e").c_str()));
+}
+
+// Shapelib copies them into each handle; they are never written.
+SAHooks* Hooks() {
+  static SAHooks hooks = [] {
+    SAHooks h;
+    SASetupDefaultHooks(&h);
+    h.FOpen = OpenCloseOnExec;
+    return h;
+  }();
+  return &hooks;
+}
+
 int KindOf(int shp_type) {
   switch (shp_type) {
     case SHPT_POINT: case SHPT_MULTIPOINT: case SHPT_POINTZ: case SHPT_MULTIPOINTZ:
@@ -116,12 +135,12 @@ bool ShapeFile::OpenFound(const std::string& path, bool readOnly) {
     return false;
   }
   const char* mode = readOnly ? "rb" : "rb+";
-  m_shp = SHPOpen(path.c_str(), mode);
+  m_shp = SHPOpenLL(path.c_str(), mode, Hooks());
   if (!m_shp) {
     debug::LogError(kSource, "Failed to open shape file: %s\n", path.c_str());
     return false;
   }
-  m_dbf = DBFOpen(path.c_str(), mode);
+  m_dbf = DBFOpenLL(path.c_str(), mode, Hooks());
   if (!m_dbf) {
     debug::LogError(kSource, "Failed to open dbf for shape file: %s\n", path.c_str());
     Close();
@@ -153,12 +172,12 @@ bool ShapeFile::Create(const std::string& path, int kind) {
     return false;
   }
   Close();
-  m_shp = SHPCreate(path.c_str(), TypeOf(kind));
+  m_shp = SHPCreateLL(path.c_str(), TypeOf(kind), Hooks());
   if (!m_shp) {
     debug::LogError(kSource, "Failed to create shape file: %s\n", path.c_str());
     return false;
   }
-  m_dbf = DBFCreate(path.c_str());
+  m_dbf = DBFCreateLL(path.c_str(), "LDID/87", Hooks());  // DBFCreate's code page
   if (!m_dbf) {
     debug::LogError(kSource, "Failed to create dbf for shape file: %s\n", path.c_str());
     Close();

@@ -1,11 +1,14 @@
 // Shapefiles: fixtures written by an independent library are read right,
 // files this system writes are read back by it, and real map data loads.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -102,6 +105,25 @@ TEST_F(ShapeFileTest, PointsAndLines) {
   EXPECT_EQ("south", points.data.Get("CITY", 1));
   points.ToRadians();
   EXPECT_DOUBLE_EQ(-70.5 * M_PI / 180, points.bounds.min.x);
+}
+
+// A shapefile held open, read or written, is no child's to inherit (a page
+// worker held the client map's): each of its descriptors is close-on-exec.
+TEST_F(ShapeFileTest, OpenFilesAreClosedOnExec) {
+  core::ShapeFile read, written, made;
+  ASSERT_TRUE(read.Open(dir + "/poly", true));
+  ASSERT_TRUE(written.Open(dir + "/points", false));
+  ASSERT_TRUE(made.Create(dir + "/made.shp", core::kShapePoints));
+  std::string held;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (target.rfind(dir + "/", 0) != 0) continue;
+    held += " " + target.substr(dir.size() + 1);
+    EXPECT_TRUE(fcntl(std::stoi(entry.path().filename().string()), F_GETFD) & FD_CLOEXEC) << target;
+  }
+  // The .shp and .dbf of each at least (shapelib keeps a written one's .shx).
+  EXPECT_GE(std::count(held.begin(), held.end(), ' '), 6) << held;
 }
 
 // The scriptable wrapper holds its own copy of a shape, is known by its type
