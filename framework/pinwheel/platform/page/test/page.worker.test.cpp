@@ -374,7 +374,6 @@ TEST(PageWorkerFilter, TheWorkerReachesNoFileSocketOrOtherProcessAndCannotRaiseI
   const std::string readable = QM_PAGE_FONT_DIR "/DejaVuSans.ttf";
   ASSERT_TRUE(std::ifstream(readable).good());
   const int self = -1;  // the worker's own pid, known once it runs
-  const std::string ended_by_filter = "(signal " + std::to_string(SIGSYS) + ")";
   const struct {
     const char* name;
     page::ProbeAct act;
@@ -385,11 +384,12 @@ TEST(PageWorkerFilter, TheWorkerReachesNoFileSocketOrOtherProcessAndCannotRaiseI
       {"making a socket", page::ProbeAct::kSocket, 0, "errno 13"},
       {"looking a file up", page::ProbeAct::kStat, 0, "errno 13"},
       {"reading its CPU limit", page::ProbeAct::kReadCpuLimit, 0, "errno 0"},
-      {"raising its CPU limit", page::ProbeAct::kRaiseCpuLimit, 0, ended_by_filter.c_str()},
-      {"signalling the application", page::ProbeAct::kSignal, getpid(), ended_by_filter.c_str()},
-      {"signalling itself", page::ProbeAct::kSignal, self, "(signal 10)"},
+      // Ended by the filter (SIGSYS).
+      {"raising its CPU limit", page::ProbeAct::kRaiseCpuLimit, 0, "a call it may not make"},
+      {"signalling the application", page::ProbeAct::kSignal, getpid(), "a call it may not make"},
+      // Ended by the signal itself (SIGUSR1), which the filter let through.
+      {"signalling itself", page::ProbeAct::kSignal, self, "the page engine crashed"},
   };
-  static_assert(SIGUSR1 == 10, "the case above names SIGUSR1 by its number");
   for (const auto& c : cases) {
     int target = c.target;
     if (target == self) {
