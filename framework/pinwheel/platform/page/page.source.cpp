@@ -364,7 +364,9 @@ bool SourceReader::Step(size_t bytes) {
     char* o = buffer;
     size_t o_left = sizeof buffer;
     const size_t done = iconv(m_cd, &in, &in_left, &o, &o_left);
-    out.append(buffer, static_cast<size_t>(o - buffer));
+    // The converter writes whole characters, so each piece is made UTF-8
+    // alone, before it counts against the bound.
+    out += OnlyUtf8(std::string(buffer, static_cast<size_t>(o - buffer)));
     if (Passes(out.size())) return Refuse();
     if (done != static_cast<size_t>(-1)) break;
     if (errno == E2BIG) continue;
@@ -380,9 +382,6 @@ bool SourceReader::Step(size_t bytes) {
     in_left -= skip;
   }
   m_offset = size_t(in - m_body.data());
-  // The converter writes whole characters, so a step's output is checked
-  // alone.
-  out = OnlyUtf8(std::move(out));
   std::string& html = m_source.html;
   if (m_source.kind == Source::Kind::kText) {
     std::string text;
