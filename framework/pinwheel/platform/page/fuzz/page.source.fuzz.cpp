@@ -1,8 +1,9 @@
 // An answer's bytes read as the view reads them: the first line is its
 // Content-Type (its charset= parameter included), the rest its body. Its
-// type is sniffed and its text converted; what comes out is valid UTF-8
-// without NUL, a text's bytes stay text inside its <pre>, a picture carries
-// no page, and the encoding named reads back as itself.
+// type is sniffed and its text converted, whole and in steps within a
+// bound; what comes out is valid UTF-8 without NUL, the same either way or
+// refused only past the bound, a text's bytes stay text inside its <pre>, a
+// picture carries no page, and the encoding named reads back as itself.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -52,6 +53,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const page::Source source = page::ReadSource(body, content_type);
   if (page::PageSource(body, content_type) != source.html) std::abort();
+  // Read in steps within a bound of about twice the body: the same page
+  // when it fits, refused in words when it does not.
+  const size_t bound = body.size() * 2 + 256;
+  page::SourceReader reader(body, content_type, bound);
+  while (!reader.Step(1 + size % 61)) {
+  }
+  if (reader.Refusal().empty()) {
+    if (source.html.size() > bound || reader.Take().html != source.html) std::abort();
+  } else if (source.html.size() <= bound) {
+    std::abort();
+  }
   switch (source.kind) {
     case page::Source::Kind::kPicture:
     case page::Source::Kind::kOther:
