@@ -89,7 +89,7 @@ bool AppLoop::WaitForDeadline(const LoopConfig& config) {
   // frame wake-up, which a tile, another thread's call and the end signals
   // raise, and, while the shown screen only waits (a page loading), on that
   // screen's wake sources and due time.
-  bool napped = false, woken = false;
+  bool napped = false, woken = false, step = false;
   std::vector<pollfd> fds;
   for (;;) {
     if (g_end_requested) return false;
@@ -99,8 +99,12 @@ bool AppLoop::WaitForDeadline(const LoopConfig& config) {
     if (m_delegate->QuitRequested()) return false;
     // Once woken the loop ticks at the next deadline whatever it wants: the
     // change is seen only inside the frame (a tile is taken in there). A
-    // source that stays ready is not polled again meanwhile.
-    const bool idle = !woken && Idle();
+    // waiting screen's source that is ready, or its time that has come, is
+    // a step of its load, taken at once as headless (a redirect's next hop,
+    // each picture would otherwise wait for a deadline each), yet no sooner
+    // than kStepMicroseconds after the last tick, so a source that stays
+    // ready costs at most that rate. Neither is polled again meanwhile.
+    const bool idle = !woken && !step && Idle();
     fds.clear();
     if (config.window) fds.push_back({m_host->WindowFd(), POLLIN, 0});
     const size_t wake = fds.size();
@@ -109,15 +113,27 @@ bool AppLoop::WaitForDeadline(const LoopConfig& config) {
       fds.push_back({core::FrameWakeFd(), POLLIN, 0});
       m_delegate->Waiting(&fds, &due);
     }
-    const uint64_t until = idle ? std::max(m_deadline, std::min(IdleWakeTime(now), due)) : m_deadline;
-    if (now >= until) break;
+    // A source that can step at once names the time it read as it was
+    // asked, after `now`: judged by `now` it would never have come.
+    const uint64_t asked = idle ? MonotonicMicroseconds() : now;
+    if (idle && due <= asked) {
+      step = true;
+      continue;
+    }
+    const uint64_t until = idle   ? std::max(m_deadline, std::min(IdleWakeTime(now), due))
+                           : step ? std::min(m_deadline, m_tick_start + kStepMicroseconds)
+                                  : m_deadline;
+    if (asked >= until) break;
     napped |= until > m_deadline;
-    if (poll(fds.data(), fds.size(), PollTimeout(now, until)) <= 0 || !idle) continue;
+    if (poll(fds.data(), fds.size(), PollTimeout(asked, until)) <= 0 || !idle) continue;
     if (fds[wake].revents) woken = core::WaitFrameWake(0);
-    for (size_t i = wake + 1; i < fds.size(); ++i) woken |= fds[i].revents != 0;
+    for (size_t i = wake + 1; i < fds.size(); ++i) step |= fds[i].revents != 0;
   }
+  m_tick_start = MonotonicMicroseconds();
+  // A step taken before the deadline leaves it standing for the next tick.
+  if (step && m_tick_start < m_deadline) return true;
   uint64_t skipped = 0;
-  m_deadline = NextDeadline(m_deadline, MonotonicMicroseconds(), kTickMicroseconds, &skipped);
+  m_deadline = NextDeadline(m_deadline, m_tick_start, kTickMicroseconds, &skipped);
   // Deadlines slept through are not missed ones.
   if (!napped) m_skipped += skipped;
   return true;

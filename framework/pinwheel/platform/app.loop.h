@@ -13,7 +13,9 @@
 // nothing is wanted (no frame, no script, no fix to deliver, a screen that
 // only waits) they sleep instead until an event, a change or a screen's
 // wake source wakes them, a gravity reading or a screen's due time comes or
-// the run's time is up. Main thread only.
+// the run's time is up. A screen's wake source or due time is ticked for at
+// once, as headless, not at the next deadline, so each step of a page's
+// load follows the last without waiting for one. Main thread only.
 #include <cstdint>
 #include <string>
 
@@ -70,6 +72,8 @@ class AppLoop {
   // end), in monotonic microseconds; kNever for no time.
   uint64_t IdleWakeTime(uint64_t now) const;
   static constexpr uint64_t kNever = UINT64_MAX;
+  // The shortest time between a tick and a waiting screen's step after it.
+  static constexpr uint64_t kStepMicroseconds = 4000;
 
   AppDelegate* m_delegate;
   LocationSource* m_location;
@@ -77,6 +81,7 @@ class AppLoop {
   LoopHost* m_host;
   long m_ticks = 0;
   uint64_t m_deadline = 0;
+  uint64_t m_tick_start = 0;  // when the last wall-clock tick began
   uint64_t m_end = 0;  // the wall-clock end, 0 for none
   uint64_t m_skipped = 0;
 };

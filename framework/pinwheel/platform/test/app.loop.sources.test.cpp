@@ -8,7 +8,9 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "framework/core/system/clock.h"
@@ -24,7 +26,10 @@ using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-enum class Source { kDescriptor, kDueTime, kNothing };
+// kNow: a due time that has come, read from the clock each time the screen
+// is asked, as a load names a step it can take at once (a request not begun
+// yet); always later than the loop's own reading before it asked.
+enum class Source { kDescriptor, kDueTime, kNothing, kNow };
 
 // Busy until its event has come; it reads a ready descriptor only when told,
 // so a source that stays ready can be tried too.
@@ -43,10 +48,23 @@ struct WaitingScreen : Screen {
   void WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const override {
     if (source == Source::kDescriptor) fds->push_back({fd, POLLIN, 0});
     if (source == Source::kDueTime && due < *due_us) *due_us = due;
+    if (source == Source::kNow) {
+      const uint64_t asked = core::Clock::MonotonicMicroseconds();
+      uint64_t now;
+      while ((now = core::Clock::MonotonicMicroseconds()) == asked) {
+      }
+      *due_us = std::min(*due_us, now);
+    }
   }
   bool Tick() override {
     ++ticks;
     bool came = core::Clock::MonotonicMicroseconds() >= due;
+    // Its drawing tick overruns the 40 ms deadline, as a draw may on a slow
+    // machine; the next tick takes the step.
+    if (source == Source::kNow) {
+      if (ticks == 1) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      came = ticks > 1;
+    }
     if (source == Source::kDescriptor) {
       pollfd p = {fd, POLLIN, 0};
       came = poll(&p, 1, 0) == 1;
@@ -112,6 +130,44 @@ TEST(AppLoopSources, ARealTimeLoopSleepsOnAWaitingScreenUntilItsSourceOrDueTime)
     EXPECT_GE(tick_times[1], kAt);
     EXPECT_LT(tick_times[1], kRunEnd * 0.9) << "the loop slept through the event";
   }
+  core::Clock::UseSystem();
+}
+
+// A screen whose wake source says "now" after a tick that overran its
+// deadline is ticked at once: the loop once compared the source's time with
+// its own earlier reading and never found it come, polling until some input
+// (a key) woke it. Ended from its next tick; a loop that never ticks again
+// runs until its end.
+TEST(AppLoopSources, ARealTimeLoopTicksForADueTimeThatHasCome) {
+  const Clock::time_point start = Clock::now();
+  ScreenBench bench(Source::kNow, 0);
+  bench.f.host.after_tick = [&] {
+    if (!bench.screen.busy) platform::RequestLoopEnd();
+  };
+  LoopConfig config;
+  config.realtime = true;
+  config.max_seconds = 10;
+  EXPECT_EQ(bench.f.Run(config), 0);
+  EXPECT_FALSE(bench.screen.busy) << "the loop never ticked for the due time";
+  EXPECT_EQ(bench.screen.seen_at_tick, 2);
+  EXPECT_LT(SecondsSince(start), 5.0) << "the loop ended at its run's end, not at its second tick";
+  core::Clock::UseSystem();
+}
+
+// A ready source is a step of the screen's load, ticked for at once rather
+// than at the next 40 ms deadline (a page's pictures come one after the
+// other, each a step), yet no more often than the loop's step floor: a
+// source left ready ticks the screen well past 25 Hz and no faster than the
+// floor allows. Counted over 2 s: a loop on the deadlines reaches 51 ticks.
+TEST(AppLoopSources, ARealTimeLoopTicksAtOnceForAReadySourceButNotFasterThanItsFloor) {
+  const double kRun = 2.0;
+  ScreenBench bench(Source::kDescriptor, 1e-6, false);
+  LoopConfig config;
+  config.realtime = true;
+  config.max_seconds = kRun;
+  EXPECT_EQ(bench.f.Run(config), 0);
+  EXPECT_GT(bench.screen.ticks, 100) << "the ready source was ticked for only at the deadlines";
+  EXPECT_LE(bench.screen.ticks, int(kRun * 1e6 / 4000) + 2) << "ticks came faster than the step floor";
   core::Clock::UseSystem();
 }
 
