@@ -44,11 +44,16 @@ void MouseTouches::Press(int button, double x, double y, double time, bool ctrl)
   }
 }
 
+void MouseTouches::Moved(double x, double y) {
+  if (std::fabs(x - m_press_x) > kDoubleTapPixels || std::fabs(y - m_press_y) > kDoubleTapPixels) m_have_press = false;
+}
+
 void MouseTouches::Motion(double x, double y, bool buttons_down) {
   if (m_mode == kNone) return;
   if (!buttons_down) return Lost();
   switch (m_mode) {
     case kOneFinger:
+      Moved(x, y);
       m_touches->Move({{x, y}});
       break;
     case kTwoFingers:
@@ -67,6 +72,7 @@ void MouseTouches::Release(int button, double x, double y) {
   if (m_mode == kNone || button != m_button) return;
   switch (m_mode) {
     case kOneFinger:
+      Moved(x, y);
       m_touches->End({{x, y}});
       break;
     case kTwoFingers:
@@ -83,6 +89,7 @@ void MouseTouches::Release(int button, double x, double y) {
 
 void MouseTouches::Lost() {
   m_mode = kNone;
+  m_have_press = false;
   m_touches->Lose();
 }
 

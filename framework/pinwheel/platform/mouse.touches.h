@@ -1,6 +1,8 @@
 #pragma once
 // The mouse as fingers: the left button is one finger (a second press within
-// 0.3 s and 4 px of the first is a double tap); the right button drags two
+// 0.3 s and 4 px of a first that was a tap, a press that never went further
+// than 4 px from where it went down, is a double tap: a drag, a flick or a
+// press lost is no first tap); the right button drags two
 // fingers 100 px apart together; a wheel step is a pinch (two fingers begin
 // 100 px apart, move to 100 +- 12, end); Ctrl with the left button pinches
 // continuously as the pointer moves up (apart) or down (together). Main
@@ -36,6 +38,9 @@ class MouseTouches {
  private:
   enum Mode { kNone, kOneFinger, kTwoFingers, kPinch };
   std::vector<Point> PinchPoints(double half_gap) const;
+  // The finger of a single press is at (x, y): gone further than a tap
+  // goes, the press is no first tap of a double tap.
+  void Moved(double x, double y);
 
   VirtualTouches* m_touches;
   Mode m_mode = kNone;

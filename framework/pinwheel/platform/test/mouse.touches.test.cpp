@@ -62,6 +62,38 @@ TEST(MouseTouches, ButtonsWheelAndLostReleases) {
        },
        {"TouchesBegan n1 x=100 y=200", "TouchesEnded n1 x=100 y=200", "TouchesBegan n1 x=100 y=200",
         "TouchesEnded n1 x=100 y=200", "TouchesBegan n1 x=105 y=200", "TouchesEnded n1 x=105 y=200"}},
+      {"a drag, a flick released away or a press lost is no first tap: the next press is one of its own",
+       [](MouseTouches& m) {
+         // Two flicks from the same point 0.12 s apart.
+         m.Press(kLeftButton, 100, 200, 1.0, false);
+         m.Motion(100, 150, true);
+         m.Release(kLeftButton, 100, 100);
+         m.Press(kLeftButton, 100, 200, 1.12, false);
+         m.Release(kLeftButton, 100, 205);
+         // Out and back within the press: it went too far.
+         m.Press(kLeftButton, 100, 200, 2.0, false);
+         m.Motion(100, 205, true);
+         m.Motion(100, 200, true);
+         m.Release(kLeftButton, 100, 200);
+         m.Press(kLeftButton, 100, 200, 2.1, false);
+         m.Lost();
+         m.Press(kLeftButton, 100, 200, 2.2, false);
+         m.Release(kLeftButton, 100, 200);
+       },
+       {"TouchesBegan n1 x=100 y=200", "TouchesMoved n1 x=100 y=150 dy=-50", "TouchesEnded n1 x=100 y=100 dy=-50",
+        "TouchesBegan n1 x=100 y=200", "TouchesEnded n1 x=100 y=205 dy=5", "TouchesBegan n1 x=100 y=200",
+        "TouchesMoved n1 x=100 y=205 dy=5", "TouchesMoved n1 x=100 y=200 dy=-5", "TouchesEnded n1 x=100 y=200",
+        "TouchesBegan n1 x=100 y=200", "lost", "TouchesBegan n1 x=100 y=200", "TouchesEnded n1 x=100 y=200"}},
+      {"a press that stayed within 4 px is a tap: a double tap follows",
+       [](MouseTouches& m) {
+         m.Press(kLeftButton, 100, 200, 1.0, false);
+         m.Motion(103, 204, true);
+         m.Release(kLeftButton, 104, 196);
+         m.Press(kLeftButton, 100, 200, 1.2, false);
+         m.Release(kLeftButton, 100, 200);
+       },
+       {"TouchesBegan n1 x=100 y=200", "TouchesMoved n1 x=103 y=204 dx=3 dy=4", "TouchesEnded n1 x=104 y=196 dx=1 dy=-8",
+        "DoubleTap n1 cur=100,200", "TouchesBegan n1", "TouchesEnded n1 x=100 y=200"}},
       {"right drag is two fingers 100 px apart moving together",
        [](MouseTouches& m) {
          m.Press(kRightButton, 160, 230, 0, false);

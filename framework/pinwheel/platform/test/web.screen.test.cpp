@@ -14,6 +14,7 @@
 
 #include "framework/core/test/file.fixtures.h"
 #include "framework/core/test/nginx.peer.h"
+#include "framework/pinwheel/platform/app.delegate.h"
 #include "framework/pinwheel/platform/test/web.screen.fixture.h"
 #include "framework/pinwheel/platform/web.screen.h"
 
@@ -144,6 +145,32 @@ TEST_F(WebScreens, ADesktopPageOpensAtTheFitZoomsAndComesBackWhereItWasLeft) {
   const page::PageZoom& zoom = screen.Page().Zoom();
   EXPECT_EQ(zoom.PageWidth(), 980);
   EXPECT_DOUBLE_EQ(zoom.Scale(), 320.0 / 980);
+
+  // Two flicks up from the same point 0.12 s apart, the mouse's fingers
+  // routed by the delegate: both scroll the page, and the second press is
+  // no double tap (the first moved), so no block is asked and the zoom
+  // stays at the fit.
+  {
+    std::ostringstream lines;
+    platform::AppDelegate delegate(&lines, "http://click.example", "");
+    platform::ScreenHost host(nullptr);
+    host.Register(platform::kWebView, &screen);
+    delegate.AttachScreens(&host, [](platform::Toolbar&) {});
+    delegate.ChangeToView(platform::kWebView, platform::kGlobeView);
+    for (double t : {10.0, 10.12}) {
+      delegate.Mouse().Press(platform::kLeftButton, 160, 300, t, false);
+      delegate.Mouse().Motion(160, 250, true);
+      delegate.Mouse().Motion(160, 200, true);
+      delegate.Mouse().Release(platform::kLeftButton, 160, 200);
+    }
+    EXPECT_EQ(screen.Page().Scroll(), 200);
+    TickUntilLoaded(screen);
+    EXPECT_DOUBLE_EQ(zoom.Scale(), 320.0 / 980);
+    screen.Press(160, 100);
+    screen.Drag(160, 300, 0, 200);
+    screen.Release(160, 300);
+    ASSERT_EQ(screen.Page().Scroll(), 0);
+  }
 
   // At the fit a sideways drag moves nothing; a pinch (spread to twice the
   // distance) zooms around its centre; then a drag moves the page both ways.
