@@ -14,6 +14,12 @@ WebScreen::WebScreen(WebView* web, page::Stylesheet stylesheet, page::PageFonts*
 }
 
 void WebScreen::SetupToolbar() {
+  // New items drop the press in progress with their layout: they are made
+  // only when back or forward changed, so a click on back is not lost to a
+  // page or picture that comes while the button is held.
+  const int state = (m_web->CanGoBack() ? 1 : 0) | (m_web->CanGoForward() ? 2 : 0);
+  if (state == m_toolbar_state) return;
+  m_toolbar_state = state;
   std::vector<ToolbarItem> items(4);
   items[0].kind = items[1].kind = ToolbarItem::kImageButton;
   items[0].image = m_web->CanGoBack() ? "arrow_left" : "arrow_left_disabled";

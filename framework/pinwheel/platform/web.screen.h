@@ -3,7 +3,8 @@
 // page engine over the view above a 44-pixel toolbar (back, forward, a
 // flexible space and Done). The toolbar is set up when a page starts
 // loading and again when it has loaded (an error leaves it as the load
-// found it). While a page loads the view says so. A page is shown scaled to
+// found it), its buttons made anew only when back or forward changed, so a
+// button held meanwhile still acts. While a page loads the view says so. A page is shown scaled to
 // fit; a pinch zooms it, a drag moves it in both directions, a double tap
 // zooms to reading size and back; where the reader was is kept with the
 // page in the WebView's history, so back returns there. A tap on a link
@@ -64,6 +65,7 @@ class WebScreen : public Screen {
   WebView* m_web;
   page::PageView m_view;
   Toolbar m_toolbar;
+  int m_toolbar_state = -1;  // back and forward as the toolbar shows them
   unsigned m_loads_seen = 0;
   bool m_page_changed = true;
   page::Canvas m_picture;
