@@ -42,8 +42,7 @@ void AppDelegate::Tick() {
   if (!m_engine) return;
   const std::string label = m_engine->TakePendingLabel();
   if (label.size() > 1) {
-    m_web.NavigateTo("about:blank");
-    m_web.NavigateTo(ClickThroughAddress(m_click_host, label));
+    m_web.OpenArticle(ClickThroughAddress(m_click_host, label));
     ChangeToView(kWebView, kGlobeView);
     return;
   }

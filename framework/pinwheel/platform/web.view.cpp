@@ -66,6 +66,13 @@ void WebView::NavigateTo(const std::string& address) {
   Load();
 }
 
+void WebView::OpenArticle(const std::string& address) {
+  m_history.clear();
+  m_current = 0;
+  NavigateTo("about:blank");
+  NavigateTo(address);
+}
+
 void WebView::GoBack() {
   if (!CanGoBack()) return;
   --m_current;

@@ -44,6 +44,10 @@ class WebView {
   // otherwise "webview: not followed: LINK (REASON)" is printed and false
   // returned, the history as it was.
   bool FollowLink(const std::string& link);
+  // An article's page: the view is cleared with "about:blank" and the
+  // address loaded with a history of its own, so back stays inactive until
+  // a link is followed and no page of an earlier article is offered.
+  void OpenArticle(const std::string& address);
   bool CanGoBack() const { return m_current > 0; }
   bool CanGoForward() const { return m_current + 1 < m_history.size(); }
   void GoBack();

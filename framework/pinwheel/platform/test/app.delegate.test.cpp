@@ -64,6 +64,23 @@ TEST_F(Delegate, APendingLabelOpensTheWebViewAtTheNextTick) {
   delegate.Key("done");
   EXPECT_EQ(delegate.VisibleView(), kGlobeView);
   EXPECT_EQ(TickCalls(), (Calls{"label", "network", "update", "run"}));
+
+  // A link followed in it, then another article: its page starts a history
+  // of its own, back inactive until a link is followed in it.
+  delegate.Web().NavigateTo("http://click.example/a2");
+  EXPECT_EQ(delegate.Web().Toolbar(), "back forward-inactive Done");
+  engine.label = std::string("Bogota\0", 7);
+  out.str("");
+  EXPECT_EQ(TickCalls(), (Calls{"label", "lost"}));
+  const std::string bogota = "http://click.example/click?layer=wikipedia&label=Bogota";
+  EXPECT_EQ(out.str(), "webview: about:blank\nwebview: " + bogota + "\nview: 4 Web: " + bogota +
+                           " [back-inactive forward-inactive Done]\n");
+  delegate.Key("webback");
+  EXPECT_EQ(delegate.Web().Current(), bogota);
+  delegate.Web().NavigateTo("http://click.example/b2");
+  delegate.Key("webback");
+  EXPECT_EQ(delegate.Web().Current(), bogota);
+  EXPECT_EQ(delegate.Web().Toolbar(), "back-inactive forward Done");
 }
 
 TEST_F(Delegate, ToolbarFollowsTheFixAndTheCameraModeAndIsRepopulatedOnlyOnChange) {
