@@ -1,5 +1,6 @@
 #include "quillmoor/client/client.h"
 
+#include "framework/core/debug/log.h"
 #include "framework/core/global.h"
 #include "framework/core/system/memory.h"
 #include "interfaces/resource.h"
@@ -20,6 +21,8 @@ bool Initialize() {
   global::compass_controller = mem::make<CompassController>();
   if (global::rscmgr) global::rscmgr->Add("compass://", global::compass_controller);
   quillmoor_api_init();
+  debug::LogDebug("quillmoor", "Quillmoor component loaded (%s build: %s %s, revision: %s)\n", "Release", __DATE__,
+                  __TIME__, "0000");
   return true;
 }
 

@@ -45,8 +45,9 @@ bool ReadNmeaLog(const std::string& path, qm::vector<Vector2<double>>* points, s
   NMEAParser parser(points);
   const NmeaLogSkips skips = FeedNmeaLog(bytes.data(), bytes.size(), kNmeaLogBounds.max_line_bytes, parser);
   if (skips.long_lines || skips.binary_stretches) {
-    debug::LogWarning("nmea", "%s: read past %zu lines longer than %zu bytes and %zu stretches of binary data\n",
-                      path.c_str(), skips.long_lines, kNmeaLogBounds.max_line_bytes, skips.binary_stretches);
+    debug::LogWarning("nmea", "%s: read past %zu line%s longer than %zu bytes and %zu stretch%s of binary data\n",
+                      path.c_str(), skips.long_lines, skips.long_lines == 1 ? "" : "s", kNmeaLogBounds.max_line_bytes,
+                      skips.binary_stretches, skips.binary_stretches == 1 ? "" : "es");
   }
   return true;
 }

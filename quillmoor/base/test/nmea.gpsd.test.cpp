@@ -183,8 +183,34 @@ TEST_F(GpsdLogs, UbxFramesLongLinesAndCrLineEndsLeaveTheTrackAsItWas) {
   }
   // A stretch after each sentence and one before the first: the header's 8
   // comment lines are no sentences, so their frames make one stretch.
-  EXPECT_EQ(NmeaWarnings(), std::vector<std::string>{log + ": read past 1 lines longer than 4096 bytes and " +
+  EXPECT_EQ(NmeaWarnings(), std::vector<std::string>{log + ": read past 1 line longer than 4096 bytes and " +
                                                      std::to_string(lines - 7) + " stretches of binary data\n"});
+}
+
+// The warning counts in words, one of each as one: the boat's log with long
+// lines before it and a binary byte after its last sentence.
+TEST_F(GpsdLogs, TheWarningSaysOneLineAndOneStretchInTheSingular) {
+  const std::string text = filetest::ReadFile(kLogs + "bundg_zeus_9.log");
+  const struct {
+    int long_lines;
+    bool binary_end;
+    const char* counts;
+  } cases[] = {
+      {1, true, "1 line longer than 4096 bytes and 1 stretch of binary data"},
+      {2, false, "2 lines longer than 4096 bytes and 0 stretches of binary data"},
+  };
+  filetest::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.counts);
+    std::string bytes;
+    for (int i = 0; i < c.long_lines; ++i) bytes += std::string(5000, 'x') + "\r\n";
+    bytes += text + (c.binary_end ? "\x01" : "");
+    const std::string log = dir / "boat.log";
+    filetest::WriteFile(log, bytes);
+    filetest::Logged().clear();
+    ASSERT_NE(Parse(log), nullptr);
+    EXPECT_EQ(NmeaWarnings(), std::vector<std::string>{log + ": read past " + c.counts + "\n"});
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The client object: its start as a component, the order of each frame's
 // camera steps and clears, the planet frame's gate on the active stacks,
 // and the stack lists it reports to the server.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 
 #include "framework/core/resource/resource.mgr.h"
 #include "framework/core/system/memory.h"
+#include "framework/core/test/file.fixtures.h"
 #include "quillmoor/client/client.capi.h"
 #include "quillmoor/client/planet/test/planet.fixture.h"
 #include "quillmoor/client/quillmoor.h"
@@ -19,7 +21,16 @@
 namespace {
 
 TEST(ClientStartTest, StartsOnceAndRegistersTheController) {
+  filetest::CaptureLog();
   EXPECT_EQ(qmInitClient(), 1);
+  // Its banner, as every component logs its own, is debug-level: no
+  // handler sees it, so the component's library is where it shows.
+  EXPECT_FALSE(filetest::LoggedContaining("component loaded"));
+  Dl_info library = {};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&qmInitClient), &library), 0);
+  EXPECT_NE(filetest::ReadFile(library.dli_fname).find("Quillmoor component loaded (%s build: %s %s, revision: %s)\n"),
+            std::string::npos)
+      << library.dli_fname;
   ASSERT_NE(global::active_quillmoor, nullptr);
   IResource* found = global::rscmgr->GetExisting("client://");
   EXPECT_EQ(found, static_cast<IResource*>(global::active_quillmoor));
