@@ -52,10 +52,10 @@ globe="views: 0 Quillmoor [locate-disabled view-down-disabled info] network off"
 want="webview: ${page}Winnipeg
 views: 4 Web: ${page}Winnipeg [back-inactive forward-inactive Done]
 webview: ${page}Bogota
-views: 4 Web: ${page}Bogota [back forward-inactive Done]
+views: 4 Web: ${page}Bogota [back-inactive forward-inactive Done]
 $globe
 webview: ${page}Winnipeg
-views: 4 Web: ${page}Winnipeg [back forward-inactive Done]
+views: 4 Web: ${page}Winnipeg [back-inactive forward-inactive Done]
 $globe"
 got=$(grep -E '^(views|webview): ' "$work/out" | grep -vxF 'webview: about:blank')
 [ "$got" = "$want" ] || fail "opened:
