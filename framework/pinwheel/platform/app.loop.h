@@ -82,7 +82,7 @@ class AppLoop {
   long m_ticks = 0;
   uint64_t m_deadline = 0;
   uint64_t m_tick_start = 0;  // when the last wall-clock tick began
-  uint64_t m_end = 0;  // the wall-clock end, 0 for none
+  uint64_t m_end = 0;         // the wall-clock end, 0 for none
   uint64_t m_skipped = 0;
 };
 

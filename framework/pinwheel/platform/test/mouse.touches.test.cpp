@@ -92,8 +92,9 @@ TEST(MouseTouches, ButtonsWheelAndLostReleases) {
          m.Press(kLeftButton, 100, 200, 1.2, false);
          m.Release(kLeftButton, 100, 200);
        },
-       {"TouchesBegan n1 x=100 y=200", "TouchesMoved n1 x=103 y=204 dx=3 dy=4", "TouchesEnded n1 x=104 y=196 dx=1 dy=-8",
-        "DoubleTap n1 cur=100,200", "TouchesBegan n1", "TouchesEnded n1 x=100 y=200"}},
+       {"TouchesBegan n1 x=100 y=200", "TouchesMoved n1 x=103 y=204 dx=3 dy=4",
+        "TouchesEnded n1 x=104 y=196 dx=1 dy=-8", "DoubleTap n1 cur=100,200", "TouchesBegan n1",
+        "TouchesEnded n1 x=100 y=200"}},
       {"right drag is two fingers 100 px apart moving together",
        [](MouseTouches& m) {
          m.Press(kRightButton, 160, 230, 0, false);
