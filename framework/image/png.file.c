@@ -1,5 +1,5 @@
-/* mkstemp, fdopen and fchmod are POSIX. */
-#define _POSIX_C_SOURCE 200809L
+/* mkstemp, fdopen and fchmod are POSIX; fopencookie is glibc's. */
+#define _GNU_SOURCE
 
 #include "framework/image/png.file.h"
 
@@ -139,4 +139,41 @@ int qmReadPngMemory(const void* data, size_t size, int* width, int* height, unsi
   image.version = PNG_IMAGE_VERSION;
   png_image_begin_read_from_memory(&image, data, size);
   return finish_read(&image, width, height, rgba, error, error_size);
+}
+
+/* A PNG in memory as a stream whose every read first asks whether to go on. */
+struct guarded_source {
+  const unsigned char* data;
+  size_t size;
+  size_t at;
+  int (*go_on)(void* context);
+  void* context;
+};
+
+static ssize_t read_guarded(void* cookie, char* into, size_t wanted) {
+  struct guarded_source* source = cookie;
+  if (!source->go_on(source->context)) return -1;
+  const size_t n = wanted < source->size - source->at ? wanted : source->size - source->at;
+  memcpy(into, source->data + source->at, n);
+  source->at += n;
+  return (ssize_t)n;
+}
+
+int qmReadPngMemoryWhile(const void* data, size_t size, int (*go_on)(void* context), void* context, int* width,
+                         int* height, unsigned char** rgba, char* error, size_t error_size) {
+  struct guarded_source source = {data, size, 0, go_on, context};
+  cookie_io_functions_t functions = {read_guarded, NULL, NULL, NULL};
+  FILE* stream = fopencookie(&source, "r", functions);
+  *rgba = NULL;
+  if (!stream) {
+    if (error_size) snprintf(error, error_size, "out of memory");
+    return 0;
+  }
+  png_image image;
+  memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  png_image_begin_read_from_stdio(&image, stream);
+  const int read = finish_read(&image, width, height, rgba, error, error_size);
+  fclose(stream);
+  return read;
 }

@@ -29,6 +29,11 @@ int qmReadPng(const char* path, int* width, int* height, unsigned char** rgba, c
 /* The same for a PNG held in memory. */
 int qmReadPngMemory(const void* data, size_t size, int* width, int* height, unsigned char** rgba, char* error,
                     size_t error_size);
+/* The same, asking go_on(context) before each piece of the file libpng
+ * reads as it decodes (a few KiB at a time): once it answers 0 the read
+ * stops and fails, so a caller can bound a decode's time. */
+int qmReadPngMemoryWhile(const void* data, size_t size, int (*go_on)(void* context), void* context, int* width,
+                         int* height, unsigned char** rgba, char* error, size_t error_size);
 
 #ifdef __cplusplus
 }

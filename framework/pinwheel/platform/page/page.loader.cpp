@@ -157,8 +157,9 @@ void PageLoader::Finish(bool ok, const std::string& error) {
   }
 }
 
-bool PageLoader::Step(double budget_seconds) {
+bool PageLoader::Step(double budget_seconds, bool one_result) {
   const uint64_t end = MonotonicMicroseconds() + uint64_t(std::max(budget_seconds, 0.0) * 1e6);
+  const size_t finished = m_next;
   while (Busy()) {
     if (m_lookup && m_lookup->Done()) {
       const port::NetAddress ip = m_lookup->Address();
@@ -169,7 +170,7 @@ bool PageLoader::Step(double budget_seconds) {
       m_client->Update();
       Check();
     }
-    if (!Busy()) break;
+    if (!Busy() || (one_result && m_next != finished)) break;
     const uint64_t now = MonotonicMicroseconds();
     if (now >= m_deadline) {
       TimeOut();

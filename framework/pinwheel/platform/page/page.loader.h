@@ -74,12 +74,17 @@ class PageLoader {
   void Stop();
   bool Busy() const { return m_next < m_results.size(); }
   // Runs the client while it has work ready, for at most `budget_seconds`
-  // of the monotonic clock; true once every address has its result (then
-  // Results() holds them, in order).
-  bool Step(double budget_seconds = 0.005);
+  // of the monotonic clock, and with `one_result` only until a result has
+  // ended (for a caller that bounds what it holds); true once every address
+  // has its result (then Results() holds them, in order).
+  bool Step(double budget_seconds = 0.005, bool one_result = false);
   const std::vector<Fetched>& Results() const { return m_results; }
   // The same, for a caller that takes a body away instead of copying it.
   std::vector<Fetched>& Results() { return m_results; }
+  // How many results, from the first, have ended: each is final as soon
+  // as its own fetch ends, before Step says all are (for a caller that
+  // takes them as they come).
+  size_t Finished() const { return m_next; }
   const LoaderLimits& Limits() const { return m_limits; }
   // While Busy(), what the next Step waits on: the client's sockets, with
   // the poll events wanted, are appended; `due_us` is lowered to the

@@ -3,6 +3,8 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -13,6 +15,25 @@
 namespace page {
 
 namespace {
+
+using Moment = std::chrono::steady_clock::time_point;
+
+// When a picture's decoding ends, whether done or not: the page's time left.
+struct Deadline {
+  Moment at;
+  bool Passed() const { return std::chrono::steady_clock::now() >= at; }
+};
+
+// "5", "0.25": as a person writes seconds.
+std::string SecondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  return text;
+}
+
+std::string OutOfTime(double seconds) {
+  return "the page's pictures took more than " + SecondsText(seconds) + " s to decode";
+}
 
 const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
@@ -86,13 +107,17 @@ bool GifSize(const std::string& bytes, int* width, int* height, std::string* rea
   return true;
 }
 
-bool DecodePng(const std::string& bytes, Picture* out, std::string* reason) {
+bool DecodePng(const std::string& bytes, Picture* out, std::string* reason, const Deadline& deadline,
+               const std::string& late) {
   int w = 0, h = 0;
   unsigned char* rgba = nullptr;
   char error[256] = "";
-  // libpng refuses a file cut short (no row is left unset).
-  if (!qmReadPngMemory(bytes.data(), bytes.size(), &w, &h, &rgba, error, sizeof error)) {
-    *reason = std::string("PNG: ") + error;
+  // libpng refuses a file cut short (no row is left unset). The deadline is
+  // looked at before each piece of the file it reads as it decodes.
+  const auto go_on = [](void* context) { return static_cast<const Deadline*>(context)->Passed() ? 0 : 1; };
+  if (!qmReadPngMemoryWhile(bytes.data(), bytes.size(), go_on, const_cast<Deadline*>(&deadline), &w, &h, &rgba,
+                            error, sizeof error)) {
+    *reason = deadline.Passed() ? late : std::string("PNG: ") + error;
     return false;
   }
   out->width = w;
@@ -102,7 +127,8 @@ bool DecodePng(const std::string& bytes, Picture* out, std::string* reason) {
   return true;
 }
 
-bool DecodeJpeg(const std::string& bytes, Picture* out, std::string* reason) {
+bool DecodeJpeg(const std::string& bytes, Picture* out, std::string* reason, const Deadline& deadline,
+                const std::string& late) {
   // The decoder refuses a stream far too short for its size and one of more
   // than a bounded number of progressive scans; a stream cut short keeps
   // the rows it holds, the rest grey.
@@ -117,6 +143,10 @@ bool DecodeJpeg(const std::string& bytes, Picture* out, std::string* reason) {
   out->rgba.resize(static_cast<size_t>(width) * height * 4);
   std::vector<unsigned char> row(static_cast<size_t>(width) * channels);
   for (uint32_t y = 0; y < height; ++y) {
+    if (deadline.Passed()) {
+      *reason = late;
+      return false;
+    }
     if (!decoder.ReadRow(row.data())) {
       *reason = "JPEG: " + decoder.Error();
       return false;
@@ -147,8 +177,11 @@ int ReadGif(GifFileType* gif, GifByteType* into, int wanted) {
 }
 
 // The first frame over the logical screen (transparent around it), its
-// transparent colour from the graphic control extension before it.
-bool DecodeGif(const std::string& bytes, Picture* out, std::string* reason) {
+// transparent colour from the graphic control extension before it. The
+// frame is bounded like a picture, and cut to the screen: rows after the
+// last one the screen shows are never decoded.
+bool DecodeGif(const std::string& bytes, Picture* out, std::string* reason, const Deadline& deadline,
+               const std::string& late) {
   GifSource source{&bytes, 0};
   int error = 0;
   GifFileType* gif = DGifOpen(&source, ReadGif, &error);
@@ -183,8 +216,10 @@ bool DecodeGif(const std::string& bytes, Picture* out, std::string* reason) {
       }
       const GifImageDesc& frame = gif->Image;
       const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
-      if (!map || frame.Width <= 0 || frame.Height <= 0 || frame.Width > kMaxPictureSide) {
-        fault = "a colour map and a frame of 1.." + std::to_string(kMaxPictureSide) + " pixels a side";
+      if (!map || frame.Width <= 0 || frame.Height <= 0 || frame.Width > kMaxPictureSide ||
+          frame.Height > kMaxPictureSide || int64_t{frame.Width} * frame.Height > kMaxPicturePixels) {
+        fault = "a colour map and a frame of 1.." + std::to_string(kMaxPictureSide) + " pixels a side and at most " +
+                std::to_string(kMaxPicturePixels) + " pixels";
         break;
       }
       out->width = width;
@@ -199,7 +234,17 @@ bool DecodeGif(const std::string& bytes, Picture* out, std::string* reason) {
       } else {
         for (int y = 0; y < frame.Height; ++y) rows.push_back(y);
       }
+      size_t shown = 0;  // rows up to the last the screen shows
+      for (size_t i = 0; i < rows.size(); ++i)
+        if (frame.Top + rows[i] < height) shown = i + 1;
+      rows.resize(shown);
       for (int y : rows) {
+        if (deadline.Passed()) {
+          out->rgba.clear();
+          DGifCloseFile(gif, &error);
+          *reason = late;
+          return false;
+        }
         if (DGifGetLine(gif, line.data(), frame.Width) == GIF_ERROR) {
           fault = "the frame's rows";
           break;
@@ -266,14 +311,25 @@ bool DecodePicture(const std::string& bytes, Picture* out, std::string* reason, 
     *reason = "the page's pictures would pass " + std::to_string(kMaxPagePicturePixels) + " pixels";
     return false;
   }
+  const std::string late = budget ? OutOfTime(budget->SecondsTotal()) : "";
+  if (budget && budget->SecondsLeft() <= 0) {
+    *reason = late;
+    return false;
+  }
+  // A day stands for any longer time (the clock's count would overflow).
+  const Moment start = std::chrono::steady_clock::now();
+  const Deadline deadline{budget ? start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(std::min(budget->SecondsLeft(), 86400.0)))
+                                 : Moment::max()};
   Picture picture;
   bool decoded = false;
   switch (FormatOf(bytes)) {
-    case Format::kPng: decoded = DecodePng(bytes, &picture, reason); break;
-    case Format::kJpeg: decoded = DecodeJpeg(bytes, &picture, reason); break;
-    case Format::kGif: decoded = DecodeGif(bytes, &picture, reason); break;
+    case Format::kPng: decoded = DecodePng(bytes, &picture, reason, deadline, late); break;
+    case Format::kJpeg: decoded = DecodeJpeg(bytes, &picture, reason, deadline, late); break;
+    case Format::kGif: decoded = DecodeGif(bytes, &picture, reason, deadline, late); break;
     case Format::kNone: break;
   }
+  if (budget) budget->Spend(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   if (!decoded) return false;
   // Found once here, so no draw of it looks again.
   picture.opaque = true;

@@ -27,16 +27,29 @@ constexpr int64_t kMaxPicturePixels = int64_t{4096} * 4096;
 constexpr int64_t kMaxPagePicturePixels = int64_t{32} << 20;
 constexpr size_t kMaxPagePictures = 64;
 
-// The pixels a page's pictures may still take.
+// How long all the pictures of one page may take to decode together, in
+// seconds of the monotonic clock.
+constexpr double kMaxPagePictureSeconds = 5;
+
+// The pixels a page's pictures may still take, and their decoding time:
+// a picture is decoded only while the page has time left, which is
+// checked as it goes (between rows), and its time is taken from what is
+// left whether it was kept or not.
 class PictureBudget {
  public:
-  explicit PictureBudget(int64_t pixels = kMaxPagePicturePixels) : m_left(pixels) {}
+  explicit PictureBudget(int64_t pixels = kMaxPagePicturePixels, double seconds = kMaxPagePictureSeconds)
+      : m_left(pixels), m_seconds_total(seconds), m_seconds_left(seconds) {}
   int64_t PixelsLeft() const { return m_left; }
   bool Fits(int64_t pixels) const { return pixels <= m_left; }
   void Take(int64_t pixels) { m_left -= pixels; }
+  double SecondsTotal() const { return m_seconds_total; }
+  double SecondsLeft() const { return m_seconds_left; }
+  void Spend(double seconds) { m_seconds_left = seconds < m_seconds_left ? m_seconds_left - seconds : 0; }
 
  private:
   int64_t m_left;
+  double m_seconds_total;
+  double m_seconds_left;
 };
 
 // The size a picture's header announces; false, with the reason (offset,
@@ -45,9 +58,11 @@ class PictureBudget {
 bool PictureSize(const std::string& bytes, int* width, int* height, std::string* reason);
 
 // Decodes the picture into `out`. False, with the reason, for another
-// format, a damaged or truncated file, a size past the bounds above, or
-// pixels past what `budget` has left (nothing is taken from it then); a
-// decoded picture's pixels are taken from the budget when one is given.
+// format, a damaged or truncated file, a size past the bounds above,
+// pixels past what `budget` has left (nothing is taken from it then), or
+// a decode that outlasts the budget's time (looked at between rows, or
+// before each piece of a PNG's file); a decoded picture's pixels are taken
+// from the budget when one is given, and every decode's time.
 bool DecodePicture(const std::string& bytes, Picture* out, std::string* reason, PictureBudget* budget = nullptr);
 
 }  // namespace page

@@ -23,6 +23,13 @@ constexpr size_t kReadBytesPerStep = 32 << 10;
 static_assert(kMaxPageTextBytes + kMaxReplyAddressBytes + 64 <= kMaxRequestBytes,
               "a page read within its bound is a request the worker takes");
 
+// What a page's pictures may hold in this process at once: those fetched
+// and not yet taken by the worker (four at the picture bound). Past it the
+// fetch waits, the server's socket filling meanwhile.
+constexpr size_t kHeldPictureBytes = 4 * kMaxPictureBytes;
+// The pictures' fetch's time in one tick, as the loader's own step has.
+constexpr uint64_t kFetchStepMicroseconds = 5000;
+
 // An address as HTML that wraps: it has no spaces, so it is cut after each
 // '/', '?', '&' and '=' and at least every 16 bytes (never inside a UTF-8
 // sequence), each piece an atomic inline a line may end after.
@@ -73,13 +80,15 @@ void PageView::RestorePlace(const ZoomPlace& place) {
 
 void PageView::Stop() {
   m_loader.Stop();
-  // A page the worker is still laying out is given up with its worker: the
-  // next page starts a fresh one rather than wait behind it.
-  if (m_phase == Phase::kLayout || m_phase == Phase::kRelayout) {
+  // A page the worker is still laying out, or decoding a picture of, is
+  // given up with its worker: the next page starts a fresh one rather than
+  // wait behind it.
+  if (m_phase == Phase::kLayout || m_phase == Phase::kRelayout || m_picture) {
     m_worker.Stop();
     m_draw = m_link = 0;
   }
   m_reader.reset();
+  DropPictures();
   // A double tap's block belongs to the page it was asked on.
   m_load = m_relayout = m_answer_picture = m_block = 0;
   m_phase = Phase::kIdle;
@@ -87,16 +96,13 @@ void PageView::Stop() {
 
 bool PageView::Tick() {
   bool changed = false;
+  const bool fetched = m_phase == Phase::kPictures && FetchPictures();
   if (m_phase == Phase::kRead) {
     ReadSome();
     changed = m_shown == Shown::kError && m_phase == Phase::kIdle;
-  } else if ((m_phase == Phase::kPage || m_phase == Phase::kPictures) && m_loader.Step()) {
-    if (m_phase == Phase::kPage) {
-      PageFetched(m_loader.Results().front());
-      changed = m_shown == Shown::kError && m_phase == Phase::kIdle;
-    } else {
-      PicturesFetched();
-    }
+  } else if (m_phase == Phase::kPage && m_loader.Step()) {
+    PageFetched(m_loader.Results().front());
+    changed = m_shown == Shown::kError && m_phase == Phase::kIdle;
   }
   for (int i = 0; i < kRepliesPerTick; ++i) {
     Reply reply;
@@ -111,6 +117,7 @@ bool PageView::Tick() {
     changed |= Replied(reply);
   }
   if (m_draw_wanted && !m_draw) RequestDraw();
+  if (m_phase == Phase::kPictures) HandPictures(!fetched);
   return changed;
 }
 
@@ -163,11 +170,47 @@ void PageView::SourceRead() {
   m_phase = Phase::kLayout;
 }
 
-void PageView::PicturesFetched() {
-  for (const Fetched& f : m_loader.Results())
-    if (f.ok) m_worker.AddPicture(f.address, f.body);
+bool PageView::FetchPictures() {
+  // A picture at a time, while those held are under the bound; what is not
+  // ready yet is for a later tick.
+  const uint64_t end = core::Clock::MonotonicMicroseconds() + kFetchStepMicroseconds;
+  const size_t before = m_held.size();
+  for (;;) {
+    // What came is held, its bytes moved out of the loader.
+    for (; m_pictures_seen < m_loader.Finished(); ++m_pictures_seen) {
+      Fetched& fetched = m_loader.Results()[m_pictures_seen];
+      if (!fetched.ok) continue;
+      m_held_bytes += fetched.body.size();
+      m_held.push_back(HeldPicture{fetched.address, std::move(fetched.body)});
+    }
+    const uint64_t now = core::Clock::MonotonicMicroseconds();
+    if (m_held_bytes >= kHeldPictureBytes || !m_loader.Busy() || now >= end) break;
+    m_loader.Step(double(end - now) * 1e-6, true);
+    if (m_pictures_seen == m_loader.Finished()) break;
+  }
+  return m_held.size() != before;
+}
+
+void PageView::HandPictures(bool now) {
+  // One at a time and never ahead of a draw: the worker answers in order,
+  // so a draw waits for one picture's decoding at most.
+  if (now && !m_picture && !m_draw && !m_held.empty()) {
+    HeldPicture& next = m_held.front();
+    m_picture_bytes = next.bytes.size();
+    m_picture = m_worker.AddPicture(next.address, std::move(next.bytes));
+    m_held.pop_front();
+    if (!m_picture) m_held_bytes -= m_picture_bytes;  // no worker: its Step says why
+  }
+  if (m_picture || !m_held.empty() || m_loader.Busy()) return;
   m_relayout = RequestRelayout();
   m_phase = m_relayout ? Phase::kRelayout : Phase::kIdle;
+}
+
+void PageView::DropPictures() {
+  m_held.clear();
+  m_picture = 0;
+  m_held_bytes = m_picture_bytes = 0;
+  m_pictures_seen = 0;
 }
 
 uint32_t PageView::RequestRelayout() {
@@ -198,11 +241,18 @@ bool PageView::Replied(const Reply& reply) {
       if (!reply.pictures.empty()) {
         // Pictures have a deadline of their own: the page is shown already;
         // they may reach no more private addresses than the page's server.
+        DropPictures();
         m_loader.Start(reply.pictures, m_loader.Limits().picture_seconds, m_loading_space);
         m_phase = Phase::kPictures;
       }
       return true;
     case MessageKind::kTaken:
+      if (m_picture && reply.sequence == m_picture) {
+        // Kept, or left out with its box empty: the next may go.
+        m_picture = 0;
+        m_held_bytes -= m_picture_bytes;
+        return false;
+      }
       if (reply.sequence != m_answer_picture) return false;
       m_answer_picture = 0;
       if (reply.kept) return false;
@@ -282,6 +332,7 @@ void PageView::Shows(int document_width, int document_height) {
 
 void PageView::WorkerFailed(const std::string& reason) {
   m_load = m_relayout = m_draw = m_link = m_block = m_answer_picture = 0;
+  DropPictures();
   m_draw_wanted = false;
   switch (m_phase) {
     case Phase::kPage:
@@ -401,7 +452,9 @@ std::string PageView::TakeTappedLink() {
 void PageView::WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const {
   // An answer still to read is read on at the next tick.
   if (m_phase == Phase::kRead) *due_us = 0;
-  m_loader.WakeSources(fds, due_us);
+  // A fetch waiting for the worker to take the pictures held is not woken
+  // by its sockets.
+  if (m_phase != Phase::kPictures || m_held_bytes < kHeldPictureBytes) m_loader.WakeSources(fds, due_us);
   m_worker.WakeSources(fds, due_us);
 }
 

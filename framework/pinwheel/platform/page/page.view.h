@@ -5,8 +5,11 @@
 // scaled to fit the view, zoomed and moved by the reader (page.zoom.h); or
 // a short error text naming the address and the reason (another type, a
 // page that grows past its bound once read in its charset). Its
-// pictures are fetched after the page and it is laid out again once they
-// are in, keeping the text at the view's top where it was; the link under
+// pictures are fetched after the page, each handed to the worker as it
+// comes (the next once the worker took the last, so a draw asked meanwhile
+// is answered first; fetching waits while those held here reach a bound),
+// and it is laid out again once they are in, keeping the text at the
+// view's top where it was; the link under
 // a tapped point, and the block under a double tap. The page's
 // bytes are fetched here and their charset converted a few milliseconds a
 // tick (page.source.h); it is parsed, laid out and drawn by the page
@@ -20,6 +23,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +95,9 @@ class PageView {
 
   // The worker's process id, -1 when none runs (for tests).
   pid_t WorkerPid() const { return m_worker.Pid(); }
+  // The bytes of the page's pictures held here: fetched and not yet taken
+  // by the worker (for tests).
+  size_t HeldPictureBytes() const { return m_held_bytes; }
 
  private:
   enum class Phase { kIdle, kPage, kRead, kLayout, kPictures, kRelayout };
@@ -114,7 +121,16 @@ class PageView {
   // Our own small page of text (loading, an error), laid out here at the
   // view's width; `html` is the body's content.
   void ShowText(const std::string& html, Shown shown);
-  void PicturesFetched();
+  // The pictures' fetch stepped, and what came held for the worker; true
+  // when a picture came.
+  bool FetchPictures();
+  // The next picture held to the worker when it is free and no draw waits
+  // (and `now`: a tick that took a picture from the fetch hands none, so
+  // that no tick moves two pictures' bytes); the relayout once every
+  // picture is in.
+  void HandPictures(bool now);
+  // Pictures still held here, or still being fetched, are fetched no more.
+  void DropPictures();
   bool Replied(const Reply& reply);
   void WorkerFailed(const std::string& reason);
   void RequestDraw();
@@ -132,6 +148,18 @@ class PageView {
   AddressSpace m_loading_space = AddressSpace::kPublic;         // where it came from: what its pictures may reach
   uint32_t m_load = 0, m_relayout = 0, m_draw = 0, m_link = 0, m_block = 0;  // replies awaited
   uint32_t m_answer_picture = 0;                                // a picture answer's own picture, being decoded
+  // A page's pictures fetched and not yet taken by the worker: those held,
+  // in order, and the one it is taking (its sequence and size); their bytes
+  // together; how many of the loader's results were looked at.
+  struct HeldPicture {
+    std::string address;
+    std::string bytes;
+  };
+  std::deque<HeldPicture> m_held;
+  uint32_t m_picture = 0;
+  size_t m_picture_bytes = 0;
+  size_t m_held_bytes = 0;
+  size_t m_pictures_seen = 0;
   uint32_t m_first_draw = 0;  // a page's first screen, asked for with its layout
   bool m_draw_wanted = false;
   int m_document_height = 0;

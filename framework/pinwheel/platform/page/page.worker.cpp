@@ -126,8 +126,10 @@ bool PageWorker::Start() {
     return false;
   }
   const std::string pictures = std::to_string(m_options.picture_pixels);
+  const std::string picture_seconds = std::to_string(std::min(m_options.picture_seconds, m_options.seconds / 2));
   std::vector<const char*> argv = {m_options.program.c_str(), "--fonts",        m_font_folder.c_str(),
-                                   "--pictures",              pictures.c_str(), nullptr};
+                                   "--pictures",              pictures.c_str(), "--picture-seconds",
+                                   picture_seconds.c_str(),   nullptr};
   std::vector<std::string> env_text;
   for (char** e = environ; *e; ++e) {
     if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0 && std::strncmp(*e, "TSAN_OPTIONS=", 13) != 0)
@@ -208,6 +210,11 @@ bool PageWorker::Start() {
   // Readable once the worker has ended: what wakes the loop after its
   // socket closed (-1 on kernels without it, which look again shortly).
   m_pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+  // Room for a whole picture, so that one tick hands it over while the
+  // worker reads (the system may keep the buffer smaller: then it takes
+  // a few ticks).
+  const int send_buffer = int(kMaxPictureBytes) + (64 << 10);
+  setsockopt(m_socket, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
   // Its start is bounded apart from the pages: the first page's time
   // counts from when the worker is ready.
   MessageWriter setup(MessageKind::kSetup, ++m_sequence);
@@ -237,11 +244,11 @@ uint32_t PageWorker::Load(int view_width, int view_height, const std::string& ad
   return Queue(m, Asked{MessageKind::kLoaded, m_sequence}, std::move(html));
 }
 
-uint32_t PageWorker::AddPicture(const std::string& address, const std::string& bytes) {
+uint32_t PageWorker::AddPicture(const std::string& address, std::string bytes) {
   MessageWriter m(MessageKind::kPicture, ++m_sequence);
   m.String(address);
-  m.String(bytes);
-  return Queue(m, Asked{MessageKind::kTaken, m_sequence});
+  m.StringHead(bytes.size());
+  return Queue(m, Asked{MessageKind::kTaken, m_sequence}, std::move(bytes));
 }
 
 uint32_t PageWorker::Relayout(int x, int y, int width, int height) {

@@ -26,8 +26,12 @@ bool SideWithin(int v) { return v > 0 && v <= kMaxSide; }
 
 }  // namespace
 
-WorkerEngine::WorkerEngine(PageFonts* fonts, int64_t picture_pixels, int memory_fd)
-    : m_fonts(fonts), m_picture_pixels(picture_pixels), m_budget(picture_pixels), m_memory_fd(memory_fd) {}
+WorkerEngine::WorkerEngine(PageFonts* fonts, int64_t picture_pixels, double picture_seconds, int memory_fd)
+    : m_fonts(fonts),
+      m_picture_pixels(picture_pixels),
+      m_picture_seconds(picture_seconds),
+      m_budget(picture_pixels, picture_seconds),
+      m_memory_fd(memory_fd) {}
 
 WorkerEngine::~WorkerEngine() {
   m_page.reset();
@@ -107,7 +111,7 @@ bool WorkerEngine::Handle(const MessageHeader& header, const std::string& payloa
           !in.String(&html, kMaxRequestBytes) || !in.End() || !SideWithin(view_width) || !SideWithin(view_height))
         return broken();
       m_page.reset();
-      m_budget = PictureBudget(m_picture_pixels);
+      m_budget = PictureBudget(m_picture_pixels, m_picture_seconds);
       auto page = std::make_unique<WebPage>(m_stylesheet, m_fonts, view_width, view_height);
       std::string reason;
       MessageWriter reply(MessageKind::kLoaded, header.sequence);
@@ -138,8 +142,8 @@ bool WorkerEngine::Handle(const MessageHeader& header, const std::string& payloa
       Picture picture;
       std::string reason = "no page to hold it";
       // A picture past what the page has left (judged by its header, before
-      // anything is decoded), another format or a damaged file leaves its
-      // box empty.
+      // anything is decoded), one still decoding when the page's picture
+      // time runs out, another format or a damaged file leaves its box empty.
       const bool kept = m_page && DecodePicture(bytes, &picture, &reason, &m_budget);
       if (kept) m_page->Container().AddPicture(address, std::move(picture));
       MessageWriter reply(MessageKind::kTaken, header.sequence);

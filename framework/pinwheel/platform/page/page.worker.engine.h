@@ -1,7 +1,7 @@
 #pragma once
 // The page worker's side: one page at a time, laid out by WebPage from the
-// HTML the application sent, its pictures decoded within the page's pixel
-// budget, drawn into the shared memory, and asked for the link or the
+// HTML the application sent, its pictures decoded within the page's budget
+// of pixels and time, drawn into the shared memory, and asked for the link or the
 // block under a point; laid out again keeping the text the view shows at
 // its top. Requests are handled in order and each answered (kPicture only
 // feeds the relayout that follows). Nothing here opens a file or a socket.
@@ -21,8 +21,8 @@ class WorkerEngine {
  public:
   // `fonts` outlives the engine; `memory_fd` is the shared memory pictures
   // are drawn into (-1: draws are refused); `picture_pixels` bounds one
-  // page's decoded pictures.
-  WorkerEngine(PageFonts* fonts, int64_t picture_pixels, int memory_fd);
+  // page's decoded pictures, `picture_seconds` their decoding time.
+  WorkerEngine(PageFonts* fonts, int64_t picture_pixels, double picture_seconds, int memory_fd);
   ~WorkerEngine();
   WorkerEngine(const WorkerEngine&) = delete;
   WorkerEngine& operator=(const WorkerEngine&) = delete;
@@ -37,6 +37,7 @@ class WorkerEngine {
 
   PageFonts* m_fonts;
   int64_t m_picture_pixels;
+  double m_picture_seconds;
   PictureBudget m_budget;
   int m_memory_fd;
   uint8_t* m_map = nullptr;

@@ -35,8 +35,11 @@ struct WorkerOptions {
   double seconds = 10;
   // The worker's address space (its resident memory in sanitizer builds).
   size_t memory_bytes = size_t(512) << 20;
-  // Decoded pixels of one page's pictures; pictures past it stay empty boxes.
+  // Decoded pixels of one page's pictures, and their decoding time (at
+  // most half of `seconds`, so that no picture's decode passes a
+  // request's bound); pictures past either stay empty boxes.
   int64_t picture_pixels = kMaxPagePicturePixels;
+  double picture_seconds = kMaxPagePictureSeconds;
   // The worker program; empty: qmpageworker beside this program.
   std::string program;
 };
@@ -57,7 +60,8 @@ class PageWorker {
   // at the width its viewport asks for and says which in kLoaded.
   // The page's text is taken, not copied (a page may be megabytes).
   uint32_t Load(int view_width, int view_height, const std::string& address, std::string html);
-  uint32_t AddPicture(const std::string& address, const std::string& bytes);
+  // The picture's bytes are moved to the socket as they are.
+  uint32_t AddPicture(const std::string& address, std::string bytes);
   // The page laid out again; (x, y, width, height) is the document
   // rectangle the view shows, and the reply says how far its top text moved.
   uint32_t Relayout(int x, int y, int width, int height);

@@ -7,7 +7,7 @@
 // sets its CPU-time limit at each. It ends with _exit: nothing of it needs
 // tidying, and a sanitizer's checks at exit would need calls it gave up.
 //
-//   qmpageworker --fonts FOLDER --pictures N
+//   qmpageworker --fonts FOLDER --pictures N --picture-seconds T
 //
 // Built a second time with QM_PAGE_WORKER_PROBE as the tests' worker, which
 // also answers kProbe: it tries what it is asked (open or stat a file, make
@@ -110,12 +110,15 @@ std::string Probe(const page::MessageHeader& header, const std::string& payload)
 int main(int argc, char** argv) {
   std::string fonts_folder;
   int64_t picture_pixels = page::kMaxPagePicturePixels;
+  double picture_seconds = page::kMaxPagePictureSeconds;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
     if (name == "--fonts") {
       fonts_folder = argv[i + 1];
     } else if (name == "--pictures") {
       picture_pixels = std::atoll(argv[i + 1]);
+    } else if (name == "--picture-seconds") {
+      picture_seconds = std::atof(argv[i + 1]);
     } else {
       Die(page::kWorkerCannotStart, "unknown option " + name);
     }
@@ -133,7 +136,7 @@ int main(int argc, char** argv) {
   static_assert(page::kWorkerSocketFd == STDERR_FILENO + 1 && page::kWorkerMemoryFd == page::kWorkerSocketFd + 1);
   if (close_range(0, STDERR_FILENO - 1, 0) != 0 || close_range(page::kWorkerMemoryFd + 1, ~0u, 0) != 0)
     Die(page::kWorkerCannotStart, std::string("its descriptors could not be closed: ") + std::strerror(errno));
-  page::WorkerEngine engine(&fonts, picture_pixels, page::kWorkerMemoryFd);
+  page::WorkerEngine engine(&fonts, picture_pixels, picture_seconds, page::kWorkerMemoryFd);
   page::MessageStream stream(page::kMaxRequestBytes);
   bool filtered = false;
   char buffer[64 << 10];

@@ -16,11 +16,13 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/core/test/scripted.server.h"
 #include "framework/pinwheel/platform/page/page.view.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
+#include "framework/pinwheel/platform/page/test/picture.fixtures.h"
 
 namespace {
 
@@ -65,6 +67,20 @@ std::string Repeat(const std::string& s, int times) {
 
 Answer Html(const std::string& body) { return Answer{"text/html", body}; }
 
+// A page of `count` pictures p0`suffix`, p1`suffix`..., each `picture`
+// served as `type`: the page and its answers.
+std::pair<Answer, std::map<std::string, Answer>> Pictures(int count, const std::string& suffix,
+                                                          const std::string& type, const std::string& picture) {
+  std::string html = "<p>pictures</p>";
+  std::map<std::string, Answer> pictures;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "p" + std::to_string(i) + suffix;
+    html += "<img src=\"" + name + "\" width=40 height=40>";
+    pictures[name] = Answer{type, picture};
+  }
+  return {Html(html), pictures};
+}
+
 // A page whose head declares `content` as its viewport.
 Answer Viewport(const std::string& content) {
   return Html("<html><head><meta name=\"viewport\" content=\"" + content +
@@ -78,6 +94,13 @@ std::vector<HostilePage> HostilePages() {
   // What the loader takes at most, in a charset that makes twelve bytes of
   // UTF-8 of each (U+0BB8 U+0BCD U+0BB0 U+0BC0).
   const std::string tscii = "<meta charset=\"TSCII\">";
+  // Pictures at the loader's bound, which the worker decodes at once (a
+  // private chunk makes up their size), and GIFs whose one frame is far
+  // larger than their 16 x 16 screens: past a picture's bounds, or within
+  // them and interlaced, every row but the screen's last pass decoded.
+  const auto large = Pictures(64, ".png", "image/png", pagetest::PaddedPng(pagetest::ZeroPng(8, 8), 2u << 20));
+  const auto tall = Pictures(8, ".gif", "image/gif", pagetest::ZeroGif(16, 16, 8192, 65535));
+  const auto interlaced = Pictures(64, ".gif", "image/gif", pagetest::ZeroGif(16, 16, 8192, 2048, true));
   return {
       // The worker's parse of them may run out of time: an error in words.
       {"40,000 attributes on one element, no <body>", Html(attributes), {}, Ends::kEither,
@@ -94,6 +117,11 @@ std::vector<HostilePage> HostilePages() {
       {"a viewport 100,000 wide", Viewport("width=100000"), {}, Ends::kShown, {}, 10000},
       {"an initial scale of 1e-308", Viewport("initial-scale=1e-308"), {}, Ends::kShown, {}, 3200},
       {"a hexadecimal width", Viewport("width=0x2710"), {}, Ends::kShown, {}, 1},
+      // Each picture is handed to the worker as it comes, and what the
+      // worker cannot decode in the page's time is left out.
+      {"64 pictures of 2 MiB", large.first, large.second, Ends::kShown, {}},
+      {"8 GIFs: 8,192 x 65,535 frames, 16 x 16 screens", tall.first, tall.second, Ends::kShown, {}},
+      {"64 GIFs: interlaced 8,192 x 2,048 frames, 16 x 16", interlaced.first, interlaced.second, Ends::kShown, {}},
   };
 }
 

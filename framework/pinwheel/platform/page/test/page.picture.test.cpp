@@ -125,6 +125,19 @@ TEST_F(Pictures, BadPicturesAreRefusedOrDecodedWithinBoundsOfTimeAndMemory) {
       {"a progressive JPEG of 5,000 scans", WithRepeatedScan(flat, 5000), false, "scans"},
       {"a GIF claiming 65,535 x 65,535", With16(With16(gif, 6, 65535, false), 8, 65535, false), false,
        "outside 1..8192 a side"},
+      // A frame is bounded as a picture is, whatever its screen.
+      {"a GIF whose one frame is 8,192 x 65,535 on a 16 x 16 screen", pagetest::ZeroGif(16, 16, 8192, 65535), false,
+       "a frame of 1..8192 pixels a side"},
+      {"a GIF whose one frame is 65,535 x 1 on a 16 x 16 screen", pagetest::ZeroGif(16, 16, 65535, 1), false,
+       "a frame of 1..8192 pixels a side"},
+      {"a GIF whose one frame is 8,192 x 4,096 on a 16 x 16 screen", pagetest::ZeroGif(16, 16, 8192, 4096), false,
+       "at most 16777216 pixels"},
+      // Rows past the screen are never read: a frame whose data ends after
+      // the rows the screen shows decodes, interlaced or not.
+      {"a GIF frame of 8,192 x 2,048 cut off after the 16 rows its screen shows",
+       pagetest::ZeroGif(16, 16, 8192, 2048, false, 16), true, ""},
+      {"an interlaced GIF frame cut off where its last pass leaves its screen",
+       pagetest::ZeroGif(16, 16, 64, 64, true, 8 + 8 + 16 + 8), true, ""},
       {"a truncated PNG", png.substr(0, png.size() * 6 / 10), false, "PNG: "},
       {"a truncated GIF", gif.substr(0, gif.size() * 6 / 10), false, "GIF: expected"},
       {"a PNG cut inside its header", png.substr(0, 20), false, "expected an IHDR chunk at offset 8"},
@@ -152,6 +165,21 @@ TEST_F(Pictures, BadPicturesAreRefusedOrDecodedWithinBoundsOfTimeAndMemory) {
   EXPECT_LT(filetest::PeakResidentKiB() - peak_before, 256 * 1024);
 }
 
+// A GIF's frame far larger than its screen decodes to the screen's size,
+// the screen's part of it as the frame holds it.
+TEST_F(Pictures, AGifFrameIsCutToItsScreen) {
+  for (const bool interlaced : {false, true}) {
+    page::Picture picture;
+    std::string reason;
+    ASSERT_TRUE(page::DecodePicture(pagetest::ZeroGif(40, 30, 4096, 300, interlaced), &picture, &reason)) << reason;
+    EXPECT_EQ(picture.width, 40);
+    EXPECT_EQ(picture.height, 30);
+    std::vector<uint8_t> black;
+    for (int i = 0; i < 40 * 30; ++i) black.insert(black.end(), {0, 0, 0, 255});
+    EXPECT_EQ(picture.rgba, black);
+  }
+}
+
 TEST_F(Pictures, APagesPicturesShareOneBudgetOfPixels) {
   const std::string picture = pagetest::ZeroPng(2000, 2000);  // 4,000,000 pixels
   page::PictureBudget budget(10'000'000);
@@ -166,6 +194,41 @@ TEST_F(Pictures, APagesPicturesShareOneBudgetOfPixels) {
   // A smaller one still fits.
   EXPECT_TRUE(page::DecodePicture(pagetest::ZeroPng(1000, 1000), &out, &reason, &budget)) << reason;
   EXPECT_EQ(budget.PixelsLeft(), 1'000'000);
+}
+
+// A page's pictures share one budget of decoding time, counted as they
+// decode: a picture still decoding when it runs out is left out, and so is
+// every later one, before it starts. The time taken from the budget is
+// what each decode took, kept or not.
+TEST_F(Pictures, APagesPicturesShareOneBudgetOfTime) {
+  const std::string small = pagetest::ZeroPng(10, 10);
+  // Thousands of rows each for JPEG and GIF, checked between rows, and a
+  // PNG of noise read a few KiB at a time: far more than a millisecond's
+  // work anywhere.
+  const std::string jpeg = Convert("-size 2000x2000 xc:gray", "JPEG");
+  const std::string gif = pagetest::ZeroGif(16, 16, 4096, 4096, true);
+  const std::string png = Convert("-size 1000x1000 xc:gray +noise Random -colorspace Gray -depth 8", "PNG");
+  ASSERT_LT(png.size(), page::kMaxPictureBytes);
+  for (const auto& [name, large] : {std::pair{"JPEG", jpeg}, std::pair{"GIF", gif}, std::pair{"PNG", png}}) {
+    SCOPED_TRACE(name);
+    page::PictureBudget budget(page::kMaxPagePicturePixels, 0.001);
+    page::Picture out;
+    std::string reason;
+    EXPECT_FALSE(page::DecodePicture(large, &out, &reason, &budget));
+    EXPECT_EQ(reason, "the page's pictures took more than 0.001 s to decode");
+    EXPECT_EQ(budget.SecondsLeft(), 0);
+    EXPECT_EQ(budget.PixelsLeft(), page::kMaxPagePicturePixels);
+    reason.clear();
+    EXPECT_FALSE(page::DecodePicture(small, &out, &reason, &budget));
+    EXPECT_EQ(reason, "the page's pictures took more than 0.001 s to decode");
+  }
+  // With time left, a decode takes what it took from it.
+  page::PictureBudget budget(page::kMaxPagePicturePixels, 1000);
+  page::Picture out;
+  std::string reason;
+  EXPECT_TRUE(page::DecodePicture(small, &out, &reason, &budget)) << reason;
+  EXPECT_LT(budget.SecondsLeft(), 1000);
+  EXPECT_GT(budget.SecondsLeft(), 900);
 }
 
 }  // namespace
