@@ -1,9 +1,11 @@
 // A page's pictures through the view and the real worker, served by a real
 // nginx on loopback: many large pictures all arrive and are drawn while
-// every tick of the view stays short, and a draw asked while pictures
+// every tick of the view stays short; GIFs whose frames are far larger than
+// their screens are left out or cut within the page's picture time, and
+// the page stays shown by the worker it has; a draw asked while pictures
 // decode is answered before they are all in, the view holding a bounded
-// amount of them meanwhile (the hostile table holds pictures too, for the
-// longest tick alone). nginx is a test peer: missing, the test fails.
+// amount of them meanwhile (the hostile table holds such pictures too, for
+// the longest tick alone). nginx is a test peer: missing, the test fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,7 +28,8 @@ double Seconds(Clock::time_point since) { return std::chrono::duration<double>(C
 
 // A tick of the view's that held the loop this long is a stall, on any
 // machine: a sanitized tick that copied and queued 64 pictures of 2 MiB at
-// once took 4.8 s; one that takes a picture as it comes, 0.1 s or less
+// once took 1.2 s (4.8 s while the queue to the worker was moved along
+// as it was written); one that takes a picture as it comes, 0.1 s or less
 // (0.3 s on a machine running more than it has cores for).
 constexpr double kLongestTickSeconds = 1;
 
@@ -61,10 +64,12 @@ class PagePictures : public ::testing::Test {
   }
 
   // Runs the view as the frame loop does (a tick every 40 ms, sleeping on
-  // its wake sources between) until it is no longer busy: its longest tick.
+  // its wake sources between) until it is no longer busy: its longest tick,
+  // and the most bytes of pictures it held at once.
   struct Run {
     double seconds = 0;
     double longest_tick = 0;
+    size_t held = 0;
   };
   Run RunLikeTheLoop(page::PageView& view, double guard_seconds) {
     const auto start = Clock::now();
@@ -74,6 +79,7 @@ class PagePictures : public ::testing::Test {
       const auto before = Clock::now();
       if (view.Tick()) DarkPixels(view);  // the frame drawn as it changed
       run.longest_tick = std::max(run.longest_tick, Seconds(before));
+      run.held = std::max(run.held, view.HeldPictureBytes());
       run.seconds = Seconds(start);
       if (!view.Busy() || run.seconds > guard_seconds) break;
       next = std::max(next + std::chrono::milliseconds(40), Clock::now());
@@ -88,8 +94,8 @@ class PagePictures : public ::testing::Test {
 };
 
 // Sixty-four pictures of 2 MiB each, 128 MiB in all: each is handed to the
-// worker as it comes, so no tick copies or queues them all, and every one
-// is drawn in its box.
+// worker as it comes, so no tick copies or queues them all and the view
+// holds at most four and the one coming, and every one is drawn in its box.
 TEST_F(PagePictures, ManyLargePicturesAllArriveWhileEveryTickStaysShort) {
   const std::string picture = pagetest::PaddedPng(pagetest::ZeroPng(8, 8), page::kMaxPictureBytes);
   ASSERT_EQ(picture.size(), page::kMaxPictureBytes);
@@ -101,11 +107,52 @@ TEST_F(PagePictures, ManyLargePicturesAllArriveWhileEveryTickStaysShort) {
                       pagetest::AmpleLoaderLimits(), worker);
   view.Open(host + "/large.html");
   const Run run = RunLikeTheLoop(view, 240);
-  std::printf("64 pictures of 2 MiB: in after %.2f s, the longest tick %.3f s\n", run.seconds, run.longest_tick);
+  std::printf("64 pictures of 2 MiB: in after %.2f s, the longest tick %.3f s, at most %zu bytes held\n", run.seconds,
+              run.longest_tick, run.held);
   ASSERT_EQ(view.State(), Shown::kPage) << view.Error();
   EXPECT_LT(run.longest_tick, kLongestTickSeconds);
+  EXPECT_LE(run.held, 5 * page::kMaxPictureBytes);
   // Each 40 x 40 box black: one picture missing would leave 1,600 white.
   EXPECT_GE(DarkPixels(view), 64 * 1600 - 800);
+}
+
+// GIFs whose one frame is far larger than their 16 x 16 screen: past the
+// bounds a picture has (8,192 x 65,535), left out at once; within them
+// (interlaced, every row to be decoded), cut to the screen as the page's
+// picture time allows, the rest left out. Either way the page stays shown
+// by the worker that laid it out, well within the worker's bound.
+TEST_F(PagePictures, GifsFarLargerThanTheirScreenAreLeftOutAndThePageStays) {
+  const struct {
+    const char* name;
+    std::string gif;
+  } cases[] = {
+      {"eight GIFs of 8,192 x 65,535 frames", pagetest::ZeroGif(16, 16, 8192, 65535)},
+      {"eight GIFs of interlaced 8,192 x 2,048 frames", pagetest::ZeroGif(16, 16, 8192, 2048, true)},
+  };
+  page::WorkerOptions worker;
+  worker.seconds = 2.5;  // the pictures' time is half of it
+  page::PageView view(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight,
+                      pagetest::AmpleLoaderLimits(), worker);
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    SCOPED_TRACE(cases[c].name);
+    const std::string prefix = "gif" + std::to_string(c) + "-";
+    for (int i = 0; i < 8; ++i) Write(prefix + std::to_string(i) + ".gif", cases[c].gif);
+    Write(prefix + ".html", "<p>The page itself</p>" + PageOf(8, prefix, ".gif"));
+    view.Open(host + "/" + prefix + ".html");
+    const Run run = RunLikeTheLoop(view, 60);
+    std::printf("%s: done after %.2f s, the longest tick %.3f s\n", cases[c].name, run.seconds,
+                run.longest_tick);
+    ASSERT_EQ(view.State(), Shown::kPage) << view.Error();
+    EXPECT_FALSE(view.Busy());
+    EXPECT_LT(run.longest_tick, kLongestTickSeconds);
+    // The worker was never ended: the next page is laid out by the same one.
+    const pid_t worker_pid = view.WorkerPid();
+    Write("after.html", "<p>after</p>");
+    view.Open(host + "/after.html");
+    RunLikeTheLoop(view, 60);
+    EXPECT_EQ(view.State(), Shown::kPage) << view.Error();
+    EXPECT_EQ(view.WorkerPid(), worker_pid);
+  }
 }
 
 // Pictures whose decoding takes long (interlaced frames of 4,096 x 4,096,
