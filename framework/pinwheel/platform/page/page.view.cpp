@@ -455,6 +455,8 @@ void PageView::WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const {
   // A fetch waiting for the worker to take the pictures held is not woken
   // by its sockets.
   if (m_phase != Phase::kPictures || m_held_bytes < kHeldPictureBytes) m_loader.WakeSources(fds, due_us);
+  // A picture held for a worker that is free goes at the next tick.
+  if (m_phase == Phase::kPictures && !m_held.empty() && !m_picture && !m_draw) *due_us = 0;
   m_worker.WakeSources(fds, due_us);
 }
 
