@@ -30,8 +30,10 @@ double Seconds(Clock::time_point since) { return std::chrono::duration<double>(C
 // machine: a sanitized tick that copied and queued 64 pictures of 2 MiB at
 // once took 1.2 s (4.8 s while the queue to the worker was moved along
 // as it was written); one that takes a picture as it comes, 0.1 s or less
-// (0.3 s on a machine running more than it has cores for).
-constexpr double kLongestTickSeconds = 1;
+// (0.3 s on a machine running more than it has cores for). The bound is
+// the hostile table's, with room for a loaded two-core machine; the bytes
+// held are what tells a view that takes every picture at once.
+constexpr double kLongestTickSeconds = 2;
 
 // Black pixels in the view's picture as drawn.
 int DarkPixels(page::PageView& view) {

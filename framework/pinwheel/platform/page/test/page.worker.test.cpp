@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -419,6 +420,14 @@ TEST(PageWorkerFilter, TheWorkerReachesNoFileSocketOrOtherProcessAndCannotRaiseI
 // Stand-ins for the worker, each a script: the end of the socket must
 // never make the application wait for the process, and each ending is
 // told in words.
+// The times this thread has slept (blocked) so far: the kernel's count of
+// its voluntary context switches.
+long ThreadWaits() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
 TEST(PageWorkerEnd, AnEndingWorkerIsNeverWaitedForAndItsEndIsToldInWords) {
   char folder_template[] = "/tmp/qm-worker-end-XXXXXX";
   ASSERT_NE(mkdtemp(folder_template), nullptr);
@@ -446,19 +455,21 @@ TEST(PageWorkerEnd, AnEndingWorkerIsNeverWaitedForAndItsEndIsToldInWords) {
     worker.Load(pagetest::kWidth, pagetest::kViewHeight, "about:blank", "");
     page::Reply reply;
     std::string failure;
-    double longest = 0;
+    long most_waits = 0;
     page::PageWorker::Event event = page::PageWorker::Event::kNone;
     const auto start = Clock::now();
     while (event == page::PageWorker::Event::kNone && Seconds(start) < 30) {
-      const auto before = Clock::now();
+      const long before = ThreadWaits();
       event = worker.Step(&reply, &failure);
-      longest = std::max(longest, Seconds(before));
+      most_waits = std::max(most_waits, ThreadWaits() - before);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_EQ(event, page::PageWorker::Event::kFailed) << c.name;
     EXPECT_EQ(failure, c.failure) << c.name;
-    // A step is a few system calls; waiting for the process took 100 ms.
-    EXPECT_LT(longest, 0.09) << c.name;
+    // A step is a few calls that never block; waiting for the process slept
+    // a hundred times. Counted, not timed: a loaded machine may preempt a
+    // step, which is no wait of its own.
+    EXPECT_LT(most_waits, 10) << c.name;
     std::remove(options.program.c_str());
   }
   rmdir(folder.c_str());
