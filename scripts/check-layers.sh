@@ -68,6 +68,24 @@ TEST_RULES = {
     "quillmoor/layer/": FRAMEWORK + ["quillmoor/localserver/"],
 }
 
+# The wall around the page worker: the worker and the application are two processes
+# that share only what lies in page/shared/. Outside tests, benchmarks and
+# fuzz targets, which drive both sides, no file includes across it.
+PAGE = "framework/pinwheel/platform/page/"
+PINWHEEL = "framework/pinwheel/"
+def across_the_wall(path, target):
+    if not target.startswith(PINWHEEL):
+        return None
+    if path.startswith(PAGE + "worker/"):
+        if not target.startswith((PAGE + "worker/", PAGE + "shared/")):
+            return "the page worker may include of the shell only page/worker/ and page/shared/"
+    elif path.startswith(PAGE + "shared/"):
+        if not target.startswith(PAGE + "shared/"):
+            return "page/shared/ is linked by both processes and may include of the shell only itself"
+    elif target.startswith(PAGE + "worker/"):
+        return "only the page worker includes page/worker/"
+    return None
+
 def rule_for(path):
     best = None
     for folder, allowed in RULES:
@@ -81,6 +99,17 @@ def is_test(path):
 failures = 0
 include = re.compile(r"^\s*#\s*include\s+\"([^\"]+)\"")
 for path in sys.stdin.read().split():
+    if path.startswith(PINWHEEL) and not is_test(path):
+        try:
+            text = open(path, encoding="utf-8", errors="replace").read().splitlines()
+        except OSError:
+            text = []
+        for number, line in enumerate(text, 1):
+            m = include.match(line)
+            why = m and across_the_wall(path, m.group(1))
+            if why:
+                print(f"{path}:{number}: includes {m.group(1)}; {why}")
+                failures += 1
     rule = rule_for(path)
     if rule is None or rule[1] is None:
         continue

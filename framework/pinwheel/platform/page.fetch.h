@@ -5,7 +5,7 @@
 // page has come or failed.
 #include <string>
 
-#include "framework/pinwheel/platform/page/page.loader.h"
+#include "framework/pinwheel/platform/page/app/page.loader.h"
 
 namespace platform {
 

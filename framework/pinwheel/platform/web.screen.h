@@ -13,7 +13,7 @@
 // Main thread only; the WebView and the fonts outlive the screen.
 #include <string>
 
-#include "framework/pinwheel/platform/page/page.view.h"
+#include "framework/pinwheel/platform/page/app/page.view.h"
 #include "framework/pinwheel/platform/screen.h"
 #include "framework/pinwheel/platform/screen.texture.h"
 #include "framework/pinwheel/platform/toolbar.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "framework/core/string/escaped.line.h"
-#include "framework/pinwheel/platform/page/page.address.h"
+#include "framework/pinwheel/platform/page/shared/page.address.h"
 
 namespace platform {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/pinwheel/platform/page/page.zoom.h"
+#include "framework/pinwheel/platform/page/shared/page.zoom.h"
 #include "framework/pinwheel/platform/view.change.h"
 
 namespace platform {

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "framework/generic/bench/time.reporter.h"
-#include "framework/pinwheel/platform/page/page.picture.h"
-#include "framework/pinwheel/platform/page/page.source.h"
-#include "framework/pinwheel/platform/page/page.viewport.h"
-#include "framework/pinwheel/platform/page/page.zoom.h"
-#include "framework/pinwheel/platform/page/web.page.h"
+#include "framework/pinwheel/platform/page/shared/page.picture.h"
+#include "framework/pinwheel/platform/page/app/page.source.h"
+#include "framework/pinwheel/platform/page/shared/page.viewport.h"
+#include "framework/pinwheel/platform/page/shared/page.zoom.h"
+#include "framework/pinwheel/platform/page/shared/web.page.h"
 
 namespace {
 

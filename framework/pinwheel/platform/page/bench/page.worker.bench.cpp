@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "framework/generic/bench/time.reporter.h"
-#include "framework/pinwheel/platform/page/page.source.h"
-#include "framework/pinwheel/platform/page/page.worker.h"
-#include "framework/pinwheel/platform/page/web.page.h"
+#include "framework/pinwheel/platform/page/app/page.source.h"
+#include "framework/pinwheel/platform/page/app/page.worker.h"
+#include "framework/pinwheel/platform/page/shared/web.page.h"
 
 namespace {
 

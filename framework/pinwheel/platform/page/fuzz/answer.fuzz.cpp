@@ -13,8 +13,8 @@
 #include <string>
 
 #include "framework/core/http/request.h"
-#include "framework/pinwheel/platform/page/page.address.h"
-#include "framework/pinwheel/platform/page/page.loader.h"
+#include "framework/pinwheel/platform/page/shared/page.address.h"
+#include "framework/pinwheel/platform/page/app/page.loader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);

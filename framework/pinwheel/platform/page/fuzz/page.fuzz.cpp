@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "framework/pinwheel/platform/page/page.source.h"
-#include "framework/pinwheel/platform/page/web.page.h"
+#include "framework/pinwheel/platform/page/app/page.source.h"
+#include "framework/pinwheel/platform/page/shared/web.page.h"
 
 namespace {
 page::Stylesheet LoadStylesheet() {

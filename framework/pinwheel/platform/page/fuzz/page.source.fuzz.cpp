@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "framework/pinwheel/platform/page/page.source.h"
+#include "framework/pinwheel/platform/page/app/page.source.h"
 
 namespace {
 

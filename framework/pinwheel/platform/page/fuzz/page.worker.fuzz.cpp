@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/pinwheel/platform/page/page.worker.protocol.h"
+#include "framework/pinwheel/platform/page/shared/page.worker.protocol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/pinwheel/platform/page/page.picture.h"
+#include "framework/pinwheel/platform/page/shared/page.picture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "framework/core/test/file.fixtures.h"
-#include "framework/pinwheel/platform/page/page.address.h"
+#include "framework/pinwheel/platform/page/shared/page.address.h"
 
 namespace {
 

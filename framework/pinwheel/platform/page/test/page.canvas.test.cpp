@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "framework/pinwheel/platform/page/page.canvas.h"
+#include "framework/pinwheel/platform/page/shared/page.canvas.h"
 
 namespace {
 

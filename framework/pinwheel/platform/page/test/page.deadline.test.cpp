@@ -16,7 +16,7 @@
 #include "framework/core/system/clock.h"
 #include "framework/core/test/scripted.server.h"
 #include "framework/generic/test/thread.cpu.clock.h"
-#include "framework/pinwheel/platform/page/page.loader.h"
+#include "framework/pinwheel/platform/page/app/page.loader.h"
 
 namespace {
 

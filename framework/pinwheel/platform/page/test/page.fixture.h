@@ -10,8 +10,8 @@
 
 #include "framework/core/system/clock.h"
 #include "framework/framework/test/render.compare.h"
-#include "framework/pinwheel/platform/page/page.view.h"
-#include "framework/pinwheel/platform/page/web.page.h"
+#include "framework/pinwheel/platform/page/app/page.view.h"
+#include "framework/pinwheel/platform/page/shared/web.page.h"
 
 namespace pagetest {
 

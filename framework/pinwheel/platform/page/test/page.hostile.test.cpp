@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "framework/core/test/scripted.server.h"
-#include "framework/pinwheel/platform/page/page.view.h"
+#include "framework/pinwheel/platform/page/app/page.view.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
 #include "framework/pinwheel/platform/page/test/picture.fixtures.h"
 

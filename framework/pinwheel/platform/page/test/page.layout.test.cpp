@@ -9,8 +9,8 @@
 #include <climits>
 #include <utility>
 
-#include "framework/pinwheel/platform/page/page.source.h"
-#include "framework/pinwheel/platform/page/page.viewport.h"
+#include "framework/pinwheel/platform/page/app/page.source.h"
+#include "framework/pinwheel/platform/page/shared/page.viewport.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
 
 namespace {

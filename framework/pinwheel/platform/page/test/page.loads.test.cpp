@@ -12,8 +12,8 @@
 
 #include "framework/core/test/nginx.peer.h"
 #include "framework/core/test/scripted.server.h"
-#include "framework/pinwheel/platform/page/page.view.h"
-#include "framework/pinwheel/platform/page/page.viewport.h"
+#include "framework/pinwheel/platform/page/app/page.view.h"
+#include "framework/pinwheel/platform/page/shared/page.viewport.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
 #include "framework/pinwheel/platform/page/test/picture.fixtures.h"
 

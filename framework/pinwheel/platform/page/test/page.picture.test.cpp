@@ -11,7 +11,7 @@
 #include <string>
 
 #include "framework/core/test/file.fixtures.h"
-#include "framework/pinwheel/platform/page/page.picture.h"
+#include "framework/pinwheel/platform/page/shared/page.picture.h"
 #include "framework/pinwheel/platform/page/test/picture.fixtures.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "framework/core/test/nginx.peer.h"
-#include "framework/pinwheel/platform/page/page.view.h"
+#include "framework/pinwheel/platform/page/app/page.view.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
 #include "framework/pinwheel/platform/page/test/picture.fixtures.h"
 

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "framework/core/test/scripted.server.h"
-#include "framework/pinwheel/platform/page/page.view.h"
-#include "framework/pinwheel/platform/page/page.worker.h"
+#include "framework/pinwheel/platform/page/app/page.view.h"
+#include "framework/pinwheel/platform/page/app/page.worker.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
 #include "framework/pinwheel/platform/page/test/picture.fixtures.h"
 

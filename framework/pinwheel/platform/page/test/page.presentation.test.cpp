@@ -3,7 +3,7 @@
 // leading digits, each bounded.
 #include <gtest/gtest.h>
 
-#include "framework/pinwheel/platform/page/page.presentation.h"
+#include "framework/pinwheel/platform/page/shared/page.presentation.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include "framework/core/port/port.manager.h"
 #include "framework/core/system/clock.h"
 #include "framework/core/test/scripted.server.h"
-#include "framework/pinwheel/platform/page/page.loader.h"
-#include "framework/pinwheel/platform/page/page.view.h"
+#include "framework/pinwheel/platform/page/app/page.loader.h"
+#include "framework/pinwheel/platform/page/app/page.view.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "framework/core/test/nginx.peer.h"
-#include "framework/pinwheel/platform/page/page.source.h"
-#include "framework/pinwheel/platform/page/page.view.h"
-#include "framework/pinwheel/platform/page/page.viewport.h"
+#include "framework/pinwheel/platform/page/app/page.source.h"
+#include "framework/pinwheel/platform/page/app/page.view.h"
+#include "framework/pinwheel/platform/page/shared/page.viewport.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "framework/core/test/file.fixtures.h"
-#include "framework/pinwheel/platform/page/page.source.h"
+#include "framework/pinwheel/platform/page/app/page.source.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // its values as browsers read them.
 #include <gtest/gtest.h>
 
-#include "framework/pinwheel/platform/page/page.viewport.h"
-#include "framework/pinwheel/platform/page/web.page.h"
+#include "framework/pinwheel/platform/page/shared/page.viewport.h"
+#include "framework/pinwheel/platform/page/shared/web.page.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "framework/pinwheel/platform/page/page.zoom.h"
+#include "framework/pinwheel/platform/page/shared/page.zoom.h"
 
 namespace {
 

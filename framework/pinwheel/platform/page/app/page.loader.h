@@ -1,0 +1,124 @@
+#pragma once
+// Fetches a page, or a page's pictures, with the project's HTTP client
+// stepped from the caller's loop (no thread of its own): GET, redirects
+// followed up to kMaxRedirects hops, "about:blank" as an empty page, and a
+// short reason for everything that gives no page (an address that does not
+// parse, another scheme, a port or an address the request may not reach, a
+// refused connection, a status other than 2xx, a body over the bound, a
+// time-out, a name that does not resolve). Every address, a redirect's
+// Location included, is parsed as browsers parse it before it goes out
+// (page.address.h); its host is looked up once, the address found is
+// checked against where the request may go (page.reach.h), and the client
+// connects to that address and no other. A name's lookup (the limits'
+// resolver) runs on a thread of its own, so a slow name server holds no
+// step: its answer is one of the wake sources. An address written as one
+// needs no lookup.
+// Everything one Start fetches shares one deadline, redirects included,
+// on the monotonic clock: a frozen process clock (a headless run's) never
+// holds a load, and no hop starts a deadline of its own. Between steps the
+// caller may sleep on the client's sockets and the deadline (WakeSources).
+// Main thread; results are the loader's until the next Start.
+#include <poll.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/pinwheel/platform/page/app/page.reach.h"
+
+namespace http {
+class HttpManager;
+class Request;
+}  // namespace http
+
+namespace page {
+
+class HostLookup;
+
+constexpr int kMaxRedirects = 5;
+
+struct LoaderLimits {
+  size_t body_bytes = 2u << 20;  // a larger page (or picture) is refused
+  double seconds = 10;           // a page, from its Start to its last byte, redirects included
+  double picture_seconds = 10;   // all the pictures of a page together, likewise
+  SpaceOfAddress space_of = SpaceOf;
+  ResolveHost resolve = LookUpHost;  // once a request to a name, on a lookup thread
+};
+
+struct Fetched {
+  bool ok = false;
+  std::string address;  // after redirects
+  std::string content_type;
+  std::string body;
+  std::string error;  // when not ok: why, in a few words
+  unsigned status = 0;  // of the last answer, 0 when none came
+  // Where the last answer came from: what the page's own requests may reach.
+  AddressSpace space = AddressSpace::kPublic;
+};
+
+class PageLoader {
+ public:
+  explicit PageLoader(LoaderLimits limits = LoaderLimits());
+  ~PageLoader();
+  PageLoader(const PageLoader&) = delete;
+  PageLoader& operator=(const PageLoader&) = delete;
+
+  // Starts fetching the addresses in order (a page is one address), ending
+  // whatever was being fetched; what is not in `seconds` from now (0: the
+  // limits' page seconds) fails as not answered in time. `requester` is
+  // the space of the page that asks for them; loopback, the most private,
+  // may reach anything (what the user opens).
+  void Start(const std::vector<std::string>& addresses, double seconds = 0,
+             AddressSpace requester = AddressSpace::kLoopback);
+  void Stop();
+  bool Busy() const { return m_next < m_results.size(); }
+  // Runs the client while it has work ready, for at most `budget_seconds`
+  // of the monotonic clock, and with `one_result` only until a result has
+  // ended (for a caller that bounds what it holds); true once every address
+  // has its result (then Results() holds them, in order).
+  bool Step(double budget_seconds = 0.005, bool one_result = false);
+  const std::vector<Fetched>& Results() const { return m_results; }
+  // The same, for a caller that takes a body away instead of copying it.
+  std::vector<Fetched>& Results() { return m_results; }
+  // How many results, from the first, have ended: each is final as soon
+  // as its own fetch ends, before Step says all are (for a caller that
+  // takes them as they come).
+  size_t Finished() const { return m_next; }
+  const LoaderLimits& Limits() const { return m_limits; }
+  // While Busy(), what the next Step waits on: the client's sockets, with
+  // the poll events wanted, are appended; `due_us` is lowered to the
+  // deadline or the client's next time-out (core::Clock's monotonic
+  // microseconds), to now when the client has work before any socket is
+  // ready. The descriptors stay the loader's and change with its steps.
+  void WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const;
+
+ private:
+  void Begin(const std::string& address);
+  // The host's address is in: judged, then asked for from exactly there.
+  void Looked(const port::NetAddress& ip);
+  void Finish(bool ok, const std::string& error);
+  void Check();
+  // Every address not fetched yet fails: the deadline has passed.
+  void TimeOut();
+  // Whether one of the client's sockets is ready, or it has none yet.
+  bool ClientReady() const;
+
+  LoaderLimits m_limits;
+  std::vector<std::string> m_addresses;
+  std::vector<Fetched> m_results;
+  size_t m_next = 0;
+  int m_hops = 0;
+  double m_seconds = 0;     // the current Start's time, for its time-out text
+  uint64_t m_deadline = 0;  // monotonic microseconds
+  AddressSpace m_requester = AddressSpace::kLoopback;
+  std::unique_ptr<HostLookup> m_lookup;  // while the request's host is looked up
+  std::string m_host, m_target;          // the request's host, and the address the client is given
+  std::unique_ptr<http::HttpManager> m_client;
+  http::Request* m_request = nullptr;
+};
+
+// A response header field's value, its name matched in any case ("" when absent).
+std::string HeaderField(const std::string& header, const std::string& name);
+
+}  // namespace page

@@ -1,0 +1,481 @@
+#include "framework/pinwheel/platform/page/app/page.view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "framework/core/system/clock.h"
+#include "framework/pinwheel/platform/page/shared/page.address.h"
+#include "framework/pinwheel/platform/page/shared/page.picture.h"
+#include "framework/pinwheel/platform/page/app/page.source.h"
+#include "framework/pinwheel/platform/page/shared/page.viewport.h"
+
+namespace page {
+
+namespace {
+
+// Replies taken in one tick: each is small, and a tick awaits few.
+constexpr int kRepliesPerTick = 8;
+// An answer is read (its charset converted) this long a tick at most, in
+// steps of this many of its bytes.
+constexpr uint64_t kReadMicrosecondsPerTick = 4000;
+constexpr size_t kReadBytesPerStep = 32 << 10;
+static_assert(kMaxPageTextBytes + kMaxReplyAddressBytes + 64 <= kMaxRequestBytes,
+              "a page read within its bound is a request the worker takes");
+
+// What a page's pictures may hold in this process at once: those fetched
+// and not yet taken by the worker (four at the picture bound). Past it the
+// fetch waits, the server's socket filling meanwhile.
+constexpr size_t kHeldPictureBytes = 4 * kMaxPictureBytes;
+// The pictures' fetch's time in one tick, as the loader's own step has.
+constexpr uint64_t kFetchStepMicroseconds = 5000;
+
+// An address as HTML that wraps: it has no spaces, so it is cut after each
+// '/', '?', '&' and '=' and at least every 16 bytes (never inside a UTF-8
+// sequence), each piece an atomic inline a line may end after.
+std::string WrappingAddress(const std::string& address) {
+  std::string out, piece;
+  auto flush = [&] {
+    if (!piece.empty()) out += "<span style=\"display: inline-block\">" + EscapeHtml(piece) + "</span>";
+    piece.clear();
+  };
+  for (char c : address) {
+    const bool continuation = (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+    if (piece.size() >= 16 && !continuation) flush();
+    piece += c;
+    if (c == '/' || c == '?' || c == '&' || c == '=') flush();
+  }
+  flush();
+  return out;
+}
+
+}  // namespace
+
+PageView::PageView(Stylesheet stylesheet, PageFonts* fonts, int width, int height, LoaderLimits limits,
+                   WorkerOptions worker)
+    : m_stylesheet(std::move(stylesheet)),
+      m_fonts(fonts),
+      m_width(width),
+      m_height(height),
+      m_loader(limits),
+      m_worker(m_stylesheet.text, fonts->Folder(), std::move(worker)),
+      m_zoom(width, height) {}
+
+void PageView::Open(const std::string& address) {
+  Stop();
+  m_loader.Start({address});
+  m_phase = Phase::kPage;
+  m_restore = false;
+  m_address = address;
+  m_error.clear();
+  // Until the page's first paint the view says what it loads, so the page
+  // before is never taken for it.
+  ShowText("<p>Loading</p><p>" + WrappingAddress(address) + "</p>", Shown::kLoading);
+}
+
+void PageView::RestorePlace(const ZoomPlace& place) {
+  m_restore = true;
+  m_restore_place = place;
+}
+
+void PageView::Stop() {
+  m_loader.Stop();
+  // A page the worker is still laying out, or decoding a picture of, is
+  // given up with its worker: the next page starts a fresh one rather than
+  // wait behind it.
+  if (m_phase == Phase::kLayout || m_phase == Phase::kRelayout || m_picture) {
+    m_worker.Stop();
+    m_draw = m_link = 0;
+  }
+  m_reader.reset();
+  DropPictures();
+  // A double tap's block belongs to the page it was asked on.
+  m_load = m_relayout = m_answer_picture = m_block = 0;
+  m_phase = Phase::kIdle;
+}
+
+bool PageView::Tick() {
+  bool changed = false;
+  const bool fetched = m_phase == Phase::kPictures && FetchPictures();
+  if (m_phase == Phase::kRead) {
+    ReadSome();
+    changed = m_shown == Shown::kError && m_phase == Phase::kIdle;
+  } else if (m_phase == Phase::kPage && m_loader.Step()) {
+    PageFetched(m_loader.Results().front());
+    changed = m_shown == Shown::kError && m_phase == Phase::kIdle;
+  }
+  for (int i = 0; i < kRepliesPerTick; ++i) {
+    Reply reply;
+    std::string failure;
+    const PageWorker::Event event = m_worker.Step(&reply, &failure);
+    if (event == PageWorker::Event::kNone) break;
+    if (event == PageWorker::Event::kFailed) {
+      WorkerFailed(failure);
+      changed = true;
+      break;
+    }
+    changed |= Replied(reply);
+  }
+  if (m_draw_wanted && !m_draw) RequestDraw();
+  if (m_phase == Phase::kPictures) HandPictures(!fetched);
+  return changed;
+}
+
+void PageView::PageFetched(Fetched& fetched) {
+  m_phase = Phase::kIdle;
+  if (!fetched.ok) return ShowError(fetched.address, fetched.error);
+  // The charset is converted here (iconv loads its modules from files,
+  // which the worker may not open), a few milliseconds a tick; everything
+  // else happens in the worker.
+  m_loading = fetched.address;
+  m_loading_space = fetched.space;
+  m_reader = std::make_unique<SourceReader>(std::move(fetched.body), fetched.content_type);
+  m_phase = Phase::kRead;
+  ReadSome();
+}
+
+void PageView::ReadSome() {
+  const uint64_t until = core::Clock::MonotonicMicroseconds() + kReadMicrosecondsPerTick;
+  while (!m_reader->Step(kReadBytesPerStep) && core::Clock::MonotonicMicroseconds() < until) {
+  }
+  if (m_reader->Done()) SourceRead();
+}
+
+void PageView::SourceRead() {
+  const std::unique_ptr<SourceReader> reader = std::move(m_reader);
+  m_phase = Phase::kIdle;
+  if (!reader->Refusal().empty()) return ShowError(m_loading, reader->Refusal());
+  Source source = reader->Take();
+  if (source.kind == Source::Kind::kOther)
+    return ShowError(m_loading, "the answer is of type " + source.type + ", which the view does not show");
+  const bool picture = source.kind == Source::Kind::kPicture;
+  // The page's text goes to the worker as it is, never copied.
+  std::string html = picture ? PicturePage(m_loading) : std::move(source.html);
+  // The worker reads its viewport and lays it out at the width it asks for
+  // (nothing of the page is parsed here), and says which.
+  m_layout_width = 0;
+  m_load = m_worker.Load(m_width, m_height, m_loading, std::move(html));
+  // A page opens at its top left at the fit: its first screen is asked for
+  // with the layout, at the scale that shows its layout width across the
+  // view, so both answers come in one tick (a place restored is known only
+  // with the page's height).
+  m_first_draw = 0;
+  if (!picture && !m_restore && m_load) m_first_draw = m_draw = m_worker.Draw(0, 0, 0, m_width, m_height);
+  // A picture answer's pixels are its own bytes, handed over under the
+  // address its page names (nothing is fetched again).
+  m_answer_picture = picture ? m_worker.AddPicture(WithoutFragment(m_loading), reader->Body()) : 0;
+  // Nothing is shown of it yet: no place to keep.
+  if (picture) m_relayout = m_worker.Relayout(0, 0, 0, 0);
+  // A worker that could not start says why at the next step.
+  m_phase = Phase::kLayout;
+}
+
+bool PageView::FetchPictures() {
+  // A picture at a time, while those held are under the bound; what is not
+  // ready yet is for a later tick.
+  const uint64_t end = core::Clock::MonotonicMicroseconds() + kFetchStepMicroseconds;
+  const size_t before = m_held.size();
+  for (;;) {
+    // What came is held, its bytes moved out of the loader.
+    for (; m_pictures_seen < m_loader.Finished(); ++m_pictures_seen) {
+      Fetched& fetched = m_loader.Results()[m_pictures_seen];
+      if (!fetched.ok) continue;
+      m_held_bytes += fetched.body.size();
+      m_held.push_back(HeldPicture{fetched.address, std::move(fetched.body)});
+    }
+    const uint64_t now = core::Clock::MonotonicMicroseconds();
+    if (m_held_bytes >= kHeldPictureBytes || !m_loader.Busy() || now >= end) break;
+    m_loader.Step(double(end - now) * 1e-6, true);
+    if (m_pictures_seen == m_loader.Finished()) break;
+  }
+  return m_held.size() != before;
+}
+
+void PageView::HandPictures(bool now) {
+  // One at a time and never ahead of a draw: the worker answers in order,
+  // so a draw waits for one picture's decoding at most.
+  if (now && !m_picture && !m_draw && !m_held.empty()) {
+    HeldPicture& next = m_held.front();
+    m_picture_bytes = next.bytes.size();
+    m_picture = m_worker.AddPicture(next.address, std::move(next.bytes));
+    m_held.pop_front();
+    if (!m_picture) m_held_bytes -= m_picture_bytes;  // no worker: its Step says why
+  }
+  if (m_picture || !m_held.empty() || m_loader.Busy()) return;
+  m_relayout = RequestRelayout();
+  m_phase = m_relayout ? Phase::kRelayout : Phase::kIdle;
+}
+
+void PageView::DropPictures() {
+  m_held.clear();
+  m_picture = 0;
+  m_held_bytes = m_picture_bytes = 0;
+  m_pictures_seen = 0;
+}
+
+uint32_t PageView::RequestRelayout() {
+  // A reader at the page's top stays there (to see what the pictures above
+  // bring); further down, the text at the view's top is kept there.
+  const PageBox seen = m_zoom.Visible();
+  if (seen.y <= 0) return m_worker.Relayout(0, 0, 0, 0);
+  return m_worker.Relayout(int(std::floor(seen.x)), int(std::floor(seen.y)), int(std::ceil(seen.width)),
+                           int(std::ceil(seen.height)));
+}
+
+bool PageView::Replied(const Reply& reply) {
+  switch (reply.kind) {
+    case MessageKind::kLoaded:
+      if (reply.sequence != m_load) return false;
+      m_load = 0;
+      if (!reply.ok) {
+        // What was queued behind it is answered and left unread.
+        m_phase = Phase::kIdle;
+        m_relayout = m_answer_picture = 0;
+        ShowError(m_loading, reply.reason);
+        return true;
+      }
+      m_layout_width = reply.layout_width;
+      if (m_answer_picture) return false;  // shown once its picture is in
+      m_phase = Phase::kIdle;
+      Shows(reply.width, reply.height);
+      if (!reply.pictures.empty()) {
+        // Pictures have a deadline of their own: the page is shown already;
+        // they may reach no more private addresses than the page's server.
+        DropPictures();
+        m_loader.Start(reply.pictures, m_loader.Limits().picture_seconds, m_loading_space);
+        m_phase = Phase::kPictures;
+      }
+      return true;
+    case MessageKind::kTaken:
+      if (m_picture && reply.sequence == m_picture) {
+        // Kept, or left out with its box empty: the next may go.
+        m_picture = 0;
+        m_held_bytes -= m_picture_bytes;
+        return false;
+      }
+      if (reply.sequence != m_answer_picture) return false;
+      m_answer_picture = 0;
+      if (reply.kept) return false;
+      m_phase = Phase::kIdle;
+      m_relayout = 0;
+      ShowError(m_loading, "the picture cannot be shown: " + reply.reason);
+      return true;
+    case MessageKind::kRelaid: {
+      if (reply.sequence != m_relayout) return false;
+      m_relayout = 0;
+      const bool answer = m_phase == Phase::kLayout;  // a picture answer's page
+      m_phase = Phase::kIdle;
+      if (answer) {
+        Shows(reply.width, reply.height);
+        return true;
+      }
+      m_document_height = reply.height;
+      const ZoomPlace before = m_zoom.Place();
+      // A picture may have widened the page as well as lengthened it.
+      m_zoom.SetWidth(reply.width);
+      if (m_restore) {
+        // A place kept from before is the whole page's: it comes back as it was.
+        m_zoom.Resize(PageHeight());
+        m_zoom.SetPlace(m_restore_place);
+      } else {
+        m_zoom.Relaid(PageHeight(), reply.moved);
+        const ZoomPlace& after = m_zoom.Place();
+        m_place_moved |= after.scale != before.scale || after.x != before.x || after.y != before.y;
+      }
+      m_draw_wanted = true;
+      return false;
+    }
+    case MessageKind::kDrawn:
+      if (reply.sequence != m_draw) return false;
+      m_draw = 0;
+      // The worker's reply was checked to fit the shared memory as asked.
+      if (m_shown != Shown::kPage || !m_worker.Pixels()) return false;
+      m_pixels.assign(m_worker.Pixels(), m_worker.Pixels() + size_t(m_width) * size_t(m_height) * 4);
+      m_text_page.reset();
+      return true;
+    case MessageKind::kLink:
+      if (reply.sequence != m_link) return false;
+      m_link = 0;
+      m_tapped = reply.link;
+      return false;
+    case MessageKind::kBlock:
+      if (reply.sequence != m_block) return false;
+      m_block = 0;
+      BlockFound(reply);
+      return false;  // the picture changes once drawn there
+    default:
+      return false;
+  }
+}
+
+void PageView::Shows(int document_width, int document_height) {
+  m_address = m_loading;
+  m_shown = Shown::kPage;
+  m_error.clear();
+  // The loading text stays until the page's first screen is drawn: neither
+  // a blank nor the page before stands for it meanwhile.
+  m_pixels.clear();
+  m_document_height = document_height;
+  // The fit shows the width the page was laid out at across the view, as
+  // its author meant it to be seen; content wider than that is panned to.
+  m_zoom.Reset(document_width, PageHeightAt(m_layout_width), m_layout_width);
+  if (m_restore) m_zoom.SetPlace(m_restore_place);
+  // The first screen asked for with the layout stands if the page opens
+  // where it was drawn.
+  const ZoomPlace& place = m_zoom.Place();
+  const bool drawn_first = m_first_draw && m_draw == m_first_draw && place.x == 0 && place.y == 0 &&
+                           place.scale == double(m_width) / m_layout_width;
+  if (!drawn_first && m_first_draw && m_draw == m_first_draw) m_draw = 0;  // its pixels are not shown
+  m_draw_wanted = !drawn_first;
+  m_first_draw = 0;
+}
+
+void PageView::WorkerFailed(const std::string& reason) {
+  m_load = m_relayout = m_draw = m_link = m_block = m_answer_picture = 0;
+  DropPictures();
+  m_draw_wanted = false;
+  switch (m_phase) {
+    case Phase::kPage:
+    case Phase::kRead:
+      // A page on its way gets a fresh worker; the one shown is gone with
+      // the old one.
+      if (m_shown == Shown::kPage) m_shown = Shown::kNothing;
+      return;
+    case Phase::kLayout:
+      m_phase = Phase::kIdle;
+      return ShowError(m_loading, reason);
+    default:
+      m_loader.Stop();
+      m_phase = Phase::kIdle;
+      return ShowError(m_address, reason);
+  }
+}
+
+void PageView::RequestDraw() {
+  m_draw_wanted = false;
+  if (m_shown != Shown::kPage) return;
+  // The place goes as it is, between page pixels: rounded to whole ones, a
+  // zoomed page would jump by up to the scale's view pixels as it is moved.
+  const ZoomPlace& place = m_zoom.Place();
+  m_draw = m_worker.Draw(place.x, place.y, place.scale, m_width, m_height);
+}
+
+void PageView::ShowError(const std::string& address, const std::string& reason) {
+  m_address = address;
+  m_error = address + ": " + reason;
+  ShowText("<h3>The page cannot be shown</h3><p>" + WrappingAddress(address) + "</p><p>" + EscapeHtml(reason) + "</p>",
+           Shown::kError);
+}
+
+void PageView::ShowText(const std::string& html, Shown shown) {
+  // Laid out by the same engine here (it holds nothing of the page but
+  // escaped text), at the view's width and shown at 1x.
+  const std::string text = "<html><head>" + std::string(kDeviceWidthViewport) + "</head><body>" + html + "</body></html>";
+  auto page = std::make_unique<WebPage>(m_stylesheet, m_fonts, m_width, m_height);
+  std::string unused;
+  page->Load(text, "about:blank", &unused);
+  m_text_page = std::move(page);
+  m_shown = shown;
+  m_zoom.Reset(m_width, m_text_page->Height());
+}
+
+int PageView::PageHeight() const {
+  if (m_shown != Shown::kPage && m_text_page) return m_text_page->Height();
+  if (m_shown == Shown::kPage) return PageHeightAt(int(std::lround(m_width / m_zoom.Fit())));
+  return m_height;
+}
+
+int PageView::PageHeightAt(int fit_width) const {
+  return std::max(m_document_height, int(std::lround(double(m_height) * fit_width / m_width)));
+}
+
+bool PageView::Moved(bool moved) {
+  if (!moved) return false;
+  m_restore = false;
+  if (m_shown == Shown::kPage) {
+    m_draw_wanted = true;
+    if (!m_draw) RequestDraw();
+  }
+  return true;
+}
+
+bool PageView::PanBy(double dx, double dy) {
+  if (m_shown == Shown::kNothing || m_shown == Shown::kLoading) return false;
+  return Moved(m_zoom.PanBy(dx, dy));
+}
+
+bool PageView::PinchAt(double cx, double cy, double factor) {
+  if (m_shown != Shown::kPage) return false;
+  return Moved(m_zoom.PinchAt(cx, cy, factor));
+}
+
+bool PageView::DoubleTapAt(double x, double y) {
+  if (m_shown != Shown::kPage) return false;
+  if (m_zoom.DoubleTapReturns()) return Moved(m_zoom.DoubleTap(x, y, PageBox{}));
+  m_block = m_worker.BlockAt(int(std::floor(m_zoom.PageX(x))), int(std::floor(m_zoom.PageY(y))));
+  m_tap_x = x;
+  m_tap_y = y;
+  m_tap_place = m_zoom.Place();
+  return false;
+}
+
+void PageView::BlockFound(const Reply& reply) {
+  // The reader moved on meanwhile: the tap was about another place.
+  const ZoomPlace& now = m_zoom.Place();
+  if (m_shown != Shown::kPage || now.scale != m_tap_place.scale || now.x != m_tap_place.x || now.y != m_tap_place.y)
+    return;
+  // No block there (a margin, a picture): the page is shown at reading size
+  // about the tapped point.
+  const PageBox block = reply.found ? PageBox{double(reply.x), double(reply.y), double(reply.width),
+                                              double(reply.height)}
+                                    : PageBox{};
+  if (Moved(m_zoom.DoubleTap(m_tap_x, m_tap_y, block))) m_place_moved = true;
+}
+
+bool PageView::TakePlaceMoved() {
+  const bool moved = m_place_moved;
+  m_place_moved = false;
+  return moved;
+}
+
+void PageView::Tap(int x, int y) {
+  if (m_shown == Shown::kPage)
+    m_link = m_worker.LinkAt(int(std::floor(m_zoom.PageX(x))), int(std::floor(m_zoom.PageY(y))));
+}
+
+std::string PageView::TakeTappedLink() {
+  std::string link;
+  link.swap(m_tapped);
+  return link;
+}
+
+void PageView::WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const {
+  // An answer still to read is read on at the next tick.
+  if (m_phase == Phase::kRead) *due_us = 0;
+  // A fetch waiting for the worker to take the pictures held is not woken
+  // by its sockets.
+  if (m_phase != Phase::kPictures || m_held_bytes < kHeldPictureBytes) m_loader.WakeSources(fds, due_us);
+  // A picture held for a worker that is free goes at the next tick.
+  if (m_phase == Phase::kPictures && !m_held.empty() && !m_picture && !m_draw) *due_us = 0;
+  m_worker.WakeSources(fds, due_us);
+}
+
+void PageView::Draw(Canvas* canvas) {
+  if (m_shown != Shown::kPage && m_text_page) {
+    m_text_page->Draw(canvas, m_zoom.Place());
+    return;
+  }
+  if (m_pixels.empty() && m_text_page) {
+    // A page laid out whose first screen is still being drawn.
+    m_text_page->Draw(canvas, ZoomPlace{});
+    return;
+  }
+  if (m_shown != Shown::kPage || canvas->width() != m_width || canvas->height() != m_height ||
+      m_pixels.size() != canvas->Pixels().size()) {
+    canvas->Clear(Color{255, 255, 255, 255});
+    return;
+  }
+  std::memcpy(canvas->Pixels().data(), m_pixels.data(), m_pixels.size());
+}
+
+}  // namespace page

@@ -1,0 +1,182 @@
+#pragma once
+// A page as the web view shows it: while it loads, a text saying so and
+// naming the address; then laid out (HTML, text, or a picture centred and
+// fitted to the width) at its viewport width (page.viewport.h) and shown
+// scaled to fit the view, zoomed and moved by the reader (page.zoom.h); or
+// a short error text naming the address and the reason (another type, a
+// page that grows past its bound once read in its charset). Its
+// pictures are fetched after the page, each handed to the worker as it
+// comes (the next once the worker took the last, so a draw asked meanwhile
+// is answered first; fetching waits while those held here reach a bound),
+// and it is laid out again once they are in, keeping the text at the
+// view's top where it was; the link under
+// a tapped point, and the block under a double tap. The page's
+// bytes are fetched here and their charset converted a few milliseconds a
+// tick (page.source.h); it is parsed, laid out and drawn by the page
+// worker (page.worker.h), so no page can stall or exhaust this process:
+// a page past the worker's bounds, or a worker that dies, shows an error
+// text and the next page gets a fresh worker. Error texts are laid out
+// here (they hold nothing of the page but escaped text).
+// Main thread; it is stepped from the frame loop and never waits on the
+// network or the worker.
+#include <poll.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/pinwheel/platform/page/shared/page.canvas.h"
+#include "framework/pinwheel/platform/page/app/page.loader.h"
+#include "framework/pinwheel/platform/page/app/page.source.h"
+#include "framework/pinwheel/platform/page/app/page.worker.h"
+#include "framework/pinwheel/platform/page/shared/page.zoom.h"
+#include "framework/pinwheel/platform/page/shared/web.page.h"
+
+namespace page {
+
+class PageView {
+ public:
+  // `fonts` outlives the view; the worker reads the same folder's faces.
+  PageView(Stylesheet stylesheet, PageFonts* fonts, int width, int height, LoaderLimits limits = LoaderLimits(),
+           WorkerOptions worker = WorkerOptions());
+
+  // Starts loading the address (stopping any load): the view says it loads.
+  void Open(const std::string& address);
+  void Stop();
+  // A page being fetched, laid out, or its pictures fetched and laid out.
+  bool Loading() const { return m_phase != Phase::kIdle; }
+  // Loading, or a picture or a link still to come from the worker.
+  bool Busy() const { return Loading() || m_worker.Awaiting() || m_draw_wanted; }
+  // Steps the load and takes the worker's replies; true when the picture
+  // changed.
+  bool Tick();
+  // While busy: what the next tick waits for (see Screen::WakeSources).
+  void WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const;
+
+  // What the view shows: nothing yet, a page loading, a page or an error.
+  enum class Shown { kNothing, kLoading, kPage, kError };
+  Shown State() const { return m_shown; }
+  const std::string& Error() const { return m_error; }  // "ADDRESS: REASON"
+  const std::string& Address() const { return m_address; }
+
+  // How far down the view is, in view pixels.
+  int Scroll() const { return int(m_zoom.Place().y * m_zoom.Scale() + 0.5); }
+  // Moves the page by `dy` view pixels (positive shows what lies below),
+  // kept between the top and the page's end; true when it moved (the page
+  // is drawn there again, and shown once drawn).
+  bool ScrollBy(int dy) { return PanBy(0, -dy); }
+  // The reader's gestures over the page shown (nothing while none is):
+  // true when the place changed. See PageZoom.
+  bool PanBy(double dx, double dy);
+  bool PinchAt(double cx, double cy, double factor);
+  // Zoomed in, back to the fit at once; at the fit, the worker is asked
+  // for the block under the finger, and a later tick zooms onto it (false
+  // until then).
+  bool DoubleTapAt(double x, double y);
+  // True once after the view moved the place itself (a double tap's zoom
+  // answered, a relayout keeping the reader's place), for the history.
+  bool TakePlaceMoved();
+  const PageZoom& Zoom() const { return m_zoom; }
+  // The place to show the page being loaded at once it has come (back to a
+  // page read before); kept through the layouts its pictures bring until
+  // the reader moves.
+  void RestorePlace(const ZoomPlace& place);
+  // The laid-out page's height in page pixels.
+  int PageHeight() const;
+  // A tap at a point of the view: the worker is asked for the link there,
+  // which TakeTappedLink hands out (absolute) once it came, then "".
+  void Tap(int x, int y);
+  std::string TakeTappedLink();
+  // The page as last drawn, or our own text (loading, an error).
+  void Draw(Canvas* canvas);
+
+  // The worker's process id, -1 when none runs (for tests).
+  pid_t WorkerPid() const { return m_worker.Pid(); }
+  // The bytes of the page's pictures held here: fetched and not yet taken
+  // by the worker (for tests).
+  size_t HeldPictureBytes() const { return m_held_bytes; }
+
+ private:
+  enum class Phase { kIdle, kPage, kRead, kLayout, kPictures, kRelayout };
+  // Takes the page's body from `fetched`.
+  void PageFetched(Fetched& fetched);
+  // Reads the fetched answer (its charset converted) for a few
+  // milliseconds; once read, hands it to the worker.
+  void ReadSome();
+  void SourceRead();
+  // The page being laid out is shown: its document's size, drawn next.
+  void Shows(int document_width, int document_height);
+  // The page's height, at least the view's at a fit showing `fit_width`
+  // page pixels across.
+  int PageHeightAt(int fit_width) const;
+  // A gesture moved the place: the page is drawn there.
+  bool Moved(bool moved);
+  // The worker named the block under a double tap: the zoom goes there.
+  void BlockFound(const Reply& reply);
+  // The layout with the pictures so far, keeping what the view shows.
+  uint32_t RequestRelayout();
+  // Our own small page of text (loading, an error), laid out here at the
+  // view's width; `html` is the body's content.
+  void ShowText(const std::string& html, Shown shown);
+  // The pictures' fetch stepped, and what came held for the worker; true
+  // when a picture came.
+  bool FetchPictures();
+  // The next picture held to the worker when it is free and no draw waits
+  // (and `now`: a tick that took a picture from the fetch hands none, so
+  // that no tick moves two pictures' bytes); the relayout once every
+  // picture is in.
+  void HandPictures(bool now);
+  // Pictures still held here, or still being fetched, are fetched no more.
+  void DropPictures();
+  bool Replied(const Reply& reply);
+  void WorkerFailed(const std::string& reason);
+  void RequestDraw();
+  void ShowError(const std::string& address, const std::string& reason);
+
+  Stylesheet m_stylesheet;
+  PageFonts* m_fonts;
+  int m_width;
+  int m_height;
+  PageLoader m_loader;
+  std::unique_ptr<SourceReader> m_reader;  // the answer being read (Phase::kRead)
+  PageWorker m_worker;
+  Phase m_phase = Phase::kIdle;
+  std::string m_loading;                                        // the address being laid out (after redirects)
+  AddressSpace m_loading_space = AddressSpace::kPublic;         // where it came from: what its pictures may reach
+  uint32_t m_load = 0, m_relayout = 0, m_draw = 0, m_link = 0, m_block = 0;  // replies awaited
+  uint32_t m_answer_picture = 0;                                // a picture answer's own picture, being decoded
+  // A page's pictures fetched and not yet taken by the worker: those held,
+  // in order, and the one it is taking (its sequence and size); their bytes
+  // together; how many of the loader's results were looked at.
+  struct HeldPicture {
+    std::string address;
+    std::string bytes;
+  };
+  std::deque<HeldPicture> m_held;
+  uint32_t m_picture = 0;
+  size_t m_picture_bytes = 0;
+  size_t m_held_bytes = 0;
+  size_t m_pictures_seen = 0;
+  uint32_t m_first_draw = 0;  // a page's first screen, asked for with its layout
+  bool m_draw_wanted = false;
+  int m_document_height = 0;
+  std::vector<uint8_t> m_pixels;  // the page as last drawn, m_width x m_height
+  std::unique_ptr<WebPage> m_text_page;  // loading or an error
+  std::string m_tapped;
+  Shown m_shown = Shown::kNothing;
+  std::string m_address;
+  std::string m_error;
+  int m_layout_width = 0;  // of the page being laid out
+  PageZoom m_zoom;
+  bool m_restore = false;
+  ZoomPlace m_restore_place;
+  // A double tap waiting for its block: the view point and the place then.
+  double m_tap_x = 0, m_tap_y = 0;
+  ZoomPlace m_tap_place;
+  bool m_place_moved = false;
+};
+
+}  // namespace page

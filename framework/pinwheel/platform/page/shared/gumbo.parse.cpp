@@ -1,0 +1,29 @@
+// The HTML parser's entry point as litehtml calls it, with its error record
+// off. Debian's gumbo keeps, for every parse error, a copy of the stack of
+// open elements: a page of 100,000 unclosed <div>s made 100,000 errors each
+// holding up to 100,000 entries and took every byte of memory. litehtml
+// calls gumbo_parse with the library's defaults (errors recorded without
+// limit); this definition in the program comes first in symbol lookup, so
+// its parses, and ours, record none. The layout never reads the errors.
+// It is also where the parsed tree is put in the order the engine lays out:
+// tables' header and footer rows first and last (page.table.order.h).
+#include <gumbo.h>
+
+#include <cstring>
+
+#include "framework/pinwheel/platform/page/shared/page.table.order.h"
+
+namespace {
+GumboOptions QuietOptions() {
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  return options;
+}
+}  // namespace
+
+extern "C" GumboOutput* gumbo_parse(const char* buffer) {
+  static const GumboOptions options = QuietOptions();
+  GumboOutput* output = gumbo_parse_with_options(&options, buffer, std::strlen(buffer));
+  if (output) page::OrderTableRowGroups(output->root);
+  return output;
+}
