@@ -49,6 +49,8 @@ TEST=(
   xdotool                             # real pointer and key events for the application's window test
   imagemagick-6-doc                   # real pages with PNG, JPEG and GIF pictures for the page view's tests
   libxslt1-dev                        # a real page in ISO-8859-1 (its news.html) for the page view's tests
+  bc                                  # its manual, a real page of older markup the layout is compared on
+  nlohmann-json3-dev                  # reads the browser's boxes the layout is compared with
 )
 
 PACKAGES=("${RUNTIME[@]}")

@@ -79,6 +79,9 @@ class WebPage {
   bool BlockAt(int x, int y, PageBox* box) const;
 
   PageContainer& Container() { return *m_container; }
+  // The laid-out tree's root (null before a page is loaded), for what reads
+  // the boxes the layout gave.
+  litehtml::element::ptr Root() const { return m_document ? m_document->root() : nullptr; }
 
  protected:
   // The benchmark's page draws through a container of its own.

@@ -1,0 +1,245 @@
+// Pages laid out as a real browser laid them out: each page of the
+// reference set (small pages of one construct each, and real pages of
+// older markup from Debian packages' documentation) laid out by the page
+// engine at the width the browser used, its pictures read from beside it,
+// and every block's border box and the first word of every line compared
+// with the boxes the browser gave (reference/boxes/*.json, made by hand
+// with reference/make.reference.py). Each page has a tolerance in pixels,
+// the largest difference of a box's edge or a word's place it may show.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/pinwheel/platform/page/app/page.source.h"
+#include "framework/pinwheel/platform/page/shared/page.picture.h"
+#include "framework/pinwheel/platform/page/test/page.fixture.h"
+
+namespace {
+
+const std::string kReference = QM_PAGE_REFERENCE_DIR;
+// Where the test says the pages lie; a picture's address maps back to a file.
+const std::string kHost = "http://127.0.0.1";
+
+std::string Fnv1a64(const std::string& bytes) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (const unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ull;
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+  return text;
+}
+
+struct Box {
+  double x = 0, y = 0, width = 0, height = 0;
+};
+
+struct Element {
+  std::string tag;
+  Box box;  // its border box on the page
+  bool shown = true;
+};
+
+struct Word {
+  std::string text;
+  Box box;
+};
+
+// The page engine's elements below the body (the body first) in document
+// order, and the words it shows, each with its box on the page.
+class Walk {
+ public:
+  void From(const litehtml::element::ptr& el, double origin_x, double origin_y, bool shown) {
+    const litehtml::position& pos = el->get_position();
+    const double x = origin_x + pos.x, y = origin_y + pos.y;
+    shown = shown && el->is_visible();
+    const char* tag = el->get_tagName();
+    if (tag && *tag) {
+      Box border{
+          x - el->padding_left() - el->border_left(), y - el->padding_top() - el->border_top(),
+          double(pos.width + el->padding_left() + el->padding_right() + el->border_left() + el->border_right()),
+          double(pos.height + el->padding_top() + el->padding_bottom() + el->border_top() + el->border_bottom())};
+      elements.push_back(Element{tag, border, shown});
+    } else if (shown && el->get_display() == litehtml::display_inline_text && !el->is_space()) {
+      std::string text;
+      el->get_text(text);
+      words.push_back(Word{text, Box{x, y, double(pos.width), double(pos.height)}});
+    }
+    for (size_t i = 0, n = el->get_children_count(); i < n; ++i)
+      if (const litehtml::element::ptr child = el->get_child(int(i))) From(child, x, y, shown);
+  }
+  std::vector<Element> elements;
+  std::vector<Word> words;
+};
+
+litehtml::element::ptr Body(const litehtml::element::ptr& root) {
+  for (size_t i = 0, n = root->get_children_count(); i < n; ++i) {
+    const litehtml::element::ptr child = root->get_child(int(i));
+    const char* tag = child ? child->get_tagName() : nullptr;
+    if (tag && std::string(tag) == "body") return child;
+  }
+  return nullptr;
+}
+
+// Displays whose border box the engine places as a browser does; inline
+// boxes (spans, links) are seen through the words inside them.
+bool Compared(const std::string& tag, const std::string& display) {
+  static const char* const kDisplays[] = {"block",         "list-item",    "table",    "table-cell",
+                                          "table-caption", "inline-block", "flow-root"};
+  if (tag == "br") return false;
+  for (const char* d : kDisplays)
+    if (display == d) return true;
+  return false;
+}
+
+// The longest common run of tags of the engine's elements and the
+// browser's, as pairs of indices (ours, theirs) in document order.
+std::vector<std::pair<size_t, size_t>> Matched(const std::vector<Element>& ours,
+                                               const std::vector<std::string>& theirs) {
+  const size_t n = ours.size(), m = theirs.size();
+  std::vector<std::vector<uint16_t>> longest(n + 1, std::vector<uint16_t>(m + 1, 0));
+  for (size_t i = n; i-- > 0;)
+    for (size_t j = m; j-- > 0;)
+      longest[i][j] = ours[i].tag == theirs[j] ? uint16_t(longest[i + 1][j + 1] + 1)
+                                               : std::max(longest[i + 1][j], longest[i][j + 1]);
+  std::vector<std::pair<size_t, size_t>> pairs;
+  for (size_t i = 0, j = 0; i < n && j < m;) {
+    if (ours[i].tag == theirs[j]) {
+      pairs.emplace_back(i++, j++);
+    } else if (longest[i + 1][j] >= longest[i][j + 1]) {
+      ++i;
+    } else {
+      ++j;
+    }
+  }
+  return pairs;
+}
+
+struct Difference {
+  double most = 0;
+  std::string where;
+  int over = 0;   // items further off than kClose
+  int items = 0;  // items compared
+};
+constexpr double kClose = 4;
+
+void Note(Difference* d, double off, const std::string& where) {
+  ++d->items;
+  if (off > kClose) ++d->over;
+  if (off > d->most) {
+    d->most = off;
+    d->where = where;
+  }
+}
+
+std::string Describe(const Box& ours, const nlohmann::json& theirs, int first) {
+  char text[160];
+  std::snprintf(text, sizeof text, "ours (%g, %g, %g x %g), the browser's (%g, %g, %g x %g)", ours.x, ours.y,
+                ours.width, ours.height, theirs[first].get<double>(), theirs[first + 1].get<double>(),
+                theirs[first + 2].get<double>(), theirs[first + 3].get<double>());
+  return text;
+}
+
+struct ReferencePage {
+  const char* name;
+  double tolerance;  // the largest difference in pixels the page may show
+};
+
+class PageReference : public ::testing::TestWithParam<ReferencePage> {
+ protected:
+  page::PageFonts fonts{QM_PAGE_FONT_DIR};
+};
+
+TEST_P(PageReference, BoxesLieWhereTheBrowserPutThem) {
+  const ReferencePage& param = GetParam();
+  const std::string fixture_text = pagetest::ReadFile(kReference + "/boxes/" + param.name + ".json");
+  ASSERT_FALSE(fixture_text.empty()) << "no boxes for " << param.name << " (make.reference.py makes them)";
+  const nlohmann::json fixture = nlohmann::json::parse(fixture_text);
+  const std::string page_name = fixture["page"];
+  const std::string path = page_name[0] == '/' ? page_name : kReference + "/" + page_name;
+  const std::string body = pagetest::ReadFile(path);
+  ASSERT_FALSE(body.empty()) << path << " is missing (its package, scripts/install-deps.sh --test)";
+  ASSERT_EQ(Fnv1a64(body), fixture["fnv1a64"].get<std::string>())
+      << path << " is not the page the boxes were made from: make.reference.py " << param.name;
+
+  // The page at the address its folder maps to, its pictures read from there.
+  const std::string folder = path.substr(0, path.rfind('/') + 1);
+  const std::string address = kHost + path;
+  const std::string html = page::PageSource(body, "text/html");
+  const int width = fixture["width"];
+  ASSERT_EQ(page::ViewportWidth(html, pagetest::kWidth), width);
+  page::WebPage web(pagetest::TheStylesheet(), &fonts, width, 800);
+  std::string reason;
+  ASSERT_TRUE(web.Load(html, address, &reason)) << reason;
+  for (const std::string& wanted : web.Container().WantedPictures()) {
+    if (wanted.compare(0, kHost.size(), kHost) != 0) continue;
+    const std::string bytes = pagetest::ReadFile(wanted.substr(kHost.size()));
+    page::Picture picture;
+    if (!bytes.empty() && page::DecodePicture(bytes, &picture, &reason)) web.Container().AddPicture(wanted, picture);
+  }
+  web.Relayout();
+
+  Walk ours;
+  const litehtml::element::ptr root = web.Root();
+  ASSERT_TRUE(root);
+  const litehtml::element::ptr body_element = Body(root);
+  ASSERT_TRUE(body_element);
+  // The body's parents' offsets: the root's content box.
+  ours.From(body_element, root->get_position().x, root->get_position().y, true);
+
+  Difference elements, words;
+  const nlohmann::json& theirs = fixture["elements"];
+  std::vector<std::string> their_tags;
+  for (const nlohmann::json& t : theirs) their_tags.push_back(t[0]);
+  const std::vector<std::pair<size_t, size_t>> pairs = Matched(ours.elements, their_tags);
+  // The parsers may keep an element the other drops (a <colgroup> the
+  // engine leaves out): a few, never a tree of another shape.
+  const size_t unmatched = theirs.size() + ours.elements.size() - 2 * pairs.size();
+  EXPECT_LE(unmatched, theirs.size() / 10) << "the engine's tree holds other elements than the browser's";
+  for (const auto& [mine, i] : pairs) {
+    const Element& el = ours.elements[mine];
+    const nlohmann::json& t = theirs[i];
+    if (!Compared(el.tag, t[1]) || !el.shown) continue;
+    // A body is as high as the window in quirks mode: its height says nothing.
+    const double height = el.tag == "body" ? 0 : std::abs(el.box.height - t[5].get<double>());
+    const double off = std::max({std::abs(el.box.x - t[2].get<double>()), std::abs(el.box.y - t[3].get<double>()),
+                                 std::abs(el.box.width - t[4].get<double>()), height});
+    Note(&elements, off, "<" + el.tag + "> " + std::to_string(i) + ": " + Describe(el.box, t, 2));
+  }
+  for (const nlohmann::json& t : fixture["words"]) {
+    const size_t index = t[0];
+    ASSERT_LT(index, ours.words.size()) << "the engine shows fewer words than the browser";
+    const Word& w = ours.words[index];
+    ASSERT_EQ(w.text, t[1].get<std::string>()) << "word " << index;
+    const double off = std::max(std::abs(w.box.x - t[2].get<double>()), std::abs(w.box.y - t[3].get<double>()));
+    Note(&words, off, "word " + std::to_string(index) + " \"" + w.text + "\": " + Describe(w.box, t, 2));
+  }
+  std::printf("%s: elements %d, largest difference %g px (%d over %g px)%s%s\n", param.name, elements.items,
+              elements.most, elements.over, kClose, elements.most > 0 ? " at " : "", elements.where.c_str());
+  std::printf("%s: line-opening words %d, largest difference %g px (%d over %g px)%s%s\n", param.name, words.items,
+              words.most, words.over, kClose, words.most > 0 ? " at " : "", words.where.c_str());
+  EXPECT_LE(elements.most, param.tolerance) << elements.where;
+  EXPECT_LE(words.most, param.tolerance) << words.where;
+}
+
+// Each page's tolerance is the largest difference it shows today, so that
+// a change that moves any box further from the browser's fails. Long pages
+// add up what is off: a line more or less early moves all below it.
+INSTANTIATE_TEST_SUITE_P(Pages, PageReference,
+                         ::testing::Values(ReferencePage{"basics", 3}, ReferencePage{"br", 267},
+                                           ReferencePage{"align", 324}, ReferencePage{"older", 256},
+                                           ReferencePage{"hr", 862}, ReferencePage{"body_margins", 44},
+                                           ReferencePage{"body_margins_only", 16}, ReferencePage{"alt", 153},
+                                           ReferencePage{"table_widths", 155}, ReferencePage{"quirks_margins", 114},
+                                           ReferencePage{"pre", 31}, ReferencePage{"zlib_how", 928},
+                                           ReferencePage{"users_and_groups", 902}, ReferencePage{"bc", 1036},
+                                           ReferencePage{"xslt_index", 677}, ReferencePage{"xslt_faq", 602},
+                                           ReferencePage{"xslt_attributes", 1322}),
+                         [](const ::testing::TestParamInfo<ReferencePage>& info) { return info.param.name; });
+
+}  // namespace
