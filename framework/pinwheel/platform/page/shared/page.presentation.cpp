@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/pinwheel/platform/page/shared/page.linebreak.h"
+#include "framework/pinwheel/platform/page/shared/page.quirks.h"
+
 namespace page {
 
 namespace {
@@ -221,6 +224,8 @@ class Presented : public Element {
 
 litehtml::element::ptr PresentedElement(const char* tag, const std::shared_ptr<litehtml::document>& document) {
   if (!tag) return nullptr;
+  if (Is(tag, "br")) return LineBreakElement(document);
+  if (litehtml::element::ptr margined = MarginedElement(tag, document)) return margined;
   if (Is(tag, "body")) return std::make_shared<Presented<litehtml::el_body, MapBody>>(document);
   if (Is(tag, "a")) return std::make_shared<Presented<litehtml::el_anchor, MapAnchor>>(document);
   if (Is(tag, "table")) return std::make_shared<Presented<litehtml::el_table, MapTable>>(document);

@@ -74,7 +74,7 @@ std::string HeadViewport(const GumboNode* root) {
 
 }  // namespace
 
-bool PageWithinBounds(const std::string& html, std::string* reason, std::string* viewport) {
+bool PageWithinBounds(const std::string& html, std::string* reason, std::string* viewport, bool* quirks) {
   // Every tag starts with '<' and a letter, '/' or '!': an upper bound.
   int tags = 0;
   for (size_t i = html.find('<'); i != std::string::npos && i + 1 < html.size(); i = html.find('<', i + 1)) {
@@ -116,6 +116,7 @@ bool PageWithinBounds(const std::string& html, std::string* reason, std::string*
     }
   }
   if (within && viewport) *viewport = HeadViewport(output->root);
+  if (within && quirks) *quirks = output->document->v.document.doc_type_quirks_mode == GUMBO_DOCTYPE_QUIRKS;
   gumbo_destroy_output(&kGumboDefaultOptions, output);
   return within;
 }
@@ -138,14 +139,19 @@ WebPage::~WebPage() { m_document.reset(); }
 
 bool WebPage::Load(const std::string& html, const std::string& address, std::string* reason) {
   m_document.reset();
-  return PageWithinBounds(html, reason) && Parse(html, address, reason);
+  bool quirks = false;
+  if (!PageWithinBounds(html, reason, nullptr, &quirks)) return false;
+  m_container->SetQuirks(quirks);
+  return Parse(html, address, reason);
 }
 
 bool WebPage::LoadInView(const std::string& html, const std::string& address, int view_width, int view_height,
                          std::string* reason) {
   m_document.reset();
   std::string viewport;
-  if (!PageWithinBounds(html, reason, &viewport)) return false;
+  bool quirks = false;
+  if (!PageWithinBounds(html, reason, &viewport, &quirks)) return false;
+  m_container->SetQuirks(quirks);
   m_width = LayoutWidth(viewport, view_width);
   const double height = std::round(double(view_height) * m_width / std::max(view_width, 1));
   m_view_height = int(std::clamp(height, 1.0, double(1 << 30)));

@@ -123,14 +123,15 @@ std::vector<std::pair<size_t, size_t>> Matched(const std::vector<Element>& ours,
 struct Difference {
   double most = 0;
   std::string where;
-  int over = 0;   // items further off than kClose
-  int items = 0;  // items compared
+  int over = 0;            // items further off than kClose
+  int items = 0;           // items compared
+  std::string first_over;  // the first few of them, to read where it starts
 };
 constexpr double kClose = 4;
 
 void Note(Difference* d, double off, const std::string& where) {
   ++d->items;
-  if (off > kClose) ++d->over;
+  if (off > kClose && ++d->over <= 8) d->first_over += "  " + where + "\n";
   if (off > d->most) {
     d->most = off;
     d->where = where;
@@ -223,23 +224,26 @@ TEST_P(PageReference, BoxesLieWhereTheBrowserPutThem) {
               elements.most, elements.over, kClose, elements.most > 0 ? " at " : "", elements.where.c_str());
   std::printf("%s: line-opening words %d, largest difference %g px (%d over %g px)%s%s\n", param.name, words.items,
               words.most, words.over, kClose, words.most > 0 ? " at " : "", words.where.c_str());
+  std::printf("%s%s", elements.first_over.c_str(), words.first_over.c_str());
   EXPECT_LE(elements.most, param.tolerance) << elements.where;
   EXPECT_LE(words.most, param.tolerance) << words.where;
 }
 
-// Each page's tolerance is the largest difference it shows today, so that
-// a change that moves any box further from the browser's fails. Long pages
-// add up what is off: a line more or less early moves all below it.
+// Each page's tolerance is the largest difference it shows today, and no
+// less than 4 px (the browser places letters between pixels, the engine
+// on them), so that a change that moves any box further from the
+// browser's fails. Long pages add up what is off: a line more or less
+// early moves all below it.
 INSTANTIATE_TEST_SUITE_P(Pages, PageReference,
-                         ::testing::Values(ReferencePage{"basics", 3}, ReferencePage{"br", 267},
-                                           ReferencePage{"align", 324}, ReferencePage{"older", 256},
+                         ::testing::Values(ReferencePage{"basics", 4}, ReferencePage{"br", 4},
+                                           ReferencePage{"align", 324}, ReferencePage{"older", 101},
                                            ReferencePage{"hr", 862}, ReferencePage{"body_margins", 44},
                                            ReferencePage{"body_margins_only", 16}, ReferencePage{"alt", 153},
-                                           ReferencePage{"table_widths", 155}, ReferencePage{"quirks_margins", 114},
+                                           ReferencePage{"table_widths", 155}, ReferencePage{"quirks_margins", 10},
                                            ReferencePage{"pre", 31}, ReferencePage{"zlib_how", 928},
                                            ReferencePage{"users_and_groups", 902}, ReferencePage{"bc", 1036},
                                            ReferencePage{"xslt_index", 677}, ReferencePage{"xslt_faq", 602},
-                                           ReferencePage{"xslt_attributes", 1322}),
+                                           ReferencePage{"xslt_attributes", 151}),
                          [](const ::testing::TestParamInfo<ReferencePage>& info) { return info.param.name; });
 
 }  // namespace

@@ -1,0 +1,65 @@
+#include "framework/pinwheel/platform/page/shared/page.linebreak.h"
+
+#include <litehtml/el_break.h>
+
+namespace page {
+
+namespace {
+
+using litehtml::element;
+
+bool Inline(const element& el) {
+  const litehtml::style_display d = el.get_display();
+  return d == litehtml::display_inline || d == litehtml::display_inline_text || d == litehtml::display_inline_block ||
+         d == litehtml::display_inline_table;
+}
+
+// Whether nothing stands before the break in its line: going back from it
+// through its siblings and out of the inline elements around it, a block's
+// start or a block comes before any word, picture or other break.
+bool OpensLine(const element& br) {
+  const element* at = &br;
+  for (element::ptr parent = br.parent(); parent; at = parent.get(), parent = parent->parent()) {
+    int index = -1;
+    for (size_t i = 0, n = parent->get_children_count(); i < n; ++i)
+      if (parent->get_child(int(i)).get() == at) index = int(i);
+    for (int i = index - 1; i >= 0; --i) {
+      const element::ptr before = parent->get_child(i);
+      if (!before || before->get_display() == litehtml::display_none || before->is_comment()) continue;
+      if (before->is_break()) return false;
+      if (!Inline(*before)) return true;  // a block: the break opens the line after it
+      if (ShowsInLine(*before)) return false;
+    }
+    if (parent->get_display() != litehtml::display_inline) return true;
+  }
+  return true;
+}
+
+class LineBreak : public litehtml::el_break {
+ public:
+  explicit LineBreak(const std::shared_ptr<litehtml::document>& document) : el_break(document) {}
+  void parse_styles(bool is_reparse) override {
+    el_break::parse_styles(is_reparse);
+    if (m_display == litehtml::display_inline_block && OpensLine(*this)) {
+      m_display = litehtml::display_block;
+      m_css_height.set_value(float(line_height()), litehtml::css_units_px);
+    }
+  }
+};
+
+}  // namespace
+
+bool ShowsInLine(const element& el) {
+  if (el.get_display() == litehtml::display_none || el.is_comment()) return false;
+  if (el.get_display() == litehtml::display_inline_text) return !el.is_white_space();
+  if (el.get_display() != litehtml::display_inline || el.is_replaced()) return true;
+  for (size_t i = 0, n = el.get_children_count(); i < n; ++i)
+    if (const element::ptr child = el.get_child(int(i)); child && ShowsInLine(*child)) return true;
+  return false;
+}
+
+litehtml::element::ptr LineBreakElement(const std::shared_ptr<litehtml::document>& document) {
+  return std::make_shared<LineBreak>(document);
+}
+
+}  // namespace page

@@ -1,0 +1,104 @@
+#include "framework/pinwheel/platform/page/shared/page.quirks.h"
+
+#include <litehtml/el_para.h>
+#include <strings.h>
+
+#include <cstring>
+
+#include "framework/pinwheel/platform/page/shared/page.container.h"
+#include "framework/pinwheel/platform/page/shared/page.linebreak.h"
+
+namespace page {
+
+namespace {
+
+using litehtml::element;
+
+// The tags whose margins the user-agent style sheet (data/app/page.css)
+// sets, with its top margin, and whether a cell drops the bottom one too.
+struct UserAgentMargin {
+  const char* tag;
+  const char* top;
+  bool bottom;
+};
+constexpr UserAgentMargin kMargins[] = {
+    {"p", "1em", true},           {"h1", "0.67em", false}, {"h2", "0.83em", false},  {"h3", "1em", false},
+    {"h4", "1.33em", false},      {"h5", "1.67em", false}, {"h6", "2.33em", false},  {"ul", "1em", false},
+    {"ol", "1em", false},         {"dl", "1em", false},    {"dir", "1em", false},    {"menu", "1em", false},
+    {"blockquote", "1em", false}, {"pre", "1em", true},    {"listing", "1em", true}, {"xmp", "1em", true},
+    {"plaintext", "1em", true},
+};
+
+const UserAgentMargin* MarginOf(const char* tag) {
+  for (const UserAgentMargin& m : kMargins)
+    if (tag && strcasecmp(tag, m.tag) == 0) return &m;
+  return nullptr;
+}
+
+bool TagIs(const element& el, const char* tag) {
+  const char* name = el.get_tagName();
+  return name && strcasecmp(name, tag) == 0;
+}
+
+// The first or last child of `parent` that is set on the page: words,
+// pictures or a box (whitespace, comments, hidden elements and empty
+// inline elements are passed over).
+element::ptr EdgeChild(const element& parent, bool first) {
+  const int n = int(parent.get_children_count());
+  for (int k = 0; k < n; ++k) {
+    const element::ptr child = parent.get_child(first ? k : n - 1 - k);
+    if (child && ShowsInLine(*child)) return child;
+  }
+  return nullptr;
+}
+
+// Whether nothing of the block is drawn: no child set on the page, and no
+// height or padding of its own.
+bool Empty(const litehtml::html_tag& el, const litehtml::css_length& padding_top,
+           const litehtml::css_length& padding_bottom) {
+  return !EdgeChild(el, true) && el.get_css_height().is_predefined() && padding_top.val() == 0 &&
+         padding_bottom.val() == 0;
+}
+
+template <class Element>
+class Margined : public Element {
+ public:
+  Margined(const std::shared_ptr<litehtml::document>& document, const UserAgentMargin* margin)
+      : Element(document), m_margin(margin) {}
+  // An empty block is laid out as none: its margins then fold into its
+  // neighbours' (the children are styled by then).
+  void parse_styles(bool is_reparse) override {
+    Element::parse_styles(is_reparse);
+    if (Empty(*this, this->m_css_padding.top, this->m_css_padding.bottom)) this->m_display = litehtml::display_none;
+  }
+  void calc_outlines(int parent_width) override {
+    Element::calc_outlines(parent_width);
+    const std::shared_ptr<litehtml::document> document = this->get_document();
+    const auto* container = document ? dynamic_cast<const PageContainer*>(document->container()) : nullptr;
+    const element::ptr parent = this->parent();
+    if (!container || !container->Quirks() || !parent) return;
+    const bool cell = TagIs(*parent, "td") || TagIs(*parent, "th");
+    if (!cell && !TagIs(*parent, "body")) return;
+    // Only the style sheet's own margin is dropped: one the page gives stays.
+    const char* top = this->get_style_property("margin-top", false, "");
+    if (EdgeChild(*parent, true).get() == this && top && std::strcmp(top, m_margin->top) == 0) this->m_margins.top = 0;
+    const char* bottom = this->get_style_property("margin-bottom", false, "");
+    if (cell && m_margin->bottom && EdgeChild(*parent, false).get() == this && bottom &&
+        std::strcmp(bottom, m_margin->top) == 0)
+      this->m_margins.bottom = 0;
+  }
+
+ private:
+  const UserAgentMargin* m_margin;
+};
+
+}  // namespace
+
+litehtml::element::ptr MarginedElement(const char* tag, const std::shared_ptr<litehtml::document>& document) {
+  const UserAgentMargin* margin = MarginOf(tag);
+  if (!margin) return nullptr;
+  if (std::strcmp(margin->tag, "p") == 0) return std::make_shared<Margined<litehtml::el_para>>(document, margin);
+  return std::make_shared<Margined<litehtml::html_tag>>(document, margin);
+}
+
+}  // namespace page

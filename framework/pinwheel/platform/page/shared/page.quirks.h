@@ -1,0 +1,20 @@
+#pragma once
+// Blocks laid out with the margins browsers give them: in quirks mode the
+// margin the user-agent style sheet gives the first block in the body or a
+// table cell is dropped at the body's or cell's top (and a paragraph's at
+// a cell's bottom), and in every mode an empty paragraph or heading takes
+// no room (its margins fold into its neighbours' as browsers fold them,
+// which litehtml does not). The page engine's thread; the element belongs
+// to the document that asked for it.
+#include <litehtml/litehtml.h>
+
+#include <memory>
+
+namespace page {
+
+// The element litehtml makes for `tag` (a paragraph, heading, list,
+// quotation or preformatted block) laying out its margins as above;
+// nullptr for any other tag.
+litehtml::element::ptr MarginedElement(const char* tag, const std::shared_ptr<litehtml::document>& document);
+
+}  // namespace page
