@@ -6,11 +6,13 @@
 // limit); this definition in the program comes first in symbol lookup, so
 // its parses, and ours, record none. The layout never reads the errors.
 // It is also where the parsed tree is put in the order the engine lays out:
-// tables' header and footer rows first and last (page.table.order.h).
+// tables' header and footer rows first and last (page.table.order.h), and
+// a preformatted block's opening newline kept (page.preformatted.h).
 #include <gumbo.h>
 
 #include <cstring>
 
+#include "framework/pinwheel/platform/page/shared/page.preformatted.h"
 #include "framework/pinwheel/platform/page/shared/page.table.order.h"
 
 namespace {
@@ -24,6 +26,9 @@ GumboOptions QuietOptions() {
 extern "C" GumboOutput* gumbo_parse(const char* buffer) {
   static const GumboOptions options = QuietOptions();
   GumboOutput* output = gumbo_parse_with_options(&options, buffer, std::strlen(buffer));
-  if (output) page::OrderTableRowGroups(output->root);
+  if (output) {
+    page::OrderTableRowGroups(output->root);
+    page::KeepPreformattedLines(output->root);
+  }
   return output;
 }

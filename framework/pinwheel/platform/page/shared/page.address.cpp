@@ -204,9 +204,7 @@ bool ParseAddress(const std::string& raw, const Address* base, Address* out, std
   // EOF code point; the pointer may go to -1 and is then advanced to 0.
   for (long pointer = 0; pointer <= long(s.size()); ++pointer) {
     const int c = pointer < long(s.size()) ? static_cast<unsigned char>(s[pointer]) : kEnd;
-    const auto remaining_starts_with = [&](char ch) {
-      return pointer + 1 < long(s.size()) && s[pointer + 1] == ch;
-    };
+    const auto remaining_starts_with = [&](char ch) { return pointer + 1 < long(s.size()) && s[pointer + 1] == ch; };
     const bool special = url.IsSpecial();
     const bool segment_end = c == kEnd || c == '/' || c == '?' || c == '#' || (special && c == '\\');
     switch (state) {
@@ -422,8 +420,7 @@ bool ParseAddress(const std::string& raw, const Address* base, Address* out, std
         } else {
           if (base && base->scheme == "file") {
             url.host = base->host;
-            if (!StartsWithDriveLetter(s, size_t(pointer)) && !base->path.empty() &&
-                IsDriveLetter(base->path[0], true))
+            if (!StartsWithDriveLetter(s, size_t(pointer)) && !base->path.empty() && IsDriveLetter(base->path[0], true))
               url.path.push_back(base->path[0]);
           }
           state = State::kPath;
@@ -525,8 +522,7 @@ std::string SchemeOf(const std::string& address) {
   return parsed.scheme + ":";
 }
 
-bool ResolveAddress(const std::string& base, const std::string& reference, std::string* resolved,
-                    std::string* reason) {
+bool ResolveAddress(const std::string& base, const std::string& reference, std::string* resolved, std::string* reason) {
   Address parsed_base, parsed;
   const bool have_base = ParseAddress(base, nullptr, &parsed_base, nullptr);
   if (!ParseAddress(reference, have_base ? &parsed_base : nullptr, &parsed, reason)) return false;

@@ -91,7 +91,8 @@ TextHeld Walk(const element::ptr& el, double origin_x, double origin_y, int dept
 // Calls `word` with the box of every word of text in the element's own
 // lines (not in the blocks within it); `origin_x`, `origin_y`: where its
 // content box starts.
-void OwnText(const element::ptr& el, double origin_x, double origin_y, const std::function<void(const PageBox&)>& word) {
+void OwnText(const element::ptr& el, double origin_x, double origin_y,
+             const std::function<void(const PageBox&)>& word) {
   for (size_t i = 0, n = el->get_children_count(); i < n; ++i) {
     const element::ptr child = el->get_child(int(i));
     if (!child || !child->is_visible() || SetsLines(*child)) continue;

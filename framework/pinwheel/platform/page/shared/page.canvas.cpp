@@ -166,14 +166,22 @@ void FilterAcross(Fetch fetch, const Taps& columns, size_t width, Px* out) {
   const int* index = columns.index.data();
   const float* weight = columns.weight.data();
   switch (columns.per) {
-    case 2: return FilterAcrossFixed<2>(fetch, index, weight, width, out);
-    case 3: return FilterAcrossFixed<3>(fetch, index, weight, width, out);
-    case 4: return FilterAcrossFixed<4>(fetch, index, weight, width, out);
-    case 5: return FilterAcrossFixed<5>(fetch, index, weight, width, out);
-    case 6: return FilterAcrossFixed<6>(fetch, index, weight, width, out);
-    case 7: return FilterAcrossFixed<7>(fetch, index, weight, width, out);
-    case 8: return FilterAcrossFixed<8>(fetch, index, weight, width, out);
-    default: break;
+    case 2:
+      return FilterAcrossFixed<2>(fetch, index, weight, width, out);
+    case 3:
+      return FilterAcrossFixed<3>(fetch, index, weight, width, out);
+    case 4:
+      return FilterAcrossFixed<4>(fetch, index, weight, width, out);
+    case 5:
+      return FilterAcrossFixed<5>(fetch, index, weight, width, out);
+    case 6:
+      return FilterAcrossFixed<6>(fetch, index, weight, width, out);
+    case 7:
+      return FilterAcrossFixed<7>(fetch, index, weight, width, out);
+    case 8:
+      return FilterAcrossFixed<8>(fetch, index, weight, width, out);
+    default:
+      break;
   }
   const size_t per = size_t(columns.per);
   for (size_t x = 0; x < width; ++x, index += per, weight += per) {
@@ -202,13 +210,15 @@ void FilterDownFixed16(const uint16_t* const* in, const __m128i* weight, size_t 
   for (; x + 2 <= width; x += 2) {
     __m128i sum = _mm_mulhi_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in[0] + x * 4)), weight[0]);
     for (int k = 1; k < kPer; ++k)
-      sum = _mm_add_epi16(sum, _mm_mulhi_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in[k] + x * 4)), weight[k]));
+      sum = _mm_add_epi16(sum,
+                          _mm_mulhi_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in[k] + x * 4)), weight[k]));
     put(x, 2, sum);
   }
   if (x < width) {
     __m128i sum = _mm_setzero_si128();
     for (int k = 0; k < kPer; ++k)
-      sum = _mm_add_epi16(sum, _mm_mulhi_epu16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in[k] + x * 4)), weight[k]));
+      sum = _mm_add_epi16(sum,
+                          _mm_mulhi_epu16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in[k] + x * 4)), weight[k]));
     put(x, 1, sum);
   }
 }
@@ -216,13 +226,20 @@ void FilterDownFixed16(const uint16_t* const* in, const __m128i* weight, size_t 
 template <typename Put>
 void FilterDown16(const uint16_t* const* in, const __m128i* weight, int per, size_t width, Put put) {
   switch (per) {
-    case 2: return FilterDownFixed16<2>(in, weight, width, put);
-    case 3: return FilterDownFixed16<3>(in, weight, width, put);
-    case 4: return FilterDownFixed16<4>(in, weight, width, put);
-    case 5: return FilterDownFixed16<5>(in, weight, width, put);
-    case 6: return FilterDownFixed16<6>(in, weight, width, put);
-    case 7: return FilterDownFixed16<7>(in, weight, width, put);
-    default: return FilterDownFixed16<8>(in, weight, width, put);
+    case 2:
+      return FilterDownFixed16<2>(in, weight, width, put);
+    case 3:
+      return FilterDownFixed16<3>(in, weight, width, put);
+    case 4:
+      return FilterDownFixed16<4>(in, weight, width, put);
+    case 5:
+      return FilterDownFixed16<5>(in, weight, width, put);
+    case 6:
+      return FilterDownFixed16<6>(in, weight, width, put);
+    case 7:
+      return FilterDownFixed16<7>(in, weight, width, put);
+    default:
+      return FilterDownFixed16<8>(in, weight, width, put);
   }
 }
 
@@ -323,7 +340,8 @@ void Canvas::FillRect(const Rect& r, Color color) {
     // what lies under: its first row is set and copied to the others.
     const size_t stride = size_t(m_width) * 4, row = size_t(box.width) * 4;
     uint8_t* first = m_pixels.data() + size_t(box.y) * stride + size_t(box.x) * 4;
-    for (size_t i = 0; i < row; i += 4) first[i] = color.r, first[i + 1] = color.g, first[i + 2] = color.b, first[i + 3] = 255;
+    for (size_t i = 0; i < row; i += 4)
+      first[i] = color.r, first[i + 1] = color.g, first[i + 2] = color.b, first[i + 3] = 255;
     for (int y = 1; y < box.height; ++y) std::memcpy(first + size_t(y) * stride, first, row);
     return;
   }
@@ -403,7 +421,8 @@ void Canvas::DrawCoverage(int x, int y, int width, int rows, const uint8_t* cove
         under = _mm_cvtsi32_si128(one);
       }
       const __m128i dst = _mm_unpacklo_epi8(under, zero);
-      __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(dst, _mm_sub_epi16(full, alpha)), _mm_mullo_epi16(ink, alpha)), half);
+      __m128i t = _mm_add_epi16(
+          _mm_add_epi16(_mm_mullo_epi16(dst, _mm_sub_epi16(full, alpha)), _mm_mullo_epi16(ink, alpha)), half);
       t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
       StorePixels(t, count, at);
       i += count;
@@ -487,8 +506,8 @@ void Canvas::DrawPicture(const Picture& picture, const Rect& dest) {
           ring_opaque[slot] = filter_row(source_row, across.data());
           ring_row[slot] = source_row;
           constexpr float kWeighed = 128.0f / 255;
-          ToFixed(across.data(), width, ring_opaque[slot] ? Px{128, 128, 128, 128} : Px{kWeighed, kWeighed, kWeighed, 128},
-                  row);
+          ToFixed(across.data(), width,
+                  ring_opaque[slot] ? Px{128, 128, 128, 128} : Px{kWeighed, kWeighed, kWeighed, 128}, row);
         }
         opaque = opaque && (ring_opaque[slot] || rows.weight[i] == 0);
         in[k] = row;

@@ -13,6 +13,21 @@ namespace {
 
 Color ColorOf(const litehtml::web_color& c) { return Color{c.red, c.green, c.blue, c.alpha}; }
 
+// The colour browsers draw a side of an inset or outset border in: the
+// sides in shadow (an inset border's top and left, an outset one's bottom
+// and right) darkened, black to dark grey; the others in the colour.
+Color BorderSideColor(const litehtml::border& border, bool top_or_left) {
+  const Color c = ColorOf(border.color);
+  const bool shadow = (border.style == litehtml::border_style_inset && top_or_left) ||
+                      (border.style == litehtml::border_style_outset && !top_or_left);
+  if (!shadow) return c;
+  if (c.r == 0 && c.g == 0 && c.b == 0) return Color{0x54, 0x54, 0x54, c.a};
+  const double v = std::max({c.r, c.g, c.b}) / 255.0;
+  const double k = std::max(0.0, (v - 0.33) / v);
+  const auto dark = [k](uint8_t v) { return uint8_t(std::lround(v * k)); };
+  return Color{dark(c.r), dark(c.g), dark(c.b), c.a};
+}
+
 // A canvas coordinate from a real one; far off the canvas it stays an int.
 int Pixel(double v) { return int(std::floor(std::clamp(v, -1e9, 1e9) + 0.5)); }
 
@@ -72,8 +87,8 @@ litehtml::uint_ptr PageContainer::create_font(const litehtml::tchar_t* faceName,
                                               litehtml::font_metrics* fm) {
   font::FreeTypeFace* face = m_fonts->Face(faceName ? faceName : "", size, weight, italic == litehtml::fontStyleItalic);
   if (!face) return 0;
-  Font f{face, decoration, PageFonts::Metrics(face), faceName ? faceName : "", size, weight,
-         italic == litehtml::fontStyleItalic};
+  Font f{face, decoration, PageFonts::Metrics(face),           faceName ? faceName : "",
+         size, weight,     italic == litehtml::fontStyleItalic};
   if (fm) {
     fm->ascent = f.metrics.ascent;
     fm->descent = f.metrics.descent;
@@ -115,7 +130,8 @@ void PageContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* t
     canvas->FillRect(Rect{box.x, baseline + 1 + thickness / 2, box.width, thickness}, ink);
   if (f->decoration & litehtml::font_decoration_linethrough)
     canvas->FillRect(Rect{box.x, baseline - metrics.x_height / 2, box.width, thickness}, ink);
-  if (f->decoration & litehtml::font_decoration_overline) canvas->FillRect(Rect{box.x, box.y, box.width, thickness}, ink);
+  if (f->decoration & litehtml::font_decoration_overline)
+    canvas->FillRect(Rect{box.x, box.y, box.width, thickness}, ink);
 }
 
 void PageContainer::DrawWord(Canvas* canvas, font::FreeTypeFace* face, const char* text, int x, int width, int baseline,
@@ -180,8 +196,7 @@ void PageContainer::load_image(const litehtml::tchar_t* src, const litehtml::tch
   if (!address.empty() && m_wanted_set.insert(address).second) m_wanted.push_back(address);
 }
 
-void PageContainer::get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl,
-                                   litehtml::size& sz) {
+void PageContainer::get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, litehtml::size& sz) {
   const Picture* p = PictureOf(src, baseurl);
   sz.width = p ? p->width : 0;
   sz.height = p ? p->height : 0;
@@ -210,7 +225,8 @@ void PageContainer::draw_background(litehtml::uint_ptr hdc, const litehtml::back
     const Rect show{int(std::floor(m_origin_x + seen.x / m_scale)), int(std::floor(m_origin_y + seen.y / m_scale)),
                     int(std::ceil(seen.width / m_scale)) + 1, int(std::ceil(seen.height / m_scale)) + 1};
     auto first = [](int origin, int size, int from) {
-      return from <= origin ? origin - ((origin - from + size - 1) / size) * size : origin + ((from - origin) / size) * size;
+      return from <= origin ? origin - ((origin - from + size - 1) / size) * size
+                            : origin + ((from - origin) / size) * size;
     };
     const int xs = repeat_x ? first(x0, w, show.x) : x0, ys = repeat_y ? first(y0, h, show.y) : y0;
     for (int y = ys; y < show.bottom() && (repeat_y || y == ys); y += h)
@@ -230,12 +246,13 @@ void PageContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders
   const Rect box = ToCanvas(draw_pos);
   const int top = CanvasLength(borders.top.width), bottom = CanvasLength(borders.bottom.width);
   const int left = CanvasLength(borders.left.width), right = CanvasLength(borders.right.width);
-  if (visible(borders.top)) canvas->FillRect(Rect{box.x, box.y, box.width, top}, ColorOf(borders.top.color));
+  if (visible(borders.top)) canvas->FillRect(Rect{box.x, box.y, box.width, top}, BorderSideColor(borders.top, true));
   if (visible(borders.bottom))
-    canvas->FillRect(Rect{box.x, box.bottom() - bottom, box.width, bottom}, ColorOf(borders.bottom.color));
-  if (visible(borders.left)) canvas->FillRect(Rect{box.x, box.y, left, box.height}, ColorOf(borders.left.color));
+    canvas->FillRect(Rect{box.x, box.bottom() - bottom, box.width, bottom}, BorderSideColor(borders.bottom, false));
+  if (visible(borders.left))
+    canvas->FillRect(Rect{box.x, box.y, left, box.height}, BorderSideColor(borders.left, true));
   if (visible(borders.right))
-    canvas->FillRect(Rect{box.right() - right, box.y, right, box.height}, ColorOf(borders.right.color));
+    canvas->FillRect(Rect{box.right() - right, box.y, right, box.height}, BorderSideColor(borders.right, false));
 }
 
 void PageContainer::set_base_url(const litehtml::tchar_t* base_url) {

@@ -220,8 +220,7 @@ bool NeedsInternationalRules(const std::string& domain) {
   for (unsigned char c : domain)
     if (c >= 0x80) return true;
   for (const std::string& label : SplitOnDots(domain)) {
-    if (label.size() >= 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' && label[2] == '-' &&
-        label[3] == '-')
+    if (label.size() >= 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' && label[2] == '-' && label[3] == '-')
       return true;
   }
   return false;

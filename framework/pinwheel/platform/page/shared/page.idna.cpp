@@ -12,9 +12,9 @@ namespace {
 const UIDNA* Processor() {
   static const UIDNA* const idna = [] {
     UErrorCode error = U_ZERO_ERROR;
-    const UIDNA* made = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
-                                            UIDNA_NONTRANSITIONAL_TO_UNICODE,
-                                        &error);
+    const UIDNA* made = uidna_openUTS46(
+        UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
+        &error);
     return U_SUCCESS(error) ? made : nullptr;
   }();
   return idna;

@@ -85,12 +85,13 @@ bool JpegSize(const std::string& bytes, int* width, int* height, std::string* re
     if (at + 2 > n) return *reason = Found("JPEG", at, "a segment length", "the end of the file"), false;
     const size_t length = BigEndian16(p + at);
     if (length < 2 || at + length > n)
-      return *reason = Found("JPEG", at, "a segment of 2.." + std::to_string(n - at) + " bytes",
-                             std::to_string(length)),
+      return *reason =
+                 Found("JPEG", at, "a segment of 2.." + std::to_string(n - at) + " bytes", std::to_string(length)),
              false;
     const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (frame) {
-      if (length < 8) return *reason = Found("JPEG", at, "a frame header of at least 8 bytes", std::to_string(length)), false;
+      if (length < 8)
+        return *reason = Found("JPEG", at, "a frame header of at least 8 bytes", std::to_string(length)), false;
       *height = static_cast<int>(BigEndian16(p + at + 3));
       *width = static_cast<int>(BigEndian16(p + at + 5));
       return true;
@@ -115,8 +116,8 @@ bool DecodePng(const std::string& bytes, Picture* out, std::string* reason, cons
   // libpng refuses a file cut short (no row is left unset). The deadline is
   // looked at before each piece of the file it reads as it decodes.
   const auto go_on = [](void* context) { return static_cast<const Deadline*>(context)->Passed() ? 0 : 1; };
-  if (!qmReadPngMemoryWhile(bytes.data(), bytes.size(), go_on, const_cast<Deadline*>(&deadline), &w, &h, &rgba,
-                            error, sizeof error)) {
+  if (!qmReadPngMemoryWhile(bytes.data(), bytes.size(), go_on, const_cast<Deadline*>(&deadline), &w, &h, &rgba, error,
+                            sizeof error)) {
     *reason = deadline.Passed() ? late : std::string("PNG: ") + error;
     return false;
   }
@@ -281,10 +282,14 @@ bool DecodeGif(const std::string& bytes, Picture* out, std::string* reason, cons
 
 bool PictureSize(const std::string& bytes, int* width, int* height, std::string* reason) {
   switch (FormatOf(bytes)) {
-    case Format::kPng: return PngSize(bytes, width, height, reason);
-    case Format::kJpeg: return JpegSize(bytes, width, height, reason);
-    case Format::kGif: return GifSize(bytes, width, height, reason);
-    case Format::kNone: break;
+    case Format::kPng:
+      return PngSize(bytes, width, height, reason);
+    case Format::kJpeg:
+      return JpegSize(bytes, width, height, reason);
+    case Format::kGif:
+      return GifSize(bytes, width, height, reason);
+    case Format::kNone:
+      break;
   }
   *reason = "neither PNG, JPEG nor GIF";
   return false;
@@ -324,10 +329,17 @@ bool DecodePicture(const std::string& bytes, Picture* out, std::string* reason, 
   Picture picture;
   bool decoded = false;
   switch (FormatOf(bytes)) {
-    case Format::kPng: decoded = DecodePng(bytes, &picture, reason, deadline, late); break;
-    case Format::kJpeg: decoded = DecodeJpeg(bytes, &picture, reason, deadline, late); break;
-    case Format::kGif: decoded = DecodeGif(bytes, &picture, reason, deadline, late); break;
-    case Format::kNone: break;
+    case Format::kPng:
+      decoded = DecodePng(bytes, &picture, reason, deadline, late);
+      break;
+    case Format::kJpeg:
+      decoded = DecodeJpeg(bytes, &picture, reason, deadline, late);
+      break;
+    case Format::kGif:
+      decoded = DecodeGif(bytes, &picture, reason, deadline, late);
+      break;
+    case Format::kNone:
+      break;
   }
   if (budget) budget->Spend(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   if (!decoded) return false;

@@ -2,6 +2,7 @@
 
 #include <litehtml/el_anchor.h>
 #include <litehtml/el_body.h>
+#include <litehtml/el_font.h>
 #include <litehtml/el_table.h>
 #include <litehtml/el_td.h>
 #include <litehtml/el_tr.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "framework/pinwheel/platform/page/shared/page.linebreak.h"
 #include "framework/pinwheel/platform/page/shared/page.quirks.h"
@@ -118,11 +120,39 @@ const char* DescendantsAlign(const litehtml::element& el) {
   return nullptr;
 }
 
+// Whether the text around the element is aligned by markup: <center>, or
+// the align attribute of a block, row or cell (the nearest table ends the
+// search: its own text starts left).
+bool TextAlignedByMarkup(const litehtml::element& el) {
+  static const char* const kAligned[] = {"p", "h1", "h2", "h3", "h4", "h5", "h6"};
+  for (litehtml::element::ptr at = el.parent(); at; at = at->parent()) {
+    if (TagIs(*at, "table")) return false;
+    if (DescendantsAlign(*at)) return true;
+    for (const char* tag : kAligned)
+      if (TagIs(*at, tag) && TextAlign(Attribute(*at, "align"))) return true;
+  }
+  return false;
+}
+
 // A table is aligned by its own align attribute, else by the nearest
 // element around it that aligns its descendants (<center>, <div
 // align=center>, a cell's align): floated left or right, or centred
-// between auto margins. Its text is not: that stays as it was.
+// between auto margins. Its text is not: browsers start it left whatever
+// markup aligns the text around the table, and in quirks mode whatever
+// the style around does, and set it there at the usual size, weight and
+// line height too.
 void AlignTable(const litehtml::element& table, Hints* hints) {
+  if (InQuirksMode(table)) {
+    for (const auto& [property, value] : {std::pair{"text-align", "left"},
+                                          {"font-size", "medium"},
+                                          {"font-weight", "normal"},
+                                          {"font-style", "normal"},
+                                          {"line-height", "normal"},
+                                          {"white-space", "normal"}})
+      hints->Add(property, value);
+  } else if (TextAlignedByMarkup(table)) {
+    hints->Add("text-align", "left");
+  }
   const char* align = Attribute(table, "align");
   if (Is(align, "left") || Is(align, "right")) return hints->Add("float", Is(align, "left") ? "left" : "right");
   if (Is(align, "center")) {
@@ -145,9 +175,74 @@ void VerticalAlign(const litehtml::element& el, Hints* hints) {
     if (Is(valign, v)) hints->Add("vertical-align", v);
 }
 
-void MapBody(litehtml::element*, Hints* hints) {
+// A body's colours, and its margins: marginwidth and marginheight both
+// sides', leftmargin, rightmargin, topmargin and bottommargin one side's.
+void MapBody(litehtml::element* body, Hints* hints) {
   hints->Color("background-color", "bgcolor");
   hints->Color("color", "text");
+  const struct {
+    const char* attribute;
+    const char* sides[2];
+  } margins[] = {{"marginwidth", {"margin-left", "margin-right"}},
+                 {"marginheight", {"margin-top", "margin-bottom"}},
+                 {"leftmargin", {"margin-left"}},
+                 {"rightmargin", {"margin-right"}},
+                 {"topmargin", {"margin-top"}},
+                 {"bottommargin", {"margin-bottom"}}};
+  for (const auto& m : margins) {
+    long pixels = 0;
+    const char* value = Attribute(*body, m.attribute);
+    if (!value || !IntegerValue(value, long(kMaxLength), &pixels)) continue;
+    for (const char* side : m.sides)
+      if (side) hints->Add(side, std::to_string(pixels) + "px");
+  }
+}
+
+// <font>: its size (1 to 7, or relative to 3 with a sign) at the sizes
+// browsers give them, its face and its colour.
+void MapFont(litehtml::element* font, Hints* hints) {
+  if (const char* size = Attribute(*font, "size")) {
+    if (const int n = FontSize(size)) {
+      static const int kPixels[] = {10, 13, 16, 18, 24, 32, 48};
+      hints->Add("font-size", std::to_string(kPixels[n - 1]) + "px");
+    }
+  }
+  if (const char* face = Attribute(*font, "face"); face && *face) hints->Add("font-family", face);
+  hints->Color("color", "color");
+}
+
+// <hr>: its width, its thickness (size: the line's height with its 1 px
+// borders), where it stands (align) and a solid dark grey line for
+// noshade, as browsers map them.
+void MapRule(litehtml::element* rule, Hints* hints) {
+  hints->Length("width", "width", true);
+  const char* align = Attribute(*rule, "align");
+  if (Is(align, "left")) {
+    hints->Add("margin-left", "0");
+    hints->Add("margin-right", "auto");
+  } else if (Is(align, "right")) {
+    hints->Add("margin-left", "auto");
+    hints->Add("margin-right", "0");
+  }
+  long size = 0;
+  if (const char* value = Attribute(*rule, "size"); value && IntegerValue(value, long(kMaxLength), &size)) {
+    if (size <= 1) {
+      hints->Add("border-bottom-width", "0");
+    } else {
+      hints->Add("height", std::to_string(size - 2) + "px");
+    }
+  }
+  if (Attribute(*rule, "noshade") && !Attribute(*rule, "color")) {
+    hints->Add("border-style", "solid");
+    hints->Add("border-color", "darkgray");
+    hints->Add("background-color", "darkgray");
+  }
+  if (const char* color = Attribute(*rule, "color")) {
+    hints->Add("border-style", "solid");
+    hints->Add("border-color", ColorValue(color));
+    hints->Add("color", ColorValue(color));
+    hints->Add("background-color", ColorValue(color));
+  }
 }
 
 // A link takes the colour its body's link attribute gives. Nothing here
@@ -220,6 +315,19 @@ class Presented : public Element {
   }
 };
 
+// An anchor that holds nothing shown (<a name="x"></a>, as generated pages
+// put before each heading) sets no line: browsers make no line of an empty
+// inline element, where the engine would, keeping the margins around it
+// apart. Laid out as none once its children are styled.
+class Anchor : public Presented<litehtml::el_anchor, MapAnchor> {
+ public:
+  explicit Anchor(const std::shared_ptr<litehtml::document>& document) : Presented(document) {}
+  void parse_styles(bool is_reparse) override {
+    Presented::parse_styles(is_reparse);
+    if (m_display == litehtml::display_inline && !ShowsInLine(*this)) m_display = litehtml::display_none;
+  }
+};
+
 }  // namespace
 
 litehtml::element::ptr PresentedElement(const char* tag, const std::shared_ptr<litehtml::document>& document) {
@@ -227,7 +335,9 @@ litehtml::element::ptr PresentedElement(const char* tag, const std::shared_ptr<l
   if (Is(tag, "br")) return LineBreakElement(document);
   if (litehtml::element::ptr margined = MarginedElement(tag, document)) return margined;
   if (Is(tag, "body")) return std::make_shared<Presented<litehtml::el_body, MapBody>>(document);
-  if (Is(tag, "a")) return std::make_shared<Presented<litehtml::el_anchor, MapAnchor>>(document);
+  if (Is(tag, "font")) return std::make_shared<Presented<litehtml::el_font, MapFont>>(document);
+  if (Is(tag, "hr")) return std::make_shared<Presented<litehtml::html_tag, MapRule>>(document);
+  if (Is(tag, "a")) return std::make_shared<Anchor>(document);
   if (Is(tag, "table")) return std::make_shared<Presented<litehtml::el_table, MapTable>>(document);
   if (Is(tag, "tr")) return std::make_shared<Presented<litehtml::el_tr, MapRow>>(document);
   if (Is(tag, "td") || Is(tag, "th")) return std::make_shared<Presented<litehtml::el_td, MapCell>>(document);
@@ -273,6 +383,18 @@ std::string ColorValue(const std::string& value) {
     for (size_t k = 0; k < std::min<size_t>(length, 2); ++k) rgb[i] = rgb[i] * 16 + HexDigit(part[i][k]);
   }
   return Hex(rgb[0], rgb[1], rgb[2]);
+}
+
+int FontSize(const std::string& value) {
+  size_t i = 0;
+  while (i < value.size() && IsSpace(value[i])) ++i;
+  const char sign = i < value.size() && (value[i] == '+' || value[i] == '-') ? value[i++] : 0;
+  if (i == value.size() || !IsDigit(value[i])) return 0;
+  long n = 0;
+  for (; i < value.size() && IsDigit(value[i]); ++i) n = std::min(100L, n * 10 + (value[i] - '0'));
+  if (sign == '+') n = 3 + n;
+  if (sign == '-') n = 3 - n;
+  return int(std::clamp(n, 1L, 7L));
 }
 
 bool IntegerValue(const std::string& value, long most, long* out) {

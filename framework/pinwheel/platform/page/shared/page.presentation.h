@@ -1,6 +1,7 @@
 #pragma once
-// The presentational attributes of older pages (a body's colours, a table's
-// alignment, padding, borders and heights, cells' spans) as the rendering
+// The presentational attributes of older pages (a body's colours and
+// margins, a table's alignment, padding, borders and heights, cells'
+// spans, <font>'s size, face and colour, a rule's size, width and shading) as the rendering
 // section of the HTML standard maps them to style. Such a mapping ranks
 // above the user-agent style sheet and below every style the page gives
 // itself, which is where litehtml's elements put the attributes they map
@@ -21,8 +22,10 @@ namespace page {
 constexpr int kMaxColspan = 1000;
 constexpr int kMaxRowspan = 65534;
 
-// The element litehtml makes for `tag` (body, table, tr, td, th, a), made to
-// also map the attributes listed above; nullptr for any other tag, which
+// The element litehtml makes for `tag` (body, table, tr, td, th, a, font,
+// hr), made to also map the attributes listed above (a line break, and the
+// blocks with margins of the style sheet's, are made as page.linebreak.h
+// and page.quirks.h say); nullptr for any other tag, which
 // litehtml makes as it would.
 litehtml::element::ptr PresentedElement(const char* tag, const std::shared_ptr<litehtml::document>& document);
 
@@ -34,5 +37,8 @@ litehtml::element::ptr PresentedElement(const char* tag, const std::shared_ptr<l
 std::string ColorValue(const std::string& value);
 std::string LengthValue(const std::string& value, bool zero_is_none);
 bool IntegerValue(const std::string& value, long most, long* out);
+// A <font size> as HTML reads it: 1 to 7, a signed value counted from 3
+// and kept within them; 0 for a value without digits.
+int FontSize(const std::string& value);
 
 }  // namespace page

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <string>
 
 #include "framework/pinwheel/platform/page/shared/page.container.h"
 #include "framework/pinwheel/platform/page/shared/page.linebreak.h"
@@ -73,10 +74,8 @@ class Margined : public Element {
   }
   void calc_outlines(int parent_width) override {
     Element::calc_outlines(parent_width);
-    const std::shared_ptr<litehtml::document> document = this->get_document();
-    const auto* container = document ? dynamic_cast<const PageContainer*>(document->container()) : nullptr;
     const element::ptr parent = this->parent();
-    if (!container || !container->Quirks() || !parent) return;
+    if (!parent || !InQuirksMode(*this)) return;
     const bool cell = TagIs(*parent, "td") || TagIs(*parent, "th");
     if (!cell && !TagIs(*parent, "body")) return;
     // Only the style sheet's own margin is dropped: one the page gives stays.
@@ -92,7 +91,94 @@ class Margined : public Element {
   const UserAgentMargin* m_margin;
 };
 
+bool StartsWith(const std::string& s, const char* prefix) {
+  return strncasecmp(s.c_str(), prefix, std::strlen(prefix)) == 0;
+}
+
+// The public identifiers that start a doctype of a quirks-mode page.
+constexpr const char* kQuirksPrefixes[] = {
+    "+//Silmaril//dtd html Pro v0r11 19970101//",
+    "-//AS//DTD HTML 3.0 asWedit + extensions//",
+    "-//AdvaSoft Ltd//DTD HTML 3.0 asWedit + extensions//",
+    "-//IETF//DTD HTML 2.0 Level 1//",
+    "-//IETF//DTD HTML 2.0 Level 2//",
+    "-//IETF//DTD HTML 2.0 Strict Level 1//",
+    "-//IETF//DTD HTML 2.0 Strict Level 2//",
+    "-//IETF//DTD HTML 2.0 Strict//",
+    "-//IETF//DTD HTML 2.0//",
+    "-//IETF//DTD HTML 2.1E//",
+    "-//IETF//DTD HTML 3.0//",
+    "-//IETF//DTD HTML 3.2 Final//",
+    "-//IETF//DTD HTML 3.2//",
+    "-//IETF//DTD HTML 3//",
+    "-//IETF//DTD HTML Level 0//",
+    "-//IETF//DTD HTML Level 1//",
+    "-//IETF//DTD HTML Level 2//",
+    "-//IETF//DTD HTML Level 3//",
+    "-//IETF//DTD HTML Strict Level 0//",
+    "-//IETF//DTD HTML Strict Level 1//",
+    "-//IETF//DTD HTML Strict Level 2//",
+    "-//IETF//DTD HTML Strict Level 3//",
+    "-//IETF//DTD HTML Strict//",
+    "-//IETF//DTD HTML//",
+    "-//Metrius//DTD Metrius Presentational//",
+    "-//Microsoft//DTD Internet Explorer 2.0 HTML Strict//",
+    "-//Microsoft//DTD Internet Explorer 2.0 HTML//",
+    "-//Microsoft//DTD Internet Explorer 2.0 Tables//",
+    "-//Microsoft//DTD Internet Explorer 3.0 HTML Strict//",
+    "-//Microsoft//DTD Internet Explorer 3.0 HTML//",
+    "-//Microsoft//DTD Internet Explorer 3.0 Tables//",
+    "-//Netscape Comm. Corp.//DTD HTML//",
+    "-//Netscape Comm. Corp.//DTD Strict HTML//",
+    "-//O'Reilly and Associates//DTD HTML 2.0//",
+    "-//O'Reilly and Associates//DTD HTML Extended 1.0//",
+    "-//O'Reilly and Associates//DTD HTML Extended Relaxed 1.0//",
+    "-//SQ//DTD HTML 2.0 HoTMetaL + extensions//",
+    "-//SoftQuad Software//DTD HoTMetaL PRO 6.0::19990601::extensions to HTML 4.0//",
+    "-//SoftQuad//DTD HoTMetaL PRO 4.0::19971010::extensions to HTML 4.0//",
+    "-//Spyglass//DTD HTML 2.0 Extended//",
+    "-//Sun Microsystems Corp.//DTD HotJava HTML//",
+    "-//Sun Microsystems Corp.//DTD HotJava Strict HTML//",
+    "-//W3C//DTD HTML 3 1995-03-24//",
+    "-//W3C//DTD HTML 3.2 Draft//",
+    "-//W3C//DTD HTML 3.2 Final//",
+    "-//W3C//DTD HTML 3.2//",
+    "-//W3C//DTD HTML 3.2S Draft//",
+    "-//W3C//DTD HTML 4.0 Frameset//",
+    "-//W3C//DTD HTML 4.0 Transitional//",
+    "-//W3C//DTD HTML Experimental 19960712//",
+    "-//W3C//DTD HTML Experimental 970421//",
+    "-//W3C//DTD W3 HTML//",
+    "-//W3O//DTD W3 HTML 3.0//",
+    "-//WebTechs//DTD Mozilla HTML 2.0//",
+    "-//WebTechs//DTD Mozilla HTML//",
+};
+
 }  // namespace
+
+DocumentMode ModeOfDoctype(bool has_doctype, const std::string& name, const std::string& public_id,
+                           const std::string& system_id) {
+  if (!has_doctype || strcasecmp(name.c_str(), "html") != 0) return DocumentMode::kQuirks;
+  for (const char* exact : {"-//W3O//DTD W3 HTML Strict 3.0//EN//", "-/W3C/DTD HTML 4.0 Transitional/EN", "HTML"})
+    if (strcasecmp(public_id.c_str(), exact) == 0) return DocumentMode::kQuirks;
+  if (strcasecmp(system_id.c_str(), "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd") == 0)
+    return DocumentMode::kQuirks;
+  for (const char* prefix : kQuirksPrefixes)
+    if (StartsWith(public_id, prefix)) return DocumentMode::kQuirks;
+  const bool html401 = StartsWith(public_id, "-//W3C//DTD HTML 4.01 Frameset//") ||
+                       StartsWith(public_id, "-//W3C//DTD HTML 4.01 Transitional//");
+  if (html401) return system_id.empty() ? DocumentMode::kQuirks : DocumentMode::kLimitedQuirks;
+  if (StartsWith(public_id, "-//W3C//DTD XHTML 1.0 Frameset//") ||
+      StartsWith(public_id, "-//W3C//DTD XHTML 1.0 Transitional//"))
+    return DocumentMode::kLimitedQuirks;
+  return DocumentMode::kNoQuirks;
+}
+
+bool InQuirksMode(const litehtml::element& el) {
+  const std::shared_ptr<litehtml::document> document = el.get_document();
+  const auto* container = document ? dynamic_cast<const PageContainer*>(document->container()) : nullptr;
+  return container && container->Quirks();
+}
 
 litehtml::element::ptr MarginedElement(const char* tag, const std::shared_ptr<litehtml::document>& document) {
   const UserAgentMargin* margin = MarginOf(tag);

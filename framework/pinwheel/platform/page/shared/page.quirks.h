@@ -9,6 +9,7 @@
 #include <litehtml/litehtml.h>
 
 #include <memory>
+#include <string>
 
 namespace page {
 
@@ -16,5 +17,16 @@ namespace page {
 // quotation or preformatted block) laying out its margins as above;
 // nullptr for any other tag.
 litehtml::element::ptr MarginedElement(const char* tag, const std::shared_ptr<litehtml::document>& document);
+
+// The mode a page is laid out in, as HTML decides it from its doctype
+// (the parser's own verdict misses the doctypes it should match by their
+// start, such as HTML 4.0 Transitional's). Gumbo gives an identifier that
+// is missing as "".
+enum class DocumentMode { kNoQuirks, kLimitedQuirks, kQuirks };
+DocumentMode ModeOfDoctype(bool has_doctype, const std::string& name, const std::string& public_id,
+                           const std::string& system_id);
+
+// Whether the element's page is laid out in quirks mode (PageContainer).
+bool InQuirksMode(const litehtml::element& el);
 
 }  // namespace page

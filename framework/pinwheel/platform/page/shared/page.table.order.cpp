@@ -14,8 +14,8 @@ bool IsElement(const void* child, GumboTag tag) {
 
 // The parser wraps bare rows in a body group, but a <tr> is counted too.
 bool IsRowGroup(const void* child) {
-  return IsElement(child, GUMBO_TAG_THEAD) || IsElement(child, GUMBO_TAG_TBODY) ||
-         IsElement(child, GUMBO_TAG_TFOOT) || IsElement(child, GUMBO_TAG_TR);
+  return IsElement(child, GUMBO_TAG_THEAD) || IsElement(child, GUMBO_TAG_TBODY) || IsElement(child, GUMBO_TAG_TFOOT) ||
+         IsElement(child, GUMBO_TAG_TR);
 }
 
 void OrderRowGroups(GumboNode* table) {

@@ -54,7 +54,8 @@ int ViewportContentWidth(const std::string& content, int device_width) {
   size_t i = 0;
   const std::string text = Lower(content);
   while (i < text.size()) {
-    while (i < text.size() && (std::isspace(static_cast<unsigned char>(text[i])) || text[i] == ',' || text[i] == ';')) ++i;
+    while (i < text.size() && (std::isspace(static_cast<unsigned char>(text[i])) || text[i] == ',' || text[i] == ';'))
+      ++i;
     size_t k = i;
     while (k < text.size() && text[k] != '=' && text[k] != ',' && text[k] != ';' &&
            !std::isspace(static_cast<unsigned char>(text[k])))
@@ -66,7 +67,8 @@ int ViewportContentWidth(const std::string& content, int device_width) {
       ++k;
       while (k < text.size() && std::isspace(static_cast<unsigned char>(text[k]))) ++k;
       size_t v = k;
-      while (v < text.size() && text[v] != ',' && text[v] != ';' && !std::isspace(static_cast<unsigned char>(text[v]))) ++v;
+      while (v < text.size() && text[v] != ',' && text[v] != ';' && !std::isspace(static_cast<unsigned char>(text[v])))
+        ++v;
       value = text.substr(k, v - k);
       k = v;
     }

@@ -179,8 +179,8 @@ bool DecodeReply(const MessageHeader& header, const std::string& payload, Reply*
       if (!ReadDocumentSize(in, reply, error)) return false;
       if (!in.Int(&a)) break;
       if (a < -kMaxDocumentPixels || a > kMaxDocumentPixels)
-        return fail("at byte 8: expected a move of at most " + std::to_string(kMaxDocumentPixels) +
-                    " pixels, found " + std::to_string(a));
+        return fail("at byte 8: expected a move of at most " + std::to_string(kMaxDocumentPixels) + " pixels, found " +
+                    std::to_string(a));
       reply->moved = a;
       break;
     case MessageKind::kBlock: {
@@ -195,9 +195,9 @@ bool DecodeReply(const MessageHeader& header, const std::string& payload, Reply*
       // never past its bounds.
       if (std::abs(int64_t(box[0])) > kMaxDocumentPixels || std::abs(int64_t(box[1])) > kMaxDocumentPixels ||
           !SizeWithin(box[2]) || !SizeWithin(box[3]))
-        return fail("at byte 4: expected a block within " + std::to_string(kMaxDocumentPixels) +
-                    " pixels, found " + std::to_string(box[2]) + " x " + std::to_string(box[3]) + " at " +
-                    std::to_string(box[0]) + ", " + std::to_string(box[1]));
+        return fail("at byte 4: expected a block within " + std::to_string(kMaxDocumentPixels) + " pixels, found " +
+                    std::to_string(box[2]) + " x " + std::to_string(box[3]) + " at " + std::to_string(box[0]) + ", " +
+                    std::to_string(box[1]));
       reply->x = box[0];
       reply->y = box[1];
       reply->width = box[2];

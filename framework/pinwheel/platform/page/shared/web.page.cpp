@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/pinwheel/platform/page/shared/page.blocks.h"
+#include "framework/pinwheel/platform/page/shared/page.quirks.h"
 #include "framework/pinwheel/platform/page/shared/page.viewport.h"
 
 namespace page {
@@ -116,7 +117,11 @@ bool PageWithinBounds(const std::string& html, std::string* reason, std::string*
     }
   }
   if (within && viewport) *viewport = HeadViewport(output->root);
-  if (within && quirks) *quirks = output->document->v.document.doc_type_quirks_mode == GUMBO_DOCTYPE_QUIRKS;
+  if (within && quirks) {
+    const GumboDocument& d = output->document->v.document;
+    *quirks = ModeOfDoctype(d.has_doctype, d.name ? d.name : "", d.public_identifier ? d.public_identifier : "",
+                            d.system_identifier ? d.system_identifier : "") == DocumentMode::kQuirks;
+  }
   gumbo_destroy_output(&kGumboDefaultOptions, output);
   return within;
 }

@@ -60,10 +60,10 @@ class PageLayout : public ::testing::Test {
 
 TEST_F(PageLayout, PicturesAreDrawnAtTheirSizeOrThePagesAndSizedBoxesKeepTheirRoom) {
   const struct {
-    const char* img;         // the <img> tag's attributes
-    bool arrives;            // the 40 x 20 picture is handed to the page
-    int width, height;       // of the red box drawn (0 x 0: nothing)
-    int room;                // the page is at least this high
+    const char* img;    // the <img> tag's attributes
+    bool arrives;       // the 40 x 20 picture is handed to the page
+    int width, height;  // of the red box drawn (0 x 0: nothing)
+    int room;           // the page is at least this high
   } cases[] = {
       {"src=\"p.png\"", true, 40, 20, 20},
       {"src=\"p.png\" width=\"100\" height=\"30\"", true, 100, 30, 30},
@@ -154,8 +154,9 @@ TEST_F(PageLayout, TheRootsBackgroundIsDrawnUnlessItIsTheCanvassWhite) {
   EXPECT_EQ(red.width, pagetest::kWidth);
   EXPECT_GE(red.height, 100);
   const page::Rect blue = BoxOf(
-      Draw(*Load("<html style=\"background: #fff\"><body style=\"margin: 0\">"
-                 "<div style=\"height: 30px\"></div><div style=\"height: 40px; background: #00f\"></div></body></html>")),
+      Draw(*Load(
+          "<html style=\"background: #fff\"><body style=\"margin: 0\">"
+          "<div style=\"height: 30px\"></div><div style=\"height: 40px; background: #00f\"></div></body></html>")),
       page::Color{0, 0, 255, 255});
   EXPECT_EQ(blue.y, 30);
   EXPECT_EQ(blue.height, 40);
@@ -248,59 +249,110 @@ TEST_F(PageLayout, TablesTakeThePresentationalAttributesOfOlderPages) {
       // align centres the table and leaves its text where it was.
       {"align=center centres the table, not its text",
        "<table align=center width=200 bgcolor=#ff0000" + bare + "><tr><td>" + in_line + "</td></tr></table>",
-       {60, 0, 200, kAny}, {60, kAny, 10, 10}},
-      {"align=CENTER, in capitals", "<table align=CENTER width=200 bgcolor=#ff0000" + bare + "><tr><td>" + in_line +
-       "</td></tr></table>", {60, 0, 200, kAny}, {60, kAny, 10, 10}},
+       {60, 0, 200, kAny},
+       {60, kAny, 10, 10}},
+      {"align=CENTER, in capitals",
+       "<table align=CENTER width=200 bgcolor=#ff0000" + bare + "><tr><td>" + in_line + "</td></tr></table>",
+       {60, 0, 200, kAny},
+       {60, kAny, 10, 10}},
       {"align=left floats the table left of what follows",
        "<table align=left width=100 height=50 bgcolor=#ff0000" + bare + "><tr><td></td></tr></table><div>" + in_line +
-       "</div>", {0, 0, 100, 50}, {100, kAny, 10, 10}},
+           "</div>",
+       {0, 0, 100, 50},
+       {100, kAny, 10, 10}},
       {"align=right floats the table right of what follows",
        "<table align=right width=100 height=50 bgcolor=#ff0000" + bare + "><tr><td></td></tr></table><div>" + in_line +
-       "</div>", {220, 0, 100, 50}, {0, kAny, 10, 10}},
+           "</div>",
+       {220, 0, 100, 50},
+       {0, kAny, 10, 10}},
       // <center> and the align of a div or cell centre the tables in them.
-      {"a table in <center>", "<center><table width=100 height=20 bgcolor=#ff0000" + bare +
-       "><tr><td></td></tr></table></center>", {110, 0, 100, 20}, {}},
-      {"a table in <div align=center>", "<div align=center><table width=100 height=20 bgcolor=#ff0000" + bare +
-       "><tr><td></td></tr></table></div>", {110, 0, 100, 20}, {}},
-      {"a table in <td align=right>", "<table width=320" + bare + "><tr><td align=right><table width=100 height=20 "
-       "bgcolor=#ff0000" + bare + "><tr><td></td></tr></table></td></tr></table>", {220, 0, 100, 20}, {}},
-      {"the nearest align wins: left in <center>", "<center><div align=left><table width=100 height=20 "
-       "bgcolor=#ff0000" + bare + "><tr><td></td></tr></table></div></center>", {0, 0, 100, 20}, {}},
-      {"justify aligns no table: the <center> around does", "<center><div align=justify><table width=100 height=20 "
-       "bgcolor=#ff0000" + bare + "><tr><td></td></tr></table></div></center>", {110, 0, 100, 20}, {}},
-      {"a table's own align wins over its <center>", "<center><table align=left width=100 height=20 bgcolor=#ff0000" +
-       bare + "><tr><td></td></tr></table></center>", {0, 0, 100, 20}, {}},
+      {"a table in <center>",
+       "<center><table width=100 height=20 bgcolor=#ff0000" + bare + "><tr><td></td></tr></table></center>",
+       {110, 0, 100, 20},
+       {}},
+      {"a table in <div align=center>",
+       "<div align=center><table width=100 height=20 bgcolor=#ff0000" + bare + "><tr><td></td></tr></table></div>",
+       {110, 0, 100, 20},
+       {}},
+      {"a table in <td align=right>",
+       "<table width=320" + bare +
+           "><tr><td align=right><table width=100 height=20 "
+           "bgcolor=#ff0000" +
+           bare + "><tr><td></td></tr></table></td></tr></table>",
+       {220, 0, 100, 20},
+       {}},
+      {"the nearest align wins: left in <center>",
+       "<center><div align=left><table width=100 height=20 "
+       "bgcolor=#ff0000" +
+           bare + "><tr><td></td></tr></table></div></center>",
+       {0, 0, 100, 20},
+       {}},
+      {"justify aligns no table: the <center> around does",
+       "<center><div align=justify><table width=100 height=20 "
+       "bgcolor=#ff0000" +
+           bare + "><tr><td></td></tr></table></div></center>",
+       {110, 0, 100, 20},
+       {}},
+      {"a table's own align wins over its <center>",
+       "<center><table align=left width=100 height=20 bgcolor=#ff0000" + bare + "><tr><td></td></tr></table></center>",
+       {0, 0, 100, 20},
+       {}},
       // Spacing, padding and borders.
       {"cellpadding pads every cell; cellspacing spaces them",
        "<table cellpadding=10 cellspacing=5><tr><td bgcolor=#ff0000>" + block + "</td></tr></table>",
-       {5, 5, 30, 30}, {15, 15, 10, 10}},
+       {5, 5, 30, 30},
+       {15, 15, 10, 10}},
       {"cellpadding is its own table's, not a nested one's",
        "<table cellpadding=10 cellspacing=0><tr><td><table" + bare + "><tr><td>" + block +
-       "</td></tr></table></td></tr></table>", {}, {10, 10, 10, 10}},
+           "</td></tr></table></td></tr></table>",
+       {},
+       {10, 10, 10, 10}},
       {"border=3 borders the table, its cells by 1 px",
-       "<table border=3" + bare + "><tr><td>" + block + "</td></tr></table>", {}, {4, 4, 10, 10}},
+       "<table border=3" + bare + "><tr><td>" + block + "</td></tr></table>",
+       {},
+       {4, 4, 10, 10}},
       {"border=0: no borders, the cells' neither",
-       "<table border=0" + bare + "><tr><td>" + block + "</td></tr></table>", {}, {0, 0, 10, 10}},
-      {"a border that is no number is 1 px", "<table border=yes" + bare + "><tr><td>" + block + "</td></tr></table>",
-       {}, {2, 2, 10, 10}},
+       "<table border=0" + bare + "><tr><td>" + block + "</td></tr></table>",
+       {},
+       {0, 0, 10, 10}},
+      {"a border that is no number is 1 px",
+       "<table border=yes" + bare + "><tr><td>" + block + "</td></tr></table>",
+       {},
+       {2, 2, 10, 10}},
       // Sizes.
-      {"a cell's width and height", "<table" + bare + "><tr><td width=100 height=50 bgcolor=#ff0000></td></tr></table>",
-       {0, 0, 100, 50}, {}},
-      {"a row's height", "<table" + bare + "><tr height=40 bgcolor=#ff0000><td width=30></td></tr></table>",
-       {0, 0, 30, 40}, {}},
-      {"a table's width and height", "<table width=60 height=80 bgcolor=#ff0000" + bare + "><tr><td></td></tr></table>",
-       {0, 0, 60, 80}, {}},
-      {"a table's width in per cent", "<table width=\"50%\" height=10 bgcolor=#ff0000" + bare +
-       "><tr><td></td></tr></table>", {0, 0, 160, 10}, {}},
+      {"a cell's width and height",
+       "<table" + bare + "><tr><td width=100 height=50 bgcolor=#ff0000></td></tr></table>",
+       {0, 0, 100, 50},
+       {}},
+      {"a row's height",
+       "<table" + bare + "><tr height=40 bgcolor=#ff0000><td width=30></td></tr></table>",
+       {0, 0, 30, 40},
+       {}},
+      {"a table's width and height",
+       "<table width=60 height=80 bgcolor=#ff0000" + bare + "><tr><td></td></tr></table>",
+       {0, 0, 60, 80},
+       {}},
+      {"a table's width in per cent",
+       "<table width=\"50%\" height=10 bgcolor=#ff0000" + bare + "><tr><td></td></tr></table>",
+       {0, 0, 160, 10},
+       {}},
       // Vertical alignment in the cell.
-      {"valign=bottom", "<table" + bare + "><tr><td height=100 valign=bottom>" + block + "</td></tr></table>", {},
+      {"valign=bottom",
+       "<table" + bare + "><tr><td height=100 valign=bottom>" + block + "</td></tr></table>",
+       {},
        {0, 90, 10, 10}},
-      {"valign=TOP, in capitals", "<table" + bare + "><tr><td height=100 valign=TOP>" + block + "</td></tr></table>",
-       {}, {0, 0, 10, 10}},
-      {"valign on a row", "<table" + bare + "><tr valign=bottom><td height=100>" + block + "</td></tr></table>", {},
+      {"valign=TOP, in capitals",
+       "<table" + bare + "><tr><td height=100 valign=TOP>" + block + "</td></tr></table>",
+       {},
+       {0, 0, 10, 10}},
+      {"valign on a row",
+       "<table" + bare + "><tr valign=bottom><td height=100>" + block + "</td></tr></table>",
+       {},
        {0, 90, 10, 10}},
-      {"valign on a row group", "<table" + bare + "><tbody valign=top><tr><td height=100>" + block +
-       "</td></tr></tbody></table>", {}, {0, 0, 10, 10}},
+      {"valign on a row group",
+       "<table" + bare + "><tbody valign=top><tr><td height=100>" + block + "</td></tr></tbody></table>",
+       {},
+       {0, 0, 10, 10}},
   };
   for (const auto& c : cases) {
     auto web = Load("<body style=\"margin: 0\">" + c.html + "</body>", pagetest::kViewHeight);
@@ -346,12 +398,22 @@ TEST_F(PageLayout, TheBodysColoursAndTheCanvasTakeThePagesBackground) {
       {"legacy forms: no '#', a name, three digits", "<body bgcolor=\"8b7765\" text=\"lime\" link=\"#f00\">" + lines,
        brown, green, red},
       {"no attributes: white, black, the usual blue", "<body>" + lines, white, {0, 0, 0, 255}, ua_link},
-      {"the page's style sheet wins", "<style>body { background: #00f } a { color: #00ff00 }</style>"
-       "<body bgcolor=\"#8b7765\" link=\"#ff0000\">" + lines, blue, {0, 0, 0, 255}, green},
-      {"the root's background is the canvas's", "<html style=\"background: #00f\"><body bgcolor=\"#8b7765\" "
-       "text=\"#00ff00\">" + lines, blue, green, ua_link},
+      {"the page's style sheet wins",
+       "<style>body { background: #00f } a { color: #00ff00 }</style>"
+       "<body bgcolor=\"#8b7765\" link=\"#ff0000\">" +
+           lines,
+       blue,
+       {0, 0, 0, 255},
+       green},
+      {"the root's background is the canvas's",
+       "<html style=\"background: #00f\"><body bgcolor=\"#8b7765\" "
+       "text=\"#00ff00\">" +
+           lines,
+       blue, green, ua_link},
       {"a root's colour seen through is laid over white once",
-       "<html style=\"background: rgba(255, 0, 0, 0.5)\"><body text=\"#00ff00\">" + lines, {255, 128, 128, 255}, green,
+       "<html style=\"background: rgba(255, 0, 0, 0.5)\"><body text=\"#00ff00\">" + lines,
+       {255, 128, 128, 255},
+       green,
        ua_link},
   };
   for (const auto& c : cases) {
@@ -372,6 +434,38 @@ TEST_F(PageLayout, TheBodysColoursAndTheCanvasTakeThePagesBackground) {
     ASSERT_TRUE(desktop.Load(c.html, kAddress, &reason)) << reason;
     desktop.Draw(&beyond, page::ZoomPlace{double(pagetest::kWidth) / page::kDesktopWidth, 0, 0});
     EXPECT_TRUE(Same(PixelAt(beyond, pagetest::kWidth - 1, pagetest::kViewHeight - 1), c.canvas));
+  }
+}
+
+// Older pages' anchors and rules drawn as browsers draw them: only a link
+// with an address in the link colour and underlined (an <a name> heading in
+// the text's), and a rule as a grey line whose top is in shadow (inset),
+// or a solid dark grey one for noshade; never black.
+TEST_F(PageLayout, OnlyLinksAreDrawnAsLinksAndRulesAreGreyInsetLines) {
+  const page::Color ua_link{0, 0, 0xee, 255}, black{0, 0, 0, 255};
+  const std::string big = "<p style=\"font-size: 60px; margin: 0\">";
+  EXPECT_GT(CountOf(Draw(*Load(big + "<a href=\"a.html\">IH</a></p>", pagetest::kViewHeight)), ua_link), 100);
+  for (const char* anchor : {"<a name=\"top\">IH</a>", "<a id=\"top\">IH</a>", "<a>IH</a>"}) {
+    const page::Canvas canvas = Draw(*Load(big + anchor + "</p>", pagetest::kViewHeight));
+    EXPECT_EQ(CountOf(canvas, ua_link), 0) << anchor;
+    EXPECT_GT(CountOf(canvas, black), 100) << anchor;
+  }
+  const struct {
+    const char* hr;
+    std::vector<page::Color> rows;  // the rule's rows from its top
+  } rules[] = {
+      {"<hr>", {{44, 44, 44, 255}, {128, 128, 128, 255}}},
+      {"<hr size=4>", {{44, 44, 44, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}, {128, 128, 128, 255}}},
+      {"<hr noshade size=3>", {{169, 169, 169, 255}, {169, 169, 169, 255}, {169, 169, 169, 255}}},
+  };
+  for (const auto& r : rules) {
+    const page::Canvas canvas = Draw(*Load(
+        std::string("<body style=\"margin: 0\"><div style=\"height: 10px\"></div>") + r.hr, pagetest::kViewHeight));
+    // The rule's rows below its 8 px margin, at the middle of the view.
+    for (size_t i = 0; i < r.rows.size(); ++i)
+      EXPECT_TRUE(Same(PixelAt(canvas, pagetest::kWidth / 2, 18 + int(i)), r.rows[i])) << r.hr << ", row " << i;
+    EXPECT_TRUE(Same(PixelAt(canvas, pagetest::kWidth / 2, 18 + int(r.rows.size())), {255, 255, 255, 255})) << r.hr;
+    EXPECT_EQ(CountOf(canvas, black), 0) << r.hr;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/pinwheel/platform/page/shared/page.presentation.h"
+#include "framework/pinwheel/platform/page/shared/page.quirks.h"
 
 namespace {
 
@@ -70,6 +71,46 @@ TEST(PagePresentation, LengthsAndIntegersAreReadFromTheirLeadingDigitsAndBounded
     EXPECT_EQ(page::IntegerValue(c.value, 1000, &n), c.read) << "\"" << c.value << "\"";
     if (c.read) EXPECT_EQ(n, c.n) << "\"" << c.value << "\"";
   }
+}
+
+TEST(PagePresentation, FontSizesReadAsHtmlReadsThemWithinOneToSeven) {
+  const struct {
+    const char* value;
+    int size;
+  } cases[] = {
+      {"1", 1},  {"3", 3},  {"7", 7},   {"9", 7},   {"0", 1}, {"+1", 4},  {"-1", 2}, {"+4", 7},
+      {"-3", 1}, {"-9", 1}, {" +2", 5}, {"4px", 4}, {"+", 0}, {"big", 0}, {"", 0},   {"99999999999", 7},
+  };
+  for (const auto& c : cases) EXPECT_EQ(page::FontSize(c.value), c.size) << "\"" << c.value << "\"";
+}
+
+TEST(PagePresentation, TheDoctypeSetsTheModeAPageIsLaidOutIn) {
+  using page::DocumentMode;
+  const struct {
+    bool has;
+    const char *name, *public_id, *system_id;
+    DocumentMode mode;
+  } cases[] = {
+      {false, "", "", "", DocumentMode::kQuirks},  // no doctype
+      {true, "html", "", "", DocumentMode::kNoQuirks},
+      {true, "HTML", "", "", DocumentMode::kNoQuirks},
+      {true, "svg", "", "", DocumentMode::kQuirks},
+      // Matched by their start, in any case (zlib's example page).
+      {true, "html", "-//W3C//DTD HTML 4.0 Transitional//EN", "http://www.w3.org/TR/REC-html40/loose.dtd",
+       DocumentMode::kQuirks},
+      {true, "html", "-//w3c//dtd html 3.2 final//en", "", DocumentMode::kQuirks},
+      {true, "html", "HTML", "", DocumentMode::kQuirks},
+      // HTML 4.01 Transitional: quirks without a system identifier.
+      {true, "html", "-//W3C//DTD HTML 4.01 Transitional//EN", "", DocumentMode::kQuirks},
+      {true, "html", "-//W3C//DTD HTML 4.01 Transitional//EN", "http://www.w3.org/TR/html4/loose.dtd",
+       DocumentMode::kLimitedQuirks},
+      {true, "html", "-//W3C//DTD XHTML 1.0 Transitional//EN", "", DocumentMode::kLimitedQuirks},
+      {true, "html", "-//W3C//DTD HTML 4.01//EN", "", DocumentMode::kNoQuirks},
+      {true, "html", "", "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd", DocumentMode::kQuirks},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(page::ModeOfDoctype(c.has, c.name, c.public_id, c.system_id), c.mode)
+        << c.name << " \"" << c.public_id << "\" \"" << c.system_id << "\"";
 }
 
 }  // namespace

@@ -236,14 +236,14 @@ TEST_P(PageReference, BoxesLieWhereTheBrowserPutThem) {
 // early moves all below it.
 INSTANTIATE_TEST_SUITE_P(Pages, PageReference,
                          ::testing::Values(ReferencePage{"basics", 4}, ReferencePage{"br", 4},
-                                           ReferencePage{"align", 324}, ReferencePage{"older", 101},
-                                           ReferencePage{"hr", 862}, ReferencePage{"body_margins", 44},
-                                           ReferencePage{"body_margins_only", 16}, ReferencePage{"alt", 153},
+                                           ReferencePage{"align", 324}, ReferencePage{"older", 13},
+                                           ReferencePage{"hr", 56}, ReferencePage{"body_margins", 4},
+                                           ReferencePage{"body_margins_only", 4}, ReferencePage{"alt", 153},
                                            ReferencePage{"table_widths", 155}, ReferencePage{"quirks_margins", 10},
-                                           ReferencePage{"pre", 31}, ReferencePage{"zlib_how", 928},
-                                           ReferencePage{"users_and_groups", 902}, ReferencePage{"bc", 1036},
-                                           ReferencePage{"xslt_index", 677}, ReferencePage{"xslt_faq", 602},
-                                           ReferencePage{"xslt_attributes", 151}),
+                                           ReferencePage{"pre", 4}, ReferencePage{"zlib_how", 949},
+                                           ReferencePage{"users_and_groups", 902}, ReferencePage{"bc", 954},
+                                           ReferencePage{"xslt_index", 677}, ReferencePage{"xslt_faq", 200},
+                                           ReferencePage{"xslt_attributes", 161}),
                          [](const ::testing::TestParamInfo<ReferencePage>& info) { return info.param.name; });
 
 }  // namespace
