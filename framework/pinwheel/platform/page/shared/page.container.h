@@ -44,6 +44,9 @@ class PageContainer : public litehtml::document_container {
   const std::vector<std::string>& WantedPictures() const { return m_wanted; }
   // A fetched picture; an address never given leaves its box empty.
   void AddPicture(const std::string& address, Picture picture);
+  // Whether the picture at `src` (from `baseurl`, or the page's address
+  // when null or "") has been given.
+  bool HasPicture(const char* src, const char* baseurl) const { return PictureOf(src, baseurl) != nullptr; }
   // The address of the last link clicked (absolute), emptied by the call.
   std::string TakeClickedLink();
   // The canvas the next draw goes into (its clip stack takes set_clip's

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "framework/pinwheel/platform/page/shared/page.linebreak.h"
+#include "framework/pinwheel/platform/page/shared/page.missing.picture.h"
 #include "framework/pinwheel/platform/page/shared/page.quirks.h"
 
 namespace page {
@@ -328,15 +329,49 @@ class Anchor : public Presented<litehtml::el_anchor, MapAnchor> {
   }
 };
 
+// A rule's margin below folds into the next block's margin above, the
+// larger of the two kept, as browsers fold them: the engine folds a
+// block's margins into its neighbours' only when it has no border, and a
+// rule is all border. The next block's top margin is read from its style
+// (pixels, or ems of its own font) and the rule keeps only what passes it.
+class Rule : public Presented<litehtml::html_tag, MapRule> {
+ public:
+  explicit Rule(const std::shared_ptr<litehtml::document>& document) : Presented(document) {}
+  void calc_outlines(int parent_width) override {
+    Presented::calc_outlines(parent_width);
+    const litehtml::element::ptr parent = this->parent();
+    if (!parent) return;
+    bool after = false;
+    for (size_t i = 0, n = parent->get_children_count(); i < n; ++i) {
+      const litehtml::element::ptr next = parent->get_child(int(i));
+      if (!next) continue;
+      if (next.get() == this) {
+        after = true;
+        continue;
+      }
+      if (!after || !ShowsInLine(*next)) continue;
+      if (next->get_display() != litehtml::display_block || next->get_float() != litehtml::float_none) return;
+      litehtml::css_length top;
+      top.fromString(next->get_style_property("margin-top", false, "0"));
+      int pixels = 0;
+      if (top.units() == litehtml::css_units_px) pixels = int(top.val());
+      if (top.units() == litehtml::css_units_em) pixels = int(top.val() * next->get_font_size() + 0.5f);
+      m_margins.bottom = std::max(0, m_margins.bottom - std::max(0, pixels));
+      return;
+    }
+  }
+};
+
 }  // namespace
 
 litehtml::element::ptr PresentedElement(const char* tag, const std::shared_ptr<litehtml::document>& document) {
   if (!tag) return nullptr;
   if (Is(tag, "br")) return LineBreakElement(document);
+  if (Is(tag, "img")) return PictureElement(document);
   if (litehtml::element::ptr margined = MarginedElement(tag, document)) return margined;
   if (Is(tag, "body")) return std::make_shared<Presented<litehtml::el_body, MapBody>>(document);
   if (Is(tag, "font")) return std::make_shared<Presented<litehtml::el_font, MapFont>>(document);
-  if (Is(tag, "hr")) return std::make_shared<Presented<litehtml::html_tag, MapRule>>(document);
+  if (Is(tag, "hr")) return std::make_shared<Rule>(document);
   if (Is(tag, "a")) return std::make_shared<Anchor>(document);
   if (Is(tag, "table")) return std::make_shared<Presented<litehtml::el_table, MapTable>>(document);
   if (Is(tag, "tr")) return std::make_shared<Presented<litehtml::el_tr, MapRow>>(document);

@@ -437,6 +437,19 @@ TEST_F(PageLayout, TheBodysColoursAndTheCanvasTakeThePagesBackground) {
   }
 }
 
+// A picture that is not there shows its alt text; once it comes, the
+// picture instead.
+TEST_F(PageLayout, AMissingPictureShowsItsAltTextUntilItComes) {
+  const page::Color black{0, 0, 0, 255};
+  auto web = Load("<p style=\"font-size: 60px; margin: 0\"><img src=\"p.png\" alt=\"IH\"></p>", pagetest::kViewHeight);
+  EXPECT_GT(CountOf(Draw(*web), black), 100);
+  web->Container().AddPicture("http://127.0.0.1/a/p.png", Red(40, 20));
+  web->Relayout();
+  const page::Canvas canvas = Draw(*web);
+  EXPECT_EQ(CountOf(canvas, black), 0);
+  EXPECT_EQ(RedBox(canvas).width, 40);
+}
+
 // Older pages' anchors and rules drawn as browsers draw them: only a link
 // with an address in the link colour and underlined (an <a name> heading in
 // the text's), and a rule as a grey line whose top is in shadow (inset),
