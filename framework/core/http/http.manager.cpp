@@ -327,8 +327,14 @@ void HttpManager::RequestLoop() {
 }
 
 void HttpManager::Wake() {
-  m_wake.Set();
-  if (m_wake_fd != -1) eventfd_write(m_wake_fd, 1);
+  if (m_wake_fd == -1) {
+    m_wake.Set();
+    return;
+  }
+  // A wake-up the loop has not taken yet already wakes it: no second write.
+  // Set before the write, so a loop that finds the counter empty polls on
+  // until it comes.
+  if (!m_wake_pending.exchange(true, std::memory_order_acq_rel)) eventfd_write(m_wake_fd, 1);
 }
 
 // Sleeps until a busy connection has something to read (or has finished
@@ -343,13 +349,35 @@ void HttpManager::WaitForActivity(double seconds) {
     }
     return;
   }
-  qm::vector<pollfd> fds;
+  qm::vector<pollfd>& fds = m_poll_fds;
+  fds.clear();
   fds.push_back({m_wake_fd, POLLIN, 0});
   WakeSources(&fds);
   int ms = seconds >= kWaitForever ? -1 : static_cast<int>(seconds * 1000.0);
-  poll(fds.data(), fds.size(), ms);
+  const int ready = poll(fds.data(), fds.size(), ms);
+  if (ready >= 0) {
+    // Each polled connection learns what the poll saw, so the step after it
+    // asks the kernel for bytes only where some wait: a receive on a quiet
+    // socket, or a second one after a short read, would only hear "none".
+    size_t at = 1;
+    for (Socket& s : m_sockets) {
+      const int fd = s.idle || !s.port ? -1 : s.port->GetDescriptor();
+      if (fd == -1) continue;
+      if (at < fds.size() && fds[at].fd == fd)
+        s.port->SetPolledReadable((fds[at].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0);
+      ++at;
+    }
+  }
+  // Takes the wake-up the poll saw (a poll that failed cannot tell: it reads
+  // anyway), then lets the next Wake write again. Cleared after the read: a
+  // Wake between the two found it set and wrote nothing, and the step that
+  // follows sees its work (the exchange orders what it did before ahead of
+  // the step); one raised after it writes, and the next poll returns at once.
   eventfd_t count;
-  eventfd_read(m_wake_fd, &count);  // non-blocking: clears a pending wake-up, if any
+  if (ready < 0 || fds[0].revents != 0) {
+    eventfd_read(m_wake_fd, &count);
+    m_wake_pending.exchange(false, std::memory_order_acq_rel);
+  }
 }
 
 void HttpManager::WakeSources(qm::vector<pollfd>* fds) const {

@@ -147,7 +147,9 @@ class HttpManager {
   std::atomic<uint32_t> m_waiting_read{0};
   core::Thread* m_thread = nullptr;
   core::EventSync m_wake;
-  int m_wake_fd = -1;  // an eventfd signalled with m_wake, so poll() can wait on it
+  int m_wake_fd = -1;  // an eventfd that Wake signals in place of m_wake, so poll() can wait on it
+  std::atomic<bool> m_wake_pending{false};  // m_wake_fd was written and not yet read
+  qm::vector<pollfd> m_poll_fds;             // the manager thread's poll set, kept between waits
   port::PortManager m_ports;
   qm::vector<Socket> m_sockets;
   qm::map<port::NetAddress, uint32_t> m_per_address;

@@ -4,11 +4,13 @@
 #include <errno.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 
 #include "framework/core/debug/log.h"
@@ -35,6 +37,19 @@ void CloseSocket(int& socket) {
 
 int PollConnect(int socket, int& error) {
   error = 0;
+  // A TCP socket tells its state in one call: still sending its SYN, past
+  // the handshake, or closed (refused, reset, timed out: SO_ERROR says why).
+  tcp_info info;
+  socklen_t info_size = sizeof(info);
+  if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &info_size) == 0 &&
+      info_size > offsetof(tcp_info, tcpi_state)) {
+    if (info.tcpi_state == TCP_SYN_SENT) return 1;
+    if (info.tcpi_state != TCP_CLOSE) return 0;
+    socklen_t size = sizeof(error);
+    if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) == -1) error = errno;
+    return error ? -1 : 0;
+  }
+  // Not TCP: writable means connected, or failed.
   pollfd p{socket, POLLOUT, 0};
   int n = poll(&p, 1, 0);
   if (n == 0) return 1;

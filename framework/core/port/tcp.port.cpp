@@ -115,6 +115,7 @@ bool TcpPort::ReConnect() {
   }
 
   m_established = false;
+  m_polled = Polled::kUnknown;  // no poll has seen the socket made here
   sockaddr_storage remote;
   const socklen_t remote_size = m_remote.ToSockaddr(m_port, &remote);
   if (remote_size == 0) return false;
@@ -128,6 +129,7 @@ bool TcpPort::ReConnect() {
 }
 
 void TcpPort::Disconnect() {
+  m_polled = Polled::kUnknown;  // the poll was of the socket closed here
   if (m_connected || m_connecting) {
     CloseSocket(m_socket);
     m_pending.clear();
@@ -145,6 +147,8 @@ void TcpPort::Established() {
 }
 
 void TcpPort::Update() {
+  const Polled polled = m_polled;
+  m_polled = Polled::kUnknown;
   if (!m_connected && !m_connecting && m_listening && m_listener != -1) {
     sockaddr_in peer{};
     socklen_t size = sizeof(peer);
@@ -174,10 +178,10 @@ void TcpPort::Update() {
   }
   if (!m_connected) return;
   FlushPending();
-  if (m_connected && m_readable) Receive();
+  if (m_connected && m_readable && polled != Polled::kQuiet) Receive(polled == Polled::kReadable);
 }
 
-void TcpPort::Receive() {
+void TcpPort::Receive(bool until_short) {
   NetBuffer block;
   for (int round = 0; round < kMaxReceiveRounds; ++round) {
     ssize_t n = recv(m_socket, block.data, NetBuffer::kSize, 0);
@@ -198,6 +202,8 @@ void TcpPort::Receive() {
     Log(start);
     debug::LogDebug("tcpport", "TCP port %i received %i bytes.\n", m_port, static_cast<int>(n));
     DoFilter();
+    // A stream socket reads short only once its queue is empty.
+    if (until_short && static_cast<size_t>(n) < NetBuffer::kSize) return;
   }
 }
 

@@ -36,6 +36,14 @@ class TcpPort : public Port {
   // The latest outgoing connection was established, whether or not it is
   // still open (a peer that accepts and closes at once).
   bool WasEstablished() const { return m_established; }
+  // For an owner that polls the descriptor before each Update: what its
+  // poll saw. Not readable: the next Update does not try to receive.
+  // Readable: it receives until a read comes back short, the kernel's queue
+  // then emptied, and leaves any later bytes to the next poll instead of
+  // asking again until the kernel says there is nothing. Used up by the
+  // next Update (and by any reconnection); without it Update receives
+  // until there is nothing, as for an owner that does not poll.
+  void SetPolledReadable(bool readable) { m_polled = readable ? Polled::kReadable : Polled::kQuiet; }
 
  private:
   // Connect's and ConnectTo's common part; `shown` names the peer in logs.
@@ -43,7 +51,8 @@ class TcpPort : public Port {
   bool Fail(const char* message);
   void Established();
   void FlushPending();
-  void Receive();
+  // `until_short`: stop at the first short read (the owner polls).
+  void Receive(bool until_short);
   void StopListening();
 
   int m_listener = -1;
@@ -51,6 +60,8 @@ class TcpPort : public Port {
   NetAddress m_remote;
   bool m_established = false;
   qm::string m_pending;
+  enum class Polled : uint8_t { kUnknown, kQuiet, kReadable };
+  Polled m_polled = Polled::kUnknown;
 };
 
 }  // namespace port

@@ -21,6 +21,8 @@ namespace {
 // its window's connection, and a signal handler can raise it.
 std::atomic<int> g_fd{-1};
 std::atomic<bool> g_anyone_waits{false};
+// A raise is written and not yet taken (or about to be written).
+std::atomic<bool> g_raised{false};
 thread_local bool t_waits = false;
 
 int Fd() {
@@ -52,6 +54,10 @@ double MonotonicSeconds() {
 }  // namespace
 
 void RaiseFrameWake() {
+  // A raise the waiter has not taken yet already wakes it: no second write.
+  // Set before the write, so a waiter that finds the counter empty keeps
+  // waiting for it.
+  if (g_raised.exchange(true, std::memory_order_acq_rel)) return;
   const uint64_t one = 1;
   // A full counter (never in practice) already reads as raised.
   ssize_t written;
@@ -67,7 +73,14 @@ bool WaitFrameWake(double seconds) {
   for (;;) {
     // Reading takes every pending raise at once.
     uint64_t count;
-    if (read(fd, &count, sizeof count) == sizeof count) return true;
+    if (read(fd, &count, sizeof count) == sizeof count) {
+      // Cleared after the read: a raise between the two found it set and
+      // wrote nothing, and is taken with this one (the exchange orders what
+      // the raiser did before it ahead of what the caller does next); one
+      // after it writes again.
+      g_raised.exchange(false, std::memory_order_acq_rel);
+      return true;
+    }
     const double left = end - MonotonicSeconds();
     if (left <= 0) return false;
     // A day at a time keeps any wait within timespec's range.

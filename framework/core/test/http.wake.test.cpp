@@ -53,6 +53,12 @@ bool WaitForState(http::Request* r, unsigned state) {
   return r->GetState() == state;
 }
 
+// Body bytes slot 0 has received, as the thread's last step published them.
+uint32_t Received(const http::HttpManager& manager) {
+  http::HttpManager::ConnectionInfo info;
+  return manager.GetConnectionInfo(0, info) ? info.received : 0;
+}
+
 TEST(HttpThread, WakesAsSoonAsTheReplyArrives) {
   core::Timer::Initialize();
   core::Clock::Set(1700000000ull * 1000000ull);
@@ -87,6 +93,75 @@ TEST(HttpThread, WakesAsSoonAsTheReplyArrives) {
     close(c);
   }
   EXPECT_LT(best, kPromptMs) << "every reply waited for the computed wait (50 ms)";
+  manager.Shutdown();
+  core::Clock::UseSystem();
+}
+
+// A request given while the thread sleeps with nothing to do (no time-out
+// pending, so it would sleep for good) wakes it, every time: a wake-up
+// left marked as pending after the thread took it would leave the next
+// request unserved.
+TEST(HttpThread, EveryRequestWakesTheIdleThread) {
+  core::Timer::Initialize();
+  Listener server;
+  http::HttpManager manager;
+  manager.Initialize(0, 1, 1, 0xFFFFFFFFu);
+  std::string url = "127.0.0.1:" + std::to_string(server.port) + "/tile";
+  const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody";
+  for (int i = 0; i < 4; ++i) {
+    core::Thread::Sleep(20);  // the thread goes back to its sleep
+    http::Request* r = nullptr;
+    ASSERT_EQ(manager.Get(r, url.c_str(), 3600, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid),
+              http::HttpManager::kQueued);
+    int c = server.AcceptRequest();
+    ASSERT_NE(c, -1) << "request " << i << " never reached the server";
+    ASSERT_EQ(send(c, reply.data(), reply.size(), MSG_NOSIGNAL), static_cast<ssize_t>(reply.size()));
+    for (int k = 0; k < 50000 && !http::IsFinal(r->GetState()); ++k) usleep(100);
+    EXPECT_EQ(r->GetState(), http::kComplete) << "request " << i;
+    manager.Release(r);
+    close(c);
+  }
+  manager.Shutdown();
+}
+
+// The thread reads what a poll says is there and no more: the rest of a
+// reply that comes after its first bytes were read is seen as soon as it
+// arrives, part by part, not when the computed wait (50 ms) runs out.
+TEST(HttpThread, TheRestOfAReplyIsReadAsSoonAsItArrives) {
+  core::Timer::Initialize();
+  core::Clock::Set(1700000000ull * 1000000ull);
+  Listener server;
+  http::HttpManager manager;
+  manager.Initialize(0, 1, 1, 0xFFFFFFFFu);
+  std::string url = "127.0.0.1:" + std::to_string(server.port) + "/tile";
+  const std::string parts[] = {"HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\nbo", "dy, ", "parts!"};
+  const double kPromptMs = 30.0;
+  double best = 1e9;
+  for (int i = 0; i < 20 && best >= kPromptMs; ++i) {
+    http::Request* r = nullptr;
+    ASSERT_EQ(manager.Get(r, url.c_str(), 3600, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid),
+              http::HttpManager::kQueued);
+    int c = server.AcceptRequest();
+    ASSERT_NE(c, -1);
+    double slowest = 0;
+    for (const std::string& part : parts) {
+      // Each part after the thread's wait has grown to its longest.
+      core::Clock::Advance(10000000);
+      core::Thread::Sleep(10);
+      const uint32_t before = Received(manager);
+      auto sent = std::chrono::steady_clock::now();
+      ASSERT_EQ(send(c, part.data(), part.size(), MSG_NOSIGNAL), static_cast<ssize_t>(part.size()));
+      for (int k = 0; k < 50000 && !http::IsFinal(r->GetState()) && Received(manager) == before; ++k) usleep(100);
+      slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count());
+    }
+    for (int k = 0; k < 50000 && !http::IsFinal(r->GetState()); ++k) usleep(100);
+    ASSERT_EQ(r->GetState(), http::kComplete);
+    EXPECT_EQ(std::string(r->buffer->begin(), r->buffer->end()), "body, parts!");
+    best = std::min(best, slowest);
+    manager.Release(r);
+    close(c);
+  }
+  EXPECT_LT(best, kPromptMs) << "a part waited for the computed wait (50 ms)";
   manager.Shutdown();
   core::Clock::UseSystem();
 }

@@ -78,7 +78,8 @@ struct Counter {
 
 // The frame driver's wake-up: a raise from another thread ends a long wait
 // long before its time; a raise before the wait is kept for it, several
-// count once, and nothing raised lets a short wait run out.
+// count once, one after a taken raise wakes again, and nothing raised lets
+// a short wait run out.
 TEST(FrameWake, ARaiseFromAnotherThreadEndsTheWait) {
   while (core::WaitFrameWake(0)) {
   }
@@ -87,6 +88,10 @@ TEST(FrameWake, ARaiseFromAnotherThreadEndsTheWait) {
   core::RaiseFrameWake();
   EXPECT_TRUE(core::WaitFrameWake(0));
   EXPECT_FALSE(core::WaitFrameWake(0));
+  for (int round = 0; round < 3; ++round) {
+    core::RaiseFrameWake();
+    EXPECT_TRUE(core::WaitFrameWake(0)) << "a raise after a taken one, round " << round;
+  }
   const auto start = std::chrono::steady_clock::now();
   std::thread raiser([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
