@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     b->Arg(1)->Arg(2)->Arg(4)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
   }
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios("BM_Renderer", "BM_BareAgg", {"1", "2", "4"}, "renderer / bare AGG");
+  reporter.PrintRatios("BM_Renderer", "BM_BareAgg", {"1", "2", "4"}, "renderer / bare AGG", "renderer / bare AGG",
+                       bench::NoGoal());
   benchmark::Shutdown();
   return 0;
 }

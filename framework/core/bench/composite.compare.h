@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "framework/generic/bench/pair.ratio.h"
+#include "framework/generic/bench/ratio.line.h"
 #include "framework/generic/test/thread.cpu.clock.h"
 
 #include <agg_image_accessors.h>
@@ -146,7 +147,9 @@ class PairReporter : public benchmark::ConsoleReporter {
   }
   // "<a> source(s): <label>: x / y composites/s = r in CPU time (median of n
   // paired repetitions, cv c %); wall clock w; cv of each side p % / q %".
-  void PrintRatios(const std::vector<std::string>& args, const char* label) {
+  // Then a ratio line for each argument: NAME, N source(s): ours / bare in
+  // composites per CPU second.
+  void PrintRatios(const std::vector<std::string>& args, const char* label, const std::string& name, Goal goal) {
     for (const std::string& a : args) {
       const double ratio = m_median[a + "/ratio"];
       if (ratio <= 0) continue;
@@ -157,6 +160,8 @@ class PairReporter : public benchmark::ConsoleReporter {
           static_cast<long long>(m_repetitions[a]), 100 * m_cv[a + "/ratio"], m_median[a + "/wall_ratio"],
           100 * m_cv[a + "/ours_per_s"], 100 * m_cv[a + "/bare_per_s"]);
     }
+    for (const std::string& a : args)
+      PrintRatio(name + ", " + a + " source(s)", m_median[a + "/ours_per_s"], m_median[a + "/bare_per_s"], goal);
   }
 
  private:
@@ -183,8 +188,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   // "<ours> / <peer>: a / b composites/s = ratio in CPU time; wall clock
   // ratio; cv x % / y %" for each argument (one composite an iteration).
+  // Then a ratio line for each argument: NAME, N source(s): ours / peer in
+  // composites per CPU second.
   void PrintRatios(const std::string& ours, const std::string& peer, const std::vector<std::string>& args,
-                   const char* label) {
+                   const char* label, const std::string& name, Goal goal) {
     for (const std::string& a : args) {
       const double x = m_median[ours + "/" + a], y = m_median[peer + "/" + a];
       if (x > 0 && y > 0) {
@@ -194,6 +201,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
             a.c_str(), label, x, y, x / y, wall, 100 * m_cv[ours + "/" + a], 100 * m_cv[peer + "/" + a]);
       }
     }
+    for (const std::string& a : args)
+      PrintRatio(name + ", " + a + " source(s)", m_median[ours + "/" + a], m_median[peer + "/" + a], goal);
   }
 
  private:

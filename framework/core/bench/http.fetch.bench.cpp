@@ -144,6 +144,7 @@ int main(int argc, char** argv) {
   if (g_rate[0] > 0 && g_rate[1] > 0)
     std::printf("manager / blocking sockets: %.0f / %.0f files/s = %.2f\n", g_rate[1], g_rate[0],
                 g_rate[1] / g_rate[0]);
+  bench::PrintRatio("manager / blocking sockets", g_rate[1], g_rate[0], bench::NoGoal());
   benchmark::Shutdown();
   return 0;
 }

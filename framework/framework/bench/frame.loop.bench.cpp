@@ -165,6 +165,8 @@ int main(int argc, char** argv) {
   if (bare > 0 && fifty > 0)
     std::printf("50 widgets: %.2fx the time of a bare clear + swap%s\n", fifty / bare,
                 reporter.CpuRatio("BM_FiftyWidgets", "BM_BareClearSwap").c_str());
+  reporter.PrintTimeRatio("empty frame / bare clear + swap", "BM_EmptyFrame", "BM_BareClearSwap", bench::NoGoal());
+  reporter.PrintTimeRatio("50 widgets / bare clear + swap", "BM_FiftyWidgets", "BM_BareClearSwap", bench::NoGoal());
   benchmark::Shutdown();
   return 0;
 }

@@ -91,6 +91,10 @@ int main(int argc, char** argv) {
     std::printf("40 labels a frame (past the 32 entries): %.1fx the time of 20 cached labels, %.2f ms a frame%s\n",
                 thrash / hits, thrash / 1e3,  // times are in microseconds
                 reporter.CpuRatio("BM_CachedLabels/40", "BM_CachedLabels/20").c_str());
+  reporter.PrintSpeedRatio("20 labels a frame, cache / rendering every frame", "BM_CachedLabels/20",
+                           "BM_RenderEveryFrame/20", bench::NoGoal());
+  reporter.PrintTimeRatio("40 labels a frame / 20 cached", "BM_CachedLabels/40", "BM_CachedLabels/20",
+                          bench::NoGoal());
   benchmark::Shutdown();
   return 0;
 }

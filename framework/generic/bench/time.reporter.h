@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "framework/generic/bench/pair.ratio.h"
+#include "framework/generic/bench/ratio.line.h"
 
 namespace bench {
 
@@ -43,6 +44,20 @@ struct TimeReporter : benchmark::ConsoleReporter {
     auto a = runs.find(numerator), b = runs.find(denominator);
     if (a == runs.end() || b == runs.end()) return "";
     return CpuRatioText(RatioOf(a->second, b->second));
+  }
+  // The ratio line of times[ours] / times[other] (time per iteration, the
+  // medians): how many times the other's time ours takes.
+  void PrintTimeRatio(const std::string& name, const std::string& ours, const std::string& other, Goal goal) const {
+    PrintRatio(name, Time(ours), Time(other), goal);
+  }
+  // The ratio line of the speeds, times[other] / times[ours]: how many
+  // times the other's rate ours reaches.
+  void PrintSpeedRatio(const std::string& name, const std::string& ours, const std::string& other, Goal goal) const {
+    PrintRatio(name, Time(other), Time(ours), goal);
+  }
+  double Time(const std::string& key) const {
+    auto it = times.find(key);
+    return it == times.end() ? 0 : it->second;
   }
 };
 

@@ -65,6 +65,11 @@ int main(int argc, char** argv) {
                   reporter.CpuRatio("BM_BareLibjpeg" + arg, "BM_ImageLoad" + arg).c_str());
     }
   }
+  for (int i = 0; i < 2; ++i) {
+    const std::string arg = "/" + std::to_string(i);
+    reporter.PrintSpeedRatio(std::string(kPictures[i]) + ", image::Image::Load / bare libjpeg-turbo",
+                             "BM_ImageLoad" + arg, "BM_BareLibjpeg" + arg, bench::AtLeast(0.9));
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "framework/generic/bench/ratio.line.h"
+
 namespace {
 
 double g_share[2] = {0, 0};
@@ -68,6 +70,7 @@ int main(int argc, char** argv) {
   if (g_share[1] > 0)
     std::printf("application / globe CPU share while idle: %.4f %% / %.4f %% = %.2f\n", g_share[0], g_share[1],
                 g_share[0] / g_share[1]);
+  bench::PrintRatio("application / globe CPU share while idle", g_share[0], g_share[1], bench::AtMost(1.2));
   benchmark::Shutdown();
   return 0;
 }

@@ -222,6 +222,15 @@ int main(int argc, char** argv) {
   }
   ratio("whole earth: frame rendering its labels' text / frame from the label cache", "BM_RenderedLabels",
         "BM_CachedLabels");
+  for (int v = 0; v < 2; ++v) {
+    const std::string arg = "/" + std::to_string(v);
+    reporter.PrintTimeRatio(std::string(kNames[v]) + ", frame with the three layers / bare globe",
+                            "BM_Frame" + arg + "/1", "BM_Frame" + arg + "/0", bench::AtMost(1.5));
+    reporter.PrintTimeRatio(std::string(kNames[v]) + ", point-label collection / bare partial_sort loop",
+                            "BM_Collect" + arg, "BM_BarePartialSort" + arg, bench::AtMost(2));
+  }
+  reporter.PrintTimeRatio("whole earth, labels rendered / from the label cache", "BM_RenderedLabels",
+                          "BM_CachedLabels", bench::NoGoal());
   qmGlobeStop();
   return 0;
 }

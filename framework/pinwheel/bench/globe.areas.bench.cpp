@@ -126,6 +126,13 @@ int main(int argc, char** argv) {
   if (repaint > 0 && bare > 0)
     std::printf("drape repaint + upload / bare 128 x 128 upload = %.2f%s\n", repaint / bare,
                 reporter.CpuRatio("BM_DrapeRepaintAndUpload", "BM_BareUpload").c_str());
+  for (int v = 0; v < 2; ++v) {
+    const std::string view = "/" + std::to_string(v);
+    reporter.PrintTimeRatio(std::string(kNames[v]) + ", frame with countries draped / without",
+                            "BM_Frame" + view + "/1", "BM_Frame" + view + "/0", bench::AtMost(1.3));
+  }
+  reporter.PrintTimeRatio("drape repaint + upload / bare 128 x 128 upload", "BM_DrapeRepaintAndUpload",
+                          "BM_BareUpload", bench::NoGoal());
   qmGlobeStop();
   return 0;
 }

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "framework/core/api/qmapi.h"
+#include "framework/generic/bench/ratio.line.h"
 #include "framework/pinwheel/bench/layer.census.h"
 #include "framework/pinwheel/globe.h"
 #include "quillmoor/client/globe.view.capi.h"
@@ -150,6 +151,8 @@ int main(int argc, char** argv) {
     std::printf("resident memory, end / start: %ld / %ld KiB = %.4f; end / first round: %ld / %ld KiB = %.4f\n",
                 end.rss, start.rss, double(end.rss) / double(start.rss), end.rss, round.rss,
                 double(end.rss) / double(round.rss));
+  bench::PrintRatio("resident memory, end / first round of the flight", double(end.rss), double(round.rss),
+                    bench::AtMost(1.01));
   qmGlobeStop();
   return 0;
 }

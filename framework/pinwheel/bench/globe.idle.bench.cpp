@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "framework/core/api/qmapi.h"
+#include "framework/generic/bench/ratio.line.h"
 #include "framework/pinwheel/byname.h"
 #include "framework/pinwheel/globe.h"
 #include "quillmoor/client/globe.view.capi.h"
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
   if (g_cpu_share[1] > 0)
     std::printf("idle CPU, non-continuous / continuous: %.4f (%.3f %% vs %.3f %% of one core)\n",
                 g_cpu_share[0] / g_cpu_share[1], 100.0 * g_cpu_share[0], 100.0 * g_cpu_share[1]);
+  bench::PrintRatio("idle CPU, non-continuous / continuous", g_cpu_share[0], g_cpu_share[1], bench::NoGoal());
   qmGlobeStop();
   return 0;
 }

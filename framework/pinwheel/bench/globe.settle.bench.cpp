@@ -18,6 +18,7 @@
 
 #include "framework/core/api/qmapi.h"
 #include "framework/core/test/nginx.peer.h"
+#include "framework/generic/bench/ratio.line.h"
 #include "framework/pinwheel/globe.h"
 #include "quillmoor/base/imagery/eif.header.h"
 #include "quillmoor/base/node/node.h"
@@ -177,5 +178,9 @@ int main() {
   if (from_pack.move_frames > 0 && from_pack.move_seconds > 0)
     std::printf("settling after the move, nginx / pack: frames %.2f, seconds %.2f\n",
                 double(from_nginx.move_frames) / from_pack.move_frames, from_nginx.move_seconds / from_pack.move_seconds);
+  bench::PrintRatio("settling after the move, frames, nginx / pack", from_nginx.move_frames, from_pack.move_frames,
+                    bench::NoGoal());
+  bench::PrintRatio("settling after the move, seconds, nginx / pack", from_nginx.move_seconds,
+                    from_pack.move_seconds, bench::NoGoal());
   return 0;
 }

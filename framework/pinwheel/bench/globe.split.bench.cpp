@@ -23,6 +23,7 @@
 
 #include "framework/core/api/qmapi.h"
 #include "framework/framework/window/gl.view.egl.h"
+#include "framework/generic/bench/ratio.line.h"
 #include "framework/pinwheel/bench/layer.census.h"
 #include "framework/pinwheel/globe.h"
 
@@ -138,5 +139,7 @@ int main(int argc, char** argv) {
   std::printf("first frame after a move that splits the borders / the same frame without layers: min %.2f, median %.2f, "
               "max %.2f over %d rounds\n",
               ratios.front(), ratios[ratios.size() / 2], ratios.back(), rounds);
+  bench::PrintRatio("first frame after a move that splits the borders / without layers", bench::MedianOf(ratios), 1,
+                    bench::NoGoal());
   return 0;
 }

@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
     std::printf("minimal stacks: %.0f/s from a warm cache, %.0f/s computed; ratio %.2f%s\n", tiles * 1e3 / warm,
                 tiles * 1e3 / cold, cold / warm, reporter.CpuRatio("BM_NoCache", "BM_WarmCache").c_str());
   }
+  reporter.PrintSpeedRatio("minimal stacks, warm cache / computed", "BM_WarmCache", "BM_NoCache", bench::NoGoal());
   benchmark::Shutdown();
   return 0;
 }

@@ -184,6 +184,12 @@ int main(int argc, char** argv) {
       std::printf("%s: %.0f/s through the EIF reader, %.0f/s bare; ratio %.2f%s\n", pair[2], 1e6 / ours, 1e6 / bare,
                   bare / ours, reporter.CpuRatio(pair[1], pair[0]).c_str());
   }
+  bench::PrintRatio("JPEG imagery tiles in turns, EIF reader / bare libjpeg-turbo", reporter.counters["BM_JpegTilePair:ratio"],
+                    1, bench::AtLeast(0.9));
+  reporter.PrintSpeedRatio("JPEG imagery tiles one after the other, EIF reader / bare libjpeg-turbo", "BM_EifJpegTile",
+                           "BM_BareLibjpegTile", bench::AtLeast(0.9));
+  reporter.PrintSpeedRatio("terrain tiles, EIF reader / bare decompress", "BM_EifTerrainTile", "BM_BareDecompress3",
+                           bench::NoGoal());
   benchmark::Shutdown();
   return 0;
 }

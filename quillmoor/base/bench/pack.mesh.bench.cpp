@@ -195,6 +195,10 @@ int main(int argc, char** argv) {
       std::printf("%s: %.0f/s %s, %.0f/s bare; ratio %.2f%s\n", p.what, p.count * 1e6 / ours, p.per,
                   p.count * 1e6 / bare, bare / ours, reporter.CpuRatio(p.bare, p.ours).c_str());
   }
+  reporter.PrintSpeedRatio("pack tiles, pack reader / bare pread", "BM_PackLookupAndRead", "BM_BarePread",
+                           bench::AtLeast(0.8));
+  reporter.PrintSpeedRatio("35 x 35 meshes, TransformVertices / bare loop", "BM_TransformVertices", "BM_BarePolarLoop",
+                           bench::NoGoal());
   unlink(PackPath().c_str());
   benchmark::Shutdown();
   return 0;

@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
   if (step > 0 && bare > 0)
     std::printf("move step: %.0f ns, ComputeNewCoords: %.0f ns; ratio %.2f (goal <= 1.2)%s\n", step, bare, step / bare,
                 reporter.CpuRatio("BM_MoveStep", "BM_ComputeNewCoords").c_str());
+  reporter.PrintTimeRatio("move step / ComputeNewCoords", "BM_MoveStep", "BM_ComputeNewCoords", bench::AtMost(1.2));
   benchmark::Shutdown();
   g_pSceneGraph = nullptr;
   g_world = nullptr;

@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
   if (pick > 0 && lookup > 0)
     std::printf("pick: %.0f ns, elevation lookup: %.0f ns; the pick costs %.1f lookups%s\n", pick, lookup,
                 pick / lookup, reporter.CpuRatio("BM_Pick", "BM_ElevationLookup").c_str());
+  reporter.PrintTimeRatio("pick / elevation lookup", "BM_Pick", "BM_ElevationLookup", bench::NoGoal());
   benchmark::Shutdown();
   g_world = nullptr;
   return 0;

@@ -146,6 +146,10 @@ int main(int argc, char** argv) {
     if (cpu_l > 0 && cpu_b > 0) std::printf("; CPU time: labeler %.1fx, bare loop %.1fx", cpu_l, cpu_b);
     std::printf("\n");
   }
+  reporter.PrintTimeRatio("point labels, 200 candidates, labeler / bare greedy loop", "BM_Labeler/200",
+                          "BM_BareGreedy/200", bench::NoGoal());
+  reporter.PrintTimeRatio("point labels, 1000 candidates, labeler / bare greedy loop", "BM_Labeler/1000",
+                          "BM_BareGreedy/1000", bench::AtMost(2));
   scene.layer->Release();
   delete scene.layer;
   benchmark::Shutdown();

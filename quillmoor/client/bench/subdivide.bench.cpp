@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
   if (ours > 0 && bare > 0)
     std::printf("Subdivide: %.1f us per frame, bare walk %.1f us; ratio %.2f%s\n", ours, bare, ours / bare,
                 reporter.CpuRatio("BM_Subdivide", "BM_BareWalk").c_str());
+  reporter.PrintTimeRatio("Subdivide / bare walk", "BM_Subdivide", "BM_BareWalk", bench::NoGoal());
   benchmark::Shutdown();
   delete g_planet;
   global::gl = nullptr;

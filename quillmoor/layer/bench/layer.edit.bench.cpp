@@ -125,6 +125,10 @@ int main(int argc, char** argv) {
         "BM_DirectInsertionsThenFrame");
   ratio("placed again after each insertion, beside once in the frame", "BM_PlacedAgainAfterEachInsertion",
         "BM_DirectInsertionsThenFrame");
+  reporter.PrintTimeRatio("1,000 insertions by name and a frame / direct", "BM_ScriptInsertionsThenFrame",
+                          "BM_DirectInsertionsThenFrame", bench::NoGoal());
+  reporter.PrintTimeRatio("placed again after each insertion / once in the frame", "BM_PlacedAgainAfterEachInsertion",
+                          "BM_DirectInsertionsThenFrame", bench::NoGoal());
   benchmark::Shutdown();
   return 0;
 }

@@ -211,6 +211,10 @@ int main(int argc, char** argv) {
   ratio("findNearest k=5 over 243 points", "BM_FindNearest/5", "BM_BruteNearest/5");
   ratio("findInside over 177 polygons", "BM_FindInside", "BM_BruteInside");
   ratio("getGID through qmSend", "BM_SendGetGID", "BM_DirectGetGID");
+  reporter.PrintTimeRatio("findNearest k=1 / brute force", "BM_FindNearest/1", "BM_BruteNearest/1", bench::AtMost(1.5));
+  reporter.PrintTimeRatio("findNearest k=5 / brute force", "BM_FindNearest/5", "BM_BruteNearest/5", bench::AtMost(1.5));
+  reporter.PrintTimeRatio("findInside / brute force", "BM_FindInside", "BM_BruteInside", bench::AtMost(1.5));
+  reporter.PrintTimeRatio("getGID through qmSend / direct", "BM_SendGetGID", "BM_DirectGetGID", bench::NoGoal());
   benchmark::Shutdown();
   return 0;
 }

@@ -98,6 +98,8 @@ int main(int argc, char** argv) {
   if (ours > 0 && bare > 0)
     std::printf("borders-like tile (%zu bytes): decoded in %.1f us, bare unpack %.1f us; ratio %.2f%s\n", Tile().size(),
                 ours, bare, ours / bare, reporter.CpuRatio("BM_DecodeNodeTile", "BM_BareUnpack").c_str());
+  reporter.PrintTimeRatio("borders-like tile decoded / bare unpack", "BM_DecodeNodeTile", "BM_BareUnpack",
+                          bench::NoGoal());
   benchmark::Shutdown();
   return 0;
 }

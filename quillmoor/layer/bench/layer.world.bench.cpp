@@ -147,6 +147,8 @@ int main(int argc, char** argv) {
         "completion's feature resolution %.1f us\n",
         World().root.size(), decode, bare, decode / bare,
         reporter.CpuRatio("BM_DecodeBorders", "BM_BareUnpack").c_str(), take);
+  reporter.PrintTimeRatio("world borders root decoded / bare unpack", "BM_DecodeBorders", "BM_BareUnpack",
+                          bench::AtMost(3));
   benchmark::Shutdown();
   return 0;
 }

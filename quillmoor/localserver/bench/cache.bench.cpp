@@ -23,6 +23,7 @@
 #include "framework/core/api/api.lock.h"
 #include "framework/core/resource/resource.mgr.h"
 #include "framework/core/system/memory.h"
+#include "framework/generic/bench/ratio.line.h"
 #include "framework/generic/bench/time.reporter.h"
 #include "quillmoor/base/pack/pack.mgr.h"
 #include "quillmoor/base/pack/pack.writer.h"
@@ -375,6 +376,18 @@ int main(int argc, char** argv) {
     if (ours > 0 && bare > 0)
       std::printf("index touches / bare list at %s records (the 32nd left out): %.0f / %.0f per s = %.3f\n", n, ours,
                   bare, ours / bare);
+  }
+  for (int source : sources) {
+    const std::string arg = std::to_string(source);
+    const std::string name = source ? "pack" : limited ? "cache" : "cache without a limit";
+    bench::PrintRatio(name + " through the server / plain pread, tiles a second",
+                      g_median["BM_Server/" + arg + "/repeats:5/real_time"],
+                      g_median["BM_PlainPread/" + arg + "/repeats:5/real_time"], bench::AtLeast(0.8));
+  }
+  for (const char* n : {"1000", "10000", "100000"}) {
+    bench::PrintRatio(std::string("index touches / bare list, ") + n + " records", touch_rate(n, "0"),
+                      g_median[std::string("BM_BareLruTouch/") + n + "/iterations:500/repeats:3/manual_time"],
+                      bench::NoGoal());
   }
   benchmark::Shutdown();
   return 0;

@@ -83,6 +83,10 @@ int main(int argc, char** argv) {
   const double adopting = bench::RatioOf(reporter.runs["BM_SweepAdoptingAll"], reporter.runs["BM_TemporariesOnly"]).cpu;
   if (listed > 0 && adopting > 0)
     std::printf("the same in CPU time: all listed %.2fx, adopting all %.2fx\n", listed, adopting);
+  reporter.PrintTimeRatio("sweep, all listed / temporaries only", "BM_SweepAllListed", "BM_TemporariesOnly",
+                          bench::NoGoal());
+  reporter.PrintTimeRatio("sweep, adopting all / temporaries only", "BM_SweepAdoptingAll", "BM_TemporariesOnly",
+                          bench::NoGoal());
   benchmark::Shutdown();
   delete g_dir;
   return 0;

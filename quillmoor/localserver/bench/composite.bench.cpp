@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMicrosecond);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   CurrentBands().reset();
-  reporter.PrintRatios({"1", "2", "4"}, "compositor / bare AGG (one source passes through)");
+  reporter.PrintRatios({"1", "2", "4"}, "compositor / bare AGG (one source passes through)", "compositor / bare AGG",
+                       bench::NoGoal());
   benchmark::Shutdown();
   return 0;
 }

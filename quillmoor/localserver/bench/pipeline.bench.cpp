@@ -6,10 +6,12 @@
 
 #include <cstdio>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "framework/core/system/memory.h"
 #include "framework/generic/bench/pair.ratio.h"
+#include "framework/generic/bench/ratio.line.h"
 #include "interfaces/postprocessor.h"
 #include "quillmoor/localserver/post.queue.h"
 #include "quillmoor/localserver/requests/request.h"
@@ -94,6 +96,9 @@ int main(int argc, char** argv) {
                   static_cast<long long>(kv.first), kv.second, m, kv.second / m,
                   bench::RatioOf(g_map_times[kv.first], g_queue_times[kv.first]).wall);
   }
+  for (const auto& kv : g_queue)
+    bench::PrintRatio("post queue / multimap, " + std::to_string(kv.first) + " queued", kv.second, g_map[kv.first],
+                      bench::NoGoal());
   benchmark::Shutdown();
   return 0;
 }

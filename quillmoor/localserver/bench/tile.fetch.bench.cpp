@@ -30,6 +30,7 @@
 #include "framework/core/system/timer.h"
 #include "framework/core/test/nginx.peer.h"
 #include "framework/core/test/test.peer.h"
+#include "framework/generic/bench/ratio.line.h"
 #include "framework/generic/bench/time.reporter.h"
 #include "interfaces/postprocessor.h"
 #include "quillmoor/base/coverage/image.map.h"
@@ -184,14 +185,20 @@ double ProcessCpuSeconds() {
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
+// The medians of the turns' ratios: tiles a second and client CPU per tile,
+// server / wrk; 0 when no turn ran.
+struct TurnRatios {
+  double rate = 0, cpu = 0;
+};
+
 // Turns of a one-second window each, server and wrk back to back, the first
 // alternating. Prints each turn's ratio and their min/median/max.
-void InTurns(int turns) {
+TurnRatios InTurns(int turns) {
   const std::string wrk = test::RequirePeer("wrk");
   server::LocalServer* s = wrk.empty() ? nullptr : StartServer();
   if (!s) {
     std::printf("in turns: not run (wrk is missing or the server did not start)\n");
-    return;
+    return {};
   }
   std::vector<double> ratios, cpu_ratios;
   for (int turn = 0; turn < turns; ++turn) {
@@ -226,7 +233,7 @@ void InTurns(int turns) {
                 server_rate, wrk_rate, ratios.back(), 1e6 * server_cpu, 1e6 * wrk_cpu);
   }
   StopServer(s);
-  if (ratios.empty()) return;
+  if (ratios.empty()) return {};
   std::sort(ratios.begin(), ratios.end());
   std::sort(cpu_ratios.begin(), cpu_ratios.end());
   auto median = [](const std::vector<double>& v) {
@@ -237,6 +244,7 @@ void InTurns(int turns) {
               median(ratios), ratios.back());
   std::printf("client CPU per tile, server / wrk in turns (min/median/max): %.2f / %.2f / %.2f\n", cpu_ratios.front(),
               median(cpu_ratios), cpu_ratios.back());
+  return {median(ratios), median(cpu_ratios)};
 }
 
 double Percentile(std::vector<double> v, double p) {
@@ -314,7 +322,12 @@ int main(int argc, char** argv) {
   std::printf("Load to Complete: p50 %.2f ms, p95 %.2f ms, p99 %.2f ms over %zu tiles\n",
               Percentile(g_latency_ms, 0.50), Percentile(g_latency_ms, 0.95), Percentile(g_latency_ms, 0.99),
               g_latency_ms.size());
-  if (!filtered) InTurns(10);
+  const TurnRatios turns = filtered ? TurnRatios() : InTurns(10);
+  bench::PrintRatio("tiles over HTTP, server / wrk", reporter.rate[0], reporter.rate[1], bench::AtLeast(0.8));
+  if (!filtered) {
+    bench::PrintRatio("tiles over HTTP in turns, server / wrk", turns.rate, 1, bench::AtLeast(0.8));
+    bench::PrintRatio("client CPU per tile in turns, server / wrk", turns.cpu, 1, bench::AtMost(1.25));
+  }
   benchmark::Shutdown();
   root.release_children(false);
   return 0;

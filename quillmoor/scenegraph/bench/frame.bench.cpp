@@ -269,6 +269,15 @@ int main(int argc, char** argv) {
   ratio("frame with an armed pick beside one without", "BM_FrameWithPick", "BM_FrameWithoutPick", "goal <= 1.1x");
   if (g_in_turn.plain > 0)
     std::printf("the same, the two frames in turn: %.2fx (goal <= 1.1x)\n", g_in_turn.picked / g_in_turn.plain);
+  reporter.PrintTimeRatio("walk of 10,000 nodes / bare walk", "BM_SceneWalk", "BM_BareWalk", bench::AtMost(2));
+  reporter.PrintTimeRatio("opaque pass, 200 x 1,024 triangles / bare draws", "BM_SceneOpaque/1024",
+                          "BM_BareOpaque/1024", bench::AtMost(1.3));
+  reporter.PrintTimeRatio("opaque pass, 200 x 12 triangles / bare draws", "BM_SceneOpaque/12", "BM_BareOpaque/12",
+                          bench::NoGoal());
+  reporter.PrintTimeRatio("frame with an armed pick / without", "BM_FrameWithPick", "BM_FrameWithoutPick",
+                          bench::AtMost(1.1));
+  bench::PrintRatio("frame with an armed pick / without, in turn", g_in_turn.picked, g_in_turn.plain,
+                    bench::AtMost(1.1));
   benchmark::Shutdown();
   return 0;
 }

@@ -147,6 +147,13 @@ int main(int argc, char** argv) {
   ratio("bunny drawable from its cache beside from its OBJ file", "BM_CacheIntoGl", "BM_ObjLoad", "goal <= 0.2x");
   ratio("bunny drawable from its cache beside a bare read and bare GL uploads", "BM_CacheIntoGl",
         "BM_BareCacheIntoGl", "no goal set");
+  reporter.PrintTimeRatio("bunny from its cache / from its OBJ file", "BM_CacheLoad", "BM_ObjLoad", bench::AtMost(0.2));
+  reporter.PrintTimeRatio("bunny from its OBJ file / assimp's import", "BM_ObjLoad", "BM_AssimpImport",
+                          bench::AtMost(2));
+  reporter.PrintTimeRatio("bunny drawable from its cache / from its OBJ file", "BM_CacheIntoGl", "BM_ObjLoad",
+                          bench::AtMost(0.2));
+  reporter.PrintTimeRatio("bunny drawable from its cache / bare read and GL uploads", "BM_CacheIntoGl",
+                          "BM_BareCacheIntoGl", bench::NoGoal());
   unlink((Name() + ".obj").c_str());
   unlink((Name() + ".model").c_str());
   rmdir(g_folder.c_str());

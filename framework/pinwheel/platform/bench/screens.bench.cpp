@@ -201,6 +201,12 @@ int main(int argc, char** argv) {
       std::printf("web view %s frame through the page worker / settled globe frame = %.2f (goal at most 1)%s\n",
                   what, web / globe, reporter.CpuRatio(name, "BM_SettledGlobeFrame").c_str());
   }
+  reporter.PrintTimeRatio("settings screen frame / settled globe frame", "BM_SettingsScreenFrame",
+                          "BM_SettledGlobeFrame", bench::AtMost(0.5));
+  reporter.PrintTimeRatio("web view zoom frame through the page worker / settled globe frame", "BM_WebZoomFrame",
+                          "BM_SettledGlobeFrame", bench::AtMost(1));
+  reporter.PrintTimeRatio("web view scroll frame through the page worker / settled globe frame", "BM_WebScrollFrame",
+                          "BM_SettledGlobeFrame", bench::AtMost(1));
   qmGlobeStop();
   return 0;
 }

@@ -165,6 +165,10 @@ int main(int argc, char** argv) {
   if (moving > 0 && frame > 0)
     std::printf("moving frame update / settled whole-earth frame = %.4f%s\n", moving / frame,
                 reporter.CpuRatio("BM_MovingFrameUpdate", "BM_SettledWholeEarthFrame").c_str());
+  reporter.PrintTimeRatio("frame update at rest, bridge / bare qmSend", "BM_BridgeFrameAtRest", "BM_BareSendsAtRest",
+                          bench::AtMost(1.5));
+  reporter.PrintTimeRatio("moving frame update / settled whole-earth frame", "BM_MovingFrameUpdate",
+                          "BM_SettledWholeEarthFrame", bench::AtMost(0.05));
   qmGlobeStop();
   return 0;
 }

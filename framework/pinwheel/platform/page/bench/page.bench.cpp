@@ -220,6 +220,14 @@ int main(int argc, char** argv) {
     std::printf("a zoom frame of zlib_how.html at the desktop width takes %.2f ms, %.2f ms of it the engine's walk "
                 "through the page with a container that draws nothing (%.2fx)%s\n",
                 zoom, walk, zoom / walk, reporter.CpuRatio("BM_ZoomFrameOurContainer", "BM_ZoomFrameNoDrawContainer").c_str());
+  reporter.PrintTimeRatio("zlib_how.html, our container / one that draws nothing", "BM_PageOurContainer",
+                          "BM_PageNoDrawContainer", bench::AtMost(1.5));
+  reporter.PrintTimeRatio("50 pictures at the fit, our container / one that draws nothing",
+                          "BM_PicturesAtFitOurContainer", "BM_PicturesAtFitNoDrawContainer", bench::AtMost(1.5));
+  reporter.PrintTimeRatio("50 pictures at 3x, our container / one that draws nothing", "BM_PicturesAt3xOurContainer",
+                          "BM_PicturesAt3xNoDrawContainer", bench::AtMost(1.5));
+  reporter.PrintTimeRatio("zoom frame, our container / one that draws nothing", "BM_ZoomFrameOurContainer",
+                          "BM_ZoomFrameNoDrawContainer", bench::NoGoal());
   benchmark::Shutdown();
   return 0;
 }

@@ -178,6 +178,8 @@ int main(int argc, char** argv) {
                 "nothing starts and ends in %.1f ms here now\n",
                 reporter.times["BM_WorkerStart"], reporter.counters["BM_WorkerStart:worker_cpu_ms"],
                 reporter.times["BM_EmptyProgramStart"]);
+  reporter.PrintTimeRatio("first paint through the worker / in this process", "BM_FirstPaintThroughWorker",
+                          "BM_FirstPaintInProcess", bench::AtMost(1.2));
   benchmark::Shutdown();
   return 0;
 }
