@@ -224,11 +224,15 @@ void PageLoader::WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const {
   *due_us = std::min(*due_us, due);
 }
 
+size_t PageLoader::Receiving() const {
+  return m_request ? m_request->bytes_written + (m_request->buffer ? m_request->buffer->size() : 0) : 0;
+}
+
 void PageLoader::Check() {
   http::Request* q = m_request;
   const unsigned state = q->GetState();
   // The body is watched as it comes: a page over the bound ends its request.
-  const size_t received = q->bytes_written + (q->buffer ? q->buffer->size() : 0);
+  const size_t received = Receiving();
   if (!http::IsFinal(state)) {
     if ((q->content_length > 0 && static_cast<size_t>(q->content_length) > m_limits.body_bytes) ||
         received > m_limits.body_bytes)

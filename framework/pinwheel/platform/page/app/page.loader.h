@@ -41,7 +41,7 @@ constexpr int kMaxRedirects = 5;
 struct LoaderLimits {
   size_t body_bytes = 2u << 20;  // a larger page (or picture) is refused
   double seconds = 10;           // a page, from its Start to its last byte, redirects included
-  double picture_seconds = 10;   // all the pictures of a page together, likewise
+  double picture_seconds = 10;   // each picture of a page, from its request's start (page.pictures.fetch.h)
   SpaceOfAddress space_of = SpaceOf;
   ResolveHost resolve = LookUpHost;  // once a request to a name, on a lookup thread
 };
@@ -86,6 +86,9 @@ class PageLoader {
   // takes them as they come).
   size_t Finished() const { return m_next; }
   const LoaderLimits& Limits() const { return m_limits; }
+  // The bytes of the answer being received (for a caller bounding what it
+  // holds); 0 between requests.
+  size_t Receiving() const;
   // While Busy(), what the next Step waits on: the client's sockets, with
   // the poll events wanted, are appended; `due_us` is lowered to the
   // deadline or the client's next time-out (core::Clock's monotonic

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/core/debug/log.h"
 #include "framework/core/system/clock.h"
 #include "framework/pinwheel/platform/page/shared/page.address.h"
 #include "framework/pinwheel/platform/page/shared/page.picture.h"
@@ -24,11 +25,16 @@ static_assert(kMaxPageTextBytes + kMaxReplyAddressBytes + 64 <= kMaxRequestBytes
               "a page read within its bound is a request the worker takes");
 
 // What a page's pictures may hold in this process at once: those fetched
-// and not yet taken by the worker (four at the picture bound). Past it the
-// fetch waits, the server's socket filling meanwhile.
+// and not yet taken by the worker and those coming (four at the picture
+// bound). Past it the fetch waits, the servers' sockets filling meanwhile.
 constexpr size_t kHeldPictureBytes = 4 * kMaxPictureBytes;
 // The pictures' fetch's time in one tick, as the loader's own step has.
 constexpr uint64_t kFetchStepMicroseconds = 5000;
+// Pictures the worker took are laid out and drawn once none is held for it
+// (those that came together go as one), or once the first of them has
+// waited this long while more came: never a layout per picture that comes
+// with others, nor one per picture's bytes.
+constexpr uint64_t kRelayoutWaitMicroseconds = 100000;
 
 // An address as HTML that wraps: it has no spaces, so it is cut after each
 // '/', '?', '&' and '=' and at least every 16 bytes (never inside a UTF-8
@@ -58,6 +64,7 @@ PageView::PageView(Stylesheet stylesheet, PageFonts* fonts, int width, int heigh
       m_width(width),
       m_height(height),
       m_loader(limits),
+      m_fetch(limits, kHeldPictureBytes),
       m_worker(m_stylesheet.text, fonts->Folder(), std::move(worker)),
       m_zoom(width, height) {}
 
@@ -68,6 +75,7 @@ void PageView::Open(const std::string& address) {
   m_restore = false;
   m_address = address;
   m_error.clear();
+  m_note.clear();
   // Until the page's first paint the view says what it loads, so the page
   // before is never taken for it.
   ShowText("<p>Loading</p><p>" + WrappingAddress(address) + "</p>", Shown::kLoading);
@@ -83,14 +91,15 @@ void PageView::Stop() {
   // A page the worker is still laying out, or decoding a picture of, is
   // given up with its worker: the next page starts a fresh one rather than
   // wait behind it.
-  if (m_phase == Phase::kLayout || m_phase == Phase::kRelayout || m_picture) {
+  if (m_phase == Phase::kLayout || m_relayout || m_picture || m_reload) {
     m_worker.Stop();
     m_draw = m_link = 0;
   }
   m_reader.reset();
   DropPictures();
   // A double tap's block belongs to the page it was asked on.
-  m_load = m_relayout = m_answer_picture = m_block = 0;
+  m_load = m_relayout = m_answer_picture = m_block = m_reload = 0;
+  m_page_text.clear();
   m_phase = Phase::kIdle;
 }
 
@@ -151,6 +160,9 @@ void PageView::SourceRead() {
   const bool picture = source.kind == Source::Kind::kPicture;
   // The page's text goes to the worker as it is, never copied.
   std::string html = picture ? PicturePage(m_loading) : std::move(source.html);
+  // Kept while its pictures come: a worker replaced meanwhile lays it out
+  // again, so the page shown stays and can still be moved.
+  if (!picture) m_page_text = html;
   // The worker reads its viewport and lays it out at the width it asks for
   // (nothing of the page is parsed here), and says which.
   m_layout_width = 0;
@@ -171,46 +183,58 @@ void PageView::SourceRead() {
 }
 
 bool PageView::FetchPictures() {
-  // A picture at a time, while those held are under the bound; what is not
-  // ready yet is for a later tick.
-  const uint64_t end = core::Clock::MonotonicMicroseconds() + kFetchStepMicroseconds;
-  const size_t before = m_held.size();
-  for (;;) {
-    // What came is held, its bytes moved out of the loader.
-    for (; m_pictures_seen < m_loader.Finished(); ++m_pictures_seen) {
-      Fetched& fetched = m_loader.Results()[m_pictures_seen];
-      if (!fetched.ok) continue;
-      m_held_bytes += fetched.body.size();
-      m_held.push_back(HeldPicture{fetched.address, std::move(fetched.body)});
+  // What is not ready yet is for a later tick; what came is held, its bytes
+  // moved out of the loader.
+  std::vector<Fetched> ended;
+  m_fetch.Step(double(kFetchStepMicroseconds) * 1e-6, m_held_bytes, &ended);
+  bool came = false;
+  for (Fetched& fetched : ended) {
+    if (!fetched.ok) {
+      debug::LogInfo("page", "a picture is left out: %s: %s\n", fetched.address.c_str(), fetched.error.c_str());
+      continue;
     }
-    const uint64_t now = core::Clock::MonotonicMicroseconds();
-    if (m_held_bytes >= kHeldPictureBytes || !m_loader.Busy() || now >= end) break;
-    m_loader.Step(double(end - now) * 1e-6, true);
-    if (m_pictures_seen == m_loader.Finished()) break;
+    m_held_bytes += fetched.body.size();
+    m_held.push_back(HeldPicture{fetched.address, std::move(fetched.body)});
+    came = true;
   }
-  return m_held.size() != before;
+  return came;
+}
+
+bool PageView::PicturesToCome() const { return m_picture || !m_held.empty() || m_fetch.Busy(); }
+
+bool PageView::RelayoutDue(uint64_t now) const {
+  return m_unlaid && !m_relayout && !m_picture && (m_held.empty() || now >= m_unlaid_since + kRelayoutWaitMicroseconds);
 }
 
 void PageView::HandPictures(bool now) {
-  // One at a time and never ahead of a draw: the worker answers in order,
-  // so a draw waits for one picture's decoding at most.
-  if (now && !m_picture && !m_draw && !m_held.empty()) {
+  // Those the worker took are laid out and drawn first (a picture handed
+  // now would hold the draw behind its decoding), together with any that
+  // came meanwhile.
+  const uint64_t time = core::Clock::MonotonicMicroseconds();
+  if (RelayoutDue(time)) {
+    m_unlaid = false;
+    m_relayout = RequestRelayout();
+  }
+  // One at a time and never ahead of a draw or a layout: the worker answers
+  // in order, so a draw waits for one picture's decoding at most.
+  if (now && !m_picture && !m_draw && !m_relayout && !m_held.empty()) {
     HeldPicture& next = m_held.front();
     m_picture_bytes = next.bytes.size();
     m_picture = m_worker.AddPicture(next.address, std::move(next.bytes));
     m_held.pop_front();
     if (!m_picture) m_held_bytes -= m_picture_bytes;  // no worker: its Step says why
   }
-  if (m_picture || !m_held.empty() || m_loader.Busy()) return;
-  m_relayout = RequestRelayout();
-  m_phase = m_relayout ? Phase::kRelayout : Phase::kIdle;
+  if (PicturesToCome() || m_relayout || m_unlaid) return;
+  m_phase = Phase::kIdle;
+  m_page_text.clear();
 }
 
 void PageView::DropPictures() {
+  m_fetch.Stop();
   m_held.clear();
   m_picture = 0;
   m_held_bytes = m_picture_bytes = 0;
-  m_pictures_seen = 0;
+  m_unlaid = false;
 }
 
 uint32_t PageView::RequestRelayout() {
@@ -225,6 +249,7 @@ uint32_t PageView::RequestRelayout() {
 bool PageView::Replied(const Reply& reply) {
   switch (reply.kind) {
     case MessageKind::kLoaded:
+      if (m_reload && reply.sequence == m_reload) return Reloaded(reply);
       if (reply.sequence != m_load) return false;
       m_load = 0;
       if (!reply.ok) {
@@ -238,11 +263,14 @@ bool PageView::Replied(const Reply& reply) {
       if (m_answer_picture) return false;  // shown once its picture is in
       m_phase = Phase::kIdle;
       Shows(reply.width, reply.height);
-      if (!reply.pictures.empty()) {
-        // Pictures have a deadline of their own: the page is shown already;
-        // they may reach no more private addresses than the page's server.
+      if (reply.pictures.empty()) {
+        m_page_text.clear();
+      } else {
+        // Each picture has a deadline of its own: the page is shown
+        // already; they may reach no more private addresses than the
+        // page's server.
         DropPictures();
-        m_loader.Start(reply.pictures, m_loader.Limits().picture_seconds, m_loading_space);
+        m_fetch.Start(reply.pictures, 0, m_loading_space);
         m_phase = Phase::kPictures;
       }
       return true;
@@ -251,6 +279,8 @@ bool PageView::Replied(const Reply& reply) {
         // Kept, or left out with its box empty: the next may go.
         m_picture = 0;
         m_held_bytes -= m_picture_bytes;
+        if (reply.kept && !m_unlaid) m_unlaid_since = core::Clock::MonotonicMicroseconds();
+        m_unlaid |= reply.kept;
         return false;
       }
       if (reply.sequence != m_answer_picture) return false;
@@ -263,9 +293,8 @@ bool PageView::Replied(const Reply& reply) {
     case MessageKind::kRelaid: {
       if (reply.sequence != m_relayout) return false;
       m_relayout = 0;
-      const bool answer = m_phase == Phase::kLayout;  // a picture answer's page
-      m_phase = Phase::kIdle;
-      if (answer) {
+      if (m_phase == Phase::kLayout) {  // a picture answer's page
+        m_phase = Phase::kIdle;
         Shows(reply.width, reply.height);
         return true;
       }
@@ -331,9 +360,13 @@ void PageView::Shows(int document_width, int document_height) {
 }
 
 void PageView::WorkerFailed(const std::string& reason) {
-  m_load = m_relayout = m_draw = m_link = m_block = m_answer_picture = 0;
+  const bool redraw = m_draw || m_draw_wanted;
+  m_load = m_relayout = m_draw = m_link = m_block = m_answer_picture = m_reload = 0;
   DropPictures();
   m_draw_wanted = false;
+  if (m_phase == Phase::kPictures && m_shown == Shown::kPage && !m_page_text.empty())
+    return PicturesFailed(reason, redraw);
+  m_page_text.clear();
   switch (m_phase) {
     case Phase::kPage:
     case Phase::kRead:
@@ -349,6 +382,34 @@ void PageView::WorkerFailed(const std::string& reason) {
       m_phase = Phase::kIdle;
       return ShowError(m_address, reason);
   }
+}
+
+void PageView::PicturesFailed(const std::string& reason, bool redraw) {
+  // The page was laid out and shown; what failed was its pictures: the page
+  // stays as drawn, the pictures not yet in stay empty boxes, and a fresh
+  // worker lays the page out again (without them) to draw it as the reader
+  // moves.
+  m_phase = Phase::kIdle;
+  m_note = "the pictures still to come are left out: " + reason;
+  debug::LogWarning("page", "%s: %s\n", m_address.c_str(), m_note.c_str());
+  m_reload = m_worker.Load(m_width, m_height, m_address, std::move(m_page_text));
+  m_page_text.clear();
+  // A place the reader moved to meanwhile is drawn once it is laid out.
+  m_draw_wanted = redraw;
+}
+
+bool PageView::Reloaded(const Reply& reply) {
+  m_reload = 0;
+  if (!reply.ok) {
+    ShowError(m_address, reply.reason);
+    return true;
+  }
+  // Laid out as before but for the pictures it no longer has: the reader's
+  // place is kept.
+  m_document_height = reply.height;
+  m_zoom.SetWidth(reply.width);
+  m_zoom.Resize(PageHeight());
+  return false;
 }
 
 void PageView::RequestDraw() {
@@ -452,11 +513,17 @@ std::string PageView::TakeTappedLink() {
 void PageView::WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const {
   // An answer still to read is read on at the next tick.
   if (m_phase == Phase::kRead) *due_us = 0;
-  // A fetch waiting for the worker to take the pictures held is not woken
-  // by its sockets.
-  if (m_phase != Phase::kPictures || m_held_bytes < kHeldPictureBytes) m_loader.WakeSources(fds, due_us);
-  // A picture held for a worker that is free goes at the next tick.
-  if (m_phase == Phase::kPictures && !m_held.empty() && !m_picture && !m_draw) *due_us = 0;
+  m_loader.WakeSources(fds, due_us);
+  if (m_phase == Phase::kPictures) {
+    // A fetch waiting for the worker to take the pictures held is not woken
+    // by the sockets it does not read.
+    m_fetch.WakeSources(m_held_bytes, fds, due_us);
+    // A picture held for a worker that is free goes at the next tick.
+    if (!m_held.empty() && !m_picture && !m_draw && !m_relayout) *due_us = 0;
+    // Pictures taken are laid out once none is held, or once they waited.
+    if (m_unlaid && !m_relayout && !m_picture)
+      *due_us = std::min(*due_us, m_held.empty() ? 0 : m_unlaid_since + kRelayoutWaitMicroseconds);
+  }
   m_worker.WakeSources(fds, due_us);
 }
 

@@ -5,18 +5,22 @@
 // scaled to fit the view, zoomed and moved by the reader (page.zoom.h); or
 // a short error text naming the address and the reason (another type, a
 // page that grows past its bound once read in its charset). Its
-// pictures are fetched after the page, each handed to the worker as it
-// comes (the next once the worker took the last, so a draw asked meanwhile
-// is answered first; fetching waits while those held here reach a bound),
-// and it is laid out again once they are in, keeping the text at the
-// view's top where it was; the link under
-// a tapped point, and the block under a double tap. The page's
-// bytes are fetched here and their charset converted a few milliseconds a
-// tick (page.source.h); it is parsed, laid out and drawn by the page
+// pictures are fetched after the page, side by side (page.pictures.fetch.h),
+// each handed to the worker as it comes (the next once the worker took the
+// last, so a draw asked meanwhile is answered first; fetching waits while
+// those held here and those coming reach a bound), and the page is laid out
+// again and drawn as they come (those that came together at once),
+// keeping the text at the view's top where it was; the link under a
+// tapped point, and the block under a double tap. The page's bytes are
+// fetched here and their charset converted a few milliseconds a tick
+// (page.source.h); it is parsed, laid out and drawn by the page
 // worker (page.worker.h), so no page can stall or exhaust this process:
 // a page past the worker's bounds, or a worker that dies, shows an error
-// text and the next page gets a fresh worker. Error texts are laid out
-// here (they hold nothing of the page but escaped text).
+// text and the next page gets a fresh worker. A worker that ends while the
+// page shown takes its pictures leaves that page shown as drawn, the
+// pictures not yet in as empty boxes: a fresh one lays the page out again
+// without them, and Note() says what happened to the pictures. Error texts
+// are laid out here (they hold nothing of the page but escaped text).
 // Main thread; it is stepped from the frame loop and never waits on the
 // network or the worker.
 #include <poll.h>
@@ -30,6 +34,7 @@
 
 #include "framework/pinwheel/platform/page/shared/page.canvas.h"
 #include "framework/pinwheel/platform/page/app/page.loader.h"
+#include "framework/pinwheel/platform/page/app/page.pictures.fetch.h"
 #include "framework/pinwheel/platform/page/app/page.source.h"
 #include "framework/pinwheel/platform/page/app/page.worker.h"
 #include "framework/pinwheel/platform/page/shared/page.zoom.h"
@@ -61,6 +66,9 @@ class PageView {
   Shown State() const { return m_shown; }
   const std::string& Error() const { return m_error; }  // "ADDRESS: REASON"
   const std::string& Address() const { return m_address; }
+  // What befell the pictures of the page shown when some could not be
+  // shown for its worker's end ("" otherwise; also logged).
+  const std::string& Note() const { return m_note; }
 
   // How far down the view is, in view pixels.
   int Scroll() const { return int(m_zoom.Place().y * m_zoom.Scale() + 0.5); }
@@ -96,11 +104,12 @@ class PageView {
   // The worker's process id, -1 when none runs (for tests).
   pid_t WorkerPid() const { return m_worker.Pid(); }
   // The bytes of the page's pictures held here: fetched and not yet taken
-  // by the worker (for tests).
-  size_t HeldPictureBytes() const { return m_held_bytes; }
+  // by the worker, and those coming (for tests).
+  size_t HeldPictureBytes() const { return m_held_bytes + m_fetch.Coming(); }
 
  private:
-  enum class Phase { kIdle, kPage, kRead, kLayout, kPictures, kRelayout };
+  // kPictures lasts until the last picture's layout is asked for and answered.
+  enum class Phase { kIdle, kPage, kRead, kLayout, kPictures };
   // Takes the page's body from `fetched`.
   void PageFetched(Fetched& fetched);
   // Reads the fetched answer (its charset converted) for a few
@@ -124,13 +133,24 @@ class PageView {
   // The pictures' fetch stepped, and what came held for the worker; true
   // when a picture came.
   bool FetchPictures();
-  // The next picture held to the worker when it is free and no draw waits
-  // (and `now`: a tick that took a picture from the fetch hands none, so
-  // that no tick moves two pictures' bytes); the relayout once every
-  // picture is in.
+  // The pictures taken laid out again when due; the next picture held to
+  // the worker when it is free and no draw or layout waits (and `now`: a
+  // tick that took a picture from the fetch hands none, so that no tick
+  // moves two pictures' bytes); the end of the pictures once all are in
+  // and laid out.
   void HandPictures(bool now);
+  // A picture still held here, being fetched or decoded.
+  bool PicturesToCome() const;
+  // Pictures the worker took are to be laid out: none is decoding, and none
+  // is held for the worker or the first taken has waited long enough.
+  bool RelayoutDue(uint64_t now) const;
   // Pictures still held here, or still being fetched, are fetched no more.
   void DropPictures();
+  // The worker ended while the page shown took its pictures (`redraw`: a
+  // draw was awaited).
+  void PicturesFailed(const std::string& reason, bool redraw);
+  // The page laid out again by a fresh worker after PicturesFailed.
+  bool Reloaded(const Reply& reply);
   bool Replied(const Reply& reply);
   void WorkerFailed(const std::string& reason);
   void RequestDraw();
@@ -140,7 +160,8 @@ class PageView {
   PageFonts* m_fonts;
   int m_width;
   int m_height;
-  PageLoader m_loader;
+  PageLoader m_loader;   // the page
+  PictureFetch m_fetch;  // its pictures
   std::unique_ptr<SourceReader> m_reader;  // the answer being read (Phase::kRead)
   PageWorker m_worker;
   Phase m_phase = Phase::kIdle;
@@ -159,7 +180,13 @@ class PageView {
   uint32_t m_picture = 0;
   size_t m_picture_bytes = 0;
   size_t m_held_bytes = 0;
-  size_t m_pictures_seen = 0;
+  bool m_unlaid = false;        // pictures taken since the last layout asked for
+  uint64_t m_unlaid_since = 0;  // when the first of them was (monotonic microseconds)
+  // The page's text while its pictures come (see PicturesFailed), and the
+  // fresh worker's layout of it awaited.
+  std::string m_page_text;
+  uint32_t m_reload = 0;
+  std::string m_note;
   uint32_t m_first_draw = 0;  // a page's first screen, asked for with its layout
   bool m_draw_wanted = false;
   int m_document_height = 0;

@@ -346,7 +346,8 @@ std::string PageWorker::Ended(int status) const {
   }
   if (WIFSIGNALED(status)) {
     switch (WTERMSIG(status)) {
-      case SIGXCPU:  // the kernel's CPU-time bound
+      case SIGXCPU:  // the kernel's CPU-time bound, named by what it was on
+        if (!m_asked.empty() && m_asked.front().kind == MessageKind::kTaken) return "a picture took too long to decode";
         return "the page took too long to lay out";
       case SIGSYS:  // the filter's
         return "the page engine was stopped for a call it may not make";
@@ -449,6 +450,8 @@ PageWorker::Event PageWorker::Step(Reply* reply, std::string* failure) {
         return Fail("the page engine did not start", failure);
       case MessageKind::kDrawn:
         return Fail("the page took too long to draw", failure);
+      case MessageKind::kTaken:
+        return Fail("a picture took too long to decode", failure);
       default:
         return Fail("the page took too long to lay out", failure);
     }

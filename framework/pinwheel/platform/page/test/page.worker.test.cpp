@@ -291,17 +291,20 @@ TEST_F(PageWorkerTest, CellsSpanningPastHtmlsBoundsAreShownWithinThePagesTimeBou
 // Pages that need more memory than the worker may have (set low here):
 // cells spanning many columns over many rows grow the layout's grid, and
 // pictures within a large picture budget decode past the bound. The worker is ended
-// as it passes the bound, the error names the address and the memory, and
-// the next page gets a fresh worker. Sanitizer builds watch the worker's
+// as it passes the bound, the error names the address and the memory (or,
+// for the pictures of a page already shown, the page stays and the words
+// say the pictures were left out for it), and the next page gets a fresh
+// worker. Sanitizer builds watch the worker's
 // resident memory; other builds hit its address-space limit.
 TEST_F(PageWorkerTest, APageNeedingMoreMemoryThanTheBoundIsEndedAndTheNextPageShows) {
   const struct {
     const char* name;
     std::string html;
+    bool shown;
   } cases[] = {
-      {"cells spanning 1,000 columns over 2,000 rows", WideGridOfEmptyRows()},
+      {"cells spanning 1,000 columns over 2,000 rows", WideGridOfEmptyRows(), false},
       // Within the picture budget below.
-      {"sixteen large pictures", SixteenLargePictures()},
+      {"sixteen large pictures", SixteenLargePictures(), true},
   };
   page::WorkerOptions options = Options();
   options.memory_bytes = size_t(128) << 20;
@@ -319,9 +322,15 @@ TEST_F(PageWorkerTest, APageNeedingMoreMemoryThanTheBoundIsEndedAndTheNextPageSh
     ASSERT_GT(before, 0);
     view.Open(host + "/" + name);
     const Run run = RunLikeTheLoop(view, 60);
-    std::printf("%-40s ended after %5.2f s: %s\n", cases[i].name, run.outcome, view.Error().c_str());
-    EXPECT_EQ(view.State(), Shown::kError) << cases[i].name;
-    EXPECT_EQ(view.Error(), host + "/" + name + ": the page needs too much memory") << cases[i].name;
+    std::printf("%-40s ended after %5.2f s: %s%s\n", cases[i].name, run.outcome, view.Error().c_str(),
+                view.Note().c_str());
+    if (cases[i].shown) {
+      EXPECT_EQ(view.State(), Shown::kPage) << cases[i].name << ": " << view.Error();
+      EXPECT_EQ(view.Note(), "the pictures still to come are left out: the page needs too much memory");
+    } else {
+      EXPECT_EQ(view.State(), Shown::kError) << cases[i].name;
+      EXPECT_EQ(view.Error(), host + "/" + name + ": the page needs too much memory") << cases[i].name;
+    }
     ShowsTheOrdinaryPage(view, cases[i].name);
     EXPECT_NE(view.WorkerPid(), before) << cases[i].name << ": the worker was not replaced";
   }
