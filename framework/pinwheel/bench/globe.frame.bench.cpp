@@ -5,8 +5,9 @@
 // with its vertex buffer, its imagery texture and texture matrix, over the
 // shared grid strip, after a clear. Both end each frame with glFinish (a
 // pbuffer's swap presents nothing). Prints ours / bare per view, with the
-// triangles and draw calls of a frame. The world's own configuration: no
-// halo ("atmo_scattering" unset), fog on.
+// triangles and draw calls of a frame. The world's own configuration: the
+// halo on ("atmo_scattering" true), fog on; the bare draw has neither, so
+// the halo's glow (most of the 60 km view) is part of the frame's excess.
 #include <GLES/gl.h>
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,7 @@
 #include "framework/core/global.h"
 #include "framework/framework/opengl/buffer.object.h"
 #include "framework/framework/window/gl.view.egl.h"
+#include "framework/generic/bench/ratio.line.h"
 #include "framework/generic/bench/time.reporter.h"
 #include "framework/pinwheel/byname.h"
 #include "framework/pinwheel/globe.h"
@@ -34,6 +36,8 @@ const qmGlobeView kViews[3] = {{{10.0, 30.0, 20000000.0, 0.0, -90.0}, {10.0, 20.
                                {{15.0, 48.0, 2000000.0, 0.0, -90.0}, {15.0, 40.0}},
                                {{86.0, 25.0, 60000.0, 0.0, -12.0}, {86.0, 20.0}}};
 const char* const kNames[3] = {"whole earth 20000 km", "continent 2000 km", "Himalaya 60 km"};
+// Ours / bare at most: the whole earth's frame adds little to the bare draw.
+const double kGoals[3] = {1.1, 1.2, 1.2};
 
 struct Draw {
   GLuint buffer = 0, texture = 0;
@@ -184,6 +188,11 @@ int main(int argc, char** argv) {
     if (ours > 0 && bare > 0)
       std::printf("%s: globe frame / bare GLES 1.1 draw = %.2f%s\n", kNames[v], ours / bare,
                   reporter.CpuRatio("BM_GlobeFrame" + arg, "BM_BareGles11" + arg).c_str());
+  }
+  for (int v = 0; v < 3; ++v) {
+    const std::string arg = "/" + std::to_string(v);
+    bench::PrintRatio(std::string("settled frame / bare GLES 1.1, ") + kNames[v], reporter.times["BM_GlobeFrame" + arg],
+                      reporter.times["BM_BareGles11" + arg], bench::AtMost(kGoals[v]));
   }
   qmGlobeStop();
   return 0;

@@ -9,6 +9,7 @@
 #include "framework/core/global.h"
 #include "framework/core/system/memory.h"
 #include "framework/generic/math/range.h"
+#include "framework/image/image.h"
 #include "interfaces/framework/texture.h"
 #include "interfaces/labeler.h"
 #include "interfaces/layer/layer.mgr.h"
@@ -23,6 +24,7 @@ namespace {
 // ask for a huge allocation.
 const unsigned kSmallestCache = 64;
 const unsigned kLargestCache = 65536;
+const char kAtmoImage[] = "media/images/Earth/atmo";
 const char kAtmoTexture[] = "framework/opengl.texture://media/images/Earth/atmo";
 
 base::Node* MakeENode() { return mem::make<base::ENode>(); }
@@ -112,6 +114,12 @@ void Planet::Init() {
     m_atmo_texture = dynamic_cast<ITextureObject*>(atmo);
     if (atmo && !m_atmo_texture) atmo->Release();
   }
+  // The texture comes through the tile server and keeps no pixels: where
+  // its gradient is black (for the halo to leave out) is read once here.
+  qm::string atmo_path = kAtmoImage;
+  image::Image atmo_image;
+  if (image::Image::FindImageFile(atmo_path) != image::Image::kUnknown && atmo_image.Load(atmo_path))
+    m_atmo_dark_from = GradientDarkFrom(atmo_image);
 }
 
 void Planet::Update(const Vector2<double>& sun) {

@@ -155,13 +155,14 @@ void PlanetDrawing::EndSurface() {
 }
 
 bool PlanetDrawing::RenderClouds(const Matrix44<double>& view, const Matrix44<double>& projection, double distance,
-                                 ITextureObject* atmosphere, bool overlay_active) {
+                                 ITextureObject* atmosphere, double atmosphere_dark_from, bool overlay_active) {
   Halo::Frame f;
   f.view = view;
   f.projection = projection;
   f.distance = distance;
   f.cloud_color = m_atmo.m_cloud_color;
   f.texture = atmosphere;
+  f.texture_dark_from = atmosphere_dark_from;
   f.full_renderer = FullRendererCurrent();
   f.overlay_active = overlay_active;
   return m_halo.Render(f);

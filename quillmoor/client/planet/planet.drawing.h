@@ -81,9 +81,10 @@ class PlanetDrawing {
   void DrawWireframe(base::ENode* node, const Matrix44<double>& view_projection_near);
   void EndSurface();
 
-  // The halo (the fog of this step is the planet's SetFog call).
+  // The halo (the fog of this step is the planet's SetFog call);
+  // atmosphere_dark_from is GradientDarkFrom of the atmosphere's image.
   bool RenderClouds(const Matrix44<double>& view, const Matrix44<double>& projection, double distance,
-                    ITextureObject* atmosphere, bool overlay_active);
+                    ITextureObject* atmosphere, double atmosphere_dark_from, bool overlay_active);
 
   Atmo m_atmo;
   Halo m_halo;

@@ -121,6 +121,7 @@ class Planet {
   Vector2<double> m_sun_position;
   float m_fading_factor = 0.0f;
   ITextureObject* m_atmo_texture = nullptr;
+  double m_atmo_dark_from = 1.0;  // GradientDarkFrom of its image
   uint64_t m_highlight_id = 0;
   base::ENode* m_highlight_node = nullptr;
   Occlusion m_occlusion;

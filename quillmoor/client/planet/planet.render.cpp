@@ -83,7 +83,7 @@ void Planet::Render(const base::Camera& camera, bool) {
     if (m_flags & kFog)
       m_drawing.m_atmo.SetFog(m_camera_distance < Atmo::cloud_elevation ? Atmo::kCloudFog : Atmo::kFogOff,
                               m_camera_distance, GroundElevation());
-    m_drawing.RenderClouds(m_view, m_projection, m_camera_distance, m_atmo_texture, overlay);
+    m_drawing.RenderClouds(m_view, m_projection, m_camera_distance, m_atmo_texture, m_atmo_dark_from, overlay);
   }
   RenderScenegraph();
   if (m_flags & kFog) m_drawing.m_atmo.SetFog(Atmo::kFogOff, 0.0, GroundElevation());
