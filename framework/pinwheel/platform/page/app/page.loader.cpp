@@ -1,59 +1,23 @@
 #include "framework/pinwheel/platform/page/app/page.loader.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <cstdio>
 
 #include "framework/core/http/http.manager.h"
 #include "framework/core/system/clock.h"
 #include "framework/core/system/timer.h"
-#include "framework/pinwheel/platform/page/shared/page.address.h"
+#include "framework/pinwheel/platform/page/app/page.answer.h"
 #include "framework/pinwheel/platform/page/app/page.lookup.h"
 #include "framework/pinwheel/platform/page/app/page.reach.h"
+#include "framework/pinwheel/platform/page/shared/page.address.h"
 
 namespace page {
 
 namespace {
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string MiB(size_t bytes) {
-  return bytes % (1u << 20) ? std::to_string(bytes) + " bytes" : std::to_string(bytes >> 20) + " MiB";
-}
-
-// "10", "0.5": as a person writes seconds.
-std::string SecondsText(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", seconds);
-  return text;
-}
-
 using core::Clock::MonotonicMicroseconds;
 
 }  // namespace
-
-std::string HeaderField(const std::string& header, const std::string& name) {
-  const std::string wanted = Lower(name);
-  size_t start = 0;
-  while (start < header.size()) {
-    size_t end = header.find('\n', start);
-    if (end == std::string::npos) end = header.size();
-    std::string line = header.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const size_t colon = line.find(':');
-    if (colon != std::string::npos && Lower(line.substr(0, colon)) == wanted) {
-      size_t v = colon + 1;
-      while (v < line.size() && (line[v] == ' ' || line[v] == '\t')) ++v;
-      return line.substr(v);
-    }
-    start = end + 1;
-  }
-  return "";
-}
 
 PageLoader::PageLoader(LoaderLimits limits) : m_limits(limits) {
   // The client's own time-outs read this clock.
@@ -110,12 +74,8 @@ void PageLoader::Begin(const std::string& address) {
 }
 
 void PageLoader::Looked(const port::NetAddress& ip) {
-  Fetched& r = m_results[m_next];
-  if (!ip.Valid()) return Finish(false, "the host " + m_host + " does not resolve");
-  r.space = m_limits.space_of(ip);
-  if (!MayReach(m_requester, r.space))
-    return Finish(false,
-                  "a page from a " + NameOf(m_requester) + " address may not load from a " + NameOf(r.space) + " one");
+  const std::string refused = JudgeAddress(ip, m_host, m_requester, m_limits.space_of, &m_results[m_next].space);
+  if (!refused.empty()) return Finish(false, refused);
   // A fresh client per request: a failure never puts the next try in the
   // client's back-off.
   if (m_client) {
@@ -183,7 +143,7 @@ bool PageLoader::Step(double budget_seconds, bool one_result) {
 }
 
 void PageLoader::TimeOut() {
-  const std::string reason = "no answer within " + SecondsText(m_seconds) + " s";
+  const std::string reason = NoAnswerWithin(m_seconds);
   m_lookup.reset();
   if (m_client) {
     if (m_request) m_client->Release(m_request);
@@ -229,48 +189,25 @@ size_t PageLoader::Receiving() const {
 }
 
 void PageLoader::Check() {
-  http::Request* q = m_request;
-  const unsigned state = q->GetState();
-  // The body is watched as it comes: a page over the bound ends its request.
-  const size_t received = Receiving();
-  if (!http::IsFinal(state)) {
-    if ((q->content_length > 0 && static_cast<size_t>(q->content_length) > m_limits.body_bytes) ||
-        received > m_limits.body_bytes)
-      Finish(false, "the page is larger than " + MiB(m_limits.body_bytes));
-    return;
-  }
+  const unsigned state = m_request->GetState();
   Fetched& r = m_results[m_next];
-  if (state == http::kTimedOut) return Finish(false, "no answer within " + SecondsText(m_seconds) + " s");
-  const unsigned status = q->status;
-  r.status = status;
-  if (status >= 300 && status < 400) {
-    const std::string location = HeaderField(q->response_header, "Location");
-    if (location.empty()) return Finish(false, "the server answered " + std::to_string(status) + " without a Location");
-    if (++m_hops > kMaxRedirects)
-      return Finish(false, "more than " + std::to_string(kMaxRedirects) + " redirects");
-    std::string next, why;
-    if (!ResolveAddress(r.address, location, &next, &why))
-      return Finish(false, "the server answered " + std::to_string(status) + " with a Location that does not parse (" +
-                               why + ")");
-    m_client->Release(m_request);
-    m_request = nullptr;
-    return Begin(next);
+  const AnswerReading answer = ReadAnswer(*m_request, r.address, m_hops, m_limits.body_bytes, m_seconds);
+  if (http::IsFinal(state) && state != http::kTimedOut) r.status = answer.status;
+  switch (answer.is) {
+    case AnswerReading::Is::kComing:
+      return;
+    case AnswerReading::Is::kFailed:
+      return Finish(false, answer.error);
+    case AnswerReading::Is::kRedirect:
+      ++m_hops;
+      m_client->Release(m_request);
+      m_request = nullptr;
+      return Begin(answer.next);
+    case AnswerReading::Is::kPage:
+      r.body.assign(reinterpret_cast<const char*>(m_request->buffer->data()), m_request->buffer->size());
+      r.content_type = answer.content_type;
+      return Finish(true, "");
   }
-  if (status && (status < 200 || status >= 300))
-    return Finish(false, "the server answered " + std::to_string(status));
-  if (state != http::kComplete && Lower(HeaderField(q->response_header, "Transfer-Encoding")).find("chunked") !=
-                                      std::string::npos)
-    return Finish(false, "the server sent its answer in chunks, which the client does not read");
-  if (state != http::kComplete || !q->buffer) {
-    if (status) return Finish(false, "the answer broke off");
-    return Finish(false, q->reached_server ? "the server closed the connection without answering"
-                                           : "no connection to the server");
-  }
-  if (q->buffer->size() > m_limits.body_bytes)
-    return Finish(false, "the page is larger than " + MiB(m_limits.body_bytes));
-  r.body.assign(reinterpret_cast<const char*>(q->buffer->data()), q->buffer->size());
-  r.content_type = HeaderField(q->response_header, "Content-Type");
-  Finish(true, "");
 }
 
 }  // namespace page

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/pinwheel/platform/page/app/page.answer.h"
 #include "framework/pinwheel/platform/page/app/page.reach.h"
 
 namespace http {
@@ -35,8 +36,6 @@ class Request;
 namespace page {
 
 class HostLookup;
-
-constexpr int kMaxRedirects = 5;
 
 struct LoaderLimits {
   size_t body_bytes = 2u << 20;  // a larger page (or picture) is refused
@@ -101,6 +100,7 @@ class PageLoader {
   // The host's address is in: judged, then asked for from exactly there.
   void Looked(const port::NetAddress& ip);
   void Finish(bool ok, const std::string& error);
+  // The request's answer read (page.answer.h) and acted on.
   void Check();
   // Every address not fetched yet fails: the deadline has passed.
   void TimeOut();
@@ -120,8 +120,5 @@ class PageLoader {
   std::unique_ptr<http::HttpManager> m_client;
   http::Request* m_request = nullptr;
 };
-
-// A response header field's value, its name matched in any case ("" when absent).
-std::string HeaderField(const std::string& header, const std::string& name);
 
 }  // namespace page

@@ -64,6 +64,14 @@ port::NetAddress LookUpHost(const std::string& host, unsigned port) {
   return address ? port::NetAddress::FromIpv4(address) : port::NetAddress();
 }
 
+std::string JudgeAddress(const port::NetAddress& found, const std::string& host, AddressSpace requester,
+                         const SpaceOfAddress& space_of, AddressSpace* space) {
+  if (!found.Valid()) return "the host " + host + " does not resolve";
+  *space = space_of(found);
+  if (MayReach(requester, *space)) return "";
+  return "a page from a " + NameOf(requester) + " address may not load from a " + NameOf(*space) + " one";
+}
+
 bool IsBadPort(unsigned port) {
   // The Fetch standard's list.
   static const unsigned kBad[] = {0,    1,    7,    9,    11,   13,   15,   17,   19,   20,   21,   22,   23,

@@ -45,6 +45,12 @@ port::NetAddress LookUpHost(const std::string& host, unsigned port);
 // A request made on behalf of a page from `from` may reach `to`.
 inline bool MayReach(AddressSpace from, AddressSpace to) { return to >= from; }
 
+// The answer `found` of the lookup of `host` (or the address it is written
+// as), judged for a request of a page from `requester`: why it may not go
+// there ("" when it may). `*space` is where the address lies, once valid.
+std::string JudgeAddress(const port::NetAddress& found, const std::string& host, AddressSpace requester,
+                         const SpaceOfAddress& space_of, AddressSpace* space);
+
 bool IsBadPort(unsigned port);
 
 // "loopback", "private", "public": for error texts.
