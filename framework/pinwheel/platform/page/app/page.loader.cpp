@@ -71,6 +71,7 @@ void PageLoader::Begin(const std::string& address) {
   const port::NetAddress literal = LiteralAddress(url.host);
   if (literal.Valid()) return Looked(literal);
   m_lookup = std::make_unique<HostLookup>(m_limits.resolve, url.host, port);
+  if (m_lookup->Refused()) return Finish(false, "the host " + m_host + " could not be looked up now");
 }
 
 void PageLoader::Looked(const port::NetAddress& ip) {

@@ -10,9 +10,10 @@
 // (page.address.h); its host is looked up once, the address found is
 // checked against where the request may go (page.reach.h), and the client
 // connects to that address and no other. A name's lookup (the limits'
-// resolver) runs on a thread of its own, so a slow name server holds no
-// step: its answer is one of the wake sources. An address written as one
-// needs no lookup.
+// resolver) runs on one of the process's lookup threads (page.lookup.h),
+// so a slow name server holds no step: its answer is one of the wake
+// sources, and a request whose lookup no thread can take fails at once.
+// An address written as one needs no lookup.
 // Everything one Start fetches shares one deadline, redirects included,
 // on the monotonic clock: a frozen process clock (a headless run's) never
 // holds a load, and no hop starts a deadline of its own. Between steps the

@@ -30,7 +30,7 @@ using SpaceOfAddress = std::function<AddressSpace(const port::NetAddress& addres
 // What a request's host is connected to: its one lookup, whose answer is
 // judged and then handed to the client as it is (invalid: the name does
 // not resolve). It may block for as long as a name server takes, so it runs
-// on a thread of its own (page.lookup.h). Tests give one that answers as
+// on a lookup thread (page.lookup.h), never on the frame loop. Tests give one that answers as
 // they like.
 using ResolveHost = std::function<port::NetAddress(const std::string& host, unsigned port)>;
 // The address a host written as one stands for ("10.0.0.1", "[::1]", as
