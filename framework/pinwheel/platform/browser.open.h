@@ -5,12 +5,14 @@
 // neither an option of the command ("--an-option") nor a scheme the browser
 // would act on in its own way (file:, javascript:). Each command started is
 // waited for on a thread of its own, so none is left a zombie, however
-// long it runs. Main thread.
+// long it runs; when no thread can be made, the command is not started.
+// Main thread.
 #include <string>
 
 namespace platform {
 
-// False, with why, when the address is refused or the command cannot run.
+// False, with why, when the address is refused or the command cannot run
+// (or be waited for).
 bool OpenInBrowser(const std::string& command, const std::string& address, std::string* why);
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // The browser of --browser, stood in for by a script that writes down what
 // it was given: only an http: address reaches it, as its one argument in
-// the parser's form, and every command started is reaped once it ends.
+// the parser's form, and every command started is reaped once it ends; a
+// process that can make no thread to reap one starts none.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "framework/core/test/file.fixtures.h"
+#include "framework/core/test/threads.refused.h"
 #include "framework/pinwheel/platform/browser.open.h"
 
 namespace {
@@ -39,12 +41,18 @@ std::string ChildStates() {
   return states;
 }
 
+// A browser that writes its arguments' count and first one to `opened`.
+std::string RecordingBrowser(const filetest::TempDir& dir, const std::string& opened) {
+  const std::string browser = dir / "browser";
+  filetest::WriteFile(browser, "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >>'" + opened + "'\n");
+  EXPECT_EQ(chmod(browser.c_str(), 0755), 0);
+  return browser;
+}
+
 TEST(Browser, OnlyAnHttpAddressReachesItAndItIsReaped) {
   filetest::TempDir dir;
   const std::string opened = dir / "opened";
-  const std::string browser = dir / "browser";
-  filetest::WriteFile(browser, "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >>'" + opened + "'\n");
-  ASSERT_EQ(chmod(browser.c_str(), 0755), 0);
+  const std::string browser = RecordingBrowser(dir, opened);
 
   const char* refused[] = {"--an-option", "-", "file:///etc/passwd", "javascript:alert(1)", "data:text/html,x",
                            "https://h/", "mailto:a@h", "http://", ""};
@@ -68,6 +76,20 @@ TEST(Browser, OnlyAnHttpAddressReachesItAndItIsReaped) {
   }
   EXPECT_EQ(states, "") << "children left (Z: a zombie)";
   EXPECT_EQ(filetest::ReadFile(opened), "1|http://h/a%20b?q=1\n");
+}
+
+// With no thread to be had (a user's process limit, say) the application
+// goes on, says why, and has started no browser that nothing would reap.
+TEST(Browser, NoThreadToReapItStartsNoBrowser) {
+  filetest::TempDir dir;
+  const std::string opened = dir / "opened";
+  const std::string browser = RecordingBrowser(dir, opened);
+  std::string why;
+  ASSERT_TRUE(test::RefuseNewThreads(&why)) << why;
+  EXPECT_FALSE(platform::OpenInBrowser(browser, "http://h/", &why));
+  EXPECT_EQ(why, "cannot run the browser " + browser + ": no thread to wait for it (Resource temporarily unavailable)");
+  EXPECT_EQ(ChildStates(), "") << "a browser was started";
+  EXPECT_NE(access(opened.c_str(), F_OK), 0) << "a browser was started";
 }
 
 }  // namespace
