@@ -71,7 +71,7 @@ xdotool mousemove --window "$window" 60 40 click --repeat 2 --delay 80 1
 shot fit2
 same fit fit2 || fail "a second double click did not return to the fit"
 
-xdotool mousemove --window "$window" 127 68
+xdotool mousemove --window "$window" 127 64
 for _ in 1 2 3; do xdotool click 4; sleep 0.1; done
 shot zoomed
 same fit zoomed && fail "the wheel did not zoom"

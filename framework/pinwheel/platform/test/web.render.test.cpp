@@ -43,7 +43,7 @@ TEST(WebRender, ARealPageItsLinkAndBackAsTapped) {
   const std::string shots = dir.path();
   // Bogota's article icon lies at the view's centre once the flight to the
   // fix there has settled. The page declares no viewport: it opens whole,
-  // scaled to fit, where its "zpipe.c" link lies at (127, 68); back is the
+  // scaled to fit, where its "zpipe.c" link lies at (127, 64); back is the
   // toolbar's first button, Done its last. Back on the page, a double tap
   // on its first paragraph zooms to that block: the body's running text, as
   // wide as the page, is read at 1x with its left edge at the view's; a
@@ -51,7 +51,7 @@ TEST(WebRender, ARealPageItsLinkAndBackAsTapped) {
   filetest::WriteFile(dir / "s.script",
                       "location -61.5167 10.6667\nkey locate\nsettle\n"
                       "hold 160 230 1.0\nwait 2\nsettle\nprint views\nshot " + shots + "/page.png\n"
-                      "tap 127 68\nwait 2\nsettle\nprint views\nshot " + shots + "/linked.png\n"
+                      "tap 127 64\nwait 2\nsettle\nprint views\nshot " + shots + "/linked.png\n"
                       "tap 24 438\nwait 2\nsettle\nprint views\nshot " + shots + "/back.png\n"
                       "doubletap 60 40\nsettle\nshot " + shots + "/zoomed.png\n"
                       "drag 250 300 100 150 10\nsettle\nshot " + shots + "/panned.png\n"
