@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -150,6 +151,8 @@ struct ReferencePage {
   const char* name;
   double tolerance;  // the largest difference in pixels the page may show
 };
+// Named by the page in the test's listing.
+void PrintTo(const ReferencePage& page, std::ostream* out) { *out << page.name; }
 
 class PageReference : public ::testing::TestWithParam<ReferencePage> {
  protected:
@@ -199,9 +202,11 @@ TEST_P(PageReference, BoxesLieWhereTheBrowserPutThem) {
   for (const nlohmann::json& t : theirs) their_tags.push_back(t[0]);
   const std::vector<std::pair<size_t, size_t>> pairs = Matched(ours.elements, their_tags);
   // The parsers may keep an element the other drops (a <colgroup> the
-  // engine leaves out): a few, never a tree of another shape.
+  // engine leaves out, a <br> it puts in a preformatted block's opening
+  // newline): a few, never a tree of another shape.
   const size_t unmatched = theirs.size() + ours.elements.size() - 2 * pairs.size();
-  EXPECT_LE(unmatched, theirs.size() / 10) << "the engine's tree holds other elements than the browser's";
+  EXPECT_LE(unmatched, std::max<size_t>(4, theirs.size() / 10))
+      << "the engine's tree holds other elements than the browser's";
   for (const auto& [mine, i] : pairs) {
     const Element& el = ours.elements[mine];
     const nlohmann::json& t = theirs[i];
