@@ -1,10 +1,14 @@
 // The offscreen view keeps a presented frame until the next one is drawn:
 // the globe's frame capture reads frames only when asked for and counts on
-// it. A window keeps nothing after its swap.
+// it. A window keeps nothing after its swap. What opening the display
+// loaded stays loaded once the view is destroyed.
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
+#include <set>
+#include <string>
 
 #include "framework/framework/window/gl.view.egl.h"
 
@@ -40,6 +44,34 @@ TEST(GLViewFrames, TheOffscreenViewHoldsThePresentedFrameUntilTheNext) {
   qmGLViewSetCapture(nullptr, nullptr);
   qmGLViewDestroy();
   EXPECT_EQ(qmGLViewKeepsFrames(), 0) << "destroyed";
+}
+
+// The paths of the shared libraries mapped into this process.
+std::set<std::string> MappedLibraries() {
+  std::set<std::string> paths;
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    const size_t slash = line.find('/');
+    if (slash != std::string::npos && line.find(".so", slash) != std::string::npos) paths.insert(line.substr(slash));
+  }
+  return paths;
+}
+
+// Mesa loads its driver as the display opens and would unload it as the
+// display ends; what the driver keeps for the process's life (its CPU
+// detection's tables, on some processors) would then be reachable from
+// nowhere, and the leak checker at exit would report it as ours.
+TEST(GLViewFrames, WhatOpeningTheDisplayLoadedStaysMappedOnceTheViewIsDestroyed) {
+  const std::set<std::string> before = MappedLibraries();
+  ASSERT_FALSE(before.empty()) << "no mappings read";
+  ASSERT_EQ(qmGLViewCreate(8, 4), 1) << qmGLViewError();
+  std::set<std::string> opened;
+  for (const std::string& path : MappedLibraries())
+    if (!before.count(path)) opened.insert(path);
+  ASSERT_FALSE(opened.empty()) << "opening the display loaded no library";
+  qmGLViewDestroy();
+  const std::set<std::string> after = MappedLibraries();
+  for (const std::string& path : opened) EXPECT_TRUE(after.count(path)) << path << " was unloaded with the display";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -112,8 +113,10 @@ extern "C" int qmGLViewCreate(int width, int height) {
     height = QM_GL_VIEW_HEIGHT;
   }
   g_view.error.clear();
+  const std::set<std::string> before = LoadedLibraries();
   g_view.display = OpenDisplay();
   if (g_view.display == EGL_NO_DISPLAY) return Fail("opening the surfaceless EGL display");
+  KeepLoadedSince(before);
   if (!eglBindAPI(EGL_OPENGL_ES_API)) return Fail("eglBindAPI(EGL_OPENGL_ES_API)");
   EGLConfig config;
   if (!ChooseConfig(g_view.display, EGL_PBUFFER_BIT, &config)) {

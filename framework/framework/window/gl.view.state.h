@@ -3,6 +3,7 @@
 // (pbuffer) and its window (X11) surface kinds.
 #include <EGL/egl.h>
 
+#include <set>
 #include <string>
 
 #include "framework/framework/window/gl.view.egl.h"
@@ -28,5 +29,10 @@ bool ChooseConfig(EGLDisplay display, EGLint surface_bit, EGLConfig* chosen);
 bool MakeCurrent(EGLConfig config, int width, int height);
 // Closes the X11 window and display, if any (gl.view.x11.cpp).
 void CloseWindow();
+// The paths of the libraries loaded in the process, and those loaded since
+// `before` kept loaded until it exits: the driver opening a display loads
+// (gl.view.driver.cpp). Main thread.
+std::set<std::string> LoadedLibraries();
+void KeepLoadedSince(const std::set<std::string>& before);
 
 }  // namespace glview

@@ -5,6 +5,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <set>
+#include <string>
+
 #include "framework/framework/window/gl.view.egl.h"
 #include "framework/framework/window/gl.view.state.h"
 
@@ -71,11 +74,13 @@ extern "C" int qmGLViewCreateWindow(int width, int height, const char* title) {
   XMapWindow(g_x_display, g_x_window);
   XFlush(g_x_display);
 
+  const std::set<std::string> before = LoadedLibraries();
   g_view.display = eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, g_x_display, nullptr);
   if (g_view.display == EGL_NO_DISPLAY || !eglInitialize(g_view.display, nullptr, nullptr)) {
     g_view.display = EGL_NO_DISPLAY;
     return Fail("opening the X11 EGL display");
   }
+  KeepLoadedSince(before);
   if (!eglBindAPI(EGL_OPENGL_ES_API)) return Fail("eglBindAPI(EGL_OPENGL_ES_API)");
   EGLConfig config;
   if (!ChooseConfig(g_view.display, EGL_WINDOW_BIT, &config)) {
