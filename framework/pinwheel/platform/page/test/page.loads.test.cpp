@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "framework/core/test/nginx.peer.h"
 #include "framework/core/test/scripted.server.h"
@@ -188,48 +189,61 @@ TEST_F(PageLoads, APictureThatWidensAShownPageIsDraggedToAtTheFitItOpenedAt) {
 }
 
 // From a link's tap until the new page's first screen is drawn, every
-// frame shows the loading text: never a blank and never the page before,
-// however the worker's answers fall between ticks.
+// frame is the loading text as first drawn: never a blank and never the
+// page before. A page opened at its top has its first screen asked for
+// with its layout, so the two answers may fall in one tick or in two; one
+// opened at a place read before (back to it) is drawn there only once laid
+// out, so a frame certainly falls between the layout's answer and the
+// draw's.
 TEST_F(PageLoads, TheLoadingTextStandsUntilTheNewPageIsDrawn) {
   Write("red.html", "<body style=\"margin: 0\"><div style=\"background: #f00; height: 3000px\">before</div></body>");
   Write("blue.html", "<body style=\"margin: 0\"><div style=\"background: #00f; height: 3000px\">after</div></body>");
-  page::PageView view = View();
   page::Canvas canvas(pagetest::kWidth, pagetest::kViewHeight);
-  struct Seen {
-    int red = 0, blue = 0, dark = 0;
+  const auto count = [&](auto is) {
+    int n = 0;
+    for (size_t i = 0; i < canvas.Pixels().size(); i += 4) n += is(canvas.Pixels().data() + i);
+    return n;
   };
-  const auto look = [&] {
-    view.Draw(&canvas);
-    Seen seen;
-    for (size_t i = 0; i < canvas.Pixels().size(); i += 4) {
-      const uint8_t* p = canvas.Pixels().data() + i;
-      seen.red += p[0] > 200 && p[1] < 60 && p[2] < 60;
-      seen.blue += p[0] < 60 && p[1] < 60 && p[2] > 200;
-      seen.dark += p[0] < 64 && p[1] < 64 && p[2] < 64;
-    }
-    return seen;
-  };
+  const auto red = [](const uint8_t* p) { return p[0] > 200 && p[1] < 60 && p[2] < 60; };
+  const auto blue = [](const uint8_t* p) { return p[0] < 60 && p[1] < 60 && p[2] > 200; };
+  const auto dark = [](const uint8_t* p) { return p[0] < 64 && p[1] < 64 && p[2] < 64; };
   const int area = pagetest::kWidth * pagetest::kViewHeight;
-  view.Open(host + "/red.html");
-  RunUntilLoaded(view);
-  ASSERT_EQ(view.State(), page::PageView::Shown::kPage) << view.Error();
-  ASSERT_GT(look().red, area / 2);
+  const struct {
+    const char* name;
+    bool restore;
+  } cases[] = {{"opened at its top", false}, {"opened where it was read before", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page::PageView view = View();
+    view.Open(host + "/red.html");
+    RunUntilLoaded(view);
+    ASSERT_EQ(view.State(), page::PageView::Shown::kPage) << view.Error();
+    view.Draw(&canvas);
+    ASSERT_GT(count(red), area / 2);
+    const page::ZoomPlace read{view.Zoom().Place().scale, 0, 500};
 
-  view.Open(host + "/blue.html");
-  const auto start = std::chrono::steady_clock::now();
-  int frames = 0;
-  Seen seen = look();
-  while (seen.blue < area / 2) {
-    ASSERT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), kGuardSeconds);
-    ASSERT_EQ(seen.red, 0) << "the page before stands for the new one";
-    ASSERT_GT(seen.dark, 50) << "a frame without the loading text, in state " << int(view.State());
-    pagetest::WaitForWork(view);
-    view.Tick();
-    seen = look();
-    ++frames;
+    view.Open(host + "/blue.html");
+    if (c.restore) view.RestorePlace(read);
+    view.Draw(&canvas);
+    const std::vector<uint8_t> loading = canvas.Pixels();
+    ASSERT_EQ(count(red), 0) << "the page before stands for the loading text";
+    ASSERT_GT(count(dark), 50) << "no loading text";
+    const auto start = std::chrono::steady_clock::now();
+    int laid_out = 0;  // frames drawn with the page laid out, its screen to come
+    for (int frame = 1; view.State() != page::PageView::Shown::kError; ++frame) {
+      ASSERT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), kGuardSeconds);
+      pagetest::WaitForWork(view);
+      view.Tick();
+      view.Draw(&canvas);
+      if (count(blue) > area / 2) break;
+      ASSERT_TRUE(canvas.Pixels() == loading)
+          << "frame " << frame << " is not the loading text (state " << int(view.State()) << ", " << count(red)
+          << " red pixels, " << count(dark) << " dark)";
+      laid_out += view.State() == page::PageView::Shown::kPage;
+    }
+    EXPECT_EQ(view.State(), page::PageView::Shown::kPage) << view.Error();
+    if (c.restore) EXPECT_GT(laid_out, 0) << "no frame fell between the layout's answer and the draw's";
   }
-  EXPECT_EQ(view.State(), page::PageView::Shown::kPage) << view.Error();
-  EXPECT_GT(frames, 1);
 }
 
 // Each bad page: what the view shows, and for errors the words of the reason.

@@ -521,8 +521,11 @@ TEST(PageWorkerStart, EachRequestGetsItsSecondsOfCpuTimeOnTopOfWhatTheWorkerUsed
     if (i == 14) utime = std::atol(field.c_str());
     if (i == 15) stime = std::atol(field.c_str());
   }
-  const double used = double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-  ASSERT_GE(used, 2.4);
+  // The kernel gives user and system time each in whole clock ticks, cut
+  // down: together they may fall short of the 2.4 s spun by less than two.
+  const long ticks = sysconf(_SC_CLK_TCK);
+  ASSERT_GT(utime + stime + 2, 2400 * ticks / 1000) << utime << " + " << stime << " ticks of " << ticks << " a second";
+  const double used = double(utime + stime) / double(ticks);
   // At the last request: its 10 s and a second's rounding on top of the
   // whole seconds used before it.
   const long soft = std::atol(LimitsOf(worker.Pid())["Max cpu time"].first.c_str());
