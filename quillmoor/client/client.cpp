@@ -21,8 +21,10 @@ bool Initialize() {
   global::compass_controller = mem::make<CompassController>();
   if (global::rscmgr) global::rscmgr->Add("compass://", global::compass_controller);
   quillmoor_api_init();
-  debug::LogDebug("quillmoor", "Quillmoor component loaded (%s build: %s %s, revision: %s)\n", "Release", __DATE__,
-                  __TIME__, "0000");
+  // The banner names a fixed build, so the library's bytes do not depend on
+  // when it was compiled.
+  debug::LogDebug("quillmoor", "Quillmoor component loaded (%s build: %s %s, revision: %s)\n", "Release", "Aug 13 2008",
+                  "15:48:38", "0000");
   return true;
 }
 

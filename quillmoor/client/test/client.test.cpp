@@ -28,9 +28,11 @@ TEST(ClientStartTest, StartsOnceAndRegistersTheController) {
   EXPECT_FALSE(filetest::LoggedContaining("component loaded"));
   Dl_info library = {};
   ASSERT_NE(dladdr(reinterpret_cast<void*>(&qmInitClient), &library), 0);
-  EXPECT_NE(filetest::ReadFile(library.dli_fname).find("Quillmoor component loaded (%s build: %s %s, revision: %s)\n"),
-            std::string::npos)
-      << library.dli_fname;
+  // It names a fixed build date and time, not the compile's, so that the
+  // library's bytes do not depend on when it was built.
+  const std::string bytes = filetest::ReadFile(library.dli_fname);
+  for (const char* text : {"Quillmoor component loaded (%s build: %s %s, revision: %s)\n", "Aug 13 2008", "15:48:38"})
+    EXPECT_NE(bytes.find(text), std::string::npos) << text << " in " << library.dli_fname;
   ASSERT_NE(global::active_quillmoor, nullptr);
   IResource* found = global::rscmgr->GetExisting("client://");
   EXPECT_EQ(found, static_cast<IResource*>(global::active_quillmoor));
