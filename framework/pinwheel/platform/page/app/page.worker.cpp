@@ -34,10 +34,17 @@ constexpr uint64_t kMemoryWatchMicroseconds = 20000;
 constexpr double kStartSeconds = 30;
 // At most this much is read from the socket in one step (replies are small).
 constexpr size_t kReadBytesPerStep = 64 << 10;
+// An idle worker's CPU time is looked at this often; one that used more than
+// this since it went idle is ended (the kernel's SIGXCPU ends it sooner
+// unless it blocked the signal).
+constexpr uint64_t kIdleLookMicroseconds = 250000;
+constexpr uint64_t kIdleCpuMicroseconds = 3000000;
 // A worker whose socket closed is ended if it has not exited after this
 // long, and looked at this often where the kernel cannot wake the loop.
 constexpr uint64_t kEndingMicroseconds = 2000000;
 constexpr uint64_t kEndingLookMicroseconds = 2000;
+// Why a worker that used the processor while nothing was asked was ended.
+constexpr const char kIdleSpinning[] = "the page engine was stopped for using the processor while idle";
 
 void CloseFd(int* fd) {
   if (*fd >= 0) close(*fd);
@@ -74,6 +81,7 @@ void PageWorker::Stop() {
   // a while to be torn down, and the application waits for none of it.
   if (m_pid > 0 && kill(m_pid, SIGKILL) == 0) m_dying.push_back(m_pid);
   Reap();
+  m_errors.End();
   m_pid = -1;
   m_ended_since = 0;
   CloseFd(&m_pidfd);
@@ -107,6 +115,24 @@ void PageWorker::HeadBegins() {
   prlimit(m_pid, RLIMIT_CPU, &cpu, nullptr);
 }
 
+uint64_t PageWorker::CpuMicroseconds() const {
+  clockid_t clock;
+  timespec used{};
+  if (clock_getcpuclockid(m_pid, &clock) != 0 || clock_gettime(clock, &used) != 0) return 0;
+  return uint64_t(used.tv_sec) * 1000000 + uint64_t(used.tv_nsec) / 1000;
+}
+
+void PageWorker::IdleBegins() {
+  m_idle_cpu = CpuMicroseconds();
+  m_idle_look = core::Clock::MonotonicMicroseconds();
+  // A second or two on top of what it used: past it the kernel sends
+  // SIGXCPU, whose action the worker may not change.
+  rlimit cpu{};
+  if (m_idle_cpu == 0 || prlimit(m_pid, RLIMIT_CPU, nullptr, &cpu) != 0) return;
+  cpu.rlim_cur = std::min(rlim_t(m_idle_cpu / 1000000) + 2, cpu.rlim_max);
+  prlimit(m_pid, RLIMIT_CPU, &cpu, nullptr);
+}
+
 bool PageWorker::Start() {
   if (m_pid > 0) return true;
   Reap();
@@ -120,9 +146,15 @@ bool PageWorker::Start() {
       return false;
     }
   }
-  int pair[2];
+  int pair[2], errors[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
     m_start_error = std::string("no socket for the page engine: ") + std::strerror(errno);
+    return false;
+  }
+  if (pipe2(errors, O_CLOEXEC) != 0) {
+    m_start_error = std::string("no pipe for the page engine: ") + std::strerror(errno);
+    close(pair[0]);
+    close(pair[1]);
     return false;
   }
   const std::string pictures = std::to_string(m_options.picture_pixels);
@@ -163,14 +195,18 @@ bool PageWorker::Start() {
   // exec instead of copying its page tables as fork does (the application's
   // GL and threads make that copy the larger part of a start). Both
   // descriptors are first moved above the worker's numbers here, so that
-  // neither of the spawn's dup2s overwrites the other; dup2 leaves the
-  // close-on-exec flag off the worker's copies.
+  // none of the spawn's dup2s overwrites another; dup2 leaves the
+  // close-on-exec flag off the worker's copies. Its standard error is the
+  // pipe's other end.
   const int socket_copy = fcntl(pair[1], F_DUPFD_CLOEXEC, kWorkerMemoryFd + 1);
   const int memory_copy = fcntl(m_memory, F_DUPFD_CLOEXEC, kWorkerMemoryFd + 1);
-  int rc = socket_copy < 0 || memory_copy < 0 ? errno : 0;
+  const int errors_copy = fcntl(errors[1], F_DUPFD_CLOEXEC, kWorkerMemoryFd + 1);
+  int rc = socket_copy < 0 || memory_copy < 0 || errors_copy < 0 ? errno : 0;
   close(pair[1]);
+  close(errors[1]);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, errors_copy, STDERR_FILENO);
   if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, socket_copy, kWorkerSocketFd);
   if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, memory_copy, kWorkerMemoryFd);
   pid_t pid = -1;
@@ -180,11 +216,14 @@ bool PageWorker::Start() {
   posix_spawn_file_actions_destroy(&actions);
   if (socket_copy >= 0) close(socket_copy);
   if (memory_copy >= 0) close(memory_copy);
+  if (errors_copy >= 0) close(errors_copy);
   if (rc != 0) {
     m_start_error = std::string("the page engine could not be started: ") + std::strerror(rc);
     close(pair[0]);
+    close(errors[0]);
     return false;
   }
+  m_errors.Begin(errors[0], pid);
   // Its bounds are set before the worker is sent anything: it only maps its
   // fonts and waits for the style sheet until then. Its CPU-time soft limit
   // is raised by a page's seconds as it begins each request (HeadBegins);
@@ -347,7 +386,8 @@ std::string PageWorker::Ended(int status) const {
   if (WIFSIGNALED(status)) {
     switch (WTERMSIG(status)) {
       case SIGXCPU:  // the kernel's CPU-time bound, named by what it was on
-        if (!m_asked.empty() && m_asked.front().kind == MessageKind::kTaken) return "a picture took too long to decode";
+        if (m_asked.empty()) return kIdleSpinning;
+        if (m_asked.front().kind == MessageKind::kTaken) return "a picture took too long to decode";
         return "the page took too long to lay out";
       case SIGSYS:  // the filter's
         return "the page engine was stopped for a call it may not make";
@@ -402,6 +442,7 @@ size_t PageWorker::ResidentBytes() const {
 
 PageWorker::Event PageWorker::Step(Reply* reply, std::string* failure) {
   Reap();
+  m_errors.Drain();
   if (m_pid <= 0) {
     if (m_start_error.empty()) return Event::kNone;
     *failure = m_start_error;
@@ -434,7 +475,11 @@ PageWorker::Event PageWorker::Step(Reply* reply, std::string* failure) {
     if (!DecodeReply(header, payload, reply, &error) || !ReplyAnswers(m_asked.front(), *reply, m_memory_size, &error))
       return Fail("the page engine answered wrongly", failure, error);
     m_asked.pop_front();
-    if (!m_asked.empty()) HeadBegins();
+    if (!m_asked.empty()) {
+      HeadBegins();
+    } else {
+      IdleBegins();
+    }
     // The worker's start is the PageWorker's own business.
     if (reply->kind != MessageKind::kReady) return Event::kReply;
   }
@@ -442,8 +487,15 @@ PageWorker::Event PageWorker::Step(Reply* reply, std::string* failure) {
     m_ended_since = core::Clock::MonotonicMicroseconds();
     return Ending(failure);
   }
-  if (m_asked.empty()) return Event::kNone;
   const uint64_t now = core::Clock::MonotonicMicroseconds();
+  if (m_asked.empty()) {
+    if (now - m_idle_look < kIdleLookMicroseconds) return Event::kNone;
+    m_idle_look = now;
+    const uint64_t used = CpuMicroseconds();
+    if (m_idle_cpu > 0 && used > m_idle_cpu + kIdleCpuMicroseconds)
+      return Fail(kIdleSpinning, failure, std::to_string(used - m_idle_cpu) + " us of CPU time while idle");
+    return Event::kNone;
+  }
   if (now - m_head_since > Bound()) {
     switch (m_asked.front().kind) {
       case MessageKind::kReady:
@@ -473,6 +525,8 @@ void PageWorker::WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const {
   // Replies already read wait for no descriptor.
   if (m_in.HasMessage()) *due_us = 0;
   fds->push_back(pollfd{m_socket, short(POLLIN | (m_out.empty() ? 0 : POLLOUT)), 0});
+  // A worker writing to a full pipe waits for it to be read.
+  if (m_errors.Fd() >= 0) fds->push_back(pollfd{m_errors.Fd(), POLLIN, 0});
   uint64_t due = m_head_since + Bound();
   if (SanitizedBuild()) due = std::min(due, core::Clock::MonotonicMicroseconds() + kMemoryWatchMicroseconds);
   *due_us = std::min(*due_us, due);

@@ -9,8 +9,12 @@
 // work passes the time bound or, in the sanitizer builds (where the kernel's
 // address-space limit cannot hold a sanitized process), its resident memory
 // passes the memory bound; then Step reports why, and the next request
-// starts a fresh worker. The application never waits for the process: an
-// ended worker is reaped at a later step.
+// starts a fresh worker. Between requests the worker's CPU-time limit is
+// lowered to a second or two past what it used, and a worker that uses
+// more while idle (one that blocked SIGXCPU) is ended too. Its standard
+// error is a pipe read at each step (page.worker.errors.h). The
+// application never waits for the process: an ended worker is reaped at a
+// later step.
 // Main thread; the worker process, its socket and the shared memory are the
 // PageWorker's, and end with it.
 #include <poll.h>
@@ -21,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/pinwheel/platform/page/app/page.worker.errors.h"
 #include "framework/pinwheel/platform/page/shared/page.picture.h"
 #include "framework/pinwheel/platform/page/shared/page.sanitized.h"
 #include "framework/pinwheel/platform/page/shared/page.worker.protocol.h"
@@ -87,8 +92,9 @@ class PageWorker {
   // Replies still to come.
   bool Awaiting() const { return !m_asked.empty(); }
   // While awaiting: the socket (readable, or writable with requests
-  // queued) and, in monotonic microseconds, when the worker's bound falls
-  // due (or its memory is to be looked at again).
+  // queued), the worker's standard error and, in monotonic microseconds,
+  // when the worker's bound falls due (or its memory is to be looked at
+  // again).
   void WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const;
   // The last picture drawn: width x height RGBA rows, straight alpha; valid
   // after its kDrawn reply until the next Draw request.
@@ -113,6 +119,11 @@ class PageWorker {
   // The head of m_asked is what the worker works on from now: its time
   // bound starts, and its CPU-time limit is set.
   void HeadBegins();
+  // Nothing is asked: the CPU-time limit is lowered to what an idle worker
+  // may use on top of what it used.
+  void IdleBegins();
+  // The worker's CPU time so far, in microseconds; 0 when it cannot be read.
+  uint64_t CpuMicroseconds() const;
   // Reaps the workers ended before, without waiting.
   void Reap();
 
@@ -135,6 +146,9 @@ class PageWorker {
   MessageStream m_in{kMaxReplyBytes};
   std::deque<Asked> m_asked;
   uint64_t m_head_since = 0;  // when the worker began on m_asked.front()
+  uint64_t m_idle_cpu = 0;    // its CPU time when it went idle, microseconds
+  uint64_t m_idle_look = 0;   // when that was last looked at again
+  WorkerErrors m_errors;
   std::string m_start_error;
 };
 

@@ -53,6 +53,17 @@ enum class ProbeAct : int32_t {
   kRaiseCpuLimit = 5,  // raise its CPU-time soft limit to the hard one
   kReadCpuLimit = 6,   // read its CPU-time limits
   kSpin = 7,           // use the given milliseconds of CPU time
+  kStatx = 8,          // statx the path
+  kAccess = 9,         // ask access() whether the path can be read
+  kAccessAt = 10,      // the same through faccessat2
+  kReadLink = 11,      // read the path as a symbolic link
+  kIgnoreCpuSignal = 12,   // set SIGXCPU to be ignored
+  kBlockCpuSignal = 13,    // block SIGXCPU
+  kSpinIdle = 14,          // answer, then use the given milliseconds of CPU time with nothing asked
+  kMapExecutable = 15,     // map anonymous memory readable and executable
+  kMakeExecutable = 16,    // map anonymous memory, then make it executable
+  kMapSharedExecutable = 17,  // map the shared memory readable and executable
+  kWriteError = 18,        // write the path's bytes to standard error the given times
 };
 
 constexpr size_t kMessageHeaderBytes = 12;

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,12 +27,14 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "framework/core/test/nginx.peer.h"
 #include "framework/pinwheel/platform/page/app/page.view.h"
 #include "framework/pinwheel/platform/page/app/page.worker.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
 #include "framework/pinwheel/platform/page/test/picture.fixtures.h"
+#include "framework/pinwheel/platform/page/worker/page.worker.engine.h"
 
 namespace {
 
@@ -369,8 +372,9 @@ TEST_F(PageWorkerTest, AWorkerKilledByASignalShowsAnErrorAndIsReplaced) {
 volatile sig_atomic_t g_signals_from_worker = 0;
 
 // What the worker may still do once its filter is in, tried by the test
-// build of it: what it may not do fails with EACCES or ends it (SIGSYS);
-// signalling itself and reading its limits still work. A worker that could
+// build of it: what it may not do fails with EACCES (files, sockets) or
+// EPERM (SIGXCPU's action), or ends it (SIGSYS); signalling itself and
+// reading its limits still work. A worker that could
 // signal this process would be free to stop or kill the application.
 TEST(PageWorkerFilter, TheWorkerReachesNoFileSocketOrOtherProcessAndCannotRaiseItsLimits) {
   struct sigaction counted {}, before{};
@@ -393,10 +397,21 @@ TEST(PageWorkerFilter, TheWorkerReachesNoFileSocketOrOtherProcessAndCannotRaiseI
       {"opening a file", page::ProbeAct::kOpen, 0, "errno 13"},
       {"making a socket", page::ProbeAct::kSocket, 0, "errno 13"},
       {"looking a file up", page::ProbeAct::kStat, 0, "errno 13"},
+      {"looking a file up by statx", page::ProbeAct::kStatx, 0, "errno 13"},
+      {"asking whether a file can be read", page::ProbeAct::kAccess, 0, "errno 13"},
+      {"asking so by faccessat2", page::ProbeAct::kAccessAt, 0, "errno 13"},
+      // Not a link: EINVAL (22) were the call let through.
+      {"reading a link", page::ProbeAct::kReadLink, 0, "errno 13"},
+      // SIGXCPU keeps the action that ends the worker (EPERM).
+      {"ignoring SIGXCPU", page::ProbeAct::kIgnoreCpuSignal, 0, "errno 1"},
       {"reading its CPU limit", page::ProbeAct::kReadCpuLimit, 0, "errno 0"},
       // Ended by the filter (SIGSYS).
       {"raising its CPU limit", page::ProbeAct::kRaiseCpuLimit, 0, "a call it may not make"},
       {"signalling the application", page::ProbeAct::kSignal, getpid(), "a call it may not make"},
+      // No executable memory: code smuggled in as data stays data.
+      {"mapping executable memory", page::ProbeAct::kMapExecutable, 0, "a call it may not make"},
+      {"making memory executable", page::ProbeAct::kMakeExecutable, 0, "a call it may not make"},
+      {"mapping the shared memory executable", page::ProbeAct::kMapSharedExecutable, 0, "a call it may not make"},
       // Ended by the signal itself (SIGUSR1), which the filter let through.
       {"signalling itself", page::ProbeAct::kSignal, self, "the page engine crashed"},
   };
@@ -424,6 +439,100 @@ TEST(PageWorkerFilter, TheWorkerReachesNoFileSocketOrOtherProcessAndCannotRaiseI
   // the worker's answer returned.
   EXPECT_EQ(g_signals_from_worker, 0) << "the worker signalled the application";
   sigaction(SIGUSR1, &before, nullptr);
+}
+
+// What this process writes to its standard error while it lives, kept in a
+// file instead.
+class CapturedStandardError {
+ public:
+  CapturedStandardError() : m_file(std::tmpfile()), m_saved(dup(STDERR_FILENO)) {
+    std::fflush(stderr);
+    if (m_file) dup2(fileno(m_file), STDERR_FILENO);
+  }
+  ~CapturedStandardError() { Restore(); }
+  // Ends the capture; what was written.
+  std::string Text() {
+    Restore();
+    std::string text;
+    if (!m_file) return "(no file to capture standard error)";
+    std::rewind(m_file);
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0;) text.append(buffer, n);
+    return text;
+  }
+
+ private:
+  void Restore() {
+    if (m_saved < 0) return;
+    std::fflush(stderr);
+    dup2(m_saved, STDERR_FILENO);
+    close(m_saved);
+    m_saved = -1;
+  }
+  std::FILE* m_file;
+  int m_saved;
+};
+
+// The worker's standard error reaches this process's only as lines of its
+// own, each prefixed with the worker's name and pid, its control bytes
+// escaped (an escape sequence would drive the terminal; a line break would
+// forge a line), each line cut at its bound and the whole at the worker's;
+// a last line without its end is written when the worker goes.
+TEST(PageWorkerErrors, TheWorkersStandardErrorComesAsItsOwnEscapedAndBoundedLines) {
+  page::WorkerOptions options;
+  options.program = page::DefaultWorkerProgram() + "_probe";
+  const struct {
+    std::string bytes;
+    int times;
+  } writes[] = {
+      {"an ordinary line\n", 1},
+      {"\x1b[2J\x1b]0;title\x07 and a return\r\n", 1},
+      {std::string(3000, 'x') + "\n", 1},
+      // 200,000 bytes, past the worker's bound.
+      {std::string(99, 'f') + "\n", 2000},
+  };
+  CapturedStandardError captured;
+  pid_t flooding = -1, ending = -1;
+  {
+    page::PageWorker worker(pagetest::TheStylesheet().text, QM_PAGE_FONT_DIR, options);
+    page::Reply reply;
+    for (const auto& w : writes) {
+      ASSERT_NE(worker.Probe(page::ProbeAct::kWriteError, w.bytes, w.times), 0u);
+      ASSERT_NO_FATAL_FAILURE(AwaitReply(worker, &reply));
+      EXPECT_EQ(reply.probe_errno, 0);
+    }
+    flooding = worker.Pid();
+  }
+  {
+    page::PageWorker worker(pagetest::TheStylesheet().text, QM_PAGE_FONT_DIR, options);
+    page::Reply reply;
+    ASSERT_NE(worker.Probe(page::ProbeAct::kWriteError, "last words", 1), 0u);
+    ASSERT_NO_FATAL_FAILURE(AwaitReply(worker, &reply));
+    ending = worker.Pid();
+  }
+  const std::string text = captured.Text();
+  const std::string first = "qmpageworker[" + std::to_string(flooding) + "]: ";
+  const std::string second = "qmpageworker[" + std::to_string(ending) + "]: ";
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_GE(lines.size(), 5u) << text.substr(0, 2000);
+  EXPECT_EQ(lines[0], first + "an ordinary line");
+  EXPECT_EQ(lines[1], first + "\\x1b[2J\\x1b]0;title\\x07 and a return\\r");
+  EXPECT_EQ(lines[2], first + std::string(page::kMaxWorkerErrorLineBytes, 'x') + " [cut]");
+  EXPECT_EQ(lines.back(), second + "last words");
+  size_t flood = 0, left_out = 0;
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(line.rfind(first, 0) == 0 || line.rfind(second, 0) == 0) << "a line not the worker's: " << line;
+    flood += line == first + std::string(99, 'f');
+    left_out += line == first + "(past 65536 bytes: the rest is left out)";
+    for (unsigned char c : line) EXPECT_GE(c, 0x20) << "a control byte in: " << line;
+  }
+  // The worker's bytes up to its bound, less the lines before the flood.
+  size_t before = 0;
+  for (size_t i = 0; i + 1 < std::size(writes); ++i) before += writes[i].bytes.size() * size_t(writes[i].times);
+  EXPECT_EQ(flood, (page::kMaxWorkerErrorBytes - before) / 100);
+  EXPECT_EQ(left_out, 1u);
 }
 
 // Stand-ins for the worker, each a script: the end of the socket must
@@ -501,7 +610,8 @@ std::map<std::string, std::pair<std::string, std::string>> LimitsOf(pid_t pid) {
 
 // The worker may not set its CPU-time limit: the application gives each
 // request its seconds on top of what the worker used before it, so a
-// worker that has used more than one request's seconds in all still works.
+// worker that has used more than one request's seconds in all still works,
+// and an idle worker a second or two.
 TEST(PageWorkerStart, EachRequestGetsItsSecondsOfCpuTimeOnTopOfWhatTheWorkerUsed) {
   page::WorkerOptions options;
   options.seconds = 10;
@@ -512,8 +622,6 @@ TEST(PageWorkerStart, EachRequestGetsItsSecondsOfCpuTimeOnTopOfWhatTheWorkerUsed
     ASSERT_NE(worker.Probe(page::ProbeAct::kSpin, "", 800), 0u);
     ASSERT_NO_FATAL_FAILURE(AwaitReply(worker, &reply));
   }
-  ASSERT_NE(worker.Probe(page::ProbeAct::kReadCpuLimit, "", 0), 0u);
-  ASSERT_NO_FATAL_FAILURE(AwaitReply(worker, &reply));
   long utime = 0, stime = 0;
   std::ifstream stat("/proc/" + std::to_string(worker.Pid()) + "/stat");
   std::string field;
@@ -526,11 +634,53 @@ TEST(PageWorkerStart, EachRequestGetsItsSecondsOfCpuTimeOnTopOfWhatTheWorkerUsed
   const long ticks = sysconf(_SC_CLK_TCK);
   ASSERT_GT(utime + stime + 2, 2400 * ticks / 1000) << utime << " + " << stime << " ticks of " << ticks << " a second";
   const double used = double(utime + stime) / double(ticks);
-  // At the last request: its 10 s and a second's rounding on top of the
-  // whole seconds used before it.
-  const long soft = std::atol(LimitsOf(worker.Pid())["Max cpu time"].first.c_str());
-  EXPECT_GE(soft, 2 + 11) << "after " << used << " s of CPU time";
-  EXPECT_LE(soft, long(used) + 1 + 11) << "after " << used << " s of CPU time";
+  const auto soft = [&] { return std::atol(LimitsOf(worker.Pid())["Max cpu time"].first.c_str()); };
+  // Idle: two seconds on top of the whole seconds used (a tick's rounding
+  // aside).
+  EXPECT_GE(soft(), 2 + 2) << "after " << used << " s of CPU time";
+  EXPECT_LE(soft(), long(used) + 3) << "after " << used << " s of CPU time";
+  // A request, from when it is asked: its 10 s and a second's rounding.
+  ASSERT_NE(worker.Probe(page::ProbeAct::kReadCpuLimit, "", 0), 0u);
+  EXPECT_GE(soft(), 2 + 11) << "after " << used << " s of CPU time";
+  EXPECT_LE(soft(), long(used) + 2 + 11) << "after " << used << " s of CPU time";
+  ASSERT_NO_FATAL_FAILURE(AwaitReply(worker, &reply));
+}
+
+// The CPU bound holds for a worker that is idle (nothing asked, so no time
+// bound of the application's runs) and spins: one that tried to ignore
+// SIGXCPU keeps its default action, which ends it at the limit lowered for
+// an idle worker; one that blocked it is ended by the application, which
+// watches an idle worker's CPU time.
+TEST(PageWorkerStart, AWorkerThatSpinsWhileIdleIsEndedWhateverItDidToSigxcpu) {
+  const struct {
+    const char* name;
+    page::ProbeAct act;
+    int probe_errno;
+  } cases[] = {{"ignoring SIGXCPU", page::ProbeAct::kIgnoreCpuSignal, EPERM},
+               {"blocking SIGXCPU", page::ProbeAct::kBlockCpuSignal, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page::WorkerOptions options;
+    options.program = page::DefaultWorkerProgram() + "_probe";
+    page::PageWorker worker(pagetest::TheStylesheet().text, QM_PAGE_FONT_DIR, options);
+    page::Reply reply;
+    ASSERT_NE(worker.Probe(c.act, "", 0), 0u);
+    ASSERT_NO_FATAL_FAILURE(AwaitReply(worker, &reply));
+    EXPECT_EQ(reply.probe_errno, c.probe_errno);
+    // A minute of CPU time once it answered: far past what it may use idle.
+    ASSERT_NE(worker.Probe(page::ProbeAct::kSpinIdle, "", 60000), 0u);
+    ASSERT_NO_FATAL_FAILURE(AwaitReply(worker, &reply));
+    ASSERT_FALSE(worker.Awaiting());
+    std::string failure;
+    page::PageWorker::Event event = page::PageWorker::Event::kNone;
+    const auto start = Clock::now();
+    while (event == page::PageWorker::Event::kNone && Seconds(start) < 60) {
+      event = worker.Step(&reply, &failure);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(event, page::PageWorker::Event::kFailed) << "the idle worker spun on for a minute";
+    EXPECT_EQ(failure, "the page engine was stopped for using the processor while idle");
+  }
 }
 
 // A started worker, ready for pages: its bounds are the kernel's from the
@@ -551,9 +701,10 @@ TEST(PageWorkerStart, AStartedWorkerIsBoundedAndLoadsNothingButTheEngine) {
 
   std::map<std::string, std::pair<std::string, std::string>> limits = LimitsOf(worker.Pid());
   ASSERT_TRUE(limits.count("Max cpu time")) << "no limits read for the worker";
-  // The CPU limit is raised by a page's seconds at each request.
-  EXPECT_GE(std::atol(limits["Max cpu time"].first.c_str()), 8);
-  EXPECT_LE(std::atol(limits["Max cpu time"].first.c_str()), 30);
+  // Idle once it answered: its CPU limit is two seconds past the whole
+  // seconds it used (raised by a page's seconds at each request).
+  EXPECT_GE(std::atol(limits["Max cpu time"].first.c_str()), 2);
+  EXPECT_LE(std::atol(limits["Max cpu time"].first.c_str()), 5);
   EXPECT_EQ(limits["Max core file size"], std::make_pair(std::string("0"), std::string("0")));
   if (!page::SanitizedBuild()) {
     const std::string bytes = std::to_string(size_t(300) << 20);
@@ -574,20 +725,21 @@ TEST(PageWorkerStart, AStartedWorkerIsBoundedAndLoadsNothingButTheEngine) {
   }
 }
 
-// The worker holds its socket, its shared memory and standard error, and
-// nothing else this process had open without close-on-exec.
-TEST(PageWorkerStart, AStartedWorkerHoldsOnlyItsSocketMemoryAndStandardError) {
+// Starts `worker` while this process holds a file and a pipe open without
+// close-on-exec, and checks that the started worker holds its standard
+// error (the pipe the application reads), its socket and its shared memory,
+// and nothing else.
+void HoldsOnlyItsOwnDescriptors(page::PageWorker& worker) {
   const int null_fd = open("/dev/null", O_RDONLY);
   int pipe_fds[2];
   ASSERT_GE(null_fd, 0);
   ASSERT_EQ(pipe(pipe_fds), 0);
-  page::PageWorker worker(pagetest::TheStylesheet().text, QM_PAGE_FONT_DIR);
-  ASSERT_NE(worker.Load(pagetest::kWidth, pagetest::kViewHeight, "about:blank", ""), 0u);
+  const bool asked = worker.Load(pagetest::kWidth, pagetest::kViewHeight, "about:blank", "") != 0;
   page::Reply reply;
-  ASSERT_NO_FATAL_FAILURE(AwaitReply(worker, &reply));
-  const std::string folder = "/proc/" + std::to_string(worker.Pid()) + "/fd";
+  const std::string outcome = asked ? AwaitOutcome(worker, &reply) : "not started";
   std::map<int, std::string> held;
-  if (DIR* dir = opendir(folder.c_str())) {
+  const std::string folder = "/proc/" + std::to_string(worker.Pid()) + "/fd";
+  if (DIR* dir = outcome.empty() ? opendir(folder.c_str()) : nullptr) {
     while (const dirent* entry = readdir(dir)) {
       if (entry->d_name[0] == '.') continue;
       char target[256] = {};
@@ -599,13 +751,44 @@ TEST(PageWorkerStart, AStartedWorkerHoldsOnlyItsSocketMemoryAndStandardError) {
   close(null_fd);
   close(pipe_fds[0]);
   close(pipe_fds[1]);
+  ASSERT_EQ(outcome, "");
   ASSERT_FALSE(held.empty()) << "no descriptors read for the worker";
   std::string listed;
   for (const auto& [fd, target] : held) listed += " " + std::to_string(fd) + ": " + target;
   ASSERT_EQ(held.size(), 3u) << listed;
-  EXPECT_TRUE(held.count(2)) << listed;
+  EXPECT_EQ(held[2].rfind("pipe:", 0), 0u) << listed;
   EXPECT_EQ(held[3].rfind("socket:", 0), 0u) << listed;
   EXPECT_EQ(held[4].rfind("/memfd:page-pixels", 0), 0u) << listed;
+}
+
+TEST(PageWorkerStart, AStartedWorkerHoldsOnlyItsSocketMemoryAndStandardError) {
+  page::PageWorker worker(pagetest::TheStylesheet().text, QM_PAGE_FONT_DIR);
+  HoldsOnlyItsOwnDescriptors(worker);
+}
+
+// The worker started as on a kernel without close_range, or in a container
+// whose filter refuses it: a filter put in before the worker's exec makes
+// the call fail as each would, and the worker still closes all the rest.
+TEST(PageWorkerStart, AWorkerWhoseCloseRangeFailsStillHoldsOnlyItsOwnDescriptors) {
+  const struct {
+    const char* name;
+    int refusal;
+  } cases[] = {{"a kernel before close_range (ENOSYS)", ENOSYS}, {"a container's older filter (EPERM)", EPERM}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(setenv("QM_CLOSE_RANGE_ERRNO", std::to_string(c.refusal).c_str(), 1), 0);
+    page::WorkerOptions options;
+    options.program = page::DefaultWorkerProgram() + "_without_close_range";
+    page::PageWorker worker(pagetest::TheStylesheet().text, QM_PAGE_FONT_DIR, options);
+    HoldsOnlyItsOwnDescriptors(worker);
+    unsetenv("QM_CLOSE_RANGE_ERRNO");
+    // The worker runs under the refusing filter and its own.
+    std::ifstream status("/proc/" + std::to_string(worker.Pid()) + "/status");
+    std::string line, filters;
+    while (std::getline(status, line))
+      if (line.rfind("Seccomp_filters:", 0) == 0) filters = line.substr(16);
+    EXPECT_EQ(std::atoi(filters.c_str()), 2) << "filters: " << filters;
+  }
 }
 
 // Replies the application refuses, each naming what it expected and found:
@@ -709,6 +892,63 @@ TEST(PageWorkerReplies, EverySizeCountAndOffsetIsCheckedAgainstWhatWasAsked) {
       EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
     }
   }
+}
+
+// Draws the worker's handler refuses, each naming what it found: a scale
+// past what any view asks for would make the page rectangle it culls by
+// overflow an int (a scale of 1e-300 did, found by the requests' fuzz
+// target).
+TEST(PageWorkerRequests, ADrawIsRefusedAtAScaleNoViewAsksFor) {
+  const int memory = memfd_create("draws", MFD_CLOEXEC);
+  ASSERT_GE(memory, 0);
+  ASSERT_EQ(ftruncate(memory, 64 * 32 * 4), 0);
+  page::PageFonts fonts(QM_PAGE_FONT_DIR);
+  page::WorkerEngine engine(&fonts, 1 << 20, 1, memory);
+  const auto handle = [&](page::MessageWriter& m, std::string* error) {
+    const std::string bytes = m.Finish();
+    page::MessageStream stream(page::kMaxRequestBytes);
+    stream.Feed(bytes.data(), bytes.size());
+    page::MessageHeader header;
+    std::string payload, reply;
+    EXPECT_EQ(stream.Take(&header, &payload, error), page::MessageStream::Next::kMessage);
+    return engine.Handle(header, payload, &reply, error);
+  };
+  page::MessageWriter setup(page::MessageKind::kSetup, 1);
+  setup.String(pagetest::TheStylesheet().text);
+  std::string error;
+  ASSERT_TRUE(handle(setup, &error)) << error;
+  page::MessageWriter load(page::MessageKind::kLoad, 2);
+  load.Int(64);
+  load.Int(32);
+  load.String("http://127.0.0.1/a.html");
+  load.String("<p>a page</p>");
+  ASSERT_TRUE(handle(load, &error)) << error;
+  const struct {
+    double scale;
+    const char* error;  // "" for a draw made
+  } cases[] = {
+      {1, ""},
+      {1.0 / page::kMaxLayoutPixels, ""},
+      {8192, ""},
+      {1e-300, "a draw at scale 0.000000, expected 1/10000..8192"},
+      {1e-5, "expected 1/10000..8192"},
+      {8193, "a draw at scale 8193.000000"},
+      {-1, "a draw of 64 x 32"},
+  };
+  for (const auto& c : cases) {
+    page::MessageWriter draw(page::MessageKind::kDraw, 3);
+    draw.Double(0);
+    draw.Double(0);
+    draw.Double(c.scale);
+    draw.Int(64);
+    draw.Int(32);
+    draw.Int(64 * 32 * 4);
+    error.clear();
+    const bool drawn = handle(draw, &error);
+    EXPECT_EQ(drawn, *c.error == '\0') << c.scale << ": " << error;
+    if (*c.error) EXPECT_NE(error.find(c.error), std::string::npos) << c.scale << ": " << error;
+  }
+  close(memory);
 }
 
 }  // namespace

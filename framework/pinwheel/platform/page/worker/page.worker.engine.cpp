@@ -72,6 +72,14 @@ bool WorkerEngine::Draw(MessageReader& in, uint32_t sequence, std::string* out, 
              " bytes";
     return false;
   }
+  // The scales a view asks for: from a page of the widest layout fitted into
+  // one pixel to one pixel filling the largest view. Past them the view's
+  // page rectangle, counted in page pixels, would not fit an int.
+  if (scale < 1.0 / kMaxLayoutPixels || scale > kMaxSide) {
+    *error = "a draw at scale " + std::to_string(scale) + ", expected 1/" + std::to_string(kMaxLayoutPixels) +
+             ".." + std::to_string(kMaxSide);
+    return false;
+  }
   // The place is cut to whole pixels for culling: it must fit an int.
   if (!(std::fabs(x) <= kMaxDocumentPixels) || !(std::fabs(y) <= kMaxDocumentPixels)) {
     *error = "a draw from " + std::to_string(x) + ", " + std::to_string(y) + ", past the largest document";

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <seccomp.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -16,13 +17,12 @@ namespace {
 
 // What drawing a page needs, whatever the descriptor.
 constexpr const char* kAllowed[] = {
-    // Memory: the allocator's heap and mappings (mmap below); fstat only
-    // reaches the worker's own three descriptors (the sanitizers' runtimes
-    // ask).
+    // Memory: the allocator's heap and mappings (mmap and mprotect below);
+    // fstat only reaches the worker's own three descriptors (the sanitizers'
+    // runtimes ask).
     "brk",
     "munmap",
     "mremap",
-    "mprotect",
     "madvise",
     "fstat",
     // Threads' waits (the C++ runtime's locks), clocks, the end.
@@ -34,10 +34,10 @@ constexpr const char* kAllowed[] = {
     "exit",
     "exit_group",
     // Signals: returning from a handler, abort(), and the sanitizers'
-    // handlers of a crash, which report on a stack of their own.
+    // handlers of a crash, which report on a stack of their own (handlers
+    // below).
     "rt_sigreturn",
     "rt_sigprocmask",
-    "rt_sigaction",
     "sigaltstack",
     "getpid",
     "gettid",
@@ -52,10 +52,13 @@ constexpr const char* kAllowed[] = {
     "clock_nanosleep",
 };
 
-// Calls refused with an error rather than ending the worker. Looking a
-// path up would tell a page what the machine holds (glibc's fstat is such a
-// call, which is why the worker never needs fstat).
-constexpr const char* kRefused[] = {"open", "openat", "openat2", "creat", "socket", "socketpair", "newfstatat"};
+// Calls refused with an error rather than ending the worker, so that a
+// library that opens or probes a path is told no. Looking a path up would
+// tell a page what the machine holds (glibc's fstat is such a call, which
+// is why the worker never needs fstat).
+constexpr const char* kRefused[] = {"open",   "openat", "openat2",   "creat",      "socket",   "socketpair",
+                                    "stat",   "lstat",  "newfstatat", "statx",     "access",   "faccessat",
+                                    "faccessat2", "readlink", "readlinkat"};
 
 // The call's argument `index` equals `value`.
 scmp_arg_cmp ArgumentIs(unsigned index, uint64_t value) { return scmp_arg_cmp{index, SCMP_CMP_EQ, value, 0}; }
@@ -99,18 +102,32 @@ bool InstallWorkerFilter(std::string* error) {
     // A report asks whether standard error is a terminal (for colours) and
     // names the program's modules; without the names it prints addresses.
     add(SCMP_ACT_ALLOW, "ioctl", 1, &on_stderr);
-    add(SCMP_ACT_ERRNO(EACCES), "readlink", 0, nullptr);
-    add(SCMP_ACT_ERRNO(EACCES), "readlinkat", 0, nullptr);
   } else {
     add(SCMP_ACT_ALLOW, "write", 1, &on_socket);
     add(SCMP_ACT_ALLOW, "write", 1, &on_stderr);
   }
   // Mappings: anonymous memory, and the shared memory pages are drawn into
-  // (its fonts were mapped before).
-  const scmp_arg_cmp anonymous = scmp_arg_cmp{3, SCMP_CMP_MASKED_EQ, MAP_ANONYMOUS, MAP_ANONYMOUS};
-  const scmp_arg_cmp on_memory = IntArgumentIs(4, kWorkerMemoryFd);
-  add(SCMP_ACT_ALLOW, "mmap", 1, &anonymous);
-  add(SCMP_ACT_ALLOW, "mmap", 1, &on_memory);
+  // (its fonts were mapped before), never executable: code a page smuggled
+  // in as data stays data. Asking for it ends the worker.
+  const scmp_arg_cmp not_executable = scmp_arg_cmp{2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0};
+  const scmp_arg_cmp anonymous[] = {{3, SCMP_CMP_MASKED_EQ, MAP_ANONYMOUS, MAP_ANONYMOUS}, not_executable};
+  const scmp_arg_cmp on_memory[] = {IntArgumentIs(4, kWorkerMemoryFd), not_executable};
+  add(SCMP_ACT_ALLOW, "mmap", 2, anonymous);
+  add(SCMP_ACT_ALLOW, "mmap", 2, on_memory);
+  add(SCMP_ACT_ALLOW, "mprotect", 1, &not_executable);
+  // Signals' actions, all but SIGXCPU's: its default action ends the worker
+  // at its CPU-time limit, and setting (or reading) it is refused. The kernel reads the
+  // number as an int, so the numbers above it are each matched on their low
+  // 32 bits (high bits set do not pass for another signal's); one that is
+  // no signal's ends the worker.
+  const scmp_arg_cmp below = {0, SCMP_CMP_LT, SIGXCPU, 0};
+  add(SCMP_ACT_ALLOW, "rt_sigaction", 1, &below);
+  for (uint32_t signal = SIGXCPU + 1; signal < _NSIG; ++signal) {
+    const scmp_arg_cmp above = IntArgumentIs(0, signal);
+    add(SCMP_ACT_ALLOW, "rt_sigaction", 1, &above);
+  }
+  const scmp_arg_cmp cpu_signal = IntArgumentIs(0, SIGXCPU);
+  add(SCMP_ACT_ERRNO(EPERM), "rt_sigaction", 1, &cpu_signal);
   // Signals only to itself (abort(), a sanitizer's report of a crash): the
   // kernel refuses a thread id outside the process named.
   const scmp_arg_cmp to_self = IntArgumentIs(0, uint32_t(getpid()));

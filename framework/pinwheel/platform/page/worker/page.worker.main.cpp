@@ -4,18 +4,22 @@
 // already set. It reads its fonts, closes every other descriptor, waits for
 // the style sheet, gives up every system call drawing does not need, then
 // answers requests one at a time until the socket closes; the application
-// sets its CPU-time limit at each. It ends with _exit: nothing of it needs
+// sets its CPU-time limit at each. SIGXCPU keeps its default action, which
+// ends the worker: the filter lets no handler take it. Its standard error
+// is a pipe the application reads. It ends with _exit: nothing of it needs
 // tidying, and a sanitizer's checks at exit would need calls it gave up.
 //
 //   qmpageworker --fonts FOLDER --pictures N --picture-seconds T
 //
 // Built a second time with QM_PAGE_WORKER_PROBE as the tests' worker, which
 // also answers kProbe: it tries what it is asked (open or stat a file, make
-// a socket, signal a process, raise its CPU limit), to show the filter
-// refusing it, or uses CPU time.
+// a socket, signal a process, raise its CPU limit, ignore SIGXCPU, make
+// memory executable), to show the filter refusing it, uses CPU time (while
+// busy or after it answered) or writes to standard error.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -30,6 +34,7 @@
 #include <string>
 
 #include "framework/pinwheel/platform/page/shared/page.fonts.h"
+#include "framework/pinwheel/platform/page/worker/page.worker.descriptors.h"
 #include "framework/pinwheel/platform/page/worker/page.worker.engine.h"
 #include "framework/pinwheel/platform/page/worker/page.worker.filter.h"
 #include "framework/pinwheel/platform/page/shared/page.worker.protocol.h"
@@ -53,10 +58,19 @@ bool WriteAll(const std::string& bytes) {
 }
 
 #ifdef QM_PAGE_WORKER_PROBE
+// Uses `milliseconds` of the process's CPU time.
+void Spin(int milliseconds) {
+  timespec start{}, now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+  do {
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  } while ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 < milliseconds);
+}
+
 // The test build's probe: the errno of what it was asked to try (0 when it
 // was allowed). A call the filter does not refuse with an error ends the
-// worker instead.
-std::string Probe(const page::MessageHeader& header, const std::string& payload) {
+// worker instead. `idle_ms`: the CPU time to use once answered.
+std::string Probe(const page::MessageHeader& header, const std::string& payload, int* idle_ms) {
   page::MessageReader in(payload.data(), payload.size());
   int32_t act = 0, target = 0;
   std::string path;
@@ -66,6 +80,14 @@ std::string Probe(const page::MessageHeader& header, const std::string& payload)
   errno = EINVAL;
   rlimit limit{};
   struct stat st;
+  struct statx stx;
+  char link[256];
+  struct sigaction ignored {};
+  ignored.sa_handler = SIG_IGN;
+  sigset_t cpu_signal;
+  sigemptyset(&cpu_signal);
+  sigaddset(&cpu_signal, SIGXCPU);
+  void* map = MAP_FAILED;
   switch (page::ProbeAct(act)) {
     case page::ProbeAct::kOpen:
       rc = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -89,18 +111,53 @@ std::string Probe(const page::MessageHeader& header, const std::string& payload)
     case page::ProbeAct::kReadCpuLimit:
       rc = getrlimit(RLIMIT_CPU, &limit);
       break;
-    case page::ProbeAct::kSpin: {
-      timespec start{}, now{};
-      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
-      do {
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-      } while ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 < target);
+    case page::ProbeAct::kSpin:
+      Spin(target);
       rc = 0;
       break;
-    }
+    case page::ProbeAct::kStatx:
+      rc = statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS, &stx);
+      break;
+    case page::ProbeAct::kAccess:
+      rc = access(path.c_str(), R_OK);
+      break;
+    case page::ProbeAct::kAccessAt:
+      rc = int(syscall(SYS_faccessat2, AT_FDCWD, path.c_str(), R_OK, AT_EACCESS));
+      break;
+    case page::ProbeAct::kReadLink:
+      rc = int(readlink(path.c_str(), link, sizeof link));
+      break;
+    case page::ProbeAct::kIgnoreCpuSignal:
+      rc = sigaction(SIGXCPU, &ignored, nullptr);
+      break;
+    case page::ProbeAct::kBlockCpuSignal:
+      rc = sigprocmask(SIG_BLOCK, &cpu_signal, nullptr);
+      break;
+    case page::ProbeAct::kSpinIdle:
+      *idle_ms = target;
+      rc = 0;
+      break;
+    case page::ProbeAct::kMapExecutable:
+      map = mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      rc = map == MAP_FAILED ? -1 : 0;
+      break;
+    case page::ProbeAct::kMakeExecutable:
+      map = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      rc = map == MAP_FAILED ? -1 : mprotect(map, 4096, PROT_READ | PROT_EXEC);
+      break;
+    case page::ProbeAct::kMapSharedExecutable:
+      map = mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_SHARED, page::kWorkerMemoryFd, 0);
+      rc = map == MAP_FAILED ? -1 : 0;
+      break;
+    case page::ProbeAct::kWriteError:
+      rc = 0;
+      for (int i = 0; i < target && rc >= 0; ++i) rc = int(write(STDERR_FILENO, path.data(), path.size()));
+      break;
   }
+  const int error = rc < 0 ? errno : 0;
+  if (map != MAP_FAILED) munmap(map, 4096);
   page::MessageWriter reply(page::MessageKind::kProbed, header.sequence);
-  reply.Int(rc < 0 ? errno : 0);
+  reply.Int(error);
   return reply.Finish();
 }
 #endif
@@ -133,9 +190,15 @@ int main(int argc, char** argv) {
   // The faces are mapped and their files closed: every descriptor the
   // application left open (its files, pipes, terminal) goes, but for the
   // socket, the shared memory and standard error.
-  static_assert(page::kWorkerSocketFd == STDERR_FILENO + 1 && page::kWorkerMemoryFd == page::kWorkerSocketFd + 1);
-  if (close_range(0, STDERR_FILENO - 1, 0) != 0 || close_range(page::kWorkerMemoryFd + 1, ~0u, 0) != 0)
-    Die(page::kWorkerCannotStart, std::string("its descriptors could not be closed: ") + std::strerror(errno));
+  std::string closing;
+  if (!page::CloseInherited(&closing)) Die(page::kWorkerCannotStart, closing);
+  // SIGXCPU ends the worker at its CPU-time limit, whatever the
+  // application's own action for it and its signal mask (both outlive exec).
+  sigset_t cpu_signal;
+  sigemptyset(&cpu_signal);
+  sigaddset(&cpu_signal, SIGXCPU);
+  signal(SIGXCPU, SIG_DFL);
+  sigprocmask(SIG_UNBLOCK, &cpu_signal, nullptr);
   page::WorkerEngine engine(&fonts, picture_pixels, picture_seconds, page::kWorkerMemoryFd);
   page::MessageStream stream(page::kMaxRequestBytes);
   bool filtered = false;
@@ -157,7 +220,9 @@ int main(int argc, char** argv) {
       std::string reply;
 #ifdef QM_PAGE_WORKER_PROBE
       if (header.kind == uint32_t(page::MessageKind::kProbe)) {
-        if (!WriteAll(Probe(header, payload))) Die(0, "");
+        int idle_ms = 0;
+        if (!WriteAll(Probe(header, payload, &idle_ms))) Die(0, "");
+        Spin(idle_ms);
         continue;
       }
 #endif

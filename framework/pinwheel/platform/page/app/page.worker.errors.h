@@ -1,0 +1,54 @@
+#pragma once
+// The page worker's standard error, read by the application: a pipe whose
+// bytes are written on to this process's standard error a line at a time,
+// each line escaped as a page's bytes are when printed (control characters
+// and escape sequences as "\xNN"), cut past kMaxWorkerErrorLineBytes and
+// prefixed "qmpageworker[PID]: ", so the worker can neither forge the
+// application's lines nor drive the terminal. Past kMaxWorkerErrorBytes
+// from one worker the rest is read and dropped, and that is said once.
+// Reading never waits: the pipe's end does not block, and each Drain reads
+// a bound.
+// Main thread; the pipe's read end is the WorkerErrors' once handed over.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace page {
+
+constexpr size_t kMaxWorkerErrorLineBytes = 512;
+constexpr size_t kMaxWorkerErrorBytes = 64 << 10;
+// What one Drain reads at most.
+constexpr size_t kWorkerErrorDrainBytes = 16 << 10;
+
+class WorkerErrors {
+ public:
+  WorkerErrors() = default;
+  ~WorkerErrors() { End(); }
+  WorkerErrors(const WorkerErrors&) = delete;
+  WorkerErrors& operator=(const WorkerErrors&) = delete;
+
+  // Reads `fd` (made non-blocking here) for the worker `pid`; what was read
+  // of the last worker is ended first.
+  void Begin(int fd, pid_t pid);
+  // Reads at most `bytes` of what waits and writes the whole lines among it.
+  void Drain(size_t bytes = kWorkerErrorDrainBytes);
+  // The worker is gone: what is left (within the bound of one worker's
+  // bytes: a sanitizer's report is written as it dies), and the last line
+  // even without its end; the pipe is closed.
+  void End();
+  // The pipe's read end while open (a wake source), else -1.
+  int Fd() const { return m_fd; }
+
+ private:
+  void Take(const char* bytes, size_t size);
+  void WriteLine();
+
+  int m_fd = -1;
+  pid_t m_pid = -1;
+  std::string m_line;
+  bool m_cut = false;        // m_line lost bytes past the bound
+  size_t m_taken = 0;        // this worker's bytes taken so far
+};
+
+}  // namespace page

@@ -1,0 +1,16 @@
+#pragma once
+// Closing what the worker inherited: every descriptor but standard error,
+// its socket and its shared memory (2, 3 and 4). Kernels before close_range,
+// or a container whose own filter refuses it (ENOSYS, EPERM), still get
+// every other descriptor closed: those listed in /proc/self/fd, or, where
+// /proc is not mounted, every number below the descriptor limit.
+// The worker's one thread, before its filter is in (the fallbacks open a
+// directory and read the limit).
+#include <string>
+
+namespace page {
+
+// False, with the reason, when a descriptor could not be closed.
+bool CloseInherited(std::string* error);
+
+}  // namespace page
