@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -70,6 +71,25 @@ bool Await(page::PageWorker& worker, page::Reply* reply, benchmark::State& state
   }
 }
 
+// Waits for the worker `pid`, sent SIGKILL as its PageWorker ended, so that
+// no worker is left a zombie and its CPU time counts among the children's.
+void Reaped(pid_t pid) {
+  if (pid <= 0) return;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// A benchmark's worker, ended and reaped as the benchmark ends.
+struct ReapedAtEnd {
+  page::PageWorker& worker;
+  ~ReapedAtEnd() {
+    const pid_t pid = worker.Pid();
+    worker.Stop();
+    Reaped(pid);
+  }
+};
+
 void BM_FirstPaintInProcess(benchmark::State& state) {
   page::PageFonts fonts(QM_PAGE_FONT_DIR);
   fonts.LoadFaces();
@@ -90,6 +110,7 @@ void BM_FirstPaintInProcess(benchmark::State& state) {
 void BM_FirstPaintThroughWorker(benchmark::State& state) {
   // The worker is kept from page to page, as the view keeps it.
   page::PageWorker worker(StylesheetText(), QM_PAGE_FONT_DIR);
+  const ReapedAtEnd reaped{worker};
   std::vector<uint8_t> shown(size_t(kWidth) * kViewHeight * 4);
   page::Reply reply;
   worker.Load(kWidth, kViewHeight, "about:blank", "");
@@ -112,13 +133,21 @@ double ChildrenCpuMs() {
 
 void BM_WorkerStart(benchmark::State& state) {
   // The worker's own CPU time beside the wall clock's: a loaded machine
-  // stretches the one, not the other. Each worker is reaped as it ends.
+  // stretches the one, not the other. Each worker is reaped as it ends,
+  // outside the time measured (the application never waits for it).
   const double cpu_before = ChildrenCpuMs();
   for (auto _ : state) {
-    page::PageWorker worker(StylesheetText(), QM_PAGE_FONT_DIR);
-    page::Reply reply;
-    worker.Load(kWidth, kViewHeight, "about:blank", "");
-    if (!Await(worker, &reply, state)) return;
+    pid_t pid = -1;
+    {
+      page::PageWorker worker(StylesheetText(), QM_PAGE_FONT_DIR);
+      page::Reply reply;
+      worker.Load(kWidth, kViewHeight, "about:blank", "");
+      if (!Await(worker, &reply, state)) return;
+      pid = worker.Pid();
+    }
+    state.PauseTiming();
+    Reaped(pid);
+    state.ResumeTiming();
   }
   state.counters["worker_cpu_ms"] = benchmark::Counter(ChildrenCpuMs() - cpu_before, benchmark::Counter::kAvgIterations);
 }
@@ -138,6 +167,7 @@ void BM_EmptyProgramStart(benchmark::State& state) {
 
 void BM_ScrollStepThroughWorker(benchmark::State& state) {
   page::PageWorker worker(StylesheetText(), QM_PAGE_FONT_DIR);
+  const ReapedAtEnd reaped{worker};
   std::vector<uint8_t> shown(size_t(kWidth) * kViewHeight * 4);
   page::Reply reply;
   worker.Load(kWidth, kViewHeight, kAddress, Source());
