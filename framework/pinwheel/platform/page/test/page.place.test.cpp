@@ -26,10 +26,12 @@ constexpr double kGuardSeconds = 120;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-// Every size on the page is fixed, so each block's box is known to the pixel.
+// Every size on the page is fixed, so each block's box is known to the pixel
+// (a cell's line height too: a page without a doctype is read in quirks
+// mode, where a table's text is set at the normal line height).
 const char kBlocksPage[] =
     "<html><head><meta name=\"viewport\" content=\"width=device-width\"><style>"
-    "body { margin: 0; line-height: 20px } p { margin: 0 }</style></head><body>"
+    "body { margin: 0; line-height: 20px } p { margin: 0 } td { line-height: 20px }</style></head><body>"
     "<div style=\"margin-left: 40px; width: 160px\"><p>Narrow</p></div>"          // y 0..20
     "<div style=\"height: 20px\"></div>"                                           // y 20..40
     "<table style=\"border-spacing: 0\"><tr><td style=\"padding: 0; width: 100px\">Left</td>"
@@ -93,8 +95,9 @@ TEST(PagePlace, ADoubleTapMeansTheNearestBlockHoldingText) {
   }
 }
 
-// A long page of numbered lines under three pictures that take no room
-// until they come (no size given), then 100 pixels each.
+// A long page of numbered lines under three pictures that keep only the
+// room of a picture not yet there until they come (no size given), then
+// 100 pixels each.
 class PlaceKept : public ::testing::Test {
  protected:
   static constexpr int kPictures = 3;
@@ -159,12 +162,15 @@ TEST_F(PlaceKept, PicturesArrivingAboveTheReaderKeepTheTextAtTheTopOfTheView) {
   m_changed = false;
   RunUntil(view, [&] { return m_changed; });
   const page::Canvas before = Picture(view);
+  const int height_before = view.PageHeight();
   m_release = true;
   RunUntil(view, [&] { return !view.Busy(); });
   ASSERT_EQ(view.State(), page::PageView::Shown::kPage) << view.Error();
-  // The pictures pushed the text down by their height: the view followed it,
-  // and shows what it showed (the pictures are above it).
-  EXPECT_EQ(view.Scroll(), 600 + kPictures * kPictureSide);
+  // The pictures pushed the text down by what they added to the page: the
+  // view followed it, and shows what it showed (the pictures are above it).
+  const int pushed = view.PageHeight() - height_before;
+  EXPECT_GT(pushed, kPictures * kPictureSide / 2);
+  EXPECT_EQ(view.Scroll(), 600 + pushed);
   EXPECT_TRUE(view.TakePlaceMoved());
   const page::Canvas after = Picture(view);
   EXPECT_TRUE(before.Pixels() == after.Pixels()) << "the view shows other text than before the pictures came";
