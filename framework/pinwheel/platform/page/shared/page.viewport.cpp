@@ -47,6 +47,11 @@ double LeadingNumber(const std::string& value) {
 
 }  // namespace
 
+int MinLayoutWidth(int device_width) {
+  const double shown = std::ceil(device_width / kMaxViewportScale);
+  return int(std::clamp(shown, double(kMinViewportWidth), double(kMaxViewportWidth)));
+}
+
 int ViewportContentWidth(const std::string& content, int device_width) {
   double width = NAN, scale = NAN;
   bool device = false;
@@ -81,12 +86,13 @@ int ViewportContentWidth(const std::string& content, int device_width) {
     }
   }
   if (device) return device_width;
+  const int narrowest = MinLayoutWidth(device_width);
   if (std::isfinite(width) || width == HUGE_VAL)
-    return int(std::lround(std::clamp(width, double(kMinViewportWidth), double(kMaxViewportWidth))));
+    return int(std::lround(std::clamp(width, double(narrowest), double(kMaxViewportWidth))));
   // A scale alone sets the width the view shows at that scale.
   if (!std::isnan(scale)) {
     const double shown = device_width / std::clamp(scale, kMinViewportScale, kMaxViewportScale);
-    return std::clamp(int(std::lround(shown)), kMinViewportWidth, kMaxViewportWidth);
+    return std::clamp(int(std::lround(shown)), narrowest, kMaxViewportWidth);
   }
   return 0;
 }

@@ -17,6 +17,11 @@ constexpr int kMaxViewportWidth = 10000;
 // And a declared scale within these.
 constexpr double kMinViewportScale = 0.1;
 constexpr double kMaxViewportScale = 10;
+// Nor is a page laid out narrower than the view shows at the largest
+// scale: a page opens at the scale that fits its width to the view, which
+// is also as far out as it zooms, so a width of 1 would open at 320x in a
+// 320-pixel view and never show more than a pixel of it.
+int MinLayoutWidth(int device_width);
 
 // What our own pages (text, pictures, errors) declare: the view's width.
 constexpr char kDeviceWidthViewport[] = "<meta name=\"viewport\" content=\"width=device-width\">";
@@ -26,8 +31,9 @@ constexpr char kDeviceWidthViewport[] = "<meta name=\"viewport\" content=\"width
 // initial-scale=1") in a view `device_width` pixels wide, or 0 when it asks
 // for none that can be read. A value is read as browsers read it: its
 // leading decimal number ("600px" is 600, "0x2710" is 0; never hexadecimal),
-// a width kept within kMin/kMaxViewportWidth and a scale within
-// kMin/kMaxViewportScale; a value that starts with no number is ignored.
+// a width kept within MinLayoutWidth (at least kMinViewportWidth) and
+// kMaxViewportWidth and a scale within kMin/kMaxViewportScale; a value that
+// starts with no number is ignored.
 int ViewportContentWidth(const std::string& content, int device_width);
 
 // The width a page whose viewport says `content` ("" when it has none) is

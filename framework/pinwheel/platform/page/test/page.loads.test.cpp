@@ -163,6 +163,31 @@ TEST_F(PageLoads, ContentWiderThanItsLayoutIsPannedToFromTheFitOfItsLayoutWidth)
   }
 }
 
+// A page that declares a width too narrow to read (0, 1 or 2 pixels, ten,
+// or "0x2710", whose number is 0) opens at no more than 10x, the most the
+// fit may be, since it is also as far out as a pinch zooms: its first
+// words are drawn in the view, where a width of 1 would show a pixel of
+// the page's margin at 320x and nothing else.
+TEST_F(PageLoads, APageDeclaringATinyWidthOpensAtMostTenTimesEnlargedAndIsRead) {
+  for (const char* width : {"0", "1", "2", "10", "0x2710"}) {
+    SCOPED_TRACE(std::string("width=") + width);
+    Write("tiny.html", std::string("<head><meta name=\"viewport\" content=\"width=") + width +
+                           "\"></head><body><p>Readable words</p></body>");
+    page::PageView view = View();
+    view.Open(host + "/tiny.html");
+    RunUntilLoaded(view);
+    ASSERT_EQ(view.State(), page::PageView::Shown::kPage) << view.Error();
+    EXPECT_TRUE(view.Zoom().AtFit());
+    EXPECT_LE(view.Zoom().Scale(), 10 + 1e-9);
+    EXPECT_FALSE(view.PinchAt(160, 208, 0.5));  // the fit is as far out as it goes
+    page::Canvas canvas(pagetest::kWidth, pagetest::kViewHeight);
+    view.Draw(&canvas);
+    int dark = 0;
+    for (size_t i = 0; i < canvas.Pixels().size(); i += 4) dark += canvas.Pixels()[i] < 100;
+    EXPECT_GT(dark, 100) << "no text in the view";
+  }
+}
+
 // A picture without a size that comes wider than the page: the page shown
 // at its fit before the picture came stays there, neither shrinking under
 // the reader nor moving, and a drag at the fit reaches the picture's end.

@@ -22,7 +22,7 @@ const Case kCases[] = {
      "<HEAD><META NAME=\"ViewPort\" CONTENT=\"initial-scale = 1.0 ; WIDTH = Device-Width\"></HEAD>", 320},
     {"a number of pixels", "<meta name=viewport content=\"width=600\">", 600},
     {"a number with a unit", "<meta name=viewport content=\"width=480px\">", 480},
-    {"too narrow a number is raised", "<meta name=viewport content=\"width=0\">", 1},
+    {"too narrow a number is raised to a tenth of the view", "<meta name=viewport content=\"width=0\">", 32},
     {"too wide a number is lowered", "<meta name=viewport content=\"width=1e30\">", 10000},
     {"a scale alone: the width it shows", "<meta name=viewport content=\"initial-scale=2\">", 160},
     {"a width that is no number", "<meta name=viewport content=\"width=wide\">", 980},
@@ -44,7 +44,9 @@ TEST(PageViewport, WidthFromTheHead) {
 
 // Values as browsers read them: a leading decimal number and nothing else
 // (never hexadecimal, never "inf"), a width kept within 1..10,000, a scale
-// within 0.1..10, and a value that starts with no number ignored. Every
+// within 0.1..10, and a value that starts with no number ignored; and no
+// width narrower than the view shows at ten times, so that no page opens
+// (and stays, the fit being as far out as it zooms) at more than 10x. Every
 // width here is one the worker lays out (0: none declared).
 TEST(PageViewport, ValuesAreLeadingDecimalNumbersKeptWithinTheBrowsersRanges) {
   const struct {
@@ -55,11 +57,16 @@ TEST(PageViewport, ValuesAreLeadingDecimalNumbersKeptWithinTheBrowsersRanges) {
       {"width=10000", 10000},
       {"width=100000", 10000},
       {"width=1e400", 10000},  // past a double: the largest width
-      {"width=0x2710", 1},     // "0", then letters: not 10,000
-      {"width=0", 1},
-      {"width=.4", 1},
+      {"width=0x2710", 32},  // "0", then letters: not 10,000
+      {"width=0", 32},
+      {"width=.4", 32},
+      {"width=1", 32},
+      {"width=2", 32},
+      {"width=10", 32},
+      {"width=31.4", 32},
+      {"width=33", 33},
       {"width=600.6", 601},
-      {"width=2em", 2},  // an exponent needs digits
+      {"width=200em", 200},  // an exponent needs digits
       {"width=1.5e3", 1500},
       {"width=inf", 0},
       {"width=nan", 0},
