@@ -29,8 +29,8 @@ void MouseTouches::Press(int button, double x, double y, double time, bool ctrl)
     m_mode = kPinch;
     m_touches->Begin(PinchPoints(kFingerGap / 2));
   } else if (button == kLeftButton) {
-    const bool double_tap = m_have_press && time - m_press_time <= kDoubleTapSeconds + 1e-9 &&
-                            std::fabs(x - m_press_x) <= kDoubleTapPixels && std::fabs(y - m_press_y) <= kDoubleTapPixels;
+    const bool double_tap =
+        m_have_press && time - m_press_time <= kDoubleTapSeconds + 1e-9 && WithinTapReach(m_press_x, m_press_y, x, y);
     // A third quick press starts a new pair rather than another double tap.
     m_have_press = !double_tap;
     m_press_time = time;
@@ -45,7 +45,7 @@ void MouseTouches::Press(int button, double x, double y, double time, bool ctrl)
 }
 
 void MouseTouches::Moved(double x, double y) {
-  if (std::fabs(x - m_press_x) > kDoubleTapPixels || std::fabs(y - m_press_y) > kDoubleTapPixels) m_have_press = false;
+  if (!WithinTapReach(m_press_x, m_press_y, x, y)) m_have_press = false;
 }
 
 void MouseTouches::Motion(double x, double y, bool buttons_down) {

@@ -7,6 +7,7 @@
 // 100 px apart, move to 100 +- 12, end); Ctrl with the left button pinches
 // continuously as the pointer moves up (apart) or down (together). Main
 // thread only; times in seconds.
+#include "framework/pinwheel/platform/tap.reach.h"
 #include "framework/pinwheel/platform/virtual.touches.h"
 
 namespace platform {
@@ -31,7 +32,6 @@ class MouseTouches {
   }
 
   static constexpr double kDoubleTapSeconds = 0.3;
-  static constexpr double kDoubleTapPixels = 4;
   static constexpr double kFingerGap = 100;
   static constexpr double kPinchStep = 12;
 

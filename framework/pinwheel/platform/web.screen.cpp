@@ -1,6 +1,6 @@
 #include "framework/pinwheel/platform/web.screen.h"
 
-#include <cmath>
+#include "framework/pinwheel/platform/tap.reach.h"
 
 namespace platform {
 
@@ -82,15 +82,24 @@ bool WebScreen::Press(double x, double y) {
     return m_toolbar.Press(x, y);
   }
   m_finger = Finger::kPage;
-  m_moved = 0;
+  m_press_x = m_drag_x = x;
+  m_press_y = m_drag_y = y;
+  m_dragging = false;
   return false;
 }
 
-bool WebScreen::Drag(double, double, double dx, double dy) {
+bool WebScreen::Drag(double x, double y, double, double) {
   if (m_finger != Finger::kPage) return false;
-  m_moved += std::hypot(dx, dy);
+  return FingerAt(x, y);
+}
+
+bool WebScreen::FingerAt(double x, double y) {
+  if (!m_dragging && WithinTapReach(m_press_x, m_press_y, x, y)) return false;
+  m_dragging = true;
   // The page follows the finger: moving it up shows what lies below.
-  if (m_moved <= kTapSlop) return false;
+  const double dx = x - m_drag_x, dy = y - m_drag_y;
+  m_drag_x = x;
+  m_drag_y = y;
   return Moved(m_view.PanBy(dx, dy));
 }
 
@@ -115,7 +124,10 @@ bool WebScreen::Release(double x, double y) {
   const Finger finger = m_finger;
   m_finger = Finger::kNone;
   if (finger == Finger::kToolbar) return m_toolbar.Release(x, y);
-  if (finger != Finger::kPage || m_moved > kTapSlop) return false;
+  if (finger != Finger::kPage) return false;
+  // The finger may have moved since it was last seen.
+  if (FingerAt(x, y)) return true;
+  if (m_dragging) return false;
   // The worker names the link; a tick follows it.
   m_view.Tap(int(x), int(y));
   return false;  // the load that follows changes the picture

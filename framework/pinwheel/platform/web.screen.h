@@ -6,7 +6,9 @@
 // found it), its buttons made anew only when back or forward changed, so a
 // button held meanwhile still acts. While a page loads the view says so. A page is shown scaled to
 // fit; a pinch zooms it, a drag moves it in both directions, a double tap
-// zooms to reading size and back; where the reader was is kept with the
+// zooms to reading size and back; a press that never went past a tap's
+// reach of where it went down is a tap, however it wobbled, and one that
+// did drags the page by all the way the finger went; where the reader was is kept with the
 // page in the WebView's history, so back returns there. A tap on a link
 // follows it through the WebView (its history grows and its "webview:" line
 // is printed) once the page worker has named the link.
@@ -26,8 +28,6 @@ class WebScreen : public Screen {
   static constexpr int kWidth = 320;
   static constexpr int kToolbarHeight = 44;
   static constexpr int kPageHeight = 460 - kToolbarHeight;
-  // A finger that moves further than this is a drag, not a tap.
-  static constexpr double kTapSlop = 6;
 
   WebScreen(WebView* web, page::Stylesheet stylesheet, page::PageFonts* fonts,
             page::LoaderLimits limits = page::LoaderLimits(), page::WorkerOptions worker = page::WorkerOptions());
@@ -61,6 +61,10 @@ class WebScreen : public Screen {
   bool OpenAsked();
   // A gesture moved the page: it is drawn again and its place kept.
   bool Moved(bool moved);
+  // The finger on the page is at view point (x, y): once it has gone past
+  // a tap's reach of where it went down (tap.reach.h) it drags the page,
+  // from there by the whole way it went; true when the page moved.
+  bool FingerAt(double x, double y);
 
   WebView* m_web;
   page::PageView m_view;
@@ -71,7 +75,9 @@ class WebScreen : public Screen {
   page::Canvas m_picture;
   ScreenTexture m_texture;
   enum class Finger { kNone, kToolbar, kPage } m_finger = Finger::kNone;
-  double m_moved = 0;  // how far the finger on the page went
+  double m_press_x = 0, m_press_y = 0;  // where the finger on the page went down
+  bool m_dragging = false;              // it went past a tap's reach of there
+  double m_drag_x = 0, m_drag_y = 0;    // where the page last followed it from
 };
 
 }  // namespace platform

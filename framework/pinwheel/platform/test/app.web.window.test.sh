@@ -5,8 +5,8 @@
 # zlib's usage example), the page area captured before and after a drag of
 # the mouse 200 pixels up. The page moves up with the mouse: the rows seen
 # after the drag are the rows seen before, from as far down as the mouse
-# went (a few pixels less, the slop that tells a drag from a tap); the
-# toolbar stays. Escape then returns to the globe.
+# went, its first steps too; the toolbar stays. Escape then returns to the
+# globe.
 #   scripts/with-virtual-display.sh app.web.window.test.sh <quillmoor> <world> <page.server.py>
 set -euo pipefail
 program=$1
@@ -48,7 +48,7 @@ PY
 case "$shift" in
   ''|*[!0-9]*) fail "the page area after the drag is no shifted copy of it before: $shift" ;;
 esac
-(( shift >= 180 && shift <= 200 )) || fail "the page moved $shift pixels for a 200-pixel drag"
+(( shift == 200 )) || fail "the page moved $shift pixels for a 200-pixel drag"
 xdotool key Escape
 await '^view: 0 '
 end_program

@@ -9,13 +9,15 @@
 #    blank, the next hold text);
 #  - a drag 100 pixels left moves the zoomed page sideways with the mouse:
 #    the columns seen after it are the columns seen before, from as far
-#    right as the mouse went (a few pixels less, the slop of a tap);
+#    right as the mouse went;
 #  - a second double click at the same point returns to the fit, the tapped
 #    line kept under the pointer, which here is the page's top: the first
 #    picture again;
 #  - three wheel steps over the "zpipe.c" link zoom about it (the link stays
-#    under the pointer); a click on it opens the C file, and back returns to
-#    the page as it was left, zoomed: the same picture as before the link.
+#    under the pointer); a click on it that wobbles 4 pixels out and back
+#    opens the C file, and back returns to the page as it was left, zoomed:
+#    the same picture as before the link. The link and back each print the
+#    view's line.
 #   scripts/with-virtual-display.sh app.web.zoom.window.test.sh <quillmoor> <world> <page.server.py>
 set -euo pipefail
 program=$1
@@ -65,7 +67,7 @@ PY
 case "$shift" in
   ''|*[!0-9]*) fail "the page after the drag is no sideways copy of it before: $shift" ;;
 esac
-(( shift >= 85 && shift <= 100 )) || fail "the page moved $shift pixels for a 100-pixel drag"
+(( shift == 100 )) || fail "the page moved $shift pixels for a 100-pixel drag"
 
 xdotool mousemove --window "$window" 60 40 click --repeat 2 --delay 80 1
 shot fit2
@@ -75,11 +77,15 @@ xdotool mousemove --window "$window" 127 64
 for _ in 1 2 3; do xdotool click 4; sleep 0.1; done
 shot zoomed
 same fit zoomed && fail "the wheel did not zoom"
-xdotool click 1
+xdotool mousedown 1
+for x in 131 127 123 127; do xdotool mousemove --window "$window" "$x" 64; sleep 0.05; done
+xdotool mouseup 1
 await "^webview: http://127.0.0.1:$port/zpipe.c"
+await "^view: 4 Web: http://127.0.0.1:$port/zpipe.c \[back forward-inactive Done\]"
 sleep 1
 xdotool mousemove --window "$window" 24 438 click 1
 await "^webview: http://127.0.0.1:$port/click" 2
+await "^view: 4 Web: http://127.0.0.1:$port/click.* \[back-inactive forward Done\]"
 shot back
 same zoomed back || fail "back did not return to the page as it was left"
 xdotool key Escape

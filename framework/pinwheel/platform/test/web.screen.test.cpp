@@ -49,13 +49,13 @@ TEST_F(WebScreens, DragScrollsATapFollowsALinkAndDoneEndsALoad) {
   ASSERT_EQ(screen.Page().State(), page::PageView::Shown::kPage) << screen.Page().Error();
   EXPECT_EQ(Images(screen), "arrow_left_disabled* arrow_right_disabled* * Done ");
 
-  // A finger moved 150 pixels up scrolls the page by as much, less the
-  // first move that stayed within the slop of a tap.
+  // A finger moved 150 pixels up scrolls the page by as much: the first
+  // move, within a tap's reach, moves nothing until the next one passes it.
   EXPECT_FALSE(screen.Press(160, 300));
   EXPECT_FALSE(screen.Drag(160, 297, 0, -3));
   EXPECT_TRUE(screen.Drag(160, 150, 0, -147));
   EXPECT_FALSE(screen.Release(160, 150));
-  EXPECT_EQ(screen.Page().Scroll(), 147);
+  EXPECT_EQ(screen.Page().Scroll(), 150);
   EXPECT_EQ(web.Current(), host + "/first.html");  // a drag follows no link
   EXPECT_TRUE(screen.Drag(0, 0, 0, 10) == false);  // no finger down: nothing
 
@@ -87,6 +87,67 @@ TEST_F(WebScreens, DragScrollsATapFollowsALinkAndDoneEndsALoad) {
   screen.Hidden();
   EXPECT_FALSE(screen.Busy());
   EXPECT_FALSE(screen.Tick());
+}
+
+// The mouse's left button routed by the delegate, as the window routes it:
+// a press is a tap while it never goes past 4 pixels from where it went
+// down along either axis, however far it wobbles about there, and a drag
+// moves the page by all the way the finger went, its first steps too.
+TEST_F(WebScreens, ATapIsJudgedByItsDistanceFromThePressAndADragMovesByAllItsTravel) {
+  test::NginxPeer nginx;
+  ASSERT_TRUE(nginx.Start());
+  std::string page = "<meta name=viewport content=\"width=device-width\"><p><a href=\"second.html\">second</a></p>";
+  for (int i = 0; i < 80; ++i) page += "<p>line " + std::to_string(i) + "</p>";
+  filetest::WriteFile(nginx.www() + "/first.html", page);
+  filetest::WriteFile(nginx.www() + "/second.html", "<p>the second page</p>");
+  const std::string host = "http://127.0.0.1:" + std::to_string(nginx.port());
+  web.NavigateTo(host + "/first.html");
+  TickUntilLoaded(screen);
+  ASSERT_EQ(screen.Page().State(), page::PageView::Shown::kPage) << screen.Page().Error();
+
+  std::ostringstream lines;
+  platform::AppDelegate delegate(&lines, "http://click.example", "");
+  platform::ScreenHost screens(nullptr);
+  screens.Register(platform::kWebView, &screen);
+  delegate.AttachScreens(&screens, [](platform::Toolbar&) {});
+  delegate.ChangeToView(platform::kWebView, platform::kGlobeView);
+  platform::MouseTouches& mouse = delegate.Mouse();
+  double t = 10;
+  // A press at (x, y) moved through the offsets given, then released.
+  const auto press = [&](double x, double y, const std::vector<std::pair<double, double>>& path) {
+    mouse.Press(platform::kLeftButton, x, y, t += 1, false);
+    for (const auto& [dx, dy] : path) mouse.Motion(x + dx, y + dy, true);
+    mouse.Release(platform::kLeftButton, x + path.back().first, y + path.back().second);
+  };
+
+  // 60 pixels up in steps of 6: the page follows the whole way.
+  std::vector<std::pair<double, double>> up;
+  for (int dy = -6; dy >= -60; dy -= 6) up.emplace_back(0, dy);
+  press(160, 300, up);
+  EXPECT_EQ(screen.Page().Scroll(), 60);
+  // Back by a step of 5 and eleven of 5 more: 60 down, the top again.
+  std::vector<std::pair<double, double>> down;
+  for (int dy = 5; dy <= 60; dy += 5) down.emplace_back(0, dy);
+  press(160, 100, down);
+  EXPECT_EQ(screen.Page().Scroll(), 0);
+
+  // Wobbles that go 5 pixels out and back (a path of 10 to 20 pixels) are
+  // drags: no link is asked for.
+  for (const auto& wobble : std::vector<std::vector<std::pair<double, double>>>{
+           {{5, 0}, {0, 0}}, {{0, -5}, {0, 0}}, {{4, 4}, {-5, 0}, {0, 0}}}) {
+    press(30, 25, wobble);
+    TickUntilLoaded(screen);  // a link asked for would be followed here
+    EXPECT_EQ(web.Current(), host + "/first.html") << "a press that went 5 pixels from where it went down is a tap";
+  }
+  // One that goes 4 pixels out each way and back, a path of 24 pixels, is
+  // a tap on the link (the page's first line).
+  press(30, 25, {{4, 0}, {0, 0}, {-4, 0}, {0, 4}, {4, 4}, {0, 0}});
+  for (int i = 0; i < 1200 && web.Current() == host + "/first.html"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    screen.Tick();
+  }
+  EXPECT_EQ(web.Current(), host + "/second.html");
+  EXPECT_EQ(screen.Page().Scroll(), 0);
 }
 
 // A link to another scheme, named by the page worker, is refused by the
@@ -180,11 +241,11 @@ TEST_F(WebScreens, ADesktopPageOpensAtTheFitZoomsAndComesBackWhereItWasLeft) {
   EXPECT_TRUE(screen.Pinch(0, 0, 2));
   EXPECT_DOUBLE_EQ(zoom.Scale(), 640.0 / 980);
   screen.Press(200, 200);
-  EXPECT_FALSE(screen.Drag(197, 197, -3, -3));  // within a tap's slop
+  EXPECT_FALSE(screen.Drag(197, 197, -3, -3));  // within a tap's reach
   EXPECT_TRUE(screen.Drag(107, 107, -90, -90));
-  screen.Release(100, 100);
-  EXPECT_NEAR(zoom.Place().x, 90 * 980.0 / 640, 1e-6);
-  EXPECT_NEAR(zoom.Place().y, 90 * 980.0 / 640, 1e-6);
+  EXPECT_TRUE(screen.Release(100, 100));  // the finger's last 7 pixels
+  EXPECT_NEAR(zoom.Place().x, 100 * 980.0 / 640, 1e-6);
+  EXPECT_NEAR(zoom.Place().y, 100 * 980.0 / 640, 1e-6);
 
   // A double tap zoomed in returns to the fit at once; at the fit, on the
   // column (page x 8 to 408, y 16 to about 200), the worker is asked for
