@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -291,6 +292,13 @@ constexpr char kTextSuffix[] = "</pre></body></html>";
 
 // The most one step makes before it returns, whatever its input.
 constexpr size_t kStepOutputBytes = 128 << 10;
+// What the converter writes into at a time, and the most bytes it is handed
+// for it: room for 16 bytes of UTF-8 a byte and more (TSCII, the charset
+// that makes the most, writes 12: four characters), so that its output
+// never fills. glibc's TSCII converter, finding its output full within the
+// characters one byte makes, writes a wrong one when it goes on.
+constexpr size_t kConvertBytes = 16 << 10;
+constexpr size_t kConvertInputBytes = kConvertBytes / 16 - 64;
 // A step reads at least this much, so that no character is ever cut by it.
 constexpr size_t kMinStepBytes = 16;
 
@@ -359,20 +367,25 @@ bool SourceReader::Step(size_t bytes) {
   char* in = first;
   size_t in_left = end - m_offset;
   std::string out;
-  char buffer[16 << 10];
+  char buffer[kConvertBytes];
   while (in_left > 0 && out.size() < kStepOutputBytes) {
     char* o = buffer;
     size_t o_left = sizeof buffer;
-    const size_t done = iconv(m_cd, &in, &in_left, &o, &o_left);
+    const size_t piece = std::min(in_left, kConvertInputBytes);
+    size_t piece_left = piece;
+    const size_t done = iconv(m_cd, &in, &piece_left, &o, &o_left);
+    const int error = errno;
+    in_left -= piece - piece_left;
     // The converter writes whole characters, so each piece is made UTF-8
     // alone, before it counts against the bound.
     out += OnlyUtf8(std::string(buffer, static_cast<size_t>(o - buffer)));
     if (Passes(out.size())) return Refuse();
-    if (done != static_cast<size_t>(-1)) break;
-    if (errno == E2BIG) continue;
+    if (done != static_cast<size_t>(-1) || error == E2BIG) continue;
+    // A sequence cut where the piece ends is read whole with the next one.
+    if (error == EINVAL && in_left > piece_left && piece_left < piece) continue;
     // A sequence cut by the step's end: the next step reads it whole.
-    if (errno == EINVAL && !last && in != first) break;
-    if (errno == EILSEQ && m_single_byte) {
+    if (error == EINVAL && !last && in != first) break;
+    if (error == EILSEQ && m_single_byte) {
       AppendUtf8(static_cast<unsigned char>(*in), &out);
     } else {
       out += kReplacement;  // EILSEQ, or EINVAL: a sequence cut off at the end
@@ -382,6 +395,15 @@ bool SourceReader::Step(size_t bytes) {
     in_left -= skip;
   }
   m_offset = size_t(in - m_body.data());
+  if (m_offset == m_body.size()) {
+    // What a stateful converter holds back for the next byte (TSCII keeps a
+    // vowel sign for the consonant it is written before) is written once
+    // there is none.
+    char* o = buffer;
+    size_t o_left = sizeof buffer;
+    iconv(m_cd, nullptr, nullptr, &o, &o_left);
+    out += OnlyUtf8(std::string(buffer, static_cast<size_t>(o - buffer)));
+  }
   std::string& html = m_source.html;
   if (m_source.kind == Source::Kind::kText) {
     std::string text;

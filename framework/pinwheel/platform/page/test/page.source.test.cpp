@@ -112,20 +112,30 @@ TEST(PageSource, AnAnswerReadInStepsIsTheAnswerReadWhole) {
   for (int i = 0; i < 300; ++i) mixed += piece;
   std::string utf16 = "\xFF\xFE";
   for (int i = 0; i < 300; ++i) utf16 += std::string("<\0p\0>\0\x3D\xD8\x00\xDE\xE9\x00", 12);  // a surrogate pair
+  // TSCII writes four characters (12 bytes) for 0x82, "ஸ்ரீ", so that the
+  // converter's output fills within them, and holds a vowel sign (0xA6,
+  // "ெ") back for the consonant it is written before, even at the end.
+  std::string tscii_text(8000, 'a');
+  for (int i = 0; i < 800; ++i) tscii_text += "\u0BB8\u0BCD\u0BB0\u0BC0";
+  tscii_text += "\u0B95\u0BC6\u0BC6";  // "\xA6\xB8": "கெ", then a last "ெ"
   const struct {
     const char* name;
     const char* content_type;
     std::string body;
+    std::string text;  // what it reads as, when the case says
   } cases[] = {
-      {"UTF-8 with bad bytes and NUL", "text/html; charset=utf-8", mixed},
-      {"the same as text", "text/plain; charset=utf-8", mixed},
-      {"UTF-16 with surrogate pairs", "text/html", utf16},
-      {"windows-1252", "text/html; charset=windows-1252", std::string(5000, '\x93') + "\x81"},
-      {"a stateful charset", "text/html; charset=iso-2022-jp", "<p>\x1B$B$3$s$K$A$O\x1B(B and \x1B$B@$3&\x1B(B"},
+      {"UTF-8 with bad bytes and NUL", "text/html; charset=utf-8", mixed, ""},
+      {"the same as text", "text/plain; charset=utf-8", mixed, ""},
+      {"UTF-16 with surrogate pairs", "text/html", utf16, ""},
+      {"windows-1252", "text/html; charset=windows-1252", std::string(5000, '\x93') + "\x81", ""},
+      {"a stateful charset", "text/html; charset=iso-2022-jp", "<p>\x1B$B$3$s$K$A$O\x1B(B and \x1B$B@$3&\x1B(B", ""},
+      {"TSCII, four characters a byte", "text/html; charset=TSCII",
+       std::string(8000, 'a') + std::string(800, '\x82') + "\xA6\xB8\xA6", tscii_text},
   };
   for (const auto& c : cases) {
     const page::Source whole = page::ReadSource(c.body, c.content_type);
     ASSERT_FALSE(whole.html.empty()) << c.name;
+    if (!c.text.empty()) EXPECT_TRUE(whole.html == c.text) << c.name << " read whole";
     for (size_t step : {size_t(1), size_t(17), size_t(4096)}) {
       page::SourceReader reader(c.body, c.content_type);
       while (!reader.Step(step)) {
