@@ -37,6 +37,7 @@ void AppDelegate::Tick() {
   // screen is drawn when it changed.
   if (VisibleView() != kGlobeView) {
     if (m_screens) m_screens->Tick();
+    AnnounceWebMove();
     return;
   }
   if (!m_engine) return;
@@ -173,8 +174,13 @@ std::string AppDelegate::ViewTitle() const {
 }
 
 void AppDelegate::AnnounceView() {
+  m_web_loads_announced = m_web.Loads();
   *m_out << "view: " << VisibleView() << " " << ViewTitle() << std::endl;
   Title();
+}
+
+void AppDelegate::AnnounceWebMove() {
+  if (VisibleView() == kWebView && m_web.Loads() != m_web_loads_announced) AnnounceView();
 }
 
 void AppDelegate::Title() {
@@ -322,6 +328,7 @@ void AppDelegate::Publish(const TouchEvent& event) {
       if (event.name == "Pinwheel.TouchesMoved") m_screens->Drag(p.x, p.y, p.x - m_screen_point.x, p.y - m_screen_point.y);
       if (ended) m_screens->Release(p.x, p.y);
       m_screen_point = p;
+      AnnounceWebMove();
       break;
     case TouchOwner::kNone:
       break;

@@ -137,6 +137,9 @@ class AppDelegate : public ViewChangeListener, public LayerControl, public Touch
   void PopulateToolbar();
   void PaintToolbar();
   void AnnounceView();
+  // The web view went to another page by a click (a link, back or forward
+  // on its toolbar): its line is printed as for the keys.
+  void AnnounceWebMove();
   void Title();
 
   std::ostream* m_out;
@@ -163,6 +166,7 @@ class AppDelegate : public ViewChangeListener, public LayerControl, public Touch
   bool m_frame_after_return = false;
   double m_gravity_angle = 0;  // degrees, from upright
   std::function<void(const std::string&)> m_title_listener;
+  unsigned m_web_loads_announced = 0;  // the web view's loads when its line was printed
 
   ScreenHost* m_screens = nullptr;
   platform::Toolbar m_globe_toolbar{{0, kToolbarTop, kViewWidth, kViewHeight - kToolbarTop}};

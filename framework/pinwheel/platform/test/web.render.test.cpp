@@ -6,7 +6,8 @@
 // "zpipe.c" link opens the C file, wrapped at the view's width (back
 // active), a tap on back returns to the page; a double tap zooms to the
 // block under it, drawn afresh at that size, and a drag moves it both ways;
-// Done returns to the globe, which still turns. Each picture is
+// forward opens the C file again, and Done returns to the globe, which
+// still turns. Each picture is
 // compared with an expected image beside this test (QM_UPDATE_EXPECTED=1
 // rewrites them for a person to look at). nginx is a test peer: missing, the
 // test fails.
@@ -55,18 +56,22 @@ TEST(WebRender, ARealPageItsLinkAndBackAsTapped) {
                       "tap 24 438\nwait 2\nsettle\nprint views\nshot " + shots + "/back.png\n"
                       "doubletap 60 40\nsettle\nshot " + shots + "/zoomed.png\n"
                       "drag 250 300 100 150 10\nsettle\nshot " + shots + "/panned.png\n"
+                      "tap 72 438\nwait 2\nsettle\n"
                       "tap 290 438\nwait 2\nsettle\nprint views\nprint camera\n"
                       "drag 160 200 260 200 10\nsettle\nprint camera\n");
   std::string out;
   ASSERT_EQ(apptest::RunApp(dir, {"--script", dir / "s.script", "--set", "click_host=" + host}, &out), 0) << out;
 
   const std::string page = host + "/click?layer=wikipedia&label=Bogota";
+  // A link, back and forward clicked each print the view's line at once,
+  // as the keys do.
   const std::string views[] = {
       "views: 4 Web: " + page + " [back-inactive forward-inactive Done]\n",
-      "webview: " + host + "/zpipe.c\n",
+      "webview: " + host + "/zpipe.c\nview: 4 Web: " + host + "/zpipe.c [back forward-inactive Done]\n",
       "views: 4 Web: " + host + "/zpipe.c [back forward-inactive Done]\n",
-      "webview: " + page + "\n",
+      "webview: " + page + "\nview: 4 Web: " + page + " [back-inactive forward Done]\n",
       "views: 4 Web: " + page + " [back-inactive forward Done]\n",
+      "webview: " + host + "/zpipe.c\nview: 4 Web: " + host + "/zpipe.c [back forward-inactive Done]\n",
       "views: 0 Quillmoor",
   };
   size_t at = 0;
