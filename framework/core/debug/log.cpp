@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "framework/core/debug/socket.source.h"
 #include "framework/core/string/formatted.string.h"
 #include "framework/core/system/assert.h"
 #include "framework/core/system/event.h"
@@ -117,8 +118,19 @@ const char* SocketErrorName(int error) {
   }
 }
 
+namespace {
+void LogFrom(int severity, const char* source, const char* format, ...) QM_PRINTF(3, 4);
+void LogFrom(int severity, const char* source, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  DoLogVa(severity, source, format, args);
+  va_end(args);
+}
+}  // namespace
+
 void LogSocketError(int error, const char* source) {
-  Log("Sock Error #%i: \"%s\", \"%s\"\n", error, source ? source : "", SocketErrorName(error));
+  LogFrom(kRaw, kSocketSource, "Sock Error #%i: \"%s\", \"%s\"\n", error, source ? source : "",
+          SocketErrorName(error));
 }
 
 void FatalAssert(const char* expression, const char* source, int line) {

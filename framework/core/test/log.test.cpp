@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/core/debug/log.h"
+#include "framework/core/debug/socket.source.h"
 #include "framework/core/system/event.h"
 #include "framework/core/system/thread.h"
 
@@ -96,7 +97,7 @@ TEST(Log, SocketErrorsByName) {
   ASSERT_EQ(j.lines.size(), 1u);
   EXPECT_EQ(j.lines[0].msg, "Sock Error #111: \"x\", \"Connection Refused\"\n");
   EXPECT_EQ(j.lines[0].sev, 8.0);
-  EXPECT_EQ(j.lines[0].src, "");
+  EXPECT_EQ(j.lines[0].src, debug::kSocketSource);
 }
 
 TEST(Log, CheckForErrorsLogsTheSystemTextAndKeepsErrno) {

@@ -6,6 +6,7 @@
 #include "framework/core/api/api.lock.h"
 #include "framework/core/debug/crash.handler.h"
 #include "framework/core/debug/log.h"
+#include "framework/core/debug/socket.source.h"
 #include "framework/core/debug/platform.stubs.h"
 #include "framework/core/file/file.mgr.h"
 #include "framework/core/global.h"
@@ -240,5 +241,7 @@ void System::DebugLog(handle::Handle, CallbackMap& payload) {
         unsigned(date.millisecond), sev < 8 ? debug::severity_string[sev] : "", from.c_str(), on.c_str(), msg.c_str());
   }
   m_journal(entry);
-  std::fwrite(entry.data(), 1, entry.size(), stdout);
+  // A socket's error stays in the journal: whoever used the socket says
+  // what failed, and a refused port is tried again on every update.
+  if (src != debug::kSocketSource) std::fwrite(entry.data(), 1, entry.size(), stdout);
 }

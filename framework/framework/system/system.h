@@ -30,7 +30,8 @@ class System {
   void Shutdown(int code);
   int Shutdown();
   void ShowCursor(bool show);
-  // The "Debug.Log" handler: one journal entry, echoed to standard output.
+  // The "Debug.Log" handler: one journal entry, echoed to standard output
+  // unless it is a socket's error (debug::LogSocketError).
   void DebugLog(handle::Handle handle, CallbackMap& payload);
 
   // Set by the scripting class once the device is bound to the window;

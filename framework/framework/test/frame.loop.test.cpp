@@ -6,6 +6,8 @@
 #include <string>
 
 #include "framework/core/api/api.lock.h"
+#include "framework/core/debug/log.h"
+#include "framework/core/debug/socket.source.h"
 #include "framework/core/global.h"
 #include "framework/core/system/event.h"
 #include "framework/framework/system/system.h"
@@ -207,6 +209,8 @@ TEST(SystemTest, JournalEntries) {
       {"raw text", "system", 8, "Main", "raw text"},
       {"msg\n", "", 1, "", " : INFO : msg\n"},
       {"up\n", "system", 3, "Main Thread", " : WARNING from \"system\" (Main Thread) : up\n"},
+      // A socket's error: kept in the journal, not echoed.
+      {"Sock Error #111: \"x\", \"Connection Refused\"\n", debug::kSocketSource, 8, "Main", ""},
   };
   for (const Case& c : cases) {
     CallbackMap payload = LogPayload(c.msg, c.src, c.sev, c.thread);
@@ -221,6 +225,8 @@ TEST(SystemTest, JournalEntries) {
       EXPECT_EQ(echoed.substr(13), c.tail);
     }
   }
+  // The last, the socket's error, is the journal's newest line.
+  EXPECT_NE(sys.m_journal[0].find("Sock Error #111"), qm::string::npos);
   unsigned before = sys.m_journal.used_line_count();
   CallbackMap two = LogPayload("one\ntwo\n", "", 1, "");
   testing::internal::CaptureStdout();

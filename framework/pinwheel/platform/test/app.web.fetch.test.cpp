@@ -2,9 +2,14 @@
 // real nginx on loopback: a one-second hold on a capital's name with a space
 // and a letter beyond ASCII opens its page in the web view's stand-in, which
 // fetches the click-through address from the configured host; nginx's log
-// holds the request and Python's query parser reads the label back from it.
-// A missing nginx or python3 fails the test.
+// holds the request and Python's query parser reads the label back from it;
+// a click host that refuses leaves no socket error on the output. A missing
+// nginx or python3 fails the test.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -88,6 +93,38 @@ TEST(AppWebFetch, AHeldArticleIsFetchedFromTheClickHost) {
       &status);
   EXPECT_EQ(status, 0) << "python3 is a test peer (scripts/install-deps.sh --test)";
   EXPECT_EQ(decoded, "S\xc3\xa3o Paulo\n");
+}
+
+// With a click host that refuses connections, the page's fetch (for the
+// file and for the web view) fails in the program's words; the socket's
+// own error stays in the log's journal, off the program's output.
+TEST(AppWebFetch, AClickHostThatRefusesLeavesNoSocketErrorOnTheOutput) {
+  // A port bound but not listening: a connection to it is refused, and no
+  // one else takes it meanwhile.
+  const int refusing = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(refusing, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof local;
+  ASSERT_EQ(bind(refusing, reinterpret_cast<sockaddr*>(&local), size), 0);
+  ASSERT_EQ(getsockname(refusing, reinterpret_cast<sockaddr*>(&local), &size), 0);
+  const std::string host = "http://127.0.0.1:" + std::to_string(ntohs(local.sin_port));
+  filetest::TempDir dir;
+  std::ofstream(dir / "s.script") << "settle\nhold 222 328 1.0\nwait 2\nwait 25\nprint views\n";
+  int status = -1;
+  const std::string out = RunCommand(std::string(QM_PROGRAM) + " app --headless --world " + QM_WORLD_BUNDLE +
+                                         " --home " + (dir / "home") + " --script " + (dir / "s.script") +
+                                         " --location -69.9,18.47 --set click_host=" + host + " --web-fetch 2>" +
+                                         (dir / "err"),
+                                     &status);
+  close(refusing);
+  ASSERT_EQ(status, 0) << filetest::ReadFile(dir / "err");
+  const std::string address = host + "/click?layer=wikipedia&label=S%C3%A3o%20Paulo";
+  EXPECT_EQ(LinesStartingWith(out, "webview: fetched "),
+            std::vector<std::string>{"webview: fetched 0 " + address + ": no connection to the server"})
+      << out;
+  EXPECT_EQ(out.find("Sock Error"), std::string::npos) << out;
 }
 
 }  // namespace
