@@ -182,8 +182,7 @@ times=
 for i in 0 1 2; do
   "$watcher" "$window" 320 416 20 0.2 >"$work/watch" &
   wpid=$!
-  for _ in $(seq 600); do grep -q '^ready ' "$work/watch" && break; sleep 0.01; done
-  grep -q '^ready ' "$work/watch" || fail "the window watcher did not start"
+  await_watcher
   let_go=$(now)
   touch "$work/release/$i"
   wait "$wpid"

@@ -102,9 +102,8 @@ open_article_in_window "http://127.0.0.1:$port"
 watch_next() {
   "$watcher" "$window" 320 416 20 "${1:-0.5}" ${2:+"$2"} >"$work/watch" &
   wpid=$!
-  for _ in $(seq 600); do grep -q '^ready ' "$work/watch" && break; sleep 0.01; done
+  await_watcher
   shown_now=$(awk '$1 == "ready" { print $2 }' "$work/watch")
-  [ -n "$shown_now" ] || fail "the window watcher did not start"
 }
 settled() {
   wait "$wpid"

@@ -23,6 +23,17 @@ await() {  # at least $2 (1) lines matching the pattern on the program's stdout,
   for _ in $(seq 600); do [ "$(grep -cE "$1" "$work/stdout")" -ge "${2:-1}" ] && return 0; sleep 0.1; done
   fail "no line \"$1\" (${2:-1} wanted)"
 }
+# Waits for the window watcher started as $wpid to print "ready" (its first
+# capture of the window) into $work/watch: while it runs, within 60 s, since
+# a loaded X server can take seconds to answer it.
+await_watcher() {
+  for _ in $(seq 600); do
+    grep -q '^ready ' "$work/watch" && return 0
+    kill -0 "$wpid" 2>/dev/null || break
+    sleep 0.1
+  done
+  grep -q '^ready ' "$work/watch" || fail "the window watcher did not start"
+}
 python=python3
 if [ -x /usr/bin/python3 ]; then python=/usr/bin/python3; fi
 
