@@ -22,8 +22,6 @@ world=$2
 watcher=$3
 . "$(dirname "$0")/app.window.helpers.sh"
 for tool in xdotool import convert; do command -v "$tool" >/dev/null || fail "$tool is missing (a test peer)"; done
-now() { date +%s.%N; }
-calc() { awk "BEGIN { printf \"%.3f\", $1 }"; }
 mkdir "$work/release"
 
 # /click links (in large type, one a line) to /p16, /p32, /silent and
@@ -114,11 +112,6 @@ sleep 1
 
 # The time of the first log line of $1 (ASK or ANSWER) whose path matches $2.
 first() { awk -v w="$1" -v p="$2" '$1 == w && $2 ~ p { print $3; exit }' "$work/requests"; }
-# The window's pure red pixels in the page area.
-red() {
-  import -window "$window" -crop 320x416+0+0 +repage -depth 8 -format %c histogram:info:- 2>/dev/null |
-    awk '/#FF0000 / { n = $1 + 0 } END { print n + 0 }'
-}
 # Waits up to 30 s for at least $1 pictures' red (30 x 30 each, a few
 # pixels of each left out for a margin); leaves the time seen in $drawn.
 await_pictures() {
@@ -128,17 +121,6 @@ await_pictures() {
     sleep 0.02
   done
   return 1
-}
-click_line() {
-  sleep 0.4
-  xdotool mousemove --window "$window" 60 $((22 + 64 * $1)) click 1
-}
-back_home() {
-  local before
-  before=$(grep -c '^webview: .*/click' "$work/stdout")
-  xdotool key Left
-  await '^webview: .*/click' $((before + 1))
-  sleep 1
 }
 
 # Side by side: six asked for before any answer, and all drawn.

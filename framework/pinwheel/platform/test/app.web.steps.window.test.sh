@@ -19,8 +19,6 @@ world=$2
 tries=${3:-2}
 . "$(dirname "$0")/app.window.helpers.sh"
 for tool in xdotool import convert; do command -v "$tool" >/dev/null || fail "$tool is missing (a test peer)"; done
-now() { date +%s.%N; }
-calc() { awk "BEGIN { printf \"%.3f\", $1 }"; }
 
 # /click links (in large type, one a line) to /p4 and /p16 (pictures of
 # pure red, 60 x 60 each), /r (redirected to /p4) and /slow (one picture
@@ -87,11 +85,6 @@ await_requests() {
   for _ in $(seq 400); do [ "$(grep -cE "$1" "$work/requests")" -ge "$2" ] && return 0; sleep 0.05; done
   return 1
 }
-# The window's pure red pixels in the page area.
-red() {
-  import -window "$window" -crop 320x416+0+0 +repage -depth 8 -format %c histogram:info:- 2>/dev/null |
-    awk '/#FF0000 / { n = $1 + 0 } END { print n + 0 }'
-}
 # Waits up to 20 s for at least $1 red pixels; leaves the time seen in $drawn.
 await_red() {
   drawn=
@@ -100,21 +93,6 @@ await_red() {
     sleep 0.05
   done
   return 1
-}
-clicks=0
-# Clicks a link on /click by its line; clicks apart in time are never a
-# double tap.
-click_line() {
-  sleep 0.4
-  clicked=$(now)
-  xdotool mousemove --window "$window" 60 $((22 + 64 * $1)) click 1
-}
-back_home() {
-  local before
-  before=$(grep -c '^webview: .*/click' "$work/stdout")
-  xdotool key Left
-  await '^webview: .*/click' $((before + 1))
-  sleep 1
 }
 
 # Pictures: each asked for and drawn with no input after the click.

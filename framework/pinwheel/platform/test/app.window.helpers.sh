@@ -1,8 +1,8 @@
 # What the window tests share, sourced by each after it has read its own
 # arguments: a folder of the test's own, the program and servers ended
 # whatever happens, a failure that shows what the program printed, a wait
-# for its lines, a page server on loopback and the program started in the
-# window. The program writes to $work/stdout and $work/err; $pid is its
+# for its lines, a page server on loopback, the program started in the
+# window and the steps on a page of links and pictures. The program writes to $work/stdout and $work/err; $pid is its
 # process while it runs, $pages the page server's, $wpid a watcher's.
 # shellcheck shell=bash
 work=$(mktemp -d)
@@ -67,6 +67,31 @@ open_article_in_window() {
   start_in_window $'location -61.5167 10.6667\nkey locate\nsettle\nhold 160 230 1.0\nwait 2\nsettle\nprint views\n' \
     --set "click_host=$1"
   await '^views: 4 Web: '
+}
+
+now() { date +%s.%N; }
+calc() { awk "BEGIN { printf \"%.3f\", $1 }"; }
+# The window's pure red pixels in the page area (the page tests' pictures
+# are pure red, so counting them tells how many are drawn).
+red() {
+  import -window "$window" -crop 320x416+0+0 +repage -depth 8 -format %c histogram:info:- 2>/dev/null |
+    awk '/#FF0000 / { n = $1 + 0 } END { print n + 0 }'
+}
+# Clicks a link of the opened /click page by its line (large type, 64 px a
+# line), leaving the time in $clicked; clicks apart in time are never a
+# double tap.
+click_line() {
+  sleep 0.4
+  clicked=$(now)
+  xdotool mousemove --window "$window" 60 $((22 + 64 * $1)) click 1
+}
+# Back (the Left key) to /click, and a second for it to be drawn.
+back_home() {
+  local before
+  before=$(grep -c '^webview: .*/click' "$work/stdout")
+  xdotool key Left
+  await '^webview: .*/click' $((before + 1))
+  sleep 1
 }
 
 # SIGTERM ends the program with status 0.
