@@ -1,7 +1,7 @@
 // Node ids, tile paths, regions and the split rule.
-#include <cinttypes>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
 
 #include "quillmoor/base/imagery/eif.format.h"
 #include "quillmoor/base/misc/earth.units.h"
@@ -46,27 +46,60 @@ Node* Node::find_node(Node* start, uint64_t id) {
   return node;
 }
 
-qm::string Node::compute_path(uint64_t id, unsigned level) {
-  char hex[24];
-  int len = std::snprintf(hex, sizeof hex, "%" PRIX64, id - g_offset_table[level & 15]);
-  unsigned width = (level & 1) + level / 2;
-  qm::string digits(width > unsigned(len) ? width - unsigned(len) : 0, '0');
-  digits.append(hex, size_t(len));
-  qm::string path = std::to_string(level) + "/";
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) path += '/';
-    path += digits[i];
+namespace {
+
+// Room kept at the end of a path for the file name's extension (".eif")
+// that most callers add.
+constexpr size_t kPathSpare = 4;
+
+// Appends "level/hex" to `out`, the hex padded with zeros to the level's
+// width and grouped by three from the right. Built in place: a cached tile's
+// path is made for every read, and formatting it piece by piece into
+// temporary strings cost as much as a tenth of reading a small tile.
+void AppendNodePath(qm::string& out, uint64_t id, unsigned level) {
+  uint64_t index = id - g_offset_table[level & 15];
+  char hex[16];  // least significant digit first
+  unsigned len = 0;
+  do {
+    hex[len++] = "0123456789ABCDEF"[index & 15];
+    index >>= 4;
+  } while (index != 0);
+  const unsigned width = (level & 1) + level / 2;
+  const size_t digits = width > len ? width : len;
+  char level_text[12];
+  const std::to_chars_result level_end = std::to_chars(level_text, level_text + sizeof level_text, level);
+  out.reserve(out.size() + size_t(level_end.ptr - level_text) + 1 + digits + digits / 3 + kPathSpare);
+  out.append(level_text, level_end.ptr);
+  out += '/';
+  for (size_t i = 0; i < digits; ++i) {
+    if (i > 0 && (digits - i) % 3 == 0) out += '/';
+    const size_t from_right = digits - 1 - i;
+    out += from_right < len ? hex[from_right] : '0';
   }
+}
+
+}  // namespace
+
+qm::string Node::compute_path(uint64_t id, unsigned level) {
+  qm::string path;
+  AppendNodePath(path, id, level);
   return path;
 }
 
 qm::string Node::compute_path(const char* stack, unsigned format, uint64_t id, unsigned level) {
-  qm::string path = format == Eif::kTerrain ? "terrain/" : "imagery/";
-  path += Eif::GetFormatString(format);
+  const char* kind = format == Eif::kTerrain ? "terrain/" : "imagery/";
+  const char* format_name = Eif::GetFormatString(format);
+  if (!stack) stack = "";
+  qm::string path;
+  // Room for the node's part at the deepest levels (24 characters at 31).
+  path.reserve(std::strlen(kind) + std::strlen(format_name) + std::strlen(stack) + 2 + 26 + kPathSpare);
+  path += kind;
+  path += format_name;
   path += '/';
-  path += stack ? stack : "";
+  path += stack;
   path += '/';
-  return path + compute_path(id, level);
+  AppendNodePath(path, id, level);
+  return path;
 }
 
 unsigned Node::compute_split_mode(const AABR<double>& r, unsigned level) {
