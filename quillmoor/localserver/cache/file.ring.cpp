@@ -83,7 +83,13 @@ class Ring {
   void Make() {
     CountForks();
     m_forks = g_forks.load(std::memory_order_relaxed);
-    if (io_uring_queue_init(4, &m_ring, 0) != 0) return;
+    // Only this thread submits, and it waits for every read: the kernel
+    // may then run the linked read and close within that wait instead of
+    // queueing them as work for the thread. An older kernel refuses the
+    // flags; a plain ring does the same, a little slower.
+    if (io_uring_queue_init(4, &m_ring, IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN) != 0 &&
+        io_uring_queue_init(4, &m_ring, 0) != 0)
+      return;
     // One file slot, filled by each open and emptied by each close: the
     // file never gets a descriptor of the process.
     if (io_uring_register_files_sparse(&m_ring, 1) != 0) {
