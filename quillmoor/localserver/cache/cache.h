@@ -234,7 +234,8 @@ class CacheLoader::Tracker {
   // index. Serializing a large index takes long, so the loading thread does
   // it at most once per write and spaced by its cost.
   bool m_save_wanted = false;
-  // Spaces the periodic saves by what serializing the index costs.
+  // Spaces the periodic saves by what serializing the index (and writing a
+  // small one) costs the loading thread.
   SavePacer m_pacer;
   // What Touch's saves serialize into: a buffer kept, and swapped with the
   // writer's, so its pages are not faulted in again for every save.

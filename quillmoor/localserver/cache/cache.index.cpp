@@ -201,8 +201,10 @@ void CacheLoader::Tracker::PostSave() {
   if (m_records.empty()) return;
   const SavePacer::Clock::time_point start = m_pacer.Now();
   SerializeInto(m_save_bytes);
-  m_pacer.Served(start, m_pacer.Now());
+  // A small index is written here, on this thread, which costs several
+  // calls to the kernel: the pacer counts them with the serializing.
   m_writer.Post(m_cache_path + kIndexName, m_save_bytes);
+  m_pacer.Served(start, m_pacer.Now());
 }
 
 void CacheLoader::Tracker::Save() {

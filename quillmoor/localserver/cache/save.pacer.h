@@ -1,13 +1,14 @@
 #pragma once
 // How soon the loading thread may serialize the cache index again for a
-// periodic save. Serializing takes time in proportion to the index; the next
-// one waits until kSpacing times that long has passed, so however fast
-// touches come, serializing (and the writer's copy of it) takes at most
-// about 1/(kSpacing + 1) of the loading thread's time. A small index
-// serializes in microseconds, far less than 32 tiles take, and is saved at
-// every 32nd touch as before; a save that has to wait is made by a touch
-// soon after the wait (or by the save at shutdown), with the index as it is
-// then. One owner thread.
+// periodic save. Serializing takes time in proportion to the index, and a
+// small index is then written on the loading thread too; the next save
+// waits until kSpacing times that long has passed, so however fast touches
+// come, serializing and writing (or handing to the writer thread) take at
+// most about 1/(kSpacing + 1) of the loading thread's time. A small index
+// takes tens of microseconds and is saved at every 32nd touch unless 32
+// touches come sooner than 31 saves take; a save that has to wait is made
+// by a touch soon after the wait (or by the save at shutdown), with the
+// index as it is then. One owner thread.
 #include <chrono>
 
 namespace server {

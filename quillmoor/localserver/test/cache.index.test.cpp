@@ -205,6 +205,32 @@ TEST_F(Index_, ASaveDueSoonAfterTheLastWaitsForALaterTouch) {
   Index().Pacer().SetClock(nullptr);
 }
 
+// A clock that moves on by a millisecond each time it is read, and is 100 ms
+// later once "cache.dat" is on disk: writing the index takes that long.
+std::string g_index_path;
+std::chrono::steady_clock::time_point ClockSlowedByTheWrite() {
+  g_ticks += std::chrono::milliseconds(1);
+  return g_ticks + std::chrono::milliseconds(filetest::Exists(g_index_path) ? 100 : 0);
+}
+
+// A small index is written by the touch that saves it, and that write is
+// the loading thread's time as much as the serializing: the next save waits
+// 31 times both (over 3 s here), not 31 times the serializing alone (31 ms).
+TEST_F(Index_, TheWriteOfASmallIndexSpacesTheNextSave) {
+  Limits("1000", "");
+  g_index_path = folder.Cache() + "cache.dat";
+  Index().Pacer().SetClock(&ClockSlowedByTheWrite);
+  for (uint64_t n = 1; n <= 32; ++n) {
+    TestTile t(340 + n, 1, 10);
+    ASSERT_TRUE(SaveTile(t));
+  }
+  ASSERT_TRUE(filetest::Exists(g_index_path)) << "the 32nd touch did not write the index at once";
+  const auto now = ClockSlowedByTheWrite();
+  EXPECT_FALSE(Index().Pacer().Due(now + std::chrono::seconds(1))) << "the write was not counted";
+  EXPECT_TRUE(Index().Pacer().Due(now + std::chrono::seconds(4)));
+  Index().Pacer().SetClock(nullptr);
+}
+
 TEST_F(Index_, IndexSurvivesAServerRestart) {
   Limits("100", "");
   for (uint64_t i = 0; i < 5; ++i) {
