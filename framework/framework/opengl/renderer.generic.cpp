@@ -70,9 +70,17 @@ void RendererGenericFixedFunction::BindMVPIdentity() {
   global::gl->LoadIdentity(IOpenGL::kModelView);
 }
 
+// Over a zero background the texel only scales the foreground: modulate
+// gives foreground x texel, which is what interpolate's foreground x texel +
+// 0 x (1 - texel) comes to in floating point, bit for bit, with less work a
+// pixel (the atmosphere's glow covers most of a view near the ground).
 void RendererGenericFixedFunction::BindColor(const Vector4<float>& foreground, const Vector4<float>& background) {
   global::gl->BindVertexColor(foreground);
-  Unit0()->SetCombineConstantColor(background);
+  ITextureUnit* unit = Unit0();
+  const bool modulate = background == Vector4<float>(0, 0, 0, 0);
+  unit->SetCombineMode(2, modulate ? 1 : 5);
+  unit->SetCombineSource(2, 1, modulate ? 1 : 2, 4);
+  if (!modulate) unit->SetCombineConstantColor(background);
 }
 
 void RendererGenericShaderFast::Init() { m_shader = global::gl->CreateShader("generic", ""); }

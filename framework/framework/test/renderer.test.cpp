@@ -84,6 +84,61 @@ TEST_F(Renderers, GenericMixesForegroundAndBackgroundByTheTexel) {
   generic->PassEnd();
 }
 
+// Over a zero background the renderer may take a cheaper combiner, but each
+// pixel must stay what foreground x texel + 0 x (1 - texel) gives: a ramp of
+// every texel value, filtered and seen in perspective, in colours that are
+// no simple fractions, drawn both ways and compared byte for byte.
+TEST_F(Renderers, GenericOverAZeroBackgroundGivesThePixelsOfTheMix) {
+  image::Image ramp;
+  ASSERT_TRUE(ramp.Create(image::ImageInfo(256, 4, 1, 4, 1, image::ImageInfo::kU8, image::ImageInfo::kRgb)));
+  for (unsigned r = 0; r < 4; ++r)
+    for (unsigned x = 0; x < 256; ++x) {
+      unsigned char* p = ramp.Map(r) + 4 * x;
+      p[0] = static_cast<unsigned char>(x);
+      p[1] = static_cast<unsigned char>(255 - x);
+      p[2] = static_cast<unsigned char>((x * 7) & 255);
+      p[3] = static_cast<unsigned char>((x * 3 + 17) & 255);
+    }
+  texture = gl->m_texture_mgr->CreateTextureObject();
+  texture->Load(ramp, 0, 0);
+  // A quad leaning away, so texture coordinates and colour are interpolated
+  // in perspective across it.
+  const float quad[] = {-1, -1, 0, 1, 1, -1, 0, 1, 0.3f, 0.9f, 0, 0.3f, -0.3f, 0.9f, 0, 0.3f};
+  const float texcoords[] = {0, 0, 1, 0, 1, 1, 0, 1};
+  const Vector4<float> foreground(0.73f, 0.41f, 0.96f, 0.58f);
+  std::vector<unsigned char> frames[2];
+  for (int mix = 0; mix < 2; ++mix) {
+    gl->m_viewport->Clear(true, true, false);
+    IRendererGeneric* generic = gl->m_renderer_generic;
+    generic->PassBegin();
+    generic->BindTexture(texture, 1, 0, 1.0, Vector4<float>());
+    generic->BindVertexPosition(static_cast<const void*>(quad), 4, IOpenGL::kFloat, 0);
+    generic->BindTexCoord(static_cast<const void*>(texcoords), 2, IOpenGL::kFloat, 0);
+    generic->BindMVPIdentity();
+    generic->BindColor(foreground, Vector4<float>(0, 0, 0, 0));
+    if (mix) {
+      // The mix itself: interpolate(foreground, constant 0, texel).
+      ITextureUnit* unit = gl->m_texture_mgr->GetTextureUnit(0);
+      unit->SetCombineMode(2, 5);
+      unit->SetCombineSource(2, 0, 0, 4);
+      unit->SetCombineSource(2, 1, 2, 4);
+      unit->SetCombineSource(2, 2, 1, 4);
+      unit->SetCombineConstantColor(Vector4<float>(0, 0, 0, 0));
+    }
+    gl->Render(IOpenGL::kTriangleFan, 4, 0);
+    generic->PassEnd();
+    frames[mix].resize(size_t(gltest::kWidth) * gltest::kHeight * 4);
+    glReadPixels(0, 0, gltest::kWidth, gltest::kHeight, GL_RGBA, GL_UNSIGNED_BYTE, frames[mix].data());
+  }
+  int differ = 0, lit = 0;
+  for (size_t i = 0; i < frames[0].size(); ++i) {
+    differ += frames[0][i] != frames[1][i];
+    lit += i % 4 == 0 && frames[1][i] != 0;
+  }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(lit, gltest::kWidth * gltest::kHeight / 4) << "the quad covers a good part of the view";
+}
+
 TEST_F(Renderers, SolidIgnoresTheBoundTexture) {
   gl->m_texture_mgr->GetTextureUnit(0)->Bind(Grey(0));
   gl->m_texture_mgr->GetTextureUnit(0)->Enable2D();
