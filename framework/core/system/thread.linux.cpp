@@ -2,6 +2,7 @@
 // (pthread_t is 64 bits here and must not be truncated). Linux's time-sharing
 // policy accepts no priority, so new threads keep the default scheduling.
 #include "framework/core/system/thread.h"
+#include "framework/core/system/wait.deadline.h"
 
 #include <sched.h>
 #include <sys/time.h>
@@ -91,10 +92,8 @@ void EventSync::Wait() {
   pthread_mutex_unlock(&m_mutex);
 }
 
-bool EventSync::WaitMSec(unsigned ms) {
-  struct timeval now;
-  gettimeofday(&now, nullptr);
-  struct timespec deadline;
+timespec WaitDeadline(const timeval& now, unsigned ms) {
+  timespec deadline;
   deadline.tv_sec = now.tv_sec + ms / 1000;
   long nsec = static_cast<long>(ms % 1000) * 1000000L + now.tv_usec * 1000L;
   if (nsec >= 1000000000L) {  // carry, so the nanosecond part stays below a second
@@ -102,6 +101,13 @@ bool EventSync::WaitMSec(unsigned ms) {
     nsec -= 1000000000L;
   }
   deadline.tv_nsec = nsec;
+  return deadline;
+}
+
+bool EventSync::WaitMSec(unsigned ms) {
+  struct timeval now;
+  gettimeofday(&now, nullptr);
+  const timespec deadline = WaitDeadline(now, ms);
 
   pthread_mutex_lock(&m_mutex);
   int result = 0;

@@ -151,10 +151,10 @@ wait "$past_pid" || true
 
 unused=$(free_port)
 status=0
-start=$(date +%s)
-timeout 30 "$tool" fetch "http://127.0.0.1:$unused/x" 2>/dev/null || status=$?
-[ "$status" -eq 2 ] || { echo "refused: exit $status, expected 2"; exit 1; }
-# Promptly: well inside the 30 s a retrying client would take, with room for
-# a sanitizer build's start-up on a busy machine.
-[ $(( $(date +%s) - start )) -lt 10 ] || { echo "a refused connect took too long"; exit 1; }
+timeout 30 "$tool" fetch "http://127.0.0.1:$unused/x" 2>"$dir/refused.err" || status=$?
+[ "$status" -eq 2 ] || { echo "refused: exit $status, expected 2"; cat "$dir/refused.err"; exit 1; }
+# At once: the refusal is reported once, as it is, not tried again (a client
+# that retried would log each refusal, or run into the 30 s guard).
+[ "$(grep -c 'Connection Refused' "$dir/refused.err")" -eq 1 ] ||
+  { echo "refused: not reported once as a refused connect"; cat "$dir/refused.err"; exit 1; }
 echo "fetch OK"

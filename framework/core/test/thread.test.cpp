@@ -8,6 +8,7 @@
 
 #include "framework/core/system/frame.wake.h"
 #include "framework/core/system/thread.h"
+#include "framework/core/system/wait.deadline.h"
 
 namespace {
 
@@ -40,7 +41,25 @@ TEST(EventSync, TwoSetsReleaseOneWait) {
 }
 
 TEST(EventSync, TimedWaitCarriesNanosecondsIntoSeconds) {
-  // Start half a second into a wall-clock second, where ms + usec overflow.
+  const struct {
+    timeval now;
+    unsigned ms;
+    timespec deadline;
+  } cases[] = {
+      {{100, 0}, 999, {100, 999000000}},
+      {{100, 500000}, 999, {101, 499000000}},  // ms and microseconds pass a second
+      {{100, 999999}, 1, {101, 999000}},
+      {{100, 1000}, 999, {101, 0}},  // exactly a second: carried, not 1,000,000,000 ns
+      {{100, 250000}, 2750, {103, 0}},
+  };
+  for (const auto& c : cases) {
+    const timespec got = core::WaitDeadline(c.now, c.ms);
+    EXPECT_EQ(got.tv_sec, c.deadline.tv_sec) << c.now.tv_usec << " us + " << c.ms << " ms";
+    EXPECT_EQ(got.tv_nsec, c.deadline.tv_nsec) << c.now.tv_usec << " us + " << c.ms << " ms";
+  }
+  // Waited for, half a second into a wall-clock second, where ms and
+  // microseconds pass a second: a deadline refused for its nanoseconds
+  // would end the wait at once (a busy machine only makes it later).
   struct timeval now;
   gettimeofday(&now, nullptr);
   long wait_us = (1500000 - now.tv_usec) % 1000000;
@@ -48,12 +67,7 @@ TEST(EventSync, TimedWaitCarriesNanosecondsIntoSeconds) {
   core::EventSync e;
   auto start = Clock::now();
   EXPECT_FALSE(e.WaitMSec(999));
-  double elapsed = SecondsSince(start);
-  // Without the carry the deadline is refused and the wait ends at once; a
-  // carry counted twice waits a whole second more, never less than 1.999 s,
-  // which no late wake-up of a sound wait reaches on a busy machine.
-  EXPECT_GE(elapsed, 0.9);
-  EXPECT_LT(elapsed, 1.99);
+  EXPECT_GE(SecondsSince(start), 0.9);
 }
 
 TEST(EventSync, WaitSecTruncatesAndClampsNegative) {

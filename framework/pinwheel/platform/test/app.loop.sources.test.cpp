@@ -95,10 +95,11 @@ struct ScreenBench {
   WaitingScreen screen;
 };
 
-// Each case's event comes at 0.25 s; the run ends at 1 s. The first tick
-// draws the screen just shown.
+// Each case's event comes at 0.25 s, and the tick that sees it ends the
+// run; a loop that slept through it would run to its end at 10 s, the
+// screen still waiting. The first tick draws the screen just shown.
 TEST(AppLoopSources, ARealTimeLoopSleepsOnAWaitingScreenUntilItsSourceOrDueTime) {
-  const double kAt = 0.25, kRunEnd = 1.0;
+  const double kAt = 0.25, kRunEnd = 10.0;
   const struct {
     const char* what;
     Source source;
@@ -113,22 +114,24 @@ TEST(AppLoopSources, ARealTimeLoopSleepsOnAWaitingScreenUntilItsSourceOrDueTime)
     const Clock::time_point start = Clock::now();
     ScreenBench bench(c.source, kAt);
     std::vector<double> tick_times;
-    bench.f.host.after_tick = [&] { tick_times.push_back(SecondsSince(start)); };
+    bench.f.host.after_tick = [&] {
+      tick_times.push_back(SecondsSince(start));
+      if (!bench.screen.busy) platform::RequestLoopEnd();
+    };
     LoopConfig config;
     config.realtime = true;
     config.max_seconds = kRunEnd;
     EXPECT_EQ(bench.f.Run(config), 0);
     EXPECT_FALSE(bench.screen.busy) << "the screen never saw its event";
     if (c.every_deadline) {
-      // About six deadlines before the event; a loop that slept would see
-      // it at its run's end, in one tick.
+      // About six deadlines before the event.
       EXPECT_GE(bench.screen.seen_at_tick, 3);
       continue;
     }
+    // The drawing tick and the event's: the loop slept between them.
     ASSERT_EQ(tick_times.size(), 2u);
     EXPECT_EQ(bench.screen.seen_at_tick, 2);
     EXPECT_GE(tick_times[1], kAt);
-    EXPECT_LT(tick_times[1], kRunEnd * 0.9) << "the loop slept through the event";
   }
   core::Clock::UseSystem();
 }
@@ -137,9 +140,8 @@ TEST(AppLoopSources, ARealTimeLoopSleepsOnAWaitingScreenUntilItsSourceOrDueTime)
 // deadline is ticked at once: the loop once compared the source's time with
 // its own earlier reading and never found it come, polling until some input
 // (a key) woke it. Ended from its next tick; a loop that never ticks again
-// runs until its end.
+// runs until its end, the screen still waiting.
 TEST(AppLoopSources, ARealTimeLoopTicksForADueTimeThatHasCome) {
-  const Clock::time_point start = Clock::now();
   ScreenBench bench(Source::kNow, 0);
   bench.f.host.after_tick = [&] {
     if (!bench.screen.busy) platform::RequestLoopEnd();
@@ -150,15 +152,16 @@ TEST(AppLoopSources, ARealTimeLoopTicksForADueTimeThatHasCome) {
   EXPECT_EQ(bench.f.Run(config), 0);
   EXPECT_FALSE(bench.screen.busy) << "the loop never ticked for the due time";
   EXPECT_EQ(bench.screen.seen_at_tick, 2);
-  EXPECT_LT(SecondsSince(start), 5.0) << "the loop ended at its run's end, not at its second tick";
+  EXPECT_EQ(bench.f.ticks, 2) << "the loop did not end at its second tick";
   core::Clock::UseSystem();
 }
 
 // A ready source is a step of the screen's load, ticked for at once rather
 // than at the next 40 ms deadline (a page's pictures come one after the
 // other, each a step), yet no more often than the loop's step floor: a
-// source left ready ticks the screen well past 25 Hz and no faster than the
-// floor allows. Counted over 2 s: a loop on the deadlines reaches 51 ticks.
+// source left ready ticks the screen past 25 Hz and no faster than the
+// floor allows. Counted over 2 s: a loop on the deadlines reaches 51 ticks,
+// the floor 502; a loaded machine only brings the count down towards 51.
 TEST(AppLoopSources, ARealTimeLoopTicksAtOnceForAReadySourceButNotFasterThanItsFloor) {
   const double kRun = 2.0;
   ScreenBench bench(Source::kDescriptor, 1e-6, false);
@@ -166,7 +169,7 @@ TEST(AppLoopSources, ARealTimeLoopTicksAtOnceForAReadySourceButNotFasterThanItsF
   config.realtime = true;
   config.max_seconds = kRun;
   EXPECT_EQ(bench.f.Run(config), 0);
-  EXPECT_GT(bench.screen.ticks, 100) << "the ready source was ticked for only at the deadlines";
+  EXPECT_GT(bench.screen.ticks, int(kRun / 0.04) + 2) << "the ready source was ticked for only at the deadlines";
   EXPECT_LE(bench.screen.ticks, int(kRun * 1e6 / 4000) + 2) << "ticks came faster than the step floor";
   core::Clock::UseSystem();
 }

@@ -1,8 +1,8 @@
 // The run loop headless on the settable clock, against a recording engine:
 // ticks of exactly 0.04 s; the script's end, "quit", a signal, the tick
 // limit and a settled start end it in order; a failing script gives 1. In
-// real time: 25 ticks a second while anything is wanted, none while nothing
-// is.
+// real time: on a 25 Hz grid while anything is wanted, not at all while
+// nothing is.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -58,8 +58,12 @@ TEST(AppLoop, EveryWayToEnd) {
   EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
-// Each case runs 0.6 s of wall time: 15 deadlines at 25 Hz, or not one
-// tick once settled (nothing is due).
+// In real time the loop ticks on a grid of 40 ms deadlines from its start,
+// skipping (and counting) those a busy machine made it miss, while
+// anything is wanted: 50 ticks, the deadlines they and the skipped ones
+// stand for spanning the time between the first and the last, so neither
+// faster nor slower than 25 Hz however loaded the machine. Settled, it
+// ticks not once in 0.6 s (nothing is due).
 TEST(AppLoop, RealTimeTicksAt25HzOnlyWhileSomethingIsWanted) {
   const struct {
     const char* what;
@@ -81,16 +85,28 @@ TEST(AppLoop, RealTimeTicksAt25HzOnlyWhileSomethingIsWanted) {
     f.engine.wanted = c.frame_wanted;
     if (!c.timer) f.delegate.ResignActive();
     if (c.replay) f.location.SetTrack(std::vector<Fix>(100, Fix{5.3, 52.8}), false);
+    std::vector<uint64_t> ticked;
+    f.host.after_tick = [&] { ticked.push_back(core::Clock::MonotonicMicroseconds()); };
     LoopConfig config;
     config.realtime = true;
-    config.max_seconds = 0.6;
-    EXPECT_EQ(f.Run(config), 0);
     if (c.busy) {
-      EXPECT_GE(f.ticks, 12);
-      EXPECT_LE(f.ticks, 16);
+      config.max_ticks = 50;
     } else {
-      EXPECT_EQ(f.ticks, 0);
+      config.max_seconds = 0.6;
     }
+    EXPECT_EQ(f.Run(config), 0);
+    if (!c.busy) {
+      EXPECT_EQ(f.ticks, 0);
+      continue;
+    }
+    ASSERT_EQ(f.ticks, 50);
+    ASSERT_EQ(ticked.size(), 50u);
+    // Each tick is seen after it ran, late by however long the machine kept
+    // the test from running, and starts up to a deadline late: a slack of
+    // three deadlines (a loop at 12.5 or 50 Hz is 25 or more off).
+    const double deadlines = double(f.ticks - 1 + f.skipped);
+    const double spanned = double(ticked.back() - ticked.front()) / 40000.0;
+    EXPECT_NEAR(spanned, deadlines, 3.0) << f.skipped << " skipped";
   }
   core::Clock::UseSystem();
 }

@@ -64,6 +64,7 @@ struct Fixture {
     AppLoop loop(&delegate, &location, script.get(), &host);
     const int status = loop.Run(config);
     ticks = loop.Ticks();
+    skipped = long(loop.Skipped());
     return status;
   }
   SignallingEngine engine;
@@ -74,6 +75,7 @@ struct Fixture {
   std::vector<ScriptCommand> commands;
   std::unique_ptr<ScriptRunner> script;
   long ticks = 0;
+  long skipped = 0;  // deadlines the wall clock made the loop skip
 };
 
 }  // namespace platformtest

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "framework/core/test/scripted.server.h"
+#include "framework/generic/test/thread.cpu.clock.h"
 #include "framework/pinwheel/platform/page/app/page.view.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
 #include "framework/pinwheel/platform/page/test/picture.fixtures.h"
@@ -29,9 +30,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Shown = page::PageView::Shown;
 
-// No tick of the view may take longer than this. An ordinary tick takes a
-// few milliseconds; before the view handed its pages whole to the worker,
-// these pages held one tick for seconds to minutes.
+// No tick of the view may do more work than this, in the main thread's CPU
+// time (a busy machine stretches a tick on the clock, not this). An
+// ordinary tick takes a few milliseconds; before the view handed its pages
+// whole to the worker, these pages held one tick for seconds to minutes.
 constexpr double kLongestTickSeconds = 2.0;
 // A page's whole run is bounded by the view's own bounds (the worker's
 // seconds, the loader's deadline); this only keeps a broken view from
@@ -148,14 +150,21 @@ class PageHostile : public ::testing::Test {
   }
 
   // Runs the view as the frame loop does until it is no longer busy; the
-  // longest of its ticks.
-  double LongestTick(page::PageView& view) {
+  // longest of its ticks, in this thread's CPU time (what the tick did, not
+  // how long a busy machine kept it from running) and on the clock.
+  struct Longest {
+    double cpu = 0;
+    double wall = 0;
+  };
+  Longest LongestTick(page::PageView& view) {
     const auto start = Clock::now();
-    double longest = 0;
+    Longest longest;
     for (;;) {
       const auto before = Clock::now();
+      const double cpu_before = ThreadCpuSeconds();
       view.Tick();
-      longest = std::max(longest, std::chrono::duration<double>(Clock::now() - before).count());
+      longest.cpu = std::max(longest.cpu, ThreadCpuSeconds() - cpu_before);
+      longest.wall = std::max(longest.wall, std::chrono::duration<double>(Clock::now() - before).count());
       if (!view.Busy() || std::chrono::duration<double>(Clock::now() - start).count() > kGuardSeconds) break;
       pagetest::WaitForWork(view);
     }
@@ -184,11 +193,11 @@ TEST_F(PageHostile, NoTickIsLongWhateverThePageAndEachEndsShownOrInWords) {
     SCOPED_TRACE(row.name);
     const std::string address = host + "/" + std::to_string(i) + "/page.html";
     view.Open(address);
-    const double longest = LongestTick(view);
-    std::printf("%-50s longest tick %7.1f ms: %s\n", row.name, longest * 1e3,
+    const Longest longest = LongestTick(view);
+    std::printf("%-50s longest tick %7.1f ms CPU, %7.1f ms: %s\n", row.name, longest.cpu * 1e3, longest.wall * 1e3,
                 view.State() == Shown::kPage ? "the page" : view.Error().c_str());
     std::fflush(stdout);
-    EXPECT_LT(longest, kLongestTickSeconds);
+    EXPECT_LT(longest.cpu, kLongestTickSeconds);
     ASSERT_TRUE(view.State() == Shown::kPage || view.State() == Shown::kError) << int(view.State());
     if (view.State() == Shown::kPage) {
       EXPECT_NE(row.ends, Ends::kError);

@@ -182,7 +182,9 @@ TEST_F(Pictures, AGifFrameIsCutToItsScreen) {
 
 TEST_F(Pictures, APagesPicturesShareOneBudgetOfPixels) {
   const std::string picture = pagetest::ZeroPng(2000, 2000);  // 4,000,000 pixels
-  page::PictureBudget budget(10'000'000);
+  // Time enough that a loaded machine's decodes never run out of it: the
+  // pixels are what is counted here.
+  page::PictureBudget budget(10'000'000, 1000);
   page::Picture out;
   std::string reason;
   EXPECT_TRUE(page::DecodePicture(picture, &out, &reason, &budget)) << reason;

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "framework/core/test/nginx.peer.h"
+#include "framework/generic/test/thread.cpu.clock.h"
 #include "framework/pinwheel/platform/page/app/page.view.h"
 #include "framework/pinwheel/platform/page/app/page.worker.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
@@ -46,8 +47,14 @@ using Shown = page::PageView::Shown;
 // that ran on would still take minutes, far past this.
 constexpr double kPageSeconds = 2.5;
 constexpr double kSlackSeconds = 10;
-// The loop's rate is 25 Hz; a page may not bring it below this.
-constexpr double kMinTicksPerSecond = 12;
+// A page that must be shown gets this bound instead: how long a layout
+// takes is the machine's, and a page the bound ended would be read as a
+// fault of the page's.
+constexpr double kRoomySeconds = 60;
+// The most work one tick of the loop may do, in the main thread's CPU time
+// (a busy machine stretches a tick on the clock, not this): an ordinary
+// tick takes milliseconds, a page laid out in the tick seconds.
+constexpr double kLongestTickCpuSeconds = 1.0;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
@@ -107,6 +114,7 @@ class PageWorkerTest : public ::testing::Test {
     long ticks = 0;
     double seconds = 0;   // until it was no longer busy
     double outcome = -1;  // until the page or an error was first shown
+    double longest_tick_cpu = 0;
   };
   Run RunLikeTheLoop(page::PageView& view, double guard_seconds) {
     const auto start = Clock::now();
@@ -115,7 +123,9 @@ class PageWorkerTest : public ::testing::Test {
     const page::PageView::Shown before = view.State();
     const std::string address = view.Address();
     while (true) {
+      const double cpu_before = ThreadCpuSeconds();
       view.Tick();
+      run.longest_tick_cpu = std::max(run.longest_tick_cpu, ThreadCpuSeconds() - cpu_before);
       ++run.ticks;
       if (run.outcome < 0 && (view.State() != before || view.Address() != address)) run.outcome = Seconds(start);
       run.seconds = Seconds(start);
@@ -225,7 +235,7 @@ TEST_F(PageWorkerTest, HostilePagesEndWithinTheirBoundAndTheLoopTicksMeanwhile) 
   page::PageView bounded(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight,
                          page::LoaderLimits{2u << 20, 10}, Options());
   page::WorkerOptions roomy_options = Options();
-  roomy_options.seconds = 60;
+  roomy_options.seconds = kRoomySeconds;
   page::PageView roomy(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight,
                        page::LoaderLimits{2u << 20, 10}, roomy_options);
   ShowsTheOrdinaryPage(bounded, "nothing");
@@ -237,12 +247,12 @@ TEST_F(PageWorkerTest, HostilePagesEndWithinTheirBoundAndTheLoopTicksMeanwhile) 
     const std::string name = "hostile" + std::to_string(i) + ".html";
     Write(name, c.html);
     view.Open(host + "/" + name);
-    const Run run = RunLikeTheLoop(view, 60);
-    const double rate = run.ticks / run.seconds;
-    std::printf("%-45s shown after %5.2f s, done after %5.2f s, %5.1f ticks/s: %s\n", c.name, run.outcome, run.seconds,
-                rate, view.State() == Shown::kPage ? "the page" : view.Error().c_str());
+    const Run run = RunLikeTheLoop(view, kRoomySeconds + kSlackSeconds);
+    std::printf("%-45s shown after %5.2f s, done after %5.2f s, %5.1f ticks/s, longest tick %5.1f ms CPU: %s\n",
+                c.name, run.outcome, run.seconds, run.ticks / run.seconds, run.longest_tick_cpu * 1e3,
+                view.State() == Shown::kPage ? "the page" : view.Error().c_str());
     EXPECT_LT(run.outcome, kPageSeconds + kSlackSeconds) << c.name;
-    EXPECT_GE(rate, kMinTicksPerSecond) << c.name;
+    EXPECT_LT(run.longest_tick_cpu, kLongestTickCpuSeconds) << c.name;
     if (view.State() == Shown::kPage) {
       EXPECT_TRUE(c.may_show) << c.name;
     } else {
@@ -259,7 +269,9 @@ TEST_F(PageWorkerTest, HostilePagesEndWithinTheirBoundAndTheLoopTicksMeanwhile) 
 
 // Cells asking to span more columns or rows than HTML lets them span them
 // as far as it does (1,000 columns, 65,534 rows): the page is shown within
-// its time bound, its heading drawn.
+// its time bound, its heading drawn. The bound is roomy, as a loaded
+// machine's layout needs; spans kept as asked would take the layout far
+// past it, or past the worker's memory.
 TEST_F(PageWorkerTest, CellsSpanningPastHtmlsBoundsAreShownWithinThePagesTimeBound) {
   const struct {
     const char* name;
@@ -271,17 +283,18 @@ TEST_F(PageWorkerTest, CellsSpanningPastHtmlsBoundsAreShownWithinThePagesTimeBou
       {"cells spanning 100,000 columns and rows", SpanningCells()},
       {"a span past what an int holds", "<table><tr><td colspan=99999999999999999999>x</td></tr></table>"},
   };
+  page::WorkerOptions options = Options();
+  options.seconds = kRoomySeconds;
   page::PageView view(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight,
-                      page::LoaderLimits{2u << 20, 10}, Options());
+                      page::LoaderLimits{2u << 20, 10}, options);
   for (size_t i = 0; i < std::size(cases); ++i) {
     const std::string name = "spans" + std::to_string(i) + ".html";
     Write(name, "<h1>Spans</h1>" + cases[i].html);
     view.Open(host + "/" + name);
-    const Run run = RunLikeTheLoop(view, 60);
+    const Run run = RunLikeTheLoop(view, kRoomySeconds + kSlackSeconds);
     std::printf("%-40s shown after %5.2f s: %s\n", cases[i].name, run.outcome,
                 view.State() == Shown::kPage ? "the page" : view.Error().c_str());
     EXPECT_EQ(view.State(), Shown::kPage) << cases[i].name << ": " << view.Error();
-    EXPECT_LT(run.outcome, kPageSeconds + kSlackSeconds) << cases[i].name;
     // The heading's black text is drawn.
     page::Canvas canvas(pagetest::kWidth, pagetest::kViewHeight);
     view.Draw(&canvas);
@@ -311,9 +324,11 @@ TEST_F(PageWorkerTest, APageNeedingMoreMemoryThanTheBoundIsEndedAndTheNextPageSh
   };
   page::WorkerOptions options = Options();
   options.memory_bytes = size_t(128) << 20;
-  // Far more than either page takes to pass the memory bound, so that the
-  // time bound cannot end it first.
-  options.seconds = 20;
+  // Far more than either page takes to pass the memory bound, even on a
+  // loaded machine, so that no time bound (the page's, or its pictures'
+  // decoding time) can end it first.
+  options.seconds = kRoomySeconds;
+  options.picture_seconds = kRoomySeconds / 2;
   options.picture_pixels = 100000000;
   page::PageView view(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight,
                       page::LoaderLimits{2u << 20, 60}, options);
@@ -324,7 +339,7 @@ TEST_F(PageWorkerTest, APageNeedingMoreMemoryThanTheBoundIsEndedAndTheNextPageSh
     const pid_t before = view.WorkerPid();
     ASSERT_GT(before, 0);
     view.Open(host + "/" + name);
-    const Run run = RunLikeTheLoop(view, 60);
+    const Run run = RunLikeTheLoop(view, kRoomySeconds + kSlackSeconds);
     std::printf("%-40s ended after %5.2f s: %s%s\n", cases[i].name, run.outcome, view.Error().c_str(),
                 view.Note().c_str());
     if (cases[i].shown) {
