@@ -27,19 +27,11 @@ mkdir "$work/release"
 # /click links (in large type, one a line) to /p16, /p32, /silent and
 # /spaced, pages of pictures of pure red, 30 x 30 each.
 cat >"$work/server.py" <<'PY'
-import http.server, os, select, socket, struct, sys, threading, time, zlib
+import http.server, os, select, socket, sys, threading, time
+from window_pages import HEAD, links, png, serve
 LOG = open(sys.argv[1], "a", buffering=1)
 RELEASE = sys.argv[2]
-def png(size):
-    raw = b"".join(b"\0" + b"\xff\0\0" * size for _ in range(size))
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 PICTURE = png(30)
-HEAD = '<html><head><meta name="viewport" content="width=device-width"></head><body>'
-def links(*pairs):
-    return "".join('<p style="font-size:28px;margin:0 0 30px"><a href="%s">%s</a></p>' % p for p in pairs)
 def pictures(name, n):
     return HEAD + "".join('<img src="/img/%s/%d.png"> ' % (name, i) for i in range(n)) + "</body></html>"
 PAGES = {"/click": HEAD + links(("/p16", "sixteen"), ("/p32", "thirty-two"), ("/silent", "one silent"),
@@ -101,10 +93,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             pass  # a load stopped by back
     def log_message(self, *args):
         pass
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-server.daemon_threads = True
-print(server.server_address[1], flush=True)
-server.serve_forever()
+serve(Handler)
 PY
 start_page_server "$work/server.py" "$work/requests" "$work/release"
 open_article_in_window "http://127.0.0.1:$port"

@@ -24,18 +24,10 @@ for tool in xdotool import convert; do command -v "$tool" >/dev/null || fail "$t
 # pure red, 60 x 60 each), /r (redirected to /p4) and /slow (one picture
 # answered after 0.5 s); /p4 and /p16 link to /end at their top.
 cat >"$work/server.py" <<'PY'
-import http.server, struct, sys, time, zlib
+import http.server, sys, time
+from window_pages import HEAD, links, png, serve
 LOG = open(sys.argv[1], "a", buffering=1)
-def png(size):
-    raw = b"".join(b"\0" + b"\xff\0\0" * size for _ in range(size))
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 PICTURE = png(60)
-HEAD = '<html><head><meta name="viewport" content="width=device-width"></head><body>'
-def links(*pairs):
-    return "".join('<p style="font-size:28px;margin:0 0 30px"><a href="%s">%s</a></p>' % p for p in pairs)
 def pictures(name, n):
     return (HEAD + links(("/end", "to the end")) + "".join('<img src="/img/%s/%d.png"> ' % (name, i) for i in range(n))
             + "</body></html>")
@@ -69,10 +61,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             pass  # a load stopped by back
     def log_message(self, *args):
         pass
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-server.daemon_threads = True
-print(server.server_address[1], flush=True)
-server.serve_forever()
+serve(Handler)
 PY
 start_page_server "$work/server.py" "$work/requests"
 open_article_in_window "http://127.0.0.1:$port"

@@ -26,6 +26,7 @@ for tool in xdotool import; do command -v "$tool" >/dev/null || fail "$tool is m
 # is logged with its arrival time.
 cat >"$work/server.py" <<'PY'
 import http.server, sys, threading, time
+from window_pages import serve
 LOG = open(sys.argv[1], "a", buffering=1)
 LINK = ('<html><head><meta name="viewport" content="width=device-width"></head><body>'
         '<p style="font-size:28px"><a href="%s">%s</a></p><h1>%s</h1></body></html>')
@@ -54,10 +55,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 time.sleep(0.2)
     def log_message(self, *args):
         pass
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-server.daemon_threads = True
-print(server.server_address[1], flush=True)
-server.serve_forever()
+serve(Handler)
 PY
 start_page_server "$work/server.py" "$work/requests"
 

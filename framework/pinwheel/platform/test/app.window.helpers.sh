@@ -38,10 +38,12 @@ python=python3
 if [ -x /usr/bin/python3 ]; then python=/usr/bin/python3; fi
 
 # Starts a page server (a Python script that prints its port first) with
-# the arguments given; leaves its port in $port.
+# the arguments given, window_pages.py beside these helpers on its module
+# path; leaves its port in $port.
+helpers_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 start_page_server() {
   command -v "$python" >/dev/null || fail "python3 is missing (a test peer)"
-  "$python" "$@" >"$work/port" &
+  PYTHONPATH="$helpers_dir${PYTHONPATH:+:$PYTHONPATH}" "$python" "$@" >"$work/port" &
   pages=$!
   for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
   port=$(head -n 1 "$work/port")
