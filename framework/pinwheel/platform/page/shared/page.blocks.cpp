@@ -4,6 +4,8 @@
 #include <functional>
 #include <limits>
 
+#include "framework/pinwheel/platform/page/shared/page.clamped.h"
+
 namespace page {
 
 namespace {
@@ -175,7 +177,7 @@ PlaceMark MarkPlace(const element::ptr& root, const PageBox& seen) {
     double& top = is_text ? text_top : picture_top;
     if (box.y < top) {
       top = box.y;
-      (is_text ? text : picture) = PlaceMark{el, int(box.y)};
+      (is_text ? text : picture) = PlaceMark{el, ClampedInt(box.y)};
     }
   });
   return text.element ? text : picture;
@@ -190,7 +192,7 @@ int MarkMoved(const element::ptr& root, const PlaceMark& mark) {
   for (; at && at != root; at = at->parent()) y += at->get_position().y;
   if (at != root) return 0;
   y += root->get_position().y;
-  return int(y) - mark.top;
+  return ClampedInt(y) - mark.top;
 }
 
 }  // namespace page

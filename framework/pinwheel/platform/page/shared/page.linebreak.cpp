@@ -2,6 +2,8 @@
 
 #include <litehtml/el_break.h>
 
+#include "framework/pinwheel/platform/page/shared/page.siblings.h"
+
 namespace page {
 
 namespace {
@@ -20,10 +22,7 @@ bool Inline(const element& el) {
 bool OpensLine(const element& br) {
   const element* at = &br;
   for (element::ptr parent = br.parent(); parent; at = parent.get(), parent = parent->parent()) {
-    int index = -1;
-    for (size_t i = 0, n = parent->get_children_count(); i < n; ++i)
-      if (parent->get_child(int(i)).get() == at) index = int(i);
-    for (int i = index - 1; i >= 0; --i) {
+    for (int i = ChildIndex(*parent, *at) - 1; i >= 0; --i) {
       const element::ptr before = parent->get_child(i);
       if (!before || before->get_display() == litehtml::display_none || before->is_comment()) continue;
       if (before->is_break()) return false;

@@ -13,9 +13,12 @@
 #include <cstring>
 #include <utility>
 
+#include "framework/pinwheel/platform/page/shared/page.clamped.h"
 #include "framework/pinwheel/platform/page/shared/page.linebreak.h"
 #include "framework/pinwheel/platform/page/shared/page.missing.picture.h"
 #include "framework/pinwheel/platform/page/shared/page.quirks.h"
+#include "framework/pinwheel/platform/page/shared/page.siblings.h"
+#include "framework/pinwheel/platform/page/shared/page.table.cache.h"
 
 namespace page {
 
@@ -341,26 +344,23 @@ class Rule : public Presented<litehtml::html_tag, MapRule> {
     Presented::calc_outlines(parent_width);
     const litehtml::element::ptr parent = this->parent();
     if (!parent) return;
-    bool after = false;
-    for (size_t i = 0, n = parent->get_children_count(); i < n; ++i) {
+    for (size_t i = size_t(ChildIndex(*parent, *this) + 1), n = parent->get_children_count(); i > 0 && i < n; ++i) {
       const litehtml::element::ptr next = parent->get_child(int(i));
-      if (!next) continue;
-      if (next.get() == this) {
-        after = true;
-        continue;
-      }
-      if (!after || !ShowsInLine(*next)) continue;
+      if (!next || !ShowsInLine(*next)) continue;
       if (next->get_display() != litehtml::display_block || next->get_float() != litehtml::float_none) return;
       litehtml::css_length top;
       top.fromString(next->get_style_property("margin-top", false, "0"));
       int pixels = 0;
-      if (top.units() == litehtml::css_units_px) pixels = int(top.val());
-      if (top.units() == litehtml::css_units_em) pixels = int(top.val() * next->get_font_size() + 0.5f);
+      if (top.units() == litehtml::css_units_px) pixels = ClampedInt(top.val());
+      if (top.units() == litehtml::css_units_em) pixels = ClampedInt(top.val() * next->get_font_size() + 0.5f);
       m_margins.bottom = std::max(0, m_margins.bottom - std::max(0, pixels));
       return;
     }
   }
 };
+
+// A cell answers the measurements it made before (page.table.cache.h).
+using Cell = MeasuredCell<Presented<litehtml::el_td, MapCell>>;
 
 }  // namespace
 
@@ -373,9 +373,9 @@ litehtml::element::ptr PresentedElement(const char* tag, const std::shared_ptr<l
   if (Is(tag, "font")) return std::make_shared<Presented<litehtml::el_font, MapFont>>(document);
   if (Is(tag, "hr")) return std::make_shared<Rule>(document);
   if (Is(tag, "a")) return std::make_shared<Anchor>(document);
-  if (Is(tag, "table")) return std::make_shared<Presented<litehtml::el_table, MapTable>>(document);
+  if (Is(tag, "table")) return std::make_shared<MeasuringTable<Presented<litehtml::el_table, MapTable>, Cell>>(document);
   if (Is(tag, "tr")) return std::make_shared<Presented<litehtml::el_tr, MapRow>>(document);
-  if (Is(tag, "td") || Is(tag, "th")) return std::make_shared<Presented<litehtml::el_td, MapCell>>(document);
+  if (Is(tag, "td") || Is(tag, "th")) return std::make_shared<Cell>(document);
   return nullptr;
 }
 

@@ -1,0 +1,138 @@
+#pragma once
+// Table cells measured once per width within a layout. To size a table's
+// columns the engine lays every cell out at its narrowest (1 pixel) and at
+// its widest, then lays it out again at the width it gets, unless it
+// already has that width; a table nested in a cell is laid out afresh at
+// each of these, so each level of nesting multiplied the work by about
+// three (14 levels took 11 s). A measuring layout is wanted only for the
+// width it returns, and a cell's content lays out the same at the same
+// width, so a cell keeps what each width it was measured at returned, for
+// as long as the outermost table around it is being laid out, and answers
+// a measurement it has made before without laying itself out again. What
+// it was last laid out at stays as it was: the engine lays a cell out for
+// its final width whenever the one it has differs, so a skipped measurement
+// changes nothing that is drawn.
+// The page engine's thread (the state kept is the thread's); the elements
+// belong to the document that asked for them.
+#include <litehtml/litehtml.h>
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace page {
+
+// How many times cells were laid out on this thread (measured or placed),
+// for tests that count the work.
+int64_t CellLayouts();
+
+namespace table_cache {
+
+// What a cell measured within one outermost table's layout.
+struct Measures {
+  uint64_t layout = 0;                    // the outermost layout they belong to
+  int measuring = 0;                      // calls left that measure (set by the table)
+  bool keep = false;                      // the measurements may be answered from `widths`
+  std::vector<std::pair<int, int>> widths;  // width asked, width returned
+};
+
+// Around an outermost table's layout: a new layout's measurements.
+void EnterTable();
+void LeaveTable();
+uint64_t CurrentLayout();
+void CountCellLayout();
+
+// Whether the engine measures a column's cells by their content (no fixed
+// width: none, or a percentage): at 1 pixel and at the table's width, two
+// calls; else once at the fixed width, which it keeps as the cell's width.
+bool MeasuredByContent(const litehtml::css_length& column_width);
+
+}  // namespace table_cache
+
+// A cell that answers measurements it has made before (see above).
+template <class Cell>
+class MeasuredCell : public Cell {
+ public:
+  explicit MeasuredCell(const std::shared_ptr<litehtml::document>& document) : Cell(document) {}
+
+  // Called by its table before the engine lays the table out: the next
+  // `calls` layouts of the cell measure it; `keep` whether they may be
+  // answered from what it measured before.
+  void Measuring(int calls, bool keep) {
+    if (m_measures.layout != table_cache::CurrentLayout()) {
+      m_measures.widths.clear();
+      m_measures.layout = table_cache::CurrentLayout();
+    }
+    m_measures.measuring = calls;
+    m_measures.keep = keep;
+  }
+
+  // Only a cell laid out where the engine puts it: one placed relatively,
+  // or with a largest width, is moved or narrowed after its content is
+  // laid out, and is measured afresh each time.
+  bool Keepable() const {
+    return this->get_element_position() == litehtml::element_position_static && this->m_css_max_width.is_predefined();
+  }
+
+  int render(int x, int y, int max_width, bool second_pass = false) override {
+    const bool measuring = m_measures.measuring > 0 && m_measures.layout == table_cache::CurrentLayout();
+    if (m_measures.measuring > 0) --m_measures.measuring;
+    if (measuring && m_measures.keep && !second_pass) {
+      for (const auto& [asked, returned] : m_measures.widths)
+        if (asked == max_width) return returned;
+    }
+    table_cache::CountCellLayout();
+    const int returned = Cell::render(x, y, max_width, second_pass);
+    if (measuring && m_measures.keep && !second_pass) {
+      if (m_measures.widths.size() >= 64) m_measures.widths.clear();
+      m_measures.widths.emplace_back(max_width, returned);
+    }
+    return returned;
+  }
+
+ private:
+  table_cache::Measures m_measures;
+};
+
+// A table that tells its cells which of their layouts measure them.
+template <class Table, class Cell>
+class MeasuringTable : public Table {
+ public:
+  explicit MeasuringTable(const std::shared_ptr<litehtml::document>& document) : Table(document) {}
+
+  int render(int x, int y, int max_width, bool second_pass = false) override {
+    const bool grid = this->m_grid && (this->m_display == litehtml::display_table ||
+                                       this->m_display == litehtml::display_inline_table);
+    table_cache::EnterTable();
+    if (grid) Tell(true);
+    const int returned = Table::render(x, y, max_width, second_pass);
+    if (grid) Tell(false);
+    table_cache::LeaveTable();
+    return returned;
+  }
+
+ private:
+  // Before the layout: each cell's measuring calls; after it: none left.
+  void Tell(bool before) {
+    litehtml::table_grid& g = *this->m_grid;
+    for (int row = 0; row < g.rows_count(); ++row) {
+      for (int col = 0; col < g.cols_count(); ++col) {
+        litehtml::table_cell* cell = g.cell(col, row);
+        if (!cell || !cell->el) continue;
+        Cell* measured = dynamic_cast<Cell*>(cell->el.get());
+        if (!measured) continue;
+        const bool by_content = table_cache::MeasuredByContent(g.column(col).css_width);
+        // A cell of a fixed-width column is measured once and given the
+        // width it returned: it is laid out each time, as the engine does.
+        if (before) {
+          measured->Measuring(by_content ? 2 : 1, /*keep=*/by_content && measured->Keepable());
+        } else {
+          measured->Measuring(0, false);
+        }
+      }
+    }
+  }
+};
+
+}  // namespace page

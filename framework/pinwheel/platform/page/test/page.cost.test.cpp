@@ -1,0 +1,117 @@
+// What a page's shape costs the layout, judged by the work done (cells laid
+// out) and by this thread's CPU time beside a page of the same size that
+// costs by the element: nested tables grow by a bounded amount a level, not
+// by a factor, and line breaks and rules cost about what blocks cost. And
+// lengths far past int's range lay out without undefined behaviour (these
+// tests run under UBSan).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "framework/generic/test/thread.cpu.clock.h"
+#include "framework/pinwheel/platform/page/shared/page.table.cache.h"
+#include "framework/pinwheel/platform/page/shared/page.viewport.h"
+#include "framework/pinwheel/platform/page/test/page.fixture.h"
+
+namespace {
+
+const char kAddress[] = "http://127.0.0.1/a/page.html";
+
+class PageCost : public ::testing::Test {
+ protected:
+  std::unique_ptr<page::WebPage> Load(const std::string& html) {
+    auto web = std::make_unique<page::WebPage>(pagetest::TheStylesheet(), &fonts, page::kDesktopWidth, 1);
+    std::string reason;
+    EXPECT_TRUE(web->Load(html, kAddress, &reason)) << reason;
+    return web;
+  }
+  // This thread's CPU seconds to parse and lay the page out.
+  double Seconds(const std::string& html) {
+    const double start = ThreadCpuSeconds();
+    Load(html);
+    return ThreadCpuSeconds() - start;
+  }
+  // The cells laid out while the page was parsed and laid out.
+  int64_t CellLayouts(const std::string& html) {
+    const int64_t start = page::CellLayouts();
+    Load(html);
+    return page::CellLayouts() - start;
+  }
+  page::PageFonts fonts{QM_PAGE_FONT_DIR};
+};
+
+// Each level a row of two cells, then a cell across both holding a list
+// whose item holds the next level.
+std::string NestedTables(int depth) {
+  std::string html = "<!DOCTYPE html><body>";
+  for (int i = 0; i < depth; ++i) html += "<table><tr><td>a<td>b<tr><td colspan=2><ul><li>x";
+  return html;
+}
+
+std::string Repeated(const std::string& head, const std::string& line, int count) {
+  std::string html = "<!DOCTYPE html><head>" + head + "</head><body>";
+  for (int i = 0; i < count; ++i) html += line;
+  return html;
+}
+
+TEST_F(PageCost, NestedTablesCostABoundedAmountMoreALevel) {
+  // Each cell was laid out at its narrowest, at its widest and at its
+  // width, and a table within afresh at each: three times the work a level
+  // (5 levels: 759 cell layouts; 10: 94,325).
+  const int64_t five = CellLayouts(NestedTables(5));
+  const int64_t ten = CellLayouts(NestedTables(10));
+  ASSERT_GT(five, 0);
+  ASSERT_LE(ten, 5 * five) << five << " cell layouts at 5 levels, " << ten << " at 10";
+  // 20 levels took hours; now a small part of the worker's 10 s.
+  const double seconds = Seconds(NestedTables(20));
+  EXPECT_LT(seconds, 5.0);
+}
+
+TEST_F(PageCost, NestedTablesLayOutAsBefore) {
+  // Measured or not, each cell ends at the width its table gives it: the
+  // innermost list item lies further right a level, and the two cells of
+  // each first row share the width of the cell across them.
+  const std::unique_ptr<page::WebPage> web = Load(NestedTables(4) + "<table><tr><td id=a>one<td id=b>two</table>");
+  litehtml::element::ptr root = web->Root();
+  ASSERT_TRUE(root);
+  const litehtml::element::ptr a = root->select_one("#a"), b = root->select_one("#b");
+  ASSERT_TRUE(a && b);
+  EXPECT_GT(a->get_position().width, 0);
+  EXPECT_EQ(a->get_position().y, b->get_position().y);
+  EXPECT_GT(b->get_position().x, a->get_position().x + a->get_position().width - 1);
+  // Laid out again (as when pictures arrive), the same.
+  const litehtml::position before_a = a->get_position(), before_b = b->get_position();
+  web->Relayout();
+  EXPECT_EQ(a->get_position().x, before_a.x);
+  EXPECT_EQ(a->get_position().width, before_a.width);
+  EXPECT_EQ(b->get_position().x, before_b.x);
+  EXPECT_EQ(b->get_position().width, before_b.width);
+}
+
+TEST_F(PageCost, LineBreaksAndRulesCostAboutWhatBlocksCost) {
+  // Each break looked itself up among its parent's children, and each rule
+  // walked them from the first to itself: the square of their count (6,000
+  // lines: 4.6 and 6.4 times the divs' time; now 0.9 and 1.7).
+  constexpr int kLines = 6000;
+  const double divs = Seconds(Repeated("", "<div>line</div>", kLines));
+  const double breaks = Seconds(Repeated("", "line<br>", kLines));
+  const double rules = Seconds(Repeated("", "line<hr>", kLines));
+  EXPECT_LT(breaks, 3 * divs) << breaks << " s for breaks, " << divs << " s for divs";
+  EXPECT_LT(rules, 3 * divs) << rules << " s for rules, " << divs << " s for divs";
+}
+
+TEST_F(PageCost, LengthsPastTheRangeOfIntLayOut) {
+  // The block after a rule is read for its top margin, in pixels or ems.
+  for (const char* margin : {"3000000000px", "-3000000000px", "1e12em", "-1e12em"}) {
+    SCOPED_TRACE(margin);
+    const std::unique_ptr<page::WebPage> web =
+        Load(std::string("<!DOCTYPE html><body><p>a</p><hr><p style='margin-top:") + margin + "'>b</p>");
+    ASSERT_TRUE(web->Loaded());
+    const litehtml::element::ptr rule = web->Root()->select_one("hr");
+    ASSERT_TRUE(rule);
+    EXPECT_GE(rule->get_margins().bottom, 0);
+  }
+}
+
+}  // namespace
