@@ -158,11 +158,15 @@ function(qm_add_render_test)
     QM_RENDER_OUT_DIR="${CMAKE_CURRENT_BINARY_DIR}/render-out")
 endfunction()
 
-# qm_add_fuzzer(NAME fuzz_<name> SOURCES s1 [s2...] LIBS lib1 [lib2...])
+# qm_add_fuzzer(NAME fuzz_<name> SOURCES s1 [s2...] LIBS lib1 [lib2...]
+#               [SECONDS_PER_INPUT n])
 # One libFuzzer target. Its seed inputs, if any, live in the component's
 # fuzz/seeds/<name> folder. Every target is listed in <build>/fuzz.targets
-# (name, seed folder, one per line), which scripts/fuzz.sh reads, so a new
-# target needs no edit of the script.
+# (name, seed folder and the seconds an input may take, one per line), which
+# scripts/fuzz.sh reads, so a new target needs no edit of the script.
+# SECONDS_PER_INPUT: the product bounds what this target runs by time (the
+# page worker refuses a page past its seconds), so an input past n seconds
+# is abandoned as the product abandons it, not a failure.
 set(QM_FUZZ_LIST "${CMAKE_BINARY_DIR}/fuzz.targets")
 if(QM_BUILD_FUZZERS)
   file(WRITE "${QM_FUZZ_LIST}" "")
@@ -172,7 +176,7 @@ function(qm_add_fuzzer)
   if(NOT QM_BUILD_FUZZERS)
     return()
   endif()
-  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME;SECONDS_PER_INPUT" "SOURCES;LIBS" ${ARGN})
   if(NOT F_NAME MATCHES "^fuzz_")
     message(FATAL_ERROR "fuzz target ${F_NAME}: the name must start with fuzz_")
   endif()
@@ -181,7 +185,7 @@ function(qm_add_fuzzer)
   target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   string(REGEX REPLACE "^fuzz_" "" short "${F_NAME}")
-  file(APPEND "${QM_FUZZ_LIST}" "${F_NAME} ${CMAKE_CURRENT_SOURCE_DIR}/seeds/${short}\n")
+  file(APPEND "${QM_FUZZ_LIST}" "${F_NAME} ${CMAKE_CURRENT_SOURCE_DIR}/seeds/${short} ${F_SECONDS_PER_INPUT}\n")
 endfunction()
 
 # Called once at the end of the top-level CMakeLists.txt: every product

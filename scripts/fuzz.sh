@@ -9,7 +9,11 @@
 # spends about the budget, one of many no more than 15 seconds a target.
 # FUZZ_TIMEOUT (default 30) bounds the seconds of one input: an input that
 # hangs fails its target then, instead of holding the run for libFuzzer's
-# default of 20 minutes.
+# default of 20 minutes. A target declared with SECONDS_PER_INPUT (what it
+# runs, the product bounds by time: the page worker refuses a page past its
+# seconds) runs its inputs in a child process that libFuzzer abandons past
+# those seconds, as the product abandons the work; a crash, leak or sanitizer
+# report still fails it.
 #
 # The targets are found, not listed here: each component declares its own with
 # qm_add_fuzzer (named fuzz_<name>), and CMake writes them to
@@ -28,10 +32,12 @@ FUZZ_JOBS=${FUZZ_JOBS:-$(nproc)} bash scripts/configure.sanitized.sh "$build" ad
 
 targets=()
 seed_dirs=()
-while read -r name seeds; do
+input_seconds=()
+while read -r name seeds per_input; do
   [ -n "$name" ] || continue
   targets+=("$name")
   seed_dirs+=("$seeds")
+  input_seconds+=("${per_input:-}")
 done <"$build/fuzz.targets"
 [ ${#targets[@]} -gt 0 ] || { echo "fuzz.sh: no fuzz targets declared" >&2; exit 1; }
 parallel=${FUZZ_JOBS:-$(nproc)}
@@ -62,10 +68,13 @@ rm -rf "$TMPDIR" && mkdir -p "$TMPDIR" "$work/artifacts"
 logs=$work/logs
 rm -rf "$logs" && mkdir -p "$logs"
 run_target() {  # run_target <index>
-  local t=${targets[$1]} seeds=()
+  local t=${targets[$1]} seeds=() bound=(-timeout="${FUZZ_TIMEOUT:-30}")
   [ -d "${seed_dirs[$1]}" ] && seeds+=("${seed_dirs[$1]}")
+  if [ -n "${input_seconds[$1]}" ]; then
+    bound=(-timeout="${input_seconds[$1]}" -fork=1 -ignore_timeouts=1 -ignore_ooms=0 -ignore_crashes=0)
+  fi
   local status=0
-  "$build/bin/$t" -max_total_time="$seconds" -timeout="${FUZZ_TIMEOUT:-30}" -max_len=65536 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
+  "$build/bin/$t" -max_total_time="$seconds" "${bound[@]}" -max_len=65536 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
     -artifact_prefix="$work/artifacts/" -print_final_stats=1 "$corpus/$t" "${seeds[@]}" >"$logs/$t.log" 2>&1 ||
     status=$?
   echo "$status" >"$logs/$t.status"

@@ -24,6 +24,7 @@
 #include "framework/generic/bench/time.reporter.h"
 #include "framework/pinwheel/platform/page/app/page.source.h"
 #include "framework/pinwheel/platform/page/app/page.worker.h"
+#include "framework/pinwheel/platform/page/bench/page.worker.await.h"
 #include "framework/pinwheel/platform/page/shared/web.page.h"
 
 namespace {
@@ -50,35 +51,8 @@ const std::string& StylesheetText() {
   return text;
 }
 
-// Waits, as the run loop does, for the worker's next reply; false on a
-// failure (named in the benchmark's error).
-bool Await(page::PageWorker& worker, page::Reply* reply, benchmark::State& state) {
-  for (;;) {
-    std::string failure;
-    switch (worker.Step(reply, &failure)) {
-      case page::PageWorker::Event::kReply:
-        return true;
-      case page::PageWorker::Event::kFailed:
-        state.SkipWithError(failure.c_str());
-        return false;
-      case page::PageWorker::Event::kNone:
-        break;
-    }
-    std::vector<pollfd> fds;
-    uint64_t due = UINT64_MAX;
-    worker.WakeSources(&fds, &due);
-    poll(fds.data(), fds.size(), 10);
-  }
-}
-
-// Waits for the worker `pid`, sent SIGKILL as its PageWorker ended, so that
-// no worker is left a zombie and its CPU time counts among the children's.
-void Reaped(pid_t pid) {
-  if (pid <= 0) return;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-}
+using pagebench::Await;
+using pagebench::Reaped;
 
 // A benchmark's worker, ended and reaped as the benchmark ends.
 struct ReapedAtEnd {

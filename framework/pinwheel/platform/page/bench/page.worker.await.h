@@ -1,0 +1,48 @@
+#pragma once
+// What the page worker's benchmarks share: waiting for the worker's next
+// reply as the run loop waits, and reaping a worker once it is stopped.
+// The benchmark's main thread; the worker is the caller's.
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/pinwheel/platform/page/app/page.worker.h"
+
+namespace pagebench {
+
+// Waits, as the run loop does, for the worker's next reply; false on a
+// failure (named in the benchmark's error).
+inline bool Await(page::PageWorker& worker, page::Reply* reply, benchmark::State& state) {
+  for (;;) {
+    std::string failure;
+    switch (worker.Step(reply, &failure)) {
+      case page::PageWorker::Event::kReply:
+        return true;
+      case page::PageWorker::Event::kFailed:
+        state.SkipWithError(failure.c_str());
+        return false;
+      case page::PageWorker::Event::kNone:
+        break;
+    }
+    std::vector<pollfd> fds;
+    uint64_t due = UINT64_MAX;
+    worker.WakeSources(&fds, &due);
+    poll(fds.data(), fds.size(), 10);
+  }
+}
+
+// Waits for the worker `pid`, sent SIGKILL as its PageWorker ended, so that
+// no worker is left a zombie and its CPU time counts among the children's.
+inline void Reaped(pid_t pid) {
+  if (pid <= 0) return;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace pagebench
