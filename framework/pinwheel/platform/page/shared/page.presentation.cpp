@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "framework/pinwheel/platform/page/shared/page.clamped.h"
+#include "framework/pinwheel/platform/page/shared/page.collapsing.h"
 #include "framework/pinwheel/platform/page/shared/page.linebreak.h"
 #include "framework/pinwheel/platform/page/shared/page.missing.picture.h"
 #include "framework/pinwheel/platform/page/shared/page.quirks.h"
@@ -369,7 +370,8 @@ litehtml::element::ptr PresentedElement(const char* tag, const std::shared_ptr<l
   if (Is(tag, "br")) return LineBreakElement(document);
   if (Is(tag, "img")) return PictureElement(document);
   if (litehtml::element::ptr margined = MarginedElement(tag, document)) return margined;
-  if (Is(tag, "body")) return std::make_shared<Presented<litehtml::el_body, MapBody>>(document);
+  if (litehtml::element::ptr block = CollapsingBlock(tag, document)) return block;
+  if (Is(tag, "body")) return std::make_shared<Collapsing<Presented<litehtml::el_body, MapBody>>>(document);
   if (Is(tag, "font")) return std::make_shared<Presented<litehtml::el_font, MapFont>>(document);
   if (Is(tag, "hr")) return std::make_shared<Rule>(document);
   if (Is(tag, "a")) return std::make_shared<Anchor>(document);

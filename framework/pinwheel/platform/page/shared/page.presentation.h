@@ -23,10 +23,11 @@ constexpr int kMaxColspan = 1000;
 constexpr int kMaxRowspan = 65534;
 
 // The element litehtml makes for `tag` (body, table, tr, td, th, a, font,
-// hr), made to also map the attributes listed above (a line break, and the
-// blocks with margins of the style sheet's, are made as page.linebreak.h
-// and page.quirks.h say); nullptr for any other tag, which
-// litehtml makes as it would.
+// hr), made to also map the attributes listed above (a line break, the
+// blocks with margins of the style sheet's and the blocks that hold other
+// blocks are made as page.linebreak.h, page.quirks.h and
+// page.collapsing.h say); nullptr for any other tag, which litehtml makes
+// as it would.
 litehtml::element::ptr PresentedElement(const char* tag, const std::shared_ptr<litehtml::document>& document);
 
 // Attribute values as HTML reads them, each "" when the value reads as none:

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "framework/pinwheel/platform/page/shared/page.collapsing.h"
 #include "framework/pinwheel/platform/page/shared/page.container.h"
 #include "framework/pinwheel/platform/page/shared/page.linebreak.h"
 
@@ -41,49 +42,57 @@ bool TagIs(const element& el, const char* tag) {
   return name && strcasecmp(name, tag) == 0;
 }
 
-// The first or last child of `parent` that is set on the page: words,
-// pictures or a box (whitespace, comments, hidden elements and empty
-// inline elements are passed over).
-element::ptr EdgeChild(const element& parent, bool first) {
-  const int n = int(parent.get_children_count());
-  for (int k = 0; k < n; ++k) {
-    const element::ptr child = parent.get_child(first ? k : n - 1 - k);
-    if (child && ShowsInLine(*child)) return child;
-  }
-  return nullptr;
-}
-
 // Whether nothing of the block is drawn: no child set on the page, and no
 // height or padding of its own.
 bool Empty(const litehtml::html_tag& el, const litehtml::css_length& padding_top,
            const litehtml::css_length& padding_bottom) {
-  return !EdgeChild(el, true) && el.get_css_height().is_predefined() && padding_top.val() == 0 &&
-         padding_bottom.val() == 0;
+  bool shown = false;
+  for (size_t i = 0, n = el.get_children_count(); i < n && !shown; ++i)
+    if (const element::ptr child = el.get_child(int(i))) shown = ShowsInLine(*child);
+  return !shown && el.get_css_height().is_predefined() && padding_top.val() == 0 && padding_bottom.val() == 0;
+}
+
+// Whether the element's top (or bottom) margin lies at the top (bottom)
+// edge of the body or a table cell: it and each block up to there the
+// first (last) of its parent's flow, with no border or padding between;
+// `cell` tells which.
+bool AtQuirkEdge(const element& el, bool top, bool* cell) {
+  const element* at = &el;
+  for (element::ptr parent = el.parent(); parent; parent = parent->parent()) {
+    if (EdgeInFlow(*parent, top).get() != at) return false;
+    *cell = TagIs(*parent, "td") || TagIs(*parent, "th");
+    if (*cell || TagIs(*parent, "body")) return true;
+    if (parent->is_inline_box()) return false;
+    const int between =
+        top ? parent->border_top() + parent->padding_top() : parent->border_bottom() + parent->padding_bottom();
+    if (between != 0) return false;
+    at = parent.get();
+  }
+  return false;
 }
 
 template <class Element>
-class Margined : public Element {
+class Margined : public Collapsing<Element> {
  public:
   Margined(const std::shared_ptr<litehtml::document>& document, const UserAgentMargin* margin)
-      : Element(document), m_margin(margin) {}
+      : Collapsing<Element>(document), m_margin(margin) {}
   // An empty block is laid out as none: its margins then fold into its
   // neighbours' (the children are styled by then).
   void parse_styles(bool is_reparse) override {
     Element::parse_styles(is_reparse);
     if (Empty(*this, this->m_css_padding.top, this->m_css_padding.bottom)) this->m_display = litehtml::display_none;
   }
-  void calc_outlines(int parent_width) override {
-    Element::calc_outlines(parent_width);
-    const element::ptr parent = this->parent();
-    if (!parent || !InQuirksMode(*this)) return;
-    const bool cell = TagIs(*parent, "td") || TagIs(*parent, "th");
-    if (!cell && !TagIs(*parent, "body")) return;
+
+ protected:
+  void OwnMargins() override {
+    if (!InQuirksMode(*this)) return;
     // Only the style sheet's own margin is dropped: one the page gives stays.
+    bool cell = false;
     const char* top = this->get_style_property("margin-top", false, "");
-    if (EdgeChild(*parent, true).get() == this && top && std::strcmp(top, m_margin->top) == 0) this->m_margins.top = 0;
+    if (top && std::strcmp(top, m_margin->top) == 0 && AtQuirkEdge(*this, true, &cell)) this->m_margins.top = 0;
     const char* bottom = this->get_style_property("margin-bottom", false, "");
-    if (cell && m_margin->bottom && EdgeChild(*parent, false).get() == this && bottom &&
-        std::strcmp(bottom, m_margin->top) == 0)
+    if (m_margin->bottom && bottom && std::strcmp(bottom, m_margin->top) == 0 && AtQuirkEdge(*this, false, &cell) &&
+        cell)
       this->m_margins.bottom = 0;
   }
 

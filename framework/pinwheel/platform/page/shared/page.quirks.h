@@ -2,10 +2,13 @@
 // Blocks laid out with the margins browsers give them: in quirks mode the
 // margin the user-agent style sheet gives the first block in the body or a
 // table cell is dropped at the body's or cell's top (and a paragraph's at
-// a cell's bottom), and in every mode an empty paragraph or heading takes
-// no room (its margins fold into its neighbours' as browsers fold them,
-// which litehtml does not). The page engine's thread; the element belongs
-// to the document that asked for it.
+// a cell's bottom), also when blocks with nothing before them and no
+// border or padding lie between (a <center> or <div> opening the body or
+// the cell); in every mode an empty paragraph or heading takes no room
+// (its margins fold into its neighbours' as browsers fold them, which
+// litehtml does not), and margins collapse through any number of levels
+// (page.collapsing.h). The page engine's thread; the element belongs to
+// the document that asked for it.
 #include <litehtml/litehtml.h>
 
 #include <memory>

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/pinwheel/platform/page/shared/page.blocks.h"
+#include "framework/pinwheel/platform/page/shared/page.line.height.h"
 #include "framework/pinwheel/platform/page/shared/page.quirks.h"
 #include "framework/pinwheel/platform/page/shared/page.viewport.h"
 
@@ -171,6 +172,7 @@ bool WebPage::Parse(const std::string& html, const std::string& address, std::st
     *reason = "the page could not be laid out";
     return false;
   }
+  InheritComputedLineHeights(m_document->root());
   m_document->render(m_width);
   return true;
 }

@@ -239,16 +239,18 @@ TEST_P(PageReference, BoxesLieWhereTheBrowserPutThem) {
 // on them), so that a change that moves any box further from the
 // browser's fails. Long pages add up what is off: a line more or less
 // early moves all below it.
-INSTANTIATE_TEST_SUITE_P(Pages, PageReference,
-                         ::testing::Values(ReferencePage{"basics", 4}, ReferencePage{"br", 4},
-                                           ReferencePage{"align", 324}, ReferencePage{"older", 13},
-                                           ReferencePage{"hr", 4}, ReferencePage{"body_margins", 4},
-                                           ReferencePage{"body_margins_only", 4}, ReferencePage{"alt", 4},
-                                           ReferencePage{"table_widths", 155}, ReferencePage{"quirks_margins", 10},
-                                           ReferencePage{"pre", 4}, ReferencePage{"zlib_how", 949},
-                                           ReferencePage{"users_and_groups", 902}, ReferencePage{"bc", 954},
-                                           ReferencePage{"xslt_index", 677}, ReferencePage{"xslt_faq", 200},
-                                           ReferencePage{"xslt_attributes", 161}),
-                         [](const ::testing::TestParamInfo<ReferencePage>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Pages, PageReference,
+    ::testing::Values(ReferencePage{"basics", 4}, ReferencePage{"br", 4}, ReferencePage{"align", 324},
+                      ReferencePage{"older", 13}, ReferencePage{"hr", 4}, ReferencePage{"body_margins", 4},
+                      ReferencePage{"body_margins_only", 4}, ReferencePage{"alt", 4},
+                      ReferencePage{"table_widths", 155}, ReferencePage{"quirks_margins", 10}, ReferencePage{"pre", 4},
+                      ReferencePage{"zlib_how", 949}, ReferencePage{"users_and_groups", 902}, ReferencePage{"bc", 954},
+                      ReferencePage{"xslt_index", 677}, ReferencePage{"xslt_faq", 200},
+                      ReferencePage{"xslt_attributes", 161},
+                      // A rule's top margin stays apart from the title's above it.
+                      ReferencePage{"nested_margins", 9}, ReferencePage{"quirks_nested", 4},
+                      ReferencePage{"line_height", 4}, ReferencePage{"nested_lists", 4}, ReferencePage{"alt_wrap", 4}),
+    [](const ::testing::TestParamInfo<ReferencePage>& info) { return info.param.name; });
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST_F(PageViewRender, RealPagesShowTheirPngJpegAndGifPictures) {
   ASSERT_NE(at, std::string::npos);
   compare.replace(at, self_closed.size(), "style=\"border: 0;\"></iframe>");
   std::ofstream(nginx.www() + "/compare.html", std::ios::binary) << compare;
-  ExpectView("/compare.html", 760, "page_imagemagick_compare");
+  ExpectView("/compare.html", 718, "page_imagemagick_compare");
 }
 
 // libxslt's index, a desktop page laid out by tables that its attributes
@@ -179,7 +179,7 @@ TEST_F(PageViewRender, LibxsltsIndexAtTheFitFillsTheViewWithItsBackgroundAndItsT
 
 TEST_F(PageViewRender, ATableKeepsItsHeaderRowAboveItsBody) {
   // ccache's manual: the remote storage table, headed by a <thead>.
-  ExpectView("/doc/ccache/manual.html", 39600, "page_ccache_table");
+  ExpectView("/doc/ccache/manual.html", 36771, "page_ccache_table");
 }
 
 TEST_F(PageViewRender, APageInIso88591ShowsItsLettersAsWritten) {

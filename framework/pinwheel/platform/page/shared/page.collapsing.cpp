@@ -1,0 +1,46 @@
+#include "framework/pinwheel/platform/page/shared/page.collapsing.h"
+
+#include <litehtml/el_div.h>
+#include <strings.h>
+
+#include "framework/pinwheel/platform/page/shared/page.linebreak.h"
+
+namespace page {
+
+using litehtml::element;
+
+element::ptr EdgeInFlow(const element& parent, bool first) {
+  const int n = int(parent.get_children_count());
+  for (int k = 0; k < n; ++k) {
+    const element::ptr child = parent.get_child(first ? k : n - 1 - k);
+    if (!child || !ShowsInLine(*child)) continue;
+    if (child->get_float() != litehtml::float_none) continue;
+    const litehtml::element_position position = child->get_element_position();
+    if (position == litehtml::element_position_absolute || position == litehtml::element_position_fixed) continue;
+    return child;
+  }
+  return nullptr;
+}
+
+int FirstChildTopMargin(const element& parent, int content_width) {
+  const element::ptr first = EdgeInFlow(parent, true);
+  if (!first || first->is_inline_box()) return 0;
+  // A block made here takes in its own first child's margin likewise.
+  first->calc_outlines(content_width);
+  return first->margin_top() > 0 ? first->margin_top() : 0;
+}
+
+litehtml::element::ptr CollapsingBlock(const char* tag, const std::shared_ptr<litehtml::document>& document) {
+  // The blocks of HTML's rendering rules that hold other blocks; the
+  // margined ones (paragraphs, headings, lists) are made in page.quirks.h.
+  static const char* const kBlocks[] = {"center", "section", "article", "aside",      "header", "footer",  "nav",
+                                        "main",   "address", "figure",  "figcaption", "form",   "details", "summary",
+                                        "dd",     "dt",      "li",      "hgroup",     "search"};
+  if (!tag) return nullptr;
+  if (strcasecmp(tag, "div") == 0) return std::make_shared<Collapsing<litehtml::el_div>>(document);
+  for (const char* block : kBlocks)
+    if (strcasecmp(tag, block) == 0) return std::make_shared<Collapsing<litehtml::html_tag>>(document);
+  return nullptr;
+}
+
+}  // namespace page

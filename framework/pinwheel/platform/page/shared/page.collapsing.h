@@ -1,0 +1,56 @@
+#pragma once
+// Blocks whose margins collapse through any number of levels, as browsers
+// collapse them: a block with no border or padding above takes its first
+// child's top margin when that child is a block (a heading inside nested
+// divs lies one margin below what precedes it, not one a level). litehtml
+// folds a first child's margin into its parent only after laying the
+// child out, by when the parent's own place is set, so each level would
+// add the margin again; the folded margin is known here before the parent
+// is placed. The page engine's thread; the elements belong to the document
+// that asked for them.
+#include <litehtml/litehtml.h>
+
+#include <memory>
+
+namespace page {
+
+// The first (or last) child of `parent` in its flow that puts anything on
+// the page: whitespace, comments, hidden and empty inline elements, floats
+// and boxes positioned out of the flow are passed over; nullptr for none.
+litehtml::element::ptr EdgeInFlow(const litehtml::element& parent, bool first);
+
+// The top margin a block with no border or padding above takes from its
+// first child: that child's own, folded likewise; 0 when the first child
+// is inline content (it sets a line) or there is none. `content_width` is
+// the parent's content width, which percentages are of.
+int FirstChildTopMargin(const litehtml::element& parent, int content_width);
+
+// A block (Element is litehtml's html_tag or one made from it) whose top
+// margin takes in its first child's as above.
+template <class Element>
+class Collapsing : public Element {
+ public:
+  explicit Collapsing(const std::shared_ptr<litehtml::document>& document) : Element(document) {}
+  void calc_outlines(int parent_width) override {
+    Element::calc_outlines(parent_width);
+    OwnMargins();
+    // Only where litehtml folds the first child's margin into this one.
+    if (!this->collapse_top_margin()) return;
+    const int width = parent_width - this->m_margins.left - this->m_margins.right - this->m_padding.left -
+                      this->m_padding.right - this->m_borders.left - this->m_borders.right;
+    const int folded = FirstChildTopMargin(*this, width > 0 ? width : 0);
+    if (folded > this->m_margins.top) this->m_margins.top = folded;
+  }
+
+ protected:
+  // Changes to the block's own margins, made before its first child's is
+  // taken in.
+  virtual void OwnMargins() {}
+};
+
+// The element for `tag` when it is a block that holds other blocks (div,
+// center, list items, sections and the like) laid out as above; nullptr
+// for any other tag.
+litehtml::element::ptr CollapsingBlock(const char* tag, const std::shared_ptr<litehtml::document>& document);
+
+}  // namespace page
