@@ -250,7 +250,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ReferencePage{"xslt_attributes", 161},
                       // A rule's top margin stays apart from the title's above it.
                       ReferencePage{"nested_margins", 9}, ReferencePage{"quirks_nested", 4},
-                      ReferencePage{"line_height", 4}, ReferencePage{"nested_lists", 4}, ReferencePage{"alt_wrap", 4}),
+                      ReferencePage{"line_height", 4}, ReferencePage{"nested_lists", 4}, ReferencePage{"alt_wrap", 4},
+                      // Its 80% font is set at 12 pixels, not 12.8: every line is shorter.
+                      ReferencePage{"bzip2_manual", 1888},
+                      // Their navigation tables' cells are shared otherwise; a line may break a word earlier.
+                      ReferencePage{"valgrind_manual", 16}, ReferencePage{"valgrind_intro", 946},
+                      ReferencePage{"valgrind_quick_start", 933}),
     [](const ::testing::TestParamInfo<ReferencePage>& info) { return info.param.name; });
 
 }  // namespace

@@ -48,6 +48,12 @@ REAL = {
     "xslt_index": "/usr/share/doc/libxslt1-dev/html/index.html",
     "xslt_faq": "/usr/share/doc/libxslt1-dev/html/FAQ.html",
     "xslt_attributes": "/usr/share/doc/libxslt1-dev/gtk-doc/html/libxslt/libxslt-attributes.html",
+    # DocBook manuals, every title in nested divs: bzip2's whole manual,
+    # and valgrind's first page and two chapters.
+    "bzip2_manual": "/usr/share/doc/bzip2/manual.html",
+    "valgrind_manual": "/usr/share/doc/valgrind/html/manual.html",
+    "valgrind_intro": "/usr/share/doc/valgrind/html/manual-intro.html",
+    "valgrind_quick_start": "/usr/share/doc/valgrind/html/quick-start.html",
 }
 
 FONTS_CONF = """<?xml version="1.0"?>
@@ -148,9 +154,12 @@ def lay_out(browser, path, work):
     copy = os.path.join(work, "page", os.path.basename(path))
     os.makedirs(os.path.dirname(copy), exist_ok=True)
     # The copy lies in a folder of links to the page's own folder's files,
-    # so that its pictures are found as they would be beside it.
+    # so that its pictures are found as they would be beside it; not its
+    # style sheets, which the view never fetches.
     folder = os.path.dirname(path)
     for entry in os.listdir(folder):
+        if entry.lower().endswith(".css"):
+            continue
         link = os.path.join(os.path.dirname(copy), entry)
         if not os.path.lexists(link):
             os.symlink(os.path.join(folder, entry), link)
