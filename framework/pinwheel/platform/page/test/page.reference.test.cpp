@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReferencePage{"zlib_how", 949}, ReferencePage{"users_and_groups", 902}, ReferencePage{"bc", 954},
                       ReferencePage{"xslt_index", 677}, ReferencePage{"xslt_faq", 200},
                       ReferencePage{"xslt_attributes", 161},
-                      // A rule's top margin stays apart from the title's above it.
+                      // A rule closing a block keeps its bottom margin inside it.
                       ReferencePage{"nested_margins", 9}, ReferencePage{"quirks_nested", 4},
                       ReferencePage{"line_height", 4}, ReferencePage{"nested_lists", 4}, ReferencePage{"alt_wrap", 4},
                       // Its 80% font is set at 12 pixels, not 12.8: every line is shorter.
