@@ -288,7 +288,14 @@ void HttpManager::PrepareConnections() {
     s.port = m_ports.CreatePort<port::TcpPort>(true);
     s.port->SetFilter(&s);
     s.port->AttachEvent(&m_wake);
+    s.port->SetReceiveBound(m_receive_bound);
   }
+}
+
+void HttpManager::SetReceiveBound(size_t bytes) {
+  m_receive_bound = bytes;
+  for (Socket& s : m_sockets)
+    if (s.port) s.port->SetReceiveBound(bytes);
 }
 
 void HttpManager::CloseConnection(Socket& s) {

@@ -70,6 +70,11 @@ class HttpManager {
   // a connection (a phase's, a request's whole bound, an idle connection's
   // keep-alive), negative when none is pending. Owner's thread.
   double SecondsToNextTimeout() const;
+  // For an owner that steps the manager and bounds a step's work: the most
+  // each connection receives in one Update from now on (0: what it holds,
+  // up to 16 MiB). Bytes left behind keep the connection's descriptor
+  // readable (WakeSources). Owner's thread.
+  void SetReceiveBound(size_t bytes);
   void Shutdown();
   Request* GetConnection(unsigned slot) const;
 
@@ -170,6 +175,7 @@ class HttpManager {
   std::atomic<bool> m_running{false};
   std::atomic<bool> m_stop{false};
   bool m_live = false;  // between Initialize and Shutdown
+  size_t m_receive_bound = 0;
 };
 
 }  // namespace http

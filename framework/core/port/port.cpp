@@ -88,8 +88,11 @@ void Port::SetExternalBuffer(Buffer* buffer) {
 void Port::AppendBuffer(const unsigned char* data, unsigned length) {
   if (!m_buffer || length == 0) return;
   // Geometric growth: bodies of unknown length must not copy quadratically.
-  size_t wanted = (m_buffer->size() + length + 3) & ~size_t(3);
-  if (wanted > m_buffer->capacity()) m_buffer->reserve(std::max(wanted, m_buffer->capacity() * 2));
+  // Only bytes that do not fit grow it: a buffer reserved for a body of a
+  // known length is never copied for its last bytes.
+  const size_t needed = m_buffer->size() + length;
+  if (needed > m_buffer->capacity())
+    m_buffer->reserve(std::max((needed + 3) & ~size_t(3), m_buffer->capacity() * 2));
   m_buffer->insert(m_buffer->end(), data, data + length);
 }
 

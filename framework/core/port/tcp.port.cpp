@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "framework/core/debug/log.h"
 #include "framework/core/port/net.buffer.h"
 #include "framework/core/port/port.manager.h"
@@ -183,8 +185,10 @@ void TcpPort::Update() {
 
 void TcpPort::Receive(bool until_short) {
   NetBuffer block;
-  for (int round = 0; round < kMaxReceiveRounds; ++round) {
-    ssize_t n = recv(m_socket, block.data, NetBuffer::kSize, 0);
+  size_t left = m_receive_bound ? m_receive_bound : size_t(kMaxReceiveRounds) * NetBuffer::kSize;
+  for (int round = 0; round < kMaxReceiveRounds && left > 0; ++round) {
+    const size_t wanted = std::min<size_t>(left, NetBuffer::kSize);
+    ssize_t n = recv(m_socket, block.data, wanted, 0);
     if (n == 0) {
       Disconnect();
       return;
@@ -202,8 +206,9 @@ void TcpPort::Receive(bool until_short) {
     Log(start);
     debug::LogDebug("tcpport", "TCP port %i received %i bytes.\n", m_port, static_cast<int>(n));
     DoFilter();
+    left -= static_cast<size_t>(n);
     // A stream socket reads short only once its queue is empty.
-    if (until_short && static_cast<size_t>(n) < NetBuffer::kSize) return;
+    if (until_short && static_cast<size_t>(n) < wanted) return;
   }
 }
 

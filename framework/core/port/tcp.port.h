@@ -3,6 +3,7 @@
 // "[::1]"), or an IPv4 listener that accepts one connection. Non-blocking
 // throughout: connecting finishes in Update, unsent bytes wait in
 // a queue, and writes to a closed peer never raise SIGPIPE.
+#include <cstddef>
 #include <cstdint>
 
 #include "framework/core/port/net.address.h"
@@ -44,6 +45,10 @@ class TcpPort : public Port {
   // next Update (and by any reconnection); without it Update receives
   // until there is nothing, as for an owner that does not poll.
   void SetPolledReadable(bool readable) { m_polled = readable ? Polled::kReadable : Polled::kQuiet; }
+  // The most one Update receives, for an owner that bounds its step's work
+  // (0: up to 256 reads of 64 KiB). What is left stays in the kernel, and
+  // the descriptor stays readable for the owner's poll.
+  void SetReceiveBound(size_t bytes) { m_receive_bound = bytes; }
 
  private:
   // Connect's and ConnectTo's common part; `shown` names the peer in logs.
@@ -62,6 +67,7 @@ class TcpPort : public Port {
   qm::string m_pending;
   enum class Polled : uint8_t { kUnknown, kQuiet, kReadable };
   Polled m_polled = Polled::kUnknown;
+  size_t m_receive_bound = 0;
 };
 
 }  // namespace port

@@ -17,6 +17,12 @@ namespace {
 
 using core::Clock::MonotonicMicroseconds;
 
+// Every byte a request has taken from its connection.
+size_t Arrived(const http::Request& q) {
+  return size_t(q.bytes_written) + size_t(q.bytes_dropped) + q.response_header.size() +
+         (q.buffer ? q.buffer->size() : 0);
+}
+
 }  // namespace
 
 PageLoader::PageLoader(LoaderLimits limits) : m_limits(limits) {
@@ -54,6 +60,7 @@ void PageLoader::Start(const std::vector<std::string>& addresses, double seconds
 void PageLoader::Begin(const std::string& address) {
   Fetched& r = m_results[m_next];
   r.address = address;
+  r.body.clear();  // a redirect's
   if (address == "about:blank") return Finish(true, "");
   Address url;
   std::string why;
@@ -106,6 +113,7 @@ void PageLoader::Finish(bool ok, const std::string& error) {
   Fetched& r = m_results[m_next];
   r.ok = ok;
   r.error = error;
+  if (!ok) std::string().swap(r.body);
   if (m_client) {
     if (m_request) m_client->Release(m_request);
     m_client->Shutdown();
@@ -118,9 +126,10 @@ void PageLoader::Finish(bool ok, const std::string& error) {
   }
 }
 
-bool PageLoader::Step(double budget_seconds, bool one_result) {
+bool PageLoader::Step(double budget_seconds, bool one_result, size_t budget_bytes) {
   const uint64_t end = MonotonicMicroseconds() + uint64_t(std::max(budget_seconds, 0.0) * 1e6);
   const size_t finished = m_next;
+  m_step_bytes = 0;
   while (Busy()) {
     if (m_lookup && m_lookup->Done()) {
       const port::NetAddress ip = m_lookup->Address();
@@ -128,7 +137,13 @@ bool PageLoader::Step(double budget_seconds, bool one_result) {
       Looked(ip);
     }
     if (!m_lookup && m_client && m_request) {
+      const size_t left = budget_bytes > m_step_bytes ? budget_bytes - m_step_bytes : 0;
+      m_client->SetReceiveBound(std::clamp<size_t>(left, 1, kReceiveBytesPerRead));
+      const size_t before = Arrived(*m_request);
       m_client->Update();
+      const size_t after = Arrived(*m_request);
+      m_step_bytes += after > before ? after - before : 0;
+      KeepBody();
       Check();
     }
     if (!Busy() || (one_result && m_next != finished)) break;
@@ -138,9 +153,23 @@ bool PageLoader::Step(double budget_seconds, bool one_result) {
       break;
     }
     // What is not ready yet is for a later step: no waiting here.
-    if (now >= end || !ClientReady()) break;
+    if (now >= end || m_step_bytes >= budget_bytes || !ClientReady()) break;
   }
   return !Busy();
+}
+
+void PageLoader::KeepBody() {
+  const unsigned state = m_request->GetState();
+  const port::Buffer* buffer = m_request->buffer;
+  if (!buffer || (state != http::kTransferring && state != http::kComplete)) return;
+  std::string& body = m_results[m_next].body;
+  // Room for the whole body once its length is known: no growth copies it.
+  if (body.empty() && m_request->content_length > 0 && size_t(m_request->content_length) <= m_limits.body_bytes)
+    body.reserve(size_t(m_request->content_length));
+  // Bytes in the buffer never change once there (the header before them is
+  // cut off in the step that finds it).
+  if (buffer->size() > body.size())
+    body.append(reinterpret_cast<const char*>(buffer->data()) + body.size(), buffer->size() - body.size());
 }
 
 void PageLoader::TimeOut() {
@@ -205,7 +234,9 @@ void PageLoader::Check() {
       m_request = nullptr;
       return Begin(answer.next);
     case AnswerReading::Is::kPage:
-      r.body.assign(reinterpret_cast<const char*>(m_request->buffer->data()), m_request->buffer->size());
+      // Copied as it came (KeepBody); a buffer cut shorter is taken as it is.
+      if (r.body.size() != m_request->buffer->size())
+        r.body.assign(reinterpret_cast<const char*>(m_request->buffer->data()), m_request->buffer->size());
       r.content_type = answer.content_type;
       return Finish(true, "");
   }

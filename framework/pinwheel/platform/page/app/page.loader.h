@@ -21,6 +21,7 @@
 // Main thread; results are the loader's until the next Start.
 #include <poll.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,6 +38,13 @@ class Request;
 namespace page {
 
 class HostLookup;
+
+// What a step of the client receives from one connection at a time, and
+// what one Step receives in all by default: a tick's network work is bounded
+// by bytes as well as by time, whatever a socket holds. What is left waits
+// in the kernel, its socket ready for the next step.
+constexpr size_t kReceiveBytesPerRead = 64 << 10;
+constexpr size_t kReceiveBytesPerStep = 512 << 10;
 
 struct LoaderLimits {
   size_t body_bytes = 2u << 20;  // a larger page (or picture) is refused
@@ -74,10 +82,15 @@ class PageLoader {
   void Stop();
   bool Busy() const { return m_next < m_results.size(); }
   // Runs the client while it has work ready, for at most `budget_seconds`
-  // of the monotonic clock, and with `one_result` only until a result has
-  // ended (for a caller that bounds what it holds); true once every address
-  // has its result (then Results() holds them, in order).
-  bool Step(double budget_seconds = 0.005, bool one_result = false);
+  // of the monotonic clock and about `budget_bytes` received (one read past
+  // it at most; at least one read of the client is made), and with
+  // `one_result` only until a result has ended (for a caller that bounds
+  // what it holds); true once every address has its result (then Results()
+  // holds them, in order). The body is copied out as it comes, so the end
+  // of a fetch copies no more than a step's bytes.
+  bool Step(double budget_seconds = 0.005, bool one_result = false, size_t budget_bytes = kReceiveBytesPerStep);
+  // What the last Step received, headers included.
+  size_t StepBytes() const { return m_step_bytes; }
   const std::vector<Fetched>& Results() const { return m_results; }
   // The same, for a caller that takes a body away instead of copying it.
   std::vector<Fetched>& Results() { return m_results; }
@@ -107,6 +120,8 @@ class PageLoader {
   void TimeOut();
   // Whether one of the client's sockets is ready, or it has none yet.
   bool ClientReady() const;
+  // The body received so far is appended to the result's.
+  void KeepBody();
 
   LoaderLimits m_limits;
   std::vector<std::string> m_addresses;
@@ -120,6 +135,7 @@ class PageLoader {
   std::string m_host, m_target;          // the request's host, and the address the client is given
   std::unique_ptr<http::HttpManager> m_client;
   http::Request* m_request = nullptr;
+  size_t m_step_bytes = 0;
 };
 
 }  // namespace page

@@ -63,6 +63,9 @@ class SourceReader {
   // text); true once the answer is read or refused.
   bool Step(size_t bytes);
   bool Done() const { return m_done; }
+  // The text read so far (what Take hands over once done; emptied when
+  // refused), for a caller that copies it as it comes.
+  const std::string& Text() const { return m_source.html; }
   // Once done: why the answer is refused ("the page grows past 8 MiB once
   // read in its charset (tscii)"), or "".
   const std::string& Refusal() const { return m_refusal; }

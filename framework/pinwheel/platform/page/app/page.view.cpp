@@ -21,6 +21,9 @@ constexpr int kRepliesPerTick = 8;
 // steps of this many of its bytes.
 constexpr uint64_t kReadMicrosecondsPerTick = 4000;
 constexpr size_t kReadBytesPerStep = 32 << 10;
+// What a tick writes to the worker at most (a page's text, a picture): the
+// rest goes at the next ticks, its socket waking the loop.
+constexpr size_t kSendBytesPerTick = 256 << 10;
 static_assert(kMaxPageTextBytes + kMaxReplyAddressBytes + 64 <= kMaxRequestBytes,
               "a page read within its bound is a request the worker takes");
 
@@ -104,6 +107,7 @@ void PageView::Stop() {
 }
 
 bool PageView::Tick() {
+  m_worker.SetSendBudget(kSendBytesPerTick);
   bool changed = false;
   const bool fetched = m_phase == Phase::kPictures && FetchPictures();
   if (m_phase == Phase::kRead) {
@@ -140,12 +144,21 @@ void PageView::PageFetched(Fetched& fetched) {
   m_loading_space = fetched.space;
   m_reader = std::make_unique<SourceReader>(std::move(fetched.body), fetched.content_type);
   m_phase = Phase::kRead;
+  // Room for the page's text at its bound, touched only as it is written.
+  m_page_text.clear();
+  m_page_text.reserve(kMaxPageTextBytes);
   ReadSome();
 }
 
 void PageView::ReadSome() {
   const uint64_t until = core::Clock::MonotonicMicroseconds() + kReadMicrosecondsPerTick;
-  while (!m_reader->Step(kReadBytesPerStep) && core::Clock::MonotonicMicroseconds() < until) {
+  for (;;) {
+    const bool done = m_reader->Step(kReadBytesPerStep);
+    // The page's text is kept (see SourceRead) as it is read: copied whole
+    // at the end, megabytes would take one tick.
+    const std::string& text = m_reader->Text();
+    if (text.size() > m_page_text.size()) m_page_text.append(text, m_page_text.size(), std::string::npos);
+    if (done || core::Clock::MonotonicMicroseconds() >= until) break;
   }
   if (m_reader->Done()) SourceRead();
 }
@@ -153,16 +166,26 @@ void PageView::ReadSome() {
 void PageView::SourceRead() {
   const std::unique_ptr<SourceReader> reader = std::move(m_reader);
   m_phase = Phase::kIdle;
-  if (!reader->Refusal().empty()) return ShowError(m_loading, reader->Refusal());
+  if (!reader->Refusal().empty()) {
+    std::string().swap(m_page_text);
+    return ShowError(m_loading, reader->Refusal());
+  }
   Source source = reader->Take();
-  if (source.kind == Source::Kind::kOther)
+  if (source.kind == Source::Kind::kOther) {
+    std::string().swap(m_page_text);
     return ShowError(m_loading, "the answer is of type " + source.type + ", which the view does not show");
+  }
   const bool picture = source.kind == Source::Kind::kPicture;
   // The page's text goes to the worker as it is, never copied.
   std::string html = picture ? PicturePage(m_loading) : std::move(source.html);
   // Kept while its pictures come: a worker replaced meanwhile lays it out
-  // again, so the page shown stays and can still be moved.
-  if (!picture) m_page_text = html;
+  // again, so the page shown stays and can still be moved. It was copied as
+  // it was read.
+  if (picture) {
+    std::string().swap(m_page_text);
+  } else if (m_page_text.size() != html.size()) {
+    m_page_text = html;
+  }
   // The worker reads its viewport and lays it out at the width it asks for
   // (nothing of the page is parsed here), and says which.
   m_layout_width = 0;
@@ -186,7 +209,7 @@ bool PageView::FetchPictures() {
   // What is not ready yet is for a later tick; what came is held, its bytes
   // moved out of the loader.
   std::vector<Fetched> ended;
-  m_fetch.Step(double(kFetchStepMicroseconds) * 1e-6, m_held_bytes, &ended);
+  m_fetch.Step(double(kFetchStepMicroseconds) * 1e-6, kReceiveBytesPerStep, m_held_bytes, &ended);
   bool came = false;
   for (Fetched& fetched : ended) {
     if (!fetched.ok) {

@@ -348,12 +348,13 @@ uint32_t PageWorker::Probe(ProbeAct act, const std::string& path, int target) {
 }
 
 bool PageWorker::Flush() {
-  while (!m_out.empty() && m_socket >= 0) {
+  while (!m_out.empty() && m_socket >= 0 && m_send_budget > 0) {
     const std::string& piece = m_out.front();
-    const ssize_t n =
-        send(m_socket, piece.data() + m_out_sent, piece.size() - m_out_sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+    const ssize_t n = send(m_socket, piece.data() + m_out_sent, std::min(piece.size() - m_out_sent, m_send_budget),
+                           MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n > 0) {
       m_out_sent += size_t(n);
+      m_send_budget -= size_t(n);
       if (m_out_sent == piece.size()) {
         m_out.pop_front();
         m_out_sent = 0;

@@ -89,6 +89,10 @@ class PageWorker {
   // reason in a few words; every request still waiting is dropped).
   // Bounded work; never waits.
   Event Step(Reply* reply, std::string* failure);
+  // What the socket is written from now until the next call, for a caller
+  // that bounds a tick's work (unbounded until called): the rest of what is
+  // queued goes at later steps, the socket a wake source meanwhile.
+  void SetSendBudget(size_t bytes) { m_send_budget = bytes; }
   // Replies still to come.
   bool Awaiting() const { return !m_asked.empty(); }
   // While awaiting: the socket (readable, or writable with requests
@@ -143,6 +147,7 @@ class PageWorker {
   // and how much of the first piece was.
   std::deque<std::string> m_out;
   size_t m_out_sent = 0;
+  size_t m_send_budget = SIZE_MAX;
   MessageStream m_in{kMaxReplyBytes};
   std::deque<Asked> m_asked;
   uint64_t m_head_since = 0;  // when the worker began on m_asked.front()
