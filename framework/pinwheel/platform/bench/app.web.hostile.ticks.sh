@@ -3,10 +3,12 @@
 # fetched, read, laid out and drawn: headless in real time, the article
 # opens the page (served on loopback by a server of the bench's own) and
 # "print clock" tells the longest tick between the hold that opens it and
-# the page's end. Run by hand on a Release build; the goal is under 100 ms a
+# the page's end. Run by hand on a Release build; the goal is under 40 ms a
 # row. An ordinary page comes first, for the loop's own ticks. The same
-# pages as platform_page_hostile_test's table. ROWS=03 runs one row (a glob
-# of their numbers); ERR=FILE keeps the program's standard error.
+# pages as platform_page_hostile_test's table, then two that load the
+# network: a page past the body bound, and pictures from 11 ports (each
+# port its own host, so twelve requests run side by side). ROWS=03 runs one
+# row (a glob of their numbers); ERR=FILE keeps the program's standard error.
 #   app.web.hostile.ticks.sh <quillmoor> <world>
 set -euo pipefail
 program=$1
@@ -72,6 +74,11 @@ def zero_gif(screen_w, screen_h, frame_w, frame_h, interlaced=False):
 def pictures(count, suffix, picture):
     html = b"<p>pictures</p>" + b"".join(b'<img src="p%d%s" width=40 height=40>' % (i, suffix) for i in range(count))
     return html, {"p%d%s" % (i, suffix.decode()): picture for i in range(count)}
+def from_ports(count, ports, picture):
+    # "{PORTn}" is made the server's nth port when the page is served.
+    html = b"<p>pictures</p>" + b"".join(b'<img src="http://127.0.0.1:{PORT%d}/q%d.png" width=40 height=40>' %
+                                        (i % ports, i) for i in range(count))
+    return html, {"q%d.png" % i: picture for i in range(count)}
 def viewport(content):
     return '<html><head><meta name="viewport" content="%s"></head><body><p>a page</p></body></html>' % content
 tscii = b'<meta charset="TSCII">'
@@ -91,6 +98,8 @@ pages = [
     ("8 GIFs: 8,192 x 65,535 frames, 16 x 16 screens", *pictures(8, b".gif", zero_gif(16, 16, 8192, 65535))),
     ("64 GIFs: interlaced 8,192 x 2,048 frames, 16 x 16",
      *pictures(64, b".gif", zero_gif(16, 16, 8192, 2048, True))),
+    ("a 5 MB page, refused for its size", b"<p>" + b"x" * 5000000),
+    ("64 pictures of 1 MiB from 11 ports", *from_ports(64, 11, padded_png(zero_png(8, 8), 1 << 20))),
 ]
 for i, (name, body, *others) in enumerate(pages):
     open("%s/%02d.html" % (rows, i), "wb").write(body)
@@ -104,24 +113,34 @@ EOF
 # current row's page as text/html without a charset, so that the page's own
 # <meta> names it, and a picture's name with the row's picture.
 "$python" - "$work/page.html" "$work/pictures" >"$work/port" <<'SERVER' &
-import http.server, os, sys
+import http.server, os, sys, threading
 page, pictures = sys.argv[1], sys.argv[2]
+ports = []
 class Page(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         name = self.path.split("?", 1)[0].rsplit("/", 1)[-1]
         picture = os.path.join(pictures, name)
         is_picture = name.endswith((".png", ".gif")) and os.path.isfile(picture)
         body = open(picture if is_picture else page, "rb").read()
+        if not is_picture:
+            for i, port in enumerate(ports):
+                body = body.replace(b"{PORT%d}" % i, str(port).encode())
         self.send_response(200)
         self.send_header("Content-Type", "image/" + name[-3:] if is_picture else "text/html")
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        self.wfile.write(body)
+        try:
+            self.wfile.write(body)
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # a page refused for its size is hung up on
     def log_message(self, *args):
         pass
-server = http.server.HTTPServer(("127.0.0.1", 0), Page)
-print(server.server_address[1], flush=True)
-server.serve_forever()
+servers = [http.server.HTTPServer(("127.0.0.1", 0), Page) for _ in range(11)]
+ports.extend(server.server_address[1] for server in servers)
+for server in servers[1:]:
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+print(ports[0], flush=True)
+servers[0].serve_forever()
 SERVER
 server_pid=$!
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
