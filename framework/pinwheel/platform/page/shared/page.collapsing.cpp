@@ -30,6 +30,14 @@ int FirstChildTopMargin(const element& parent, int content_width) {
   return first->margin_top() > 0 ? first->margin_top() : 0;
 }
 
+int LastChildKeptMargin(const element& parent) {
+  const element::ptr last = EdgeInFlow(parent, false);
+  if (!last || (last->get_display() != litehtml::display_block && last->get_display() != litehtml::display_table))
+    return 0;
+  if (last->border_bottom() + last->padding_bottom() == 0) return 0;
+  return last->margin_bottom() > 0 ? last->margin_bottom() : 0;
+}
+
 litehtml::element::ptr CollapsingBlock(const char* tag, const std::shared_ptr<litehtml::document>& document) {
   // The blocks of HTML's rendering rules that hold other blocks; the
   // margined ones (paragraphs, headings, lists) are made in page.quirks.h.

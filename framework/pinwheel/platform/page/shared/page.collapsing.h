@@ -25,8 +25,14 @@ litehtml::element::ptr EdgeInFlow(const litehtml::element& parent, bool first);
 // the parent's content width, which percentages are of.
 int FirstChildTopMargin(const litehtml::element& parent, int content_width);
 
+// The bottom margin of the last child of `parent` in its flow when it is a
+// block or table with a border or padding below, which litehtml leaves inside the
+// parent; 0 for any other.
+int LastChildKeptMargin(const litehtml::element& parent);
+
 // A block (Element is litehtml's html_tag or one made from it) whose top
-// margin takes in its first child's as above.
+// margin takes in its first child's, and whose bottom margin its last
+// child's, as above.
 template <class Element>
 class Collapsing : public Element {
  public:
@@ -40,6 +46,19 @@ class Collapsing : public Element {
                       this->m_padding.right - this->m_borders.left - this->m_borders.right;
     const int folded = FirstChildTopMargin(*this, width > 0 ? width : 0);
     if (folded > this->m_margins.top) this->m_margins.top = folded;
+  }
+  // litehtml keeps the bottom margin of a last child with a border or
+  // padding below (a rule closing a DocBook title page) inside this block;
+  // it folds into this block's own, as it would without them.
+  int render(int x, int y, int max_width, bool second_pass) override {
+    const int width = Element::render(x, y, max_width, second_pass);
+    if (!this->collapse_bottom_margin()) return width;
+    const int kept = LastChildKeptMargin(*this);
+    if (kept > 0 && kept <= this->m_pos.height) {
+      this->m_pos.height -= kept;
+      if (kept > this->m_margins.bottom) this->m_margins.bottom = kept;
+    }
+    return width;
   }
 
  protected:

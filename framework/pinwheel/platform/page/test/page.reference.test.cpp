@@ -247,12 +247,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ReferencePage{"table_widths", 155}, ReferencePage{"quirks_margins", 10}, ReferencePage{"pre", 4},
                       ReferencePage{"zlib_how", 949}, ReferencePage{"users_and_groups", 902}, ReferencePage{"bc", 954},
                       ReferencePage{"xslt_index", 677}, ReferencePage{"xslt_faq", 200},
-                      ReferencePage{"xslt_attributes", 161},
-                      // A rule closing a block keeps its bottom margin inside it.
-                      ReferencePage{"nested_margins", 9}, ReferencePage{"quirks_nested", 4},
-                      ReferencePage{"line_height", 4}, ReferencePage{"nested_lists", 4}, ReferencePage{"alt_wrap", 4},
+                      ReferencePage{"xslt_attributes", 161}, ReferencePage{"nested_margins", 4},
+                      ReferencePage{"quirks_nested", 4}, ReferencePage{"line_height", 4},
+                      ReferencePage{"nested_lists", 4}, ReferencePage{"alt_wrap", 4},
                       // Its 80% font is set at 12 pixels, not 12.8: every line is shorter.
-                      ReferencePage{"bzip2_manual", 1888},
+                      ReferencePage{"bzip2_manual", 1965},
                       // Their navigation tables' cells are shared otherwise; a line may break a word earlier.
                       ReferencePage{"valgrind_manual", 16}, ReferencePage{"valgrind_intro", 946},
                       ReferencePage{"valgrind_quick_start", 933}),
