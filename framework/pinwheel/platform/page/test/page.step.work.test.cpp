@@ -18,6 +18,7 @@
 #include "framework/generic/test/thread.cpu.clock.h"
 #include "framework/pinwheel/platform/page/app/page.loader.h"
 #include "framework/pinwheel/platform/page/app/page.view.h"
+#include "framework/pinwheel/platform/page/shared/page.sanitized.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
 #include "framework/pinwheel/platform/page/test/picture.fixtures.h"
 
@@ -81,9 +82,15 @@ struct PicturesServer {
 TEST(PageStepWork, NoTickOfAPageOfLargePicturesTakesLongInTheMainThreadsCpuTime) {
   constexpr int kPictures = 24;
   // The longest tick's work allowed, in this thread's CPU time: a few
-  // budgets' worth of copying in a sanitized build. Receiving every socket's
-  // bytes in one tick took several times as long.
-  constexpr double kLongestTickSeconds = 0.08;
+  // budgets' worth of copying into fresh memory in a sanitized build, on a
+  // loaded machine (30 to 77 ms seen with the address checker; the thread
+  // checker's copies cost more). Receiving every socket's bytes in one tick
+  // took 165 to 450 ms with the address checker.
+#ifdef QM_PAGE_THREAD_CHECKED
+  constexpr double kLongestTickSeconds = 0.3;
+#else
+  constexpr double kLongestTickSeconds = 0.12;
+#endif
   PicturesServer pictures(kPictures);
   ASSERT_NE(pictures.server.Port(), 0u);
   page::PageFonts fonts{QM_PAGE_FONT_DIR};
