@@ -108,6 +108,24 @@ settled() {
   wpid=
   shown=$(awk '$1 == "settled" { print $2, $3 }' "$work/watch")
 }
+# Starts the watcher for the linked page once the first page is shown. One
+# capture taken while a loaded machine still redraws the window may be
+# neither page: then the first page is waited for (within the watcher's
+# 20 s) and the watcher started again, so the verdict rests on the first
+# page coming before the click, not on when a capture is taken.
+watch_from_first_page() {
+  local _
+  for _ in 1 2 3; do
+    watch_next 0 "$page_b"
+    [ "$shown_now" = "$page_a" ] && return 0
+    kill "$wpid" 2>/dev/null || true
+    wait "$wpid" 2>/dev/null || true
+    watch_next 0 "$page_a"
+    settled
+    [ -n "$shown" ] || return 1
+  done
+  return 1
+}
 sleep 1
 link_x=60 link_y=40
 # Two clicks at one point closer than this are a double tap (a zoom), so
@@ -129,8 +147,7 @@ settled
 requests=() drawn=()
 for try in $(seq 10); do
   : >"$work/requests"
-  watch_next 0 "$page_b"
-  [ "$shown_now" = "$page_a" ] || fail "try $try: the first page is not shown"
+  watch_from_first_page || fail "try $try: the first page is not shown"
   apart
   clicked=$(now)
   xdotool mousemove --window "$window" "$link_x" "$link_y" click 1
