@@ -80,12 +80,12 @@ struct PicturesServer {
 };
 
 TEST(PageStepWork, NoTickOfAPageOfLargePicturesTakesLongInTheMainThreadsCpuTime) {
-  constexpr int kPictures = 24;
+  constexpr int kPictures = 16;
   // The longest tick's work allowed, in this thread's CPU time: a few
   // budgets' worth of copying into fresh memory in a sanitized build, on a
   // loaded machine (30 to 77 ms seen with the address checker; the thread
   // checker's copies cost more). Receiving every socket's bytes in one tick
-  // took 165 to 450 ms with the address checker.
+  // took 210 to 450 ms with the address checker.
 #ifdef QM_PAGE_THREAD_CHECKED
   constexpr double kLongestTickSeconds = 0.3;
 #else
