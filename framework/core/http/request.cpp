@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "framework/core/debug/log.h"
 #include "framework/core/http/connection.h"
@@ -97,7 +98,11 @@ void Request::Clear() {
 }
 
 qm::string Request::BuildHeader(bool keepalive, const qm::string& extra) const {
-  qm::string text = "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: ";
+  // The port too when it is not HTTP's own, so a server that builds
+  // addresses from Host sends the reader back to this one.
+  qm::string text = "GET " + path + " HTTP/1.1\r\nHost: " + host;
+  if (port != 80 && port != 0) text += ":" + std::to_string(port);
+  text += "\r\nConnection: ";
   text += keepalive ? "Keep-Alive" : "close";
   if (!IsNoRange(range)) {
     char part[64];

@@ -528,7 +528,7 @@ TEST_F(Manager, IPv6LiteralsAreReachedAndNamedInTheHostHeader) {
   }
   const std::vector<std::string> seen = six.Requests();
   ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[0].rfind("GET /a HTTP/1.1\r\nHost: [::1]\r\n", 0), 0u) << seen[0];
+  EXPECT_EQ(seen[0].rfind("GET /a HTTP/1.1\r\nHost: [::1]:" + std::to_string(six.Port()) + "\r\n", 0), 0u) << seen[0];
   EXPECT_EQ(six.Connections(), 2);  // the second and third share one, found by its IPv6 address
 
   Request* r = nullptr;
@@ -665,7 +665,9 @@ TEST_F(Manager, ProxyGetsFullTargetAndItsOwnHost) {
   EXPECT_EQ(r->GetState(), http::kComplete);
   manager.Release(r);
   ASSERT_EQ(proxy.Requests().size(), 1u);
-  EXPECT_EQ(proxy.Requests()[0].rfind("GET http://H/a HTTP/1.1\r\nHost: 127.0.0.1\r\n", 0), 0u) << proxy.Requests()[0];
+  EXPECT_EQ(proxy.Requests()[0].rfind("GET http://H/a HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(proxy.Port()) + "\r\n", 0),
+            0u)
+      << proxy.Requests()[0];
 }
 
 TEST_F(Manager, ReleaseInFlightIsFinishedAndRecycledByTheManager) {
@@ -769,7 +771,9 @@ TEST_F(Manager, AGivenAddressIsConnectedToAndTheHostLineKeepsTheName) {
   EXPECT_EQ(Body(r), "given");
   manager.Release(r);
   ASSERT_EQ(server.Requests().size(), 1u);
-  EXPECT_EQ(server.Requests()[0].rfind("GET /x HTTP/1.1\r\nHost: name.invalid\r\n", 0), 0u) << server.Requests()[0];
+  EXPECT_EQ(server.Requests()[0].rfind("GET /x HTTP/1.1\r\nHost: name.invalid:" + std::to_string(server.Port()) + "\r\n", 0),
+            0u)
+      << server.Requests()[0];
 }
 
 TEST_F(Manager, AddressLimitRefusesUntilARequestIsReleased) {

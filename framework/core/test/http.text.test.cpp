@@ -62,10 +62,40 @@ TEST(HttpText, PortsOutsideSixteenBitsAreRefusedNotCut) {
   }
 }
 
+// The Host line names the port unless it is HTTP's own, after an IPv6
+// address's brackets.
+TEST(HttpText, HostNamesAPortOtherThanEighty) {
+  const struct {
+    const char* host;
+    unsigned port;
+    const char* line;
+  } cases[] = {
+      {"h", 80, "Host: h\r\n"},
+      {"127.0.0.2", 34999, "Host: 127.0.0.2:34999\r\n"},
+      {"h", 8080, "Host: h:8080\r\n"},
+      {"[::1]", 80, "Host: [::1]\r\n"},
+      {"[::1]", 8080, "Host: [::1]:8080\r\n"},
+      {"h", 65535, "Host: h:65535\r\n"},
+  };
+  for (const auto& c : cases) {
+    http::Request r;
+    r.path = "/a";
+    r.host = c.host;
+    r.port = c.port;
+    EXPECT_EQ(r.BuildHeader(false, ""), std::string("GET /a HTTP/1.1\r\n") + c.line + "Connection: close\r\n\r\n")
+        << c.host << " " << c.port;
+  }
+  // Parsed as the client parses an address, the same.
+  http::Request r;
+  ASSERT_TRUE(http::ParseGetRequest("http://[::1]:8080/a", r.host, r.port, r.path));
+  EXPECT_EQ(r.BuildHeader(false, ""), "GET /a HTTP/1.1\r\nHost: [::1]:8080\r\nConnection: close\r\n\r\n");
+}
+
 TEST(HttpText, BuildHeaderBytes) {
   http::Request r;
   r.path = "/a";
   r.host = "h";
+  r.port = 80;
   EXPECT_EQ(r.BuildHeader(false, ""), "GET /a HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
   r.range = {0, 99};
   core::Date d;

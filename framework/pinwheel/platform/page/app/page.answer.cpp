@@ -29,11 +29,21 @@ AnswerReading Failed(unsigned status, const std::string& error) {
 
 }  // namespace
 
-std::string NoAnswerWithin(double seconds) {
-  // "10", "0.5": as a person writes seconds.
+namespace {
+
+// "10", "0.5": as a person writes seconds.
+std::string Seconds(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", seconds);
-  return std::string("no answer within ") + text + " s";
+  return text;
+}
+
+}  // namespace
+
+std::string NoAnswerWithin(double seconds) { return "no answer within " + Seconds(seconds) + " s"; }
+
+std::string NotLookedUpWithin(const std::string& host, double seconds) {
+  return "the host " + host + " could not be looked up within " + Seconds(seconds) + " s";
 }
 
 std::string HeaderField(const std::string& header, const std::string& name) {

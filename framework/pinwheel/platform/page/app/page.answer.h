@@ -31,8 +31,11 @@ struct AnswerReading {
 AnswerReading ReadAnswer(const http::Request& answer, const std::string& address, int redirects, size_t body_bytes,
                          double seconds);
 
-// "no answer within 10 s": a load whose time ran out.
+// "no answer within 10 s": a load whose time ran out with a server asked.
 std::string NoAnswerWithin(double seconds);
+// "the host NAME could not be looked up within 10 s": one whose time ran
+// out while its host was looked up.
+std::string NotLookedUpWithin(const std::string& host, double seconds);
 
 // A response header field's value, its name matched in any case ("" when absent).
 std::string HeaderField(const std::string& header, const std::string& name);

@@ -25,7 +25,7 @@ size_t Arrived(const http::Request& q) {
 
 }  // namespace
 
-PageLoader::PageLoader(LoaderLimits limits) : m_limits(limits) {
+PageLoader::PageLoader(LoaderLimits limits, LookupFor who) : m_limits(std::move(limits)), m_who(who) {
   // The client's own time-outs read this clock.
   core::Timer::Initialize();
 }
@@ -77,7 +77,7 @@ void PageLoader::Begin(const std::string& address) {
   // the one connected to.
   const port::NetAddress literal = LiteralAddress(url.host);
   if (literal.Valid()) return Looked(literal);
-  m_lookup = std::make_unique<HostLookup>(m_limits.resolve, url.host, port);
+  m_lookup = std::make_unique<HostLookup>(m_limits.names, url.host, port, m_who);
   if (m_lookup->Refused()) return Finish(false, "the host " + m_host + " could not be looked up now");
 }
 
@@ -173,7 +173,8 @@ void PageLoader::KeepBody() {
 }
 
 void PageLoader::TimeOut() {
-  const std::string reason = NoAnswerWithin(m_seconds);
+  // While the name is looked up no server was asked: the lookup ran out.
+  const std::string reason = m_lookup ? NotLookedUpWithin(m_host, m_seconds) : NoAnswerWithin(m_seconds);
   m_lookup.reset();
   if (m_client) {
     if (m_request) m_client->Release(m_request);

@@ -10,9 +10,11 @@
 // (page.address.h); its host is looked up once, the address found is
 // checked against where the request may go (page.reach.h), and the client
 // connects to that address and no other. A name's lookup (the limits'
-// resolver) runs on one of the process's lookup threads (page.lookup.h),
-// so a slow name server holds no step: its answer is one of the wake
-// sources, and a request whose lookup no thread can take fails at once.
+// names) runs on one of the process's lookup threads (page.lookup.h), as
+// a page's or a picture's, so a slow name server holds no step: its answer
+// is one of the wake sources, and a request whose lookup no thread can
+// take fails at once. A lookup not answered by the deadline fails saying
+// so, not blaming a server that was never asked.
 // An address written as one needs no lookup.
 // Everything one Start fetches shares one deadline, redirects included,
 // on the monotonic clock: a frozen process clock (a headless run's) never
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "framework/pinwheel/platform/page/app/page.answer.h"
+#include "framework/pinwheel/platform/page/app/page.lookup.h"
 #include "framework/pinwheel/platform/page/app/page.reach.h"
 
 namespace http {
@@ -36,8 +39,6 @@ class Request;
 }  // namespace http
 
 namespace page {
-
-class HostLookup;
 
 // What a step of the client receives from one connection at a time, and
 // what one Step receives in all by default: a tick's network work is bounded
@@ -51,7 +52,8 @@ struct LoaderLimits {
   double seconds = 10;           // a page, from its Start to its last byte, redirects included
   double picture_seconds = 10;   // each picture of a page, from its request's start (page.pictures.fetch.h)
   SpaceOfAddress space_of = SpaceOf;
-  ResolveHost resolve = LookUpHost;  // once a request to a name, on a lookup thread
+  // Who looks a request's name up, on a lookup thread, and keeps the answer a while.
+  std::shared_ptr<Names> names = SystemNames();
 };
 
 struct Fetched {
@@ -67,7 +69,8 @@ struct Fetched {
 
 class PageLoader {
  public:
-  explicit PageLoader(LoaderLimits limits = LoaderLimits());
+  // `who`: whose lookups these are (pictures' leave pages room).
+  explicit PageLoader(LoaderLimits limits = LoaderLimits(), LookupFor who = LookupFor::kPage);
   ~PageLoader();
   PageLoader(const PageLoader&) = delete;
   PageLoader& operator=(const PageLoader&) = delete;
@@ -124,6 +127,7 @@ class PageLoader {
   void KeepBody();
 
   LoaderLimits m_limits;
+  LookupFor m_who;
   std::vector<std::string> m_addresses;
   std::vector<Fetched> m_results;
   size_t m_next = 0;

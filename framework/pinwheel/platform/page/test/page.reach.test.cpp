@@ -142,7 +142,7 @@ TEST(PageReach, APublicPageLoadsNoPictureFromLoopbackNorFromABadPort) {
   for (const std::string& request : local.Requests()) {
     if (request.rfind("GET /wide.png ", 0) != 0) continue;
     wide_seen = true;
-    EXPECT_NE(request.find("\r\nHost: localhost\r\n"), std::string::npos) << request;
+    EXPECT_NE(request.find("\r\nHost: localhost:" + loopback + "\r\n"), std::string::npos) << request;
   }
   EXPECT_TRUE(wide_seen);
 }
@@ -180,7 +180,8 @@ TEST(PageReach, TheAddressJudgedIsTheOneConnectedTo) {
                             "127.0.0.2");
   ScriptedResolver fails_first{{port::NetAddress(), Ipv4("127.0.0.1")}};
   page::LoaderLimits limits = Limits();
-  limits.resolve = fails_first.Function();
+  // Kept for no time when it fails: the next load asks again.
+  limits.names = std::make_shared<page::Names>(fails_first.Function(), page::kKeepSeconds, 0);
   page::PageLoader loader(limits);
   const std::string picture = "http://localhost:" + std::to_string(local.Port()) + "/a.png";
   loader.Start({picture}, 0, page::AddressSpace::kPublic);
@@ -194,7 +195,7 @@ TEST(PageReach, TheAddressJudgedIsTheOneConnectedTo) {
   EXPECT_EQ(local.Connections(), 0);
 
   ScriptedResolver rebinds{{Ipv4("127.0.0.2"), Ipv4("127.0.0.1")}};
-  limits.resolve = rebinds.Function();
+  limits.names = std::make_shared<page::Names>(rebinds.Function());
   page::PageLoader public_first(limits);
   public_first.Start({"http://localhost:" + std::to_string(site.Port()) + "/b.png"}, 0, page::AddressSpace::kPublic);
   RunUntilDone(public_first);
@@ -204,7 +205,9 @@ TEST(PageReach, TheAddressJudgedIsTheOneConnectedTo) {
   EXPECT_EQ(page::NameOf(f.space), "public");
   EXPECT_EQ(*rebinds.lookups, 1);
   ASSERT_EQ(site.Requests().size(), 1u);
-  EXPECT_EQ(site.Requests()[0].rfind("GET /b.png HTTP/1.1\r\nHost: localhost\r\n", 0), 0u) << site.Requests()[0];
+  EXPECT_EQ(site.Requests()[0].rfind("GET /b.png HTTP/1.1\r\nHost: localhost:" + std::to_string(site.Port()) + "\r\n", 0),
+            0u)
+      << site.Requests()[0];
   EXPECT_EQ(local.Connections(), 0);
 }
 
@@ -222,13 +225,13 @@ TEST(PageReach, ALookupHoldsNoStep) {
   const auto gate = std::make_shared<Gate>();
   page::LoaderLimits limits = Limits();
   limits.seconds = 120;
-  limits.resolve = [gate](const std::string&, unsigned) {
+  limits.names = std::make_shared<page::Names>([gate](const std::string&, unsigned) {
     std::unique_lock<std::mutex> hold(gate->lock);
     // Bounded, so a lookup made in the step fails the test instead of hanging it.
     gate->opened.wait_for(hold, std::chrono::seconds(60), [&] { return gate->open; });
     gate->answered = true;
     return Ipv4("127.0.0.1");
-  };
+  });
   page::PageLoader loader(limits);
   loader.Start({"http://slow.test:" + std::to_string(local.Port()) + "/a.png"});
   EXPECT_FALSE(loader.Step());
@@ -319,7 +322,40 @@ TEST(PageReach, IPv6AddressesAreReachedAndJudgedByTheirSpace) {
   }
   EXPECT_EQ(loader.Results()[1].address, "http://[::ffff:7f00:1]:" + std::to_string(four.Port()) + "/pic.png");
   ASSERT_EQ(six.Requests().size(), 1u);
-  EXPECT_EQ(six.Requests()[0].rfind("GET /pic.png HTTP/1.1\r\nHost: [::1]\r\n", 0), 0u) << six.Requests()[0];
+  EXPECT_EQ(six.Requests()[0].rfind("GET /pic.png HTTP/1.1\r\nHost: [::1]:" + std::to_string(six.Port()) + "\r\n", 0), 0u)
+      << six.Requests()[0];
+}
+
+// A server that answers only a Host line naming it with its port, as one
+// that builds its addresses from Host needs: reached by its address, by a
+// name and over IPv6.
+TEST(PageReach, TheHostLineNamesThePort) {
+  const auto answers_its_port = [](const char* host, unsigned* port) {
+    return [host, port](const std::string& request) {
+      const std::string wanted = "\r\nHost: " + std::string(host) + ":" + std::to_string(*port) + "\r\n";
+      if (request.find(wanted) == std::string::npos) return test::Reply{test::HttpResponse(400, "wrong host")};
+      return test::Reply{test::HttpResponse(200, kPixel)};
+    };
+  };
+  unsigned four_port = 0, name_port = 0, six_port = 0;
+  test::ScriptedServer four(answers_its_port("127.0.0.1", &four_port));
+  four_port = four.Port();
+  test::ScriptedServer named(answers_its_port("localhost", &name_port));
+  name_port = named.Port();
+  test::ScriptedServer six(answers_its_port("[::1]", &six_port), "::1");
+  six_port = six.Port();
+  ASSERT_NE(six_port, 0u) << "this machine needs the IPv6 loopback address ::1";
+  page::LoaderLimits limits = Limits();
+  limits.names = std::make_shared<page::Names>([](const std::string&, unsigned) { return Ipv4("127.0.0.1"); });
+  for (const std::string& address : {"http://127.0.0.1:" + std::to_string(four_port) + "/a.png",
+                                     "http://localhost:" + std::to_string(name_port) + "/a.png",
+                                     "http://[::1]:" + std::to_string(six_port) + "/a.png"}) {
+    page::PageLoader loader(limits);
+    loader.Start({address});
+    RunUntilDone(loader);
+    EXPECT_TRUE(loader.Results().front().ok) << address << ": " << loader.Results().front().error;
+    EXPECT_EQ(loader.Results().front().body, kPixel) << address;
+  }
 }
 
 // A redirect is checked as the request it makes: a public page's picture
