@@ -1,8 +1,12 @@
 #pragma once
 // Text from outside (an address, a name a server sent) made safe to print
-// on one line: control characters and DEL become "\r", "\n", "\t" or "\xNN"
-// and the backslash itself "\\", so no input can end the line or pass for
-// another. Bytes from 0x80 up (UTF-8) are kept. Any thread.
+// on one line: control characters, DEL and the C1 controls (U+0080 to
+// U+009F, which a terminal may take as escape sequences: U+009B opens one
+// as ESC [ does) become "\r", "\n", "\t" or "\xNN" per byte, and the
+// backslash itself "\\", so no input can end the line, pass for another or
+// drive the terminal. Well-formed UTF-8 of any other character is kept;
+// every byte that is not part of it (a stray continuation byte, a sequence
+// cut short, overlong or past U+10FFFF, a surrogate) is "\xNN". Any thread.
 #include "framework/generic/containers.h"
 
 namespace core {

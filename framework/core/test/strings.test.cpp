@@ -19,7 +19,8 @@ using Tokens = std::vector<std::string>;
 namespace {
 
 // Whatever the input, the printed form is one line of printable ASCII (and
-// the UTF-8 it held), and different inputs never print alike.
+// the well-formed UTF-8 of printable characters it held: no C1 control),
+// and different inputs never print alike.
 TEST(EscapedLine, NoInputEndsTheLineOrPassesForAnother) {
   const struct {
     std::string in, out;
@@ -29,6 +30,22 @@ TEST(EscapedLine, NoInputEndsTheLineOrPassesForAnother) {
       {std::string("t\tn\0x\x1b\x7f", 7), "t\\tn\\x00x\\x1b\\x7f"},
       {"\\r", "\\\\r"},  // a written backslash-r is not a carriage return
       {"caf\xc3\xa9", "caf\xc3\xa9"},
+      // Four-byte UTF-8 and the first character past the C1 range.
+      {"\xf0\x9f\x8c\x8d \xc2\xa0", "\xf0\x9f\x8c\x8d \xc2\xa0"},
+      // C1 controls: U+009B (ESC [ in one) encoded, U+0080 and U+0085, and
+      // U+009B raw.
+      {"a\xc2\x9b" "2Jb", "a\\xc2\\x9b2Jb"},
+      {"\xc2\x80\xc2\x85", "\\xc2\\x80\\xc2\\x85"},
+      {"\x9b" "31m", "\\x9b31m"},
+      // Not UTF-8: a sequence cut short (at the end and before ASCII), an
+      // overlong ESC, a surrogate, past U+10FFFF, bytes never used.
+      {"x\xe2\x82", "x\\xe2\\x82"},
+      {"\xc3(", "\\xc3("},
+      {"\xc1\x9b", "\\xc1\\x9b"},
+      {"\xe0\x80\x9b", "\\xe0\\x80\\x9b"},
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+      {"\xfe\xff", "\\xfe\\xff"},
   };
   for (const auto& c : cases) EXPECT_EQ(core::EscapedLine(c.in), c.out) << c.out;
   EXPECT_NE(core::EscapedLine("\r"), core::EscapedLine("\\r"));

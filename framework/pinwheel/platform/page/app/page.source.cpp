@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "framework/core/string/utf8.character.h"
 #include "framework/pinwheel/platform/page/shared/page.viewport.h"
 
 namespace page {
@@ -215,33 +216,6 @@ void AppendWithoutNul(const std::string& s, std::string* out) {
   }
 }
 
-// The bytes of the UTF-8 character at `p` (at most `left` bytes), or 0
-// when none begins there: overlong forms, surrogates and code points past
-// U+10FFFF are none.
-size_t Utf8Character(const unsigned char* p, size_t left) {
-  const unsigned char c = p[0];
-  if (c < 0x80) return 1;
-  size_t n = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the second byte's range
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) low = 0xA0;
-    if (c == 0xED) high = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) low = 0x90;
-    if (c == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (left < n || p[1] < low || p[1] > high) return 0;
-  for (size_t k = 2; k < n; ++k)
-    if ((p[k] & 0xC0) != 0x80) return 0;
-  return n;
-}
-
 // The converter's output with what is not UTF-8 made U+FFFD, one for each
 // lead byte and its continuation bytes: glibc reads five- and six-byte forms
 // and code points past U+10FFFF in UTF-8 input and writes them on as they
@@ -249,11 +223,11 @@ size_t Utf8Character(const unsigned char* p, size_t left) {
 std::string OnlyUtf8(std::string s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   size_t i = 0;
-  while (i < s.size() && Utf8Character(p + i, s.size() - i) > 0) i += Utf8Character(p + i, s.size() - i);
+  while (i < s.size() && core::Utf8Character(p + i, s.size() - i) > 0) i += core::Utf8Character(p + i, s.size() - i);
   if (i == s.size()) return s;
   std::string out = s.substr(0, i);
   while (i < s.size()) {
-    const size_t n = Utf8Character(p + i, s.size() - i);
+    const size_t n = core::Utf8Character(p + i, s.size() - i);
     if (n > 0) {
       out.append(s, i, n);
       i += n;
