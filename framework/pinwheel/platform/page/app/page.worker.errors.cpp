@@ -2,6 +2,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,15 +15,11 @@ namespace page {
 
 namespace {
 
-// Writes all of `text` to standard error; a failed write drops the rest.
-void WriteError(const std::string& text) {
-  for (size_t done = 0; done < text.size();) {
-    const ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += size_t(n);
-  }
-}
+// A line escaped (four bytes a byte at most) with its prefix and mark fits
+// in what a pipe takes whole once it polls writable.
+static_assert(kMaxWorkerErrorLineBytes * 4 + 64 <= PIPE_BUF, "a line is written whole or not at all");
+// Kept below the bound for the lines that say what was left out.
+constexpr size_t kNoticeBytes = 256;
 
 }  // namespace
 
@@ -44,7 +43,7 @@ void WorkerErrors::Drain(size_t bytes) {
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     // Its end: the worker is gone or closed its standard error, and a pipe
     // at its end would wake the loop at once for ever.
-    if (!m_line.empty() || m_cut) WriteLine();
+    WriteLine();
     close(m_fd);
     m_fd = -1;
   }
@@ -52,21 +51,21 @@ void WorkerErrors::Drain(size_t bytes) {
 
 void WorkerErrors::End() {
   Drain(kMaxWorkerErrorBytes);
-  if (!m_line.empty() || m_cut) WriteLine();
+  WriteLine();
+  // The last chance to say what standard error did not take.
+  if (m_not_taken) Echo(std::string());
   if (m_fd >= 0) close(m_fd);
   m_fd = -1;
   m_pid = -1;
-  m_taken = 0;
+  m_written = 0;
+  m_past = false;
+  m_not_taken = 0;
 }
+
+std::string WorkerErrors::Prefix() const { return "qmpageworker[" + std::to_string(m_pid) + "]: "; }
 
 void WorkerErrors::Take(const char* bytes, size_t size) {
   for (size_t i = 0; i < size; ++i) {
-    if (m_taken == kMaxWorkerErrorBytes) {
-      if (!m_line.empty() || m_cut) WriteLine();
-      WriteError("qmpageworker[" + std::to_string(m_pid) + "]: (past " + std::to_string(kMaxWorkerErrorBytes) +
-                 " bytes: the rest is left out)\n");
-    }
-    if (m_taken++ >= kMaxWorkerErrorBytes) continue;
     if (bytes[i] == '\n') {
       WriteLine();
     } else if (m_line.size() < kMaxWorkerErrorLineBytes) {
@@ -78,10 +77,57 @@ void WorkerErrors::Take(const char* bytes, size_t size) {
 }
 
 void WorkerErrors::WriteLine() {
-  WriteError("qmpageworker[" + std::to_string(m_pid) + "]: " + core::EscapedLine(m_line) + (m_cut ? " [cut]" : "") +
-             "\n");
+  // An empty line says nothing, and would make a newline twenty bytes.
+  if (m_line.empty() && !m_cut) return;
+  const std::string text = Prefix() + core::EscapedLine(m_line) + (m_cut ? " [cut]" : "") + "\n";
   m_line.clear();
   m_cut = false;
+  if (m_past) return;
+  if (m_written + text.size() + kNoticeBytes > kMaxWorkerErrorBytes) {
+    m_past = true;
+    return Echo(Prefix() + "(past " + std::to_string(kMaxWorkerErrorBytes) + " bytes: the rest is left out)\n");
+  }
+  Echo(text);
+}
+
+void WorkerErrors::Echo(const std::string& text) {
+  if (m_not_taken) {
+    const std::string said = Prefix() + "(" + std::to_string(m_not_taken) +
+                             (m_not_taken == 1 ? " line" : " lines") +
+                             " left out: the standard error took no more)\n";
+    if (!WriteNow(said)) {
+      m_not_taken += !text.empty();
+      return;
+    }
+    m_written += said.size();
+    m_not_taken = 0;
+  }
+  if (text.empty()) return;
+  if (WriteNow(text)) {
+    m_written += text.size();
+  } else {
+    ++m_not_taken;
+  }
+}
+
+bool WorkerErrors::WriteNow(const std::string& text) {
+  // The standard error's file is shared with other processes (a terminal, a
+  // shell's pipe): its flags are left as they are. A socket is written
+  // without waiting; anything else once it polls writable, when a pipe
+  // takes a line of at most PIPE_BUF whole (a file always does).
+  ssize_t n = send(STDERR_FILENO, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (n < 0 && errno == ENOTSOCK) {
+    pollfd out{STDERR_FILENO, POLLOUT, 0};
+    int ready;
+    do {
+      ready = poll(&out, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    if (ready != 1 || (out.revents & POLLOUT) == 0) return false;
+    do {
+      n = write(STDERR_FILENO, text.data(), text.size());
+    } while (n < 0 && errno == EINTR);
+  }
+  return n > 0;
 }
 
 }  // namespace page

@@ -1,13 +1,18 @@
 #pragma once
 // The page worker's standard error, read by the application: a pipe whose
 // bytes are written on to this process's standard error a line at a time,
-// each line escaped as a page's bytes are when printed (control characters
-// and escape sequences as "\xNN"), cut past kMaxWorkerErrorLineBytes and
-// prefixed "qmpageworker[PID]: ", so the worker can neither forge the
-// application's lines nor drive the terminal. Past kMaxWorkerErrorBytes
-// from one worker the rest is read and dropped, and that is said once.
-// Reading never waits: the pipe's end does not block, and each Drain reads
-// a bound.
+// each line escaped as a page's bytes are when printed (control characters,
+// C1 controls and bytes that are not UTF-8 as "\xNN"), cut past
+// kMaxWorkerErrorLineBytes and prefixed "qmpageworker[PID]: ", so the
+// worker can neither forge the application's lines nor drive the terminal.
+// Empty lines are not written. At most kMaxWorkerErrorBytes are written for
+// one worker, prefixes and escapes counted; past that the rest is read and
+// dropped, and that is said once. Neither reading nor writing ever waits:
+// the pipe's end does not block, each Drain reads a bound, and a line goes
+// out only when this process's standard error takes it at once (a pipe
+// nobody reads, a stopped terminal take nothing); lines it does not take
+// are dropped and counted, and a line says how many once it takes lines
+// again (or when the worker ends).
 // Main thread; the pipe's read end is the WorkerErrors' once handed over.
 #include <sys/types.h>
 
@@ -42,13 +47,22 @@ class WorkerErrors {
 
  private:
   void Take(const char* bytes, size_t size);
+  // The line read so far, escaped, within the worker's bound.
   void WriteLine();
+  // `text` (one whole line) written if standard error takes it now, after
+  // the count of lines it did not take before; else counted as not taken.
+  void Echo(const std::string& text);
+  // Writes `text` if it goes at once; false (nothing written) otherwise.
+  bool WriteNow(const std::string& text);
+  std::string Prefix() const;
 
   int m_fd = -1;
   pid_t m_pid = -1;
   std::string m_line;
   bool m_cut = false;        // m_line lost bytes past the bound
-  size_t m_taken = 0;        // this worker's bytes taken so far
+  size_t m_written = 0;      // bytes written for this worker so far
+  bool m_past = false;       // its bound is reached: the rest is dropped
+  size_t m_not_taken = 0;    // lines standard error did not take, not yet said
 };
 
 }  // namespace page

@@ -490,9 +490,11 @@ class CapturedStandardError {
 
 // The worker's standard error reaches this process's only as lines of its
 // own, each prefixed with the worker's name and pid, its control bytes
-// escaped (an escape sequence would drive the terminal; a line break would
-// forge a line), each line cut at its bound and the whole at the worker's;
-// a last line without its end is written when the worker goes.
+// (C1 ones and bytes that are not UTF-8 too) escaped (an escape sequence
+// would drive the terminal; a line break would forge a line), empty lines
+// left out, each line cut at its bound and the whole at the worker's,
+// counted as written (prefixes and escapes too); a last line without its
+// end is written when the worker goes.
 TEST(PageWorkerErrors, TheWorkersStandardErrorComesAsItsOwnEscapedAndBoundedLines) {
   page::WorkerOptions options;
   options.program = page::DefaultWorkerProgram() + "_probe";
@@ -502,7 +504,11 @@ TEST(PageWorkerErrors, TheWorkersStandardErrorComesAsItsOwnEscapedAndBoundedLine
   } writes[] = {
       {"an ordinary line\n", 1},
       {"\x1b[2J\x1b]0;title\x07 and a return\r\n", 1},
+      // U+009B (ESC [ in one) as UTF-8 and as a raw byte.
+      {"\xc2\x9b" "2J and \x9b" "31m\n", 1},
       {std::string(3000, 'x') + "\n", 1},
+      // 64 KiB of empty lines: nothing to write.
+      {std::string(4096, '\n'), 16},
       // 200,000 bytes, past the worker's bound.
       {std::string(99, 'f') + "\n", 2000},
   };
@@ -531,23 +537,97 @@ TEST(PageWorkerErrors, TheWorkersStandardErrorComesAsItsOwnEscapedAndBoundedLine
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_GE(lines.size(), 5u) << text.substr(0, 2000);
+  ASSERT_GE(lines.size(), 6u) << text.substr(0, 2000);
   EXPECT_EQ(lines[0], first + "an ordinary line");
   EXPECT_EQ(lines[1], first + "\\x1b[2J\\x1b]0;title\\x07 and a return\\r");
-  EXPECT_EQ(lines[2], first + std::string(page::kMaxWorkerErrorLineBytes, 'x') + " [cut]");
+  EXPECT_EQ(lines[2], first + "\\xc2\\x9b2J and \\x9b31m");
+  EXPECT_EQ(lines[3], first + std::string(page::kMaxWorkerErrorLineBytes, 'x') + " [cut]");
+  EXPECT_EQ(lines[4], first + std::string(99, 'f'));
   EXPECT_EQ(lines.back(), second + "last words");
-  size_t flood = 0, left_out = 0;
+  size_t flood = 0, left_out = 0, written = 0;
   for (const std::string& line : lines) {
     EXPECT_TRUE(line.rfind(first, 0) == 0 || line.rfind(second, 0) == 0) << "a line not the worker's: " << line;
+    EXPECT_NE(line, first) << "an empty line written";
     flood += line == first + std::string(99, 'f');
     left_out += line == first + "(past 65536 bytes: the rest is left out)";
-    for (unsigned char c : line) EXPECT_GE(c, 0x20) << "a control byte in: " << line;
+    if (line.rfind(first, 0) == 0) written += line.size() + 1;
+    for (unsigned char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "a control byte in: " << line;
   }
-  // The worker's bytes up to its bound, less the lines before the flood.
-  size_t before = 0;
-  for (size_t i = 0; i + 1 < std::size(writes); ++i) before += writes[i].bytes.size() * size_t(writes[i].times);
-  EXPECT_EQ(flood, (page::kMaxWorkerErrorBytes - before) / 100);
+  // The first worker's lines fill its bound, their prefixes counted, less
+  // at most the room kept for the last line and one line of the flood.
+  EXPECT_LE(written, page::kMaxWorkerErrorBytes);
+  EXPECT_GE(written + 256 + first.size() + 100, page::kMaxWorkerErrorBytes);
+  EXPECT_GT(flood, 500u);
   EXPECT_EQ(left_out, 1u);
+}
+
+// Standard error a pipe nobody reads (a paused pager, a stuck logger) full
+// after a page's worth: the worker's lines never make the application wait
+// for it. The worker's 64 KiB of empty lines and a flood of lines go while
+// the page is laid out and drawn; the lines the pipe did not take are
+// dropped, and once it takes lines again one says how many. A write that
+// waited would hang the test for good: the alarm ends it then.
+TEST(PageWorkerErrors, AStandardErrorThatTakesNothingNeverHoldsTheLoop) {
+  page::WorkerOptions options;
+  options.program = page::DefaultWorkerProgram() + "_probe";
+  int stuck[2];
+  ASSERT_EQ(pipe2(stuck, O_CLOEXEC), 0);
+  // A pipe of two pages, full after a fraction of the worker's lines.
+  ASSERT_GT(fcntl(stuck[1], F_SETPIPE_SZ, 8192), 0);
+  // The test's own end does not wait; the application's is left as it is.
+  ASSERT_EQ(fcntl(stuck[0], F_SETFL, O_NONBLOCK), 0);
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  ASSERT_GE(saved, 0);
+  ASSERT_EQ(dup2(stuck[1], STDERR_FILENO), STDERR_FILENO);
+  alarm(240);
+  const int kLines = 400;
+  std::string outcome;
+  pid_t pid = -1;
+  {
+    page::PageWorker worker(pagetest::TheStylesheet().text, QM_PAGE_FONT_DIR, options);
+    page::Reply reply;
+    const char* steps[] = {"newlines", "lines", "the page", "its draw"};
+    uint32_t asked[] = {
+        worker.Probe(page::ProbeAct::kWriteError, std::string(4096, '\n'), 16),
+        worker.Probe(page::ProbeAct::kWriteError, "a line of the worker's\n", kLines),
+        worker.Load(pagetest::kWidth, pagetest::kViewHeight, "about:blank", "<p>The page</p>"),
+        worker.Draw(0, 0, 0, pagetest::kWidth, pagetest::kViewHeight),
+    };
+    for (size_t i = 0; i < std::size(asked) && outcome.empty(); ++i) {
+      outcome = asked[i] ? AwaitOutcome(worker, &reply) : "not asked";
+      if (outcome.empty() && reply.sequence != asked[i]) outcome = "another answer";
+      if (!outcome.empty()) outcome = std::string(steps[i]) + ": " + outcome;
+    }
+    pid = worker.Pid();
+    // Read now: the next lines go.
+    char buffer[8192];
+    std::string before;
+    for (ssize_t n; (n = read(stuck[0], buffer, sizeof buffer)) > 0;) before.append(buffer, size_t(n));
+    if (outcome.empty() && worker.Probe(page::ProbeAct::kWriteError, "after\n", 1) != 0)
+      outcome = AwaitOutcome(worker, &reply);
+    if (outcome.empty()) outcome = "ok:" + before;
+  }
+  alarm(0);
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  close(stuck[1]);
+  std::string after;
+  char buffer[8192];
+  for (ssize_t n; (n = read(stuck[0], buffer, sizeof buffer)) > 0;) after.append(buffer, size_t(n));
+  close(stuck[0]);
+  ASSERT_EQ(outcome.rfind("ok:", 0), 0u) << outcome;
+  const std::string prefix = "qmpageworker[" + std::to_string(pid) + "]: ";
+  std::vector<std::string> shown;
+  std::istringstream in(outcome.substr(3));
+  for (std::string line; std::getline(in, line);) shown.push_back(line);
+  // What the pipe took before it was full: whole lines of the flood only.
+  ASSERT_FALSE(shown.empty());
+  ASSERT_LT(shown.size(), size_t(kLines));
+  for (const std::string& line : shown) EXPECT_EQ(line, prefix + "a line of the worker's");
+  const std::string left_out = std::to_string(kLines - shown.size()) + " lines left out";
+  EXPECT_EQ(after, prefix + "(" + left_out + ": the standard error took no more)\n" + prefix + "after\n");
 }
 
 // Stand-ins for the worker, each a script: the end of the socket must
