@@ -3,7 +3,10 @@
 // its socket and its shared memory (2, 3 and 4). Kernels before close_range,
 // or a container whose own filter refuses it (ENOSYS, EPERM), still get
 // every other descriptor closed: those listed in /proc/self/fd, or, where
-// /proc is not mounted, every number below the descriptor limit.
+// /proc cannot be listed, every open one below the hard descriptor limit
+// (found a thousand numbers a call; a descriptor opened before the soft
+// limit was lowered lies above it). A hard limit past what can be looked at
+// in a bounded time is refused: the worker does not start.
 // The worker's one thread, before its filter is in (the fallbacks open a
 // directory and read the limit).
 #include <string>
