@@ -79,6 +79,8 @@ void PageView::Open(const std::string& address) {
   m_address = address;
   m_error.clear();
   m_note.clear();
+  m_page_text.clear();
+  m_reviving = false;
   // Until the page's first paint the view says what it loads, so the page
   // before is never taken for it.
   ShowText("<p>Loading</p><p>" + WrappingAddress(address) + "</p>", Shown::kLoading);
@@ -102,8 +104,15 @@ void PageView::Stop() {
   DropPictures();
   // A double tap's block belongs to the page it was asked on.
   m_load = m_relayout = m_answer_picture = m_block = m_reload = 0;
-  m_page_text.clear();
+  // The page shown keeps its text: a fresh worker lays it out again if it
+  // is moved once its worker is gone.
   m_phase = Phase::kIdle;
+}
+
+void PageView::EndWorker() {
+  m_worker.Stop();
+  m_draw = m_link = m_block = m_reload = 0;
+  m_draw_wanted = false;
 }
 
 bool PageView::Tick() {
@@ -178,9 +187,9 @@ void PageView::SourceRead() {
   const bool picture = source.kind == Source::Kind::kPicture;
   // The page's text goes to the worker as it is, never copied.
   std::string html = picture ? PicturePage(m_loading) : std::move(source.html);
-  // Kept while its pictures come: a worker replaced meanwhile lays it out
-  // again, so the page shown stays and can still be moved. It was copied as
-  // it was read.
+  // Kept while it is shown: a worker replaced meanwhile lays it out again,
+  // so the page shown stays and can still be moved. It was copied as it
+  // was read.
   if (picture) {
     std::string().swap(m_page_text);
   } else if (m_page_text.size() != html.size()) {
@@ -190,6 +199,7 @@ void PageView::SourceRead() {
   // (nothing of the page is parsed here), and says which.
   m_layout_width = 0;
   m_load = m_worker.Load(m_width, m_height, m_loading, std::move(html));
+  m_page_worker = m_worker.Pid();
   // A page opens at its top left at the fit: its first screen is asked for
   // with the layout, at the scale that shows its layout width across the
   // view, so both answers come in one tick (a place restored is known only
@@ -249,7 +259,6 @@ void PageView::HandPictures(bool now) {
   }
   if (PicturesToCome() || m_relayout || m_unlaid) return;
   m_phase = Phase::kIdle;
-  m_page_text.clear();
 }
 
 void PageView::DropPictures() {
@@ -286,9 +295,7 @@ bool PageView::Replied(const Reply& reply) {
       if (m_answer_picture) return false;  // shown once its picture is in
       m_phase = Phase::kIdle;
       Shows(reply.width, reply.height);
-      if (reply.pictures.empty()) {
-        m_page_text.clear();
-      } else {
+      if (!reply.pictures.empty()) {
         // Each picture has a deadline of its own: the page is shown
         // already; they may reach no more private addresses than the
         // page's server.
@@ -342,6 +349,8 @@ bool PageView::Replied(const Reply& reply) {
       m_draw = 0;
       // The worker's reply was checked to fit the shared memory as asked.
       if (m_shown != Shown::kPage || !m_worker.Pixels()) return false;
+      // A fresh worker drew the page laid out again: it stands.
+      m_reviving = false;
       m_pixels.assign(m_worker.Pixels(), m_worker.Pixels() + size_t(m_width) * size_t(m_height) * 4);
       m_text_page.reset();
       return true;
@@ -387,9 +396,8 @@ void PageView::WorkerFailed(const std::string& reason) {
   m_load = m_relayout = m_draw = m_link = m_block = m_answer_picture = m_reload = 0;
   DropPictures();
   m_draw_wanted = false;
-  if (m_phase == Phase::kPictures && m_shown == Shown::kPage && !m_page_text.empty())
+  if (m_phase == Phase::kPictures && m_shown == Shown::kPage && !m_page_text.empty() && !m_reviving)
     return PicturesFailed(reason, redraw);
-  m_page_text.clear();
   switch (m_phase) {
     case Phase::kPage:
     case Phase::kRead:
@@ -403,6 +411,13 @@ void PageView::WorkerFailed(const std::string& reason) {
     default:
       m_loader.Stop();
       m_phase = Phase::kIdle;
+      // The page shown outlives its worker unless a fresh one failed too.
+      if (m_shown == Shown::kPage && !m_page_text.empty() && !m_reviving) {
+        debug::LogWarning("page", "%s: %s; the page is laid out again as it is next needed\n", m_address.c_str(),
+                          reason.c_str());
+        m_draw_wanted = redraw;
+        return;
+      }
       return ShowError(m_address, reason);
   }
 }
@@ -415,10 +430,19 @@ void PageView::PicturesFailed(const std::string& reason, bool redraw) {
   m_phase = Phase::kIdle;
   m_note = "the pictures still to come are left out: " + reason;
   debug::LogWarning("page", "%s: %s\n", m_address.c_str(), m_note.c_str());
-  m_reload = m_worker.Load(m_width, m_height, m_address, std::move(m_page_text));
-  m_page_text.clear();
+  Revive();
   // A place the reader moved to meanwhile is drawn once it is laid out.
   m_draw_wanted = redraw;
+}
+
+bool PageView::Revive() {
+  if (m_page_worker > 0 && m_page_worker == m_worker.Pid()) return true;
+  if (m_page_text.empty()) return false;
+  // Until the fresh worker has drawn it, its failure is the page's.
+  m_reviving = true;
+  m_reload = m_worker.Load(m_width, m_height, m_address, m_page_text);
+  m_page_worker = m_worker.Pid();
+  return m_reload != 0;
 }
 
 bool PageView::Reloaded(const Reply& reply) {
@@ -427,6 +451,8 @@ bool PageView::Reloaded(const Reply& reply) {
     ShowError(m_address, reply.reason);
     return true;
   }
+  // No draw waits on it: the fresh worker stands.
+  if (!m_draw && !m_draw_wanted) m_reviving = false;
   // Laid out as before but for the pictures it no longer has: the reader's
   // place is kept.
   m_document_height = reply.height;
@@ -438,6 +464,8 @@ bool PageView::Reloaded(const Reply& reply) {
 void PageView::RequestDraw() {
   m_draw_wanted = false;
   if (m_shown != Shown::kPage) return;
+  // A worker that cannot be had says why at its next step.
+  if (!Revive() && m_page_worker != m_worker.Pid()) return ShowError(m_address, "the page engine was stopped");
   // The place goes as it is, between page pixels: rounded to whole ones, a
   // zoomed page would jump by up to the scale's view pixels as it is moved.
   const ZoomPlace& place = m_zoom.Place();
@@ -445,6 +473,8 @@ void PageView::RequestDraw() {
 }
 
 void PageView::ShowError(const std::string& address, const std::string& reason) {
+  std::string().swap(m_page_text);
+  m_reviving = false;
   m_address = address;
   m_error = address + ": " + reason;
   ShowText("<h3>The page cannot be shown</h3><p>" + WrappingAddress(address) + "</p><p>" + EscapeHtml(reason) + "</p>",
@@ -496,6 +526,7 @@ bool PageView::PinchAt(double cx, double cy, double factor) {
 bool PageView::DoubleTapAt(double x, double y) {
   if (m_shown != Shown::kPage) return false;
   if (m_zoom.DoubleTapReturns()) return Moved(m_zoom.DoubleTap(x, y, PageBox{}));
+  if (!Revive()) return false;
   m_block = m_worker.BlockAt(int(std::floor(m_zoom.PageX(x))), int(std::floor(m_zoom.PageY(y))));
   m_tap_x = x;
   m_tap_y = y;
@@ -523,7 +554,7 @@ bool PageView::TakePlaceMoved() {
 }
 
 void PageView::Tap(int x, int y) {
-  if (m_shown == Shown::kPage)
+  if (m_shown == Shown::kPage && Revive())
     m_link = m_worker.LinkAt(int(std::floor(m_zoom.PageX(x))), int(std::floor(m_zoom.PageY(y))));
 }
 

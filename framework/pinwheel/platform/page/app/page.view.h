@@ -15,12 +15,18 @@
 // fetched here and their charset converted a few milliseconds a tick
 // (page.source.h); it is parsed, laid out and drawn by the page
 // worker (page.worker.h), so no page can stall or exhaust this process:
-// a page past the worker's bounds, or a worker that dies, shows an error
-// text and the next page gets a fresh worker. A worker that ends while the
-// page shown takes its pictures leaves that page shown as drawn, the
-// pictures not yet in as empty boxes: a fresh one lays the page out again
-// without them, and Note() says what happened to the pictures. Error texts
-// are laid out here (they hold nothing of the page but escaped text).
+// a page past the worker's bounds, or a worker that dies, while it is laid
+// out shows an error text and the next page gets a fresh worker. A worker
+// that ends while the page shown takes its pictures leaves that page shown
+// as drawn, the pictures not yet in as empty boxes: a fresh one lays the
+// page out again without them, and Note() says what happened to the
+// pictures. A worker that ends or stalls once the page is shown (idle,
+// drawing, ended as the view is left) leaves it shown as last drawn too:
+// the next request that needs a worker (a draw as the reader moves, a tap)
+// has a fresh one lay the page out again from its text, kept while it is
+// shown, at the reader's place; only a fresh worker's failure too is shown
+// as an error. Error texts are laid out here (they hold nothing of the page
+// but escaped text).
 // Main thread; it is stepped from the frame loop and never waits on the
 // network or the worker.
 #include <poll.h>
@@ -50,7 +56,11 @@ class PageView {
 
   // Starts loading the address (stopping any load): the view says it loads.
   void Open(const std::string& address);
+  // Stops the load; the page shown stays.
   void Stop();
+  // Ends the worker (the view is left: nothing would watch it idle); the
+  // page shown is laid out again by a fresh one if it is moved.
+  void EndWorker();
   // A page being fetched, laid out, or its pictures fetched and laid out.
   bool Loading() const { return m_phase != Phase::kIdle; }
   // Loading, or a picture or a link still to come from the worker.
@@ -149,7 +159,10 @@ class PageView {
   // The worker ended while the page shown took its pictures (`redraw`: a
   // draw was awaited).
   void PicturesFailed(const std::string& reason, bool redraw);
-  // The page laid out again by a fresh worker after PicturesFailed.
+  // The page shown laid out in the worker that runs now: a worker ended
+  // since gets it again from its text first (false when that cannot be).
+  bool Revive();
+  // The page laid out again by a fresh worker (Revive).
   bool Reloaded(const Reply& reply);
   bool Replied(const Reply& reply);
   void WorkerFailed(const std::string& reason);
@@ -182,10 +195,13 @@ class PageView {
   size_t m_held_bytes = 0;
   bool m_unlaid = false;        // pictures taken since the last layout asked for
   uint64_t m_unlaid_since = 0;  // when the first of them was (monotonic microseconds)
-  // The page's text while its pictures come (see PicturesFailed), and the
-  // fresh worker's layout of it awaited.
+  // The text of the page shown (or laid out), the worker that holds its
+  // layout, and a fresh worker's layout of it awaited; a fresh worker's
+  // failure before it drew the page is the page's.
   std::string m_page_text;
+  pid_t m_page_worker = -1;
   uint32_t m_reload = 0;
+  bool m_reviving = false;
   std::string m_note;
   uint32_t m_first_draw = 0;  // a page's first screen, asked for with its layout
   bool m_draw_wanted = false;

@@ -384,6 +384,104 @@ TEST_F(PageWorkerTest, AWorkerKilledByASignalShowsAnErrorAndIsReplaced) {
   EXPECT_NE(view.WorkerPid(), first);
 }
 
+// The page shown as it was last drawn.
+std::vector<uint8_t> Picture(page::PageView& view) {
+  page::Canvas canvas(pagetest::kWidth, pagetest::kViewHeight);
+  view.Draw(&canvas);
+  return canvas.Pixels();
+}
+
+// A worker that ends or stalls while its page is shown and idle takes
+// nothing from the reader: the page stays as drawn, and the scroll that
+// needs a worker has a fresh one lay the page out again from its text and
+// draw it at the new place; only a fresh worker failing too shows words.
+TEST_F(PageWorkerTest, AShownPageOutlivesItsWorkerKilledOrStoppedWhileIdle) {
+  const struct {
+    const char* name;
+    int first;  // sent to the worker of the page shown
+    int fresh;  // sent to the worker that lays it out again (0: none)
+    const char* error;  // "" for the page scrolled
+  } cases[] = {
+      {"killed", SIGKILL, 0, ""},
+      // The draw asked of it passes the request's bound.
+      {"stopped", SIGSTOP, 0, ""},
+      {"killed, and its fresh worker killed too", SIGKILL, SIGKILL, "the page engine was stopped"},
+  };
+  std::string long_page = "<h1>A long page</h1>";
+  for (int i = 0; i < 200; ++i) long_page += "<p>Line " + std::to_string(i) + " of a long page.</p>";
+  Write("long.html", long_page);
+  // The stopped worker's draw waits this long; the fresh worker's layout
+  // and draw must come within it, on a loaded machine too.
+  page::WorkerOptions options = Options();
+  options.seconds = 6;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page::PageView view(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight,
+                        page::LoaderLimits{2u << 20, 60}, options);
+    view.Open(host + "/long.html");
+    RunLikeTheLoop(view, kRoomySeconds);
+    ASSERT_EQ(view.State(), Shown::kPage) << view.Error();
+    const std::vector<uint8_t> top = Picture(view);
+    const pid_t first = view.WorkerPid();
+    ASSERT_GT(first, 0);
+    ASSERT_EQ(kill(first, c.first), 0);
+    ASSERT_TRUE(view.ScrollBy(200));
+    EXPECT_TRUE(Picture(view) == top) << "the page was not kept as drawn";
+    const auto start = Clock::now();
+    bool fresh_sent = c.fresh == 0;
+    while (view.Tick(), view.Busy() && Seconds(start) < kRoomySeconds) {
+      if (!fresh_sent && view.WorkerPid() > 0 && view.WorkerPid() != first)
+        fresh_sent = kill(view.WorkerPid(), c.fresh) == 0;
+      pagetest::WaitForWork(view);
+    }
+    EXPECT_NE(view.WorkerPid(), first);
+    if (*c.error) {
+      EXPECT_EQ(view.State(), Shown::kError);
+      EXPECT_EQ(view.Error(), host + "/long.html: " + c.error);
+      continue;
+    }
+    EXPECT_EQ(view.State(), Shown::kPage) << view.Error();
+    EXPECT_EQ(view.Error(), "");
+    EXPECT_EQ(view.Scroll(), 200);
+    EXPECT_FALSE(Picture(view) == top) << "the page was not drawn at its new place";
+  }
+}
+
+// A worker that spins while its page is shown and idle, its SIGXCPU
+// blocked (the test build's, once it drew a page that asks for it), is
+// ended by the application watching it, and the page stays; moved, a fresh
+// worker draws it there.
+TEST_F(PageWorkerTest, AShownPageStaysWhenItsIdleWorkerIsEndedForSpinning) {
+  std::string spin = "<!-- probe: spin once drawn --><h1>A long page</h1>";
+  for (int i = 0; i < 200; ++i) spin += "<p>Line " + std::to_string(i) + " of a long page.</p>";
+  Write("spin.html", spin);
+  page::WorkerOptions options = Options();
+  options.seconds = kRoomySeconds;
+  options.program = page::DefaultWorkerProgram() + "_probe";
+  page::PageView view(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight,
+                      page::LoaderLimits{2u << 20, 60}, options);
+  view.Open(host + "/spin.html");
+  RunLikeTheLoop(view, kRoomySeconds);
+  ASSERT_EQ(view.State(), Shown::kPage) << view.Error();
+  const std::vector<uint8_t> top = Picture(view);
+  const pid_t first = view.WorkerPid();
+  ASSERT_GT(first, 0);
+  // Ticked as input would tick it: the idle worker is looked at each time.
+  const auto start = Clock::now();
+  while (view.WorkerPid() == first && Seconds(start) < kRoomySeconds) {
+    view.Tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  ASSERT_NE(view.WorkerPid(), first) << "the spinning worker was not ended";
+  EXPECT_EQ(view.State(), Shown::kPage) << view.Error();
+  EXPECT_TRUE(Picture(view) == top) << "the page was not kept as drawn";
+  ASSERT_TRUE(view.ScrollBy(100));
+  RunLikeTheLoop(view, kRoomySeconds);
+  EXPECT_EQ(view.State(), Shown::kPage) << view.Error();
+  EXPECT_EQ(view.Scroll(), 100);
+  EXPECT_FALSE(Picture(view) == top) << "the page was not drawn at its new place";
+}
+
 volatile sig_atomic_t g_signals_from_worker = 0;
 
 // What the worker may still do once its filter is in, tried by the test

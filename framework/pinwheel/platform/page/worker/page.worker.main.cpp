@@ -15,7 +15,9 @@
 // also answers kProbe: it tries what it is asked (open or stat a file, make
 // a socket, signal a process, raise its CPU limit, ignore SIGXCPU, make
 // memory executable), to show the filter refusing it, uses CPU time (while
-// busy or after it answered) or writes to standard error.
+// busy or after it answered) or writes to standard error. A page holding
+// kSpinOnceDrawn makes it block SIGXCPU and spin for a minute once it drew
+// that page: a worker gone bad while its page is shown and idle.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -58,6 +60,8 @@ bool WriteAll(const std::string& bytes) {
 }
 
 #ifdef QM_PAGE_WORKER_PROBE
+constexpr char kSpinOnceDrawn[] = "<!-- probe: spin once drawn -->";
+
 // Uses `milliseconds` of the process's CPU time.
 void Spin(int milliseconds) {
   timespec start{}, now{};
@@ -223,6 +227,16 @@ int main(int argc, char** argv) {
         int idle_ms = 0;
         if (!WriteAll(Probe(header, payload, &idle_ms))) Die(0, "");
         Spin(idle_ms);
+        continue;
+      }
+      static bool spin_once_drawn = false;
+      if (header.kind == uint32_t(page::MessageKind::kLoad) && payload.find(kSpinOnceDrawn) != std::string::npos)
+        spin_once_drawn = true;
+      if (spin_once_drawn && header.kind == uint32_t(page::MessageKind::kDraw)) {
+        if (!engine.Handle(header, payload, &reply, &error)) Die(page::kWorkerBrokenRequest, error);
+        if (!WriteAll(reply)) Die(0, "");
+        sigprocmask(SIG_BLOCK, &cpu_signal, nullptr);
+        Spin(60000);
         continue;
       }
 #endif
