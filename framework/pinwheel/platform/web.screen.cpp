@@ -141,6 +141,9 @@ void WebScreen::Cancel() {
 void WebScreen::Hidden() {
   Cancel();
   m_view.Stop();
+  // Nothing steps an idle worker while another view is shown, so nothing
+  // would see one that spins: the next page gets a fresh one.
+  m_view.EndWorker();
 }
 
 }  // namespace platform

@@ -48,7 +48,7 @@ class WebScreen : public Screen {
   bool Pinch(double cx, double cy, double factor) override;
   bool DoubleTap(double x, double y) override;
   void Cancel() override;
-  // Done, or another view: any load stops.
+  // Done, or another view: any load stops, and the page worker ends.
   void Hidden() override;
 
   const page::PageView& Page() const { return m_view; }

@@ -7,7 +7,11 @@
 // peers: missing, the test fails.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +91,60 @@ TEST_F(WebScreens, DragScrollsATapFollowsALinkAndDoneEndsALoad) {
   screen.Hidden();
   EXPECT_FALSE(screen.Busy());
   EXPECT_FALSE(screen.Tick());
+}
+
+// The CPU time a process has used (from /proc), and whether it has ended
+// (gone, or a zombie not yet reaped).
+double ProcessCpuSeconds(pid_t pid, bool* ended) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  *ended = !std::getline(stat, line);
+  const size_t close = line.rfind(')');
+  if (*ended || close == std::string::npos) return 0;
+  std::istringstream fields(line.substr(close + 2));
+  std::string state, field;
+  fields >> state;
+  long ticks = 0;
+  for (int i = 4; i <= 15 && fields >> field; ++i)
+    if (i >= 14) ticks += std::atol(field.c_str());
+  *ended = state == "Z" || state == "X";
+  return double(ticks) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Nothing steps an idle page worker while the globe is shown: leaving the
+// view ends it. One gone bad while idle (the test build's, which blocks
+// SIGXCPU and spins once it drew its page) is ended long before it has
+// used 5 s of CPU time, and the next article opens in a fresh worker.
+TEST_F(WebScreens, LeavingTheViewEndsItsWorkerAndTheNextArticleOpens) {
+  test::NginxPeer nginx;
+  ASSERT_TRUE(nginx.Start());
+  filetest::WriteFile(nginx.www() + "/spin.html", "<!-- probe: spin once drawn --><p>a page</p>");
+  filetest::WriteFile(nginx.www() + "/next.html", "<p>the next article</p>");
+  const std::string host = "http://127.0.0.1:" + std::to_string(nginx.port());
+  page::WorkerOptions options;
+  options.program = page::DefaultWorkerProgram() + "_probe";
+  platform::WebScreen probed{&web, page::Stylesheet{filetest::ReadFile(QM_PAGE_STYLESHEET)}, &fonts,
+                             page::LoaderLimits{2u << 20, 60}, options};
+  web.OpenArticle(host + "/spin.html");
+  TickUntilLoaded(probed);
+  ASSERT_EQ(probed.Page().State(), page::PageView::Shown::kPage) << probed.Page().Error();
+  const pid_t spinning = probed.Page().WorkerPid();
+  ASSERT_GT(spinning, 0);
+  web.Done();
+  probed.Hidden();
+  bool ended = false;
+  double cpu = 0;
+  const auto start = std::chrono::steady_clock::now();
+  while (cpu < 5 && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+    cpu = ProcessCpuSeconds(spinning, &ended);
+    if (ended) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(ended) << "the worker spun on, " << cpu << " s of CPU time, with the globe shown";
+  web.OpenArticle(host + "/next.html");
+  TickUntilLoaded(probed);
+  EXPECT_EQ(probed.Page().State(), page::PageView::Shown::kPage) << probed.Page().Error();
+  EXPECT_NE(probed.Page().WorkerPid(), spinning);
 }
 
 // The mouse's left button routed by the delegate, as the window routes it:
