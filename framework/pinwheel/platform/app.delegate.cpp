@@ -85,6 +85,10 @@ bool AppDelegate::Waiting(std::vector<pollfd>* fds, uint64_t* due_us) {
   return m_timers != 0 && m_screens && m_screens->Showing() && m_screens->Waiting(fds, due_us);
 }
 
+uint64_t AppDelegate::WatchDue() const {
+  return m_timers != 0 && m_screens && m_screens->Showing() ? m_screens->WatchDue() : UINT64_MAX;
+}
+
 void AppDelegate::Locate() {
   if (m_engine) m_engine->FlyToCurrLoc();
 }

@@ -86,6 +86,9 @@ class AppDelegate : public ViewChangeListener, public LayerControl, public Touch
   // Whether the shown screen only waits (ScreenHost::Waiting): its wake
   // sources are then appended to `fds` and its due time lowers `due_us`.
   bool Waiting(std::vector<pollfd>* fds, uint64_t* due_us);
+  // When the shown screen must be ticked though idle (ScreenHost::WatchDue),
+  // in monotonic microseconds; UINT64_MAX for never.
+  uint64_t WatchDue() const;
 
   // The window needs its picture again: the next tick renders a frame.
   void RequestRepaint() {

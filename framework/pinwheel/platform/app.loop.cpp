@@ -72,7 +72,7 @@ bool AppLoop::Idle() const {
 }
 
 uint64_t AppLoop::IdleWakeTime(uint64_t now) const {
-  uint64_t wake = m_end ? m_end : kNever;
+  uint64_t wake = std::min(m_end ? m_end : kNever, m_delegate->WatchDue());
   // A reading reaches the device only in a frame of the engine.
   if (m_delegate->EngineRuns()) {
     const double seconds = accelerometer::SecondsToNextReading();

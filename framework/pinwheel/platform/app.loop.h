@@ -12,8 +12,8 @@
 // for each 40 ms deadline of the system clock, skipping missed ones; while
 // nothing is wanted (no frame, no script, no fix to deliver, a screen that
 // only waits) they sleep instead until an event, a change or a screen's
-// wake source wakes them, a gravity reading or a screen's due time comes or
-// the run's time is up. A screen's wake source or due time is ticked for at
+// wake source wakes them, a gravity reading, a screen's due time or the
+// shown screen's watch (Screen::WatchDue) comes or the run's time is up. A screen's wake source or due time is ticked for at
 // once, as headless, not at the next deadline, so each step of a page's
 // load follows the last without waiting for one. Main thread only.
 #include <cstdint>
@@ -68,8 +68,9 @@ class AppLoop {
   void WaitForScreen();
   // Whether the next tick would change nothing.
   bool Idle() const;
-  // When an idle loop must tick anyway (a gravity reading due, the run's
-  // end), in monotonic microseconds; kNever for no time.
+  // When an idle loop must tick anyway (a gravity reading due, the shown
+  // screen's watch, the run's end), in monotonic microseconds; kNever for
+  // no time.
   uint64_t IdleWakeTime(uint64_t now) const;
   static constexpr uint64_t kNever = UINT64_MAX;
   // The shortest time between a tick and a waiting screen's step after it.

@@ -31,6 +31,12 @@ class Screen {
   // busy screen that names neither is ticked at every deadline. The
   // descriptors stay the screen's.
   virtual void WakeSources(std::vector<pollfd>*, uint64_t*) const {}
+  // When the screen, though not busy, must be ticked again to look at
+  // something it watches (an idle page worker's CPU time), in
+  // core::Clock::MonotonicMicroseconds; UINT64_MAX for never. A sleeping
+  // loop wakes for it; such a tick draws nothing unless the picture
+  // changed. Not a reason to keep a headless run from settling.
+  virtual uint64_t WatchDue() const { return UINT64_MAX; }
   // One finger in view points; true when the picture changed.
   virtual bool Press(double, double) { return false; }
   virtual bool Drag(double, double, double, double) { return false; }

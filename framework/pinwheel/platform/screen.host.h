@@ -51,6 +51,8 @@ class ScreenHost {
   // Whether the shown screen only waits: busy, nothing else to do, and it
   // names what ends the wait (Screen::WakeSources), which is appended.
   bool Waiting(std::vector<pollfd>* fds, uint64_t* due_us) const;
+  // The shown screen's Screen::WatchDue, UINT64_MAX with none shown.
+  uint64_t WatchDue() const { return m_screen ? m_screen->WatchDue() : UINT64_MAX; }
   // Frames drawn since the host was made.
   unsigned long Frames() const { return m_frames; }
 

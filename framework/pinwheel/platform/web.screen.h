@@ -42,6 +42,8 @@ class WebScreen : public Screen {
     if (PageAsked()) *due_us = 0;
     m_view.WakeSources(fds, due_us);
   }
+  // The page's idle worker is looked at (page::PageView::WatchDue).
+  uint64_t WatchDue() const override { return m_view.WatchDue(); }
   bool Press(double x, double y) override;
   bool Drag(double x, double y, double dx, double dy) override;
   bool Release(double x, double y) override;

@@ -1,11 +1,17 @@
 #pragma once
 // What the web screen's tests share: a listener of view changes, a screen
-// over the project's page style and fonts, and ticks until a page has come.
+// over the project's page style and fonts, ticks until a page has come, and
+// a process's CPU time.
 // Main thread only.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include "framework/core/test/file.fixtures.h"
@@ -41,6 +47,24 @@ inline void TickUntilLoaded(platform::WebScreen& screen) {
     ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   } while (screen.Busy());
+}
+
+// The CPU time a process has used (from /proc), and whether it has ended
+// (gone, or a zombie not yet reaped).
+inline double ProcessCpuSeconds(pid_t pid, bool* ended) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  *ended = !std::getline(stat, line);
+  const size_t close = line.rfind(')');
+  if (*ended || close == std::string::npos) return 0;
+  std::istringstream fields(line.substr(close + 2));
+  std::string state, field;
+  fields >> state;
+  long ticks = 0;
+  for (int i = 4; i <= 15 && fields >> field; ++i)
+    if (i >= 14) ticks += std::atol(field.c_str());
+  *ended = state == "Z" || state == "X";
+  return double(ticks) / double(sysconf(_SC_CLK_TCK));
 }
 
 }  // namespace webtest

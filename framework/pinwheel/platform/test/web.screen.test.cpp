@@ -24,6 +24,7 @@
 
 namespace {
 
+using webtest::ProcessCpuSeconds;
 using webtest::TickUntilLoaded;
 using WebScreens = webtest::ScreenTest;
 
@@ -91,24 +92,6 @@ TEST_F(WebScreens, DragScrollsATapFollowsALinkAndDoneEndsALoad) {
   screen.Hidden();
   EXPECT_FALSE(screen.Busy());
   EXPECT_FALSE(screen.Tick());
-}
-
-// The CPU time a process has used (from /proc), and whether it has ended
-// (gone, or a zombie not yet reaped).
-double ProcessCpuSeconds(pid_t pid, bool* ended) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  *ended = !std::getline(stat, line);
-  const size_t close = line.rfind(')');
-  if (*ended || close == std::string::npos) return 0;
-  std::istringstream fields(line.substr(close + 2));
-  std::string state, field;
-  fields >> state;
-  long ticks = 0;
-  for (int i = 4; i <= 15 && fields >> field; ++i)
-    if (i >= 14) ticks += std::atol(field.c_str());
-  *ended = state == "Z" || state == "X";
-  return double(ticks) / double(sysconf(_SC_CLK_TCK));
 }
 
 // Nothing steps an idle page worker while the globe is shown: leaving the

@@ -70,6 +70,8 @@ class PageView {
   bool Tick();
   // While busy: what the next tick waits for (see Screen::WakeSources).
   void WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const;
+  // When the next tick must look at the idle worker (PageWorker::WatchDue).
+  uint64_t WatchDue() const { return m_worker.WatchDue(); }
 
   // What the view shows: nothing yet, a page loading, a page or an error.
   enum class Shown { kNothing, kLoading, kPage, kError };

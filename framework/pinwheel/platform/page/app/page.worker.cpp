@@ -39,6 +39,9 @@ constexpr size_t kReadBytesPerStep = 64 << 10;
 // unless it blocked the signal).
 constexpr uint64_t kIdleLookMicroseconds = 250000;
 constexpr uint64_t kIdleCpuMicroseconds = 3000000;
+// A caller that sleeps while idle wakes to look this often: rarely enough
+// to cost nothing, often enough to end a spinning worker soon past its bound.
+constexpr uint64_t kIdleWakeMicroseconds = 1000000;
 // A worker whose socket closed is ended if it has not exited after this
 // long, and looked at this often where the kernel cannot wake the loop.
 constexpr uint64_t kEndingMicroseconds = 2000000;
@@ -531,6 +534,13 @@ void PageWorker::WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const {
   uint64_t due = m_head_since + Bound();
   if (SanitizedBuild()) due = std::min(due, core::Clock::MonotonicMicroseconds() + kMemoryWatchMicroseconds);
   *due_us = std::min(*due_us, due);
+}
+
+uint64_t PageWorker::WatchDue() const {
+  if (m_pid <= 0 || !m_asked.empty()) return UINT64_MAX;
+  // One whose socket closed is reaped or ended by then.
+  if (m_ended_since) return m_ended_since + kEndingMicroseconds;
+  return m_idle_look + kIdleWakeMicroseconds;
 }
 
 }  // namespace page

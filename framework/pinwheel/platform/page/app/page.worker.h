@@ -100,6 +100,11 @@ class PageWorker {
   // when the worker's bound falls due (or its memory is to be looked at
   // again).
   void WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const;
+  // While a worker lives and nothing is asked: when a Step must look at its
+  // CPU time again, in monotonic microseconds, about a second after the
+  // last look, so a caller that sleeps while idle still ends one that
+  // spins; UINT64_MAX for never.
+  uint64_t WatchDue() const;
   // The last picture drawn: width x height RGBA rows, straight alpha; valid
   // after its kDrawn reply until the next Draw request.
   const uint8_t* Pixels() const { return m_pixels; }

@@ -1,0 +1,93 @@
+// The shown web view watches its idle page worker with no input at all: the
+// real-time loop, asleep while nothing is wanted, wakes about once a second
+// for the screen to look at the worker's CPU time, and draws no frame for
+// it. A worker that blocks SIGXCPU and spins once its page is drawn (the
+// test build's) is ended soon past its idle bound, and the page stays
+// shown. nginx is a test peer: missing, the test fails.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "framework/core/system/clock.h"
+#include "framework/core/test/file.fixtures.h"
+#include "framework/core/test/nginx.peer.h"
+#include "framework/pinwheel/platform/screen.host.h"
+#include "framework/pinwheel/platform/test/loop.fixture.h"
+#include "framework/pinwheel/platform/test/web.screen.fixture.h"
+#include "framework/pinwheel/platform/view.change.h"
+
+namespace {
+
+using webtest::ProcessCpuSeconds;
+using webtest::TickUntilLoaded;
+using WebScreensIdle = webtest::ScreenTest;
+
+platform::LoopConfig RealTimeFor(double seconds) {
+  platform::LoopConfig config;
+  config.realtime = true;
+  config.max_seconds = seconds;
+  return config;
+}
+
+TEST_F(WebScreensIdle, TheSleepingLoopWatchesTheIdleWorkerAndDrawsNothingForIt) {
+  test::NginxPeer nginx;
+  ASSERT_TRUE(nginx.Start());
+  filetest::WriteFile(nginx.www() + "/calm.html", "<p>a calm page</p>");
+  filetest::WriteFile(nginx.www() + "/spin.html", "<!-- probe: spin once drawn --><p>a page</p>");
+  const std::string host = "http://127.0.0.1:" + std::to_string(nginx.port());
+  page::WorkerOptions options;
+  options.program = page::DefaultWorkerProgram() + "_probe";
+  platform::WebScreen probed{&web, page::Stylesheet{filetest::ReadFile(QM_PAGE_STYLESHEET)}, &fonts,
+                             page::LoaderLimits{2u << 20, 60}, options};
+  platformtest::Fixture f;
+  platform::ScreenHost screens{nullptr};
+  screens.Register(platform::kWebView, &probed);
+  f.delegate.AttachScreens(&screens, [](platform::Toolbar&) {});
+
+  // A page shown, its worker idle and well behaved: the tick that draws the
+  // view just shown, then only the watch's ticks, each a second or so
+  // apart, and none of them draws.
+  web.OpenArticle(host + "/calm.html");
+  TickUntilLoaded(probed);
+  ASSERT_EQ(probed.Page().State(), page::PageView::Shown::kPage) << probed.Page().Error();
+  const pid_t calm = probed.Page().WorkerPid();
+  ASSERT_GT(calm, 0);
+  f.delegate.ChangeToView(platform::kWebView, platform::kGlobeView);
+  const double kCalmSeconds = 2.5;
+  EXPECT_EQ(f.Run(RealTimeFor(kCalmSeconds)), 0);
+  EXPECT_EQ(screens.Frames(), 1u) << "the idle page was drawn again with nothing changed";
+  EXPECT_LE(f.ticks, long(kCalmSeconds) + 2) << "the idle page was ticked more often than once a second";
+  EXPECT_EQ(probed.Page().WorkerPid(), calm);
+
+  // Its next page makes the worker spin: it is ended within a few seconds
+  // of CPU time past going idle, though nothing but the watch ticks. Run a
+  // couple of seconds at a time until it is ended or has spun well past
+  // that, so a loaded machine only makes it slower.
+  web.OpenArticle(host + "/spin.html");
+  TickUntilLoaded(probed);
+  ASSERT_EQ(probed.Page().State(), page::PageView::Shown::kPage) << probed.Page().Error();
+  const pid_t spinning = probed.Page().WorkerPid();
+  ASSERT_EQ(spinning, calm);
+  bool gone = false;
+  const double idle_cpu = ProcessCpuSeconds(spinning, &gone);
+  double cpu = idle_cpu;
+  // Read at every tick, the one that ends it too (a zombie keeps its times).
+  f.host.after_tick = [&] {
+    bool ended = false;
+    const double now = ProcessCpuSeconds(spinning, &ended);
+    if (now > cpu) cpu = now;
+    if (probed.Page().WorkerPid() != spinning) platform::RequestLoopEnd();
+  };
+  for (int i = 0; i < 60 && probed.Page().WorkerPid() == spinning && cpu - idle_cpu < 8; ++i) {
+    EXPECT_EQ(f.Run(RealTimeFor(2)), 0);
+    const double now = ProcessCpuSeconds(spinning, &gone);
+    if (now > cpu) cpu = now;
+  }
+  EXPECT_NE(probed.Page().WorkerPid(), spinning)
+      << "the idle worker spun on unwatched, " << cpu - idle_cpu << " s of CPU time";
+  EXPECT_LT(cpu - idle_cpu, 5.0) << "the spinning worker was ended late";
+  EXPECT_EQ(probed.Page().State(), page::PageView::Shown::kPage) << probed.Page().Error();
+  core::Clock::UseSystem();
+}
+
+}  // namespace
