@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +51,9 @@ std::string Sentence(const std::string& body) {
 }
 
 // What the script callback saw: the text read back through the C interface.
+// The callback runs with the API lock released (it calls back in), so what it
+// records is guarded by a lock of its own for tests that read it meanwhile.
+std::mutex g_seen_lock;
 std::vector<std::string> g_seen;
 std::vector<unsigned> g_users;
 unsigned g_action = 0;  // 1: destroy the port, 2: drop the filter, from inside
@@ -57,8 +61,12 @@ qmHandle g_port = 0;
 
 bool OnRead(unsigned ctx, unsigned user, unsigned text) {
   qmSend(ctx, text, kStringGet, "");
-  g_seen.push_back(StringResult(ctx));
-  g_users.push_back(user);
+  std::string seen = StringResult(ctx);
+  {
+    std::lock_guard<std::mutex> hold(g_seen_lock);
+    g_seen.push_back(std::move(seen));
+    g_users.push_back(user);
+  }
   if (g_action == 1) qmSend(ctx, g_port, kDestroy, "");
   if (g_action == 2) qmSend(ctx, g_port, kSetFilter, "*", "none");
   return true;
@@ -238,7 +246,8 @@ TEST_F(Replay, CallbackMayDestroyItsPortOrDropItsFilter) {
 
 // The frame loop updates the ports on its own thread, under the API lock,
 // while the script's thread calls the same port: deliveries stay whole and
-// in order, and nothing is touched without the lock.
+// in order, and nothing is touched without the lock (the callback itself
+// runs with it released).
 TEST_F(PortApi, FrameThreadDeliversWhileTheScriptThreadCalls) {
   core::Timer::Initialize();
   const char* bodies[] = {"GPGGA,123519,4807.038,N", "GPRMC,123520,A", "GPVTG,054.7,T"};
@@ -269,10 +278,8 @@ TEST_F(PortApi, FrameThreadDeliversWhileTheScriptThreadCalls) {
   // A busy machine may have kept the frame thread away all along: it gets
   // up to ten seconds more for its first three deliveries.
   auto delivered = [] {
-    LockAPI();
-    const size_t n = g_seen.size();
-    UnlockAPI();
-    return n;
+    std::lock_guard<std::mutex> hold(g_seen_lock);
+    return g_seen.size();
   };
   for (int i = 0; i < 10000 && delivered() < 3; ++i) usleep(1000);
   stop = true;
