@@ -168,12 +168,14 @@ class PicturesComing : public ::testing::Test {
                                             pagetest::kViewHeight, limits, worker);
   }
   // Ticks the view as the frame loop does, sleeping on its wake sources,
-  // until `done` holds; false at the guard.
-  bool RunUntil(page::PageView& view, const std::function<bool()>& done) {
+  // until `done` holds; false at the guard. `changed`, when given, is set
+  // once a tick reports a new picture (read it in `done`).
+  bool RunUntil(page::PageView& view, const std::function<bool()>& done, bool* changed = nullptr) {
     const auto start = Clock::now();
     while (!done()) {
       if (Seconds(start) > kGuardSeconds) return false;
-      view.Tick();
+      const bool ticked = view.Tick();
+      if (changed) *changed |= ticked;
       if (!done()) pagetest::WaitForWork(view);
     }
     return true;
@@ -299,7 +301,7 @@ TEST_F(PicturesComing, AWorkerStoppedWhileItDecodesLeavesThePageShown) {
   // The page is still there to move through: drawn lower by the new worker.
   ASSERT_TRUE(view.ScrollBy(40));
   bool drawn = false;
-  ASSERT_TRUE(RunUntil(view, [&] { return (drawn |= view.Tick()) && !view.Busy(); }));
+  ASSERT_TRUE(RunUntil(view, [&] { return drawn && !view.Busy(); }, &drawn));
   EXPECT_EQ(view.State(), Shown::kPage) << view.Error();
   EXPECT_EQ(view.Scroll(), 40);
   page::Canvas canvas(pagetest::kWidth, pagetest::kViewHeight);
