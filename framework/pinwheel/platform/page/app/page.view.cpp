@@ -80,7 +80,8 @@ void PageView::Open(const std::string& address) {
   m_error.clear();
   m_note.clear();
   m_page_text.clear();
-  m_reviving = false;
+  std::string().swap(m_answer_bytes);
+  m_reviving = m_refetch = m_tap_wanted = false;
   // Until the page's first paint the view says what it loads, so the page
   // before is never taken for it.
   ShowText("<p>Loading</p><p>" + WrappingAddress(address) + "</p>", Shown::kLoading);
@@ -112,7 +113,9 @@ void PageView::Stop() {
 void PageView::EndWorker() {
   m_worker.Stop();
   m_draw = m_link = m_block = m_reload = 0;
-  m_draw_wanted = false;
+  m_draw_wanted = m_tap_wanted = false;
+  // No picture ended it: a fresh worker gets the page's pictures again.
+  m_refetch = m_shown == Shown::kPage;
 }
 
 bool PageView::Tick() {
@@ -140,6 +143,7 @@ bool PageView::Tick() {
   }
   if (m_draw_wanted && !m_draw) RequestDraw();
   if (m_phase == Phase::kPictures) HandPictures(!fetched);
+  AskLink();
   return changed;
 }
 
@@ -190,8 +194,11 @@ void PageView::SourceRead() {
   // Kept while it is shown: a worker replaced meanwhile lays it out again,
   // so the page shown stays and can still be moved. It was copied as it
   // was read.
+  // A picture answered alone keeps its bytes instead (within the body's
+  // bound, far below the text's).
   if (picture) {
-    std::string().swap(m_page_text);
+    std::string(html).swap(m_page_text);
+    m_answer_bytes = reader->Body();
   } else if (m_page_text.size() != html.size()) {
     m_page_text = html;
   }
@@ -208,7 +215,7 @@ void PageView::SourceRead() {
   if (!picture && !m_restore && m_load) m_first_draw = m_draw = m_worker.Draw(0, 0, 0, m_width, m_height);
   // A picture answer's pixels are its own bytes, handed over under the
   // address its page names (nothing is fetched again).
-  m_answer_picture = picture ? m_worker.AddPicture(WithoutFragment(m_loading), reader->Body()) : 0;
+  m_answer_picture = picture ? m_worker.AddPicture(WithoutFragment(m_loading), m_answer_bytes) : 0;
   // Nothing is shown of it yet: no place to keep.
   if (picture) m_relayout = m_worker.Relayout(0, 0, 0, 0);
   // A worker that could not start says why at the next step.
@@ -259,6 +266,7 @@ void PageView::HandPictures(bool now) {
   }
   if (PicturesToCome() || m_relayout || m_unlaid) return;
   m_phase = Phase::kIdle;
+  m_refetching = false;
 }
 
 void PageView::DropPictures() {
@@ -266,7 +274,7 @@ void PageView::DropPictures() {
   m_held.clear();
   m_picture = 0;
   m_held_bytes = m_picture_bytes = 0;
-  m_unlaid = false;
+  m_unlaid = m_refetching = false;
 }
 
 uint32_t PageView::RequestRelayout() {
@@ -393,6 +401,7 @@ void PageView::Shows(int document_width, int document_height) {
 
 void PageView::WorkerFailed(const std::string& reason) {
   const bool redraw = m_draw || m_draw_wanted;
+  const bool tapped = m_link || m_tap_wanted;
   m_load = m_relayout = m_draw = m_link = m_block = m_answer_picture = m_reload = 0;
   DropPictures();
   m_draw_wanted = false;
@@ -416,6 +425,10 @@ void PageView::WorkerFailed(const std::string& reason) {
         debug::LogWarning("page", "%s: %s; the page is laid out again as it is next needed\n", m_address.c_str(),
                           reason.c_str());
         m_draw_wanted = redraw;
+        // No picture was being taken: the fresh worker gets them again, and
+        // a tap the worker never answered is asked of it.
+        m_refetch = true;
+        m_tap_wanted = tapped;
         return;
       }
       return ShowError(m_address, reason);
@@ -429,6 +442,10 @@ void PageView::PicturesFailed(const std::string& reason, bool redraw) {
   // moves.
   m_phase = Phase::kIdle;
   m_note = "the pictures still to come are left out: " + reason;
+  // A picture may have ended it: none is fetched again. A tap is dropped:
+  // laid out without the pictures the reader saw, the point may hold
+  // another link.
+  m_refetch = m_tap_wanted = false;
   debug::LogWarning("page", "%s: %s\n", m_address.c_str(), m_note.c_str());
   Revive();
   // A place the reader moved to meanwhile is drawn once it is laid out.
@@ -442,6 +459,10 @@ bool PageView::Revive() {
   m_reviving = true;
   m_reload = m_worker.Load(m_width, m_height, m_address, m_page_text);
   m_page_worker = m_worker.Pid();
+  // A picture answered alone is handed again from its bytes, and laid out
+  // with it where the reader is.
+  if (m_reload && !m_answer_bytes.empty() && m_worker.AddPicture(WithoutFragment(m_address), m_answer_bytes))
+    m_relayout = RequestRelayout();
   return m_reload != 0;
 }
 
@@ -453,11 +474,25 @@ bool PageView::Reloaded(const Reply& reply) {
   }
   // No draw waits on it: the fresh worker stands.
   if (!m_draw && !m_draw_wanted) m_reviving = false;
-  // Laid out as before but for the pictures it no longer has: the reader's
-  // place is kept.
+  // Laid out as before but for the pictures it does not have yet (or no
+  // longer has): the reader's place is kept through the layouts they bring,
+  // until the reader moves.
+  const bool refetch = m_refetch && m_phase == Phase::kIdle && !reply.pictures.empty();
+  m_refetch = false;
+  if ((refetch || !m_answer_bytes.empty()) && !m_restore) {
+    m_restore = true;
+    m_restore_place = m_zoom.Place();
+  }
   m_document_height = reply.height;
   m_zoom.SetWidth(reply.width);
   m_zoom.Resize(PageHeight());
+  if (refetch) {
+    // Fetched again as the first worker had them, within the same bounds.
+    DropPictures();
+    m_fetch.Start(reply.pictures, 0, m_loading_space);
+    m_phase = Phase::kPictures;
+    m_refetching = true;
+  }
   return false;
 }
 
@@ -474,7 +509,8 @@ void PageView::RequestDraw() {
 
 void PageView::ShowError(const std::string& address, const std::string& reason) {
   std::string().swap(m_page_text);
-  m_reviving = false;
+  std::string().swap(m_answer_bytes);
+  m_reviving = m_refetch = m_tap_wanted = false;
   m_address = address;
   m_error = address + ": " + reason;
   ShowText("<h3>The page cannot be shown</h3><p>" + WrappingAddress(address) + "</p><p>" + EscapeHtml(reason) + "</p>",
@@ -554,8 +590,22 @@ bool PageView::TakePlaceMoved() {
 }
 
 void PageView::Tap(int x, int y) {
-  if (m_shown == Shown::kPage && Revive())
-    m_link = m_worker.LinkAt(int(std::floor(m_zoom.PageX(x))), int(std::floor(m_zoom.PageY(y))));
+  if (m_shown != Shown::kPage) return;
+  // The last tap is the one meant: an earlier one's answer is left unread.
+  m_link = 0;
+  m_tap_wanted = true;
+  m_tap_page_x = int(std::floor(m_zoom.PageX(x)));
+  m_tap_page_y = int(std::floor(m_zoom.PageY(y)));
+  AskLink();
+}
+
+void PageView::AskLink() {
+  if (!m_tap_wanted || m_link || m_shown != Shown::kPage || !Revive()) return;
+  // A fresh worker is asked once its layout is the one the reader tapped:
+  // the page's, with the pictures it had fetched again.
+  if (m_reload || m_refetching) return;
+  m_tap_wanted = false;
+  m_link = m_worker.LinkAt(m_tap_page_x, m_tap_page_y);
 }
 
 std::string PageView::TakeTappedLink() {

@@ -19,13 +19,16 @@
 // out shows an error text and the next page gets a fresh worker. A worker
 // that ends while the page shown takes its pictures leaves that page shown
 // as drawn, the pictures not yet in as empty boxes: a fresh one lays the
-// page out again without them, and Note() says what happened to the
-// pictures. A worker that ends or stalls once the page is shown (idle,
-// drawing, ended as the view is left) leaves it shown as last drawn too:
-// the next request that needs a worker (a draw as the reader moves, a tap)
-// has a fresh one lay the page out again from its text, kept while it is
-// shown, at the reader's place; only a fresh worker's failure too is shown
-// as an error. Error texts are laid out here (they hold nothing of the page
+// page out again without them (a picture may have ended it), and Note()
+// says what happened to the pictures. A worker that ends or stalls once the
+// page is shown (idle, drawing, ended as the view is left) leaves it shown
+// as last drawn too: the next request that needs a worker (a draw as the
+// reader moves, a tap) has a fresh one lay the page out again from its
+// text, kept while it is shown, at the reader's place, and fetch its
+// pictures again as the first did (a picture answered alone is handed again
+// from its bytes, kept while shown); a tap the lost worker never answered
+// is asked of the fresh one once its pictures are back. Only a fresh
+// worker's failure too is shown as an error. Error texts are laid out here (they hold nothing of the page
 // but escaped text).
 // Main thread; it is stepped from the frame loop and never waits on the
 // network or the worker.
@@ -107,7 +110,9 @@ class PageView {
   // The laid-out page's height in page pixels.
   int PageHeight() const;
   // A tap at a point of the view: the worker is asked for the link there,
-  // which TakeTappedLink hands out (absolute) once it came, then "".
+  // which TakeTappedLink hands out (absolute) once it came, then "". A
+  // worker lost meanwhile leaves the tap to a fresh one, asked once that
+  // has laid the page out with the pictures it had.
   void Tap(int x, int y);
   std::string TakeTappedLink();
   // The page as last drawn, or our own text (loading, an error).
@@ -164,8 +169,12 @@ class PageView {
   // The page shown laid out in the worker that runs now: a worker ended
   // since gets it again from its text first (false when that cannot be).
   bool Revive();
-  // The page laid out again by a fresh worker (Revive).
+  // The page laid out again by a fresh worker (Revive); its pictures are
+  // fetched again unless one may have ended the worker before.
   bool Reloaded(const Reply& reply);
+  // A tap waiting is asked of the worker once its layout is the page the
+  // reader tapped.
+  void AskLink();
   bool Replied(const Reply& reply);
   void WorkerFailed(const std::string& reason);
   void RequestDraw();
@@ -204,6 +213,13 @@ class PageView {
   pid_t m_page_worker = -1;
   uint32_t m_reload = 0;
   bool m_reviving = false;
+  // The bytes of a picture answered alone, kept with its page while shown.
+  std::string m_answer_bytes;
+  bool m_refetch = false;     // the worker was lost by no picture: the next one fetches them again
+  bool m_refetching = false;  // the pictures phase is a fresh worker's, fetching them again
+  // A tap not yet asked of the worker, at its page point.
+  bool m_tap_wanted = false;
+  int m_tap_page_x = 0, m_tap_page_y = 0;
   std::string m_note;
   uint32_t m_first_draw = 0;  // a page's first screen, asked for with its layout
   bool m_draw_wanted = false;

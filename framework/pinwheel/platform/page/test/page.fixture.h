@@ -53,17 +53,21 @@ inline page::WorkerOptions AmpleWorkerOptions() {
 
 // Sleeps as the run loop does while the view is busy: until the loader's or
 // the worker's descriptors are ready or the view's next time falls due, at
-// most 5 ms (the loader is also stepped by time).
-inline void WaitForWork(const page::PageView& view) {
+// most `most_ms` (the loader is also stepped by time; the window's loop
+// sleeps as long as the view lets it). False when nothing woke it by then.
+inline bool WaitForWork(const page::PageView& view, int most_ms = 5) {
   std::vector<pollfd> fds;
   uint64_t due = UINT64_MAX;
   view.WakeSources(&fds, &due);
   const uint64_t now_us = core::Clock::MonotonicMicroseconds();
-  int timeout_ms = 5;
-  if (due != UINT64_MAX && due > now_us && (due - now_us) / 1000 < uint64_t(timeout_ms))
+  int timeout_ms = most_ms;
+  bool timed = false;
+  if (due != UINT64_MAX && due > now_us && (due - now_us) / 1000 < uint64_t(timeout_ms)) {
     timeout_ms = int((due - now_us) / 1000);
-  if (due != UINT64_MAX && due <= now_us) timeout_ms = 0;
-  poll(fds.data(), fds.size(), timeout_ms);
+    timed = true;
+  }
+  if (due != UINT64_MAX && due <= now_us) return true;
+  return poll(fds.data(), fds.size(), timeout_ms) != 0 || timed;
 }
 
 }  // namespace pagetest

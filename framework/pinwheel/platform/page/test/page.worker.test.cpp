@@ -447,6 +447,84 @@ TEST_F(PageWorkerTest, AShownPageOutlivesItsWorkerKilledOrStoppedWhileIdle) {
   }
 }
 
+// What a lost worker's page had comes back with the fresh one, the view
+// sleeping on its wake sources as the window's loop does (no 5 ms naps): a
+// page's three pictures, fetched again, drawn at the reader's place after
+// a drag; a picture answered alone, from its bytes kept; a tap the dead
+// worker never answered, asked once the pictures are back.
+TEST_F(PageWorkerTest, AFreshWorkerGetsBackThePicturesAndTheTapOfAPageShown) {
+  for (int i = 0; i < 3; ++i) Write("p" + std::to_string(i) + ".png", pagetest::ZeroPng(40, 40));
+  Write("alone.png", pagetest::ZeroPng(320, 800));
+  std::string pictures =
+      "<html><head><meta name=\"viewport\" content=\"width=device-width\"></head><body style=\"margin: 0\">";
+  for (int i = 0; i < 3; ++i)
+    pictures += "<img src=\"/p" + std::to_string(i) + ".png\" style=\"float: left; width: 40px; height: 40px\">";
+  pictures += "<div style=\"clear: both\"></div><a href=\"/ordinary.html\" style=\"display: block; height: 100px\">a link</a>";
+  for (int i = 0; i < 60; ++i) pictures += "<p>Line " + std::to_string(i) + "</p>";
+  Write("pictures.html", pictures + "</body></html>");
+  // Black where the view shows each picture's box (middle column, 20 px
+  // down: inside each box at scroll 0 and 8), and at the lone picture's middle.
+  const auto boxes_black = [](const std::vector<uint8_t>& rgba) {
+    int black = 0;
+    for (int x : {20, 60, 100}) black += rgba[(size_t(20) * pagetest::kWidth + size_t(x)) * 4] < 64;
+    return black;
+  };
+  const auto middle_black = [](const std::vector<uint8_t>& rgba) {
+    return rgba[(size_t(pagetest::kViewHeight / 2) * pagetest::kWidth + pagetest::kWidth / 2) * 4] < 64;
+  };
+  const struct {
+    const char* name;
+    const char* page;
+    bool tap;  // else a drag of 8 px
+  } cases[] = {
+      {"a page's pictures, dragged", "/pictures.html", false},
+      {"a picture alone, dragged", "/alone.png", false},
+      {"a page's pictures, tapped", "/pictures.html", true},
+  };
+  page::WorkerOptions options = Options();
+  options.seconds = kRoomySeconds;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page::PageView view(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight,
+                        page::LoaderLimits{2u << 20, 60, 60}, options);
+    view.Open(host + c.page);
+    RunLikeTheLoop(view, kRoomySeconds);
+    ASSERT_EQ(view.State(), Shown::kPage) << view.Error();
+    const bool alone = std::string(c.page) == "/alone.png";
+    if (alone) {
+      ASSERT_TRUE(middle_black(Picture(view)));
+    } else {
+      ASSERT_EQ(boxes_black(Picture(view)), 3);
+    }
+    const pid_t first = view.WorkerPid();
+    ASSERT_GT(first, 0);
+    // Killed unnoticed: the view has not stepped it since.
+    ASSERT_EQ(kill(first, SIGKILL), 0);
+    if (c.tap) {
+      view.Tap(pagetest::kWidth / 2, 80);
+    } else {
+      ASSERT_TRUE(view.ScrollBy(8));
+    }
+    std::string link;
+    const auto start = Clock::now();
+    for (view.Tick(); view.Busy() && Seconds(start) < kRoomySeconds; view.Tick()) {
+      if (link.empty()) link = view.TakeTappedLink();
+      ASSERT_TRUE(pagetest::WaitForWork(view, 30000)) << "the view slept with nothing to wake it";
+    }
+    if (link.empty()) link = view.TakeTappedLink();
+    EXPECT_NE(view.WorkerPid(), first);
+    EXPECT_EQ(view.State(), Shown::kPage) << view.Error();
+    EXPECT_EQ(view.Scroll(), c.tap ? 0 : 8);
+    const std::vector<uint8_t> now = Picture(view);
+    if (alone) {
+      EXPECT_TRUE(middle_black(now)) << "the picture was not drawn again";
+    } else {
+      EXPECT_EQ(boxes_black(now), 3) << "the pictures were not drawn again";
+    }
+    EXPECT_EQ(link, c.tap ? host + "/ordinary.html" : "");
+  }
+}
+
 // A worker that spins while its page is shown and idle, its SIGXCPU
 // blocked (the test build's, once it drew a page that asks for it), is
 // ended by the application watching it, and the page stays; moved, a fresh
