@@ -1,5 +1,6 @@
 #include "framework/pinwheel/platform/app.delegate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -33,6 +34,7 @@ void AppDelegate::Launched(AppEngine* engine) {
 void AppDelegate::Tick() {
   if (m_timers == 0) return;
   ++m_timer_ticks;
+  if (m_screens) m_screens->Background();
   // No globe frame runs while a secondary view hides the globe; a shown
   // screen is drawn when it changed.
   if (VisibleView() != kGlobeView) {
@@ -86,7 +88,8 @@ bool AppDelegate::Waiting(std::vector<pollfd>* fds, uint64_t* due_us) {
 }
 
 uint64_t AppDelegate::WatchDue() const {
-  return m_timers != 0 && m_screens && m_screens->Showing() ? m_screens->WatchDue() : UINT64_MAX;
+  if (m_timers == 0 || !m_screens) return UINT64_MAX;
+  return std::min(m_screens->WatchDue(), m_screens->BackgroundDue());
 }
 
 void AppDelegate::Locate() {

@@ -51,6 +51,12 @@ class Screen {
   virtual void Cancel() {}
   // Another view is shown now.
   virtual void Hidden() {}
+  // A tick while another view is shown (the globe's too): bounded work
+  // that never waits, such as reaping a process the screen ended.
+  virtual void Background() {}
+  // When Background must run though the loop sleeps, in
+  // core::Clock::MonotonicMicroseconds; UINT64_MAX for never.
+  virtual uint64_t BackgroundDue() const { return UINT64_MAX; }
 };
 
 }  // namespace platform

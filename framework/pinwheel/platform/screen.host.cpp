@@ -1,5 +1,6 @@
 #include "framework/pinwheel/platform/screen.host.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -17,6 +18,18 @@ void ScreenHost::Show(int view) {
   m_screen = next;
   m_view = view;
   m_dirty = next != nullptr;
+}
+
+void ScreenHost::Background() {
+  for (const auto& [view, screen] : m_screens)
+    if (screen && screen != m_screen) screen->Background();
+}
+
+uint64_t ScreenHost::BackgroundDue() const {
+  uint64_t due = UINT64_MAX;
+  for (const auto& [view, screen] : m_screens)
+    if (screen && screen != m_screen) due = std::min(due, screen->BackgroundDue());
+  return due;
 }
 
 void ScreenHost::Press(double x, double y) {

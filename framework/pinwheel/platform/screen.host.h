@@ -53,6 +53,10 @@ class ScreenHost {
   bool Waiting(std::vector<pollfd>* fds, uint64_t* due_us) const;
   // The shown screen's Screen::WatchDue, UINT64_MAX with none shown.
   uint64_t WatchDue() const { return m_screen ? m_screen->WatchDue() : UINT64_MAX; }
+  // Screen::Background of the screens not shown, and the earliest of their
+  // BackgroundDue.
+  void Background();
+  uint64_t BackgroundDue() const;
   // Frames drawn since the host was made.
   unsigned long Frames() const { return m_frames; }
 

@@ -52,6 +52,9 @@ class WebScreen : public Screen {
   void Cancel() override;
   // Done, or another view: any load stops, and the page worker ends.
   void Hidden() override;
+  // The ended worker is reaped once it is gone.
+  void Background() override { m_view.ReapWorkers(); }
+  uint64_t BackgroundDue() const override { return m_view.ReapDue(); }
 
   const page::PageView& Page() const { return m_view; }
   const Toolbar& Bar() const { return m_toolbar; }

@@ -90,4 +90,39 @@ TEST_F(WebScreensIdle, TheSleepingLoopWatchesTheIdleWorkerAndDrawsNothingForIt) 
   core::Clock::UseSystem();
 }
 
+// Leaving the view (Done) ends its worker: with the globe shown and the
+// loop asleep, the killed worker is reaped at a later tick of the loop, not
+// left a zombie until the web view is next ticked, and the loop wakes only
+// a few times for it.
+TEST_F(WebScreensIdle, AWorkerEndedAsTheViewIsLeftIsReapedWithTheGlobeShown) {
+  test::NginxPeer nginx;
+  ASSERT_TRUE(nginx.Start());
+  filetest::WriteFile(nginx.www() + "/calm.html", "<p>a calm page</p>");
+  platformtest::Fixture f;
+  platform::ScreenHost screens{nullptr};
+  screens.Register(platform::kWebView, &screen);
+  f.delegate.AttachScreens(&screens, [](platform::Toolbar&) {});
+  web.OpenArticle("http://127.0.0.1:" + std::to_string(nginx.port()) + "/calm.html");
+  TickUntilLoaded(screen);
+  ASSERT_EQ(screen.Page().State(), page::PageView::Shown::kPage) << screen.Page().Error();
+  const pid_t ended = screen.Page().WorkerPid();
+  ASSERT_GT(ended, 0);
+  f.delegate.ChangeToView(platform::kWebView, platform::kGlobeView);
+  f.delegate.ChangeToView(platform::kGlobeView, -1);  // Done
+  ASSERT_EQ(screen.Page().WorkerPid(), -1);
+  // Run a second at a time until it is reaped (a loaded machine tears a
+  // process down slowly).
+  bool reaped = false;
+  long ticks = 0;
+  for (int i = 0; i < 30 && !reaped; ++i) {
+    EXPECT_EQ(f.Run(RealTimeFor(1)), 0);
+    ticks += f.ticks;
+    reaped = !std::ifstream("/proc/" + std::to_string(ended) + "/stat");
+  }
+  EXPECT_TRUE(reaped) << "the ended worker was left a zombie";
+  // Looks twice as far apart each time: a handful, never a tick each 40 ms.
+  EXPECT_LE(ticks, 20) << "the loop woke too often for the ended worker";
+  core::Clock::UseSystem();
+}
+
 }  // namespace

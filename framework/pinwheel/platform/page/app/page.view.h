@@ -75,6 +75,10 @@ class PageView {
   void WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const;
   // When the next tick must look at the idle worker (PageWorker::WatchDue).
   uint64_t WatchDue() const { return m_worker.WatchDue(); }
+  // While the view is not ticked: workers ended before are reaped, without
+  // waiting, and when to look again (PageWorker::ReapDue).
+  void ReapWorkers() { m_worker.ReapEnded(); }
+  uint64_t ReapDue() const { return m_worker.ReapDue(); }
 
   // What the view shows: nothing yet, a page loading, a page or an error.
   enum class Shown { kNothing, kLoading, kPage, kError };

@@ -46,6 +46,10 @@ constexpr uint64_t kIdleWakeMicroseconds = 1000000;
 // long, and looked at this often where the kernel cannot wake the loop.
 constexpr uint64_t kEndingMicroseconds = 2000000;
 constexpr uint64_t kEndingLookMicroseconds = 2000;
+// An ended worker not yet reaped is looked at again after the first, then
+// twice as long each time up to the last.
+constexpr uint64_t kReapFirstLookMicroseconds = 20000;
+constexpr uint64_t kReapLastLookMicroseconds = 2000000;
 // Why a worker that used the processor while nothing was asked was ended.
 constexpr const char kIdleSpinning[] = "the page engine was stopped for using the processor while idle";
 
@@ -102,7 +106,13 @@ void PageWorker::Reap() {
                                  return waitpid(pid, &status, WNOHANG) != 0;
                                }),
                 m_dying.end());
+  // A killed worker is usually gone within milliseconds; one that takes
+  // long (a large process torn down) is looked at ever less often.
+  m_reap_look = core::Clock::MonotonicMicroseconds();
+  m_reap_wait = m_dying.empty() ? 0 : std::clamp(m_reap_wait * 2, kReapFirstLookMicroseconds, kReapLastLookMicroseconds);
 }
+
+uint64_t PageWorker::ReapDue() const { return m_dying.empty() ? UINT64_MAX : m_reap_look + m_reap_wait; }
 
 void PageWorker::HeadBegins() {
   m_head_since = core::Clock::MonotonicMicroseconds();
@@ -537,10 +547,12 @@ void PageWorker::WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const {
 }
 
 uint64_t PageWorker::WatchDue() const {
-  if (m_pid <= 0 || !m_asked.empty()) return UINT64_MAX;
+  // A worker ended before is reaped at the step then.
+  const uint64_t reap = ReapDue();
+  if (m_pid <= 0 || !m_asked.empty()) return reap;
   // One whose socket closed is reaped or ended by then.
-  if (m_ended_since) return m_ended_since + kEndingMicroseconds;
-  return m_idle_look + kIdleWakeMicroseconds;
+  if (m_ended_since) return std::min(reap, m_ended_since + kEndingMicroseconds);
+  return std::min(reap, m_idle_look + kIdleWakeMicroseconds);
 }
 
 }  // namespace page

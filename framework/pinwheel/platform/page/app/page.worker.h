@@ -14,7 +14,7 @@
 // more while idle (one that blocked SIGXCPU) is ended too. Its standard
 // error is a pipe read at each step (page.worker.errors.h). The
 // application never waits for the process: an ended worker is reaped at a
-// later step.
+// later step, or by ReapEnded while nothing steps it (a view left).
 // Main thread; the worker process, its socket and the shared memory are the
 // PageWorker's, and end with it.
 #include <poll.h>
@@ -105,6 +105,12 @@ class PageWorker {
   // last look, so a caller that sleeps while idle still ends one that
   // spins; UINT64_MAX for never.
   uint64_t WatchDue() const;
+  // Workers ended before are reaped, without waiting (Step does it too),
+  // for a caller that no longer steps this one; while one is not yet
+  // reaped, ReapDue says when to look again (sooner at first, then less
+  // often), in monotonic microseconds; UINT64_MAX for never.
+  void ReapEnded() { Reap(); }
+  uint64_t ReapDue() const;
   // The last picture drawn: width x height RGBA rows, straight alpha; valid
   // after its kDrawn reply until the next Draw request.
   const uint8_t* Pixels() const { return m_pixels; }
@@ -143,6 +149,8 @@ class PageWorker {
   int m_pidfd = -1;             // readable once m_pid has ended
   uint64_t m_ended_since = 0;   // when its socket closed (0: it is open)
   std::vector<pid_t> m_dying;   // sent SIGKILL, not yet reaped
+  uint64_t m_reap_look = 0;     // when they were last looked at
+  uint64_t m_reap_wait = 0;     // and how long until the next look
   int m_socket = -1;
   int m_memory = -1;  // the memfd pictures are drawn into
   size_t m_memory_size = 0;
