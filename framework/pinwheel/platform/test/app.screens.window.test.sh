@@ -25,6 +25,10 @@ near() {  # pixel $1 ("r g b") within 3 of $2
   read -r R G B <<<"$2"
   (( (r - R) ** 2 <= 9 && (g - G) ** 2 <= 9 && (b - B) ** 2 <= 9 ))
 }
+# Whether the pixel at view point (x, y) is within 3 of "r g b", as soon as
+# the window shows it (a loaded machine can take a while to draw).
+pixel_near() { near "$(pixel "$1" "$2")" "$3"; }
+drawn_near() { eventually pixel_near "$@"; }
 click() { xdotool mousemove --window "$window" "$1" $(($2 + dy)) click 1; }
 
 # Port of Spain's article icon comes to the view's centre once the flight
@@ -38,16 +42,14 @@ sleep 0.5
 bar=$(pixel 200 20)
 click 252 440  # the info button
 await '^view: 1 Settings: Borders on, City Names on'
-sleep 0.5
-near "$(pixel 200 20)" "77 102 140" || fail "the settings' bar is not drawn: $(pixel 200 20), before $bar"
-near "$(pixel 290 236)" "255 255 255" || fail "the cities' switch is not drawn on: $(pixel 290 236)"
+drawn_near 200 20 "77 102 140" || fail "the settings' bar is not drawn: $(pixel 200 20), before $bar"
+drawn_near 290 236 "255 255 255" || fail "the cities' switch is not drawn on: $(pixel 290 236)"
 click 272 236  # the "City Names" switch
 await '^view: 1 Settings: Borders on, City Names off, Wikipedia Articles on'
-sleep 0.5
-near "$(pixel 290 236)" "237 237 237" || fail "the cities' switch is not drawn off: $(pixel 290 236)"
+drawn_near 290 236 "237 237 237" || fail "the cities' switch is not drawn off: $(pixel 290 236)"
 click 160 106  # "About"
 await '^view: 2 About'
-near "$(pixel 200 20)" "77 102 140" || fail "the about screen's bar is not drawn: $(pixel 200 20)"
+drawn_near 200 20 "77 102 140" || fail "the about screen's bar is not drawn: $(pixel 200 20)"
 click 160 300  # anywhere on it
 await '^view: 1 Settings' 3
 # The right and middle buttons and a wheel step return from it too. Each

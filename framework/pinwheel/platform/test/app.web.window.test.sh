@@ -15,19 +15,17 @@ server=$3
 . "$(dirname "$0")/app.window.helpers.sh"
 start_page_server "$server" --parent $$
 open_article_in_window "http://127.0.0.1:$port"
-sleep 1
-shot() { import -window "$window" -crop 320x460+0+0 +repage "$work/$1.png"; }
+shot() { shot_until 320x460+0+0 "$@"; }
+shot opened zlib_page_shown || fail "the page was never shown"
 # The page declares no viewport and opens scaled to fit; a double click
 # shows it at its own size, where a move of the mouse is a move of whole
 # page pixels.
 xdotool mousemove --window "$window" 60 40 click --repeat 2 --delay 80 1
-sleep 1
-shot before
+shot before differs_png opened || fail "a double click left the page as it was"
 xdotool mousemove --window "$window" 160 300 mousedown 1
 for y in $(seq 290 -10 100); do xdotool mousemove --window "$window" 160 "$y"; sleep 0.05; done
 xdotool mouseup 1
-sleep 1
-shot after
+shot after differs_png before || fail "the drag left the page as it was"
 
 # The shift of the page area between the two pictures: the smallest k for
 # which the rows k.. before are the rows 0.. after (page area: 416 rows).

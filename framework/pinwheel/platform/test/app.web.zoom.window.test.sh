@@ -27,13 +27,13 @@ server=$3
 start_page_server "$server"
 open_article_in_window "http://127.0.0.1:$port"
 sleep 1
-shot() { sleep 1; import -window "$window" -crop 320x416+0+0 +repage "$work/$1.png"; }
-same() { cmp -s <(convert "$work/$1.png" -depth 8 rgb:-) <(convert "$work/$2.png" -depth 8 rgb:-); }
-shot fit
+# Each picture is taken once the page area holds still and shows what the
+# step before it should have changed.
+shot() { shot_until 320x416+0+0 "$@"; }
+shot fit zlib_page_shown || fail "the page was never shown"
 
 xdotool mousemove --window "$window" 60 40 click --repeat 2 --delay 80 1
-shot doubletap
-same fit doubletap && fail "a double click left the page as it was"
+shot doubletap differs_png fit || fail "a double click left the page as it was"
 # The darkest pixel of each of the first 12 columns: the block's left edge
 # at 4 view pixels leaves columns 0-2 white, and its text starts by column 11.
 edge=$("$python" - "$work/doubletap.png" <<'PY'
@@ -49,7 +49,7 @@ read -r -a dark <<<"$edge"
 xdotool mousemove --window "$window" 250 200 mousedown 1
 for x in $(seq 240 -10 150); do xdotool mousemove --window "$window" "$x" 200; sleep 0.05; done
 xdotool mouseup 1
-shot panned
+shot panned differs_png doubletap || fail "the drag left the page as it was"
 # The sideways shift between the two pictures: the smallest k for which the
 # columns k.. before are the columns 0.. after.
 shift=$("$python" - "$work/doubletap.png" "$work/panned.png" <<'PY'
@@ -70,13 +70,11 @@ esac
 (( shift == 100 )) || fail "the page moved $shift pixels for a 100-pixel drag"
 
 xdotool mousemove --window "$window" 60 40 click --repeat 2 --delay 80 1
-shot fit2
-same fit fit2 || fail "a second double click did not return to the fit"
+shot fit2 same_png fit || fail "a second double click did not return to the fit"
 
 xdotool mousemove --window "$window" 127 64
 for _ in 1 2 3; do xdotool click 4; sleep 0.1; done
-shot zoomed
-same fit zoomed && fail "the wheel did not zoom"
+shot zoomed differs_png fit || fail "the wheel did not zoom"
 xdotool mousedown 1
 for x in 131 127 123 127; do xdotool mousemove --window "$window" "$x" 64; sleep 0.05; done
 xdotool mouseup 1
@@ -86,8 +84,7 @@ sleep 1
 xdotool mousemove --window "$window" 24 438 click 1
 await "^webview: http://127.0.0.1:$port/click" 2
 await "^view: 4 Web: http://127.0.0.1:$port/click.* \[back-inactive forward Done\]"
-shot back
-same zoomed back || fail "back did not return to the page as it was left"
+shot back same_png zoomed || fail "back did not return to the page as it was left"
 xdotool key Escape
 await '^view: 0 '
 end_program

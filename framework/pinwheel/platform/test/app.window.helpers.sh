@@ -71,6 +71,43 @@ open_article_in_window() {
   await '^views: 4 Web: '
 }
 
+# Runs the command given until it holds, every 0.25 s, within 60 s: a
+# loaded machine can take seconds to lay out and draw what an input asked
+# for, so no verdict rests on how soon the window shows it.
+eventually() {
+  local end=$((SECONDS + 60))
+  while ((SECONDS < end)); do "$@" && return 0; sleep 0.25; done
+  "$@"
+}
+# Captures the window's area given (WxH+X+Y) as $work/NAME.png until it
+# holds still (two captures 0.25 s apart alike) and the command given,
+# with NAME appended, holds; within 60 s, false after it (the last capture
+# left for the verdict's message).
+shot_until() {
+  local area=$1 name=$2
+  shift 2
+  import -window "$window" -crop "$area" +repage "$work/$name.png"
+  local end=$((SECONDS + 60))
+  while ((SECONDS < end)); do
+    sleep 0.25
+    mv "$work/$name.png" "$work/$name.last.png"
+    import -window "$window" -crop "$area" +repage "$work/$name.png"
+    same_png "$name.last" "$name" && "$@" "$name" && return 0
+  done
+  return 1
+}
+same_png() { cmp -s <(convert "$work/$1.png" -depth 8 rgb:-) <(convert "$work/$2.png" -depth 8 rgb:-); }
+differs_png() { ! same_png "$1" "$2"; }
+# Whether capture NAME's page area holds zlib's usage example fitted to the
+# view (scripts/page.server.py): about 11,600 dark pixels against 3,500 for
+# the words "Loading" or an error and the address.
+zlib_page_shown() {
+  local dark
+  dark=$(convert "$work/$1.png" -crop 320x416+0+0 +repage -colorspace gray -threshold 50% \
+    -format '%[fx:round((1-mean)*w*h)]' info:)
+  ((dark > 7000))
+}
+
 now() { date +%s.%N; }
 calc() { awk "BEGIN { printf \"%.3f\", $1 }"; }
 # The window's pure red pixels in the page area (the page tests' pictures
