@@ -81,7 +81,7 @@ void PageView::Open(const std::string& address) {
   m_note.clear();
   m_page_text.clear();
   std::string().swap(m_answer_bytes);
-  m_reviving = m_refetch = m_tap_wanted = false;
+  m_reviving = m_refetch = m_tap_wanted = m_pictured = m_hold_draws = false;
   // Until the page's first paint the view says what it loads, so the page
   // before is never taken for it.
   ShowText("<p>Loading</p><p>" + WrappingAddress(address) + "</p>", Shown::kLoading);
@@ -105,6 +105,7 @@ void PageView::Stop() {
   DropPictures();
   // A double tap's block belongs to the page it was asked on.
   m_load = m_relayout = m_answer_picture = m_block = m_reload = 0;
+  m_hold_draws = false;
   // The page shown keeps its text: a fresh worker lays it out again if it
   // is moved once its worker is gone.
   m_phase = Phase::kIdle;
@@ -266,7 +267,7 @@ void PageView::HandPictures(bool now) {
   }
   if (PicturesToCome() || m_relayout || m_unlaid) return;
   m_phase = Phase::kIdle;
-  m_refetching = false;
+  m_refetching = m_hold_draws = false;
 }
 
 void PageView::DropPictures() {
@@ -303,6 +304,7 @@ bool PageView::Replied(const Reply& reply) {
       if (m_answer_picture) return false;  // shown once its picture is in
       m_phase = Phase::kIdle;
       Shows(reply.width, reply.height);
+      m_pictured = !reply.pictures.empty();
       if (!reply.pictures.empty()) {
         // Each picture has a deadline of its own: the page is shown
         // already; they may reach no more private addresses than the
@@ -337,6 +339,8 @@ bool PageView::Replied(const Reply& reply) {
         return true;
       }
       m_document_height = reply.height;
+      // Pictures fetched again are in: the page is drawn with them.
+      m_hold_draws = false;
       const ZoomPlace before = m_zoom.Place();
       // A picture may have widened the page as well as lengthened it.
       m_zoom.SetWidth(reply.width);
@@ -403,6 +407,7 @@ void PageView::WorkerFailed(const std::string& reason) {
   const bool redraw = m_draw || m_draw_wanted;
   const bool tapped = m_link || m_tap_wanted;
   m_load = m_relayout = m_draw = m_link = m_block = m_answer_picture = m_reload = 0;
+  m_hold_draws = false;
   DropPictures();
   m_draw_wanted = false;
   if (m_phase == Phase::kPictures && m_shown == Shown::kPage && !m_page_text.empty() && !m_reviving)
@@ -459,6 +464,9 @@ bool PageView::Revive() {
   m_reviving = true;
   m_reload = m_worker.Load(m_width, m_height, m_address, m_page_text);
   m_page_worker = m_worker.Pid();
+  // Drawn without the pictures it had, the page would lose them on screen
+  // until they are back: it stays as last drawn until then.
+  m_hold_draws = m_reload && m_refetch && m_pictured;
   // A picture answered alone is handed again from its bytes, and laid out
   // with it where the reader is.
   if (m_reload && !m_answer_bytes.empty() && m_worker.AddPicture(WithoutFragment(m_address), m_answer_bytes))
@@ -477,8 +485,9 @@ bool PageView::Reloaded(const Reply& reply) {
   // Laid out as before but for the pictures it does not have yet (or no
   // longer has): the reader's place is kept through the layouts they bring,
   // until the reader moves.
-  const bool refetch = m_refetch && m_phase == Phase::kIdle && !reply.pictures.empty();
+  const bool refetch = m_refetch && m_phase == Phase::kIdle && !reply.pictures.empty() && m_answer_bytes.empty();
   m_refetch = false;
+  m_hold_draws &= refetch;
   if ((refetch || !m_answer_bytes.empty()) && !m_restore) {
     m_restore = true;
     m_restore_place = m_zoom.Place();
@@ -501,6 +510,11 @@ void PageView::RequestDraw() {
   if (m_shown != Shown::kPage) return;
   // A worker that cannot be had says why at its next step.
   if (!Revive() && m_page_worker != m_worker.Pid()) return ShowError(m_address, "the page engine was stopped");
+  // Asked again once the pictures fetched again are laid out.
+  if (m_hold_draws) {
+    m_draw_wanted = true;
+    return;
+  }
   // The place goes as it is, between page pixels: rounded to whole ones, a
   // zoomed page would jump by up to the scale's view pixels as it is moved.
   const ZoomPlace& place = m_zoom.Place();
@@ -510,7 +524,7 @@ void PageView::RequestDraw() {
 void PageView::ShowError(const std::string& address, const std::string& reason) {
   std::string().swap(m_page_text);
   std::string().swap(m_answer_bytes);
-  m_reviving = m_refetch = m_tap_wanted = false;
+  m_reviving = m_refetch = m_tap_wanted = m_hold_draws = false;
   m_address = address;
   m_error = address + ": " + reason;
   ShowText("<h3>The page cannot be shown</h3><p>" + WrappingAddress(address) + "</p><p>" + EscapeHtml(reason) + "</p>",

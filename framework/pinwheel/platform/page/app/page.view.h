@@ -24,12 +24,13 @@
 // page is shown (idle, drawing, ended as the view is left) leaves it shown
 // as last drawn too: the next request that needs a worker (a draw as the
 // reader moves, a tap) has a fresh one lay the page out again from its
-// text, kept while it is shown, at the reader's place, and fetch its
-// pictures again as the first did (a picture answered alone is handed again
+// text, kept while it is shown, and fetch its pictures again as the first
+// did, the page staying as last drawn until they are laid out and then
+// drawn at the reader's place (a picture answered alone is handed again
 // from its bytes, kept while shown); a tap the lost worker never answered
 // is asked of the fresh one once its pictures are back. Only a fresh
-// worker's failure too is shown as an error. Error texts are laid out here (they hold nothing of the page
-// but escaped text).
+// worker's failure too is shown as an error. Error texts are laid out here
+// (they hold nothing of the page but escaped text).
 // Main thread; it is stepped from the frame loop and never waits on the
 // network or the worker.
 #include <poll.h>
@@ -221,6 +222,10 @@ class PageView {
   std::string m_answer_bytes;
   bool m_refetch = false;     // the worker was lost by no picture: the next one fetches them again
   bool m_refetching = false;  // the pictures phase is a fresh worker's, fetching them again
+  bool m_pictured = false;    // the page shown asked for pictures
+  // A fresh worker's draws wait until the pictures it fetches again are
+  // laid out (or none come): the page stays as last drawn meanwhile.
+  bool m_hold_draws = false;
   // A tap not yet asked of the worker, at its page point.
   bool m_tap_wanted = false;
   int m_tap_page_x = 0, m_tap_page_y = 0;

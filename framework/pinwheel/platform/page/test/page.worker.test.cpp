@@ -450,7 +450,8 @@ TEST_F(PageWorkerTest, AShownPageOutlivesItsWorkerKilledOrStoppedWhileIdle) {
 // What a lost worker's page had comes back with the fresh one, the view
 // sleeping on its wake sources as the window's loop does (no 5 ms naps): a
 // page's three pictures, fetched again, drawn at the reader's place after
-// a drag; a picture answered alone, from its bytes kept; a tap the dead
+// a drag, the page staying as last drawn until then (never drawn without
+// them); a picture answered alone, from its bytes kept; a tap the dead
 // worker never answered, asked once the pictures are back.
 TEST_F(PageWorkerTest, AFreshWorkerGetsBackThePicturesAndTheTapOfAPageShown) {
   for (int i = 0; i < 3; ++i) Write("p" + std::to_string(i) + ".png", pagetest::ZeroPng(40, 40));
@@ -506,12 +507,19 @@ TEST_F(PageWorkerTest, AFreshWorkerGetsBackThePicturesAndTheTapOfAPageShown) {
       ASSERT_TRUE(view.ScrollBy(8));
     }
     std::string link;
+    int frames = 0, without = 0;  // pictures drawn after the kill, and those drawn without them
     const auto start = Clock::now();
-    for (view.Tick(); view.Busy() && Seconds(start) < kRoomySeconds; view.Tick()) {
+    for (;;) {
+      if (view.Tick()) {
+        const std::vector<uint8_t> frame = Picture(view);
+        ++frames;
+        without += alone ? !middle_black(frame) : boxes_black(frame) == 0;
+      }
       if (link.empty()) link = view.TakeTappedLink();
+      if (!view.Busy() || Seconds(start) > kRoomySeconds) break;
       ASSERT_TRUE(pagetest::WaitForWork(view, 30000)) << "the view slept with nothing to wake it";
     }
-    if (link.empty()) link = view.TakeTappedLink();
+    EXPECT_EQ(without, 0) << "of " << frames << " pictures drawn, some lacked what the page had";
     EXPECT_NE(view.WorkerPid(), first);
     EXPECT_EQ(view.State(), Shown::kPage) << view.Error();
     EXPECT_EQ(view.Scroll(), c.tap ? 0 : 8);
