@@ -73,10 +73,14 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # framework/core/test/thread.checker.options.cpp). memset checks the same accesses.
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:clear_shadow_mmap_threshold=1048576
 
+# A test's time limit only ends a hang: the longest tests run two to four
+# minutes under the sanitizers on a machine busier than it has cores.
+test_timeout=600
+
 # The ASan build: the tests, benchmarks and fuzz targets.
 phase asan-configure configure build/asan address
 phase asan-build cmake --build build/asan -j "$jobs"
-phase asan-tests ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 300
+phase asan-tests ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout "$test_timeout"
 
 # The libFuzzer targets, briefly, from the ASan build.
 phase fuzz bash scripts/fuzz.sh
@@ -88,4 +92,4 @@ phase tsan-configure configure build/tsan thread -DQM_WORLD_BUILDER="$PWD/build/
 # the rest was built and checked in the ASan tree above.
 phase tsan-build cmake --build build/tsan -j "$jobs" --target threaded_tests
 # TSan needs the lower address-space randomisation on newer kernels.
-phase tsan-tests setarch "$(uname -m)" -R ctest --test-dir build/tsan -L threaded -j "$jobs" --output-on-failure --timeout 300
+phase tsan-tests setarch "$(uname -m)" -R ctest --test-dir build/tsan -L threaded -j "$jobs" --output-on-failure --timeout "$test_timeout"
