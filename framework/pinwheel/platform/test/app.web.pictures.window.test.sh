@@ -49,6 +49,8 @@ def held(test):  # waits up to 20 s for test() to hold
             return True
         time.sleep(0.01)
     return False
+def dropped(connection):  # whether the program has closed the connection
+    return bool(select.select([connection], [], [], 0)[0]) and not connection.recv(1, socket.MSG_PEEK)
 class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         path = self.path.split("?", 1)[0]
@@ -74,7 +76,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                 return
                     return
                 elif name == "spaced":
-                    held(lambda: os.path.exists(os.path.join(RELEASE, str(number))))
+                    # Held until the test lets it go; one the program gave
+                    # up on meanwhile (its time ran out) is logged.
+                    flag = os.path.join(RELEASE, str(number))
+                    held(lambda: os.path.exists(flag) or dropped(self.connection))
+                    if not os.path.exists(flag) and dropped(self.connection):
+                        log("DROPPED", path)
+                        return
             finally:
                 with lock:
                     open_now[name] -= 1
@@ -140,28 +148,43 @@ echo "silent: page to three drawn $(calc "$drawn - $(first ASK '^/silent$')") s,
 touch "$work/release/end"
 back_home
 
-# Each drawn before the next is let go.
-: >"$work/requests"
-click_line 3
-for _ in $(seq 400); do [ "$(grep -c '^ASK /img/spaced/' "$work/requests")" -ge 1 ] && break; sleep 0.05; done
-sleep 1  # the page's first screen, drawn with its layout
-# The pictures were all asked for at once and each has 10 s from then, so
-# each is let go as soon as the window shows the one before: the watcher's
-# next picture that stays 0.2 s (no other comes before the next answer is
-# let go), its red counted once.
-times=
-for i in 0 1 2; do
-  "$watcher" "$window" 320 416 20 0.2 >"$work/watch" &
-  wpid=$!
-  await_watcher
-  let_go=$(now)
-  touch "$work/release/$i"
-  wait "$wpid"
-  wpid=
-  shown=$(awk '$1 == "settled" { print $2 }' "$work/watch")
-  [ -n "$shown" ] || fail "spaced: picture $i was not drawn within 20 s of its answer, with no input"
-  [ "$(red)" -ge $(((i + 1) * 850)) ] || fail "spaced: the window changed, but picture $i is not drawn"
-  times="$times $(calc "$shown - $let_go")"
+# Each drawn before the next is let go. The pictures are all asked for at
+# once and each has 10 s from then, so each is let go as soon as the window
+# shows the one before: the watcher's next picture that stays 0.2 s (no
+# other comes before the next answer is let go), its red counted once. A
+# try in which the program gave up on a picture before the test could let
+# it go (a machine too loaded to show the one before within those 10 s)
+# proves nothing either way and is made again, up to three times.
+spaced_try() {
+  rm -f "$work/release/"[0-9]
+  : >"$work/requests"
+  click_line 3
+  for _ in $(seq 400); do [ "$(grep -c '^ASK /img/spaced/' "$work/requests")" -ge 1 ] && break; sleep 0.05; done
+  sleep 1  # the page's first screen, drawn with its layout
+  times=
+  local i
+  for i in 0 1 2; do
+    "$watcher" "$window" 320 416 20 0.2 >"$work/watch" &
+    wpid=$!
+    await_watcher
+    let_go=$(now)
+    touch "$work/release/$i"
+    wait "$wpid"
+    wpid=
+    shown=$(awk '$1 == "settled" { print $2 }' "$work/watch")
+    if [ -z "$shown" ] || [ "$(red)" -lt $(((i + 1) * 850)) ]; then
+      grep -q '^DROPPED /img/spaced/' "$work/requests" && return 1
+      [ -n "$shown" ] || fail "spaced: picture $i was not drawn within 20 s of its answer, with no input"
+      fail "spaced: the window changed, but picture $i is not drawn"
+    fi
+    times="$times $(calc "$shown - $let_go")"
+  done
+}
+for try in 1 2 3; do
+  spaced_try && break
+  [ "$try" -lt 3 ] || fail "spaced: in each of three tries a picture's 10 s ran out before it could be let go"
+  echo "spaced: try $try: a picture's 10 s ran out before it could be let go; once more"
+  back_home
 done
 echo "spaced: each picture drawn after its answer was let go (s):$times"
 xdotool key Escape
