@@ -38,6 +38,10 @@ constexpr uint64_t kFetchStepMicroseconds = 5000;
 // waited this long while more came: never a layout per picture that comes
 // with others, nor one per picture's bytes.
 constexpr uint64_t kRelayoutWaitMicroseconds = 100000;
+// A fresh worker's draws wait for the pictures it fetches again at most
+// this share of their time bound (a second of the default ten): a reader's
+// drag is not held by a slow picture server for longer.
+constexpr double kHoldShare = 0.1;
 
 // An address as HTML that wraps: it has no spaces, so it is cut after each
 // '/', '?', '&' and '=' and at least every 16 bytes (never inside a UTF-8
@@ -488,6 +492,7 @@ bool PageView::Reloaded(const Reply& reply) {
   const bool refetch = m_refetch && m_phase == Phase::kIdle && !reply.pictures.empty() && m_answer_bytes.empty();
   m_refetch = false;
   m_hold_draws &= refetch;
+  m_hold_until = core::Clock::MonotonicMicroseconds() + uint64_t(m_loader.Limits().picture_seconds * 1e6 * kHoldShare);
   if ((refetch || !m_answer_bytes.empty()) && !m_restore) {
     m_restore = true;
     m_restore_place = m_zoom.Place();
@@ -510,8 +515,9 @@ void PageView::RequestDraw() {
   if (m_shown != Shown::kPage) return;
   // A worker that cannot be had says why at its next step.
   if (!Revive() && m_page_worker != m_worker.Pid()) return ShowError(m_address, "the page engine was stopped");
-  // Asked again once the pictures fetched again are laid out.
-  if (m_hold_draws) {
+  // Asked again once the pictures fetched again are laid out, or once the
+  // reader has waited long enough for them (a slow server's).
+  if (m_hold_draws && (m_reload || core::Clock::MonotonicMicroseconds() < m_hold_until)) {
     m_draw_wanted = true;
     return;
   }
@@ -641,6 +647,8 @@ void PageView::WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const {
     // Pictures taken are laid out once none is held, or once they waited.
     if (m_unlaid && !m_relayout && !m_picture)
       *due_us = std::min(*due_us, m_held.empty() ? 0 : m_unlaid_since + kRelayoutWaitMicroseconds);
+    // A draw held for them goes when the hold ends.
+    if (m_hold_draws && m_draw_wanted) *due_us = std::min(*due_us, m_hold_until);
   }
   m_worker.WakeSources(fds, due_us);
 }

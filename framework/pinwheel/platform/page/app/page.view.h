@@ -25,10 +25,11 @@
 // as last drawn too: the next request that needs a worker (a draw as the
 // reader moves, a tap) has a fresh one lay the page out again from its
 // text, kept while it is shown, and fetch its pictures again as the first
-// did, the page staying as last drawn until they are laid out and then
-// drawn at the reader's place (a picture answered alone is handed again
-// from its bytes, kept while shown); a tap the lost worker never answered
-// is asked of the fresh one once its pictures are back. Only a fresh
+// did, the page staying as last drawn until they are laid out (or a tenth
+// of their time bound has passed) and then drawn at the reader's place (a
+// picture answered alone is handed again from its bytes, kept while
+// shown); a tap the lost worker never answered is asked of the fresh one
+// once its pictures are back. Only a fresh
 // worker's failure too is shown as an error. Error texts are laid out here
 // (they hold nothing of the page but escaped text).
 // Main thread; it is stepped from the frame loop and never waits on the
@@ -226,6 +227,7 @@ class PageView {
   // A fresh worker's draws wait until the pictures it fetches again are
   // laid out (or none come): the page stays as last drawn meanwhile.
   bool m_hold_draws = false;
+  uint64_t m_hold_until = 0;  // monotonic microseconds, from when they are asked for
   // A tap not yet asked of the worker, at its page point.
   bool m_tap_wanted = false;
   int m_tap_page_x = 0, m_tap_page_y = 0;

@@ -109,7 +109,8 @@ void PageWorker::Reap() {
   // A killed worker is usually gone within milliseconds; one that takes
   // long (a large process torn down) is looked at ever less often.
   m_reap_look = core::Clock::MonotonicMicroseconds();
-  m_reap_wait = m_dying.empty() ? 0 : std::clamp(m_reap_wait * 2, kReapFirstLookMicroseconds, kReapLastLookMicroseconds);
+  m_reap_wait =
+      m_dying.empty() ? 0 : std::clamp(m_reap_wait * 2, kReapFirstLookMicroseconds, kReapLastLookMicroseconds);
 }
 
 uint64_t PageWorker::ReapDue() const { return m_dying.empty() ? UINT64_MAX : m_reap_look + m_reap_wait; }

@@ -4,7 +4,9 @@
 // six asked for at once before any is answered, all of 32 drawn when each
 // is answered 0.4 s after it is asked, a picture that is never answered
 // holding none of the others, each picture drawn before the next is let
-// go, and a worker stopped while its pictures come leaving the page shown.
+// go, a worker stopped while its pictures come leaving the page shown, and
+// a lost worker's page drawn after a drag while its pictures fetched again
+// are held.
 // The verdicts are on order and completeness; the times are printed.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -309,6 +311,36 @@ TEST_F(PicturesComing, AWorkerStoppedWhileItDecodesLeavesThePageShown) {
   int dark = 0;
   for (size_t i = 0; i < canvas.Pixels().size(); i += 4) dark += canvas.Pixels()[i] < 64;
   EXPECT_GT(dark, 0) << "the page's text is not drawn";
+}
+
+// A worker lost while its page is shown, idle, with all its pictures in;
+// the server now holds every picture: a drag has a fresh worker fetch them
+// again, and the page, held as last drawn meanwhile, is drawn at the
+// reader's place without them once a tenth of their time bound has passed,
+// while they are still coming.
+TEST_F(PicturesComing, ADragIsDrawnWhilePicturesFetchedAgainAreHeld) {
+  constexpr int kPictures = 4;
+  std::atomic<bool> hold{false};
+  PictureServer server(PageOf(kPictures), [&](int, const PictureServer& self) {
+    if (hold) WaitFor(self, [] { return false; }, 3600);  // until the server ends
+    return !hold;
+  });
+  page::LoaderLimits limits = pagetest::AmpleLoaderLimits();
+  limits.picture_seconds = 30;  // a hold of 3 s, far below the pictures' own end
+  page::PageView& view = *views.emplace_back(MakeView(limits));
+  OpenAndShow(view, server.Address());
+  ASSERT_TRUE(RunUntil(view, [&] { return !view.Busy(); }));
+  ASSERT_EQ(BoxesDrawn(view, kPictures), kPictures);
+  const int asked = server.Asked();
+  hold = true;
+  ASSERT_EQ(kill(view.WorkerPid(), SIGKILL), 0);
+  ASSERT_TRUE(view.ScrollBy(8));
+  EXPECT_EQ(BoxesDrawn(view, kPictures), kPictures) << "the page was not kept as drawn";
+  ASSERT_TRUE(RunUntil(view, [&] { return BoxesDrawn(view, kPictures) == 0; }));
+  EXPECT_TRUE(view.Loading()) << "the drag was drawn only once the pictures had ended";
+  EXPECT_GT(server.Asked(), asked) << "the pictures were not asked for again";
+  EXPECT_EQ(view.State(), Shown::kPage) << view.Error();
+  EXPECT_EQ(view.Scroll(), 8);
 }
 
 }  // namespace

@@ -460,7 +460,8 @@ TEST_F(PageWorkerTest, AFreshWorkerGetsBackThePicturesAndTheTapOfAPageShown) {
       "<html><head><meta name=\"viewport\" content=\"width=device-width\"></head><body style=\"margin: 0\">";
   for (int i = 0; i < 3; ++i)
     pictures += "<img src=\"/p" + std::to_string(i) + ".png\" style=\"float: left; width: 40px; height: 40px\">";
-  pictures += "<div style=\"clear: both\"></div><a href=\"/ordinary.html\" style=\"display: block; height: 100px\">a link</a>";
+  pictures += "<div style=\"clear: both\"></div>";
+  pictures += "<a href=\"/ordinary.html\" style=\"display: block; height: 100px\">a link</a>";
   for (int i = 0; i < 60; ++i) pictures += "<p>Line " + std::to_string(i) + "</p>";
   Write("pictures.html", pictures + "</body></html>");
   // Black where the view shows each picture's box (middle column, 20 px
