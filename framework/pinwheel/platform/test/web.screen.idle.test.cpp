@@ -114,14 +114,16 @@ TEST_F(WebScreensIdle, AWorkerEndedAsTheViewIsLeftIsReapedWithTheGlobeShown) {
   // process down slowly).
   bool reaped = false;
   long ticks = 0;
-  for (int i = 0; i < 30 && !reaped; ++i) {
+  int runs = 0;
+  for (; runs < 30 && !reaped; ++runs) {
     EXPECT_EQ(f.Run(RealTimeFor(1)), 0);
     ticks += f.ticks;
     reaped = !std::ifstream("/proc/" + std::to_string(ended) + "/stat");
   }
   EXPECT_TRUE(reaped) << "the ended worker was left a zombie";
-  // Looks twice as far apart each time: a handful, never a tick each 40 ms.
-  EXPECT_LE(ticks, 20) << "the loop woke too often for the ended worker";
+  // Looks twice as far apart each time: a handful in the first second, then
+  // one every 2 s (and each run's own first tick), never a tick each 40 ms.
+  EXPECT_LE(ticks, 20 + 3 * (runs - 1)) << "the loop woke too often for the ended worker, " << runs << " s";
   core::Clock::UseSystem();
 }
 
