@@ -38,6 +38,19 @@ int LastChildKeptMargin(const element& parent) {
   return last->margin_bottom() > 0 ? last->margin_bottom() : 0;
 }
 
+int LeastHeight(const element& el, litehtml::css_length min_height) {
+  if (min_height.is_predefined()) return 0;
+  const std::shared_ptr<litehtml::document> document = el.get_document();
+  if (!document) return 0;
+  int of = 0;
+  if (min_height.units() == litehtml::css_units_percentage) {
+    const element::ptr parent = el.parent();
+    if (!parent || !parent->get_predefined_height(of)) return 0;
+  }
+  const int least = document->cvt_units(min_height, el.get_font_size(), of);
+  return least > 0 ? least : 0;
+}
+
 litehtml::element::ptr CollapsingBlock(const char* tag, const std::shared_ptr<litehtml::document>& document) {
   // The blocks of HTML's rendering rules that hold other blocks; the
   // margined ones (paragraphs, headings, lists) are made in page.quirks.h.

@@ -12,6 +12,9 @@
 
 #include <memory>
 
+#include "framework/pinwheel/platform/page/shared/page.borders.h"
+#include "framework/pinwheel/platform/page/shared/page.clamped.h"
+
 namespace page {
 
 // The first (or last) child of `parent` in its flow that puts anything on
@@ -30,38 +33,52 @@ int FirstChildTopMargin(const litehtml::element& parent, int content_width);
 // parent; 0 for any other.
 int LastChildKeptMargin(const litehtml::element& parent);
 
+// The least height `el` may have, in pixels (its min-height; a percentage
+// of a parent whose height is not set counts as none): 0 for none.
+int LeastHeight(const litehtml::element& el, litehtml::css_length min_height);
+
 // A block (Element is litehtml's html_tag or one made from it) whose top
 // margin takes in its first child's, and whose bottom margin its last
-// child's, as above.
+// child's, as above; its borders as page.borders.h says.
 template <class Element>
-class Collapsing : public Element {
+class Collapsing : public Bordered<Element> {
  public:
-  explicit Collapsing(const std::shared_ptr<litehtml::document>& document) : Element(document) {}
-  void calc_outlines(int parent_width) override {
-    Element::calc_outlines(parent_width);
-    OwnMargins();
-    // Only where litehtml folds the first child's margin into this one.
-    if (!this->collapse_top_margin()) return;
-    const int width = parent_width - this->m_margins.left - this->m_margins.right - this->m_padding.left -
-                      this->m_padding.right - this->m_borders.left - this->m_borders.right;
-    const int folded = FirstChildTopMargin(*this, width > 0 ? width : 0);
-    if (folded > this->m_margins.top) this->m_margins.top = folded;
-  }
+  explicit Collapsing(const std::shared_ptr<litehtml::document>& document) : Bordered<Element>(document) {}
   // litehtml keeps the bottom margin of a last child with a border or
   // padding below (a rule closing a DocBook title page) inside this block;
-  // it folds into this block's own, as it would without them.
+  // it folds into this block's own, as it would without them, where the
+  // block's height is its content's. A set height stays as it is, the
+  // margin inside it; a block its minimum height makes taller than its
+  // content is as tall as that minimum, the margin inside it too.
   int render(int x, int y, int max_width, bool second_pass) override {
-    const int width = Element::render(x, y, max_width, second_pass);
+    const int width = Bordered<Element>::render(x, y, max_width, second_pass);
     if (!this->collapse_bottom_margin()) return width;
     const int kept = LastChildKeptMargin(*this);
-    if (kept > 0 && kept <= this->m_pos.height) {
-      this->m_pos.height -= kept;
-      if (kept > this->m_margins.bottom) this->m_margins.bottom = kept;
+    int set_height = 0;
+    if (kept <= 0 || kept > this->m_pos.height || this->get_predefined_height(set_height)) return width;
+    // litehtml's height took the margin in.
+    const int content = this->m_pos.height - kept;
+    const int least = LeastHeight(*this, this->m_css_min_height);
+    if (content < least) {
+      this->m_pos.height = least;
+      return width;
     }
+    this->m_pos.height = content;
+    if (kept > this->m_margins.bottom) this->m_margins.bottom = kept;
     return width;
   }
 
  protected:
+  void TakeInMargins(int parent_width) override {
+    OwnMargins();
+    // Only where litehtml folds the first child's margin into this one.
+    if (!this->collapse_top_margin()) return;
+    // Each side within int's range, their sum may not be.
+    const double width = double(parent_width) - this->m_margins.left - this->m_margins.right - this->m_padding.left -
+                         this->m_padding.right - this->m_borders.left - this->m_borders.right;
+    const int folded = FirstChildTopMargin(*this, width > 0 ? ClampedInt(width) : 0);
+    if (folded > this->m_margins.top) this->m_margins.top = folded;
+  }
   // Changes to the block's own margins, made before its first child's is
   // taken in.
   virtual void OwnMargins() {}

@@ -13,12 +13,11 @@
 #include <cstring>
 #include <utility>
 
-#include "framework/pinwheel/platform/page/shared/page.clamped.h"
+#include "framework/pinwheel/platform/page/shared/page.borders.h"
 #include "framework/pinwheel/platform/page/shared/page.collapsing.h"
 #include "framework/pinwheel/platform/page/shared/page.linebreak.h"
 #include "framework/pinwheel/platform/page/shared/page.missing.picture.h"
 #include "framework/pinwheel/platform/page/shared/page.quirks.h"
-#include "framework/pinwheel/platform/page/shared/page.siblings.h"
 #include "framework/pinwheel/platform/page/shared/page.table.cache.h"
 
 namespace page {
@@ -333,35 +332,12 @@ class Anchor : public Presented<litehtml::el_anchor, MapAnchor> {
   }
 };
 
-// A rule's margin below folds into the next block's margin above, the
-// larger of the two kept, as browsers fold them: the engine folds a
-// block's margins into its neighbours' only when it has no border, and a
-// rule is all border. The next block's top margin is read from its style
-// (pixels, or ems of its own font) and the rule keeps only what passes it.
-class Rule : public Presented<litehtml::html_tag, MapRule> {
- public:
-  explicit Rule(const std::shared_ptr<litehtml::document>& document) : Presented(document) {}
-  void calc_outlines(int parent_width) override {
-    Presented::calc_outlines(parent_width);
-    const litehtml::element::ptr parent = this->parent();
-    if (!parent) return;
-    for (size_t i = size_t(ChildIndex(*parent, *this) + 1), n = parent->get_children_count(); i > 0 && i < n; ++i) {
-      const litehtml::element::ptr next = parent->get_child(int(i));
-      if (!next || !ShowsInLine(*next)) continue;
-      if (next->get_display() != litehtml::display_block || next->get_float() != litehtml::float_none) return;
-      litehtml::css_length top;
-      top.fromString(next->get_style_property("margin-top", false, "0"));
-      int pixels = 0;
-      if (top.units() == litehtml::css_units_px) pixels = ClampedInt(top.val());
-      if (top.units() == litehtml::css_units_em) pixels = ClampedInt(top.val() * next->get_font_size() + 0.5f);
-      m_margins.bottom = std::max(0, m_margins.bottom - std::max(0, pixels));
-      return;
-    }
-  }
-};
+// A rule is all border: its margin below folds into the next block's
+// margin above as page.borders.h folds them.
+using Rule = Bordered<Presented<litehtml::html_tag, MapRule>>;
 
 // A cell answers the measurements it made before (page.table.cache.h).
-using Cell = MeasuredCell<Presented<litehtml::el_td, MapCell>>;
+using Cell = MeasuredCell<Bordered<Presented<litehtml::el_td, MapCell>>>;
 
 }  // namespace
 
@@ -372,13 +348,14 @@ litehtml::element::ptr PresentedElement(const char* tag, const std::shared_ptr<l
   if (litehtml::element::ptr margined = MarginedElement(tag, document)) return margined;
   if (litehtml::element::ptr block = CollapsingBlock(tag, document)) return block;
   if (Is(tag, "body")) return std::make_shared<Collapsing<Presented<litehtml::el_body, MapBody>>>(document);
-  if (Is(tag, "font")) return std::make_shared<Presented<litehtml::el_font, MapFont>>(document);
+  if (Is(tag, "font")) return std::make_shared<Bordered<Presented<litehtml::el_font, MapFont>>>(document);
   if (Is(tag, "hr")) return std::make_shared<Rule>(document);
-  if (Is(tag, "a")) return std::make_shared<Anchor>(document);
-  if (Is(tag, "table")) return std::make_shared<MeasuringTable<Presented<litehtml::el_table, MapTable>, Cell>>(document);
-  if (Is(tag, "tr")) return std::make_shared<Presented<litehtml::el_tr, MapRow>>(document);
+  if (Is(tag, "a")) return std::make_shared<Bordered<Anchor>>(document);
+  if (Is(tag, "table"))
+    return std::make_shared<MeasuringTable<Bordered<Presented<litehtml::el_table, MapTable>>, Cell>>(document);
+  if (Is(tag, "tr")) return std::make_shared<Bordered<Presented<litehtml::el_tr, MapRow>>>(document);
   if (Is(tag, "td") || Is(tag, "th")) return std::make_shared<Cell>(document);
-  return nullptr;
+  return BorderedElement(tag, document);
 }
 
 std::string ColorValue(const std::string& value) {

@@ -79,7 +79,7 @@ class Margined : public Collapsing<Element> {
   // An empty block is laid out as none: its margins then fold into its
   // neighbours' (the children are styled by then).
   void parse_styles(bool is_reparse) override {
-    Element::parse_styles(is_reparse);
+    Collapsing<Element>::parse_styles(is_reparse);
     if (Empty(*this, this->m_css_padding.top, this->m_css_padding.bottom)) this->m_display = litehtml::display_none;
   }
 

@@ -29,6 +29,10 @@ bool MeasuredByContent(const litehtml::css_length& column_width) {
   return column_width.is_predefined() || column_width.units() == litehtml::css_units_percentage;
 }
 
+bool MeasuredOnceAtTableWidth(int columns, const litehtml::css_length& table_width) {
+  return columns == 1 && !table_width.is_predefined();
+}
+
 }  // namespace table_cache
 
 }  // namespace page

@@ -11,7 +11,12 @@
 // a measurement it has made before without laying itself out again. What
 // it was last laid out at stays as it was: the engine lays a cell out for
 // its final width whenever the one it has differs, so a skipped measurement
-// changes nothing that is drawn.
+// changes nothing that is drawn. A table of one column with a set width is
+// measured otherwise: once, at the table's width, and the engine takes what
+// that returned as the width the cell is laid out at, so the call after it
+// (which places the cell after the border spacing) is the real layout, and
+// the measurement is answered from before only when the cell was last laid
+// out at that same width.
 // The page engine's thread (the state kept is the thread's); the elements
 // belong to the document that asked for them.
 #include <litehtml/litehtml.h>
@@ -31,9 +36,10 @@ namespace table_cache {
 
 // What a cell measured within one outermost table's layout.
 struct Measures {
-  uint64_t layout = 0;                    // the outermost layout they belong to
-  int measuring = 0;                      // calls left that measure (set by the table)
-  bool keep = false;                      // the measurements may be answered from `widths`
+  uint64_t layout = 0;                      // the outermost layout they belong to
+  int measuring = 0;                        // calls left that measure (set by the table)
+  bool keep = false;                        // the measurements may be answered from `widths`
+  bool sizes = false;                       // the engine takes a measurement as the cell's layout
   std::vector<std::pair<int, int>> widths;  // width asked, width returned
 };
 
@@ -48,6 +54,11 @@ void CountCellLayout();
 // calls; else once at the fixed width, which it keeps as the cell's width.
 bool MeasuredByContent(const litehtml::css_length& column_width);
 
+// Whether the engine measures a table's cells once, at the table's width,
+// and keeps what that returned as their width: a table of one column whose
+// own width is set.
+bool MeasuredOnceAtTableWidth(int columns, const litehtml::css_length& table_width);
+
 }  // namespace table_cache
 
 // A cell that answers measurements it has made before (see above).
@@ -58,14 +69,16 @@ class MeasuredCell : public Cell {
 
   // Called by its table before the engine lays the table out: the next
   // `calls` layouts of the cell measure it; `keep` whether they may be
-  // answered from what it measured before.
-  void Measuring(int calls, bool keep) {
+  // answered from what it measured before; `sizes` whether the engine takes
+  // what they return as the width the cell is laid out at.
+  void Measuring(int calls, bool keep, bool sizes = false) {
     if (m_measures.layout != table_cache::CurrentLayout()) {
       m_measures.widths.clear();
       m_measures.layout = table_cache::CurrentLayout();
     }
     m_measures.measuring = calls;
     m_measures.keep = keep;
+    m_measures.sizes = sizes;
   }
 
   // Only a cell laid out where the engine puts it: one placed relatively,
@@ -78,11 +91,15 @@ class MeasuredCell : public Cell {
   int render(int x, int y, int max_width, bool second_pass = false) override {
     const bool measuring = m_measures.measuring > 0 && m_measures.layout == table_cache::CurrentLayout();
     if (m_measures.measuring > 0) --m_measures.measuring;
-    if (measuring && m_measures.keep && !second_pass) {
+    // Where the engine sizes the cell by the answer, the cell's content
+    // must be laid out at the width asked.
+    if (measuring && m_measures.keep && !second_pass && (!m_measures.sizes || max_width == m_laid_out_at)) {
       for (const auto& [asked, returned] : m_measures.widths)
         if (asked == max_width) return returned;
     }
     table_cache::CountCellLayout();
+    m_laid_out_at = max_width;
+    m_aligned_by = 0;
     const int returned = Cell::render(x, y, max_width, second_pass);
     if (measuring && m_measures.keep && !second_pass) {
       if (m_measures.widths.size() >= 64) m_measures.widths.clear();
@@ -91,8 +108,22 @@ class MeasuredCell : public Cell {
     return returned;
   }
 
+  // The engine moves a cell's lines down by the room its row leaves (half
+  // of it in the middle) after each layout of its table; a cell it did not
+  // lay out again since, as one whose measurements were answered here, was
+  // moved already, and is moved from where its layout put it, not again.
+  void apply_vertical_align() override {
+    if (this->m_boxes.empty()) return Cell::apply_vertical_align();
+    for (const auto& box : this->m_boxes) box->y_shift(-m_aligned_by);
+    const int top = this->m_boxes.front()->top();
+    Cell::apply_vertical_align();
+    m_aligned_by = this->m_boxes.front()->top() - top;
+  }
+
  private:
   table_cache::Measures m_measures;
+  int m_laid_out_at = -1;  // the width of its last layout
+  int m_aligned_by = 0;    // how far its lines were moved down since
 };
 
 // A table that tells its cells which of their layouts measure them.
@@ -102,20 +133,37 @@ class MeasuringTable : public Table {
   explicit MeasuringTable(const std::shared_ptr<litehtml::document>& document) : Table(document) {}
 
   int render(int x, int y, int max_width, bool second_pass = false) override {
-    const bool grid = this->m_grid && (this->m_display == litehtml::display_table ||
-                                       this->m_display == litehtml::display_inline_table);
+    const bool grid = this->m_grid &&
+                      (this->m_display == litehtml::display_table || this->m_display == litehtml::display_inline_table);
     table_cache::EnterTable();
     if (grid) Tell(true);
     const int returned = Table::render(x, y, max_width, second_pass);
-    if (grid) Tell(false);
+    if (grid) {
+      Tell(false);
+      KeepRowsOnTheirCells();
+    }
     table_cache::LeaveTable();
     return returned;
   }
 
  private:
+  // The engine places a table's cells from the table's own top, below its
+  // captions, and draws them there, and moves each row down by the
+  // captions' height at every layout: a row's place adds to its cells'
+  // when the page is walked (the reader's place, a tap), so it is kept at
+  // the table's top, where the cells' places start.
+  void KeepRowsOnTheirCells() {
+    litehtml::table_grid& g = *this->m_grid;
+    const int captions = g.captions_height();
+    if (captions == 0) return;
+    for (int row = 0; row < g.rows_count(); ++row)
+      if (const litehtml::element::ptr& el = g.row(row).el_row) el->get_position().y -= captions;
+  }
+
   // Before the layout: each cell's measuring calls; after it: none left.
   void Tell(bool before) {
     litehtml::table_grid& g = *this->m_grid;
+    const bool once = table_cache::MeasuredOnceAtTableWidth(g.cols_count(), this->m_css_width);
     for (int row = 0; row < g.rows_count(); ++row) {
       for (int col = 0; col < g.cols_count(); ++col) {
         litehtml::table_cell* cell = g.cell(col, row);
@@ -125,7 +173,9 @@ class MeasuringTable : public Table {
         const bool by_content = table_cache::MeasuredByContent(g.column(col).css_width);
         // A cell of a fixed-width column is measured once and given the
         // width it returned: it is laid out each time, as the engine does.
-        if (before) {
+        if (before && once) {
+          measured->Measuring(1, measured->Keepable(), /*sizes=*/true);
+        } else if (before) {
           measured->Measuring(by_content ? 2 : 1, /*keep=*/by_content && measured->Keepable());
         } else {
           measured->Measuring(0, false);

@@ -49,6 +49,14 @@ std::string NestedTables(int depth) {
   return html;
 }
 
+// Each level a table of one column whose set width is narrower than the
+// cell around it, so that its cell is laid out at the width it measured.
+std::string NestedOneColumnTables(int depth) {
+  std::string html = "<!DOCTYPE html><body>";
+  for (int i = 0; i < depth; ++i) html += "<table width=95% cellspacing=2><tr><td>x";
+  return html;
+}
+
 std::string Repeated(const std::string& head, const std::string& line, int count) {
   std::string html = "<!DOCTYPE html><head>" + head + "</head><body>";
   for (int i = 0; i < count; ++i) html += line;
@@ -58,11 +66,15 @@ std::string Repeated(const std::string& head, const std::string& line, int count
 TEST_F(PageCost, NestedTablesCostABoundedAmountMoreALevel) {
   // Each cell was laid out at its narrowest, at its widest and at its
   // width, and a table within afresh at each: three times the work a level
-  // (5 levels: 759 cell layouts; 10: 94,325).
-  const int64_t five = CellLayouts(NestedTables(5));
-  const int64_t ten = CellLayouts(NestedTables(10));
-  ASSERT_GT(five, 0);
-  ASSERT_LE(ten, 5 * five) << five << " cell layouts at 5 levels, " << ten << " at 10";
+  // (5 levels: 759 cell layouts; 10: 94,325). A table of one column with a
+  // set width lays its cell out once to measure it and again where it goes
+  // (5 levels: 20; 10: 65).
+  for (std::string (*shape)(int) : {NestedTables, NestedOneColumnTables}) {
+    const int64_t five = CellLayouts(shape(5));
+    const int64_t ten = CellLayouts(shape(10));
+    ASSERT_GT(five, 0);
+    ASSERT_LE(ten, 5 * five) << five << " cell layouts at 5 levels, " << ten << " at 10";
+  }
   // 20 levels took hours; now a small part of the worker's 10 s.
   const double seconds = Seconds(NestedTables(20));
   EXPECT_LT(seconds, 5.0);
@@ -99,6 +111,21 @@ TEST_F(PageCost, LineBreaksAndRulesCostAboutWhatBlocksCost) {
   const double rules = Seconds(Repeated("", "line<hr>", kLines));
   EXPECT_LT(breaks, 3 * divs) << breaks << " s for breaks, " << divs << " s for divs";
   EXPECT_LT(rules, 3 * divs) << rules << " s for rules, " << divs << " s for divs";
+}
+
+TEST_F(PageCost, MarginsThatAddUpPastTheRangeOfIntLayOut) {
+  // Lengths each within int's range whose sums are not: a block's width
+  // less its side margins (worked out as its first child's margin is
+  // folded into its own), margins on both sides of a border, a minimum
+  // height and the margin below inside it.
+  const std::unique_ptr<page::WebPage> web = Load(
+      "<!DOCTYPE html><body><div style='margin-left:2000000000px;margin-right:2000000000px'><p>a</p></div>"
+      "<div style='margin-left:-2000000000px;margin-right:-2000000000px'><p>b</p></div>"
+      "<div style='border:1px solid;margin-bottom:2000000000px'>c</div><div style='margin-top:2000000000px'><p>d</p>"
+      "</div><div style='min-height:2000000000px'><div style='border:1px solid;margin-bottom:2000000000px'>e</div>"
+      "</div><div style='border:1px solid;margin-bottom:2000000000px'>f</div><div style='margin-top:-2000000000px'>"
+      "<p style='margin-top:2000000000px'>g</p></div>");
+  ASSERT_TRUE(web->Loaded());
 }
 
 TEST_F(PageCost, LengthsPastTheRangeOfIntLayOut) {

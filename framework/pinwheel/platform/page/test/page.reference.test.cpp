@@ -5,7 +5,12 @@
 // and every block's border box and the first word of every line compared
 // with the boxes the browser gave (reference/boxes/*.json, made by hand
 // with reference/make.reference.py). Each page has a tolerance in pixels,
-// the largest difference of a box's edge or a word's place it may show.
+// the largest difference of a box's edge or a word's place it may show,
+// and a count of steps: the lines where the offset from the browser
+// changes by more than a few pixels from the line before. A text face's
+// whole-pixel size moves everything below it a little a line, which the
+// largest difference adds up over a long page; one construct laid out
+// wrongly moves all after it at once, where it starts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -147,9 +152,81 @@ std::string Describe(const Box& ours, const nlohmann::json& theirs, int first) {
   return text;
 }
 
+// A line's offset from the browser's changing by more than this from the
+// line before is a step.
+constexpr double kStep = 4;
+
+struct Steps {
+  int count = 0;
+  std::string first;  // the first few of them
+};
+
+// Whether the word at `index` of the engine's opens a line: it lies left of
+// where the word before it ended, or below it (as make.reference.py says).
+bool OpensLine(const std::vector<Word>& words, size_t index) {
+  if (index == 0) return true;
+  const Box& last = words[index - 1].box;
+  const Box& b = words[index].box;
+  return b.x < last.x + last.width - 1 || b.y >= last.y + last.height;
+}
+
+// The browser's words kept are those that open a line and the first of
+// each text node: one that lies right of the word kept before it, on its
+// line, is in the middle of that line.
+bool TheirsOpensLine(const nlohmann::json& word, const nlohmann::json* before) {
+  if (!before) return true;
+  const double x = word[2], y = word[3], last_x = (*before)[2], last_y = (*before)[3], last_h = (*before)[5];
+  return !(x > last_x && y < last_y + last_h);
+}
+
+// The steps between lines of the browser's (`theirs`, its words kept, each
+// [index, word, x, y, width, height]) and the engine's (`ours`, the words at
+// the same indices): between two lines that follow one another in both, the
+// later's offset from the browser's differing by more than kStep from the
+// earlier's. Where the two break a paragraph at other words, its lines are
+// not those of the other, and no step is looked for until a line opens at
+// the same word in both again: a face a fraction of a pixel smaller may
+// leave a paragraph a line shorter, which is the drift of whole-pixel font
+// sizes, not a box placed wrongly.
+Steps StepsOf(const std::vector<Word>& ours, const nlohmann::json& theirs) {
+  Steps steps;
+  bool following = false;  // the last line opened at the same word in both, and no line since
+  size_t last_index = 0;
+  double last_dx = 0, last_dy = 0;
+  const nlohmann::json* before = nullptr;
+  for (const nlohmann::json& t : theirs) {
+    const size_t index = t[0];
+    if (index >= ours.size()) break;
+    const bool their_line = TheirsOpensLine(t, before), our_line = OpensLine(ours, index);
+    before = &t;
+    if (!their_line && !our_line) continue;  // within a line in both
+    // A line of the engine's opened between this word and the last line's.
+    for (size_t i = last_index + 1; following && i < index; ++i)
+      if (OpensLine(ours, i)) following = false;
+    if (their_line != our_line) {
+      following = false;
+      continue;
+    }
+    const Box& b = ours[index].box;
+    const double dx = b.x - t[2].get<double>(), dy = b.y - t[3].get<double>();
+    if (following && std::max(std::abs(dx - last_dx), std::abs(dy - last_dy)) > kStep && ++steps.count <= 8) {
+      char text[200];
+      std::snprintf(text, sizeof text, "  step at word %zu \"%.40s\": offset (%+g, %+g), the line before (%+g, %+g)\n",
+                    index, ours[index].text.c_str(), dx, dy, last_dx, last_dy);
+      steps.first += text;
+    }
+    following = true;
+    last_index = index;
+    last_dx = dx;
+    last_dy = dy;
+  }
+  return steps;
+}
+
 struct ReferencePage {
   const char* name;
   double tolerance;  // the largest difference in pixels the page may show
+  int steps;         // the steps it may show
 };
 // Named by the page in the test's listing.
 void PrintTo(const ReferencePage& page, std::ostream* out) { *out << page.name; }
@@ -230,31 +307,53 @@ TEST_P(PageReference, BoxesLieWhereTheBrowserPutThem) {
   std::printf("%s: line-opening words %d, largest difference %g px (%d over %g px)%s%s\n", param.name, words.items,
               words.most, words.over, kClose, words.most > 0 ? " at " : "", words.where.c_str());
   std::printf("%s%s", elements.first_over.c_str(), words.first_over.c_str());
+  const Steps steps = StepsOf(ours.words, fixture["words"]);
+  std::printf("%s: steps over %g px %d\n%s", param.name, kStep, steps.count, steps.first.c_str());
   EXPECT_LE(elements.most, param.tolerance) << elements.where;
   EXPECT_LE(words.most, param.tolerance) << words.where;
+  EXPECT_LE(steps.count, param.steps) << "the first of them:\n" << steps.first;
 }
 
 // Each page's tolerance is the largest difference it shows today, and no
 // less than 4 px (the browser places letters between pixels, the engine
 // on them), so that a change that moves any box further from the
-// browser's fails. Long pages add up what is off: a line more or less
-// early moves all below it.
+// browser's fails; the small pages of one construct each that came with
+// the steps' count are held within 2 px. Long pages add up what is off: a
+// line more or less early moves all below it. Each page's steps are those
+// it shows today, so that a construct laid out otherwise fails the page
+// where it starts, however far the lines around it have drifted.
 INSTANTIATE_TEST_SUITE_P(
     Pages, PageReference,
-    ::testing::Values(ReferencePage{"basics", 4}, ReferencePage{"br", 4}, ReferencePage{"align", 324},
-                      ReferencePage{"older", 13}, ReferencePage{"hr", 4}, ReferencePage{"body_margins", 4},
-                      ReferencePage{"body_margins_only", 4}, ReferencePage{"alt", 4},
-                      ReferencePage{"table_widths", 155}, ReferencePage{"quirks_margins", 10}, ReferencePage{"pre", 4},
-                      ReferencePage{"zlib_how", 949}, ReferencePage{"users_and_groups", 902}, ReferencePage{"bc", 954},
-                      ReferencePage{"xslt_index", 677}, ReferencePage{"xslt_faq", 200},
-                      ReferencePage{"xslt_attributes", 161}, ReferencePage{"nested_margins", 4},
-                      ReferencePage{"quirks_nested", 4}, ReferencePage{"line_height", 4},
-                      ReferencePage{"nested_lists", 4}, ReferencePage{"alt_wrap", 4},
-                      // Its 80% font is set at 12 pixels, not 12.8: every line is shorter.
-                      ReferencePage{"bzip2_manual", 1965},
+    ::testing::Values(ReferencePage{"basics", 4, 0}, ReferencePage{"br", 4, 0},
+                      // The right-aligned table's cells are shared otherwise.
+                      ReferencePage{"align", 324, 3}, ReferencePage{"older", 13, 1}, ReferencePage{"hr", 4, 0},
+                      ReferencePage{"body_margins", 4, 0}, ReferencePage{"body_margins_only", 4, 0},
+                      ReferencePage{"alt", 4, 0}, ReferencePage{"table_widths", 155, 0},
+                      ReferencePage{"quirks_margins", 10, 0}, ReferencePage{"pre", 4, 0},
+                      ReferencePage{"zlib_how", 949, 0}, ReferencePage{"users_and_groups", 902, 0},
+                      ReferencePage{"bc", 954, 1}, ReferencePage{"xslt_index", 677, 2},
+                      ReferencePage{"xslt_faq", 200, 2},
+                      // Its tables' columns are shared otherwise: the offset moves between a row's two cells.
+                      ReferencePage{"xslt_attributes", 161, 23}, ReferencePage{"nested_margins", 4, 0},
+                      ReferencePage{"quirks_nested", 4, 0}, ReferencePage{"line_height", 4, 0},
+                      ReferencePage{"nested_lists", 4, 0}, ReferencePage{"alt_wrap", 4, 0},
+                      // Its 80% font is set at 12 pixels, not 12.8: every line is shorter, and the gap between two
+                      // entries of its lists of options 4.05 px shorter.
+                      ReferencePage{"bzip2_manual", 2133, 47},
                       // Their navigation tables' cells are shared otherwise; a line may break a word earlier.
-                      ReferencePage{"valgrind_manual", 16}, ReferencePage{"valgrind_intro", 946},
-                      ReferencePage{"valgrind_quick_start", 933}),
+                      ReferencePage{"valgrind_manual", 16, 0}, ReferencePage{"valgrind_intro", 946, 0},
+                      ReferencePage{"valgrind_quick_start", 933, 0},
+                      // One construct each.
+                      ReferencePage{"one_column_tables", 2, 0}, ReferencePage{"set_heights", 2, 0},
+                      ReferencePage{"bordered_siblings", 2, 0}, ReferencePage{"border_style_none", 2, 0},
+                      // Cells of tables with captions (the last shares its columns a few pixels otherwise), and
+                      // cells in the middle of their rows in nested tables (whose widths differ a few pixels).
+                      ReferencePage{"captions", 4, 0}, ReferencePage{"nested_cells_aligned", 6, 0},
+                      // Pages of other generators: an AsciiDoc manual page (its footer's float lies lower), a Sphinx
+                      // page at the phone's width (its search form is drawn as nothing), a javadoc class (its forms,
+                      // and its tables' columns shared otherwise), a makeinfo manual.
+                      ReferencePage{"tig_manpage", 762, 3}, ReferencePage{"attrs_why", 289, 3},
+                      ReferencePage{"junit_assume", 816, 27}, ReferencePage{"nano_manual", 1498, 0}),
     [](const ::testing::TestParamInfo<ReferencePage>& info) { return info.param.name; });
 
 }  // namespace

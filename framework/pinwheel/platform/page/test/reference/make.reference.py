@@ -7,8 +7,9 @@ Run by hand, never by the tests or CI: it needs Debian's chromium
 
   make.reference.py [NAME...]     every page, or only those named
 
-Each page is laid out at its layout width (980: none of these declares a
-viewport) in a window of that width with scrollbars hidden, with the
+Each page is laid out at its layout width (980, or the phone's 320 for a
+page whose viewport is the device's width) in a window of that width (a
+frame of it in a wider window for the narrow ones) with scrollbars hidden, with the
 DejaVu faces the page engine draws with and no other font: a fontconfig
 setup of the run's own sees only DejaVu's folder and names the families
 as the engine's fonts do (page.fonts.cpp), and the browser's default faces
@@ -37,6 +38,10 @@ PAGES = os.path.join(HERE, "pages")
 BOXES = os.path.join(HERE, "boxes")
 FONT_DIR = "/usr/share/fonts/truetype/dejavu"
 WIDTH = 980  # the desktop width a page declaring no viewport is laid out at
+# Pages that declare a viewport as wide as the device, laid out at the
+# phone's width in CSS pixels (the test's pagetest::kWidth).
+DEVICE_WIDTH = 320
+DEVICE_WIDE = {"attrs_why"}
 HEIGHT = 800
 
 # Real pages of older markup, from packages scripts/install-deps.sh installs
@@ -54,6 +59,12 @@ REAL = {
     "valgrind_manual": "/usr/share/doc/valgrind/html/manual.html",
     "valgrind_intro": "/usr/share/doc/valgrind/html/manual-intro.html",
     "valgrind_quick_start": "/usr/share/doc/valgrind/html/quick-start.html",
+    # Pages of other generators: an AsciiDoc manual page, a Sphinx page, a
+    # javadoc class and a makeinfo manual on one page.
+    "tig_manpage": "/usr/share/doc/tig/tig.1.html",
+    "attrs_why": "/usr/share/doc/python-attr-doc/html/why.html",
+    "junit_assume": "/usr/share/doc/junit4/api/org/junit/Assume.html",
+    "nano_manual": "/usr/share/doc/nano/nano.html",
 }
 
 FONTS_CONF = """<?xml version="1.0"?>
@@ -128,6 +139,12 @@ addEventListener('load', function () {
       ++index;
     }
   }
+  // A page laid out in a frame (narrower than the browser's window may be)
+  // hands them to the page around it.
+  if (parent !== window) {
+    parent.postMessage(JSON.stringify(out), '*');
+    return;
+  }
   var pre = document.createElement('pre');
   pre.id = '__boxes';
   pre.textContent = JSON.stringify(out);
@@ -135,6 +152,19 @@ addEventListener('load', function () {
 });
 </script>
 """
+
+# The browser's window is at least 500 pixels wide: a narrower page is laid
+# out in a frame of its width, whose page sends its boxes here.
+FRAME = """<!DOCTYPE html><html><body style="margin: 0">
+<iframe src="{page}" style="border: 0; width: {width}px; height: {height}px"></iframe>
+<script>addEventListener('message', function (e) {{
+  var pre = document.createElement('pre');
+  pre.id = '__boxes';
+  pre.textContent = e.data;
+  document.documentElement.appendChild(pre);
+}});</script></body></html>
+"""
+WINDOW_LEAST = 500
 
 
 def chromium():
@@ -145,43 +175,53 @@ def chromium():
     sys.exit("make.reference.py: chromium is missing (apt-get install chromium)")
 
 
-def lay_out(browser, path, work):
-    """The boxes the browser gives the page at `path`."""
+def lay_out(browser, path, width, work):
+    """The boxes the browser gives the page at `path` laid out `width` wide."""
     with open(path, "rb") as f:
         page = f.read()
     # The script goes after the page's end, where the parser puts it at the
     # body's end; the page's own bytes and charset are as they were.
     copy = os.path.join(work, "page", os.path.basename(path))
     os.makedirs(os.path.dirname(copy), exist_ok=True)
-    # The copy lies in a folder of links to the page's own folder's files,
-    # so that its pictures are found as they would be beside it; not its
-    # style sheets, which the view never fetches.
+    # The copy lies in a tree of links to the files of the page's own
+    # folder and those below it, so that its pictures are found as they
+    # would be beside it; not its style sheets, which the view never
+    # fetches, nor its scripts, which it never runs (a Sphinx page keeps
+    # both in a folder below its own).
     folder = os.path.dirname(path)
-    for entry in os.listdir(folder):
-        if entry.lower().endswith(".css"):
-            continue
-        link = os.path.join(os.path.dirname(copy), entry)
-        if not os.path.lexists(link):
-            os.symlink(os.path.join(folder, entry), link)
+    for root, _, files in os.walk(folder):
+        into = os.path.join(os.path.dirname(copy), os.path.relpath(root, folder))
+        os.makedirs(into, exist_ok=True)
+        for entry in files:
+            if entry.lower().endswith((".css", ".js")):
+                continue
+            link = os.path.join(into, entry)
+            if not os.path.lexists(link):
+                os.symlink(os.path.join(root, entry), link)
     if os.path.lexists(copy):
         os.remove(copy)
     with open(copy, "wb") as f:
         f.write(page + SCRIPT.encode("ascii"))
+    shown = copy
+    if width < WINDOW_LEAST:
+        shown = os.path.join(work, "page", "__frame.html")
+        with open(shown, "w") as f:
+            f.write(FRAME.format(page=os.path.basename(copy), width=width, height=HEIGHT))
     env = dict(os.environ, FONTCONFIG_FILE=os.path.join(work, "fonts.conf"), HOME=work)
     dom = subprocess.run(
         [browser, "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
          "--disable-font-subpixel-positioning", "--force-device-scale-factor=1",
          "--user-data-dir=" + os.path.join(work, "profile"), "--allow-file-access-from-files",
-         "--window-size=%d,%d" % (WIDTH, HEIGHT), "--virtual-time-budget=5000", "--dump-dom",
-         "file://" + copy],
+         "--window-size=%d,%d" % (max(width, WINDOW_LEAST), HEIGHT), "--virtual-time-budget=5000", "--dump-dom",
+         "file://" + shown],
         env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True, timeout=120).stdout.decode("utf-8")
     shutil.rmtree(os.path.dirname(copy))
     found = re.search(r'<pre id="__boxes">(.*?)</pre>', dom, re.S)
     if not found:
         sys.exit("make.reference.py: no boxes came back for " + path)
     out = json.loads(html.unescape(found.group(1)))
-    if out["width"] != WIDTH:
-        sys.exit("make.reference.py: %s laid out %d wide, not %d" % (path, out["width"], WIDTH))
+    if out["width"] != width:
+        sys.exit("make.reference.py: %s laid out %d wide, not %d" % (path, out["width"], width))
     out["fnv1a64"] = fnv1a64(page)
     return out
 
@@ -242,7 +282,7 @@ def main():
         for name, path in pages.items():
             if names and name not in names:
                 continue
-            out = lay_out(browser, path, work)
+            out = lay_out(browser, path, DEVICE_WIDTH if name in DEVICE_WIDE else WIDTH, work)
             out["page"] = path if name in REAL else "pages/" + os.path.basename(path)
             with open(os.path.join(BOXES, name + ".json"), "w") as f:
                 # One element or word a line, so that a change reads as a diff.
