@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "framework/pinwheel/platform/page/app/page.source.h"
+#include "framework/pinwheel/platform/page/shared/page.target.h"
 #include "framework/pinwheel/platform/page/shared/page.viewport.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
 
@@ -533,6 +534,54 @@ TEST_F(PageLayout, WordsSetAtASmallerScaleKeepTheSpacesBetweenThem) {
             << "\"" << line.words[i] << " " << line.words[i + 1] << "\" at " << scale << ": ink to column "
             << ink[i].second << ", next from " << ink[i + 1].first;
     }
+  }
+}
+
+// Where a fragment leads: the element whose id it is, else the <a> named
+// so, tried as written and then percent-decoded; an element that holds
+// nothing shown (an empty <a name>, as generated manuals put in each
+// heading) leads to where what follows it starts. The tops are a
+// browser's for the same page at the same width (within 2 px).
+TEST_F(PageLayout, AFragmentLeadsToTheTopOfTheElementItNames) {
+  auto web = Load(
+      "<body style=\"margin:0; line-height:20px\"><div style=\"height:300px\"></div>"
+      "<h1 style=\"margin:20px 0; line-height:normal\"><a name=\"heading\"></a>A heading</h1>"
+      "<p style=\"margin:0;line-height:40px\">Tall <a name=\"words\">words of a name</a> and "
+      "<span id=\"span\">a span</span></p>"
+      "<a name=\"bare\"></a><h2 id=\"block\" style=\"margin:30px 0 0; padding:5px; border-top:3px solid\">A block</h2>"
+      "<a name=\"both\">the name</a><p id=\"both\" style=\"margin:50px 0\">the id</p>"
+      "<p id=\"&lt;init&gt;()\" style=\"margin:0\">javadoc's constructor</p>"
+      "<p id=\"x%41\" style=\"margin:0\">as written</p><p id=\"xA\" style=\"margin:0\">decoded</p>"
+      "<div style=\"display:none\"><p id=\"hidden\">hidden</p></div>"
+      "<p id=\"shown-after\" style=\"margin:0\">shown</p>"
+      "<div style=\"height:2000px\"></div><a name=\"end\"></a>");
+  const page::Fragment found = page::Fragment::kFound, missing = page::Fragment::kMissing;
+  const struct {
+    const char* fragment;
+    page::Fragment leads;
+    int top;
+  } cases[] = {
+      {"heading", found, 320},       // an empty <a name> in a heading: the heading's line
+      {"words", found, 388},         // an inline element: its first word, leading and all
+      {"span", found, 388},          // an id on an inline element alike
+      {"bare", found, 417},          // an empty <a name> between blocks: the next one's margin
+      {"block", found, 447},         // a block: its border's top, its margin above it
+      {"both", found, 550},          // an id before an <a> of that name that comes first
+      {"%3Cinit%3E()", found, 620},  // found once decoded
+      {"x%41", found, 640},          // found as written before it is decoded ("xA")
+      {"xA", found, 660},
+      {"shown-after", found, 680},
+      {"end", found, 2700},  // nothing follows: the page's end
+      {"", found, 0},        // "page.html#": the top
+      {"TOP", found, 0},     // "top" in any case that names nothing: the top
+      {"hidden", missing, 0},
+      {"nowhere", missing, 0},
+      {"%", missing, 0},
+  };
+  for (const auto& c : cases) {
+    int top = -1;
+    EXPECT_EQ(page::FindFragment(web->Root(), c.fragment, &top), c.leads) << c.fragment;
+    EXPECT_NEAR(top, c.top, 2) << c.fragment;
   }
 }
 

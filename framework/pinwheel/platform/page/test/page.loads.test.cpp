@@ -38,7 +38,7 @@ void RunUntilLoaded(page::PageView& view) {
 std::string LinkAt(page::PageView& view, int x, int y) {
   view.Tap(x, y);
   RunUntilLoaded(view);
-  return view.TakeTappedLink();
+  return view.TakeTappedLink().address;
 }
 
 class PageLoads : public ::testing::Test {
