@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <set>
 #include <utility>
 
 #include "framework/pinwheel/platform/page/app/page.source.h"
@@ -583,6 +584,36 @@ TEST_F(PageLayout, AFragmentLeadsToTheTopOfTheElementItNames) {
     EXPECT_EQ(page::FindFragment(web->Root(), c.fragment, &top), c.leads) << c.fragment;
     EXPECT_NEAR(top, c.top, 2) << c.fragment;
   }
+}
+
+// bzip2's single-page manual (DocBook: an empty <a name> at the start of
+// each title): every one of its 99 links within the page (to 48 places)
+// leads somewhere, and its named places, taken in the page's order, lie
+// further down each than the one before.
+TEST_F(PageLayout, EveryLinkWithinARealManualLeadsToItsOwnPlace) {
+  const std::string html = pagetest::ReadFile("/usr/share/doc/bzip2/manual.html");
+  ASSERT_FALSE(html.empty()) << "bzip2's manual is missing (bzip2-doc, a test peer)";
+  auto web = Load(html);
+  std::set<std::string> linked;
+  size_t links = 0;
+  for (size_t at = html.find("href=\"#"); at != std::string::npos; at = html.find("href=\"#", at + 1), ++links) {
+    const size_t start = at + 7;
+    linked.insert(html.substr(start, html.find('"', start) - start));
+  }
+  EXPECT_GE(links, 90u);
+  int before = -1;
+  size_t named = 0;
+  for (size_t at = html.find("<a name=\""); at != std::string::npos; at = html.find("<a name=\"", at + 1)) {
+    const size_t start = at + 9;
+    const std::string name = html.substr(start, html.find('"', start) - start);
+    int top = -1;
+    ASSERT_EQ(page::FindFragment(web->Root(), name, &top), page::Fragment::kFound) << name;
+    EXPECT_GT(top, before) << name;
+    before = top;
+    named += linked.erase(name);
+  }
+  EXPECT_TRUE(linked.empty()) << "links to no <a name>: " << *linked.begin();
+  EXPECT_GE(named, 40u);
 }
 
 }  // namespace
