@@ -23,11 +23,22 @@ bool StyledHidden(const element& el) {
 }
 
 // An element whose own place the layout does not give: an inline one (its
-// words are placed in its block's lines, relative to that block) or one
+// words are placed in its block's lines, relative to that block), a
+// table's row or group of rows (its cells are placed in the table), or one
 // laid out as nothing. Its top is that of the first thing shown from it on.
 bool Placeless(const element& el) {
-  return el.get_display() == litehtml::display_none ||
-         (el.get_display() == litehtml::display_inline && el.get_children_count() > 0);
+  switch (el.get_display()) {
+    case litehtml::display_none:
+    case litehtml::display_table_row:
+    case litehtml::display_table_row_group:
+    case litehtml::display_table_header_group:
+    case litehtml::display_table_footer_group:
+      return true;
+    case litehtml::display_inline:
+      return el.get_children_count() > 0;
+    default:
+      return false;
+  }
 }
 
 struct Named {

@@ -555,6 +555,8 @@ TEST_F(PageLayout, AFragmentLeadsToTheTopOfTheElementItNames) {
       "<p id=\"x%41\" style=\"margin:0\">as written</p><p id=\"xA\" style=\"margin:0\">decoded</p>"
       "<div style=\"display:none\"><p id=\"hidden\">hidden</p></div>"
       "<p id=\"shown-after\" style=\"margin:0\">shown</p>"
+      "<table cellspacing=0 cellpadding=0><tr><td style=\"height:100px\">a</td></tr><tr id=\"row\"><td>b</td></tr>"
+      "</table>"
       "<div style=\"height:2000px\"></div><a name=\"end\"></a>");
   const page::Fragment found = page::Fragment::kFound, missing = page::Fragment::kMissing;
   const struct {
@@ -572,7 +574,8 @@ TEST_F(PageLayout, AFragmentLeadsToTheTopOfTheElementItNames) {
       {"x%41", found, 640},          // found as written before it is decoded ("xA")
       {"xA", found, 660},
       {"shown-after", found, 680},
-      {"end", found, 2700},  // nothing follows: the page's end
+      {"row", found, 800},    // a table's row: its first cell
+      {"end", found, 2818},  // nothing follows: the page's end
       {"", found, 0},        // "page.html#": the top
       {"TOP", found, 0},     // "top" in any case that names nothing: the top
       {"hidden", missing, 0},
