@@ -22,8 +22,10 @@ bool StyledHidden(const element& el) {
   return display && strcmp(display, "none") == 0;
 }
 
-// An element whose own place the layout does not give: an inline one (its
-// words are placed in its block's lines, relative to that block), a
+// An element whose own place the layout does not give: an inline one
+// other than a picture (its words are placed in its block's lines,
+// relative to that block; an empty one, as `<span id>` before a heading,
+// has none), a
 // table's row or group of rows (its cells are placed in the table), or one
 // laid out as nothing. Its top is that of the first thing shown from it on.
 bool Placeless(const element& el) {
@@ -35,7 +37,7 @@ bool Placeless(const element& el) {
     case litehtml::display_table_footer_group:
       return true;
     case litehtml::display_inline:
-      return el.get_children_count() > 0;
+      return el.get_children_count() > 0 || !el.is_replaced();
     default:
       return false;
   }

@@ -549,7 +549,7 @@ TEST_F(PageLayout, AFragmentLeadsToTheTopOfTheElementItNames) {
       "<h1 style=\"margin:20px 0; line-height:normal\"><a name=\"heading\"></a>A heading</h1>"
       "<p style=\"margin:0;line-height:40px\">Tall <a name=\"words\">words of a name</a> and "
       "<span id=\"span\">a span</span></p>"
-      "<a name=\"bare\"></a><h2 id=\"block\" style=\"margin:30px 0 0; padding:5px; border-top:3px solid\">A block</h2>"
+      "<a name=\"bare\"></a><span id=\"empty-span\"></span><h2 id=\"block\" style=\"margin:30px 0 0; padding:5px; border-top:3px solid\">A block</h2>"
       "<a name=\"both\">the name</a><p id=\"both\" style=\"margin:50px 0\">the id</p>"
       "<p id=\"&lt;init&gt;()\" style=\"margin:0\">javadoc's constructor</p>"
       "<p id=\"x%41\" style=\"margin:0\">as written</p><p id=\"xA\" style=\"margin:0\">decoded</p>"
@@ -568,6 +568,7 @@ TEST_F(PageLayout, AFragmentLeadsToTheTopOfTheElementItNames) {
       {"words", found, 388},         // an inline element: its first word, leading and all
       {"span", found, 388},          // an id on an inline element alike
       {"bare", found, 417},          // an empty <a name> between blocks: the next one's margin
+      {"empty-span", found, 417},    // an empty <span id> alike
       {"block", found, 447},         // a block: its border's top, its margin above it
       {"both", found, 550},          // an id before an <a> of that name that comes first
       {"%3Cinit%3E()", found, 620},  // found once decoded
