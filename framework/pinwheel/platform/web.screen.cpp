@@ -37,8 +37,15 @@ bool WebScreen::OpenAsked() {
   if (m_web->Loads() == m_loads_seen) return false;
   // A page was asked for (a link, back, forward, an article opened).
   m_loads_seen = m_web->Loads();
-  m_view.Open(m_web->Current());
-  if (const page::ZoomPlace* kept = m_web->KeptPlace()) m_view.RestorePlace(*kept);
+  const page::ZoomPlace* kept = m_web->KeptPlace();
+  // Another place of the page shown (back or forward between a link
+  // within it and where it was tapped) is shown from the page at hand.
+  const bool within = m_web->CurrentDocument() == m_document && kept && m_view.ShowWithin(m_web->Current(), *kept);
+  if (!within) {
+    m_document = m_web->CurrentDocument();
+    m_view.Open(m_web->Current());
+    if (kept) m_view.RestorePlace(*kept);
+  }
   m_page_changed = true;
   SetupToolbar();
   return true;
@@ -51,10 +58,17 @@ bool WebScreen::Tick() {
     m_page_changed = true;
     changed = true;
   }
+  const page::PageView::TappedLink link = m_view.TakeTappedLink();
+  if (link.within) {
+    // The view went to the link's target: back returns to where the
+    // reader was, forward to the target, with nothing fetched.
+    m_web->KeepPlace(link.from);
+    if (m_web->FollowWithin(link.address)) m_web->KeepPlace(m_view.Zoom().Place());
+    changed |= OpenAsked();
+  }
   // A double tap's zoom or a relayout moved the place: back returns there.
   if (m_view.TakePlaceMoved()) m_web->KeepPlace(m_view.Zoom().Place());
-  const std::string link = m_view.TakeTappedLink();
-  if (!link.empty() && m_web->FollowLink(link)) {
+  if (!link.within && !link.address.empty() && m_web->FollowLink(link.address)) {
     // The link's request leaves in this tick: the worker's naming of the
     // link already took one.
     if (OpenAsked()) {

@@ -11,7 +11,9 @@
 // did drags the page by all the way the finger went; where the reader was is kept with the
 // page in the WebView's history, so back returns there. A tap on a link
 // follows it through the WebView (its history grows and its "webview:" line
-// is printed) once the page worker has named the link.
+// is printed) once the page worker has named the link; a link within the
+// page shown moves the view to its target, and back and forward between
+// such places of one page move the view, fetching nothing.
 // Main thread only; the WebView and the fonts outlive the screen.
 #include <string>
 
@@ -76,6 +78,7 @@ class WebScreen : public Screen {
   Toolbar m_toolbar;
   int m_toolbar_state = -1;  // back and forward as the toolbar shows them
   unsigned m_loads_seen = 0;
+  unsigned m_document = 0;  // the WebView's document last opened in the view
   bool m_page_changed = true;
   page::Canvas m_picture;
   ScreenTexture m_texture;

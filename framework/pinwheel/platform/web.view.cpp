@@ -56,14 +56,30 @@ bool WebView::FollowLink(const std::string& link) {
   return true;
 }
 
+bool WebView::FollowWithin(const std::string& link) {
+  std::string href, why;
+  if (m_history.empty() || !HttpAddress(link, &href, &why)) {
+    *m_out << "webview: not followed: " << core::EscapedLine(link) << " (" << (why.empty() ? "no page" : why) << ")"
+           << std::endl;
+    return false;
+  }
+  Push(href, m_history[m_current].document);
+  Load(false);
+  return true;
+}
+
 void WebView::NavigateTo(const std::string& address) {
+  Push(address, ++m_documents);
+  Load();
+}
+
+void WebView::Push(const std::string& address, unsigned document) {
   if (!m_history.empty()) m_history.resize(m_current + 1);
   // The empty page only clears the view while the next page loads: it is
   // never a page to go back to.
   if (!m_history.empty() && m_history.back().address == "about:blank") m_history.pop_back();
-  m_history.push_back(Entry{address, false, {}});
+  m_history.push_back(Entry{address, false, {}, document});
   m_current = m_history.size() - 1;
-  Load();
 }
 
 void WebView::OpenArticle(const std::string& address) {
@@ -76,13 +92,13 @@ void WebView::OpenArticle(const std::string& address) {
 void WebView::GoBack() {
   if (!CanGoBack()) return;
   --m_current;
-  Load();
+  Load(m_history[m_current].document != m_history[m_current + 1].document);
 }
 
 void WebView::GoForward() {
   if (!CanGoForward()) return;
   ++m_current;
-  Load();
+  Load(m_history[m_current].document != m_history[m_current - 1].document);
 }
 
 void WebView::KeepPlace(const page::ZoomPlace& place) {
@@ -102,7 +118,7 @@ std::string WebView::Toolbar() const {
          " Done";
 }
 
-void WebView::Load() {
+void WebView::Load(bool fetch) {
   const std::string& address = m_history[m_current].address;
   ++m_loads;
   // An address from a page may hold anything: one line each, whatever it holds.
@@ -114,7 +130,7 @@ void WebView::Load() {
       std::fclose(log);
     }
   }
-  if (m_loader && address != "about:blank") m_loader(address);
+  if (m_loader && fetch && address != "about:blank") m_loader(address);
 }
 
 }  // namespace platform

@@ -4,7 +4,9 @@
 // being shown. Each page it loads is announced as a line "webview: ADDRESS"
 // (on the given stream and appended to a log file) and handed to an
 // optional loader (a fetch or a browser); the web screen (web.screen.h)
-// draws the current page. Main thread only.
+// draws the current page. Entries made by links within a page (to a
+// fragment of its address) share that page's document: going between
+// them is announced alike and fetches nothing. Main thread only.
 #include <functional>
 #include <ostream>
 #include <string>
@@ -44,6 +46,10 @@ class WebView {
   // otherwise "webview: not followed: LINK (REASON)" is printed and false
   // returned, the history as it was.
   bool FollowLink(const std::string& link);
+  // A link within the current page (the view has gone to its target): an
+  // entry of the same document, announced, handed to no loader; false as
+  // FollowLink's.
+  bool FollowWithin(const std::string& link);
   // An article's page: the view is cleared with "about:blank" and the
   // address loaded with a history of its own, so back stays inactive until
   // a link is followed and no page of an earlier article is offered.
@@ -66,9 +72,14 @@ class WebView {
   // Pages loaded so far (each navigation, back and forward counts once): a
   // screen showing the current page notices a new load by it.
   unsigned Loads() const { return m_loads; }
+  // Which document the current entry shows: the same for entries reached
+  // by links within a page, another for each page fetched.
+  unsigned CurrentDocument() const { return m_history.empty() ? 0 : m_history[m_current].document; }
 
  private:
-  void Load();
+  // `fetch`: the loader gets the address (another document than the last).
+  void Load(bool fetch = true);
+  void Push(const std::string& address, unsigned document);
 
   std::ostream* m_out;
   std::string m_log_path;
@@ -78,10 +89,12 @@ class WebView {
     std::string address;
     bool placed = false;
     page::ZoomPlace place;
+    unsigned document = 0;
   };
   std::vector<Entry> m_history;
   size_t m_current = 0;
   unsigned m_loads = 0;
+  unsigned m_documents = 0;  // documents numbered so far
 };
 
 }  // namespace platform

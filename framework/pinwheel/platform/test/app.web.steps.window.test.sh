@@ -8,7 +8,10 @@
 # - back (the Left key) to an address that redirects: the redirect's next
 #   hop is asked for;
 # - a click on back held while the page's last picture comes in still goes
-#   back.
+#   back;
+# - a link within a page moves the view to its section with nothing asked
+#   of the server, back returns to the page's top and forward to the
+#   section; a link to a late page's section opens that page there.
 # Each waits for its event up to a bound far past what it takes (a loop that
 # sleeps through a step waits for input that never comes), and prints the
 # times measured.
@@ -21,8 +24,10 @@ tries=${3:-2}
 for tool in xdotool import convert; do command -v "$tool" >/dev/null || fail "$tool is missing (a test peer)"; done
 
 # /click links (in large type, one a line) to /p4 and /p16 (pictures of
-# pure red, 60 x 60 each), /r (redirected to /p4) and /slow (one picture
-# answered after 0.5 s); /p4 and /p16 link to /end at their top.
+# pure red, 60 x 60 each), /r (redirected to /p4), /slow (one picture
+# answered after 0.5 s), /within and /late#section; /p4 and /p16 link to
+# /end at their top. /within links to its own #section, a red block 60 px
+# high 1,500 px down; /late is the same page answered after 0.5 s.
 cat >"$work/server.py" <<'PY'
 import http.server, sys, time
 from window_pages import HEAD, links, png, serve
@@ -31,8 +36,12 @@ PICTURE = png(60)
 def pictures(name, n):
     return (HEAD + links(("/end", "to the end")) + "".join('<img src="/img/%s/%d.png"> ' % (name, i) for i in range(n))
             + "</body></html>")
+WITHIN = (HEAD + links(("#section", "to its section")) + '<div style="height:1500px"></div>'
+          '<div id="section" style="height:60px;background:#f00"></div><div style="height:1500px"></div></body></html>')
 PAGES = {"/click": HEAD + links(("/p4", "four pictures"), ("/p16", "sixteen pictures"), ("/r", "redirected"),
-                                ("/slow", "a slow picture")) + "</body></html>",
+                                ("/slow", "a slow picture"), ("/within", "within a page"),
+                                ("/late#section", "a late section")) + "</body></html>",
+         "/within": WITHIN, "/late": WITHIN,
          "/p4": pictures("p4", 4), "/p16": pictures("p16", 16), "/slow": pictures("slow", 1),
          "/end": HEAD + "<h1>The end</h1></body></html>"}
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -45,6 +54,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
+        if path == "/late":
+            time.sleep(0.5)
         if path.startswith("/img/"):
             if path.startswith("/img/slow/"):
                 time.sleep(0.5)
@@ -137,6 +148,37 @@ for try in $(seq "$tries"); do
   echo "back try $try: gone back"
   sleep 1
 done
+# A link within a page: its section (red, 60 px high, 8 px in from each
+# side) comes to the view's top, exactly, with nothing asked of the server.
+section_at_top() { [ "$(red 320x60+0+0)" -ge 18000 ] && [ "$(red 320x10+0+60)" -eq 0 ]; }
+no_section() { [ "$(red)" -eq 0 ]; }
+for try in $(seq "$tries"); do
+  : >"$work/requests"
+  click_line 4
+  await_requests '^/within ' 1 || fail "within try $try: /within was not asked for"
+  sleep 1
+  : >"$work/requests"
+  before=$(grep -c '^webview: .*/within#section$' "$work/stdout" || true)
+  xdotool mousemove --window "$window" 60 22 click 1
+  eventually section_at_top || fail "within try $try: the section is not at the view's top with no input" \
+    "($(red 320x60+0+0) red pixels in its 60 rows, $(red 320x10+0+60) below)"
+  await '^webview: .*/within#section$' $((before + 1))
+  xdotool key Left
+  eventually no_section || fail "within try $try: back did not return to the page's top"
+  xdotool key Right
+  eventually section_at_top || fail "within try $try: forward did not return to the section"
+  [ ! -s "$work/requests" ] || fail "within try $try: the server was asked for $(cut -d' ' -f1 "$work/requests" | tr '\n' ' ')"
+  echo "within try $try: the section shown, back and forward, nothing asked"
+  xdotool key Left
+  sleep 0.5
+  back_home
+done
+# Another page's section, the page answered late: it opens there.
+click_line 5
+await_requests '^/late ' 1 || fail "/late was not asked for"
+eventually section_at_top || fail "the late page did not open at its section with no input"
+echo "late page: opened at its section"
+
 xdotool key Escape
 await '^view: 0 '
 end_program

@@ -110,10 +110,11 @@ zlib_page_shown() {
 
 now() { date +%s.%N; }
 calc() { awk "BEGIN { printf \"%.3f\", $1 }"; }
-# The window's pure red pixels in the page area (the page tests' pictures
-# are pure red, so counting them tells how many are drawn).
+# The window's pure red pixels in the page area, or the area given
+# (WxH+X+Y): the page tests' pictures are pure red, so counting them tells
+# how many are drawn.
 red() {
-  import -window "$window" -crop 320x416+0+0 +repage -depth 8 -format %c histogram:info:- 2>/dev/null |
+  import -window "$window" -crop "${1:-320x416+0+0}" +repage -depth 8 -format %c histogram:info:- 2>/dev/null |
     awk '/#FF0000 / { n = $1 + 0 } END { print n + 0 }'
 }
 # Clicks a link of the opened /click page by its line (large type, 64 px a

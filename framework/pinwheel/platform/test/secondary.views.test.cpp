@@ -129,6 +129,37 @@ TEST(WebView, AnnouncesLoadsKeepsHistoryAndReturnsToTheGlobe) {
   EXPECT_EQ(d.calls, (std::vector<std::string>{"view 0 from -1"}));
 }
 
+// Entries made by links within a page share its document: going between
+// them is announced as any step is, but hands the loader (a fetch, the
+// browser of --browser) nothing; a step to another document hands it
+// that page again.
+TEST(WebView, StepsBetweenPlacesOfOnePageHandTheLoaderNothing) {
+  Delegate d;
+  std::ostringstream out;
+  WebView web(&out, "", &d);
+  std::vector<std::string> loaded;
+  web.SetLoader([&](const std::string& a) { loaded.push_back(a); });
+  web.NavigateTo("http://h/a");
+  const unsigned a = web.CurrentDocument();
+  ASSERT_TRUE(web.FollowWithin("http://h/a#one"));
+  ASSERT_TRUE(web.FollowWithin("http://h/a#two"));
+  EXPECT_EQ(web.CurrentDocument(), a);
+  web.GoBack();
+  web.GoBack();
+  web.GoForward();
+  EXPECT_EQ(web.Current(), "http://h/a#one");
+  web.NavigateTo("http://h/b");  // drops #two
+  EXPECT_NE(web.CurrentDocument(), a);
+  web.GoBack();
+  web.GoBack();
+  EXPECT_EQ(web.CurrentDocument(), a);
+  EXPECT_EQ(loaded, (std::vector<std::string>{"http://h/a", "http://h/b", "http://h/a#one"}));
+  EXPECT_EQ(out.str(),
+            "webview: http://h/a\nwebview: http://h/a#one\nwebview: http://h/a#two\nwebview: http://h/a#one\n"
+            "webview: http://h/a\nwebview: http://h/a#one\nwebview: http://h/b\nwebview: http://h/a#one\n"
+            "webview: http://h/a\n");
+}
+
 // An address holding line breaks or other controls is one escaped line on
 // the stream and in the log, so it cannot forge a line of its own; the
 // loader still gets the address as it is.

@@ -328,4 +328,99 @@ TEST_F(WebScreens, ADesktopPageOpensAtTheFitZoomsAndComesBackWhereItWasLeft) {
   screen.Hidden();
 }
 
+// A link within the page shown (to a fragment of its address) moves the
+// view to its target's top, fetching nothing: back returns to where the
+// reader was, forward to the target; a name the page does not hold leaves
+// the view where it is, and one near the end shows the page's end. A link
+// to another page's fragment, straight or redirected, opens that page at
+// its target.
+TEST_F(WebScreens, ALinkWithinThePageMovesTheViewToItsTargetAndFetchesNothing) {
+  test::NginxPeer nginx;
+  nginx.AddServerConfig("location = /moved { return 301 /other.html; }");
+  ASSERT_TRUE(nginx.Start());
+  const char* head = "<meta name=viewport content=\"width=device-width\"><body style=\"margin:0; line-height:20px\">";
+  // Six links of 40 px each from 200 px down; the section at 1,440, the empty
+  // <a name> at 2,460, the end at 3,460.
+  std::string page = std::string(head) + "<div style=\"height:200px\"></div>";
+  for (const char* link : {"#section", "within.html#named", "#nowhere", "#end", "other.html#section", "moved#section"})
+    page += std::string("<p style=\"margin:0; height:40px\"><a href=\"") + link + "\">" + link + "</a></p>";
+  page +=
+      "<div style=\"height:1000px\"></div><h2 id=\"section\" style=\"margin:0\">The section</h2>"
+      "<div style=\"height:1000px\"></div><a name=\"named\"></a>"
+      "<div style=\"height:1000px\"></div><p id=\"end\" style=\"margin:0\">The end</p>";
+  filetest::WriteFile(nginx.www() + "/within.html", page);
+  filetest::WriteFile(nginx.www() + "/other.html",
+                      std::string(head) + "<div style=\"height:700px\"></div>" +
+                          "<p id=\"section\" style=\"margin:0\">Its section</p><div style=\"height:1000px\"></div>");
+  const std::string host = "http://127.0.0.1:" + std::to_string(nginx.port());
+  const page::PageZoom& zoom = screen.Page().Zoom();
+  const auto fetched = [&](const std::string& path) {
+    const std::string log = nginx.AccessLog();
+    size_t n = 0;
+    for (size_t at = log.find("GET " + path + " "); at != std::string::npos; at = log.find("GET " + path + " ", at + 1))
+      ++n;
+    return n;
+  };
+  // A tap on the link at page y `page_y`, the page 100 px down.
+  const auto tap = [&](int page_y) {
+    ASSERT_EQ(screen.Page().Scroll(), 100);
+    screen.Press(10, page_y - 100);
+    screen.Release(10, page_y - 100);
+    TickUntilLoaded(screen);
+  };
+  const auto go = [&](bool back) {
+    back ? web.GoBack() : web.GoForward();
+    TickUntilLoaded(screen);
+  };
+
+  web.NavigateTo(host + "/within.html");
+  TickUntilLoaded(screen);
+  ASSERT_EQ(screen.Page().State(), page::PageView::Shown::kPage) << screen.Page().Error();
+  screen.Press(160, 300);
+  screen.Drag(160, 250, 0, -50);
+  screen.Drag(160, 200, 0, -50);
+  screen.Release(160, 200);
+  tap(210);
+  EXPECT_EQ(web.Current(), host + "/within.html#section");
+  EXPECT_EQ(zoom.Place().y, 1440);
+  EXPECT_NE(out.str().find("webview: " + host + "/within.html#section\n"), std::string::npos) << out.str();
+  go(true);
+  EXPECT_EQ(web.Current(), host + "/within.html");
+  EXPECT_EQ(zoom.Place().y, 100);
+  EXPECT_TRUE(web.CanGoForward());
+  go(false);
+  EXPECT_EQ(web.Current(), host + "/within.html#section");
+  EXPECT_EQ(zoom.Place().y, 1440);
+  go(true);
+  tap(250);  // the page's own name; an empty <a name>: where the next block starts
+  EXPECT_EQ(web.Current(), host + "/within.html#named");
+  EXPECT_EQ(zoom.Place().y, 2460);
+  go(true);
+  tap(290);
+  EXPECT_EQ(web.Current(), host + "/within.html#nowhere");
+  EXPECT_EQ(zoom.Place().y, 100);
+  tap(330);  // the end: the page's last screen
+  EXPECT_EQ(web.Current(), host + "/within.html#end");
+  EXPECT_EQ(zoom.Place().y, screen.Page().PageHeight() - platform::WebScreen::kPageHeight);
+  EXPECT_GT(zoom.Place().y, 2460);
+  go(true);
+  EXPECT_EQ(web.Current(), host + "/within.html#nowhere");
+  EXPECT_EQ(zoom.Place().y, 100);
+  EXPECT_EQ(fetched("/within.html"), 1u) << nginx.AccessLog();
+  EXPECT_EQ(screen.Page().State(), page::PageView::Shown::kPage) << screen.Page().Error();
+
+  // Another page's fragment: fetched without it, opened at its target.
+  tap(370);
+  EXPECT_EQ(web.Current(), host + "/other.html#section");
+  EXPECT_EQ(screen.Page().Address(), host + "/other.html#section");
+  EXPECT_EQ(zoom.Place().y, 700);
+  EXPECT_EQ(fetched("/other.html"), 1u) << nginx.AccessLog();
+  go(true);  // another document: fetched again, where the reader was
+  EXPECT_EQ(zoom.Place().y, 100);
+  EXPECT_EQ(fetched("/within.html"), 2u) << nginx.AccessLog();
+  tap(410);  // redirected to /other.html, which keeps the fragment
+  EXPECT_EQ(screen.Page().Address(), host + "/other.html#section");
+  EXPECT_EQ(zoom.Place().y, 700);
+}
+
 }  // namespace

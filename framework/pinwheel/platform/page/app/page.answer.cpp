@@ -87,6 +87,10 @@ AnswerReading ReadAnswer(const http::Request& q, const std::string& address, int
     if (!ResolveAddress(address, location, &reading.next, &why))
       return Failed(status, "the server answered " + std::to_string(status) + " with a Location that does not parse (" +
                                 why + ")");
+    // A Location without a fragment keeps the one asked for, as browsers
+    // keep it: "/manual#intro" sent on to "/manual/" opens at its target.
+    std::string fragment;
+    if (!FragmentOf(reading.next, &fragment) && FragmentOf(address, &fragment)) reading.next += "#" + fragment;
     reading.is = AnswerReading::Is::kRedirect;
     reading.status = status;
     return reading;

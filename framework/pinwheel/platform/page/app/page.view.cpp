@@ -210,14 +210,16 @@ void PageView::SourceRead() {
   // The worker reads its viewport and lays it out at the width it asks for
   // (nothing of the page is parsed here), and says which.
   m_layout_width = 0;
+  m_open_top = -1;
   m_load = m_worker.Load(m_width, m_height, m_loading, std::move(html));
   m_page_worker = m_worker.Pid();
   // A page opens at its top left at the fit: its first screen is asked for
   // with the layout, at the scale that shows its layout width across the
-  // view, so both answers come in one tick (a place restored is known only
-  // with the page's height).
+  // view, so both answers come in one tick (a place restored, or a
+  // fragment's target, is known only with the layout).
   m_first_draw = 0;
-  if (!picture && !m_restore && m_load) m_first_draw = m_draw = m_worker.Draw(0, 0, 0, m_width, m_height);
+  const bool at_top = m_loading.find('#') == std::string::npos;
+  if (!picture && !m_restore && at_top && m_load) m_first_draw = m_draw = m_worker.Draw(0, 0, 0, m_width, m_height);
   // A picture answer's pixels are its own bytes, handed over under the
   // address its page names (nothing is fetched again).
   m_answer_picture = picture ? m_worker.AddPicture(WithoutFragment(m_loading), m_answer_bytes) : 0;
@@ -305,6 +307,7 @@ bool PageView::Replied(const Reply& reply) {
         return true;
       }
       m_layout_width = reply.layout_width;
+      if (reply.fragment == Fragment::kFound) m_open_top = reply.fragment_top;
       if (m_answer_picture) return false;  // shown once its picture is in
       m_phase = Phase::kIdle;
       Shows(reply.width, reply.height);
@@ -373,8 +376,8 @@ bool PageView::Replied(const Reply& reply) {
     case MessageKind::kLink:
       if (reply.sequence != m_link) return false;
       m_link = 0;
-      m_tapped = reply.link;
-      return false;
+      LinkFound(reply);
+      return false;  // the picture changes once drawn there
     case MessageKind::kBlock:
       if (reply.sequence != m_block) return false;
       m_block = 0;
@@ -396,7 +399,12 @@ void PageView::Shows(int document_width, int document_height) {
   // The fit shows the width the page was laid out at across the view, as
   // its author meant it to be seen; content wider than that is panned to.
   m_zoom.Reset(document_width, PageHeightAt(m_layout_width), m_layout_width);
-  if (m_restore) m_zoom.SetPlace(m_restore_place);
+  if (m_restore) {
+    m_zoom.SetPlace(m_restore_place);
+  } else if (m_open_top > 0) {
+    // At the fit, the target's top at the view's top (kept inside the page).
+    m_zoom.SetPlace(ZoomPlace{m_zoom.Scale(), 0, double(m_open_top)});
+  }
   // The first screen asked for with the layout stands if the page opens
   // where it was drawn.
   const ZoomPlace& place = m_zoom.Place();
@@ -628,9 +636,38 @@ void PageView::AskLink() {
   m_link = m_worker.LinkAt(m_tap_page_x, m_tap_page_y);
 }
 
-std::string PageView::TakeTappedLink() {
-  std::string link;
-  link.swap(m_tapped);
+void PageView::LinkFound(const Reply& reply) {
+  m_tapped = TappedLink{reply.link, false, m_zoom.Place()};
+  // The worker's word is checked: only its own page's address, but for the
+  // fragment, stays on the page shown.
+  std::string fragment;
+  if (reply.fragment == Fragment::kNone || m_shown != Shown::kPage || !FragmentOf(reply.link, &fragment) ||
+      WithoutFragment(reply.link) != WithoutFragment(m_address))
+    return;
+  m_tapped.within = true;
+  // A name the page does not hold leads nowhere: the view stays.
+  ZoomPlace place = m_zoom.Place();
+  if (reply.fragment == Fragment::kFound) place.y = reply.fragment_top;
+  ShowWithin(reply.link, place);
+}
+
+bool PageView::ShowWithin(const std::string& address, const ZoomPlace& place) {
+  if (m_shown != Shown::kPage) return false;
+  m_address = address;
+  const ZoomPlace before = m_zoom.Place();
+  m_zoom.SetPlace(place);
+  const ZoomPlace& after = m_zoom.Place();
+  if (after.scale == before.scale && after.x == before.x && after.y == before.y) return true;
+  // Drawn there once the worker is free; a place kept for the pictures'
+  // layouts gives way to it.
+  m_restore = false;
+  m_draw_wanted = true;
+  return true;
+}
+
+PageView::TappedLink PageView::TakeTappedLink() {
+  TappedLink link;
+  std::swap(link, m_tapped);
   return link;
 }
 

@@ -11,7 +11,10 @@
 // those held here and those coming reach a bound), and the page is laid out
 // again and drawn as they come (those that came together at once),
 // keeping the text at the view's top where it was; the link under a
-// tapped point, and the block under a double tap. The page's bytes are
+// tapped point, and the block under a double tap. A page asked for at a
+// fragment opens with its target at the view's top (or as far down as
+// the page goes), and a tapped link to a fragment of the page shown moves
+// the view there without fetching anything. The page's bytes are
 // fetched here and their charset converted a few milliseconds a tick
 // (page.source.h); it is parsed, laid out and drawn by the page
 // worker (page.worker.h), so no page can stall or exhaust this process:
@@ -116,11 +119,22 @@ class PageView {
   // The laid-out page's height in page pixels.
   int PageHeight() const;
   // A tap at a point of the view: the worker is asked for the link there,
-  // which TakeTappedLink hands out (absolute) once it came, then "". A
+  // which TakeTappedLink hands out once it came, then an empty one. A
   // worker lost meanwhile leaves the tap to a fresh one, asked once that
   // has laid the page out with the pictures it had.
   void Tap(int x, int y);
-  std::string TakeTappedLink();
+  struct TappedLink {
+    std::string address;  // absolute; "" for none
+    // A place on the page shown (its address with a fragment): the view
+    // has gone there, its target's top at the view's top (kept where a
+    // name the page does not hold leads nowhere), from `from`.
+    bool within = false;
+    ZoomPlace from;
+  };
+  TappedLink TakeTappedLink();
+  // Shows another place of the page shown, under `address` (a link within
+  // it, back or forward between such): false when no page is shown.
+  bool ShowWithin(const std::string& address, const ZoomPlace& place);
   // The page as last drawn, or our own text (loading, an error).
   void Draw(Canvas* canvas);
 
@@ -148,6 +162,9 @@ class PageView {
   bool Moved(bool moved);
   // The worker named the block under a double tap: the zoom goes there.
   void BlockFound(const Reply& reply);
+  // The worker named a tapped link: one within the page shown moves the
+  // view to where its fragment leads.
+  void LinkFound(const Reply& reply);
   // The layout with the pictures so far, keeping what the view shows.
   uint32_t RequestRelayout();
   // Our own small page of text (loading, an error), laid out here at the
@@ -237,7 +254,8 @@ class PageView {
   int m_document_height = 0;
   std::vector<uint8_t> m_pixels;  // the page as last drawn, m_width x m_height
   std::unique_ptr<WebPage> m_text_page;  // loading or an error
-  std::string m_tapped;
+  TappedLink m_tapped;
+  int m_open_top = -1;  // where the page being laid out opens: its fragment's target (-1: its top)
   Shown m_shown = Shown::kNothing;
   std::string m_address;
   std::string m_error;

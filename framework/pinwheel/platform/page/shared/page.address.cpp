@@ -537,4 +537,12 @@ std::string ResolveAddress(const std::string& base, const std::string& reference
 
 std::string WithoutFragment(const std::string& address) { return address.substr(0, address.find('#')); }
 
+bool FragmentOf(const std::string& address, std::string* fragment) {
+  const size_t hash = address.find('#');
+  fragment->clear();
+  if (hash == std::string::npos) return false;
+  fragment->assign(address, hash + 1, std::string::npos);
+  return true;
+}
+
 }  // namespace page

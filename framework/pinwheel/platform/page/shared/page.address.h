@@ -54,5 +54,8 @@ bool ResolveAddress(const std::string& base, const std::string& reference, std::
 std::string ResolveAddress(const std::string& base, const std::string& reference);
 // The address without its "#fragment".
 std::string WithoutFragment(const std::string& address);
+// The fragment of a serialized address ("" for none), and whether it has
+// one at all ("page.html#" has an empty one).
+bool FragmentOf(const std::string& address, std::string* fragment);
 
 }  // namespace page

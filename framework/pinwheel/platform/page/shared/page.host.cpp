@@ -226,6 +226,8 @@ bool NeedsInternationalRules(const std::string& domain) {
   return false;
 }
 
+}  // namespace
+
 std::string PercentDecode(const std::string& s) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
@@ -239,8 +241,6 @@ std::string PercentDecode(const std::string& s) {
   }
   return out;
 }
-
-}  // namespace
 
 bool ParseHost(const std::string& input, bool opaque, std::string* out, std::string* reason) {
   std::string why;

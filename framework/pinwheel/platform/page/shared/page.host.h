@@ -14,4 +14,8 @@ namespace page {
 // False with the reason when it is no host.
 bool ParseHost(const std::string& input, bool opaque, std::string* out, std::string* reason);
 
+// Each "%XX" of two hexadecimal digits made the byte it names; a '%' not
+// followed by two is kept as it is (a host's, a fragment's bytes).
+std::string PercentDecode(const std::string& s);
+
 }  // namespace page

@@ -29,7 +29,32 @@ bool ReadDocumentSize(MessageReader& in, Reply* reply, std::string* error) {
   return true;
 }
 
+// Where a fragment leads: its kind, and its top when found.
+bool ReadFragment(MessageReader& in, Reply* reply, std::string* error) {
+  int32_t kind = 0, top = 0;
+  if (!in.Int(&kind)) return true;  // the reader holds the error
+  if (kind < int32_t(Fragment::kNone) || kind > int32_t(Fragment::kMissing)) {
+    *error = "at byte " + std::to_string(in.Offset() - 4) +
+             ": expected 0, 1 or 2 for where the fragment leads, found " + std::to_string(kind);
+    return false;
+  }
+  reply->fragment = Fragment(kind);
+  if (reply->fragment != Fragment::kFound || !in.Int(&top)) return true;
+  if (!SizeWithin(top)) {
+    *error = "at byte " + std::to_string(in.Offset() - 4) + ": expected a fragment's top of 0.." +
+             std::to_string(kMaxDocumentPixels) + ", found " + std::to_string(top);
+    return false;
+  }
+  reply->fragment_top = top;
+  return true;
+}
+
 }  // namespace
+
+void WriteFragment(MessageWriter& out, Fragment fragment, int top) {
+  out.Int(int32_t(fragment));
+  if (fragment == Fragment::kFound) out.Int(top);
+}
 
 MessageWriter::MessageWriter(MessageKind kind, uint32_t sequence) {
   Word(uint32_t(kind));
@@ -173,6 +198,7 @@ bool DecodeReply(const MessageHeader& header, const std::string& payload, Reply*
       reply->pictures.resize(size_t(count));
       for (std::string& address : reply->pictures)
         if (!in.String(&address, kMaxReplyAddressBytes)) break;
+      if (!ReadFragment(in, reply, error)) return false;
       break;
     }
     case MessageKind::kRelaid:
@@ -216,7 +242,7 @@ bool DecodeReply(const MessageHeader& header, const std::string& payload, Reply*
       reply->height = b;
       break;
     case MessageKind::kLink:
-      in.String(&reply->link, kMaxReplyAddressBytes);
+      if (in.String(&reply->link, kMaxReplyAddressBytes) && !ReadFragment(in, reply, error)) return false;
       break;
     case MessageKind::kReady:
       break;

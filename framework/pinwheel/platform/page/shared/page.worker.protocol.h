@@ -34,10 +34,12 @@ enum class MessageKind : uint32_t {
   kBlockAt = 7,   // the block holding text under a document point
   kProbe = 8,     // the test build's worker only: what to try (ProbeAct), a path, a process id
   // Worker -> application.
-  kLoaded = 101,  // ok; the width laid out at, document width, height; wanted pictures | the reason
+  kLoaded = 101,  // ok; the width laid out at, document width, height; wanted pictures; where
+                  // the address's fragment leads (Fragment) | the reason
   kRelaid = 102,  // document width, height; how far down the shown top text moved
   kDrawn = 103,   // width, height, scale drawn (pixels in the shared memory)
-  kLink = 104,    // the link's absolute address, or ""
+  kLink = 104,    // the link's absolute address, or ""; where it leads on the page laid out
+                  // (Fragment: kNone for a link to another page or without a fragment)
   kBlock = 105,   // found (1) and the block's content box x, y, width, height, or none (0)
   kProbed = 106,  // the errno of what was tried (0: allowed)
   kReady = 108,   // the style sheet read and the filter in: pages may come
@@ -64,6 +66,15 @@ enum class ProbeAct : int32_t {
   kMakeExecutable = 16,    // map anonymous memory, then make it executable
   kMapSharedExecutable = 17,  // map the shared memory readable and executable
   kWriteError = 18,        // write the path's bytes to standard error the given times
+};
+
+// Where a fragment leads on the page the worker holds, an integer in
+// kLoaded and kLink; kFound is followed by the top of its element in
+// document pixels (0..kMaxDocumentPixels).
+enum class Fragment : int32_t {
+  kNone = 0,     // no fragment asked about
+  kFound = 1,    // an element named by it, or the page's top
+  kMissing = 2,  // the page names nothing so (the view stays where it is)
 };
 
 constexpr size_t kMessageHeaderBytes = 12;
@@ -122,6 +133,8 @@ class MessageReader {
   bool String(std::string* s, uint32_t max);
   // True when every byte was read and nothing failed.
   bool End();
+  // Where the next field starts, for errors about a field's value.
+  size_t Offset() const { return m_offset; }
   const std::string& Error() const { return m_error; }
 
  private:
@@ -168,11 +181,16 @@ struct Reply {
   std::vector<std::string> pictures;     // kLoaded: absolute addresses, in order
   bool kept = false;                     // kTaken
   std::string link;                      // kLink
+  Fragment fragment = Fragment::kNone;   // kLoaded, kLink: where the fragment leads
+  int fragment_top = 0;                  // kFound: its top, document pixels
   bool found = false;                    // kBlock: a block is there, its box
   int x = 0, y = 0;                      // x, y, width, height
   int moved = 0;                         // kRelaid: how far down the shown top text moved
   int probe_errno = 0;                   // kProbed
 };
+
+// Writes where a fragment leads, as kLoaded and kLink carry it.
+void WriteFragment(MessageWriter& out, Fragment fragment, int top);
 
 // Decodes one reply message, checking its kind, every field and that
 // nothing is left over; false with the error otherwise.

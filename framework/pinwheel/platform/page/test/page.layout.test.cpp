@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <set>
 #include <utility>
 
 #include "framework/pinwheel/platform/page/app/page.source.h"
+#include "framework/pinwheel/platform/page/shared/page.target.h"
 #include "framework/pinwheel/platform/page/shared/page.viewport.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
 
@@ -534,6 +536,88 @@ TEST_F(PageLayout, WordsSetAtASmallerScaleKeepTheSpacesBetweenThem) {
             << ink[i].second << ", next from " << ink[i + 1].first;
     }
   }
+}
+
+// Where a fragment leads: the element whose id it is, else the <a> named
+// so, tried as written and then percent-decoded; an element that holds
+// nothing shown (an empty <a name>, as generated manuals put in each
+// heading) leads to where what follows it starts. The tops are a
+// browser's for the same page at the same width (within 2 px).
+TEST_F(PageLayout, AFragmentLeadsToTheTopOfTheElementItNames) {
+  auto web = Load(
+      "<body style=\"margin:0; line-height:20px\"><div style=\"height:300px\"></div>"
+      "<h1 style=\"margin:20px 0; line-height:normal\"><a name=\"heading\"></a>A heading</h1>"
+      "<p style=\"margin:0;line-height:40px\">Tall <a name=\"words\">words of a name</a> and "
+      "<span id=\"span\">a span</span></p>"
+      "<a name=\"bare\"></a><span id=\"empty-span\"></span><h2 id=\"block\" style=\"margin:30px 0 0; padding:5px; border-top:3px solid\">A block</h2>"
+      "<a name=\"both\">the name</a><p id=\"both\" style=\"margin:50px 0\">the id</p>"
+      "<p id=\"&lt;init&gt;()\" style=\"margin:0\">javadoc's constructor</p>"
+      "<p id=\"x%41\" style=\"margin:0\">as written</p><p id=\"xA\" style=\"margin:0\">decoded</p>"
+      "<div style=\"display:none\"><p id=\"hidden\">hidden</p></div>"
+      "<p id=\"shown-after\" style=\"margin:0\">shown</p>"
+      "<table cellspacing=0 cellpadding=0><tr><td style=\"height:100px\">a</td></tr><tr id=\"row\"><td>b</td></tr>"
+      "</table>"
+      "<div style=\"height:2000px\"></div><a name=\"end\"></a>");
+  const page::Fragment found = page::Fragment::kFound, missing = page::Fragment::kMissing;
+  const struct {
+    const char* fragment;
+    page::Fragment leads;
+    int top;
+  } cases[] = {
+      {"heading", found, 320},       // an empty <a name> in a heading: the heading's line
+      {"words", found, 388},         // an inline element: its first word, leading and all
+      {"span", found, 388},          // an id on an inline element alike
+      {"bare", found, 417},          // an empty <a name> between blocks: the next one's margin
+      {"empty-span", found, 417},    // an empty <span id> alike
+      {"block", found, 447},         // a block: its border's top, its margin above it
+      {"both", found, 550},          // an id before an <a> of that name that comes first
+      {"%3Cinit%3E()", found, 620},  // found once decoded
+      {"x%41", found, 640},          // found as written before it is decoded ("xA")
+      {"xA", found, 660},
+      {"shown-after", found, 680},
+      {"row", found, 800},    // a table's row: its first cell
+      {"end", found, 2818},  // nothing follows: the page's end
+      {"", found, 0},        // "page.html#": the top
+      {"TOP", found, 0},     // "top" in any case that names nothing: the top
+      {"hidden", missing, 0},
+      {"nowhere", missing, 0},
+      {"%", missing, 0},
+  };
+  for (const auto& c : cases) {
+    int top = -1;
+    EXPECT_EQ(page::FindFragment(web->Root(), c.fragment, &top), c.leads) << c.fragment;
+    EXPECT_NEAR(top, c.top, 2) << c.fragment;
+  }
+}
+
+// bzip2's single-page manual (DocBook: an empty <a name> at the start of
+// each title): every one of its 99 links within the page (to 48 places)
+// leads somewhere, and its named places, taken in the page's order, lie
+// further down each than the one before.
+TEST_F(PageLayout, EveryLinkWithinARealManualLeadsToItsOwnPlace) {
+  const std::string html = pagetest::ReadFile("/usr/share/doc/bzip2/manual.html");
+  ASSERT_FALSE(html.empty()) << "bzip2's manual is missing (bzip2-doc, a test peer)";
+  auto web = Load(html);
+  std::set<std::string> linked;
+  size_t links = 0;
+  for (size_t at = html.find("href=\"#"); at != std::string::npos; at = html.find("href=\"#", at + 1), ++links) {
+    const size_t start = at + 7;
+    linked.insert(html.substr(start, html.find('"', start) - start));
+  }
+  EXPECT_GE(links, 90u);
+  int before = -1;
+  size_t named = 0;
+  for (size_t at = html.find("<a name=\""); at != std::string::npos; at = html.find("<a name=\"", at + 1)) {
+    const size_t start = at + 9;
+    const std::string name = html.substr(start, html.find('"', start) - start);
+    int top = -1;
+    ASSERT_EQ(page::FindFragment(web->Root(), name, &top), page::Fragment::kFound) << name;
+    EXPECT_GT(top, before) << name;
+    before = top;
+    named += linked.erase(name);
+  }
+  EXPECT_TRUE(linked.empty()) << "links to no <a name>: " << *linked.begin();
+  EXPECT_GE(named, 40u);
 }
 
 }  // namespace

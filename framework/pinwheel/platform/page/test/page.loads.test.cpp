@@ -38,7 +38,7 @@ void RunUntilLoaded(page::PageView& view) {
 std::string LinkAt(page::PageView& view, int x, int y) {
   view.Tap(x, y);
   RunUntilLoaded(view);
-  return view.TakeTappedLink();
+  return view.TakeTappedLink().address;
 }
 
 class PageLoads : public ::testing::Test {
@@ -211,6 +211,28 @@ TEST_F(PageLoads, APictureThatWidensAShownPageIsDraggedToAtTheFitItOpenedAt) {
   const int y = int((150 - zoom.Place().y) * zoom.Scale());  // page y 150: within the picture
   const uint8_t* right = canvas.Pixels().data() + (size_t(y) * pagetest::kWidth + pagetest::kWidth - 2) * 4;
   EXPECT_LT(right[0] + right[1] + right[2], 30) << "the picture's right end is not drawn";
+}
+
+// A page asked for at a fragment opens with its target at the view's top,
+// and the target stays there as a picture above it, of no size the page
+// gives, comes and pushes it 200 px down; drawn there, the view's top row
+// is the target's red.
+TEST_F(PageLoads, APageAskedForAtAFragmentOpensThereAndStaysThereAsAPictureAboveComes) {
+  Write("tall.png", pagetest::ZeroPng(100, 200));
+  Write("fragment.html",
+        "<meta name=viewport content=\"width=device-width\"><body style=\"margin: 0\">"
+        "<img src=\"tall.png\" style=\"display: block\"><div style=\"height: 1000px\"></div>"
+        "<h2 id=\"s\" style=\"margin: 0; background: #f00\">The section</h2><div style=\"height: 1000px\"></div>");
+  page::PageView view = View();
+  view.Open(host + "/fragment.html#s");
+  RunUntilLoaded(view);
+  ASSERT_EQ(view.State(), page::PageView::Shown::kPage) << view.Error();
+  EXPECT_EQ(view.Address(), host + "/fragment.html#s");
+  EXPECT_EQ(view.Zoom().Place().y, 1200);
+  page::Canvas canvas(pagetest::kWidth, pagetest::kViewHeight);
+  view.Draw(&canvas);
+  const uint8_t* top = canvas.Pixels().data() + 4 * 4;
+  EXPECT_EQ(std::vector<int>(top, top + 3), (std::vector<int>{255, 0, 0})) << "the view's top is not the target's";
 }
 
 // From a link's tap until the new page's first screen is drawn, every

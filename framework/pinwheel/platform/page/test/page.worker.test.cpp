@@ -516,7 +516,7 @@ TEST_F(PageWorkerTest, AFreshWorkerGetsBackThePicturesAndTheTapOfAPageShown) {
         ++frames;
         without += alone ? !middle_black(frame) : boxes_black(frame) == 0;
       }
-      if (link.empty()) link = view.TakeTappedLink();
+      if (link.empty()) link = view.TakeTappedLink().address;
       if (!view.Busy() || Seconds(start) > kRoomySeconds) break;
       ASSERT_TRUE(pagetest::WaitForWork(view, 30000)) << "the view slept with nothing to wake it";
     }
@@ -1128,6 +1128,7 @@ TEST(PageWorkerReplies, EverySizeCountAndOffsetIsCheckedAgainstWhatWasAsked) {
   const page::Asked load{page::MessageKind::kLoaded, 7};
   const page::Asked block{page::MessageKind::kBlock, 7};
   const page::Asked relaid{page::MessageKind::kRelaid, 7};
+  const page::Asked link{page::MessageKind::kLink, 7};
   const size_t memory = size_t(320) * 416 * 4;
   const struct {
     const char* name;
@@ -1156,7 +1157,32 @@ TEST(PageWorkerReplies, EverySizeCountAndOffsetIsCheckedAgainstWhatWasAsked) {
        "at byte 9: expected the message's end, found 1 more bytes"},
       {"an outcome neither 0 nor 1", load, message(page::MessageKind::kLoaded, 7, ints({2})), "found 2"},
       {"a page laid out as its viewport asks", load,
-       message(page::MessageKind::kLoaded, 7, ints({1, 10000, 10000, 16000, 0})), ""},
+       message(page::MessageKind::kLoaded, 7, ints({1, 10000, 10000, 16000, 0, 0})), ""},
+      {"a page opening at its fragment's target", load,
+       message(page::MessageKind::kLoaded, 7, ints({1, 980, 980, 16000, 0, 1, 15000})), ""},
+      {"a page without where its fragment leads", load,
+       message(page::MessageKind::kLoaded, 7, ints({1, 980, 980, 16000, 0})),
+       "at byte 20: expected 4 bytes of an integer, found 0"},
+      {"a fragment leading neither here nor nowhere", load,
+       message(page::MessageKind::kLoaded, 7, ints({1, 980, 980, 16000, 0, 3})),
+       "at byte 20: expected 0, 1 or 2 for where the fragment leads, found 3"},
+      {"a fragment's target above the page", load,
+       message(page::MessageKind::kLoaded, 7, ints({1, 980, 980, 16000, 0, 1, -1})),
+       "at byte 24: expected a fragment's top of 0..1073741824, found -1"},
+      {"a fragment's target without its top", load,
+       message(page::MessageKind::kLoaded, 7, ints({1, 980, 980, 16000, 0, 1})),
+       "at byte 24: expected 4 bytes of an integer, found 0"},
+      {"a fragment the page does not name, with a top", load,
+       message(page::MessageKind::kLoaded, 7, ints({1, 980, 980, 16000, 0, 2, 5})),
+       "at byte 24: expected the message's end, found 4 more bytes"},
+      {"a link within the page", link, message(page::MessageKind::kLink, 7, text("http://h/a#x") + ints({1, 1100})),
+       ""},
+      {"a link to another page", link, message(page::MessageKind::kLink, 7, text("http://h/b#x") + ints({0})), ""},
+      {"a link without where it leads", link, message(page::MessageKind::kLink, 7, text("http://h/a#x")),
+       "at byte 16: expected 4 bytes of an integer, found 0"},
+      {"a link's target past any page", link,
+       message(page::MessageKind::kLink, 7, text("http://h/a#x") + ints({1, (1 << 30) + 1})),
+       "at byte 20: expected a fragment's top of 0..1073741824, found 1073741825"},
       {"a layout wider than a viewport may ask", load,
        message(page::MessageKind::kLoaded, 7, ints({1, 10001, 10001, 900, 0})),
        "at byte 4: expected a layout width of 1..10000, found 10001"},
@@ -1204,6 +1230,18 @@ TEST(PageWorkerReplies, EverySizeCountAndOffsetIsCheckedAgainstWhatWasAsked) {
   }
 }
 
+// A request as the worker's loop hands it to its handler: false with the
+// error for one that does not read as its kind; its reply appended.
+bool HandleRequest(page::WorkerEngine& engine, page::MessageWriter& request, std::string* reply, std::string* error) {
+  const std::string bytes = request.Finish();
+  page::MessageStream stream(page::kMaxRequestBytes);
+  stream.Feed(bytes.data(), bytes.size());
+  page::MessageHeader header;
+  std::string payload;
+  EXPECT_EQ(stream.Take(&header, &payload, error), page::MessageStream::Next::kMessage);
+  return engine.Handle(header, payload, reply, error);
+}
+
 // Draws the worker's handler refuses, each naming what it found: a scale
 // past what any view asks for would make the page rectangle it culls by
 // overflow an int (a scale of 1e-300 did, found by the requests' fuzz
@@ -1215,13 +1253,8 @@ TEST(PageWorkerRequests, ADrawIsRefusedAtAScaleNoViewAsksFor) {
   page::PageFonts fonts(QM_PAGE_FONT_DIR);
   page::WorkerEngine engine(&fonts, 1 << 20, 1, memory);
   const auto handle = [&](page::MessageWriter& m, std::string* error) {
-    const std::string bytes = m.Finish();
-    page::MessageStream stream(page::kMaxRequestBytes);
-    stream.Feed(bytes.data(), bytes.size());
-    page::MessageHeader header;
-    std::string payload, reply;
-    EXPECT_EQ(stream.Take(&header, &payload, error), page::MessageStream::Next::kMessage);
-    return engine.Handle(header, payload, &reply, error);
+    std::string reply;
+    return HandleRequest(engine, m, &reply, error);
   };
   page::MessageWriter setup(page::MessageKind::kSetup, 1);
   setup.String(pagetest::TheStylesheet().text);
@@ -1259,6 +1292,79 @@ TEST(PageWorkerRequests, ADrawIsRefusedAtAScaleNoViewAsksFor) {
     if (*c.error) EXPECT_NE(error.find(c.error), std::string::npos) << c.scale << ": " << error;
   }
   close(memory);
+}
+
+// Where a fragment leads, as the worker tells it: a page asked for at a
+// fragment says where it opens, and a tapped link to a fragment of the
+// page's own address (written as "#section" or with the page's name) says
+// where it leads on the page; a link to another page, one without a
+// fragment, or one a <base> sends elsewhere, leads off it.
+TEST(PageWorkerRequests, ALinkWithinThePageSaysWhereItsFragmentLeadsAndOneOffItDoesNot) {
+  page::PageFonts fonts(QM_PAGE_FONT_DIR);
+  page::WorkerEngine engine(&fonts, 1 << 20, 1, -1);
+  // Handles the request, decoding its one reply into `reply`.
+  const auto ask = [&](page::MessageWriter& request, page::Reply* reply) {
+    std::string bytes, error;
+    ASSERT_TRUE(HandleRequest(engine, request, &bytes, &error)) << error;
+    page::MessageStream stream(page::kMaxReplyBytes);
+    stream.Feed(bytes.data(), bytes.size());
+    page::MessageHeader header;
+    std::string payload;
+    ASSERT_EQ(stream.Take(&header, &payload, &error), page::MessageStream::Next::kMessage) << error;
+    ASSERT_TRUE(page::DecodeReply(header, payload, reply, &error)) << error;
+  };
+  page::MessageWriter setup(page::MessageKind::kSetup, 1);
+  setup.String(pagetest::TheStylesheet().text);
+  page::Reply reply;
+  std::string bytes, error;
+  ASSERT_TRUE(HandleRequest(engine, setup, &bytes, &error)) << error;
+  // Five links a line of 20 px each, then the section 1,100 px down.
+  constexpr size_t kLinks = 5;
+  const std::string links[kLinks] = {"#section", "page.html#section", "other.html#section", "#nowhere", "page.html"};
+  std::string html = "<body style=\"margin:0; line-height:20px\">";
+  for (const std::string& link : links) html += "<p style=\"margin:0\"><a href=\"" + link + "\">a link</a></p>";
+  html += "<div style=\"height:1000px\"></div><h2 id=\"section\" style=\"margin:0\">The section</h2>";
+  const std::string address = "http://127.0.0.1/a/page.html";
+  const auto load = [&](const std::string& at, const std::string& head, page::Reply* loaded) {
+    page::MessageWriter request(page::MessageKind::kLoad, 2);
+    request.Int(pagetest::kWidth);
+    request.Int(pagetest::kViewHeight);
+    request.String(at);
+    request.String(head + html);
+    ask(request, loaded);
+    ASSERT_TRUE(loaded->ok) << loaded->reason;
+  };
+  load(address + "#section", "", &reply);
+  EXPECT_EQ(reply.fragment, page::Fragment::kFound);
+  EXPECT_EQ(reply.fragment_top, 1100);
+  load(address + "#nowhere", "", &reply);
+  EXPECT_EQ(reply.fragment, page::Fragment::kMissing);
+  load(address, "", &reply);
+  EXPECT_EQ(reply.fragment, page::Fragment::kNone);
+
+  const struct {
+    const char* base;  // the page's <base>
+    page::Fragment leads[kLinks];
+  } pages[] = {
+      {"",
+       {page::Fragment::kFound, page::Fragment::kFound, page::Fragment::kNone, page::Fragment::kMissing,
+        page::Fragment::kNone}},
+      {"<base href=\"http://127.0.0.1/b/\">",
+       {page::Fragment::kNone, page::Fragment::kNone, page::Fragment::kNone, page::Fragment::kNone,
+        page::Fragment::kNone}},
+  };
+  for (const auto& p : pages) {
+    load(address + "#section", p.base, &reply);
+    for (size_t i = 0; i < kLinks; ++i) {
+      page::MessageWriter request(page::MessageKind::kLinkAt, 3);
+      request.Int(5);
+      request.Int(int32_t(20 * i + 10));
+      ask(request, &reply);
+      EXPECT_NE(reply.link.find(links[i]), std::string::npos) << reply.link << " for " << links[i];
+      EXPECT_EQ(reply.fragment, p.leads[i]) << links[i] << " on the page with " << p.base;
+      if (p.leads[i] == page::Fragment::kFound) EXPECT_EQ(reply.fragment_top, 1100) << links[i];
+    }
+  }
 }
 
 }  // namespace

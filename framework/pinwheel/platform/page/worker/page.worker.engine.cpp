@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/pinwheel/platform/page/shared/page.address.h"
 #include "framework/pinwheel/platform/page/shared/page.picture.h"
+#include "framework/pinwheel/platform/page/shared/page.target.h"
 #include "framework/pinwheel/platform/page/shared/page.viewport.h"
 
 static_assert(page::kMaxWantedPictures >= page::kMaxPagePictures, "a page's pictures fit the loaded reply");
@@ -23,6 +25,15 @@ namespace {
 constexpr int kMaxSide = 8192;
 
 bool SideWithin(int v) { return v > 0 && v <= kMaxSide; }
+
+// Where the fragment of `address` leads on the page (kNone without one).
+void WriteFragmentOf(MessageWriter& reply, WebPage& page, const std::string& address) {
+  std::string fragment;
+  if (!FragmentOf(address, &fragment)) return WriteFragment(reply, Fragment::kNone, 0);
+  int top = 0;
+  const Fragment leads = FindFragment(page.Root(), fragment, &top);
+  WriteFragment(reply, leads, std::min(top, kMaxDocumentPixels));
+}
 
 }  // namespace
 
@@ -119,6 +130,7 @@ bool WorkerEngine::Handle(const MessageHeader& header, const std::string& payloa
           !in.String(&html, kMaxRequestBytes) || !in.End() || !SideWithin(view_width) || !SideWithin(view_height))
         return broken();
       m_page.reset();
+      m_address = address;
       m_budget = PictureBudget(m_picture_pixels, m_picture_seconds);
       auto page = std::make_unique<WebPage>(m_stylesheet, m_fonts, view_width, view_height);
       std::string reason;
@@ -139,6 +151,8 @@ bool WorkerEngine::Handle(const MessageHeader& header, const std::string& payloa
         }
         reply.Int(int32_t(wanted.size()));
         for (const std::string& picture : wanted) reply.String(picture);
+        // A page asked for at a fragment opens there.
+        WriteFragmentOf(reply, *m_page, address);
       }
       *out += reply.Finish();
       return true;
@@ -196,8 +210,15 @@ bool WorkerEngine::Handle(const MessageHeader& header, const std::string& payloa
       int32_t x = 0, y = 0;
       if (!in.Int(&x) || !in.Int(&y) || !in.End()) return broken();
       MessageWriter reply(MessageKind::kLink, header.sequence);
-      const std::string link = m_page ? m_page->LinkAt(x, y) : "";
-      reply.String(link.size() <= kMaxReplyAddressBytes ? link : "");
+      std::string link = m_page ? m_page->LinkAt(x, y) : "";
+      if (link.size() > kMaxReplyAddressBytes) link.clear();
+      reply.String(link);
+      // A link to a fragment of this page's own address stays on it.
+      if (m_page && link.find('#') != std::string::npos && WithoutFragment(link) == WithoutFragment(m_address)) {
+        WriteFragmentOf(reply, *m_page, link);
+      } else {
+        WriteFragment(reply, Fragment::kNone, 0);
+      }
       *out += reply.Finish();
       return true;
     }

@@ -1,10 +1,12 @@
 #pragma once
 // The page worker's side: one page at a time, laid out by WebPage from the
 // HTML the application sent, its pictures decoded within the page's budget
-// of pixels and time, drawn into the shared memory, and asked for the link or the
-// block under a point; laid out again keeping the text the view shows at
-// its top. Requests are handled in order and each answered (kPicture only
-// feeds the relayout that follows). Nothing here opens a file or a socket.
+// of pixels and time, drawn into the shared memory, and asked for the link
+// or the block under a point (a link within the page with where its
+// fragment leads, as a page asked for at a fragment is answered); laid out
+// again keeping the text the view shows at its top. Requests are handled
+// in order and each answered (kPicture only feeds the relayout that
+// follows). Nothing here opens a file or a socket.
 // The worker's one thread; the engine owns its page, canvas and mapping.
 #include <cstdint>
 #include <memory>
@@ -44,6 +46,7 @@ class WorkerEngine {
   size_t m_map_size = 0;
   Stylesheet m_stylesheet;
   std::unique_ptr<WebPage> m_page;
+  std::string m_address;  // the page's, as it was asked for (its fragment too)
 };
 
 }  // namespace page
