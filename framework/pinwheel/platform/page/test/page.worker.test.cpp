@@ -5,8 +5,8 @@
 // after. A worker killed by a signal shows an error and is replaced; the
 // worker's filter refuses files, sockets, other processes and higher
 // limits; an ending worker is never waited for; a started worker is
-// bounded, holds only its own descriptors and loads only what the engine
-// needs. nginx is a test peer: missing, the test fails.
+// bounded, holds only its own descriptors and no capability, and loads only
+// what the engine needs. nginx is a test peer: missing, the test fails.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -1044,6 +1044,41 @@ void HoldsOnlyItsOwnDescriptors(page::PageWorker& worker) {
 TEST(PageWorkerStart, AStartedWorkerHoldsOnlyItsSocketMemoryAndStandardError) {
   page::PageWorker worker(pagetest::TheStylesheet().text, QM_PAGE_FONT_DIR);
   HoldsOnlyItsOwnDescriptors(worker);
+}
+
+// A process's /proc/PID/status fields by name ("CapEff": "0000000000000000").
+std::map<std::string, std::string> StatusOf(pid_t pid) {
+  std::map<std::string, std::string> fields;
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const size_t value = line.find_first_not_of(" \t", colon + 1);
+    fields[line.substr(0, colon)] = value == std::string::npos ? "" : line.substr(value);
+  }
+  return fields;
+}
+
+// Started by root (as these tests run), the worker keeps no capability: a
+// page that took it over could otherwise use them on what its filter lets
+// through (a signal, a mapping). Every set is empty, the bounding set too,
+// so no later exec could bring one back; its filter is in after that (the
+// filter refuses the calls that give them up).
+TEST(PageWorkerStart, AWorkerStartedByRootHoldsNoCapability) {
+  const auto own = StatusOf(getpid());
+  // What the test can show rests on what this process holds: root's full
+  // sets, or without CAP_SETPCAP a bounding set the worker cannot empty.
+  const bool root = std::strtoull(own.at("CapEff").c_str(), nullptr, 16) != 0;
+  EXPECT_TRUE(root) << "not run as root: the worker has no capability to give up (CapEff " << own.at("CapEff") << ")";
+  page::PageWorker worker(pagetest::TheStylesheet().text, QM_PAGE_FONT_DIR);
+  page::Reply reply;
+  ASSERT_NE(worker.Load(pagetest::kWidth, pagetest::kViewHeight, "about:blank", "<p>x</p>"), 0u);
+  ASSERT_NO_FATAL_FAILURE(AwaitReply(worker, &reply));
+  const auto status = StatusOf(worker.Pid());
+  for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapBnd", "CapAmb"})
+    EXPECT_EQ(status.count(set) ? status.at(set) : "(missing)", "0000000000000000") << set;
+  EXPECT_EQ(status.count("NoNewPrivs") ? status.at("NoNewPrivs") : "", "1");
+  EXPECT_EQ(status.count("Seccomp") ? status.at("Seccomp") : "", "2");
 }
 
 // The worker started as on a kernel without close_range, or in a container
