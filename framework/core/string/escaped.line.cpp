@@ -20,8 +20,8 @@ unsigned CodePoint(const unsigned char* p, size_t length) {
 // overrides and isolates, the line and paragraph separators, the byte-order
 // mark. Printed, they would make a line read as another.
 bool Invisible(unsigned c) {
-  return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
-         c == 0x2028 || c == 0x2029 || c == 0xFEFF;
+  return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x2028 ||
+         c == 0x2029 || c == 0xFEFF;
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ bool DropCapabilities(std::string* error) {
   }
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
-  if (syscall(SYS_capset, &header, none) != 0) return Failed("the effective, permitted and inheritable capabilities", error);
+  if (syscall(SYS_capset, &header, none) != 0)
+    return Failed("the effective, permitted and inheritable capabilities", error);
   return true;
 }
 

@@ -246,8 +246,7 @@ int main(int argc, char** argv) {
       // The style sheet is the last thing read from outside: from here on
       // the worker draws and nothing else.
       if (!filtered && header.kind == uint32_t(page::MessageKind::kSetup)) {
-        if (!page::DropCapabilities(&error) || !page::InstallWorkerFilter(&error))
-          Die(page::kWorkerCannotStart, error);
+        if (!page::DropCapabilities(&error) || !page::InstallWorkerFilter(&error)) Die(page::kWorkerCannotStart, error);
         filtered = true;
         reply = page::MessageWriter(page::MessageKind::kReady, header.sequence).Finish();
       }
