@@ -12,8 +12,16 @@
 # default of 20 minutes. A target declared with SECONDS_PER_INPUT (what it
 # runs, the product bounds by time: the page worker refuses a page past its
 # seconds) runs its inputs in a child process that libFuzzer abandons past
-# those seconds, as the product abandons the work; a crash, leak or sanitizer
-# report still fails it.
+# those seconds, as the product abandons the work. There a crash, leak,
+# sanitizer report or running out of memory fails the target, in a seed or
+# a mutation, and an input past its seconds never does: each seed and
+# corpus input is first run alone (libFuzzer's fork mode would drop one
+# that fails while merging them and go on), and the fuzzing's exit status
+# for an input abandoned in its last job (libFuzzer then exits with the
+# timeout's status, 70) is no failure.
+# FUZZ_SEED (default 1) seeds the mutations, so a run of the same build
+# makes the same inputs (0: a random seed). FUZZ_TARGETS (names, spaced)
+# runs only those targets.
 #
 # The targets are found, not listed here: each component declares its own with
 # qm_add_fuzzer (named fuzz_<name>), and CMake writes them to
@@ -35,11 +43,12 @@ seed_dirs=()
 input_seconds=()
 while read -r name seeds per_input; do
   [ -n "$name" ] || continue
+  if [ -n "${FUZZ_TARGETS:-}" ] && [[ " $FUZZ_TARGETS " != *" $name "* ]]; then continue; fi
   targets+=("$name")
   seed_dirs+=("$seeds")
   input_seconds+=("${per_input:-}")
 done <"$build/fuzz.targets"
-[ ${#targets[@]} -gt 0 ] || { echo "fuzz.sh: no fuzz targets declared" >&2; exit 1; }
+[ ${#targets[@]} -gt 0 ] || { echo "fuzz.sh: no fuzz targets declared${FUZZ_TARGETS:+ of: $FUZZ_TARGETS}" >&2; exit 1; }
 parallel=${FUZZ_JOBS:-$(nproc)}
 if [ -n "${FUZZ_SECONDS:-}" ]; then
   seconds=$FUZZ_SECONDS
@@ -67,16 +76,49 @@ rm -rf "$TMPDIR" && mkdir -p "$TMPDIR" "$work/artifacts"
 # one process on one thread); their reports are printed in order afterwards.
 logs=$work/logs
 rm -rf "$logs" && mkdir -p "$logs"
+limits=(-rss_limit_mb=2048 -malloc_limit_mb=1024 -artifact_prefix="$work/artifacts/")
+# libFuzzer's status for an input past its -timeout.
+timed_out=70
+# run_alone <index>: each seed and corpus input of a target whose inputs are
+# abandoned past their seconds, run alone: 0 when none crashed, leaked,
+# tripped a sanitizer or ran out of memory. One past its seconds ends the
+# run there (status 70); the inputs after it are run again without it.
+run_alone() {
+  local t=${targets[$1]} inputs=() status last
+  [ -d "${seed_dirs[$1]}" ] && mapfile -t inputs < <(find "${seed_dirs[$1]}" -type f | sort)
+  mapfile -t -O "${#inputs[@]}" inputs < <(find "$corpus/$t" -type f | sort)
+  while [ ${#inputs[@]} -gt 0 ]; do
+    status=0
+    "$build/bin/$t" -timeout="${input_seconds[$1]}" -timeout_exitcode=$timed_out "${limits[@]}" "${inputs[@]}" \
+      >>"$logs/$t.log" 2>&1 || status=$?
+    [ "$status" = 0 ] && return 0
+    [ "$status" = $timed_out ] || return "$status"
+    last=$(sed -n 's/^Running: //p' "$logs/$t.log" | tail -n 1)
+    echo "fuzz.sh: $last ran past ${input_seconds[$1]} s: abandoned, as the product abandons it" >>"$logs/$t.log"
+    local i
+    for i in "${!inputs[@]}"; do [ "${inputs[$i]}" = "$last" ] && break; done
+    inputs=("${inputs[@]:$((i + 1))}")
+  done
+  return 0
+}
 run_target() {  # run_target <index>
   local t=${targets[$1]} seeds=() bound=(-timeout="${FUZZ_TIMEOUT:-30}")
   [ -d "${seed_dirs[$1]}" ] && seeds+=("${seed_dirs[$1]}")
-  if [ -n "${input_seconds[$1]}" ]; then
-    bound=(-timeout="${input_seconds[$1]}" -fork=1 -ignore_timeouts=1 -ignore_ooms=0 -ignore_crashes=0)
-  fi
   local status=0
-  "$build/bin/$t" -max_total_time="$seconds" "${bound[@]}" -max_len=65536 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
-    -artifact_prefix="$work/artifacts/" -print_final_stats=1 "$corpus/$t" "${seeds[@]}" >"$logs/$t.log" 2>&1 ||
-    status=$?
+  : >"$logs/$t.log"
+  if [ -n "${input_seconds[$1]}" ]; then
+    bound=(-timeout="${input_seconds[$1]}" -timeout_exitcode=$timed_out -fork=1 -ignore_timeouts=1 -ignore_ooms=0
+      -ignore_crashes=0)
+    run_alone "$1" || status=$?
+  fi
+  if [ "$status" = 0 ]; then
+    "$build/bin/$t" -max_total_time="$seconds" "${bound[@]}" -seed="${FUZZ_SEED:-1}" -max_len=65536 "${limits[@]}" \
+      -print_final_stats=1 "$corpus/$t" "${seeds[@]}" >>"$logs/$t.log" 2>&1 || status=$?
+    # The last job's input abandoned past its seconds: libFuzzer's fork
+    # mode then exits with the timeout's status; any failure ends it with
+    # that failure's own.
+    if [ -n "${input_seconds[$1]}" ] && [ "$status" = $timed_out ]; then status=0; fi
+  fi
   echo "$status" >"$logs/$t.status"
 }
 for i in "${!targets[@]}"; do

@@ -6,8 +6,15 @@
 # The server listens on its local socket only, keeps no authority file, and
 # never resets: by default it resets whenever its last client leaves, and a
 # program started at that moment (a test's next run) could not connect.
-#   with-virtual-display.sh <command> [<argument>...]
+# With --resetting it does reset so, as X servers do by default, and logs
+# each client's connection and end into the file $XVFB_LOG names.
+#   with-virtual-display.sh [--resetting] <command> [<argument>...]
 set -euo pipefail
+reset=(-noreset)
+if [ "${1:-}" = --resetting ]; then
+  reset=(-audit 4)
+  shift
+fi
 command -v Xvfb >/dev/null || { echo "with-virtual-display: Xvfb is missing (package xvfb)" >&2; exit 1; }
 dir=$(mktemp -d)
 server=
@@ -18,7 +25,7 @@ cleanup() {
 trap cleanup EXIT
 # The server writes its display number to descriptor 3 once it accepts
 # connections.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/server.log" &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp "${reset[@]}" 3>"$dir/display" 2>"$dir/server.log" &
 server=$!
 for _ in $(seq 600); do
   [ -s "$dir/display" ] && break
@@ -28,5 +35,5 @@ done
 [ -s "$dir/display" ] || { echo "with-virtual-display: Xvfb did not start within 60 s" >&2; exit 1; }
 display=$(head -n 1 "$dir/display")
 status=0
-DISPLAY=:$display "$@" || status=$?
+DISPLAY=:$display XVFB_LOG=$dir/server.log "$@" || status=$?
 exit "$status"

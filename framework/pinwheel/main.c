@@ -13,6 +13,7 @@
 #include "framework/pinwheel/frames.h"
 #include "framework/pinwheel/globe.h"
 #include "framework/pinwheel/platform/app.main.h"
+#include "framework/pinwheel/standard.descriptors.h"
 #include "quillmoor/base/misc/world.report.h"
 
 static qmHandle g_ctx;
@@ -115,6 +116,9 @@ static void usage(FILE* out) {
 }
 
 int main(int argc, char** argv) {
+  /* Before anything opens a descriptor: a closed standard one would go to
+   * the first file, socket or X connection. */
+  if (qmOpenStandardDescriptors() != 0) return 1;
   const char* command = argc > 1 ? argv[1] : "classes";
   if (strcmp(command, "-h") == 0 || strcmp(command, "--help") == 0) {
     usage(stdout);

@@ -4,9 +4,12 @@
 // U+009F, which a terminal may take as escape sequences: U+009B opens one
 // as ESC [ does) become "\r", "\n", "\t" or "\xNN" per byte, and the
 // backslash itself "\\", so no input can end the line, pass for another or
-// drive the terminal. Well-formed UTF-8 of any other character is kept;
-// every byte that is not part of it (a stray continuation byte, a sequence
-// cut short, overlong or past U+10FFFF, a surrogate) is "\xNN". Any thread.
+// drive the terminal. The characters that print as nothing or reorder or
+// break the line (U+200B to U+200F, U+2028, U+2029, U+202A to U+202E,
+// U+2066 to U+2069, U+FEFF) become "\u{...}" with their code point in hex.
+// Well-formed UTF-8 of any other character is kept; every byte that is not
+// part of it (a stray continuation byte, a sequence cut short, overlong or
+// past U+10FFFF, a surrogate) is "\xNN". Any thread.
 #include "framework/generic/containers.h"
 
 namespace core {

@@ -19,8 +19,9 @@ using Tokens = std::vector<std::string>;
 namespace {
 
 // Whatever the input, the printed form is one line of printable ASCII (and
-// the well-formed UTF-8 of printable characters it held: no C1 control),
-// and different inputs never print alike.
+// the well-formed UTF-8 of printable characters it held: no C1 control, no
+// mark that is invisible or reorders the line), and different inputs never
+// print alike.
 TEST(EscapedLine, NoInputEndsTheLineOrPassesForAnother) {
   const struct {
     std::string in, out;
@@ -46,9 +47,23 @@ TEST(EscapedLine, NoInputEndsTheLineOrPassesForAnother) {
       {"\xed\xa0\x80", "\\xed\\xa0\\x80"},
       {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
       {"\xfe\xff", "\\xfe\\xff"},
+      // What prints as nothing or reorders the line (after a right-to-left
+      // override "txt.exe" shows as "exe.txt"): each range whole, the
+      // separators and the byte-order mark; their neighbours are kept.
+      {"a\xe2\x80\xaetxt.exe", "a\\u{202e}txt.exe"},
+      {"\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad", "\\u{202a}\\u{202b}\\u{202c}\\u{202d}"},
+      {"\xe2\x81\xa6x\xe2\x81\xa7x\xe2\x81\xa8x\xe2\x81\xa9", "\\u{2066}x\\u{2067}x\\u{2068}x\\u{2069}"},
+      {"1\xe2\x80\xa8" "2\xe2\x80\xa9" "3", "1\\u{2028}2\\u{2029}3"},
+      {"\xe2\x80\x8b\xe2\x80\x8c\xe2\x80\x8d\xe2\x80\x8e\xe2\x80\x8f", "\\u{200b}\\u{200c}\\u{200d}\\u{200e}\\u{200f}"},
+      {"\xef\xbb\xbf" "bom", "\\u{feff}bom"},
+      {"\xe2\x80\x8a\xe2\x80\x90\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xef\xbb\xbe",
+       "\xe2\x80\x8a\xe2\x80\x90\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xef\xbb\xbe"},
+      // Written out, the escape is not the character.
+      {"\\u{202e}", "\\\\u{202e}"},
   };
   for (const auto& c : cases) EXPECT_EQ(core::EscapedLine(c.in), c.out) << c.out;
   EXPECT_NE(core::EscapedLine("\r"), core::EscapedLine("\\r"));
+  EXPECT_NE(core::EscapedLine("\xe2\x80\xae"), core::EscapedLine("\\u{202e}"));
 }
 
 TEST(StringUtil, Conversions) {

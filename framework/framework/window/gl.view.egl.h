@@ -33,7 +33,10 @@ int qmGLViewKeepsFrames(void);
 /* The second surface kind: an X11 window of that size on $DISPLAY, with the
  * same context kind. 1 on success; 0 with the reason in qmGLViewError(). */
 int qmGLViewCreateWindow(int width, int height, const char* title);
-/* 1 when an X display can be opened ($DISPLAY set and reachable). */
+/* 1 when an X display can be opened ($DISPLAY set and reachable). The
+ * connection that found it is kept for qmGLViewCreateWindow, so the server
+ * never sees its last client leave in between (one that resets then would
+ * drop the window's connection); qmGLViewDestroy closes it if unused. */
 int qmGLViewDisplayReachable(void);
 /* Handles the window's pending events; 0 once the window was closed (1 for
  * the offscreen view). Each event is first handed to the event handler, if

@@ -14,6 +14,10 @@
 namespace glview {
 
 namespace {
+// The connection that found the display reachable, kept for the window: a
+// server that resets when its last client leaves would otherwise reset
+// between the check and the window's own connection, and drop that one.
+Display* g_x_checked = nullptr;
 Display* g_x_display = nullptr;
 Window g_x_window = 0;
 Atom g_delete_atom = 0;
@@ -22,6 +26,8 @@ void* g_handler_user = nullptr;
 }  // namespace
 
 void CloseWindow() {
+  if (g_x_checked) XCloseDisplay(g_x_checked);
+  g_x_checked = nullptr;
   if (!g_x_display) return;
   if (g_x_window) XDestroyWindow(g_x_display, g_x_window);
   XCloseDisplay(g_x_display);
@@ -34,10 +40,9 @@ void CloseWindow() {
 using namespace glview;
 
 extern "C" int qmGLViewDisplayReachable(void) {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return 0;
-  XCloseDisplay(display);
-  return 1;
+  if (g_x_display || g_x_checked) return 1;
+  g_x_checked = XOpenDisplay(nullptr);
+  return g_x_checked ? 1 : 0;
 }
 
 extern "C" int qmGLViewCreateWindow(int width, int height, const char* title) {
@@ -50,7 +55,8 @@ extern "C" int qmGLViewCreateWindow(int width, int height, const char* title) {
     height = QM_GL_VIEW_HEIGHT;
   }
   g_view.error.clear();
-  g_x_display = XOpenDisplay(nullptr);
+  g_x_display = g_x_checked ? g_x_checked : XOpenDisplay(nullptr);
+  g_x_checked = nullptr;
   if (!g_x_display) {
     g_view.error = "no X display (DISPLAY unset or unreachable)";
     return 0;

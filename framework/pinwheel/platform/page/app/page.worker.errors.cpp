@@ -3,8 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +14,7 @@ namespace page {
 namespace {
 
 // A line escaped (four bytes a byte at most) with its prefix and mark fits
-// in what a pipe takes whole once it polls writable.
+// in what a pipe takes whole or not at all.
 static_assert(kMaxWorkerErrorLineBytes * 4 + 64 <= PIPE_BUF, "a line is written whole or not at all");
 // Kept below the bound for the lines that say what was left out.
 constexpr size_t kNoticeBytes = 256;
@@ -31,6 +29,7 @@ void WorkerErrors::Begin(int fd, pid_t pid) {
 }
 
 void WorkerErrors::Drain(size_t bytes) {
+  FinishBegun();
   char buffer[4096];
   while (m_fd >= 0 && bytes > 0) {
     const ssize_t n = read(m_fd, buffer, std::min(sizeof buffer, bytes));
@@ -110,24 +109,17 @@ void WorkerErrors::Echo(const std::string& text) {
   }
 }
 
+bool WorkerErrors::FinishBegun() {
+  if (!m_begun.empty()) m_begun.erase(0, m_out.Write(m_begun.data(), m_begun.size()));
+  return m_begun.empty();
+}
+
 bool WorkerErrors::WriteNow(const std::string& text) {
-  // The standard error's file is shared with other processes (a terminal, a
-  // shell's pipe): its flags are left as they are. A socket is written
-  // without waiting; anything else once it polls writable, when a pipe
-  // takes a line of at most PIPE_BUF whole (a file always does).
-  ssize_t n = send(STDERR_FILENO, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-  if (n < 0 && errno == ENOTSOCK) {
-    pollfd out{STDERR_FILENO, POLLOUT, 0};
-    int ready;
-    do {
-      ready = poll(&out, 1, 0);
-    } while (ready < 0 && errno == EINTR);
-    if (ready != 1 || (out.revents & POLLOUT) == 0) return false;
-    do {
-      n = write(STDERR_FILENO, text.data(), text.size());
-    } while (n < 0 && errno == EINTR);
-  }
-  return n > 0;
+  if (!FinishBegun()) return false;
+  const size_t n = m_out.Write(text.data(), text.size());
+  if (n == 0) return false;
+  m_begun.assign(text, n, std::string::npos);
+  return true;
 }
 
 }  // namespace page

@@ -9,15 +9,18 @@
 // one worker, prefixes and escapes counted; past that the rest is read and
 // dropped, and that is said once. Neither reading nor writing ever waits:
 // the pipe's end does not block, each Drain reads a bound, and a line goes
-// out only when this process's standard error takes it at once (a pipe
-// nobody reads, a stopped terminal take nothing); lines it does not take
-// are dropped and counted, and a line says how many once it takes lines
-// again (or when the worker ends).
+// out only as far as this process's standard error takes it at once
+// (standard.error.output.h: a pipe nobody reads takes nothing, a terminal
+// nobody reads what fits); the rest of a line begun goes first at the next
+// Drain, lines it does not take meanwhile are dropped and counted, and a
+// line says how many once it takes lines again (or when the worker ends).
 // Main thread; the pipe's read end is the WorkerErrors' once handed over.
 #include <sys/types.h>
 
 #include <cstddef>
 #include <string>
+
+#include "framework/pinwheel/platform/page/app/standard.error.output.h"
 
 namespace page {
 
@@ -52,8 +55,13 @@ class WorkerErrors {
   // `text` (one whole line) written if standard error takes it now, after
   // the count of lines it did not take before; else counted as not taken.
   void Echo(const std::string& text);
-  // Writes `text` if it goes at once; false (nothing written) otherwise.
+  // Writes what goes at once of `text` (the rest of it later, before
+  // anything else), after the rest of a line begun before; false when
+  // nothing of `text` went.
   bool WriteNow(const std::string& text);
+  // The rest of a line begun written as far as it goes now; true once
+  // nothing of it is left.
+  bool FinishBegun();
   std::string Prefix() const;
 
   int m_fd = -1;
@@ -63,6 +71,8 @@ class WorkerErrors {
   size_t m_written = 0;      // bytes written for this worker so far
   bool m_past = false;       // its bound is reached: the rest is dropped
   size_t m_not_taken = 0;    // lines standard error did not take, not yet said
+  StandardErrorOutput m_out;
+  std::string m_begun;       // what standard error has yet to take of a line begun
 };
 
 }  // namespace page

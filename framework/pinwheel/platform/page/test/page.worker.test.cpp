@@ -5,15 +5,17 @@
 // after. A worker killed by a signal shows an error and is replaced; the
 // worker's filter refuses files, sockets, other processes and higher
 // limits; an ending worker is never waited for; a started worker is
-// bounded, holds only its own descriptors and loads only what the engine
-// needs. nginx is a test peer: missing, the test fails.
+// bounded, holds only its own descriptors and no capability, and loads only
+// what the engine needs. nginx is a test peer: missing, the test fails.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -29,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/core/string/escaped.line.h"
 #include "framework/core/test/nginx.peer.h"
 #include "framework/generic/test/thread.cpu.clock.h"
 #include "framework/pinwheel/platform/page/app/page.view.h"
@@ -746,78 +750,19 @@ TEST(PageWorkerErrors, TheWorkersStandardErrorComesAsItsOwnEscapedAndBoundedLine
   EXPECT_EQ(left_out, 1u);
 }
 
-// Standard error a pipe nobody reads (a paused pager, a stuck logger) full
-// after a page's worth: the worker's lines never make the application wait
-// for it. The worker's 64 KiB of empty lines and a flood of lines go while
-// the page is laid out and drawn; the lines the pipe did not take are
-// dropped, and once it takes lines again one says how many. A write that
-// waited would hang the test for good: the alarm ends it then.
-TEST(PageWorkerErrors, AStandardErrorThatTakesNothingNeverHoldsTheLoop) {
-  page::WorkerOptions options;
-  options.program = page::DefaultWorkerProgram() + "_probe";
-  int stuck[2];
-  ASSERT_EQ(pipe2(stuck, O_CLOEXEC), 0);
-  // A pipe of two pages, full after a fraction of the worker's lines.
-  ASSERT_GT(fcntl(stuck[1], F_SETPIPE_SZ, 8192), 0);
-  // The test's own end does not wait; the application's is left as it is.
-  ASSERT_EQ(fcntl(stuck[0], F_SETFL, O_NONBLOCK), 0);
-  std::fflush(stderr);
-  const int saved = dup(STDERR_FILENO);
-  ASSERT_GE(saved, 0);
-  ASSERT_EQ(dup2(stuck[1], STDERR_FILENO), STDERR_FILENO);
-  alarm(240);
-  const int kLines = 400;
-  std::string outcome;
-  pid_t pid = -1;
-  {
-    page::PageWorker worker(pagetest::TheStylesheet().text, QM_PAGE_FONT_DIR, options);
-    page::Reply reply;
-    const char* steps[] = {"newlines", "lines", "the page", "its draw"};
-    uint32_t asked[] = {
-        worker.Probe(page::ProbeAct::kWriteError, std::string(4096, '\n'), 16),
-        worker.Probe(page::ProbeAct::kWriteError, "a line of the worker's\n", kLines),
-        worker.Load(pagetest::kWidth, pagetest::kViewHeight, "about:blank", "<p>The page</p>"),
-        worker.Draw(0, 0, 0, pagetest::kWidth, pagetest::kViewHeight),
-    };
-    for (size_t i = 0; i < std::size(asked) && outcome.empty(); ++i) {
-      outcome = asked[i] ? AwaitOutcome(worker, &reply) : "not asked";
-      if (outcome.empty() && reply.sequence != asked[i]) outcome = "another answer";
-      if (!outcome.empty()) outcome = std::string(steps[i]) + ": " + outcome;
-    }
-    pid = worker.Pid();
-    // Read now: the next lines go.
-    char buffer[8192];
-    std::string before;
-    for (ssize_t n; (n = read(stuck[0], buffer, sizeof buffer)) > 0;) before.append(buffer, size_t(n));
-    if (outcome.empty() && worker.Probe(page::ProbeAct::kWriteError, "after\n", 1) != 0)
-      outcome = AwaitOutcome(worker, &reply);
-    if (outcome.empty()) outcome = "ok:" + before;
-  }
-  alarm(0);
-  std::fflush(stderr);
-  dup2(saved, STDERR_FILENO);
-  close(saved);
-  close(stuck[1]);
-  std::string after;
+// What a descriptor given as standard error holds for the reader: every
+// byte readable now, and then whatever comes within 0.2 s of the last
+// (a terminal hands its bytes over from its buffers a while later).
+std::string ReadAllComing(int fd) {
+  std::string text;
   char buffer[8192];
-  for (ssize_t n; (n = read(stuck[0], buffer, sizeof buffer)) > 0;) after.append(buffer, size_t(n));
-  close(stuck[0]);
-  ASSERT_EQ(outcome.rfind("ok:", 0), 0u) << outcome;
-  const std::string prefix = "qmpageworker[" + std::to_string(pid) + "]: ";
-  std::vector<std::string> shown;
-  std::istringstream in(outcome.substr(3));
-  for (std::string line; std::getline(in, line);) shown.push_back(line);
-  // What the pipe took before it was full: whole lines of the flood only.
-  ASSERT_FALSE(shown.empty());
-  ASSERT_LT(shown.size(), size_t(kLines));
-  for (const std::string& line : shown) EXPECT_EQ(line, prefix + "a line of the worker's");
-  const std::string left_out = std::to_string(kLines - shown.size()) + " lines left out";
-  EXPECT_EQ(after, prefix + "(" + left_out + ": the standard error took no more)\n" + prefix + "after\n");
+  for (;;) {
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    pollfd in{fd, POLLIN, 0};
+    if (poll(&in, 1, 200) != 1 || !(in.revents & POLLIN)) return text;
+  }
 }
 
-// Stand-ins for the worker, each a script: the end of the socket must
-// never make the application wait for the process, and each ending is
-// told in words.
 // The times this thread has slept (blocked) so far: the kernel's count of
 // its voluntary context switches.
 long ThreadWaits() {
@@ -826,6 +771,211 @@ long ThreadWaits() {
   return usage.ru_nvcsw;
 }
 
+// AwaitOutcome that also keeps the most times one step slept: a step is a
+// few calls that never block, so a write that waited for standard error
+// shows as sleeps. Counted, not timed: a loaded machine may preempt a step,
+// which is no wait of its own.
+std::string AwaitOutcomeCountingWaits(page::PageWorker& worker, page::Reply* reply, long* most_waits) {
+  std::string failure;
+  const auto start = Clock::now();
+  page::PageWorker::Event event = page::PageWorker::Event::kNone;
+  while (event == page::PageWorker::Event::kNone && Seconds(start) < 30) {
+    const long before = ThreadWaits();
+    event = worker.Step(reply, &failure);
+    *most_waits = std::max(*most_waits, ThreadWaits() - before);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (event == page::PageWorker::Event::kNone) return "no answer in 30 s";
+  return event == page::PageWorker::Event::kReply ? "" : failure;
+}
+
+// Steps an idle worker until the application has read all its standard
+// error's pipe can hold (the worker wrote it before its last reply): a
+// pipe holds 64 KiB, a step reads 16 KiB.
+void ReadWorkersStandardError(page::PageWorker& worker) {
+  page::Reply reply;
+  std::string failure;
+  for (size_t read = 0; read < 4 * (64u << 10); read += page::kWorkerErrorDrainBytes) worker.Step(&reply, &failure);
+}
+
+// A standard error that takes nothing for now, as the worker's lines come:
+// the end given to the application, what the reader does to take lines
+// again, and the reader's end.
+struct StuckStandardError {
+  const char* name;
+  int write_end = -1;
+  int read_end = -1;
+  bool terminal = false;
+  bool stopped_terminal = false;
+};
+
+// A pipe of two pages, full after a fraction of the worker's lines.
+bool PipeNobodyReads(StuckStandardError* e) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0 || fcntl(ends[1], F_SETPIPE_SZ, 8192) <= 0) return false;
+  e->read_end = ends[0];
+  e->write_end = ends[1];
+  return fcntl(e->read_end, F_SETFL, O_NONBLOCK) == 0;
+}
+
+// A terminal that nobody reads, its output maybe stopped as by Ctrl-S. It
+// keeps a terminal's usual modes (each line's end written as CR LF), and
+// the application's end is left blocking, as a terminal's is.
+bool TerminalNobodyReads(StuckStandardError* e, bool stopped) {
+  e->read_end = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (e->read_end < 0 || grantpt(e->read_end) != 0 || unlockpt(e->read_end) != 0) return false;
+  const char* name = ptsname(e->read_end);
+  e->write_end = name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+  if (e->write_end < 0) return false;
+  e->terminal = true;
+  e->stopped_terminal = stopped;
+  return !stopped || tcflow(e->write_end, TCOOFF) == 0;
+}
+
+// Standard error a pipe nobody reads (a paused pager, a stuck logger), a
+// terminal nobody reads (poll calls it writable while it has any room, and
+// a write that waited would then wait for the whole line) or one whose
+// output is stopped: the worker's lines never make the application wait.
+// The worker's 64 KiB of empty lines and a flood of long lines go while the
+// page is laid out and drawn; the lines that were not taken are dropped,
+// and once the reader takes lines again, the rest of a line begun goes
+// first and then one says how many were left out, so the reader sees whole
+// lines and the count of every line that is not there.
+// A write that waited would hang the test for good: the alarm ends it then.
+TEST(PageWorkerErrors, AStandardErrorThatTakesNothingNeverHoldsTheLoop) {
+  page::WorkerOptions options;
+  options.program = page::DefaultWorkerProgram() + "_probe";
+  StuckStandardError kinds[] = {{"a pipe nobody reads"}, {"a terminal nobody reads"}, {"a stopped terminal"}};
+  ASSERT_TRUE(PipeNobodyReads(&kinds[0]));
+  ASSERT_TRUE(TerminalNobodyReads(&kinds[1], false)) << std::strerror(errno);
+  ASSERT_TRUE(TerminalNobodyReads(&kinds[2], true)) << std::strerror(errno);
+  for (StuckStandardError& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    ASSERT_GE(saved, 0);
+    ASSERT_EQ(dup2(kind.write_end, STDERR_FILENO), STDERR_FILENO);
+    alarm(240);
+    // Long lines (each DEL escaped as four bytes: 2 KiB a line), far more
+    // than a terminal holds (about 20 KiB) and each more than the room it
+    // may have left, which a write that waited would wait to fill.
+    const int kLines = 100;
+    const std::string flood(480, '\x7f');
+    std::string outcome, seen;
+    pid_t pid = -1;
+    long most_waits = 0;
+    {
+      page::PageWorker worker(pagetest::TheStylesheet().text, QM_PAGE_FONT_DIR, options);
+      page::Reply reply;
+      const char* steps[] = {"newlines", "lines", "the page", "its draw"};
+      uint32_t asked[] = {
+          worker.Probe(page::ProbeAct::kWriteError, std::string(4096, '\n'), 16),
+          worker.Probe(page::ProbeAct::kWriteError, flood + "\n", kLines),
+          worker.Load(pagetest::kWidth, pagetest::kViewHeight, "about:blank", "<p>The page</p>"),
+          worker.Draw(0, 0, 0, pagetest::kWidth, pagetest::kViewHeight),
+      };
+      for (size_t i = 0; i < std::size(asked) && outcome.empty(); ++i) {
+        outcome = asked[i] ? AwaitOutcomeCountingWaits(worker, &reply, &most_waits) : "not asked";
+        if (outcome.empty() && reply.sequence != asked[i]) outcome = "another answer";
+        if (!outcome.empty()) outcome = std::string(steps[i]) + ": " + outcome;
+      }
+      pid = worker.Pid();
+      // Every line the worker wrote is offered before the reader reads:
+      // what was not taken then is left out.
+      ReadWorkersStandardError(worker);
+      // The reader takes lines again: the rest of a line begun goes first,
+      // then the next ones.
+      if (kind.stopped_terminal) tcflow(kind.write_end, TCOON);
+      seen = ReadAllComing(kind.read_end);
+      if (outcome.empty() && worker.Probe(page::ProbeAct::kWriteError, "after\n", 1) != 0)
+        outcome = AwaitOutcome(worker, &reply);
+      ReadWorkersStandardError(worker);
+    }
+    alarm(0);
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    close(kind.write_end);
+    seen += ReadAllComing(kind.read_end);
+    close(kind.read_end);
+    ASSERT_EQ(outcome, "");
+    // The same bound as for a worker's end: a step that waited for a line
+    // slept hundreds of times.
+    EXPECT_LT(most_waits, 10) << "a step of the application's loop waited";
+    // Whole lines: those of the flood taken and the counts of those left
+    // out, which add up to the flood, and last the line after.
+    const std::string prefix = "qmpageworker[" + std::to_string(pid) + "]: ";
+    const std::string flood_line = prefix + core::EscapedLine(flood);
+    const std::string left_out = " left out: the standard error took no more)";
+    std::vector<std::string> lines;
+    std::istringstream in(seen);
+    for (std::string line; std::getline(in, line);) {
+      if (kind.terminal) line.erase(line.find_last_not_of('\r') + 1);
+      lines.push_back(line);
+    }
+    ASSERT_GE(lines.size(), 2u) << seen.substr(0, 4000);
+    EXPECT_EQ(lines.back(), prefix + "after");
+    size_t taken = 0, dropped = 0, notices = 0;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+      const std::string& line = lines[i];
+      if (line == flood_line) {
+        ++taken;
+      } else if (line.rfind(prefix + "(", 0) == 0 && line.size() > left_out.size() &&
+                 line.compare(line.size() - left_out.size(), left_out.size(), left_out) == 0) {
+        dropped += std::strtoul(line.c_str() + prefix.size() + 1, nullptr, 10);
+        ++notices;
+      } else {
+        ADD_FAILURE() << "not a whole line of the worker's: " << line.substr(0, 200);
+      }
+    }
+    EXPECT_GE(notices, 1u) << "standard error took every line: nothing was left out";
+    EXPECT_EQ(taken + dropped, size_t(kLines)) << taken << " taken, " << dropped << " said left out";
+  }
+}
+
+// Standard error that fails every write (/dev/full) or a pipe whose reader
+// has gone (a write raises SIGPIPE, which would end the application): the
+// worker's lines are dropped, the application lives on and its loop goes
+// on.
+TEST(PageWorkerErrors, AStandardErrorThatFailsNeitherEndsNorHoldsTheApplication) {
+  page::WorkerOptions options;
+  options.program = page::DefaultWorkerProgram() + "_probe";
+  int gone[2];
+  ASSERT_EQ(pipe2(gone, O_CLOEXEC), 0);
+  close(gone[0]);
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  const struct {
+    const char* name;
+    int fd;
+  } cases[] = {{"/dev/full", full}, {"a pipe whose reader has gone", gone[1]}};
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  ASSERT_GE(saved, 0);
+  std::string outcomes;
+  for (const auto& c : cases) {
+    dup2(c.fd, STDERR_FILENO);
+    page::PageWorker worker(pagetest::TheStylesheet().text, QM_PAGE_FONT_DIR, options);
+    page::Reply reply;
+    std::string outcome = worker.Probe(page::ProbeAct::kWriteError, "a line of the worker's\n", 200) != 0
+                              ? AwaitOutcome(worker, &reply)
+                              : "not asked";
+    if (outcome.empty())
+      outcome = worker.Load(pagetest::kWidth, pagetest::kViewHeight, "about:blank", "<p>x</p>") != 0
+                    ? AwaitOutcome(worker, &reply)
+                    : "not asked";
+    if (!outcome.empty()) outcomes += std::string(c.name) + ": " + outcome + "\n";
+  }
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  close(gone[1]);
+  close(full);
+  EXPECT_EQ(outcomes, "");
+}
+
+// Stand-ins for the worker, each a script: the end of the socket must
+// never make the application wait for the process, and each ending is
+// told in words.
 TEST(PageWorkerEnd, AnEndingWorkerIsNeverWaitedForAndItsEndIsToldInWords) {
   char folder_template[] = "/tmp/qm-worker-end-XXXXXX";
   ASSERT_NE(mkdtemp(folder_template), nullptr);
@@ -1044,6 +1194,41 @@ void HoldsOnlyItsOwnDescriptors(page::PageWorker& worker) {
 TEST(PageWorkerStart, AStartedWorkerHoldsOnlyItsSocketMemoryAndStandardError) {
   page::PageWorker worker(pagetest::TheStylesheet().text, QM_PAGE_FONT_DIR);
   HoldsOnlyItsOwnDescriptors(worker);
+}
+
+// A process's /proc/PID/status fields by name ("CapEff": "0000000000000000").
+std::map<std::string, std::string> StatusOf(pid_t pid) {
+  std::map<std::string, std::string> fields;
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const size_t value = line.find_first_not_of(" \t", colon + 1);
+    fields[line.substr(0, colon)] = value == std::string::npos ? "" : line.substr(value);
+  }
+  return fields;
+}
+
+// Started by root (as these tests run), the worker keeps no capability: a
+// page that took it over could otherwise use them on what its filter lets
+// through (a signal, a mapping). Every set is empty, the bounding set too,
+// so no later exec could bring one back; its filter is in after that (the
+// filter refuses the calls that give them up).
+TEST(PageWorkerStart, AWorkerStartedByRootHoldsNoCapability) {
+  const auto own = StatusOf(getpid());
+  // What the test can show rests on what this process holds: root's full
+  // sets, or without CAP_SETPCAP a bounding set the worker cannot empty.
+  const bool root = std::strtoull(own.at("CapEff").c_str(), nullptr, 16) != 0;
+  EXPECT_TRUE(root) << "not run as root: the worker has no capability to give up (CapEff " << own.at("CapEff") << ")";
+  page::PageWorker worker(pagetest::TheStylesheet().text, QM_PAGE_FONT_DIR);
+  page::Reply reply;
+  ASSERT_NE(worker.Load(pagetest::kWidth, pagetest::kViewHeight, "about:blank", "<p>x</p>"), 0u);
+  ASSERT_NO_FATAL_FAILURE(AwaitReply(worker, &reply));
+  const auto status = StatusOf(worker.Pid());
+  for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapBnd", "CapAmb"})
+    EXPECT_EQ(status.count(set) ? status.at(set) : "(missing)", "0000000000000000") << set;
+  EXPECT_EQ(status.count("NoNewPrivs") ? status.at("NoNewPrivs") : "", "1");
+  EXPECT_EQ(status.count("Seccomp") ? status.at("Seccomp") : "", "2");
 }
 
 // The worker started as on a kernel without close_range, or in a container

@@ -2,12 +2,13 @@
 // application starts it with its socket as descriptor 3 and the shared
 // memory pages are drawn into as descriptor 4, and its address-space limit
 // already set. It reads its fonts, closes every other descriptor, waits for
-// the style sheet, gives up every system call drawing does not need, then
-// answers requests one at a time until the socket closes; the application
-// sets its CPU-time limit at each. SIGXCPU keeps its default action, which
-// ends the worker: the filter lets no handler take it. Its standard error
-// is a pipe the application reads. It ends with _exit: nothing of it needs
-// tidying, and a sanitizer's checks at exit would need calls it gave up.
+// the style sheet, gives up every capability and every system call drawing
+// does not need, then answers requests one at a time until the socket
+// closes; the application sets its CPU-time limit at each. SIGXCPU keeps
+// its default action, which ends the worker: the filter lets no handler
+// take it. Its standard error is a pipe the application reads. It ends
+// with _exit: nothing of it needs tidying, and a sanitizer's checks at exit
+// would need calls it gave up.
 //
 //   qmpageworker --fonts FOLDER --pictures N --picture-seconds T
 //
@@ -36,6 +37,7 @@
 #include <string>
 
 #include "framework/pinwheel/platform/page/shared/page.fonts.h"
+#include "framework/pinwheel/platform/page/worker/page.worker.capabilities.h"
 #include "framework/pinwheel/platform/page/worker/page.worker.descriptors.h"
 #include "framework/pinwheel/platform/page/worker/page.worker.engine.h"
 #include "framework/pinwheel/platform/page/worker/page.worker.filter.h"
@@ -244,7 +246,7 @@ int main(int argc, char** argv) {
       // The style sheet is the last thing read from outside: from here on
       // the worker draws and nothing else.
       if (!filtered && header.kind == uint32_t(page::MessageKind::kSetup)) {
-        if (!page::InstallWorkerFilter(&error)) Die(page::kWorkerCannotStart, error);
+        if (!page::DropCapabilities(&error) || !page::InstallWorkerFilter(&error)) Die(page::kWorkerCannotStart, error);
         filtered = true;
         reply = page::MessageWriter(page::MessageKind::kReady, header.sequence).Finish();
       }
