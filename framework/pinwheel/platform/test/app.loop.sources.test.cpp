@@ -136,11 +136,12 @@ TEST(AppLoopSources, ARealTimeLoopSleepsOnAWaitingScreenUntilItsSourceOrDueTime)
   core::Clock::UseSystem();
 }
 
-// A screen whose wake source says "now" after a tick that overran its
-// deadline is ticked at once: the loop once compared the source's time with
-// its own earlier reading and never found it come, polling until some input
-// (a key) woke it. Ended from its next tick; a loop that never ticks again
-// runs until its end, the screen still waiting.
+// A screen whose wake source says "now" after a step that overran its
+// deadline is stepped at once (a turn between ticks): the loop once
+// compared the source's time with its own earlier reading and never found
+// it come, polling until some input (a key) woke it. Ended from its next
+// tick; a loop that never steps it again runs until its end, the screen
+// still waiting.
 TEST(AppLoopSources, ARealTimeLoopTicksForADueTimeThatHasCome) {
   ScreenBench bench(Source::kNow, 0);
   bench.f.host.after_tick = [&] {
@@ -152,7 +153,7 @@ TEST(AppLoopSources, ARealTimeLoopTicksForADueTimeThatHasCome) {
   EXPECT_EQ(bench.f.Run(config), 0);
   EXPECT_FALSE(bench.screen.busy) << "the loop never ticked for the due time";
   EXPECT_EQ(bench.screen.seen_at_tick, 2);
-  EXPECT_EQ(bench.f.ticks, 2) << "the loop did not end at its second tick";
+  EXPECT_LE(bench.f.ticks, 2) << "the loop did not end at the tick after the step that saw it";
   core::Clock::UseSystem();
 }
 

@@ -21,9 +21,9 @@ constexpr int kRepliesPerTick = 8;
 // steps of this many of its bytes.
 constexpr uint64_t kReadMicrosecondsPerTick = 4000;
 constexpr size_t kReadBytesPerStep = 32 << 10;
-// What a tick writes to the worker at most (a page's text, a picture): the
-// rest goes at the next ticks, its socket waking the loop.
-constexpr size_t kSendBytesPerTick = 256 << 10;
+// How long a tick writes to the worker at most (a page's text, a picture):
+// the rest goes at the next ticks, its socket waking the loop.
+constexpr uint64_t kSendMicrosecondsPerTick = 3000;
 static_assert(kMaxPageTextBytes + kMaxReplyAddressBytes + 64 <= kMaxRequestBytes,
               "a page read within its bound is a request the worker takes");
 
@@ -32,7 +32,7 @@ static_assert(kMaxPageTextBytes + kMaxReplyAddressBytes + 64 <= kMaxRequestBytes
 // bound). Past it the fetch waits, the servers' sockets filling meanwhile.
 constexpr size_t kHeldPictureBytes = 4 * kMaxPictureBytes;
 // The pictures' fetch's time in one tick, as the loader's own step has.
-constexpr uint64_t kFetchStepMicroseconds = 5000;
+constexpr uint64_t kFetchStepMicroseconds = 4000;
 // Pictures the worker took are laid out and drawn once none is held for it
 // (those that came together go as one), or once the first of them has
 // waited this long while more came: never a layout per picture that comes
@@ -124,9 +124,10 @@ void PageView::EndWorker() {
 }
 
 bool PageView::Tick() {
-  m_worker.SetSendBudget(kSendBytesPerTick);
   bool changed = false;
-  const bool fetched = m_phase == Phase::kPictures && FetchPictures();
+  if (m_phase == Phase::kPictures) FetchPictures();
+  // The worker is written to after the network's share of the tick.
+  m_worker.SetSendUntil(core::Clock::MonotonicMicroseconds() + kSendMicrosecondsPerTick);
   if (m_phase == Phase::kRead) {
     ReadSome();
     changed = m_shown == Shown::kError && m_phase == Phase::kIdle;
@@ -147,7 +148,7 @@ bool PageView::Tick() {
     changed |= Replied(reply);
   }
   if (m_draw_wanted && !m_draw) RequestDraw();
-  if (m_phase == Phase::kPictures) HandPictures(!fetched);
+  if (m_phase == Phase::kPictures) HandPictures();
   AskLink();
   return changed;
 }
@@ -231,7 +232,7 @@ bool PageView::FetchPictures() {
   // What is not ready yet is for a later tick; what came is held, its bytes
   // moved out of the loader.
   std::vector<Fetched> ended;
-  m_fetch.Step(double(kFetchStepMicroseconds) * 1e-6, kReceiveBytesPerStep, m_held_bytes, &ended);
+  m_fetch.Step(double(kFetchStepMicroseconds) * 1e-6, m_held_bytes, &ended);
   bool came = false;
   for (Fetched& fetched : ended) {
     if (!fetched.ok) {
@@ -251,7 +252,7 @@ bool PageView::RelayoutDue(uint64_t now) const {
   return m_unlaid && !m_relayout && !m_picture && (m_held.empty() || now >= m_unlaid_since + kRelayoutWaitMicroseconds);
 }
 
-void PageView::HandPictures(bool now) {
+void PageView::HandPictures() {
   // Those the worker took are laid out and drawn first (a picture handed
   // now would hold the draw behind its decoding), together with any that
   // came meanwhile.
@@ -262,7 +263,7 @@ void PageView::HandPictures(bool now) {
   }
   // One at a time and never ahead of a draw or a layout: the worker answers
   // in order, so a draw waits for one picture's decoding at most.
-  if (now && !m_picture && !m_draw && !m_relayout && !m_held.empty()) {
+  if (!m_picture && !m_draw && !m_relayout && !m_held.empty()) {
     HeldPicture& next = m_held.front();
     m_picture_bytes = next.bytes.size();
     m_picture = m_worker.AddPicture(next.address, std::move(next.bytes));

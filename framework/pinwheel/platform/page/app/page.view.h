@@ -75,7 +75,9 @@ class PageView {
   bool Tick();
   // While busy: what the next tick waits for (see Screen::WakeSources).
   void WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const;
-  // When the next tick must look at the idle worker (PageWorker::WatchDue).
+  // What wakes the next tick to look at the idle worker: its CPU-time
+  // alarm, appended, and when it ended (PageWorker::WatchSources, WatchDue).
+  void WatchSources(std::vector<pollfd>* fds) const { m_worker.WatchSources(fds); }
   uint64_t WatchDue() const { return m_worker.WatchDue(); }
   // While the view is not ticked: workers ended before are reaped, without
   // waiting, and when to look again (PageWorker::ReapDue).
@@ -157,11 +159,10 @@ class PageView {
   // when a picture came.
   bool FetchPictures();
   // The pictures taken laid out again when due; the next picture held to
-  // the worker when it is free and no draw or layout waits (and `now`: a
-  // tick that took a picture from the fetch hands none, so that no tick
-  // moves two pictures' bytes); the end of the pictures once all are in
-  // and laid out.
-  void HandPictures(bool now);
+  // the worker when it is free and no draw or layout waits (its bytes go
+  // within the tick's time to write); the end of the pictures once all are
+  // in and laid out.
+  void HandPictures();
   // A picture still held here, being fetched or decoded.
   bool PicturesToCome() const;
   // Pictures the worker took are to be laid out: none is decoding, and none
