@@ -272,7 +272,7 @@ void PageView::HandPictures() {
   }
   if (PicturesToCome() || m_relayout || m_unlaid) return;
   m_phase = Phase::kIdle;
-  m_refetching = m_hold_draws = false;
+  m_hold_draws = false;
 }
 
 void PageView::DropPictures() {
@@ -280,7 +280,7 @@ void PageView::DropPictures() {
   m_held.clear();
   m_picture = 0;
   m_held_bytes = m_picture_bytes = 0;
-  m_unlaid = m_refetching = false;
+  m_unlaid = false;
 }
 
 uint32_t PageView::RequestRelayout() {
@@ -506,7 +506,6 @@ bool PageView::Reloaded(const Reply& reply) {
     DropPictures();
     m_fetch.Start(reply.pictures, 0, m_loading_space);
     m_phase = Phase::kPictures;
-    m_refetching = true;
   }
   return false;
 }
@@ -623,8 +622,17 @@ void PageView::Tap(int x, int y) {
 void PageView::AskLink() {
   if (!m_tap_wanted || m_link || m_shown != Shown::kPage || !Revive()) return;
   // A fresh worker is asked once its layout is the one the reader tapped:
-  // the page's, with the pictures it had fetched again.
-  if (m_reload || m_refetching) return;
+  // the page's, with the first of the pictures it fetches again, or once
+  // the reader has waited for them as long as a drag waits: the page is
+  // then drawn as laid out (a slow server's pictures come later, as on the
+  // first load), and the link is the one under the point drawn.
+  if (m_reload) return;
+  if (m_hold_draws) {
+    if (core::Clock::MonotonicMicroseconds() < m_hold_until) return;
+    m_hold_draws = false;
+    m_draw_wanted = true;
+    if (!m_draw) RequestDraw();
+  }
   m_tap_wanted = false;
   m_link = m_worker.LinkAt(m_tap_page_x, m_tap_page_y);
 }
@@ -648,8 +656,8 @@ void PageView::WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const {
     // Pictures taken are laid out once none is held, or once they waited.
     if (m_unlaid && !m_relayout && !m_picture)
       *due_us = std::min(*due_us, m_held.empty() ? 0 : m_unlaid_since + kRelayoutWaitMicroseconds);
-    // A draw held for them goes when the hold ends.
-    if (m_hold_draws && m_draw_wanted) *due_us = std::min(*due_us, m_hold_until);
+    // A draw or a tap held for them goes when the hold ends.
+    if (m_hold_draws && (m_draw_wanted || m_tap_wanted)) *due_us = std::min(*due_us, m_hold_until);
   }
   m_worker.WakeSources(fds, due_us);
 }

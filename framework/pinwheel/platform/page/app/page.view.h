@@ -28,8 +28,9 @@
 // did, the page staying as last drawn until they are laid out (or a tenth
 // of their time bound has passed) and then drawn at the reader's place (a
 // picture answered alone is handed again from its bytes, kept while
-// shown); a tap the lost worker never answered is asked of the fresh one
-// once its pictures are back. Only a fresh
+// shown); a tap the lost worker never answered, or one made meanwhile, is
+// asked of the fresh one once its pictures are back, or once the draws'
+// hold has passed (the page is drawn then). Only a fresh
 // worker's failure too is shown as an error. Error texts are laid out here
 // (they hold nothing of the page but escaped text).
 // Main thread; it is stepped from the frame loop and never waits on the
@@ -120,7 +121,8 @@ class PageView {
   // A tap at a point of the view: the worker is asked for the link there,
   // which TakeTappedLink hands out (absolute) once it came, then "". A
   // worker lost meanwhile leaves the tap to a fresh one, asked once that
-  // has laid the page out with the pictures it had.
+  // has laid the page out with the pictures it had, or the draws' hold for
+  // them has passed.
   void Tap(int x, int y);
   std::string TakeTappedLink();
   // The page as last drawn, or our own text (loading, an error).
@@ -223,7 +225,6 @@ class PageView {
   // The bytes of a picture answered alone, kept with its page while shown.
   std::string m_answer_bytes;
   bool m_refetch = false;     // the worker was lost by no picture: the next one fetches them again
-  bool m_refetching = false;  // the pictures phase is a fresh worker's, fetching them again
   bool m_pictured = false;    // the page shown asked for pictures
   // A fresh worker's draws wait until the pictures it fetches again are
   // laid out (or none come): the page stays as last drawn meanwhile.

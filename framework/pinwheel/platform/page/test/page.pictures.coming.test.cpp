@@ -5,8 +5,8 @@
 // is answered 0.4 s after it is asked, a picture that is never answered
 // holding none of the others, each picture drawn before the next is let
 // go, a worker stopped while its pictures come leaving the page shown, and
-// a lost worker's page drawn after a drag while its pictures fetched again
-// are held.
+// a lost worker's page drawn after a drag, and a tap on it answered, while
+// its pictures fetched again are held.
 // The verdicts are on order and completeness; the times are printed.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -341,6 +341,41 @@ TEST_F(PicturesComing, ADragIsDrawnWhilePicturesFetchedAgainAreHeld) {
   EXPECT_GT(server.Asked(), asked) << "the pictures were not asked for again";
   EXPECT_EQ(view.State(), Shown::kPage) << view.Error();
   EXPECT_EQ(view.Scroll(), 8);
+}
+
+// A worker lost while its page is shown, idle, with all its pictures in;
+// the server now holds every picture until it ends: a tap on the link below
+// them is answered by the fresh worker, once the draws' hold has passed,
+// while the pictures it fetches again are still coming (a view that waits
+// for them answers only once they end, 30 s on).
+TEST_F(PicturesComing, ATapIsAnsweredWhilePicturesFetchedAgainAreHeld) {
+  constexpr int kPictures = 4;
+  std::string html = PageOf(kPictures);
+  html.insert(html.find("<p>line 0"), "<a href=\"/next.html\" style=\"display: block; height: 60px\">the next page</a>");
+  std::atomic<bool> hold{false};
+  PictureServer server(html, [&](int, const PictureServer& self) {
+    if (hold) WaitFor(self, [] { return false; }, 3600);  // until the server ends
+    return !hold;
+  });
+  page::LoaderLimits limits = pagetest::AmpleLoaderLimits();
+  limits.picture_seconds = 30;  // a hold of 3 s, far below the pictures' own end
+  page::PageView& view = *views.emplace_back(MakeView(limits));
+  OpenAndShow(view, server.Address());
+  ASSERT_TRUE(RunUntil(view, [&] { return !view.Busy(); }));
+  ASSERT_EQ(BoxesDrawn(view, kPictures), kPictures);
+  const int asked = server.Asked();
+  hold = true;
+  ASSERT_EQ(kill(view.WorkerPid(), SIGKILL), 0);
+  view.Tap(100, 2 * kSide + 30);  // the link's middle, under the pictures' row and the bar
+  std::string link;
+  ASSERT_TRUE(RunUntil(view, [&] {
+    if (link.empty()) link = view.TakeTappedLink();
+    return !link.empty();
+  }));
+  EXPECT_NE(link.find("/next.html"), std::string::npos) << link;
+  EXPECT_TRUE(view.Loading()) << "the tap was answered only once the pictures fetched again had ended";
+  EXPECT_GT(server.Asked(), asked) << "the pictures were not asked for again";
+  EXPECT_EQ(view.State(), Shown::kPage) << view.Error();
 }
 
 }  // namespace
