@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -58,6 +59,7 @@ struct WaitingScreen : Screen {
   }
   bool Tick() override {
     ++ticks;
+    if (changes) return true;
     bool came = core::Clock::MonotonicMicroseconds() >= due;
     // Its drawing tick overruns the 40 ms deadline, as a draw may on a slow
     // machine; the next tick takes the step.
@@ -81,11 +83,13 @@ struct WaitingScreen : Screen {
   int fd;
   uint64_t due;
   bool busy = true;
+  bool changes = false;  // every step changes the picture, the source left as it is
   int ticks = 0, seen_at_tick = 0;
 };
 
 struct ScreenBench {
-  ScreenBench(Source source, double at_seconds, bool consume = true) : screen(source, at_seconds, consume) {
+  ScreenBench(Source source, double at_seconds, bool consume = true, const std::string& script = "")
+      : f(script), screen(source, at_seconds, consume) {
     screens.Register(kWebView, &screen);
     f.delegate.AttachScreens(&screens, [](Toolbar&) {});
     f.delegate.ChangeToView(kWebView, kGlobeView);
@@ -172,6 +176,29 @@ TEST(AppLoopSources, ARealTimeLoopTicksAtOnceForAReadySourceButNotFasterThanItsF
   EXPECT_EQ(bench.f.Run(config), 0);
   EXPECT_GT(bench.screen.ticks, int(kRun / 0.04) + 2) << "the ready source was ticked for only at the deadlines";
   EXPECT_LE(bench.screen.ticks, int(kRun * 1e6 / 4000) + 2) << "ticks came faster than the step floor";
+  core::Clock::UseSystem();
+}
+
+// A screen whose bytes keep coming (its source left ready, each step
+// changing its picture) is stepped between ticks while a script runs (one
+// waiting its ticks, which the steps do not advance), and drawn only at the
+// ticks: 2 s make at most 51 frames and ticks however many steps, where a
+// loop whose steps drew drew at each, and one that took none while a script
+// ran took 51.
+TEST(AppLoopSources, AScreensStepsBetweenTicksRunWithAScriptAndDrawNothing) {
+  const double kRun = 2.0;
+  ScreenBench bench(Source::kDescriptor, 1e-6, false, "wait 1000\n");
+  bench.screen.changes = true;
+  LoopConfig config;
+  config.realtime = true;
+  config.max_seconds = kRun;
+  EXPECT_EQ(bench.f.Run(config), 0);
+  const int most = int(kRun / 0.04) + 2;
+  EXPECT_GT(bench.screen.ticks, most) << "the screen was stepped only at the ticks";
+  EXPECT_GT(bench.f.turns, 0);
+  EXPECT_LE(bench.f.ticks, most);
+  EXPECT_LE(bench.screens.Frames(), unsigned(most)) << "the screen was drawn between ticks";
+  EXPECT_FALSE(bench.f.script->Done()) << "the steps advanced the script's ticks";
   core::Clock::UseSystem();
 }
 
