@@ -4,8 +4,8 @@
 # same cores, on loopback picture servers of the bench's own: for each row,
 # the seconds from the click that opens the page to the last picture
 # received and drawn (the script's settle), the program's peak resident
-# memory above what it held at the click, and its longest tick ("print
-# clock"). Headless in real time, as
+# memory, whole and above what it held at the click, and its longest tick
+# ("print clock"). Headless in real time, as
 # app.web.hostile.ticks.sh runs. Run by hand on Release builds; the ratios
 # are this program's over the other's.
 #   app.web.pictures.pace.sh <quillmoor> <other quillmoor> <world> [rounds]
@@ -77,7 +77,7 @@ printf '%s' "$script" >"$work/h.script"
 
 # status <pid> <field>: a /proc/PID/status field in KiB.
 status() { awk -v f="$2:" '$1 == f { print $2 }' "/proc/$1/status" 2>/dev/null; }
-# run <program> <row>: "<seconds> <peak KiB above the click's> <longest tick ms> <pictures served>"
+# run <program> <row>: "<seconds> <peak KiB above the click's> <peak KiB> <longest tick ms> <pictures served>"
 run() {
   local out=$work/stdout at_click= peak=
   rm -rf "$work/home"
@@ -94,21 +94,21 @@ run() {
     sleep 0.02
   done
   wait "$pid" || true
-  awk -v rss="$(( ${peak:-0} - ${at_click:-0} ))" -v served="$(wc -l <"$work/served")" \
-    '/^clock: / { n++; t[n] = $4; l = $8 } END { printf "%.2f %s %s %s pictures served\n", t[2] - t[1], rss, l, served }' \
-    "$out"
+  awk -v rss="$(( ${peak:-0} - ${at_click:-0} ))" -v peak="${peak:-0}" -v served="$(wc -l <"$work/served")" \
+    '/^clock: / { n++; t[n] = $4; l = $8 }
+     END { printf "%.2f %s %s %s %s pictures served\n", t[2] - t[1], rss, peak, l, served }' "$out"
 }
 
-printf '%-9s %-5s %9s %12s %12s\n' row build seconds "peak KiB+" "longest ms"
+printf '%-9s %-5s %9s %12s %12s %12s\n' row build seconds "peak KiB+" "peak KiB" "longest ms"
 for row in $rows; do
   mine=() theirs=()
   for round in $(seq "$rounds"); do
-    read -r s m l v < <(run "$program" "$row")
-    printf '%-9s %-5s %9s %12s %12s  %s\n' "$row" this "$s" "$m" "$l" "$v"
-    mine+=("$s $m")
-    read -r s m l v < <(run "$other" "$row")
-    printf '%-9s %-5s %9s %12s %12s  %s\n' "$row" other "$s" "$m" "$l" "$v"
-    theirs+=("$s $m")
+    read -r s a p l v < <(run "$program" "$row")
+    printf '%-9s %-5s %9s %12s %12s %12s  %s\n' "$row" this "$s" "$a" "$p" "$l" "$v"
+    mine+=("$s $a $p")
+    read -r s a p l v < <(run "$other" "$row")
+    printf '%-9s %-5s %9s %12s %12s %12s  %s\n' "$row" other "$s" "$a" "$p" "$l" "$v"
+    theirs+=("$s $a $p")
   done
   # The medians' ratios, this build over the other.
   printf '%s\n' "${mine[@]}" >"$work/mine"
@@ -116,6 +116,7 @@ for row in $rows; do
   median() { sort -g -k"$1" "$2" | awk -v k="$1" '{ v[NR] = $k } END { print v[int((NR + 1) / 2)] }'; }
   awk -v row="$row" -v a="$(median 1 "$work/mine")" -v b="$(median 1 "$work/theirs")" \
     -v c="$(median 2 "$work/mine")" -v d="$(median 2 "$work/theirs")" \
-    'BEGIN { printf "%-9s median time %.2f s against %.2f s: ratio %.2f; peak memory %d KiB against %d KiB: ratio %.2f\n",
-             row, a, b, a / b, c, d, c / d }'
+    -v e="$(median 3 "$work/mine")" -v f="$(median 3 "$work/theirs")" \
+    'BEGIN { printf "%-9s median time %.2f s against %.2f s: ratio %.2f; peak memory above the click %d KiB against %d KiB: ratio %.2f; whole %d KiB against %d KiB: ratio %.2f\n",
+             row, a, b, a / b, c, d, (d ? c / d : 0), e, f, e / f }'
 done
