@@ -109,7 +109,7 @@ void PageView::Stop() {
   DropPictures();
   // A double tap's block belongs to the page it was asked on.
   m_load = m_relayout = m_answer_picture = m_block = m_reload = 0;
-  m_hold_draws = false;
+  m_hold_draws = m_block_wanted = false;
   // The page shown keeps its text: a fresh worker lays it out again if it
   // is moved once its worker is gone.
   m_phase = Phase::kIdle;
@@ -118,7 +118,7 @@ void PageView::Stop() {
 void PageView::EndWorker() {
   m_worker.Stop();
   m_draw = m_link = m_block = m_reload = 0;
-  m_draw_wanted = m_tap_wanted = false;
+  m_draw_wanted = m_tap_wanted = m_block_wanted = false;
   // No picture ended it: a fresh worker gets the page's pictures again.
   m_refetch = m_shown == Shown::kPage;
 }
@@ -150,6 +150,7 @@ bool PageView::Tick() {
   if (m_draw_wanted && !m_draw) RequestDraw();
   if (m_phase == Phase::kPictures) HandPictures();
   AskLink();
+  AskBlock();
   return changed;
 }
 
@@ -411,6 +412,7 @@ void PageView::Shows(int document_width, int document_height) {
 void PageView::WorkerFailed(const std::string& reason) {
   const bool redraw = m_draw || m_draw_wanted;
   const bool tapped = m_link || m_tap_wanted;
+  const bool double_tapped = m_block || m_block_wanted;
   m_load = m_relayout = m_draw = m_link = m_block = m_answer_picture = m_reload = 0;
   m_hold_draws = false;
   DropPictures();
@@ -436,9 +438,10 @@ void PageView::WorkerFailed(const std::string& reason) {
                           reason.c_str());
         m_draw_wanted = redraw;
         // No picture was being taken: the fresh worker gets them again, and
-        // a tap the worker never answered is asked of it.
+        // a tap or a double tap the worker never answered is asked of it.
         m_refetch = true;
         m_tap_wanted = tapped;
+        m_block_wanted = double_tapped;
         return;
       }
       return ShowError(m_address, reason);
@@ -455,7 +458,7 @@ void PageView::PicturesFailed(const std::string& reason, bool redraw) {
   // A picture may have ended it: none is fetched again. A tap is dropped:
   // laid out without the pictures the reader saw, the point may hold
   // another link.
-  m_refetch = m_tap_wanted = false;
+  m_refetch = m_tap_wanted = m_block_wanted = false;
   debug::LogWarning("page", "%s: %s\n", m_address.c_str(), m_note.c_str());
   Revive();
   // A place the reader moved to meanwhile is drawn once it is laid out.
@@ -530,7 +533,7 @@ void PageView::RequestDraw() {
 void PageView::ShowError(const std::string& address, const std::string& reason) {
   std::string().swap(m_page_text);
   std::string().swap(m_answer_bytes);
-  m_reviving = m_refetch = m_tap_wanted = m_hold_draws = false;
+  m_reviving = m_refetch = m_tap_wanted = m_block_wanted = m_hold_draws = false;
   m_address = address;
   m_error = address + ": " + reason;
   ShowText("<h3>The page cannot be shown</h3><p>" + WrappingAddress(address) + "</p><p>" + EscapeHtml(reason) + "</p>",
@@ -582,12 +585,20 @@ bool PageView::PinchAt(double cx, double cy, double factor) {
 bool PageView::DoubleTapAt(double x, double y) {
   if (m_shown != Shown::kPage) return false;
   if (m_zoom.DoubleTapReturns()) return Moved(m_zoom.DoubleTap(x, y, PageBox{}));
-  if (!Revive()) return false;
-  m_block = m_worker.BlockAt(int(std::floor(m_zoom.PageX(x))), int(std::floor(m_zoom.PageY(y))));
+  m_block_wanted = true;
+  m_block_page_x = int(std::floor(m_zoom.PageX(x)));
+  m_block_page_y = int(std::floor(m_zoom.PageY(y)));
   m_tap_x = x;
   m_tap_y = y;
   m_tap_place = m_zoom.Place();
+  AskBlock();
   return false;
+}
+
+void PageView::AskBlock() {
+  if (!m_block_wanted || m_block || m_shown != Shown::kPage || !Revive()) return;
+  m_block_wanted = false;
+  m_block = m_worker.BlockAt(m_block_page_x, m_block_page_y);
 }
 
 void PageView::BlockFound(const Reply& reply) {

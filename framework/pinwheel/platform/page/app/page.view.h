@@ -106,7 +106,7 @@ class PageView {
   bool PinchAt(double cx, double cy, double factor);
   // Zoomed in, back to the fit at once; at the fit, the worker is asked
   // for the block under the finger, and a later tick zooms onto it (false
-  // until then).
+  // until then); a worker lost meanwhile leaves it to a fresh one.
   bool DoubleTapAt(double x, double y);
   // True once after the view moved the place itself (a double tap's zoom
   // answered, a relayout keeping the reader's place), for the history.
@@ -182,8 +182,9 @@ class PageView {
   // fetched again unless one may have ended the worker before.
   bool Reloaded(const Reply& reply);
   // A tap waiting is asked of the worker once its layout is the page the
-  // reader tapped.
+  // reader tapped; a double tap waiting, at once.
   void AskLink();
+  void AskBlock();
   bool Replied(const Reply& reply);
   void WorkerFailed(const std::string& reason);
   void RequestDraw();
@@ -230,9 +231,11 @@ class PageView {
   // laid out (or none come): the page stays as last drawn meanwhile.
   bool m_hold_draws = false;
   uint64_t m_hold_until = 0;  // monotonic microseconds, from when they are asked for
-  // A tap not yet asked of the worker, at its page point.
+  // A tap not yet asked of the worker, at its page point; a double tap's.
   bool m_tap_wanted = false;
   int m_tap_page_x = 0, m_tap_page_y = 0;
+  bool m_block_wanted = false;
+  int m_block_page_x = 0, m_block_page_y = 0;
   std::string m_note;
   uint32_t m_first_draw = 0;  // a page's first screen, asked for with its layout
   bool m_draw_wanted = false;

@@ -5,8 +5,8 @@
 // is answered 0.4 s after it is asked, a picture that is never answered
 // holding none of the others, each picture drawn before the next is let
 // go, a worker stopped while its pictures come leaving the page shown, and
-// a lost worker's page drawn after a drag, and a tap on it answered, while
-// its pictures fetched again are held.
+// a lost worker's page drawn after a drag, and a tap and a double tap on it
+// answered, while its pictures fetched again are held.
 // The verdicts are on order and completeness; the times are printed.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -376,6 +376,31 @@ TEST_F(PicturesHeldAgain, ATapIsAnsweredWhilePicturesFetchedAgainAreHeld) {
   }));
   EXPECT_NE(link.find("/next.html"), std::string::npos) << link;
   EXPECT_TRUE(view.Loading()) << "the tap was answered only once the pictures fetched again had ended";
+  EXPECT_GT(held.server.Asked(), held.asked) << "the pictures were not asked for again";
+  EXPECT_EQ(view.State(), Shown::kPage) << view.Error();
+}
+
+// A double tap on the text of a page laid out twice as wide as the view
+// (its pictures twice as large, so they fall where the others' do) zooms
+// onto the block and is drawn there by the fresh worker once the hold has
+// passed, while the pictures it fetches again are still coming.
+TEST_F(PicturesHeldAgain, ADoubleTapIsDrawnWhilePicturesFetchedAgainAreHeld) {
+  std::string html = PageOf(kHeldPictures);
+  html.replace(html.find("width=device-width"), 18, "width=640");
+  for (size_t at; (at = html.find("40px")) != std::string::npos;) html.replace(at, 4, "80px");
+  HeldAgain held(html);
+  page::PageView& view = ShowThenLoseTheWorker(held);
+  const double fit = view.Zoom().Place().scale;
+  EXPECT_FALSE(view.DoubleTapAt(100, 200));  // zoomed once the worker names the block
+  bool drawn = false;
+  ASSERT_TRUE(RunUntil(
+      view,
+      [&] {
+        if (view.Zoom().Place().scale <= fit) drawn = false;  // a draw before the zoom is not its answer
+        return view.Zoom().Place().scale > fit && drawn;
+      },
+      &drawn));
+  EXPECT_TRUE(view.Loading()) << "the double tap was drawn only once the pictures fetched again had ended";
   EXPECT_GT(held.server.Asked(), held.asked) << "the pictures were not asked for again";
   EXPECT_EQ(view.State(), Shown::kPage) << view.Error();
 }
