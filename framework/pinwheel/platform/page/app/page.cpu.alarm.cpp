@@ -15,7 +15,19 @@ namespace {
 // default action (ending the process) never runs.
 int AlarmSignal() { return SIGRTMAX - 3; }
 
+sigset_t AlarmSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, AlarmSignal());
+  return signals;
+}
+
 }  // namespace
+
+CpuAlarm::CpuAlarm() {
+  const sigset_t signals = AlarmSignals();
+  m_fd = signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
+}
 
 CpuAlarm::~CpuAlarm() {
   if (m_timer_made) timer_delete(m_timer);
@@ -28,16 +40,10 @@ bool CpuAlarm::Arm(pid_t pid, uint64_t cpu_microseconds) {
     timer_delete(m_timer);
     m_timer_made = false;
   }
-  sigset_t signal;
-  sigemptyset(&signal);
-  sigaddset(&signal, AlarmSignal());
-  if (m_fd < 0) {
-    // Blocked here before anything can send it: it stays pending for the
-    // descriptor to read.
-    if (pthread_sigmask(SIG_BLOCK, &signal, nullptr) != 0) return false;
-    m_fd = signalfd(-1, &signal, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (m_fd < 0) return false;
-  }
+  // Blocked in this thread, the one it is sent to, before anything can
+  // send it: it stays pending for the descriptor to read.
+  const sigset_t signals = AlarmSignals();
+  if (m_fd < 0 || pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) return false;
   clockid_t clock;
   if (clock_getcpuclockid(pid, &clock) != 0) return false;
   sigevent event{};

@@ -7,8 +7,10 @@
 // signalfd: a descriptor a sleeping loop waits on. The alarms of one thread
 // share that signal, so a wake-up only says "look": Fired reads the alarm's
 // own timer.
-// One thread: the one that arms it polls its descriptor and calls Fired.
-// The timer and the descriptor are the alarm's, ended with it.
+// Made on any thread; the one that arms it polls its descriptor and calls
+// Fired. The timer and the descriptor (made with the alarm, so that the
+// descriptors a caller holds do not change as it is armed) are the
+// alarm's, ended with it.
 #include <sys/types.h>
 #include <time.h>
 
@@ -18,7 +20,7 @@ namespace page {
 
 class CpuAlarm {
  public:
-  CpuAlarm() = default;
+  CpuAlarm();
   ~CpuAlarm();
   CpuAlarm(const CpuAlarm&) = delete;
   CpuAlarm& operator=(const CpuAlarm&) = delete;
@@ -29,8 +31,8 @@ class CpuAlarm {
   bool Arm(pid_t pid, uint64_t cpu_microseconds);
   void Disarm();
   bool Armed() const { return m_armed; }
-  // Readable once this alarm (or another of the thread) fired; -1 before
-  // the first Arm.
+  // Readable once this alarm (or another of the thread) fired; -1 when
+  // the system has none to give.
   int Fd() const { return m_fd; }
   // Whether the alarm armed fired; wake-ups waiting on the descriptor are
   // read.
