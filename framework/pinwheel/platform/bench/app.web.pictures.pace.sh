@@ -9,7 +9,9 @@
 # app.web.hostile.ticks.sh runs. Run by hand on Release builds; the ratios
 # are this program's over the other's.
 #   app.web.pictures.pace.sh <quillmoor> <other quillmoor> <world> [rounds]
-# CPUS=2,3 picks the cores (default 2,3); ROWS="64x2000 16x2000" picks rows.
+# CPUS=2,3 picks the cores (default 2,3); ROWS="64x2000 16x2000" picks rows;
+# WINDOW=1 runs both in a window (DISPLAY set, as scripts/with-virtual-display.sh
+# sets it) instead of headless in real time.
 set -euo pipefail
 program=$1
 other=$2
@@ -72,7 +74,7 @@ port=$(head -n 1 "$work/port")
 [ -n "$port" ] || { echo "the picture server did not start" >&2; exit 1; }
 
 # The program stays a second after the last line, for its peak to be read.
-script=$'location -61.5167 10.6667\nkey locate\nsettle\nhold 160 230 1.0\nprint clock\nsettle\nprint clock\nprint views\nwait 25\n'
+script=$'location -61.5167 10.6667\nkey locate\nsettle\nhold 160 230 1.0\nprint clock\nsettle\nprint clock\nprint views\nwait 25\nquit\n'
 printf '%s' "$script" >"$work/h.script"
 
 # status <pid> <field>: a /proc/PID/status field in KiB.
@@ -83,7 +85,9 @@ run() {
   rm -rf "$work/home"
   : >"$out"
   : >"$work/served"
-  taskset -c "$cpus" "$1" app --headless --realtime --world "$world" --home "$work/home" --script "$work/h.script" \
+  local mode=(--headless --realtime)
+  [ -n "${WINDOW:-}" ] && mode=(--window)
+  taskset -c "$cpus" "$1" app "${mode[@]}" --world "$world" --home "$work/home" --script "$work/h.script" \
     --set "click_host=http://127.0.0.1:$port/$2" >"$out" 2>"${ERR:-$work/err}" &
   local pid=$!
   while kill -0 "$pid" 2>/dev/null; do
