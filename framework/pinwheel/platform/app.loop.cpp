@@ -160,6 +160,7 @@ void AppLoop::WaitForScreen() {
   std::vector<pollfd> fds;
   uint64_t due = kNever;
   if (!m_delegate->Waiting(&fds, &due)) return;
+  m_delegate->WatchSources(&fds);
   // The end signals raise the wake-up; an earlier raise (a tile's) is
   // nothing this wait is for, and would cut every wait short.
   core::WaitFrameWake(0);

@@ -71,7 +71,8 @@ class AppLoop {
   // The shown screen's work between ticks, which draws nothing.
   void Turn();
   // Headless: sleeps while the shown screen only waits, until a wake
-  // source of it is ready, its due time comes or an end signal.
+  // source of it or one it watches is ready, its due time comes or an end
+  // signal.
   void WaitForScreen();
   // Whether the next tick would change nothing.
   bool Idle() const;
