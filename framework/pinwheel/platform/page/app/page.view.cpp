@@ -585,6 +585,8 @@ bool PageView::PinchAt(double cx, double cy, double factor) {
 bool PageView::DoubleTapAt(double x, double y) {
   if (m_shown != Shown::kPage) return false;
   if (m_zoom.DoubleTapReturns()) return Moved(m_zoom.DoubleTap(x, y, PageBox{}));
+  // The last double tap is the one meant: an earlier one's answer is left unread.
+  m_block = 0;
   m_block_wanted = true;
   m_block_page_x = int(std::floor(m_zoom.PageX(x)));
   m_block_page_y = int(std::floor(m_zoom.PageY(y)));
