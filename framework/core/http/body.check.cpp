@@ -27,7 +27,7 @@ Request::BodyStep Request::CheckBody(bool connected) {
                     content_length, limits.body_bytes);
     return Ends(kFailed, true);
   }
-  if (content_length > 0 && !target_file && buffer) buffer->reserve(std::min(content_length, kMaxReserve));
+  if (content_length > 0 && !target_file && buffer && !body_taken_out) buffer->reserve(std::min(content_length, kMaxReserve));
   if (write_failed) {
     debug::LogError("http", "Writing the body of \"%s\" failed.\n", core::EscapedLine(path).c_str());
     return Ends(kFailed, true);

@@ -71,6 +71,7 @@ Request::Request()
       refused(false),
       header_verdict(-1),
       close_delimited(false),
+      body_taken_out(false),
       behind_busy_slots(false),
       handoff(0) {}
 
@@ -92,9 +93,20 @@ void Request::Clear() {
   header_verdict = -1;
   limits = Limits();
   close_delimited = false;
+  body_taken_out = false;
   behind_busy_slots = false;
   handoff.store(0, std::memory_order_relaxed);
   SetState(kNew);
+}
+
+size_t Request::TakeBody(qm::string* body) {
+  const unsigned s = GetState();
+  if (!buffer || buffer->empty() || (s != kTransferring && s != kComplete)) return 0;
+  const size_t n = buffer->size();
+  body->append(reinterpret_cast<const char*>(buffer->data()), n);
+  bytes_written += static_cast<uint32_t>(n);
+  buffer->clear();
+  return n;
 }
 
 qm::string Request::BuildHeader(bool keepalive, const qm::string& extra) const {

@@ -3,6 +3,7 @@
 // The manager's thread writes every field and stores the state last; the
 // owner reads the other fields only after it has seen a final state.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "framework/core/port/net.address.h"
@@ -73,6 +74,12 @@ class Request {
     bool close = false;  // the connection cannot carry another request
   };
   BodyStep CheckBody(bool connected);
+  // For an owner that steps the manager on its own thread (kNoThread) and
+  // keeps the body itself as it comes, so that it is held once: appends the
+  // body bytes in the buffer to `body`, empties the buffer and counts them
+  // as written (what the request received stays bytes_written plus the
+  // buffer's size). Only once the header is in; the bytes it moved.
+  size_t TakeBody(qm::string* body);
 
   unsigned GetState() const { return state.load(std::memory_order_acquire); }
   // Still held back for a free slot: nothing has been sent for it yet.
@@ -106,6 +113,10 @@ class Request {
   int8_t header_verdict;  // -1 not processed yet, 0 refused, 1 usable
   Limits limits;
   bool close_delimited;  // no Content-Length: the body ended when the server closed
+  // Set by an owner that takes the body out as it comes (TakeBody), right
+  // after Get on its own thread: the buffer is never reserved for the whole
+  // body, as it holds one step's bytes at most.
+  bool body_taken_out;
   // Get found every slot taken: the request waits in the manager's queue until
   // it starts (leaves kNew). Written by Get, read by the owner's thread.
   bool behind_busy_slots;

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -276,6 +277,56 @@ TEST_F(Manager, BytesPastTheAnnouncedLengthAreDroppedOnEveryPath) {
     }
   }
   std::remove(path);
+}
+
+// An owner that takes the body out as it comes (TakeBody after each step,
+// a few KiB received a step) holds it once: the buffer never holds more
+// than a step's bytes and is never reserved for the whole body, and the
+// body it keeps is whole, cut at the announced length or ended by the
+// closing connection.
+TEST_F(Manager, ABodyTakenOutAsItComesIsWholeAndHeldOnce) {
+  std::string body(300000, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = char('a' + i % 23);
+  const std::string kPast(100, '#');
+  struct Case {
+    const char* name;
+    Reply reply;
+    int32_t content_length;  // as the client ends with it
+  } cases[] = {
+      {"announced, with bytes past it", {"HTTP/1.1 200 OK\r\nContent-Length: 300000\r\n\r\n" + body + kPast, true}, 300000},
+      {"ended by the closing connection", {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body, true}, 300000},
+  };
+  constexpr size_t kStepBytes = 4096;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server([&](const std::string&) { return c.reply; });
+    HttpManager m;
+    m.Initialize(HttpManager::kNoThread, 1, 1, 0xFFFFFFFFu);
+    m.SetReceiveBound(kStepBytes);
+    Request* r = nullptr;
+    const std::string url = "127.0.0.1:" + std::to_string(server.Port()) + "/taken";
+    ASSERT_EQ(m.Get(r, url.c_str(), 0, nullptr, nullptr, nullptr, http::no_range, core::Date::invalid),
+              HttpManager::kQueued);
+    r->body_taken_out = true;
+    std::string kept;
+    size_t most = 0, room = 0;
+    for (int i = 0; i < 30000 && !http::IsFinal(r->GetState()); ++i) {
+      m.Update();
+      if (r->buffer) most = std::max(most, r->buffer->size()), room = std::max(room, r->buffer->capacity());
+      r->TakeBody(&kept);
+      if (i % 16 == 0) core::Thread::Sleep(1);
+    }
+    ASSERT_EQ(r->GetState(), http::kComplete);
+    r->TakeBody(&kept);
+    EXPECT_EQ(kept.size(), body.size());
+    EXPECT_TRUE(kept == body) << "the body taken out differs from the one sent";
+    EXPECT_EQ(r->content_length, c.content_length);
+    EXPECT_EQ(r->bytes_written, body.size());
+    EXPECT_LE(most, kStepBytes + 1024) << "the buffer held more than a step's bytes";
+    EXPECT_LT(room, body.size() / 4) << "the buffer was reserved for the whole body";
+    m.Release(r);
+    m.Shutdown();
+  }
 }
 
 TEST_F(Manager, BodyLimitFailsByTheAnnouncedLengthAtOnceOrByCounting) {

@@ -87,6 +87,18 @@ bool AppDelegate::Waiting(std::vector<pollfd>* fds, uint64_t* due_us) {
   return m_timers != 0 && m_screens && m_screens->Showing() && m_screens->Waiting(fds, due_us);
 }
 
+void AppDelegate::Turn() {
+  if (m_timers != 0 && m_screens && m_screens->Showing()) m_screens->Turn();
+}
+
+bool AppDelegate::TurnSources(std::vector<pollfd>* fds, uint64_t* due_us) {
+  return m_timers != 0 && m_screens && m_screens->Showing() && m_screens->TurnSources(fds, due_us);
+}
+
+void AppDelegate::WatchSources(std::vector<pollfd>* fds) const {
+  if (m_timers != 0 && m_screens) m_screens->WatchSources(fds);
+}
+
 uint64_t AppDelegate::WatchDue() const {
   if (m_timers == 0 || !m_screens) return UINT64_MAX;
   return std::min(m_screens->WatchDue(), m_screens->BackgroundDue());

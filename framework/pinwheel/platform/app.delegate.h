@@ -87,8 +87,14 @@ class AppDelegate : public ViewChangeListener, public LayerControl, public Touch
   // sources are then appended to `fds` and its due time lowers `due_us`.
   bool Waiting(std::vector<pollfd>* fds, uint64_t* due_us);
   // When the shown screen must be ticked though idle (ScreenHost::WatchDue),
-  // in monotonic microseconds; UINT64_MAX for never.
+  // in monotonic microseconds; UINT64_MAX for never; and the descriptors it
+  // watches (ScreenHost::WatchSources), appended.
   uint64_t WatchDue() const;
+  void WatchSources(std::vector<pollfd>* fds) const;
+  // The shown screen's work between ticks (ScreenHost::Turn), and what it
+  // waits on while busy (ScreenHost::TurnSources); nothing with the globe.
+  void Turn();
+  bool TurnSources(std::vector<pollfd>* fds, uint64_t* due_us);
 
   // The window needs its picture again: the next tick renders a frame.
   void RequestRepaint() {

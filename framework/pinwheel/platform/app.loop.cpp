@@ -87,9 +87,15 @@ bool AppLoop::WaitForDeadline(const LoopConfig& config) {
   // falls due: a tick that changes nothing would cost a wake-up 25 times a
   // second for nothing. It sleeps on the window's connection and on the
   // frame wake-up, which a tile, another thread's call and the end signals
-  // raise, and, while the shown screen only waits (a page loading), on that
-  // screen's wake sources and due time.
-  bool napped = false, woken = false, step = false;
+  // raise, and on what the shown screen watches.
+  // Meanwhile, settled or not, the shown screen's work between ticks (a
+  // page's bytes) is done in turns as its wake sources become ready or its
+  // due time comes, each at once yet no sooner than kStepMicroseconds after
+  // the last turn or tick began, so that a source that stays ready costs
+  // at most that rate; a turn draws nothing (the next tick draws what
+  // changed), so the loop draws at most at the ticks' rate however fast the
+  // bytes come. A ready source is not polled again until its turn.
+  bool napped = false, woken = false, turn = false;
   std::vector<pollfd> fds;
   for (;;) {
     if (g_end_requested) return false;
@@ -98,51 +104,63 @@ bool AppLoop::WaitForDeadline(const LoopConfig& config) {
     if (config.window && !m_host->ProcessWindowEvents()) return false;
     if (m_delegate->QuitRequested()) return false;
     // Once woken the loop ticks at the next deadline whatever it wants: the
-    // change is seen only inside the frame (a tile is taken in there). A
-    // waiting screen's source that is ready, or its time that has come, is
-    // a step of its load, taken at once as headless (a redirect's next hop,
-    // each picture would otherwise wait for a deadline each), yet no sooner
-    // than kStepMicroseconds after the last tick, so a source that stays
-    // ready costs at most that rate. Neither is polled again meanwhile.
-    const bool idle = !woken && !step && Idle();
+    // change is seen only inside the frame (a tile is taken in there).
+    const bool idle = !woken && Idle();
     fds.clear();
     if (config.window) fds.push_back({m_host->WindowFd(), POLLIN, 0});
     const size_t wake = fds.size();
+    if (idle) fds.push_back({core::FrameWakeFd(), POLLIN, 0});
+    const size_t sources = fds.size();
     uint64_t due = kNever;
-    if (idle) {
-      fds.push_back({core::FrameWakeFd(), POLLIN, 0});
-      m_delegate->Waiting(&fds, &due);
+    if (!turn) {
+      m_delegate->TurnSources(&fds, &due);
+      if (idle) m_delegate->WatchSources(&fds);
     }
     // A source that can step at once names the time it read as it was
     // asked, after `now`: judged by `now` it would never have come.
-    const uint64_t asked = idle ? MonotonicMicroseconds() : now;
-    if (idle && due <= asked) {
-      step = true;
+    const uint64_t asked = MonotonicMicroseconds();
+    turn |= due <= asked;
+    if (turn && asked >= m_turn_floor) {
+      Turn();
+      turn = false;
       continue;
     }
-    const uint64_t until = idle   ? std::max(m_deadline, std::min(IdleWakeTime(now), due))
-                           : step ? std::min(m_deadline, m_tick_start + kStepMicroseconds)
-                                  : m_deadline;
-    if (asked >= until) break;
+    const uint64_t tick = idle ? std::max(m_deadline, IdleWakeTime(now)) : m_deadline;
+    if (asked >= tick) break;
+    const uint64_t until = std::min(tick, std::max(turn ? m_turn_floor : due, m_turn_floor));
     napped |= until > m_deadline;
-    if (poll(fds.data(), fds.size(), PollTimeout(asked, until)) <= 0 || !idle) continue;
-    if (fds[wake].revents) woken = core::WaitFrameWake(0);
-    for (size_t i = wake + 1; i < fds.size(); ++i) step |= fds[i].revents != 0;
+    if (poll(fds.data(), fds.size(), PollTimeout(asked, until)) <= 0) continue;
+    if (idle && fds[wake].revents) woken = core::WaitFrameWake(0);
+    for (size_t i = sources; i < fds.size(); ++i) turn |= fds[i].revents != 0;
   }
   m_tick_start = MonotonicMicroseconds();
-  // A step taken before the deadline leaves it standing for the next tick.
-  if (step && m_tick_start < m_deadline) return true;
+  m_turn_floor = m_tick_start + kStepMicroseconds;
   uint64_t skipped = 0;
+  // After a sleep the deadlines start again from this tick: one that came
+  // at a wake-up is never followed by another within a tick's length.
+  if (napped) {
+    m_deadline = m_tick_start + kTickMicroseconds;
+    return true;
+  }
   m_deadline = NextDeadline(m_deadline, m_tick_start, kTickMicroseconds, &skipped);
-  // Deadlines slept through are not missed ones.
-  if (!napped) m_skipped += skipped;
+  m_skipped += skipped;
   return true;
+}
+
+void AppLoop::Turn() {
+  const uint64_t start = MonotonicMicroseconds();
+  m_turn_floor = start + kStepMicroseconds;
+  m_delegate->Turn();
+  ++m_turns;
+  // A turn holds the loop as a tick does: the script's longest tick counts it.
+  if (m_script) m_script->TickTook(MonotonicMicroseconds() - start);
 }
 
 void AppLoop::WaitForScreen() {
   std::vector<pollfd> fds;
   uint64_t due = kNever;
   if (!m_delegate->Waiting(&fds, &due)) return;
+  m_delegate->WatchSources(&fds);
   // The end signals raise the wake-up; an earlier raise (a tile's) is
   // nothing this wait is for, and would cut every wait short.
   core::WaitFrameWake(0);

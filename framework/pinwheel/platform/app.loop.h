@@ -13,9 +13,12 @@
 // nothing is wanted (no frame, no script, no fix to deliver, a screen that
 // only waits) they sleep instead until an event, a change or a screen's
 // wake source wakes them, a gravity reading, a screen's due time or the
-// shown screen's watch (Screen::WatchDue) comes or the run's time is up. A screen's wake source or due time is ticked for at
-// once, as headless, not at the next deadline, so each step of a page's
-// load follows the last without waiting for one. Main thread only.
+// shown screen's watch (Screen::WatchDue, Screen::WatchSources) comes or
+// the run's time is up. Between ticks, whatever else runs, a busy screen's
+// wake source or due time is taken at once as a turn of the screen's work
+// that draws nothing (a page's bytes at the pace they come, not a tick's
+// share each 40 ms), and the next tick draws what it changed: the loop
+// draws at most at the ticks' rate. Main thread only.
 #include <cstdint>
 #include <string>
 
@@ -56,6 +59,8 @@ class AppLoop {
   // Runs until the end; the exit status: 0, or 1 when the script failed.
   int Run(const LoopConfig& config);
   long Ticks() const { return m_ticks; }
+  // The shown screen's turns between ticks (see WaitForDeadline).
+  long Turns() const { return m_turns; }
   // Ticks the wall clock made the loop skip.
   uint64_t Skipped() const { return m_skipped; }
 
@@ -63,8 +68,11 @@ class AppLoop {
   // Waits for the next deadline, handling window events meanwhile; false
   // when the loop must end.
   bool WaitForDeadline(const LoopConfig& config);
+  // The shown screen's work between ticks, which draws nothing.
+  void Turn();
   // Headless: sleeps while the shown screen only waits, until a wake
-  // source of it is ready, its due time comes or an end signal.
+  // source of it or one it watches is ready, its due time comes or an end
+  // signal.
   void WaitForScreen();
   // Whether the next tick would change nothing.
   bool Idle() const;
@@ -73,7 +81,7 @@ class AppLoop {
   // no time.
   uint64_t IdleWakeTime(uint64_t now) const;
   static constexpr uint64_t kNever = UINT64_MAX;
-  // The shortest time between a tick and a waiting screen's step after it.
+  // The shortest time between a tick or a turn and the next turn.
   static constexpr uint64_t kStepMicroseconds = 4000;
 
   AppDelegate* m_delegate;
@@ -83,6 +91,8 @@ class AppLoop {
   long m_ticks = 0;
   uint64_t m_deadline = 0;
   uint64_t m_tick_start = 0;  // when the last wall-clock tick began
+  uint64_t m_turn_floor = 0;  // no turn before this
+  long m_turns = 0;
   uint64_t m_end = 0;         // the wall-clock end, 0 for none
   uint64_t m_skipped = 0;
 };

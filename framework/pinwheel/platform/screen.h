@@ -32,11 +32,15 @@ class Screen {
   // descriptors stay the screen's.
   virtual void WakeSources(std::vector<pollfd>*, uint64_t*) const {}
   // When the screen, though not busy, must be ticked again to look at
-  // something it watches (an idle page worker's CPU time), in
+  // something it watches (a page worker that ended, to be reaped), in
   // core::Clock::MonotonicMicroseconds; UINT64_MAX for never. A sleeping
   // loop wakes for it; such a tick draws nothing unless the picture
   // changed. Not a reason to keep a headless run from settling.
   virtual uint64_t WatchDue() const { return UINT64_MAX; }
+  // The same for descriptors, appended with the poll events wanted: one
+  // that is ready means the screen must be ticked though not busy (an idle
+  // page worker's CPU-time alarm). They stay the screen's.
+  virtual void WatchSources(std::vector<pollfd>*) const {}
   // One finger in view points; true when the picture changed.
   virtual bool Press(double, double) { return false; }
   virtual bool Drag(double, double, double, double) { return false; }

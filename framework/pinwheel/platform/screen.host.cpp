@@ -73,7 +73,16 @@ void ScreenHost::DrawNow() {
 bool ScreenHost::Wanted() const { return m_screen && (m_dirty || m_poked || m_screen->Busy()); }
 
 bool ScreenHost::Waiting(std::vector<pollfd>* fds, uint64_t* due_us) const {
-  if (!m_screen || m_dirty || m_poked || !m_screen->Busy()) return false;
+  if (m_dirty || m_poked) return false;
+  return TurnSources(fds, due_us);
+}
+
+void ScreenHost::Turn() {
+  if (m_screen && m_screen->Tick()) m_dirty = true;
+}
+
+bool ScreenHost::TurnSources(std::vector<pollfd>* fds, uint64_t* due_us) const {
+  if (!m_screen || !m_screen->Busy()) return false;
   const size_t before = fds->size();
   const uint64_t due_before = *due_us;
   uint64_t due = UINT64_MAX;

@@ -51,8 +51,18 @@ class ScreenHost {
   // Whether the shown screen only waits: busy, nothing else to do, and it
   // names what ends the wait (Screen::WakeSources), which is appended.
   bool Waiting(std::vector<pollfd>* fds, uint64_t* due_us) const;
-  // The shown screen's Screen::WatchDue, UINT64_MAX with none shown.
+  // The shown screen's work between ticks (a page's bytes as they come):
+  // its tick without its frame, which the next tick draws if it changed.
+  void Turn();
+  // While the shown screen is busy, whatever else is wanted: what a turn
+  // waits on (Screen::WakeSources), appended; false when it names nothing.
+  bool TurnSources(std::vector<pollfd>* fds, uint64_t* due_us) const;
+  // The shown screen's Screen::WatchDue, UINT64_MAX with none shown, and
+  // its Screen::WatchSources, appended.
   uint64_t WatchDue() const { return m_screen ? m_screen->WatchDue() : UINT64_MAX; }
+  void WatchSources(std::vector<pollfd>* fds) const {
+    if (m_screen) m_screen->WatchSources(fds);
+  }
   // Screen::Background of the screens not shown, and the earliest of their
   // BackgroundDue.
   void Background();

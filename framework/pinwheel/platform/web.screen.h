@@ -44,7 +44,9 @@ class WebScreen : public Screen {
     if (PageAsked()) *due_us = 0;
     m_view.WakeSources(fds, due_us);
   }
-  // The page's idle worker is looked at (page::PageView::WatchDue).
+  // The page's idle worker is looked at when its CPU-time alarm fires or
+  // it ended (page::PageView::WatchSources, WatchDue).
+  void WatchSources(std::vector<pollfd>* fds) const override { m_view.WatchSources(fds); }
   uint64_t WatchDue() const override { return m_view.WatchDue(); }
   bool Press(double x, double y) override;
   bool Drag(double x, double y, double dx, double dy) override;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -58,6 +59,7 @@ struct WaitingScreen : Screen {
   }
   bool Tick() override {
     ++ticks;
+    if (changes) return true;
     bool came = core::Clock::MonotonicMicroseconds() >= due;
     // Its drawing tick overruns the 40 ms deadline, as a draw may on a slow
     // machine; the next tick takes the step.
@@ -81,11 +83,13 @@ struct WaitingScreen : Screen {
   int fd;
   uint64_t due;
   bool busy = true;
+  bool changes = false;  // every step changes the picture, the source left as it is
   int ticks = 0, seen_at_tick = 0;
 };
 
 struct ScreenBench {
-  ScreenBench(Source source, double at_seconds, bool consume = true) : screen(source, at_seconds, consume) {
+  ScreenBench(Source source, double at_seconds, bool consume = true, const std::string& script = "")
+      : f(script), screen(source, at_seconds, consume) {
     screens.Register(kWebView, &screen);
     f.delegate.AttachScreens(&screens, [](Toolbar&) {});
     f.delegate.ChangeToView(kWebView, kGlobeView);
@@ -136,11 +140,12 @@ TEST(AppLoopSources, ARealTimeLoopSleepsOnAWaitingScreenUntilItsSourceOrDueTime)
   core::Clock::UseSystem();
 }
 
-// A screen whose wake source says "now" after a tick that overran its
-// deadline is ticked at once: the loop once compared the source's time with
-// its own earlier reading and never found it come, polling until some input
-// (a key) woke it. Ended from its next tick; a loop that never ticks again
-// runs until its end, the screen still waiting.
+// A screen whose wake source says "now" after a step that overran its
+// deadline is stepped at once (a turn between ticks): the loop once
+// compared the source's time with its own earlier reading and never found
+// it come, polling until some input (a key) woke it. Ended from its next
+// tick; a loop that never steps it again runs until its end, the screen
+// still waiting.
 TEST(AppLoopSources, ARealTimeLoopTicksForADueTimeThatHasCome) {
   ScreenBench bench(Source::kNow, 0);
   bench.f.host.after_tick = [&] {
@@ -152,7 +157,7 @@ TEST(AppLoopSources, ARealTimeLoopTicksForADueTimeThatHasCome) {
   EXPECT_EQ(bench.f.Run(config), 0);
   EXPECT_FALSE(bench.screen.busy) << "the loop never ticked for the due time";
   EXPECT_EQ(bench.screen.seen_at_tick, 2);
-  EXPECT_EQ(bench.f.ticks, 2) << "the loop did not end at its second tick";
+  EXPECT_LE(bench.f.ticks, 2) << "the loop did not end at the tick after the step that saw it";
   core::Clock::UseSystem();
 }
 
@@ -171,6 +176,29 @@ TEST(AppLoopSources, ARealTimeLoopTicksAtOnceForAReadySourceButNotFasterThanItsF
   EXPECT_EQ(bench.f.Run(config), 0);
   EXPECT_GT(bench.screen.ticks, int(kRun / 0.04) + 2) << "the ready source was ticked for only at the deadlines";
   EXPECT_LE(bench.screen.ticks, int(kRun * 1e6 / 4000) + 2) << "ticks came faster than the step floor";
+  core::Clock::UseSystem();
+}
+
+// A screen whose bytes keep coming (its source left ready, each step
+// changing its picture) is stepped between ticks while a script runs (one
+// waiting its ticks, which the steps do not advance), and drawn only at the
+// ticks: 2 s make at most 51 frames and ticks however many steps, where a
+// loop whose steps drew drew at each, and one that took none while a script
+// ran took 51.
+TEST(AppLoopSources, AScreensStepsBetweenTicksRunWithAScriptAndDrawNothing) {
+  const double kRun = 2.0;
+  ScreenBench bench(Source::kDescriptor, 1e-6, false, "wait 1000\n");
+  bench.screen.changes = true;
+  LoopConfig config;
+  config.realtime = true;
+  config.max_seconds = kRun;
+  EXPECT_EQ(bench.f.Run(config), 0);
+  const int most = int(kRun / 0.04) + 2;
+  EXPECT_GT(bench.screen.ticks, most) << "the screen was stepped only at the ticks";
+  EXPECT_GT(bench.f.turns, 0);
+  EXPECT_LE(bench.f.ticks, most);
+  EXPECT_LE(bench.screens.Frames(), unsigned(most)) << "the screen was drawn between ticks";
+  EXPECT_FALSE(bench.f.script->Done()) << "the steps advanced the script's ticks";
   core::Clock::UseSystem();
 }
 

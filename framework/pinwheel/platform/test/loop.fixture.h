@@ -64,6 +64,7 @@ struct Fixture {
     AppLoop loop(&delegate, &location, script.get(), &host);
     const int status = loop.Run(config);
     ticks = loop.Ticks();
+    turns = loop.Turns();
     skipped = long(loop.Skipped());
     return status;
   }
@@ -75,6 +76,7 @@ struct Fixture {
   std::vector<ScriptCommand> commands;
   std::unique_ptr<ScriptRunner> script;
   long ticks = 0;
+  long turns = 0;    // the shown screen's work between ticks
   long skipped = 0;  // deadlines the wall clock made the loop skip
 };
 

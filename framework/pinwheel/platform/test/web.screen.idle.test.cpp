@@ -1,9 +1,10 @@
-// The shown web view watches its idle page worker with no input at all: the
-// real-time loop, asleep while nothing is wanted, wakes about once a second
-// for the screen to look at the worker's CPU time, and draws no frame for
-// it. A worker that blocks SIGXCPU and spins once its page is drawn (the
-// test build's) is ended soon past its idle bound, and the page stays
-// shown. nginx is a test peer: missing, the test fails.
+// The shown web view costs nothing while its page is idle, and still ends
+// a worker that spins then: the real-time loop, asleep while nothing is
+// wanted, never wakes for a calm worker (no tick, no turn, no frame in 10
+// s), and the kernel's alarm on the worker's CPU clock wakes it for one
+// that blocks SIGXCPU and spins once its page is drawn (the test build's):
+// it is ended soon past its idle bound, and the page stays shown. nginx is
+// a test peer: missing, the test fails.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,7 +30,7 @@ platform::LoopConfig RealTimeFor(double seconds) {
   return config;
 }
 
-TEST_F(WebScreensIdle, TheSleepingLoopWatchesTheIdleWorkerAndDrawsNothingForIt) {
+TEST_F(WebScreensIdle, TheSleepingLoopNeverWakesForACalmWorkerAndEndsASpinningOne) {
   test::NginxPeer nginx;
   ASSERT_TRUE(nginx.Start());
   filetest::WriteFile(nginx.www() + "/calm.html", "<p>a calm page</p>");
@@ -45,24 +46,24 @@ TEST_F(WebScreensIdle, TheSleepingLoopWatchesTheIdleWorkerAndDrawsNothingForIt) 
   f.delegate.AttachScreens(&screens, [](platform::Toolbar&) {});
 
   // A page shown, its worker idle and well behaved: the tick that draws the
-  // view just shown, then only the watch's ticks, each a second or so
-  // apart, and none of them draws.
+  // view just shown, and nothing more.
   web.OpenArticle(host + "/calm.html");
   TickUntilLoaded(probed);
   ASSERT_EQ(probed.Page().State(), page::PageView::Shown::kPage) << probed.Page().Error();
   const pid_t calm = probed.Page().WorkerPid();
   ASSERT_GT(calm, 0);
   f.delegate.ChangeToView(platform::kWebView, platform::kGlobeView);
-  const double kCalmSeconds = 2.5;
+  const double kCalmSeconds = 10;
   EXPECT_EQ(f.Run(RealTimeFor(kCalmSeconds)), 0);
   EXPECT_EQ(screens.Frames(), 1u) << "the idle page was drawn again with nothing changed";
-  EXPECT_LE(f.ticks, long(kCalmSeconds) + 2) << "the idle page was ticked more often than once a second";
+  EXPECT_EQ(f.ticks, 1) << "the loop woke for the idle page";
+  EXPECT_EQ(f.turns, 0) << "the idle page's work was turned with nothing to do";
   EXPECT_EQ(probed.Page().WorkerPid(), calm);
 
   // Its next page makes the worker spin: it is ended within a few seconds
-  // of CPU time past going idle, though nothing but the watch ticks. Run a
-  // couple of seconds at a time until it is ended or has spun well past
-  // that, so a loaded machine only makes it slower.
+  // of CPU time past going idle, though nothing but its alarm wakes the
+  // loop. Run a couple of seconds at a time until it is ended or has spun
+  // well past that, so a loaded machine only makes it slower.
   web.OpenArticle(host + "/spin.html");
   TickUntilLoaded(probed);
   ASSERT_EQ(probed.Page().State(), page::PageView::Shown::kPage) << probed.Page().Error();

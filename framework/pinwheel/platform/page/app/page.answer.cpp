@@ -104,7 +104,7 @@ AnswerReading ReadAnswer(const http::Request& q, const std::string& address, int
     return Failed(status, q.reached_server ? "the server closed the connection without answering"
                                            : "no connection to the server");
   }
-  if (q.buffer->size() > body_bytes) return Failed(status, "the page is larger than " + MiB(body_bytes));
+  if (received > body_bytes) return Failed(status, "the page is larger than " + MiB(body_bytes));
   AnswerReading reading;
   reading.is = AnswerReading::Is::kPage;
   reading.status = status;

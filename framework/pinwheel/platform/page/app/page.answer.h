@@ -21,7 +21,7 @@ struct AnswerReading {
   unsigned status = 0;       // of a final answer (0: none came, or it timed out)
   std::string error;         // kFailed: why, in a few words
   std::string next;          // kRedirect: the address it leads to, absolute
-  std::string content_type;  // kPage; its body is the request's buffer
+  std::string content_type;  // kPage; its body is what the request received
 };
 
 // `address` is the one asked for (a Location is resolved against it),

@@ -106,6 +106,7 @@ void PageLoader::Looked(const port::NetAddress& ip) {
     m_request = nullptr;
     return Finish(false, "the HTTP client took no request");
   }
+  m_request->body_taken_out = true;  // KeepBody
 }
 
 void PageLoader::Finish(bool ok, const std::string& error) {
@@ -159,17 +160,13 @@ bool PageLoader::Step(double budget_seconds, bool one_result, size_t budget_byte
 }
 
 void PageLoader::KeepBody() {
-  const unsigned state = m_request->GetState();
-  const port::Buffer* buffer = m_request->buffer;
-  if (!buffer || (state != http::kTransferring && state != http::kComplete)) return;
   std::string& body = m_results[m_next].body;
   // Room for the whole body once its length is known: no growth copies it.
   if (body.empty() && m_request->content_length > 0 && size_t(m_request->content_length) <= m_limits.body_bytes)
     body.reserve(size_t(m_request->content_length));
-  // Bytes in the buffer never change once there (the header before them is
-  // cut off in the step that finds it).
-  if (buffer->size() > body.size())
-    body.append(reinterpret_cast<const char*>(buffer->data()) + body.size(), buffer->size() - body.size());
+  // Moved out of the client's buffer as it comes: the body is held once,
+  // and the buffer holds no more than a read.
+  m_request->TakeBody(&body);
 }
 
 void PageLoader::TimeOut() {
@@ -235,9 +232,7 @@ void PageLoader::Check() {
       m_request = nullptr;
       return Begin(answer.next);
     case AnswerReading::Is::kPage:
-      // Copied as it came (KeepBody); a buffer cut shorter is taken as it is.
-      if (r.body.size() != m_request->buffer->size())
-        r.body.assign(reinterpret_cast<const char*>(m_request->buffer->data()), m_request->buffer->size());
+      // Moved out as it came (KeepBody), cut to its length by the client.
       r.content_type = answer.content_type;
       return Finish(true, "");
   }

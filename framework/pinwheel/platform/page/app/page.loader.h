@@ -40,12 +40,11 @@ class Request;
 
 namespace page {
 
-// What a step of the client receives from one connection at a time, and
-// what one Step receives in all by default: a tick's network work is bounded
-// by bytes as well as by time, whatever a socket holds. What is left waits
-// in the kernel, its socket ready for the next step.
+// What a step of the client receives from one connection at a time: a
+// step's work is bounded by its time, looked at between reads, whatever a
+// socket holds. What is left waits in the kernel, its socket ready for the
+// next step.
 constexpr size_t kReceiveBytesPerRead = 64 << 10;
-constexpr size_t kReceiveBytesPerStep = 512 << 10;
 
 struct LoaderLimits {
   size_t body_bytes = 2u << 20;  // a larger page (or picture) is refused
@@ -84,14 +83,15 @@ class PageLoader {
              AddressSpace requester = AddressSpace::kLoopback);
   void Stop();
   bool Busy() const { return m_next < m_results.size(); }
-  // Runs the client while it has work ready, for at most `budget_seconds`
-  // of the monotonic clock and about `budget_bytes` received (one read past
-  // it at most; at least one read of the client is made), and with
-  // `one_result` only until a result has ended (for a caller that bounds
-  // what it holds); true once every address has its result (then Results()
-  // holds them, in order). The body is copied out as it comes, so the end
-  // of a fetch copies no more than a step's bytes.
-  bool Step(double budget_seconds = 0.005, bool one_result = false, size_t budget_bytes = kReceiveBytesPerStep);
+  // Runs the client while it has work ready, a read at a time, for at most
+  // `budget_seconds` of the monotonic clock (and a read past it), and about
+  // `budget_bytes` received (a caller's piece, for one that steps several in
+  // turn; at least one read of the client is made), and with `one_result`
+  // only until a result has ended (for a caller that bounds what it holds);
+  // true once every address has its result (then Results() holds them, in
+  // order). The body is moved out of the client as it comes, so it is held
+  // once and the end of a fetch copies no more than a read.
+  bool Step(double budget_seconds = 0.005, bool one_result = false, size_t budget_bytes = SIZE_MAX);
   // What the last Step received, headers included.
   size_t StepBytes() const { return m_step_bytes; }
   const std::vector<Fetched>& Results() const { return m_results; }
@@ -102,7 +102,7 @@ class PageLoader {
   // takes them as they come).
   size_t Finished() const { return m_next; }
   const LoaderLimits& Limits() const { return m_limits; }
-  // The bytes of the answer being received (for a caller bounding what it
+  // The bytes of the answer received so far (for a caller bounding what it
   // holds); 0 between requests.
   size_t Receiving() const;
   // While Busy(), what the next Step waits on: the client's sockets, with

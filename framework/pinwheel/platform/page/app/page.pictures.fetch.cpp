@@ -82,17 +82,16 @@ std::vector<size_t> PictureFetch::Reading(size_t held) const {
   return reading;
 }
 
-void PictureFetch::Step(double budget_seconds, size_t budget_bytes, size_t held, std::vector<Fetched>* ended) {
+void PictureFetch::Step(double budget_seconds, size_t held, std::vector<Fetched>* ended) {
   const uint64_t end = core::Clock::MonotonicMicroseconds() + uint64_t(std::max(budget_seconds, 0.0) * 1e6);
   StartWaiting(held);
   const std::vector<size_t> reading = Reading(held);
-  // One budget for all: the requests read a piece each in turn, the first
-  // in turn changing from step to step, until the budget is spent or none
-  // has more ready, so no request waits on another's transfer for its time
-  // bound and a step receives no more than the budget and a piece. The
-  // bound is looked at again before each piece; a request that ended hands
-  // its picture to the caller and reads no more.
-  size_t received = 0;
+  // One time for all: the requests read a piece each in turn, the first in
+  // turn changing from step to step, until the time is spent or none has
+  // more ready, so no request waits on another's transfer for its time
+  // bound and a step runs past its time by a piece at most. The bound is
+  // looked at again before each piece; a request that ended hands its
+  // picture to the caller and reads no more.
   std::vector<bool> done(reading.size(), false);
   for (bool any = true; any;) {
     any = false;
@@ -100,13 +99,12 @@ void PictureFetch::Step(double budget_seconds, size_t budget_bytes, size_t held,
       const size_t at = (k + m_turn) % reading.size();
       if (done[at]) continue;
       const uint64_t now = core::Clock::MonotonicMicroseconds();
-      if (received >= budget_bytes || now >= end || (reading.size() > 1 && held + Coming() >= m_bound)) {
+      if (now >= end || (reading.size() > 1 && held + Coming() >= m_bound)) {
         any = false;
         break;
       }
       PageLoader& loader = *m_running[reading[at]].loader;
-      loader.Step(double(end - now) * 1e-6, true, std::min(budget_bytes - received, kReceiveBytesPerRead));
-      received += loader.StepBytes();
+      loader.Step(double(end - now) * 1e-6, true, kReceiveBytesPerRead);
       if (!loader.Busy()) {
         held += loader.Results().front().body.size();  // the caller's from now
         done[at] = true;

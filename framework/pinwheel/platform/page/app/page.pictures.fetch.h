@@ -43,14 +43,13 @@ class PictureFetch {
   void Stop();
   // A picture still waiting for its turn or coming.
   bool Busy() const { return m_next < m_addresses.size() || !m_running.empty(); }
-  // Runs the requests that may read for at most `budget_seconds` and about
-  // `budget_bytes` received, one budget shared by all (kReceiveBytesPerRead
-  // past it at most), starting waiting ones as room allows; `held` is what
-  // the caller holds now. Each picture whose request ended (fetched or not)
-  // is appended to `ended`.
-  void Step(double budget_seconds, size_t budget_bytes, size_t held, std::vector<Fetched>* ended);
-  // The bytes received by requests not yet ended (each holds them twice
-  // while it lasts: as received, and copied out for the caller).
+  // Runs the requests that may read for at most `budget_seconds` (and a
+  // read past it), a read of each in turn, starting waiting ones as room
+  // allows; `held` is what the caller holds now. Each picture whose request
+  // ended (fetched or not) is appended to `ended`.
+  void Step(double budget_seconds, size_t held, std::vector<Fetched>* ended);
+  // The bytes received by requests not yet ended (each holds them once,
+  // moved out of its client as they come).
   size_t Coming() const;
   // While Busy(): what the next Step waits on, for the requests that may
   // read with `held` held (see PageLoader::WakeSources); a request to be

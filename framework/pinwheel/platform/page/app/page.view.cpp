@@ -21,9 +21,9 @@ constexpr int kRepliesPerTick = 8;
 // steps of this many of its bytes.
 constexpr uint64_t kReadMicrosecondsPerTick = 4000;
 constexpr size_t kReadBytesPerStep = 32 << 10;
-// What a tick writes to the worker at most (a page's text, a picture): the
-// rest goes at the next ticks, its socket waking the loop.
-constexpr size_t kSendBytesPerTick = 256 << 10;
+// How long a tick writes to the worker at most (a page's text, a picture):
+// the rest goes at the next ticks, its socket waking the loop.
+constexpr uint64_t kSendMicrosecondsPerTick = 3000;
 static_assert(kMaxPageTextBytes + kMaxReplyAddressBytes + 64 <= kMaxRequestBytes,
               "a page read within its bound is a request the worker takes");
 
@@ -32,7 +32,7 @@ static_assert(kMaxPageTextBytes + kMaxReplyAddressBytes + 64 <= kMaxRequestBytes
 // bound). Past it the fetch waits, the servers' sockets filling meanwhile.
 constexpr size_t kHeldPictureBytes = 4 * kMaxPictureBytes;
 // The pictures' fetch's time in one tick, as the loader's own step has.
-constexpr uint64_t kFetchStepMicroseconds = 5000;
+constexpr uint64_t kFetchStepMicroseconds = 4000;
 // Pictures the worker took are laid out and drawn once none is held for it
 // (those that came together go as one), or once the first of them has
 // waited this long while more came: never a layout per picture that comes
@@ -109,7 +109,7 @@ void PageView::Stop() {
   DropPictures();
   // A double tap's block belongs to the page it was asked on.
   m_load = m_relayout = m_answer_picture = m_block = m_reload = 0;
-  m_hold_draws = false;
+  m_hold_draws = m_block_wanted = false;
   // The page shown keeps its text: a fresh worker lays it out again if it
   // is moved once its worker is gone.
   m_phase = Phase::kIdle;
@@ -118,15 +118,16 @@ void PageView::Stop() {
 void PageView::EndWorker() {
   m_worker.Stop();
   m_draw = m_link = m_block = m_reload = 0;
-  m_draw_wanted = m_tap_wanted = false;
+  m_draw_wanted = m_tap_wanted = m_block_wanted = false;
   // No picture ended it: a fresh worker gets the page's pictures again.
   m_refetch = m_shown == Shown::kPage;
 }
 
 bool PageView::Tick() {
-  m_worker.SetSendBudget(kSendBytesPerTick);
   bool changed = false;
-  const bool fetched = m_phase == Phase::kPictures && FetchPictures();
+  if (m_phase == Phase::kPictures) FetchPictures();
+  // The worker is written to after the network's share of the tick.
+  m_worker.SetSendUntil(core::Clock::MonotonicMicroseconds() + kSendMicrosecondsPerTick);
   if (m_phase == Phase::kRead) {
     ReadSome();
     changed = m_shown == Shown::kError && m_phase == Phase::kIdle;
@@ -147,8 +148,9 @@ bool PageView::Tick() {
     changed |= Replied(reply);
   }
   if (m_draw_wanted && !m_draw) RequestDraw();
-  if (m_phase == Phase::kPictures) HandPictures(!fetched);
+  if (m_phase == Phase::kPictures) HandPictures();
   AskLink();
+  AskBlock();
   return changed;
 }
 
@@ -233,7 +235,7 @@ bool PageView::FetchPictures() {
   // What is not ready yet is for a later tick; what came is held, its bytes
   // moved out of the loader.
   std::vector<Fetched> ended;
-  m_fetch.Step(double(kFetchStepMicroseconds) * 1e-6, kReceiveBytesPerStep, m_held_bytes, &ended);
+  m_fetch.Step(double(kFetchStepMicroseconds) * 1e-6, m_held_bytes, &ended);
   bool came = false;
   for (Fetched& fetched : ended) {
     if (!fetched.ok) {
@@ -253,7 +255,7 @@ bool PageView::RelayoutDue(uint64_t now) const {
   return m_unlaid && !m_relayout && !m_picture && (m_held.empty() || now >= m_unlaid_since + kRelayoutWaitMicroseconds);
 }
 
-void PageView::HandPictures(bool now) {
+void PageView::HandPictures() {
   // Those the worker took are laid out and drawn first (a picture handed
   // now would hold the draw behind its decoding), together with any that
   // came meanwhile.
@@ -264,7 +266,7 @@ void PageView::HandPictures(bool now) {
   }
   // One at a time and never ahead of a draw or a layout: the worker answers
   // in order, so a draw waits for one picture's decoding at most.
-  if (now && !m_picture && !m_draw && !m_relayout && !m_held.empty()) {
+  if (!m_picture && !m_draw && !m_relayout && !m_held.empty()) {
     HeldPicture& next = m_held.front();
     m_picture_bytes = next.bytes.size();
     m_picture = m_worker.AddPicture(next.address, std::move(next.bytes));
@@ -273,7 +275,7 @@ void PageView::HandPictures(bool now) {
   }
   if (PicturesToCome() || m_relayout || m_unlaid) return;
   m_phase = Phase::kIdle;
-  m_refetching = m_hold_draws = false;
+  m_hold_draws = false;
 }
 
 void PageView::DropPictures() {
@@ -281,7 +283,7 @@ void PageView::DropPictures() {
   m_held.clear();
   m_picture = 0;
   m_held_bytes = m_picture_bytes = 0;
-  m_unlaid = m_refetching = false;
+  m_unlaid = false;
 }
 
 uint32_t PageView::RequestRelayout() {
@@ -418,6 +420,7 @@ void PageView::Shows(int document_width, int document_height) {
 void PageView::WorkerFailed(const std::string& reason) {
   const bool redraw = m_draw || m_draw_wanted;
   const bool tapped = m_link || m_tap_wanted;
+  const bool double_tapped = m_block || m_block_wanted;
   m_load = m_relayout = m_draw = m_link = m_block = m_answer_picture = m_reload = 0;
   m_hold_draws = false;
   DropPictures();
@@ -443,9 +446,10 @@ void PageView::WorkerFailed(const std::string& reason) {
                           reason.c_str());
         m_draw_wanted = redraw;
         // No picture was being taken: the fresh worker gets them again, and
-        // a tap the worker never answered is asked of it.
+        // a tap or a double tap the worker never answered is asked of it.
         m_refetch = true;
         m_tap_wanted = tapped;
+        m_block_wanted = double_tapped;
         return;
       }
       return ShowError(m_address, reason);
@@ -462,7 +466,7 @@ void PageView::PicturesFailed(const std::string& reason, bool redraw) {
   // A picture may have ended it: none is fetched again. A tap is dropped:
   // laid out without the pictures the reader saw, the point may hold
   // another link.
-  m_refetch = m_tap_wanted = false;
+  m_refetch = m_tap_wanted = m_block_wanted = false;
   debug::LogWarning("page", "%s: %s\n", m_address.c_str(), m_note.c_str());
   Revive();
   // A place the reader moved to meanwhile is drawn once it is laid out.
@@ -513,7 +517,6 @@ bool PageView::Reloaded(const Reply& reply) {
     DropPictures();
     m_fetch.Start(reply.pictures, 0, m_loading_space);
     m_phase = Phase::kPictures;
-    m_refetching = true;
   }
   return false;
 }
@@ -538,7 +541,7 @@ void PageView::RequestDraw() {
 void PageView::ShowError(const std::string& address, const std::string& reason) {
   std::string().swap(m_page_text);
   std::string().swap(m_answer_bytes);
-  m_reviving = m_refetch = m_tap_wanted = m_hold_draws = false;
+  m_reviving = m_refetch = m_tap_wanted = m_block_wanted = m_hold_draws = false;
   m_address = address;
   m_error = address + ": " + reason;
   ShowText("<h3>The page cannot be shown</h3><p>" + WrappingAddress(address) + "</p><p>" + EscapeHtml(reason) + "</p>",
@@ -590,12 +593,22 @@ bool PageView::PinchAt(double cx, double cy, double factor) {
 bool PageView::DoubleTapAt(double x, double y) {
   if (m_shown != Shown::kPage) return false;
   if (m_zoom.DoubleTapReturns()) return Moved(m_zoom.DoubleTap(x, y, PageBox{}));
-  if (!Revive()) return false;
-  m_block = m_worker.BlockAt(int(std::floor(m_zoom.PageX(x))), int(std::floor(m_zoom.PageY(y))));
+  // The last double tap is the one meant: an earlier one's answer is left unread.
+  m_block = 0;
+  m_block_wanted = true;
+  m_block_page_x = int(std::floor(m_zoom.PageX(x)));
+  m_block_page_y = int(std::floor(m_zoom.PageY(y)));
   m_tap_x = x;
   m_tap_y = y;
   m_tap_place = m_zoom.Place();
+  AskBlock();
   return false;
+}
+
+void PageView::AskBlock() {
+  if (!m_block_wanted || m_block || m_shown != Shown::kPage || !Revive()) return;
+  m_block_wanted = false;
+  m_block = m_worker.BlockAt(m_block_page_x, m_block_page_y);
 }
 
 void PageView::BlockFound(const Reply& reply) {
@@ -630,8 +643,17 @@ void PageView::Tap(int x, int y) {
 void PageView::AskLink() {
   if (!m_tap_wanted || m_link || m_shown != Shown::kPage || !Revive()) return;
   // A fresh worker is asked once its layout is the one the reader tapped:
-  // the page's, with the pictures it had fetched again.
-  if (m_reload || m_refetching) return;
+  // the page's, with the first of the pictures it fetches again, or once
+  // the reader has waited for them as long as a drag waits: the page is
+  // then drawn as laid out (a slow server's pictures come later, as on the
+  // first load), and the link is the one under the point drawn.
+  if (m_reload) return;
+  if (m_hold_draws) {
+    if (core::Clock::MonotonicMicroseconds() < m_hold_until) return;
+    m_hold_draws = false;
+    m_draw_wanted = true;
+    if (!m_draw) RequestDraw();
+  }
   m_tap_wanted = false;
   m_link = m_worker.LinkAt(m_tap_page_x, m_tap_page_y);
 }
@@ -684,8 +706,8 @@ void PageView::WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const {
     // Pictures taken are laid out once none is held, or once they waited.
     if (m_unlaid && !m_relayout && !m_picture)
       *due_us = std::min(*due_us, m_held.empty() ? 0 : m_unlaid_since + kRelayoutWaitMicroseconds);
-    // A draw held for them goes when the hold ends.
-    if (m_hold_draws && m_draw_wanted) *due_us = std::min(*due_us, m_hold_until);
+    // A draw or a tap held for them goes when the hold ends.
+    if (m_hold_draws && (m_draw_wanted || m_tap_wanted)) *due_us = std::min(*due_us, m_hold_until);
   }
   m_worker.WakeSources(fds, due_us);
 }

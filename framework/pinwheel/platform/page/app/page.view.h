@@ -31,8 +31,9 @@
 // did, the page staying as last drawn until they are laid out (or a tenth
 // of their time bound has passed) and then drawn at the reader's place (a
 // picture answered alone is handed again from its bytes, kept while
-// shown); a tap the lost worker never answered is asked of the fresh one
-// once its pictures are back. Only a fresh
+// shown); a tap the lost worker never answered, or one made meanwhile, is
+// asked of the fresh one once its pictures are back, or once the draws'
+// hold has passed (the page is drawn then). Only a fresh
 // worker's failure too is shown as an error. Error texts are laid out here
 // (they hold nothing of the page but escaped text).
 // Main thread; it is stepped from the frame loop and never waits on the
@@ -78,7 +79,9 @@ class PageView {
   bool Tick();
   // While busy: what the next tick waits for (see Screen::WakeSources).
   void WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const;
-  // When the next tick must look at the idle worker (PageWorker::WatchDue).
+  // What wakes the next tick to look at the idle worker: its CPU-time
+  // alarm, appended, and when it ended (PageWorker::WatchSources, WatchDue).
+  void WatchSources(std::vector<pollfd>* fds) const { m_worker.WatchSources(fds); }
   uint64_t WatchDue() const { return m_worker.WatchDue(); }
   // While the view is not ticked: workers ended before are reaped, without
   // waiting, and when to look again (PageWorker::ReapDue).
@@ -106,7 +109,7 @@ class PageView {
   bool PinchAt(double cx, double cy, double factor);
   // Zoomed in, back to the fit at once; at the fit, the worker is asked
   // for the block under the finger, and a later tick zooms onto it (false
-  // until then).
+  // until then); a worker lost meanwhile leaves it to a fresh one.
   bool DoubleTapAt(double x, double y);
   // True once after the view moved the place itself (a double tap's zoom
   // answered, a relayout keeping the reader's place), for the history.
@@ -121,7 +124,8 @@ class PageView {
   // A tap at a point of the view: the worker is asked for the link there,
   // which TakeTappedLink hands out once it came, then an empty one. A
   // worker lost meanwhile leaves the tap to a fresh one, asked once that
-  // has laid the page out with the pictures it had.
+  // has laid the page out with the pictures it had, or the draws' hold for
+  // them has passed.
   void Tap(int x, int y);
   struct TappedLink {
     std::string address;  // absolute; "" for none
@@ -174,11 +178,10 @@ class PageView {
   // when a picture came.
   bool FetchPictures();
   // The pictures taken laid out again when due; the next picture held to
-  // the worker when it is free and no draw or layout waits (and `now`: a
-  // tick that took a picture from the fetch hands none, so that no tick
-  // moves two pictures' bytes); the end of the pictures once all are in
-  // and laid out.
-  void HandPictures(bool now);
+  // the worker when it is free and no draw or layout waits (its bytes go
+  // within the tick's time to write); the end of the pictures once all are
+  // in and laid out.
+  void HandPictures();
   // A picture still held here, being fetched or decoded.
   bool PicturesToCome() const;
   // Pictures the worker took are to be laid out: none is decoding, and none
@@ -196,8 +199,9 @@ class PageView {
   // fetched again unless one may have ended the worker before.
   bool Reloaded(const Reply& reply);
   // A tap waiting is asked of the worker once its layout is the page the
-  // reader tapped.
+  // reader tapped; a double tap waiting, at once.
   void AskLink();
+  void AskBlock();
   bool Replied(const Reply& reply);
   void WorkerFailed(const std::string& reason);
   void RequestDraw();
@@ -239,15 +243,16 @@ class PageView {
   // The bytes of a picture answered alone, kept with its page while shown.
   std::string m_answer_bytes;
   bool m_refetch = false;     // the worker was lost by no picture: the next one fetches them again
-  bool m_refetching = false;  // the pictures phase is a fresh worker's, fetching them again
   bool m_pictured = false;    // the page shown asked for pictures
   // A fresh worker's draws wait until the pictures it fetches again are
   // laid out (or none come): the page stays as last drawn meanwhile.
   bool m_hold_draws = false;
   uint64_t m_hold_until = 0;  // monotonic microseconds, from when they are asked for
-  // A tap not yet asked of the worker, at its page point.
+  // A tap not yet asked of the worker, at its page point; a double tap's.
   bool m_tap_wanted = false;
   int m_tap_page_x = 0, m_tap_page_y = 0;
+  bool m_block_wanted = false;
+  int m_block_page_x = 0, m_block_page_y = 0;
   std::string m_note;
   uint32_t m_first_draw = 0;  // a page's first screen, asked for with its layout
   bool m_draw_wanted = false;

@@ -34,14 +34,12 @@ constexpr uint64_t kMemoryWatchMicroseconds = 20000;
 constexpr double kStartSeconds = 30;
 // At most this much is read from the socket in one step (replies are small).
 constexpr size_t kReadBytesPerStep = 64 << 10;
-// An idle worker's CPU time is looked at this often; one that used more than
-// this since it went idle is ended (the kernel's SIGXCPU ends it sooner
-// unless it blocked the signal).
-constexpr uint64_t kIdleLookMicroseconds = 250000;
+// A write to the socket takes at most this much (a fraction of a
+// millisecond), so that a bound on a step's time is looked at between them.
+constexpr size_t kSendBytesPerWrite = 256 << 10;
+// A worker that used more CPU time than this since it went idle is ended
+// (the kernel's SIGXCPU ends it sooner unless it blocked the signal).
 constexpr uint64_t kIdleCpuMicroseconds = 3000000;
-// A caller that sleeps while idle wakes to look this often: rarely enough
-// to cost nothing, often enough to end a spinning worker soon past its bound.
-constexpr uint64_t kIdleWakeMicroseconds = 1000000;
 // A worker whose socket closed is ended if it has not exited after this
 // long, and looked at this often where the kernel cannot wake the loop.
 constexpr uint64_t kEndingMicroseconds = 2000000;
@@ -89,6 +87,7 @@ void PageWorker::Stop() {
   if (m_pid > 0 && kill(m_pid, SIGKILL) == 0) m_dying.push_back(m_pid);
   Reap();
   m_errors.End();
+  m_idle_alarm.Disarm();
   m_pid = -1;
   m_ended_since = 0;
   CloseFd(&m_pidfd);
@@ -117,6 +116,7 @@ uint64_t PageWorker::ReapDue() const { return m_dying.empty() ? UINT64_MAX : m_r
 
 void PageWorker::HeadBegins() {
   m_head_since = core::Clock::MonotonicMicroseconds();
+  m_idle_alarm.Disarm();
   if (m_asked.front().kind == MessageKind::kReady) return;
   // This request's seconds on top of the CPU time the worker used so far: a
   // request that runs past them gets SIGXCPU from the kernel.
@@ -138,11 +138,15 @@ uint64_t PageWorker::CpuMicroseconds() const {
 
 void PageWorker::IdleBegins() {
   m_idle_cpu = CpuMicroseconds();
-  m_idle_look = core::Clock::MonotonicMicroseconds();
+  if (m_idle_cpu == 0) return;
+  // The kernel watches it from now: the alarm costs nothing until the
+  // worker has spun past what an idle one may use.
+  if (!m_idle_alarm.Arm(m_pid, m_idle_cpu + kIdleCpuMicroseconds))
+    debug::LogError("page", "no alarm on the idle page engine's CPU time: %s\n", std::strerror(errno));
   // A second or two on top of what it used: past it the kernel sends
   // SIGXCPU, whose action the worker may not change.
   rlimit cpu{};
-  if (m_idle_cpu == 0 || prlimit(m_pid, RLIMIT_CPU, nullptr, &cpu) != 0) return;
+  if (prlimit(m_pid, RLIMIT_CPU, nullptr, &cpu) != 0) return;
   cpu.rlim_cur = std::min(rlim_t(m_idle_cpu / 1000000) + 2, cpu.rlim_max);
   prlimit(m_pid, RLIMIT_CPU, &cpu, nullptr);
 }
@@ -362,13 +366,13 @@ uint32_t PageWorker::Probe(ProbeAct act, const std::string& path, int target) {
 }
 
 bool PageWorker::Flush() {
-  while (!m_out.empty() && m_socket >= 0 && m_send_budget > 0) {
+  for (bool first = true; !m_out.empty() && m_socket >= 0; first = false) {
+    if (!first && core::Clock::MonotonicMicroseconds() >= m_send_until) return true;
     const std::string& piece = m_out.front();
-    const ssize_t n = send(m_socket, piece.data() + m_out_sent, std::min(piece.size() - m_out_sent, m_send_budget),
+    const ssize_t n = send(m_socket, piece.data() + m_out_sent, std::min(piece.size() - m_out_sent, kSendBytesPerWrite),
                            MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n > 0) {
       m_out_sent += size_t(n);
-      m_send_budget -= size_t(n);
       if (m_out_sent == piece.size()) {
         m_out.pop_front();
         m_out_sent = 0;
@@ -504,10 +508,11 @@ PageWorker::Event PageWorker::Step(Reply* reply, std::string* failure) {
   }
   const uint64_t now = core::Clock::MonotonicMicroseconds();
   if (m_asked.empty()) {
-    if (now - m_idle_look < kIdleLookMicroseconds) return Event::kNone;
-    m_idle_look = now;
+    if (!m_idle_alarm.Fired()) return Event::kNone;
+    m_idle_alarm.Disarm();
+    // A worker that ended meanwhile shows as its socket's end.
     const uint64_t used = CpuMicroseconds();
-    if (m_idle_cpu > 0 && used > m_idle_cpu + kIdleCpuMicroseconds)
+    if (used > m_idle_cpu + kIdleCpuMicroseconds)
       return Fail(kIdleSpinning, failure, std::to_string(used - m_idle_cpu) + " us of CPU time while idle");
     return Event::kNone;
   }
@@ -547,13 +552,18 @@ void PageWorker::WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const {
   *due_us = std::min(*due_us, due);
 }
 
+void PageWorker::WatchSources(std::vector<pollfd>* fds) const {
+  if (m_pid > 0 && m_asked.empty() && !m_ended_since && m_idle_alarm.Armed())
+    fds->push_back(pollfd{m_idle_alarm.Fd(), POLLIN, 0});
+}
+
 uint64_t PageWorker::WatchDue() const {
   // A worker ended before is reaped at the step then.
   const uint64_t reap = ReapDue();
   if (m_pid <= 0 || !m_asked.empty()) return reap;
   // One whose socket closed is reaped or ended by then.
   if (m_ended_since) return std::min(reap, m_ended_since + kEndingMicroseconds);
-  return std::min(reap, m_idle_look + kIdleWakeMicroseconds);
+  return reap;
 }
 
 }  // namespace page

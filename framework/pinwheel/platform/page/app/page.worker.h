@@ -11,7 +11,9 @@
 // passes the memory bound; then Step reports why, and the next request
 // starts a fresh worker. Between requests the worker's CPU-time limit is
 // lowered to a second or two past what it used, and a worker that uses
-// more while idle (one that blocked SIGXCPU) is ended too. Its standard
+// more while idle (one that blocked SIGXCPU) is ended too: an alarm on its
+// CPU clock (page.cpu.alarm.h) wakes the caller then, and nothing else
+// looks at an idle worker. Its standard
 // error is a pipe read at each step (page.worker.errors.h). The
 // application never waits for the process: an ended worker is reaped at a
 // later step, or by ReapEnded while nothing steps it (a view left).
@@ -25,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/pinwheel/platform/page/app/page.cpu.alarm.h"
 #include "framework/pinwheel/platform/page/app/page.worker.errors.h"
 #include "framework/pinwheel/platform/page/shared/page.picture.h"
 #include "framework/pinwheel/platform/page/shared/page.sanitized.h"
@@ -89,10 +92,12 @@ class PageWorker {
   // reason in a few words; every request still waiting is dropped).
   // Bounded work; never waits.
   Event Step(Reply* reply, std::string* failure);
-  // What the socket is written from now until the next call, for a caller
-  // that bounds a tick's work (unbounded until called): the rest of what is
-  // queued goes at later steps, the socket a wake source meanwhile.
-  void SetSendBudget(size_t bytes) { m_send_budget = bytes; }
+  // Until when the socket is written (monotonic microseconds), from now
+  // until the next call, for a caller that bounds a tick's work by its time
+  // (unbounded until called): a write goes past it at most, and each call
+  // that writes makes one at least; the rest of what is queued goes at
+  // later steps, the socket a wake source meanwhile.
+  void SetSendUntil(uint64_t until_us) { m_send_until = until_us; }
   // Replies still to come.
   bool Awaiting() const { return !m_asked.empty(); }
   // While awaiting: the socket (readable, or writable with requests
@@ -100,10 +105,12 @@ class PageWorker {
   // when the worker's bound falls due (or its memory is to be looked at
   // again).
   void WakeSources(std::vector<pollfd>* fds, uint64_t* due_us) const;
-  // While a worker lives and nothing is asked: when a Step must look at its
-  // CPU time again, in monotonic microseconds, about a second after the
-  // last look, so a caller that sleeps while idle still ends one that
-  // spins; UINT64_MAX for never.
+  // While a worker lives and nothing is asked: the descriptor that becomes
+  // readable once it has used more CPU time than an idle worker may, for a
+  // caller that sleeps while idle (then a Step ends it), appended. Also
+  // when a Step must look at a worker ended before (ReapDue), or at one
+  // whose socket closed, in monotonic microseconds; UINT64_MAX for never.
+  void WatchSources(std::vector<pollfd>* fds) const;
   uint64_t WatchDue() const;
   // Workers ended before are reaped, without waiting (Step does it too),
   // for a caller that no longer steps this one; while one is not yet
@@ -135,7 +142,7 @@ class PageWorker {
   // bound starts, and its CPU-time limit is set.
   void HeadBegins();
   // Nothing is asked: the CPU-time limit is lowered to what an idle worker
-  // may use on top of what it used.
+  // may use on top of what it used, and the alarm set past it.
   void IdleBegins();
   // The worker's CPU time so far, in microseconds; 0 when it cannot be read.
   uint64_t CpuMicroseconds() const;
@@ -160,12 +167,12 @@ class PageWorker {
   // and how much of the first piece was.
   std::deque<std::string> m_out;
   size_t m_out_sent = 0;
-  size_t m_send_budget = SIZE_MAX;
+  uint64_t m_send_until = UINT64_MAX;
   MessageStream m_in{kMaxReplyBytes};
   std::deque<Asked> m_asked;
   uint64_t m_head_since = 0;  // when the worker began on m_asked.front()
   uint64_t m_idle_cpu = 0;    // its CPU time when it went idle, microseconds
-  uint64_t m_idle_look = 0;   // when that was last looked at again
+  CpuAlarm m_idle_alarm;      // set past what it may use idle
   WorkerErrors m_errors;
   std::string m_start_error;
 };

@@ -5,8 +5,8 @@
 // is answered 0.4 s after it is asked, a picture that is never answered
 // holding none of the others, each picture drawn before the next is let
 // go, a worker stopped while its pictures come leaving the page shown, and
-// a lost worker's page drawn after a drag while its pictures fetched again
-// are held.
+// a lost worker's page drawn after a drag, and a tap and a double tap on it
+// answered, while its pictures fetched again are held.
 // The verdicts are on order and completeness; the times are printed.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -313,34 +313,96 @@ TEST_F(PicturesComing, AWorkerStoppedWhileItDecodesLeavesThePageShown) {
   EXPECT_GT(dark, 0) << "the page's text is not drawn";
 }
 
-// A worker lost while its page is shown, idle, with all its pictures in;
-// the server now holds every picture: a drag has a fresh worker fetch them
-// again, and the page, held as last drawn meanwhile, is drawn at the
-// reader's place without them once a tenth of their time bound has passed,
-// while they are still coming.
-TEST_F(PicturesComing, ADragIsDrawnWhilePicturesFetchedAgainAreHeld) {
-  constexpr int kPictures = 4;
+// A page of four pictures whose worker is lost once it is shown, idle,
+// with all of them in: the server holds every picture from then until it
+// ends, and a fresh worker's draws wait for them 3 s at most (a tenth of
+// their time bound), far below their own end.
+constexpr int kHeldPictures = 4;
+struct HeldAgain {
+  explicit HeldAgain(const std::string& html)
+      : server(html, [this](int, const PictureServer& self) {
+          if (hold) WaitFor(self, [] { return false; }, 3600);  // until the server ends
+          return !hold;
+        }) {}
   std::atomic<bool> hold{false};
-  PictureServer server(PageOf(kPictures), [&](int, const PictureServer& self) {
-    if (hold) WaitFor(self, [] { return false; }, 3600);  // until the server ends
-    return !hold;
-  });
-  page::LoaderLimits limits = pagetest::AmpleLoaderLimits();
-  limits.picture_seconds = 30;  // a hold of 3 s, far below the pictures' own end
-  page::PageView& view = *views.emplace_back(MakeView(limits));
-  OpenAndShow(view, server.Address());
-  ASSERT_TRUE(RunUntil(view, [&] { return !view.Busy(); }));
-  ASSERT_EQ(BoxesDrawn(view, kPictures), kPictures);
-  const int asked = server.Asked();
-  hold = true;
-  ASSERT_EQ(kill(view.WorkerPid(), SIGKILL), 0);
+  PictureServer server;
+  int asked = 0;  // pictures asked for before the worker was lost
+};
+
+class PicturesHeldAgain : public PicturesComing {
+ protected:
+  page::PageView& ShowThenLoseTheWorker(HeldAgain& held) {
+    page::LoaderLimits limits = pagetest::AmpleLoaderLimits();
+    limits.picture_seconds = 30;
+    page::PageView& view = *views.emplace_back(MakeView(limits));
+    OpenAndShow(view, held.server.Address());
+    EXPECT_TRUE(RunUntil(view, [&] { return !view.Busy(); }));
+    EXPECT_EQ(BoxesDrawn(view, kHeldPictures), kHeldPictures);
+    held.asked = held.server.Asked();
+    held.hold = true;
+    EXPECT_EQ(kill(view.WorkerPid(), SIGKILL), 0);
+    return view;
+  }
+};
+
+// A drag has a fresh worker fetch the pictures again, and the page, held as
+// last drawn meanwhile, is drawn at the reader's place without them once
+// the hold has passed, while they are still coming.
+TEST_F(PicturesHeldAgain, ADragIsDrawnWhilePicturesFetchedAgainAreHeld) {
+  HeldAgain held(PageOf(kHeldPictures));
+  page::PageView& view = ShowThenLoseTheWorker(held);
   ASSERT_TRUE(view.ScrollBy(8));
-  EXPECT_EQ(BoxesDrawn(view, kPictures), kPictures) << "the page was not kept as drawn";
-  ASSERT_TRUE(RunUntil(view, [&] { return BoxesDrawn(view, kPictures) == 0; }));
+  EXPECT_EQ(BoxesDrawn(view, kHeldPictures), kHeldPictures) << "the page was not kept as drawn";
+  ASSERT_TRUE(RunUntil(view, [&] { return BoxesDrawn(view, kHeldPictures) == 0; }));
   EXPECT_TRUE(view.Loading()) << "the drag was drawn only once the pictures had ended";
-  EXPECT_GT(server.Asked(), asked) << "the pictures were not asked for again";
+  EXPECT_GT(held.server.Asked(), held.asked) << "the pictures were not asked for again";
   EXPECT_EQ(view.State(), Shown::kPage) << view.Error();
   EXPECT_EQ(view.Scroll(), 8);
+}
+
+// A tap on the link below the pictures is answered by the fresh worker once
+// the hold has passed, while the pictures it fetches again are still
+// coming (a view that waits for them answers only once they end, 30 s on).
+TEST_F(PicturesHeldAgain, ATapIsAnsweredWhilePicturesFetchedAgainAreHeld) {
+  std::string html = PageOf(kHeldPictures);
+  html.insert(html.find("<p>line 0"), "<a href=\"/next.html\" style=\"display: block; height: 60px\">the next page</a>");
+  HeldAgain held(html);
+  page::PageView& view = ShowThenLoseTheWorker(held);
+  view.Tap(100, 2 * kSide + 30);  // the link's middle, under the pictures' row and the bar
+  std::string link;
+  ASSERT_TRUE(RunUntil(view, [&] {
+    if (link.empty()) link = view.TakeTappedLink().address;
+    return !link.empty();
+  }));
+  EXPECT_NE(link.find("/next.html"), std::string::npos) << link;
+  EXPECT_TRUE(view.Loading()) << "the tap was answered only once the pictures fetched again had ended";
+  EXPECT_GT(held.server.Asked(), held.asked) << "the pictures were not asked for again";
+  EXPECT_EQ(view.State(), Shown::kPage) << view.Error();
+}
+
+// A double tap on the text of a page laid out twice as wide as the view
+// (its pictures twice as large, so they fall where the others' do) zooms
+// onto the block and is drawn there by the fresh worker once the hold has
+// passed, while the pictures it fetches again are still coming.
+TEST_F(PicturesHeldAgain, ADoubleTapIsDrawnWhilePicturesFetchedAgainAreHeld) {
+  std::string html = PageOf(kHeldPictures);
+  html.replace(html.find("width=device-width"), 18, "width=640");
+  for (size_t at; (at = html.find("40px")) != std::string::npos;) html.replace(at, 4, "80px");
+  HeldAgain held(html);
+  page::PageView& view = ShowThenLoseTheWorker(held);
+  const double fit = view.Zoom().Place().scale;
+  EXPECT_FALSE(view.DoubleTapAt(100, 200));  // zoomed once the worker names the block
+  bool drawn = false;
+  ASSERT_TRUE(RunUntil(
+      view,
+      [&] {
+        if (view.Zoom().Place().scale <= fit) drawn = false;  // a draw before the zoom is not its answer
+        return view.Zoom().Place().scale > fit && drawn;
+      },
+      &drawn));
+  EXPECT_TRUE(view.Loading()) << "the double tap was drawn only once the pictures fetched again had ended";
+  EXPECT_GT(held.server.Asked(), held.asked) << "the pictures were not asked for again";
+  EXPECT_EQ(view.State(), Shown::kPage) << view.Error();
 }
 
 }  // namespace

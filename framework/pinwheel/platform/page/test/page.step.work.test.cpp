@@ -1,10 +1,11 @@
-// A tick's network work is bounded whatever the sockets hold: the loader
-// receives no more than its budget of bytes in a step (a page far past the
-// body bound is refused without one step swallowing megabytes), and a page
-// of large pictures, fetched side by side and handed to the worker, holds
-// no tick of the view for long in the main thread's CPU time (what a tick
-// did, not how long a busy machine kept it from running). The servers are
-// the test's own on loopback; the view is ticked as the frame loop ticks it.
+// A tick's network work is bounded by its time whatever the sockets hold:
+// the loader reads a piece at a time and looks at its bounds between them,
+// so a page far past the body bound is refused within a read of it however
+// long a step may take (one step never swallows megabytes), and a page of
+// large pictures, fetched side by side and handed to the worker, holds no
+// tick of the view for long in the main thread's CPU time (what a tick did,
+// not how long a busy machine kept it from running). The servers are the
+// test's own on loopback; the view is ticked as the frame loop ticks it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,31 +35,31 @@ std::string UndelimitedPage() {
   return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n" + std::string(5000000, 'x');
 }
 
-TEST(PageStepWork, ALoaderStepReceivesItsBudgetOfBytesAtMostWhateverTheSocketHolds) {
+TEST(PageStepWork, ALoaderRefusesAPagePastItsBoundWithinAReadOfItHoweverLongItsStepsMayTake) {
   test::ScriptedServer server([](const std::string&) { return test::Reply{UndelimitedPage()}; });
   ASSERT_NE(server.Port(), 0u);
   page::PageLoader loader;
   loader.Start({"http://127.0.0.1:" + std::to_string(server.Port()) + "/big.html"});
-  // Stepped a tick apart, as the frame loop steps it with a page showing:
-  // meanwhile the server fills the socket, whose buffer grows as it is read.
-  size_t most = 0, all = 0;
+  // Steps of a whole second each, a tick apart as the frame loop steps a
+  // page showing: meanwhile the server fills the socket, whose buffer grows
+  // as it is read. Time never ends a step here: what it reads is ready.
+  size_t all = 0;
   int steps = 0;
   const Clock::time_point start = Clock::now();
   for (; SecondsSince(start) < 30; ++steps) {
-    const bool done = loader.Step();
-    most = std::max(most, loader.StepBytes());
+    const bool done = loader.Step(1.0);
     all += loader.StepBytes();
     if (done) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  std::printf("%d steps, at most %zu bytes received in one\n", steps, most);
+  std::printf("%d steps, %zu bytes received in all\n", steps, all);
   ASSERT_FALSE(loader.Busy());
   const page::Fetched& result = loader.Results().front();
   EXPECT_FALSE(result.ok);
   EXPECT_NE(result.error.find("larger than 2 MiB"), std::string::npos) << result.error;
-  // Past the bound, and the budget and one read past it in a step at most.
+  // Past the bound by its header and a read at most.
   EXPECT_GT(all, size_t(2u << 20));
-  EXPECT_LE(most, page::kReceiveBytesPerStep + page::kReceiveBytesPerRead);
+  EXPECT_LE(all, size_t(2u << 20) + page::kReceiveBytesPerRead + 1024);
 }
 
 // A page of `count` pictures of 2 MiB, each answered at once.

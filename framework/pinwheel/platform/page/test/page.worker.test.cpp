@@ -1079,8 +1079,8 @@ TEST(PageWorkerStart, EachRequestGetsItsSecondsOfCpuTimeOnTopOfWhatTheWorkerUsed
 // The CPU bound holds for a worker that is idle (nothing asked, so no time
 // bound of the application's runs) and spins: one that tried to ignore
 // SIGXCPU keeps its default action, which ends it at the limit lowered for
-// an idle worker; one that blocked it is ended by the application, which
-// watches an idle worker's CPU time.
+// an idle worker; one that blocked it is ended by the application, woken
+// by the alarm on the idle worker's CPU clock, which it sleeps on.
 TEST(PageWorkerStart, AWorkerThatSpinsWhileIdleIsEndedWhateverItDidToSigxcpu) {
   const struct {
     const char* name;
@@ -1101,6 +1101,12 @@ TEST(PageWorkerStart, AWorkerThatSpinsWhileIdleIsEndedWhateverItDidToSigxcpu) {
     ASSERT_NE(worker.Probe(page::ProbeAct::kSpinIdle, "", 60000), 0u);
     ASSERT_NO_FATAL_FAILURE(AwaitReply(worker, &reply));
     ASSERT_FALSE(worker.Awaiting());
+    if (c.act == page::ProbeAct::kBlockCpuSignal) {
+      std::vector<pollfd> alarm;
+      worker.WatchSources(&alarm);
+      ASSERT_EQ(alarm.size(), 1u) << "nothing wakes a caller that sleeps while the worker is idle";
+      ASSERT_EQ(poll(alarm.data(), alarm.size(), 60000), 1) << "the idle worker spun on for a minute unnoticed";
+    }
     std::string failure;
     page::PageWorker::Event event = page::PageWorker::Event::kNone;
     const auto start = Clock::now();

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# How fast a page's large pictures come in the program, against another
+# build of it (an older head), both run in turns in one run, pinned to the
+# same cores, on loopback picture servers of the bench's own: for each row,
+# the seconds from the click that opens the page to the last picture
+# received and drawn (the script's settle), the program's peak resident
+# memory, whole and above what it held at the click, and its longest tick
+# ("print clock"). Headless in real time, as
+# app.web.hostile.ticks.sh runs. Run by hand on Release builds; the ratios
+# are this program's over the other's.
+#   app.web.pictures.pace.sh <quillmoor> <other quillmoor> <world> [rounds]
+# CPUS=2,3 picks the cores (default 2,3); ROWS="64x2000 16x2000" picks rows;
+# WINDOW=1 runs both in a window (DISPLAY set, as scripts/with-virtual-display.sh
+# sets it) instead of headless in real time.
+set -euo pipefail
+program=$1
+other=$2
+world=$3
+rounds=${4:-3}
+cpus=${CPUS:-2,3}
+rows=${ROWS:-64x2000 64x1024 16x2000}
+work=$(mktemp -d)
+server_pid=
+trap '[ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null; rm -rf "$work"' EXIT
+python=python3
+[ -x /usr/bin/python3 ] && python=/usr/bin/python3
+
+# One server per row, each on its own port, answering "/<count>x<KiB>/..."
+# with a page of that many pictures (or a picture of that size), every
+# request on a thread of its own so six to a host come side by side.
+"$python" - "$work/served" >"$work/port" <<'SERVER' &
+import http.server, struct, sys, zlib
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+def padded_png(size):
+    lines = b"\0\0" * 8
+    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 8, 8, 1, 0, 0, 0, 0)) +
+           chunk(b"IDAT", zlib.compress(lines, 9)) + chunk(b"IEND", b""))
+    return png[:-12] + chunk(b"qmPd", b"\0" * (size - len(png) - 12)) + png[-12:]
+pictures = {}
+class Page(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    def do_GET(self):
+        parts = self.path.split("?", 1)[0].strip("/").split("/")
+        count, kib = (int(v) for v in parts[0].split("x")) if "x" in parts[0] else (0, 0)
+        if len(parts) > 1 and parts[1].endswith(".png"):
+            body = pictures.setdefault(kib, padded_png(kib << 10))
+            kind = "image/png"
+        else:
+            body = (b"<p>pictures</p>" + b"".join(b'<img src="/%dx%d/p%d.png" width=40 height=40>' % (count, kib, i)
+                                                 for i in range(count)))
+            kind = "text/html"
+        self.send_response(200)
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        try:
+            self.wfile.write(body)
+            if kind == "image/png":
+                with open(sys.argv[1], "a") as served:
+                    served.write("p\n")
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+    def log_message(self, *args):
+        pass
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Page)
+server.daemon_threads = True
+print(server.server_address[1], flush=True)
+server.serve_forever()
+SERVER
+server_pid=$!
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+port=$(head -n 1 "$work/port")
+[ -n "$port" ] || { echo "the picture server did not start" >&2; exit 1; }
+
+# The program stays a second after the last line, for its peak to be read.
+script=$'location -61.5167 10.6667\nkey locate\nsettle\nhold 160 230 1.0\nprint clock\nsettle\nprint clock\nprint views\nwait 25\nquit\n'
+printf '%s' "$script" >"$work/h.script"
+
+# status <pid> <field>: a /proc/PID/status field in KiB.
+status() { awk -v f="$2:" '$1 == f { print $2 }' "/proc/$1/status" 2>/dev/null; }
+# run <program> <row>: "<seconds> <peak KiB above the click's> <peak KiB> <longest tick ms> <pictures served>"
+run() {
+  local out=$work/stdout at_click= peak=
+  rm -rf "$work/home"
+  : >"$out"
+  : >"$work/served"
+  local mode=(--headless --realtime)
+  [ -n "${WINDOW:-}" ] && mode=(--window)
+  taskset -c "$cpus" "$1" app "${mode[@]}" --world "$world" --home "$work/home" --script "$work/h.script" \
+    --set "click_host=http://127.0.0.1:$port/$2" >"$out" 2>"${ERR:-$work/err}" &
+  local pid=$!
+  while kill -0 "$pid" 2>/dev/null; do
+    local clocks
+    clocks=$(grep -c '^clock: ' "$out" || true)
+    [ -z "$at_click" ] && [ "$clocks" -ge 1 ] && at_click=$(status "$pid" VmRSS)
+    [ "$clocks" -ge 2 ] && { peak=$(status "$pid" VmHWM); break; }
+    sleep 0.02
+  done
+  wait "$pid" || true
+  awk -v rss="$(( ${peak:-0} - ${at_click:-0} ))" -v peak="${peak:-0}" -v served="$(wc -l <"$work/served")" \
+    '/^clock: / { n++; t[n] = $4; l = $8 }
+     END { printf "%.2f %s %s %s %s pictures served\n", t[2] - t[1], rss, peak, l, served }' "$out"
+}
+
+printf '%-9s %-5s %9s %12s %12s %12s\n' row build seconds "peak KiB+" "peak KiB" "longest ms"
+for row in $rows; do
+  mine=() theirs=()
+  for round in $(seq "$rounds"); do
+    read -r s a p l v < <(run "$program" "$row")
+    printf '%-9s %-5s %9s %12s %12s %12s  %s\n' "$row" this "$s" "$a" "$p" "$l" "$v"
+    mine+=("$s $a $p")
+    read -r s a p l v < <(run "$other" "$row")
+    printf '%-9s %-5s %9s %12s %12s %12s  %s\n' "$row" other "$s" "$a" "$p" "$l" "$v"
+    theirs+=("$s $a $p")
+  done
+  # The medians' ratios, this build over the other.
+  printf '%s\n' "${mine[@]}" >"$work/mine"
+  printf '%s\n' "${theirs[@]}" >"$work/theirs"
+  median() { sort -g -k"$1" "$2" | awk -v k="$1" '{ v[NR] = $k } END { print v[int((NR + 1) / 2)] }'; }
+  awk -v row="$row" -v a="$(median 1 "$work/mine")" -v b="$(median 1 "$work/theirs")" \
+    -v c="$(median 2 "$work/mine")" -v d="$(median 2 "$work/theirs")" \
+    -v e="$(median 3 "$work/mine")" -v f="$(median 3 "$work/theirs")" \
+    'BEGIN { printf "%-9s median time %.2f s against %.2f s: ratio %.2f; peak memory above the click %d KiB against %d KiB: ratio %.2f; whole %d KiB against %d KiB: ratio %.2f\n",
+             row, a, b, a / b, c, d, (d ? c / d : 0), e, f, e / f }'
+done
