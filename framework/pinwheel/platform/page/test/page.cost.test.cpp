@@ -102,15 +102,29 @@ TEST_F(PageCost, LineBreaksAndRulesCostAboutWhatBlocksCost) {
 }
 
 TEST_F(PageCost, LengthsPastTheRangeOfIntLayOut) {
-  // The block after a rule is read for its top margin, in pixels or ems.
-  for (const char* margin : {"3000000000px", "-3000000000px", "1e12em", "-1e12em"}) {
-    SCOPED_TRACE(margin);
+  // The block after a rule is read for its top margin, in pixels or ems
+  // (written in digits: the engine reads no exponent, and "1e12em" would be
+  // 1 with no unit). A margin past the rule's takes the whole of it; a
+  // negative one leaves it.
+  const struct {
+    const char* margin;
+    bool takes_the_rule_margin;
+  } cases[] = {{"3000000000px", true},
+               {"-3000000000px", false},
+               {"1000000000000em", true},
+               {"-1000000000000em", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.margin);
     const std::unique_ptr<page::WebPage> web =
-        Load(std::string("<!DOCTYPE html><body><p>a</p><hr><p style='margin-top:") + margin + "'>b</p>");
+        Load(std::string("<!DOCTYPE html><body><p>a</p><hr><p style='margin-top:") + c.margin + "'>b</p>");
     ASSERT_TRUE(web->Loaded());
     const litehtml::element::ptr rule = web->Root()->select_one("hr");
     ASSERT_TRUE(rule);
-    EXPECT_GE(rule->get_margins().bottom, 0);
+    if (c.takes_the_rule_margin) {
+      EXPECT_EQ(rule->get_margins().bottom, 0);
+    } else {
+      EXPECT_GT(rule->get_margins().bottom, 0);
+    }
   }
 }
 
