@@ -15,6 +15,7 @@
 
 #include "framework/pinwheel/platform/page/shared/page.canvas.h"
 #include "framework/pinwheel/platform/page/shared/page.fonts.h"
+#include "framework/pinwheel/platform/page/shared/page.siblings.h"
 
 namespace page {
 
@@ -58,6 +59,9 @@ class PageContainer : public litehtml::document_container {
   // scaled size and boxes and pictures are drawn at their scaled place, so
   // a zoomed page is as sharp as one laid out at that size.
   void SetView(double scale, double x, double y);
+  // Where the elements of the document being shown stand among their
+  // siblings (page.siblings.h); emptied when the page makes a new document.
+  ChildIndices& Siblings() { return m_siblings; }
 
   litehtml::uint_ptr create_font(const litehtml::tchar_t* faceName, int size, int weight, litehtml::font_style italic,
                                  unsigned int decoration, litehtml::font_metrics* fm) override;
@@ -134,6 +138,7 @@ class PageContainer : public litehtml::document_container {
   bool m_quirks = false;
   double m_scale = 1;
   double m_origin_x = 0, m_origin_y = 0;
+  ChildIndices m_siblings;
 };
 
 }  // namespace page

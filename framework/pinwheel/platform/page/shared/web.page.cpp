@@ -143,8 +143,13 @@ WebPage::WebPage(const Stylesheet& stylesheet, std::unique_ptr<PageContainer> co
 
 WebPage::~WebPage() { m_document.reset(); }
 
-bool WebPage::Load(const std::string& html, const std::string& address, std::string* reason) {
+void WebPage::DropDocument() {
   m_document.reset();
+  m_container->Siblings().Clear();
+}
+
+bool WebPage::Load(const std::string& html, const std::string& address, std::string* reason) {
+  DropDocument();
   bool quirks = false;
   if (!PageWithinBounds(html, reason, nullptr, &quirks)) return false;
   m_container->SetQuirks(quirks);
@@ -153,7 +158,7 @@ bool WebPage::Load(const std::string& html, const std::string& address, std::str
 
 bool WebPage::LoadInView(const std::string& html, const std::string& address, int view_width, int view_height,
                          std::string* reason) {
-  m_document.reset();
+  DropDocument();
   std::string viewport;
   bool quirks = false;
   if (!PageWithinBounds(html, reason, &viewport, &quirks)) return false;

@@ -101,6 +101,23 @@ TEST_F(PageCost, LineBreaksAndRulesCostAboutWhatBlocksCost) {
   EXPECT_LT(rules, 3 * divs) << rules << " s for rules, " << divs << " s for divs";
 }
 
+TEST_F(PageCost, WhereBreaksStandIsKeptForTheirDocumentOnly) {
+  // A break looks itself up among its siblings through indices its page
+  // keeps: they went on growing over every page a worker showed (20.7 MB
+  // to 37.2 over 30 pages of breaks) while each new document could take a
+  // freed one's address. A new document, and a page refused, start none.
+  auto web = std::make_unique<page::WebPage>(pagetest::TheStylesheet(), &fonts, page::kDesktopWidth, 1);
+  std::string reason;
+  const std::string breaks = Repeated("", "<p>a<br>b<br>c</p>", 50);
+  ASSERT_TRUE(web->Load(breaks, kAddress, &reason)) << reason;
+  EXPECT_GE(web->Container().Siblings().Parents(), 50u);
+  ASSERT_TRUE(web->Load(Repeated("", "<p>a</p>", 50), kAddress, &reason)) << reason;
+  EXPECT_EQ(web->Container().Siblings().Parents(), 0u);
+  ASSERT_TRUE(web->Load(breaks, kAddress, &reason)) << reason;
+  ASSERT_FALSE(web->Load(Repeated("", "<i>", page::kMaxPageTags + 1), kAddress, &reason));
+  EXPECT_EQ(web->Container().Siblings().Parents(), 0u);
+}
+
 TEST_F(PageCost, LengthsPastTheRangeOfIntLayOut) {
   // The block after a rule is read for its top margin, in pixels or ems
   // (written in digits: the engine reads no exponent, and "1e12em" would be
