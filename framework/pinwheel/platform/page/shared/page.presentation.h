@@ -26,8 +26,8 @@ constexpr int kMaxRowspan = 65534;
 // hr), made to also map the attributes listed above (a line break, the
 // blocks with margins of the style sheet's and the blocks that hold other
 // blocks are made as page.linebreak.h, page.quirks.h and
-// page.collapsing.h say); nullptr for any other tag, which litehtml makes
-// as it would.
+// page.collapsing.h say); nullptr for any other tag, which the container
+// makes as page.element.h says.
 litehtml::element::ptr PresentedElement(const char* tag, const std::shared_ptr<litehtml::document>& document);
 
 // Attribute values as HTML reads them, each "" when the value reads as none:

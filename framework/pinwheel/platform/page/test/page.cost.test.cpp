@@ -1,15 +1,17 @@
-// What a page's shape costs the layout, judged by the work done (cells laid
-// out) and by this thread's CPU time beside a page of the same size that
-// costs by the element: nested tables grow by a bounded amount a level, not
-// by a factor, and line breaks and rules cost about what blocks cost. And
-// lengths far past int's range lay out without undefined behaviour (these
-// tests run under UBSan).
+// What a page's shape costs the layout, judged by the work done (cells and
+// boxes laid out) and by this thread's CPU time beside a page of the same
+// size that costs by the element: nested tables, floats, inline-blocks and
+// CSS tables grow by a bounded amount a level, not by a factor, line breaks
+// and rules cost about what blocks cost, and what is kept for their places
+// ends with its document. And lengths far past int's range lay out without
+// undefined behaviour (these tests run under UBSan).
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
 #include "framework/generic/test/thread.cpu.clock.h"
+#include "framework/pinwheel/platform/page/shared/page.remembered.layout.h"
 #include "framework/pinwheel/platform/page/shared/page.table.cache.h"
 #include "framework/pinwheel/platform/page/shared/page.viewport.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
@@ -37,6 +39,13 @@ class PageCost : public ::testing::Test {
     const int64_t start = page::CellLayouts();
     Load(html);
     return page::CellLayouts() - start;
+  }
+  // The boxes laid out afresh, and the cells, while the page was parsed and
+  // laid out.
+  int64_t Layouts(const std::string& html) {
+    const int64_t boxes = page::BoxLayouts(), cells = page::CellLayouts();
+    Load(html);
+    return page::BoxLayouts() - boxes + page::CellLayouts() - cells;
   }
   page::PageFonts fonts{QM_PAGE_FONT_DIR};
 };
@@ -66,6 +75,44 @@ TEST_F(PageCost, NestedTablesCostABoundedAmountMoreALevel) {
   // 20 levels took hours; now a small part of the worker's 10 s.
   const double seconds = Seconds(NestedTables(20));
   EXPECT_LT(seconds, 5.0);
+}
+
+// Boxes nested `depth` deep, each level opened by `level`.
+std::string Nested(const std::string& level, int depth) {
+  std::string html = "<!DOCTYPE html><body>";
+  for (int i = 0; i < depth; ++i) html += level;
+  return html + "end";
+}
+
+TEST_F(PageCost, NestedBoxesThatShrinkToTheirContentCostABoundedAmountMoreALevel) {
+  // Each was laid out at the width offered, then at its content's, and a
+  // box within afresh at each (a table's cells three times): about twice
+  // the work a level for floats and inline-blocks, 2.6 to 2.8 times for
+  // CSS and inline tables, and for nested tables whose spanning cell is
+  // placed relatively; 23 levels of each took the worker's whole 10 s.
+  const struct {
+    const char* name;
+    const char* level;
+  } shapes[] = {
+      {"floats", "words <div style='float:left'>"},
+      {"inline-blocks", "words <span style='display:inline-block'>"},
+      {"css tables", "<div style='display:table'><div style='display:table-cell'>x "},
+      {"inline tables", "x <div style='display:inline-table'>y "},
+      {"tables with a positioned spanning cell",
+       "<table><tr><td>a<td>b<tr><td colspan=2 style='position:relative;top:2px'><ul><li>x"},
+  };
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    const int64_t six = Layouts(Nested(shape.level, 6));
+    const int64_t twelve = Layouts(Nested(shape.level, 12));
+    ASSERT_GT(six, 0);
+    // Twice the depth: four times the work at most where a level adds work
+    // in proportion to the levels (50 and 173 layouts for floats, 602 and
+    // 2155 for the tables); 64 times and more where it doubled.
+    ASSERT_LE(twelve, 5 * six) << six << " layouts at 6 levels, " << twelve << " at 12";
+    // A small part of the worker's 10 s, far from the hours it took.
+    EXPECT_LT(Seconds(Nested(shape.level, 23)), 5.0);
+  }
 }
 
 TEST_F(PageCost, NestedTablesLayOutAsBefore) {
@@ -126,10 +173,8 @@ TEST_F(PageCost, LengthsPastTheRangeOfIntLayOut) {
   const struct {
     const char* margin;
     bool takes_the_rule_margin;
-  } cases[] = {{"3000000000px", true},
-               {"-3000000000px", false},
-               {"1000000000000em", true},
-               {"-1000000000000em", false}};
+  } cases[] = {
+      {"3000000000px", true}, {"-3000000000px", false}, {"1000000000000em", true}, {"-1000000000000em", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.margin);
     const std::unique_ptr<page::WebPage> web =
