@@ -121,11 +121,19 @@ constexpr Shape kShapes[] = {
 };
 constexpr int kDepth = 23;
 
+// Copies of the shape 23 deep, or of its 23 boxes one after another: the
+// worker's clock counts in hundredths of a second.
+constexpr int kCopies = 60;
 std::string NestedShape(const Shape& shape, bool nested) {
   std::string html = "<!DOCTYPE html><body>";
-  for (int i = 0; i < kDepth; ++i)
-    html += nested ? std::string(shape.level) : std::string(shape.level) + "end" + shape.close;
-  return html + "end";
+  for (int copy = 0; copy < kCopies; ++copy) {
+    for (int i = 0; i < kDepth; ++i) html += shape.level + std::string(nested ? "" : std::string("end") + shape.close);
+    if (nested) {
+      html += "end";
+      for (int i = 0; i < kDepth; ++i) html += shape.close;
+    }
+  }
+  return html;
 }
 
 void BM_Nested(benchmark::State& state, const Shape& shape) { LaidOutByWorker(state, NestedShape(shape, true)); }
@@ -196,7 +204,7 @@ int main(int argc, char** argv) {
   reporter.PrintTimeRatio("nested tables depth 20 / depth 10", "BM_NestedTables/20", "BM_NestedTables/10",
                           bench::AtMost(4));
   for (const Shape& shape : kShapes) {
-    reporter.PrintTimeRatio(std::string(shape.name) + " nested 23 deep / one after another",
+    reporter.PrintTimeRatio(std::string(shape.name) + " 60 nested 23 deep / as many one after another",
                             std::string("BM_Nested_") + shape.name, std::string("BM_Flat_") + shape.name,
                             bench::AtMost(10));
   }
