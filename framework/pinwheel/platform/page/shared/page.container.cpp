@@ -145,6 +145,7 @@ void PageContainer::DrawWord(Canvas* canvas, font::FreeTypeFace* face, const cha
   int pen = 0;
   uint32_t previous = 0;
   for (uint32_t cp : font::DecodeUtf8(text)) {
+    if (DrawnAsNothing(cp)) continue;
     if (previous) pen += face->Kerning(previous, cp);
     previous = cp;
     const font::GlyphBitmap* g = face->Glyph(cp);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/pinwheel/platform/page/shared/page.blocks.h"
+#include "framework/pinwheel/platform/page/shared/page.invisible.h"
 #include "framework/pinwheel/platform/page/shared/page.line.height.h"
 #include "framework/pinwheel/platform/page/shared/page.quirks.h"
 #include "framework/pinwheel/platform/page/shared/page.viewport.h"
@@ -178,6 +179,7 @@ bool WebPage::Parse(const std::string& html, const std::string& address, std::st
     return false;
   }
   InheritComputedLineHeights(m_document->root());
+  ShowSoftHyphensAtLineEnds(m_document->root());
   m_document->render(m_width);
   return true;
 }
