@@ -250,8 +250,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ReferencePage{"xslt_attributes", 161}, ReferencePage{"nested_margins", 4},
                       ReferencePage{"quirks_nested", 4}, ReferencePage{"line_height", 4},
                       ReferencePage{"nested_lists", 4}, ReferencePage{"alt_wrap", 4},
-                      // Its 80% font is set at 12 pixels, not 12.8: every line is shorter.
-                      ReferencePage{"bzip2_manual", 1965},
+                      // Its 80% font is set at 12 pixels, not 12.8: every line is shorter (and its
+                      // monospace text, at 12 where the browser's 12.48, no longer makes up for it).
+                      ReferencePage{"bzip2_manual", 2135},
                       // Their navigation tables' cells are shared otherwise; a line may break a word earlier.
                       ReferencePage{"valgrind_manual", 16}, ReferencePage{"valgrind_intro", 946},
                       ReferencePage{"valgrind_quick_start", 933}),
