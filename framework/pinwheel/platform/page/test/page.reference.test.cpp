@@ -71,8 +71,23 @@ class Walk {
       el->get_text(text);
       words.push_back(Word{text, Box{x, y, double(pos.width), double(pos.height)}});
     }
-    for (size_t i = 0, n = el->get_children_count(); i < n; ++i)
-      if (const litehtml::element::ptr child = el->get_child(int(i))) From(child, x, y, shown);
+    // A word the engine cut where a line may break (after a zero width
+    // space or a soft hyphen: page.invisible.h) lies in pieces side by
+    // side; the browser counts it as the one word of its text it is.
+    bool after_word = false;
+    for (size_t i = 0, n = el->get_children_count(); i < n; ++i) {
+      const litehtml::element::ptr child = el->get_child(int(i));
+      if (!child) continue;
+      const bool word = child->get_display() == litehtml::display_inline_text && !child->is_space();
+      if (word && after_word && shown && child->is_visible()) {
+        std::string text;
+        child->get_text(text);
+        words.back().text += text;
+      } else {
+        From(child, x, y, shown);
+      }
+      after_word = word && shown && child->is_visible();
+    }
   }
   std::vector<Element> elements;
   std::vector<Word> words;
@@ -255,7 +270,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ReferencePage{"bzip2_manual", 2135},
                       // Their navigation tables' cells are shared otherwise; a line may break a word earlier.
                       ReferencePage{"valgrind_manual", 16}, ReferencePage{"valgrind_intro", 946},
-                      ReferencePage{"valgrind_quick_start", 933}),
+                      ReferencePage{"valgrind_quick_start", 933},
+                      // Characters drawn as nothing, and monospace text at its own sizes (its
+                      // letters advance by whole pixels: 8 at 13 px where the browser's 7.83).
+                      ReferencePage{"invisible", 4}, ReferencePage{"monospace", 9}),
     [](const ::testing::TestParamInfo<ReferencePage>& info) { return info.param.name; });
 
 }  // namespace
