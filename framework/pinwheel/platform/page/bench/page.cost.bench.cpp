@@ -6,7 +6,12 @@
 // bounded cost rather than multiplying it (depth 20 over depth 10 <= 4x).
 // A line ended by a rule costs a constant factor more than the line as a
 // div (the rule is a block of its own beside the line's text): its ratio
-// has no goal, but must not grow with the page.
+// has no goal, but must not grow with the page. Boxes that shrink to their
+// content nested 23 deep (floats, inline-blocks, CSS tables, inline tables,
+// nested tables with a positioned spanning cell) beside the same boxes one
+// after another: a bounded multiple (each took the worker's whole 10 s).
+// And the worker's memory over 100 pages of line breaks, after the 100th
+// beside after the 10th: flat within 10 %.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -90,6 +95,72 @@ std::string NestedTables(int depth) {
   return html;
 }
 
+// The worker's resident memory, in megabytes.
+double WorkerMegabytes(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+  return 0;
+}
+
+// Boxes that shrink to their content: each level's markup, and what closes
+// it to make the boxes siblings instead.
+struct Shape {
+  const char* name;
+  const char* level;
+  const char* close;
+};
+constexpr Shape kShapes[] = {
+    {"floats", "words <div style='float:left'>", "</div>"},
+    {"inline_blocks", "words <span style='display:inline-block'>", "</span>"},
+    {"css_tables", "<div style='display:table'><div style='display:table-cell'>x ", "</div></div>"},
+    {"inline_tables", "x <div style='display:inline-table'>y ", "</div>"},
+    {"positioned_cells", "<table><tr><td>a<td>b<tr><td colspan=2 style='position:relative;top:2px'><ul><li>x",
+     "</ul></table>"},
+};
+constexpr int kDepth = 23;
+
+// Copies of the shape 23 deep, or of its 23 boxes one after another: the
+// worker's clock counts in hundredths of a second.
+constexpr int kCopies = 60;
+std::string NestedShape(const Shape& shape, bool nested) {
+  std::string html = "<!DOCTYPE html><body>";
+  for (int copy = 0; copy < kCopies; ++copy) {
+    for (int i = 0; i < kDepth; ++i) html += shape.level + std::string(nested ? "" : std::string("end") + shape.close);
+    if (nested) {
+      html += "end";
+      for (int i = 0; i < kDepth; ++i) html += shape.close;
+    }
+  }
+  return html;
+}
+
+void BM_Nested(benchmark::State& state, const Shape& shape) { LaidOutByWorker(state, NestedShape(shape, true)); }
+void BM_Flat(benchmark::State& state, const Shape& shape) { LaidOutByWorker(state, NestedShape(shape, false)); }
+
+// One worker shown 100 pages of line breaks; its memory after the 10th
+// and after the 100th (what one page kept for its breaks' places stayed
+// for the worker's life).
+void BM_WorkerMemory(benchmark::State& state) {
+  page::WorkerOptions options;
+  options.seconds = 120;
+  page::PageWorker worker(StylesheetText(), QM_PAGE_FONT_DIR, options);
+  page::Reply reply;
+  const std::string html = Repeated("", "<p>line<br>line<br>line</p>", 2000);
+  for (auto _ : state) {
+    for (int page = 1; page <= 100; ++page) {
+      worker.Load(kViewWidth, kViewHeight, "http://127.0.0.1/breaks" + std::to_string(page) + ".html", html);
+      if (!pagebench::Await(worker, &reply, state)) return;
+      if (page == 10) state.counters["mb_after_10"] = WorkerMegabytes(worker.Pid());
+    }
+    state.counters["mb_after_100"] = WorkerMegabytes(worker.Pid());
+  }
+  const pid_t pid = worker.Pid();
+  worker.Stop();
+  pagebench::Reaped(pid);
+}
+
 // Empty lines: breaks, and blocks a line high (a <dd> needs no end tag,
 // which the worker's bound of tags would count).
 void BM_Breaks(benchmark::State& state) { LaidOutByWorker(state, Repeated("", "<br>", kBreaks)); }
@@ -110,9 +181,20 @@ int main(int argc, char** argv) {
                   benchmark::RegisterBenchmark("BM_EmptyBlocks", BM_EmptyBlocks),
                   benchmark::RegisterBenchmark("BM_LinesEndedByRules", BM_LinesEndedByRules),
                   benchmark::RegisterBenchmark("BM_LinesAsDivs", BM_LinesAsDivs),
-                  benchmark::RegisterBenchmark("BM_NestedTables", BM_NestedTables)->Arg(10)->Arg(14)->Arg(20)->Arg(30)->Arg(40)}) {
+                  benchmark::RegisterBenchmark("BM_NestedTables", BM_NestedTables)
+                      ->Arg(10)
+                      ->Arg(14)
+                      ->Arg(20)
+                      ->Arg(30)
+                      ->Arg(40)}) {
     b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
   }
+  for (const Shape& shape : kShapes) {
+    for (auto* b : {benchmark::RegisterBenchmark((std::string("BM_Nested_") + shape.name).c_str(), BM_Nested, shape),
+                    benchmark::RegisterBenchmark((std::string("BM_Flat_") + shape.name).c_str(), BM_Flat, shape)})
+      b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+  }
+  benchmark::RegisterBenchmark("BM_WorkerMemory", BM_WorkerMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("times: the worker's CPU time laying the page out\n");
   reporter.PrintTimeRatio("24000 line breaks / empty blocks a line high", "BM_Breaks", "BM_EmptyBlocks",
@@ -121,6 +203,19 @@ int main(int argc, char** argv) {
                           bench::NoGoal());
   reporter.PrintTimeRatio("nested tables depth 20 / depth 10", "BM_NestedTables/20", "BM_NestedTables/10",
                           bench::AtMost(4));
+  for (const Shape& shape : kShapes) {
+    reporter.PrintTimeRatio(std::string(shape.name) + " 60 nested 23 deep / as many one after another",
+                            std::string("BM_Nested_") + shape.name, std::string("BM_Flat_") + shape.name,
+                            bench::AtMost(10));
+  }
+  const auto megabytes = [&reporter](const char* counter) {
+    const auto found = reporter.counters.find(std::string("BM_WorkerMemory:") + counter);
+    return found == reporter.counters.end() ? 0.0 : found->second;
+  };
+  std::printf("worker memory: %.1f MB after 10 pages of line breaks, %.1f MB after 100\n", megabytes("mb_after_10"),
+              megabytes("mb_after_100"));
+  bench::PrintRatio("worker memory after 100 pages / after 10", megabytes("mb_after_100"), megabytes("mb_after_10"),
+                    bench::AtMost(1.1));
   benchmark::Shutdown();
   return 0;
 }

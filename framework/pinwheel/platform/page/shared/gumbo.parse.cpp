@@ -6,12 +6,14 @@
 // limit); this definition in the program comes first in symbol lookup, so
 // its parses, and ours, record none. The layout never reads the errors.
 // It is also where the parsed tree is put in the order the engine lays out:
-// tables' header and footer rows first and last (page.table.order.h), and
-// a preformatted block's opening newline kept (page.preformatted.h).
+// tables' header and footer rows first and last (page.table.order.h), a
+// preformatted block's opening newline kept (page.preformatted.h), and text
+// cut where a line may break at an invisible character (page.invisible.h).
 #include <gumbo.h>
 
 #include <cstring>
 
+#include "framework/pinwheel/platform/page/shared/page.invisible.h"
 #include "framework/pinwheel/platform/page/shared/page.preformatted.h"
 #include "framework/pinwheel/platform/page/shared/page.table.order.h"
 
@@ -29,6 +31,7 @@ extern "C" GumboOutput* gumbo_parse(const char* buffer) {
   if (output) {
     page::OrderTableRowGroups(output->root);
     page::KeepPreformattedLines(output->root);
+    page::CutAtInvisibleBreaks(output->root);
   }
   return output;
 }

@@ -1,7 +1,5 @@
 #include "framework/pinwheel/platform/page/shared/page.borders.h"
 
-#include <strings.h>
-
 #include "framework/pinwheel/platform/page/shared/page.linebreak.h"
 #include "framework/pinwheel/platform/page/shared/page.siblings.h"
 
@@ -59,17 +57,6 @@ int TopMarginBesidePrevious(const element& el, int top) {
   if (top <= 0) return top;
   const int kept = PreviousSiblingKeptMargin(el);
   return kept <= 0 ? top : (top > kept ? top - kept : 0);
-}
-
-element::ptr BorderedElement(const char* tag, const std::shared_ptr<litehtml::document>& document) {
-  // The tags litehtml makes elements of their own for; the page engine
-  // makes its own of the rest of them (page.presentation.h).
-  static const char* const kOwn[] = {"a", "base",   "body",  "br",    "div", "font", "img",   "link",
-                                     "p", "script", "style", "table", "td",  "th",   "title", "tr"};
-  if (!tag) return nullptr;
-  for (const char* own : kOwn)
-    if (strcasecmp(tag, own) == 0) return nullptr;
-  return std::make_shared<Bordered<litehtml::html_tag>>(document);
 }
 
 }  // namespace page

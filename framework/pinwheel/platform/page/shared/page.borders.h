@@ -73,9 +73,4 @@ class Bordered : public Element {
   bool m_kept_apart = false;  // less than the block's own
 };
 
-// The element litehtml would make for `tag` when it makes a plain element
-// of it, laid out as above; nullptr for the tags it has an element of its
-// own for.
-litehtml::element::ptr BorderedElement(const char* tag, const std::shared_ptr<litehtml::document>& document);
-
 }  // namespace page

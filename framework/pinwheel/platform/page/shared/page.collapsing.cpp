@@ -3,6 +3,7 @@
 #include <litehtml/el_div.h>
 #include <strings.h>
 
+#include "framework/pinwheel/platform/page/shared/page.element.h"
 #include "framework/pinwheel/platform/page/shared/page.linebreak.h"
 
 namespace page {
@@ -58,9 +59,9 @@ litehtml::element::ptr CollapsingBlock(const char* tag, const std::shared_ptr<li
                                         "main",   "address", "figure",  "figcaption", "form",   "details", "summary",
                                         "dd",     "dt",      "li",      "hgroup",     "search"};
   if (!tag) return nullptr;
-  if (strcasecmp(tag, "div") == 0) return std::make_shared<Collapsing<litehtml::el_div>>(document);
+  if (strcasecmp(tag, "div") == 0) return MakePageElement<Collapsing<litehtml::el_div>>(document);
   for (const char* block : kBlocks)
-    if (strcasecmp(tag, block) == 0) return std::make_shared<Collapsing<litehtml::html_tag>>(document);
+    if (strcasecmp(tag, block) == 0) return MakePageElement<Collapsing<litehtml::html_tag>>(document);
   return nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "framework/pinwheel/platform/page/shared/page.address.h"
+#include "framework/pinwheel/platform/page/shared/page.element.h"
 #include "framework/pinwheel/platform/page/shared/page.presentation.h"
 
 namespace page {
@@ -144,6 +145,7 @@ void PageContainer::DrawWord(Canvas* canvas, font::FreeTypeFace* face, const cha
   int pen = 0;
   uint32_t previous = 0;
   for (uint32_t cp : font::DecodeUtf8(text)) {
+    if (DrawnAsNothing(cp)) continue;
     if (previous) pen += face->Kerning(previous, cp);
     previous = cp;
     const font::GlyphBitmap* g = face->Glyph(cp);
@@ -302,7 +304,8 @@ void PageContainer::del_clip() {
 std::shared_ptr<litehtml::element> PageContainer::create_element(const litehtml::tchar_t* tag,
                                                                  const litehtml::string_map&,
                                                                  const std::shared_ptr<litehtml::document>& document) {
-  return PresentedElement(tag, document);
+  if (litehtml::element::ptr presented = PresentedElement(tag, document)) return presented;
+  return PlainPageElement(tag, document);
 }
 
 void PageContainer::get_client_rect(litehtml::position& client) const {

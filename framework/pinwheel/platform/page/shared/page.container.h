@@ -15,6 +15,7 @@
 
 #include "framework/pinwheel/platform/page/shared/page.canvas.h"
 #include "framework/pinwheel/platform/page/shared/page.fonts.h"
+#include "framework/pinwheel/platform/page/shared/page.siblings.h"
 
 namespace page {
 
@@ -58,6 +59,9 @@ class PageContainer : public litehtml::document_container {
   // scaled size and boxes and pictures are drawn at their scaled place, so
   // a zoomed page is as sharp as one laid out at that size.
   void SetView(double scale, double x, double y);
+  // Where the elements of the document being shown stand among their
+  // siblings (page.siblings.h); emptied when the page makes a new document.
+  ChildIndices& Siblings() { return m_siblings; }
 
   litehtml::uint_ptr create_font(const litehtml::tchar_t* faceName, int size, int weight, litehtml::font_style italic,
                                  unsigned int decoration, litehtml::font_metrics* fm) override;
@@ -87,7 +91,9 @@ class PageContainer : public litehtml::document_container {
   void del_clip() override;
   void get_client_rect(litehtml::position& client) const override;
   // Elements that map the presentational attributes litehtml does not
-  // (page.presentation.h); nullptr, for litehtml's own, for the others.
+  // (page.presentation.h), the plain ones made as page.element.h makes
+  // them; nullptr, for litehtml's own, for the tags it makes elements of
+  // its own kind for.
   std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t* tag, const litehtml::string_map&,
                                                     const std::shared_ptr<litehtml::document>& document) override;
   void get_media_features(litehtml::media_features& media) const override;
@@ -134,6 +140,7 @@ class PageContainer : public litehtml::document_container {
   bool m_quirks = false;
   double m_scale = 1;
   double m_origin_x = 0, m_origin_y = 0;
+  ChildIndices m_siblings;
 };
 
 }  // namespace page

@@ -127,6 +127,7 @@ int PageFonts::TextWidth(font::FreeTypeFace* face, const std::string& text) {
   int width = 0;
   uint32_t previous = 0;
   for (uint32_t cp : font::DecodeUtf8(text)) {
+    if (DrawnAsNothing(cp)) continue;
     if (previous) width += face->Kerning(previous, cp);
     if (const font::GlyphBitmap* g = face->Glyph(cp)) width += g->advance;
     previous = cp;

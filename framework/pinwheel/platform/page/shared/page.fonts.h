@@ -8,6 +8,7 @@
 // the faces a page never uses. One thread
 // (one page engine at a time); the faces stay owned by PageFonts and live as
 // long as it does.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,6 +23,14 @@ struct FontMetrics {
   int height = 0;   // one line
   int x_height = 0;
 };
+
+// Whether a character is drawn as nothing and takes no room: the zero
+// width space, non-joiner and joiner, the word joiner, the byte order mark
+// and the soft hyphen (which shows a hyphen only where a line breaks at
+// it: page.invisible.h). The faces draw most of them as a box.
+inline bool DrawnAsNothing(uint32_t cp) {
+  return cp == 0x200B || cp == 0x200C || cp == 0x200D || cp == 0x2060 || cp == 0xFEFF || cp == 0x00AD;
+}
 
 class PageFonts {
  public:

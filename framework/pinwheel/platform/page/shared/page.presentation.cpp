@@ -15,6 +15,7 @@
 
 #include "framework/pinwheel/platform/page/shared/page.borders.h"
 #include "framework/pinwheel/platform/page/shared/page.collapsing.h"
+#include "framework/pinwheel/platform/page/shared/page.element.h"
 #include "framework/pinwheel/platform/page/shared/page.linebreak.h"
 #include "framework/pinwheel/platform/page/shared/page.missing.picture.h"
 #include "framework/pinwheel/platform/page/shared/page.quirks.h"
@@ -347,15 +348,15 @@ litehtml::element::ptr PresentedElement(const char* tag, const std::shared_ptr<l
   if (Is(tag, "img")) return PictureElement(document);
   if (litehtml::element::ptr margined = MarginedElement(tag, document)) return margined;
   if (litehtml::element::ptr block = CollapsingBlock(tag, document)) return block;
-  if (Is(tag, "body")) return std::make_shared<Collapsing<Presented<litehtml::el_body, MapBody>>>(document);
-  if (Is(tag, "font")) return std::make_shared<Bordered<Presented<litehtml::el_font, MapFont>>>(document);
-  if (Is(tag, "hr")) return std::make_shared<Rule>(document);
-  if (Is(tag, "a")) return std::make_shared<Bordered<Anchor>>(document);
+  if (Is(tag, "body")) return MakePageElement<Collapsing<Presented<litehtml::el_body, MapBody>>>(document);
+  if (Is(tag, "font")) return MakePageElement<Bordered<Presented<litehtml::el_font, MapFont>>>(document);
+  if (Is(tag, "hr")) return MakePageElement<Rule>(document);
+  if (Is(tag, "a")) return MakePageElement<Bordered<Anchor>>(document);
   if (Is(tag, "table"))
-    return std::make_shared<MeasuringTable<Bordered<Presented<litehtml::el_table, MapTable>>, Cell>>(document);
-  if (Is(tag, "tr")) return std::make_shared<Bordered<Presented<litehtml::el_tr, MapRow>>>(document);
-  if (Is(tag, "td") || Is(tag, "th")) return std::make_shared<Cell>(document);
-  return BorderedElement(tag, document);
+    return MakePageElement<MeasuringTable<Bordered<Presented<litehtml::el_table, MapTable>>, Cell>>(document);
+  if (Is(tag, "tr")) return MakePageElement<Bordered<Presented<litehtml::el_tr, MapRow>>>(document);
+  if (Is(tag, "td") || Is(tag, "th")) return MakePageElement<Cell>(document);
+  return nullptr;
 }
 
 std::string ColorValue(const std::string& value) {

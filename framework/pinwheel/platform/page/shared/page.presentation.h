@@ -26,9 +26,8 @@ constexpr int kMaxRowspan = 65534;
 // hr), made to also map the attributes listed above (a line break, the
 // blocks with margins of the style sheet's and the blocks that hold other
 // blocks are made as page.linebreak.h, page.quirks.h and
-// page.collapsing.h say), their borders as page.borders.h says; any other
-// tag as page.borders.h makes it, or nullptr for litehtml to make it as it
-// would.
+// page.collapsing.h say), their borders as page.borders.h says; nullptr for
+// any other tag, which the container makes as page.element.h says.
 litehtml::element::ptr PresentedElement(const char* tag, const std::shared_ptr<litehtml::document>& document);
 
 // Attribute values as HTML reads them, each "" when the value reads as none:

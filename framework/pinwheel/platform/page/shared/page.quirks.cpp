@@ -8,6 +8,7 @@
 
 #include "framework/pinwheel/platform/page/shared/page.collapsing.h"
 #include "framework/pinwheel/platform/page/shared/page.container.h"
+#include "framework/pinwheel/platform/page/shared/page.element.h"
 #include "framework/pinwheel/platform/page/shared/page.linebreak.h"
 
 namespace page {
@@ -192,8 +193,8 @@ bool InQuirksMode(const litehtml::element& el) {
 litehtml::element::ptr MarginedElement(const char* tag, const std::shared_ptr<litehtml::document>& document) {
   const UserAgentMargin* margin = MarginOf(tag);
   if (!margin) return nullptr;
-  if (std::strcmp(margin->tag, "p") == 0) return std::make_shared<Margined<litehtml::el_para>>(document, margin);
-  return std::make_shared<Margined<litehtml::html_tag>>(document, margin);
+  if (std::strcmp(margin->tag, "p") == 0) return MakePageElement<Margined<litehtml::el_para>>(document, margin);
+  return MakePageElement<Margined<litehtml::html_tag>>(document, margin);
 }
 
 }  // namespace page

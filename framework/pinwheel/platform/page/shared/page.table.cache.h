@@ -81,11 +81,13 @@ class MeasuredCell : public Cell {
     m_measures.sizes = sizes;
   }
 
-  // Only a cell laid out where the engine puts it: one placed relatively,
-  // or with a largest width, is moved or narrowed after its content is
-  // laid out, and is measured afresh each time.
+  // Only a cell laid out at the width it is given: one with a largest width
+  // is narrowed after its content is laid out, and is measured afresh each
+  // time. One placed relatively is measured as any other (its offset moves
+  // it, not what it measures): measured afresh, a spanning one in nested
+  // tables took the worker's whole 10 s.
   bool Keepable() const {
-    return this->get_element_position() == litehtml::element_position_static && this->m_css_max_width.is_predefined();
+    return this->m_css_max_width.is_predefined();
   }
 
   int render(int x, int y, int max_width, bool second_pass = false) override {

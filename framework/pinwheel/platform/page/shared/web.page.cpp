@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/pinwheel/platform/page/shared/page.blocks.h"
+#include "framework/pinwheel/platform/page/shared/page.invisible.h"
 #include "framework/pinwheel/platform/page/shared/page.line.height.h"
 #include "framework/pinwheel/platform/page/shared/page.quirks.h"
 #include "framework/pinwheel/platform/page/shared/page.viewport.h"
@@ -143,8 +144,13 @@ WebPage::WebPage(const Stylesheet& stylesheet, std::unique_ptr<PageContainer> co
 
 WebPage::~WebPage() { m_document.reset(); }
 
-bool WebPage::Load(const std::string& html, const std::string& address, std::string* reason) {
+void WebPage::DropDocument() {
   m_document.reset();
+  m_container->Siblings().Clear();
+}
+
+bool WebPage::Load(const std::string& html, const std::string& address, std::string* reason) {
+  DropDocument();
   bool quirks = false;
   if (!PageWithinBounds(html, reason, nullptr, &quirks)) return false;
   m_container->SetQuirks(quirks);
@@ -153,7 +159,7 @@ bool WebPage::Load(const std::string& html, const std::string& address, std::str
 
 bool WebPage::LoadInView(const std::string& html, const std::string& address, int view_width, int view_height,
                          std::string* reason) {
-  m_document.reset();
+  DropDocument();
   std::string viewport;
   bool quirks = false;
   if (!PageWithinBounds(html, reason, &viewport, &quirks)) return false;
@@ -173,6 +179,7 @@ bool WebPage::Parse(const std::string& html, const std::string& address, std::st
     return false;
   }
   InheritComputedLineHeights(m_document->root());
+  ShowSoftHyphensAtLineEnds(m_document->root());
   m_document->render(m_width);
   return true;
 }

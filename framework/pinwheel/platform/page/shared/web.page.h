@@ -88,6 +88,8 @@ class WebPage {
   WebPage(const Stylesheet& stylesheet, std::unique_ptr<PageContainer> container, int width, int view_height);
 
  private:
+  // The document shown goes, and what was kept for it (page.siblings.h).
+  void DropDocument();
   bool Parse(const std::string& html, const std::string& address, std::string* reason);
 
   litehtml::context m_context;

@@ -1,15 +1,17 @@
-// What a page's shape costs the layout, judged by the work done (cells laid
-// out) and by this thread's CPU time beside a page of the same size that
-// costs by the element: nested tables grow by a bounded amount a level, not
-// by a factor, and line breaks and rules cost about what blocks cost. And
-// lengths far past int's range lay out without undefined behaviour (these
-// tests run under UBSan).
+// What a page's shape costs the layout, judged by the work done (cells and
+// boxes laid out) and by this thread's CPU time beside a page of the same
+// size that costs by the element: nested tables, floats, inline-blocks and
+// CSS tables grow by a bounded amount a level, not by a factor, line breaks
+// and rules cost about what blocks cost, and what is kept for their places
+// ends with its document. And lengths far past int's range lay out without
+// undefined behaviour (these tests run under UBSan).
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
 #include "framework/generic/test/thread.cpu.clock.h"
+#include "framework/pinwheel/platform/page/shared/page.remembered.layout.h"
 #include "framework/pinwheel/platform/page/shared/page.table.cache.h"
 #include "framework/pinwheel/platform/page/shared/page.viewport.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
@@ -37,6 +39,13 @@ class PageCost : public ::testing::Test {
     const int64_t start = page::CellLayouts();
     Load(html);
     return page::CellLayouts() - start;
+  }
+  // The boxes laid out afresh, and the cells, while the page was parsed and
+  // laid out.
+  int64_t Layouts(const std::string& html) {
+    const int64_t boxes = page::BoxLayouts(), cells = page::CellLayouts();
+    Load(html);
+    return page::BoxLayouts() - boxes + page::CellLayouts() - cells;
   }
   page::PageFonts fonts{QM_PAGE_FONT_DIR};
 };
@@ -78,6 +87,44 @@ TEST_F(PageCost, NestedTablesCostABoundedAmountMoreALevel) {
   // 20 levels took hours; now a small part of the worker's 10 s.
   const double seconds = Seconds(NestedTables(20));
   EXPECT_LT(seconds, 5.0);
+}
+
+// Boxes nested `depth` deep, each level opened by `level`.
+std::string Nested(const std::string& level, int depth) {
+  std::string html = "<!DOCTYPE html><body>";
+  for (int i = 0; i < depth; ++i) html += level;
+  return html + "end";
+}
+
+TEST_F(PageCost, NestedBoxesThatShrinkToTheirContentCostABoundedAmountMoreALevel) {
+  // Each was laid out at the width offered, then at its content's, and a
+  // box within afresh at each (a table's cells three times): about twice
+  // the work a level for floats and inline-blocks, 2.6 to 2.8 times for
+  // CSS and inline tables, and for nested tables whose spanning cell is
+  // placed relatively; 23 levels of each took the worker's whole 10 s.
+  const struct {
+    const char* name;
+    const char* level;
+  } shapes[] = {
+      {"floats", "words <div style='float:left'>"},
+      {"inline-blocks", "words <span style='display:inline-block'>"},
+      {"css tables", "<div style='display:table'><div style='display:table-cell'>x "},
+      {"inline tables", "x <div style='display:inline-table'>y "},
+      {"tables with a positioned spanning cell",
+       "<table><tr><td>a<td>b<tr><td colspan=2 style='position:relative;top:2px'><ul><li>x"},
+  };
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    const int64_t six = Layouts(Nested(shape.level, 6));
+    const int64_t twelve = Layouts(Nested(shape.level, 12));
+    ASSERT_GT(six, 0);
+    // Twice the depth: four times the work at most where a level adds work
+    // in proportion to the levels (50 and 173 layouts for floats, 602 and
+    // 2155 for the tables); 64 times and more where it doubled.
+    ASSERT_LE(twelve, 5 * six) << six << " layouts at 6 levels, " << twelve << " at 12";
+    // A small part of the worker's 10 s, far from the hours it took.
+    EXPECT_LT(Seconds(Nested(shape.level, 23)), 5.0);
+  }
 }
 
 TEST_F(PageCost, NestedTablesLayOutAsBefore) {
@@ -128,16 +175,44 @@ TEST_F(PageCost, MarginsThatAddUpPastTheRangeOfIntLayOut) {
   ASSERT_TRUE(web->Loaded());
 }
 
+TEST_F(PageCost, WhereBreaksStandIsKeptForTheirDocumentOnly) {
+  // A break looks itself up among its siblings through indices its page
+  // keeps: they went on growing over every page a worker showed (20.7 MB
+  // to 37.2 over 30 pages of breaks) while each new document could take a
+  // freed one's address. A new document keeps only what it indexes itself
+  // (bordered blocks look up the block before them too), and a page
+  // refused keeps none.
+  std::string reason;
+  const std::string plain = Repeated("", "<p>a</p>", 50);
+  auto fresh = std::make_unique<page::WebPage>(pagetest::TheStylesheet(), &fonts, page::kDesktopWidth, 1);
+  ASSERT_TRUE(fresh->Load(plain, kAddress, &reason)) << reason;
+  const size_t own = fresh->Container().Siblings().Parents();
+  auto web = std::make_unique<page::WebPage>(pagetest::TheStylesheet(), &fonts, page::kDesktopWidth, 1);
+  const std::string breaks = Repeated("", "<p>a<br>b<br>c</p>", 50);
+  ASSERT_TRUE(web->Load(breaks, kAddress, &reason)) << reason;
+  EXPECT_GE(web->Container().Siblings().Parents(), own + 50);
+  ASSERT_TRUE(web->Load(plain, kAddress, &reason)) << reason;
+  EXPECT_EQ(web->Container().Siblings().Parents(), own);
+  ASSERT_TRUE(web->Load(breaks, kAddress, &reason)) << reason;
+  ASSERT_FALSE(web->Load(Repeated("", "<i>", page::kMaxPageTags + 1), kAddress, &reason));
+  EXPECT_EQ(web->Container().Siblings().Parents(), 0u);
+}
+
 TEST_F(PageCost, LengthsPastTheRangeOfIntLayOut) {
-  // The block after a rule is read for its top margin, in pixels or ems.
-  for (const char* margin : {"3000000000px", "-3000000000px", "1e12em", "-1e12em"}) {
+  // The block after a bordered one (a rule) has its top margin folded with
+  // the rule's margin below, in pixels or ems (written in digits: the engine
+  // reads no exponent, and "1e12em" would be 1 with no unit): a margin past
+  // int's range, either way, is folded with no overflow of ours and leaves
+  // the rule its own. (Where the engine then puts the block is its own
+  // int's business: past its range it wraps.)
+  for (const char* margin : {"3000000000px", "-3000000000px", "1000000000000em", "-1000000000000em"}) {
     SCOPED_TRACE(margin);
     const std::unique_ptr<page::WebPage> web =
         Load(std::string("<!DOCTYPE html><body><p>a</p><hr><p style='margin-top:") + margin + "'>b</p>");
     ASSERT_TRUE(web->Loaded());
     const litehtml::element::ptr rule = web->Root()->select_one("hr");
     ASSERT_TRUE(rule);
-    EXPECT_GE(rule->get_margins().bottom, 0);
+    EXPECT_GT(rule->get_margins().bottom, 0);
   }
 }
 

@@ -76,8 +76,23 @@ class Walk {
       el->get_text(text);
       words.push_back(Word{text, Box{x, y, double(pos.width), double(pos.height)}});
     }
-    for (size_t i = 0, n = el->get_children_count(); i < n; ++i)
-      if (const litehtml::element::ptr child = el->get_child(int(i))) From(child, x, y, shown);
+    // A word the engine cut where a line may break (after a zero width
+    // space or a soft hyphen: page.invisible.h) lies in pieces side by
+    // side; the browser counts it as the one word of its text it is.
+    bool after_word = false;
+    for (size_t i = 0, n = el->get_children_count(); i < n; ++i) {
+      const litehtml::element::ptr child = el->get_child(int(i));
+      if (!child) continue;
+      const bool word = child->get_display() == litehtml::display_inline_text && !child->is_space();
+      if (word && after_word && shown && child->is_visible()) {
+        std::string text;
+        child->get_text(text);
+        words.back().text += text;
+      } else {
+        From(child, x, y, shown);
+      }
+      after_word = word && shown && child->is_visible();
+    }
   }
   std::vector<Element> elements;
   std::vector<Word> words;
@@ -337,9 +352,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ReferencePage{"xslt_attributes", 161, 23}, ReferencePage{"nested_margins", 4, 0},
                       ReferencePage{"quirks_nested", 4, 0}, ReferencePage{"line_height", 4, 0},
                       ReferencePage{"nested_lists", 4, 0}, ReferencePage{"alt_wrap", 4, 0},
-                      // Its 80% font is set at 12 pixels, not 12.8: every line is shorter, and the gap between two
+                      // Its 80% font is set at 12 pixels, not 12.8: every line is shorter (and its monospace text,
+                      // at 12 where the browser's 12.48, no longer makes up for it), and the gap between two
                       // entries of its lists of options 4.05 px shorter.
-                      ReferencePage{"bzip2_manual", 2133, 47},
+                      ReferencePage{"bzip2_manual", 2303, 26},
                       // Their navigation tables' cells are shared otherwise; a line may break a word earlier.
                       ReferencePage{"valgrind_manual", 16, 0}, ReferencePage{"valgrind_intro", 946, 0},
                       ReferencePage{"valgrind_quick_start", 933, 0},
@@ -353,7 +369,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // page at the phone's width (its search form is drawn as nothing), a javadoc class (its forms,
                       // and its tables' columns shared otherwise), a makeinfo manual.
                       ReferencePage{"tig_manpage", 762, 3}, ReferencePage{"attrs_why", 289, 3},
-                      ReferencePage{"junit_assume", 816, 27}, ReferencePage{"nano_manual", 1498, 0}),
+                      ReferencePage{"junit_assume", 816, 26}, ReferencePage{"nano_manual", 1498, 0},
+                      // Characters drawn as nothing, and monospace text at its own sizes (its letters advance by
+                      // whole pixels: 8 at 13 px where the browser's 7.83).
+                      ReferencePage{"invisible", 4, 0}, ReferencePage{"monospace", 9, 0}),
     [](const ::testing::TestParamInfo<ReferencePage>& info) { return info.param.name; });
 
 }  // namespace
