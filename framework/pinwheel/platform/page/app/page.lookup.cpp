@@ -174,6 +174,7 @@ void Names::Serve() {
     }
     for (const auto& s : start) StartQuery(s.first, s.second, &running);
     drop_answered();
+    m_queries.store(running.size(), std::memory_order_relaxed);
 
     fds.assign(1, pollfd{m_wake, POLLIN, 0});
     owners.clear();
@@ -209,6 +210,7 @@ void Names::Serve() {
       if (!any) ares_process_fd(q->channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
     }
     drop_answered();
+    m_queries.store(running.size(), std::memory_order_relaxed);
   }
   for (const auto& q : running) ares_destroy(q->channel);
 }

@@ -58,8 +58,11 @@ class Names {
   Names(const Names&) = delete;
   Names& operator=(const Names&) = delete;
 
-  // Lookups under way (for tests and figures).
+  // Lookups someone waits for, and queries the resolver's thread still
+  // runs (it ends those cancelled as it takes the order). For tests and
+  // figures.
   size_t Running() const;
+  size_t Queries() const { return m_queries.load(std::memory_order_relaxed); }
 
  private:
   friend class HostLookup;
@@ -80,6 +83,7 @@ class Names {
   std::vector<std::pair<uint64_t, std::string>> m_to_start;
   std::vector<uint64_t> m_to_cancel;
   bool m_ending = false;
+  std::atomic<size_t> m_queries{0};
   int m_wake = -1;  // an eventfd the thread sleeps on beside its sockets
   std::thread m_thread;
 };

@@ -17,10 +17,11 @@ class TestResolver {
  public:
   // `options`: resolv.conf's lines besides its server ("search ...",
   // "options ..."); by default the search domain "search.test" (not the
-  // machine's) and one try that waits half a minute, longer than any bound
-  // a case sets, so a lookup ends only as its asker says.
+  // machine's) and the longest tries there are (the resolver would give
+  // up after a quarter of an hour, past any case's guard), so a lookup
+  // ends only as its asker says.
   explicit TestResolver(const test::NameServer& server,
-                        const std::string& options = "search search.test\noptions timeout:30 attempts:1\n",
+                        const std::string& options = "search search.test\noptions timeout:30 attempts:5\n",
                         const char* lookups = "fb") {
     filetest::WriteFile(m_dir / "resolv.conf", "nameserver 127.0.0.1\n" + options);
     m_servers.resolv_conf = m_dir / "resolv.conf";

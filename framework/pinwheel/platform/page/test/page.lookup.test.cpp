@@ -154,13 +154,15 @@ void TickUntilQueried(page::PageView& view, const test::NameServer& dns, int que
   }
 }
 
-// Until the descriptors are back to `count` (a cancelled lookup's socket
-// is closed by the resolver's thread as it takes the order).
-void ExpectDescriptorsBackTo(int count) {
+// Until the resolver's thread runs no query and the descriptors are back
+// to `count` (a cancelled lookup's socket is closed by the thread as it
+// takes the order; never answered, the queries would run on for minutes).
+void ExpectCancelledAndDescriptorsBackTo(const page::Names& names, int count = -1) {
   const auto start = Clock::now();
-  while (Descriptors() != count && Clock::now() - start < kGuard)
+  while ((names.Queries() != 0 || (count >= 0 && Descriptors() != count)) && Clock::now() - start < kGuard)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  EXPECT_EQ(Descriptors(), count);
+  EXPECT_EQ(names.Queries(), 0u);
+  if (count >= 0) EXPECT_EQ(Descriptors(), count);
 }
 
 // Pages opened one after another, 8, 40 and 400 hung names in all: every
@@ -200,7 +202,7 @@ TEST(PageLookup, HungNamesOfPagesLeftHoldNothingOfTheNextPage) {
         view.Open(site.Pictures(asked, to, "hung.test"));
         asked = to;
       }
-      TickUntilQueried(view, dns, asked);
+      ASSERT_NO_FATAL_FAILURE(TickUntilQueried(view, dns, asked));
       most_running = std::max(most_running, limits.names->Running());
       most_threads = std::max(most_threads, Threads());
     }
@@ -225,7 +227,7 @@ TEST(PageLookup, HungNamesOfPagesLeftHoldNothingOfTheNextPage) {
     EXPECT_EQ(limits.names->Running(), 0u) << "the hung lookups of the pages left still run";
     EXPECT_EQ(ResolverThreads(), 1);
     EXPECT_LE(most_threads, threads + 1) << "threads grew with the hung names";
-    ExpectDescriptorsBackTo(descriptors);
+    ExpectCancelledAndDescriptorsBackTo(*limits.names, descriptors);
     std::printf("%d hung names: %zu lookups ran at most, pages opened in %.0f ms, threads %d, at most %d\n", names,
                 most_running, opened_ms, threads, most_threads);
   }
@@ -294,7 +296,7 @@ TEST(PageLookup, EightHungLookupsStarveNoLaterName) {
     link.Stop();
     redirect.Stop();
     EXPECT_EQ(limits.names->Running(), 0u);
-    ExpectDescriptorsBackTo(descriptors);
+    ExpectCancelledAndDescriptorsBackTo(*limits.names, descriptors);
   }
 }
 
@@ -329,6 +331,7 @@ TEST(PageLookup, PicturesOnHungNamesEndAtTheirBoundAndHoldNoLaterPicture) {
     for (int i = 0; i < 8; ++i)
       EXPECT_TRUE(left_out(site.PictureAddress(i, "mixed.test"), Site::PictureHost(i, "mixed.test"))) << i;
     EXPECT_EQ(limits.names->Running(), 0u);
+    ExpectCancelledAndDescriptorsBackTo(*limits.names);
     std::printf("visit %d: the pictures ended %.2f s after the page was opened\n", visit,
                 std::chrono::duration<double>(Clock::now() - opened).count());
     // The lookups were cancelled at the bound, so each visit asks again.
@@ -423,7 +426,7 @@ TEST(PageLookup, ALookupIsCancelledWhenItsLastAskerGoes) {
   EXPECT_EQ(names->Running(), 1u);
   second.reset();
   EXPECT_EQ(names->Running(), 0u);
-  ExpectDescriptorsBackTo(descriptors);
+  ExpectCancelledAndDescriptorsBackTo(*names, descriptors);
 
   std::vector<std::unique_ptr<page::HostLookup>> hung;
   for (int i = 0; i < 100; ++i) hung.push_back(std::make_unique<page::HostLookup>(names, "n" + std::to_string(i) + ".hung.test"));
@@ -435,7 +438,7 @@ TEST(PageLookup, ALookupIsCancelledWhenItsLastAskerGoes) {
   for (size_t i = 0; i < hung.size(); i += 2) hung[i].reset();
   hung.clear();
   EXPECT_EQ(names->Running(), 0u);
-  ExpectDescriptorsBackTo(descriptors);
+  ExpectCancelledAndDescriptorsBackTo(*names, descriptors);
 }
 
 // resolv.conf as the system's resolver reads it: its search list and
