@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -217,7 +218,11 @@ void Names::Serve() {
 
 const std::shared_ptr<Names>& SystemNames() {
   // Never freed: lookups may be dropped as the process ends.
-  static const auto* const names = new std::shared_ptr<Names>(std::make_shared<Names>());
+  static const auto* const names = [] {
+    NameServers servers;
+    if (const char* test_servers = std::getenv("QM_NAME_SERVERS")) servers.servers = test_servers;
+    return new std::shared_ptr<Names>(std::make_shared<Names>(servers));
+  }();
   return *names;
 }
 

@@ -88,7 +88,10 @@ class Names {
   std::thread m_thread;
 };
 
-// The system's resolver, shared by the whole process (never freed).
+// The system's resolver, shared by the whole process (never freed). The
+// variable QM_NAME_SERVERS ("127.0.0.1:5300") gives it other servers than
+// resolv.conf's: the window's tests run it against a name server of their
+// own.
 const std::shared_ptr<Names>& SystemNames();
 
 // The address in a lookup's answer as c-ares hands it over (`status`, and
