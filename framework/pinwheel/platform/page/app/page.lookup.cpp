@@ -138,7 +138,8 @@ void Names::Serve() {
   pthread_setname_np(pthread_self(), "page resolver");
   std::vector<std::unique_ptr<Query>> running;
   std::vector<pollfd> fds;
-  std::vector<Query*> owners;  // each descriptor's lookup, after the wake's
+  std::vector<size_t> owners;  // each descriptor's lookup in `running`, after the wake's
+  std::vector<bool> read;      // lookups that read a socket in this turn
   const auto drop_answered = [&running] {
     for (auto q = running.begin(); q != running.end();) {
       if ((*q)->answered) {
@@ -180,14 +181,15 @@ void Names::Serve() {
     fds.assign(1, pollfd{m_wake, POLLIN, 0});
     owners.clear();
     int timeout_ms = -1;
-    for (const auto& q : running) {
+    for (size_t r = 0; r < running.size(); ++r) {
+      Query* q = running[r].get();
       ares_socket_t sockets[ARES_GETSOCK_MAXNUM];
       const int bits = ares_getsock(q->channel, sockets, ARES_GETSOCK_MAXNUM);
       for (int i = 0; i < ARES_GETSOCK_MAXNUM; ++i) {
         const short events = short((ARES_GETSOCK_READABLE(bits, i) ? POLLIN : 0) | (ARES_GETSOCK_WRITABLE(bits, i) ? POLLOUT : 0));
         if (!events) continue;
         fds.push_back(pollfd{sockets[i], events, 0});
-        owners.push_back(q.get());
+        owners.push_back(r);
       }
       timeval next;
       if (ares_timeout(q->channel, nullptr, &next)) {
@@ -197,19 +199,18 @@ void Names::Serve() {
     }
     poll(fds.data(), fds.size(), timeout_ms);
 
-    // Each lookup reads what came on its sockets, and its time-outs run
-    // (a retry sent, or the lookup given up as resolv.conf says).
-    for (const auto& q : running) {
-      bool any = false;
-      for (size_t i = 1; i < fds.size(); ++i) {
-        if (owners[i - 1] != q.get() || !fds[i].revents) continue;
-        any = true;
-        const bool in = fds[i].revents & (POLLIN | POLLERR | POLLHUP), out = fds[i].revents & POLLOUT;
-        ares_process_fd(q->channel, in ? fds[i].fd : ARES_SOCKET_BAD, out ? fds[i].fd : ARES_SOCKET_BAD);
-        if (q->answered) break;
-      }
-      if (!any) ares_process_fd(q->channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
+    // Each lookup reads what came on its sockets, and the time-outs of the
+    // others run (a retry sent, or the lookup given up as resolv.conf says).
+    read.assign(running.size(), false);
+    for (size_t i = 1; i < fds.size(); ++i) {
+      Query* q = running[owners[i - 1]].get();
+      if (!fds[i].revents || q->answered) continue;
+      read[owners[i - 1]] = true;
+      const bool in = fds[i].revents & (POLLIN | POLLERR | POLLHUP), out = fds[i].revents & POLLOUT;
+      ares_process_fd(q->channel, in ? fds[i].fd : ARES_SOCKET_BAD, out ? fds[i].fd : ARES_SOCKET_BAD);
     }
+    for (size_t r = 0; r < running.size(); ++r)
+      if (!read[r] && !running[r]->answered) ares_process_fd(running[r]->channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
     drop_answered();
     m_queries.store(running.size(), std::memory_order_relaxed);
   }
