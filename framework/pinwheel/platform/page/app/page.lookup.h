@@ -11,7 +11,10 @@
 // server that never answers holds no thread and no other lookup: a lookup
 // costs a socket and a little memory while it runs, and ends when its
 // asker stops waiting (its page left, its time bound passed, the picture
-// dropped). A name is looked up once: the askers of a name share its
+// dropped). A thread of its own rather than the frame loop's poll set:
+// c-ares' retries and answers then go on whoever the loop steps (a
+// picture waiting for its turn is not stepped, nor the view while the
+// globe is shown), and the loop still sleeps on one descriptor a lookup. A name is looked up once: the askers of a name share its
 // lookup in flight, which is cancelled when the last of them goes, and its
 // answer is reused for kKeepSeconds (a name that does not resolve for
 // kKeepFailedSeconds), so a page's pictures from a few hosts cost a few
