@@ -47,8 +47,7 @@ Names::Names(NameServers servers)
     : m_servers(std::move(servers)),
       m_table(Microseconds(m_servers.keep_seconds), Microseconds(m_servers.keep_failed_seconds)),
       m_wake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-  // Once for the process, never undone (a no-op on Linux for this version,
-  // asked for by the library all the same).
+  // Once for the process, never undone, as the library asks.
   static const int initialized = ares_library_init(ARES_LIB_INIT_ALL);
   (void)initialized;
 }
