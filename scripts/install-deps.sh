@@ -27,6 +27,7 @@ RUNTIME=(
   libgif-dev                          # GIF pictures of web pages (their first frame)
   libicu-dev                          # international domain names in page addresses (UTS #46)
   libseccomp-dev                      # the page worker's system-call filter
+  libc-ares-dev                       # the web view's name lookups, none of which holds a thread
   python3                             # the run command's loopback page server (scripts/page.server.py)
 )
 

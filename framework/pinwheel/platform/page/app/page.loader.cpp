@@ -25,7 +25,7 @@ size_t Arrived(const http::Request& q) {
 
 }  // namespace
 
-PageLoader::PageLoader(LoaderLimits limits, LookupFor who) : m_limits(std::move(limits)), m_who(who) {
+PageLoader::PageLoader(LoaderLimits limits) : m_limits(std::move(limits)) {
   // The client's own time-outs read this clock.
   core::Timer::Initialize();
 }
@@ -77,7 +77,7 @@ void PageLoader::Begin(const std::string& address) {
   // the one connected to.
   const port::NetAddress literal = LiteralAddress(url.host);
   if (literal.Valid()) return Looked(literal);
-  m_lookup = std::make_unique<HostLookup>(m_limits.names, url.host, port, m_who);
+  m_lookup = std::make_unique<HostLookup>(m_limits.names, url.host);
   if (m_lookup->Refused()) return Finish(false, "the host " + m_host + " could not be looked up now");
 }
 

@@ -10,11 +10,11 @@
 // (page.address.h); its host is looked up once, the address found is
 // checked against where the request may go (page.reach.h), and the client
 // connects to that address and no other. A name's lookup (the limits'
-// names) runs on one of the process's lookup threads (page.lookup.h), as
-// a page's or a picture's, so a slow name server holds no step: its answer
-// is one of the wake sources, and a request whose lookup no thread can
-// take fails at once. A lookup not answered by the deadline fails saying
-// so, not blaming a server that was never asked.
+// names) runs on the resolver's thread (page.lookup.h), so a slow name
+// server holds no step: its answer is one of the wake sources, and a
+// request whose lookup cannot be made (no thread for the resolver) fails
+// at once. A lookup not answered by the deadline is cancelled and fails
+// saying so, not blaming a server that was never asked.
 // An address written as one needs no lookup.
 // Everything one Start fetches shares one deadline, redirects included,
 // on the monotonic clock: a frozen process clock (a headless run's) never
@@ -51,7 +51,7 @@ struct LoaderLimits {
   double seconds = 10;           // a page, from its Start to its last byte, redirects included
   double picture_seconds = 10;   // each picture of a page, from its request's start (page.pictures.fetch.h)
   SpaceOfAddress space_of = SpaceOf;
-  // Who looks a request's name up, on a lookup thread, and keeps the answer a while.
+  // Who looks a request's name up, and keeps the answer a while.
   std::shared_ptr<Names> names = SystemNames();
 };
 
@@ -68,8 +68,7 @@ struct Fetched {
 
 class PageLoader {
  public:
-  // `who`: whose lookups these are (pictures' leave pages room).
-  explicit PageLoader(LoaderLimits limits = LoaderLimits(), LookupFor who = LookupFor::kPage);
+  explicit PageLoader(LoaderLimits limits = LoaderLimits());
   ~PageLoader();
   PageLoader(const PageLoader&) = delete;
   PageLoader& operator=(const PageLoader&) = delete;
@@ -127,7 +126,6 @@ class PageLoader {
   void KeepBody();
 
   LoaderLimits m_limits;
-  LookupFor m_who;
   std::vector<std::string> m_addresses;
   std::vector<Fetched> m_results;
   size_t m_next = 0;

@@ -1,22 +1,20 @@
 #include "framework/pinwheel/platform/page/app/page.lookup.h"
 
+#include <ares.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <cstdint>
-#include <deque>
-#include <iterator>
-#include <mutex>
+#include <cstdlib>
+#include <cstring>
 #include <system_error>
-#include <thread>
-#include <unordered_map>
-#include <vector>
 
 #include "framework/core/system/clock.h"
+#include "framework/pinwheel/platform/page/app/page.resolver.options.h"
 
 namespace page {
 
@@ -24,267 +22,262 @@ namespace {
 
 using core::Clock::MonotonicMicroseconds;
 
-// Past this many names kept, every answered one is dropped.
-constexpr size_t kMostKept = 256;
+uint64_t Microseconds(double seconds) { return uint64_t(std::max(seconds, 0.0) * 1e6); }
 
-enum class Stage { kQueued, kRunning, kAnswered };
+// c-ares opens its sockets without close-on-exec; a program started by
+// this process must not hold them.
+int CloseOnExec(ares_socket_t socket, int, void*) {
+  fcntl(socket, F_SETFD, FD_CLOEXEC);
+  return ARES_SUCCESS;
+}
 
 }  // namespace
 
-// A name's lookup as the threads see it. Everything but the request itself
-// and `answered` is under the threads' lock.
-struct Names::Entry {
-  ResolveHost resolve;
-  std::string host;
-  unsigned port = 0;
-  uint64_t keep_us = 0, keep_failed_us = 0;
-  Stage stage = Stage::kQueued;
-  std::vector<const HostLookup*> waiting;  // their descriptors are written to, once
-  std::vector<int> fds;                    // the same lookups' descriptors
-  int pages = 0;                           // of them, pages'
-  uint64_t expires_us = 0;                 // once answered
-  port::NetAddress address;                // written once, before `answered`
-  std::atomic<bool> answered{false};
-
-  bool ForPage() const { return pages > 0; }
-  bool Live() const { return !waiting.empty(); }
+// A lookup on the resolver's thread: a channel of its own, so that
+// cancelling it (ares_destroy; c-ares cancels a whole channel at once)
+// ends this name's lookup and no other. Only the thread touches it.
+struct Names::Query {
+  Names* names = nullptr;
+  uint64_t lookup = 0;
+  ares_channel channel = nullptr;
+  bool answered = false;  // its callback came: the channel is to go
 };
 
-struct Names::Table {
-  std::unordered_map<std::string, std::shared_ptr<Entry>> entries;
+Names::Names(NameServers servers)
+    : m_servers(std::move(servers)),
+      m_table(Microseconds(m_servers.keep_seconds), Microseconds(m_servers.keep_failed_seconds)),
+      m_wake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+  // Once for the process, never undone, as the library asks.
+  static const int initialized = ares_library_init(ARES_LIB_INIT_ALL);
+  (void)initialized;
+}
 
-  // The name's entry, when it is in flight or its answer still fresh.
-  std::shared_ptr<Entry> Fresh(const std::string& host, uint64_t now) const {
-    const auto found = entries.find(host);
-    if (found == entries.end()) return nullptr;
-    const Entry& e = *found->second;
-    return e.stage != Stage::kAnswered || now < e.expires_us ? found->second : nullptr;
-  }
-  void Put(const std::shared_ptr<Entry>& entry, uint64_t now) {
-    for (auto e = entries.begin(); e != entries.end();) {
-      const bool stale = e->second->stage == Stage::kAnswered && (now >= e->second->expires_us || entries.size() >= kMostKept);
-      e = stale ? entries.erase(e) : std::next(e);
-    }
-    entries[entry->host] = entry;
-  }
-  void Drop(const std::shared_ptr<Entry>& entry) {
-    const auto found = entries.find(entry->host);
-    if (found != entries.end() && found->second == entry) entries.erase(found);
-  }
-};
-
-namespace {
-
-// The process's lookup threads and the lookups waiting for one. A lookup
-// is handed to a thread when it may start, so the numbers are right at
-// once, before the thread wakes.
-class LookupThreads {
- public:
-  // Never freed: a thread still in the resolver when the process ends
-  // holds it.
-  static LookupThreads& Process() {
-    static LookupThreads* const threads = new LookupThreads;
-    return *threads;
-  }
-
-  std::mutex& Lock() { return m_lock; }
-  LookupThreadCount Now() {
+Names::~Names() {
+  {
     std::lock_guard<std::mutex> hold(m_lock);
-    return {m_threads, m_threads - m_idle};
+    m_ending = true;
   }
+  Wake();
+  if (m_thread.joinable()) m_thread.join();
+  if (m_wake >= 0) close(m_wake);
+}
 
-  // Queues a new lookup (the lock held); false when no thread runs and
-  // none can be started.
-  bool Ask(const std::shared_ptr<Names::Entry>& entry) {
-    Queue(entry->ForPage()).push_back(entry);
-    if (Dispatch() || m_threads > 0) return true;
-    Remove(Queue(entry->ForPage()), entry);
+size_t Names::Running() const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_table.Running();
+}
+
+bool Names::Started() {
+  if (m_thread.joinable()) return true;
+  if (m_wake < 0) return false;
+  try {
+    m_thread = std::thread([this] { Serve(); });
+  } catch (const std::system_error&) {
     return false;
   }
+  return true;
+}
 
-  // Whom a live lookup is for may have changed (the lock held): a queued
-  // one moves to its queue's end.
-  void Moved(const std::shared_ptr<Names::Entry>& entry, bool was_for_page) {
-    if (entry->stage == Stage::kQueued && entry->ForPage() != was_for_page) {
-      Remove(Queue(was_for_page), entry);
-      Queue(entry->ForPage()).push_back(entry);
-    }
-    Dispatch();
+void Names::Wake() const {
+  if (m_wake >= 0) eventfd_write(m_wake, 1);
+}
+
+void Names::StartQuery(uint64_t lookup, const std::string& host, std::vector<std::unique_ptr<Query>>* running) {
+  auto query = std::make_unique<Query>();
+  query->names = this;
+  query->lookup = lookup;
+  ares_options options{};
+  int mask = 0;
+  if (!m_servers.resolv_conf.empty()) {
+    options.resolvconf_path = const_cast<char*>(m_servers.resolv_conf.c_str());
+    mask |= ARES_OPT_RESOLVCONF;
   }
-
-  // No one waits for the lookup any more (the lock held): out of the
-  // queue, or, already asked, let go to end on its own.
-  void Drop(const std::shared_ptr<Names::Entry>& entry, bool was_for_page) {
-    if (entry->stage == Stage::kQueued) Remove(Queue(was_for_page), entry);
-    Dispatch();
+  if (!m_servers.lookups.empty()) {
+    options.lookups = const_cast<char*>(m_servers.lookups.c_str());
+    mask |= ARES_OPT_LOOKUPS;
   }
-
- private:
-  using Lookups = std::deque<std::shared_ptr<Names::Entry>>;
-
-  Lookups& Queue(bool for_page) { return for_page ? m_pages : m_pictures; }
-  static void Remove(Lookups& queue, const std::shared_ptr<Names::Entry>& entry) {
-    const auto queued = std::find(queue.begin(), queue.end(), entry);
-    if (queued != queue.end()) queue.erase(queued);
+  const ResolverTimes times = SystemResolverTimes(m_servers.resolv_conf.empty() ? "/etc/resolv.conf" : m_servers.resolv_conf);
+  options.timeout = times.timeout_seconds * 1000;
+  options.tries = times.attempts;
+  mask |= ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES;
+  // A channel reads resolv.conf as it is made: a change of network is
+  // seen by the next lookup.
+  if (ares_init_options(&query->channel, &options, mask) != ARES_SUCCESS ||
+      (!m_servers.servers.empty() && ares_set_servers_ports_csv(query->channel, m_servers.servers.c_str()) != ARES_SUCCESS)) {
+    if (query->channel) ares_destroy(query->channel);
+    return Tell(lookup, port::NetAddress());
   }
+  ares_set_socket_configure_callback(query->channel, CloseOnExec, nullptr);
+  ares_addrinfo_hints hints{};
+  hints.ai_family = AF_INET;  // IPv6 only as a literal, as the client connects
+  // CARES_HOSTS, when set, names another hosts file (for tests).
+  hints.ai_flags = ARES_AI_NOSORT | ARES_AI_ENVHOSTS;
+  // A name in the hosts file is answered within the call.
+  ares_getaddrinfo(query->channel, host.c_str(), nullptr, &hints, &Names::Answered, query.get());
+  running->push_back(std::move(query));
+}
 
-  // The queue whose first lookup may start now, if any.
-  Lookups* Next() {
-    int live = 0, pictures = 0;
-    for (const auto& e : m_running) {
-      live += e->Live();
-      pictures += e->Live() && !e->ForPage();
-    }
-    const int busy = m_threads - m_idle;
-    if (busy >= kMostLookupThreads || live >= kLookupThreads) return nullptr;
-    if (!m_pages.empty()) return &m_pages;
-    if (!m_pictures.empty() && pictures < kPictureLookups && busy < kPictureThreads) return &m_pictures;
-    return nullptr;
-  }
+void Names::Answered(void* arg, int status, int, ares_addrinfo* answer) {
+  const port::NetAddress address = AddressOfAnswer(status, answer);
+  if (answer) ares_freeaddrinfo(answer);
+  // Its channel destroyed: no one waits for it.
+  if (status == ARES_EDESTRUCTION || status == ARES_ECANCELLED) return;
+  auto* query = static_cast<Query*>(arg);
+  query->answered = true;
+  query->names->Tell(query->lookup, address);
+}
 
-  // Hands every lookup that may start to a thread, idle or new; false when
-  // a thread was needed and none could be started.
-  bool Dispatch() {
-    while (Lookups* queue = Next()) {
-      const std::shared_ptr<Names::Entry> entry = queue->front();
-      if (m_idle > 0) {
-        --m_idle;
-        m_handed.push_back(entry);
-        m_wake.notify_one();
+void Names::Tell(uint64_t lookup, const port::NetAddress& address) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  for (const NameTable::Asker asker : m_table.Answer(lookup, address, MonotonicMicroseconds()))
+    reinterpret_cast<HostLookup*>(asker)->Tell(address);
+}
+
+void Names::Serve() {
+  pthread_setname_np(pthread_self(), "page resolver");
+  std::vector<std::unique_ptr<Query>> running;
+  std::vector<pollfd> fds;
+  std::vector<size_t> owners;  // each descriptor's lookup in `running`, after the wake's
+  std::vector<bool> read;      // lookups that read a socket in this turn
+  const auto drop_answered = [&running] {
+    for (auto q = running.begin(); q != running.end();) {
+      if ((*q)->answered) {
+        ares_destroy((*q)->channel);
+        q = running.erase(q);
       } else {
-        try {
-          std::thread([this, entry] { Serve(entry); }).detach();
-          ++m_threads;
-        } catch (const std::system_error&) {
-          // The threads there take it in turn; with none, nothing would.
-          return false;
-        }
+        ++q;
       }
-      queue->pop_front();
-      entry->stage = Stage::kRunning;
-      m_running.push_back(entry);
     }
-    return true;
-  }
-
-  void Serve(std::shared_ptr<Names::Entry> entry) {
-    pthread_setname_np(pthread_self(), "page lookup");
-    std::unique_lock<std::mutex> hold(m_lock);
-    for (;;) {
-      hold.unlock();
-      const port::NetAddress found = entry->resolve(entry->host, entry->port);
-      hold.lock();
-      m_running.erase(std::find(m_running.begin(), m_running.end(), entry));
-      entry->address = found;
-      entry->expires_us = MonotonicMicroseconds() + (found.Valid() ? entry->keep_us : entry->keep_failed_us);
-      entry->stage = Stage::kAnswered;
-      entry->answered.store(true, std::memory_order_release);
-      for (const int fd : entry->fds)
-        if (fd >= 0) eventfd_write(fd, 1);
-      entry->waiting.clear();
-      entry->fds.clear();
-      entry->pages = 0;
-      entry.reset();
-      // This thread is free: a lookup held back by the numbers may go now.
-      ++m_idle;
-      Dispatch();
-      m_wake.wait(hold, [this] { return !m_handed.empty(); });
-      entry = std::move(m_handed.front());
-      m_handed.pop_front();
+  };
+  for (;;) {
+    // Drained before the orders are taken, so an order given after is
+    // woken for.
+    eventfd_t woken;
+    eventfd_read(m_wake, &woken);
+    std::vector<std::pair<uint64_t, std::string>> start;
+    std::vector<uint64_t> cancel;
+    {
+      std::lock_guard<std::mutex> hold(m_lock);
+      if (m_ending) break;
+      start.swap(m_to_start);
+      cancel.swap(m_to_cancel);
     }
+    for (const uint64_t lookup : cancel) {
+      const auto asked = std::find_if(start.begin(), start.end(), [&](const auto& s) { return s.first == lookup; });
+      if (asked != start.end()) {
+        start.erase(asked);  // left before it was made
+        continue;
+      }
+      const auto q = std::find_if(running.begin(), running.end(), [&](const auto& r) { return r->lookup == lookup; });
+      if (q == running.end()) continue;  // answered meanwhile
+      ares_destroy((*q)->channel);
+      running.erase(q);
+    }
+    for (const auto& s : start) StartQuery(s.first, s.second, &running);
+    drop_answered();
+    m_queries.store(running.size(), std::memory_order_relaxed);
+
+    fds.assign(1, pollfd{m_wake, POLLIN, 0});
+    owners.clear();
+    int timeout_ms = -1;
+    for (size_t r = 0; r < running.size(); ++r) {
+      Query* q = running[r].get();
+      ares_socket_t sockets[ARES_GETSOCK_MAXNUM];
+      const int bits = ares_getsock(q->channel, sockets, ARES_GETSOCK_MAXNUM);
+      for (int i = 0; i < ARES_GETSOCK_MAXNUM; ++i) {
+        const short events = short((ARES_GETSOCK_READABLE(bits, i) ? POLLIN : 0) | (ARES_GETSOCK_WRITABLE(bits, i) ? POLLOUT : 0));
+        if (!events) continue;
+        fds.push_back(pollfd{sockets[i], events, 0});
+        owners.push_back(r);
+      }
+      timeval next;
+      if (ares_timeout(q->channel, nullptr, &next)) {
+        const int ms = int(std::min<long>(next.tv_sec, 3600) * 1000 + (next.tv_usec + 999) / 1000);
+        timeout_ms = timeout_ms < 0 ? ms : std::min(timeout_ms, ms);
+      }
+    }
+    poll(fds.data(), fds.size(), timeout_ms);
+
+    // Each lookup reads what came on its sockets, and the time-outs of the
+    // others run (a retry sent, or the lookup given up as resolv.conf says).
+    read.assign(running.size(), false);
+    for (size_t i = 1; i < fds.size(); ++i) {
+      Query* q = running[owners[i - 1]].get();
+      if (!fds[i].revents || q->answered) continue;
+      read[owners[i - 1]] = true;
+      const bool in = fds[i].revents & (POLLIN | POLLERR | POLLHUP), out = fds[i].revents & POLLOUT;
+      ares_process_fd(q->channel, in ? fds[i].fd : ARES_SOCKET_BAD, out ? fds[i].fd : ARES_SOCKET_BAD);
+    }
+    for (size_t r = 0; r < running.size(); ++r)
+      if (!read[r] && !running[r]->answered) ares_process_fd(running[r]->channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
+    drop_answered();
+    m_queries.store(running.size(), std::memory_order_relaxed);
   }
-
-  std::mutex m_lock;
-  std::condition_variable m_wake;
-  Lookups m_pages, m_pictures;
-  Lookups m_handed;                                      // started, for an idle thread to take
-  std::vector<std::shared_ptr<Names::Entry>> m_running;  // handed or in the resolver, live or let go
-  int m_threads = 0;
-  int m_idle = 0;  // threads with no lookup, none handed to them
-};
-
-}  // namespace
-
-Names::Names(ResolveHost resolve, double keep_seconds, double keep_failed_seconds)
-    : m_resolve(std::move(resolve)),
-      m_keep_seconds(keep_seconds),
-      m_keep_failed_seconds(keep_failed_seconds),
-      m_table(std::make_unique<Table>()) {}
-
-// No lookup holds it any more; the threads hold the entries they run, not the table.
-Names::~Names() = default;
+  for (const auto& q : running) ares_destroy(q->channel);
+}
 
 const std::shared_ptr<Names>& SystemNames() {
-  // Never freed, like the threads that fill it.
-  static const auto* const names = new std::shared_ptr<Names>(std::make_shared<Names>(LookUpHost));
+  // Never freed: lookups may be dropped as the process ends.
+  static const auto* const names = [] {
+    NameServers servers;
+    if (const char* test_servers = std::getenv("QM_NAME_SERVERS")) servers.servers = test_servers;
+    return new std::shared_ptr<Names>(std::make_shared<Names>(servers));
+  }();
   return *names;
 }
 
-LookupThreadCount LookupThreadsNow() { return LookupThreads::Process().Now(); }
+port::NetAddress AddressOfAnswer(int status, const ares_addrinfo* answer) {
+  if (status != ARES_SUCCESS || !answer) return port::NetAddress();
+  for (const ares_addrinfo_node* node = answer->nodes; node; node = node->ai_next) {
+    if (node->ai_family != AF_INET || !node->ai_addr || node->ai_addrlen < sizeof(sockaddr_in)) continue;
+    sockaddr_in address;
+    std::memcpy(&address, node->ai_addr, sizeof address);
+    if (address.sin_family != AF_INET) continue;
+    return port::NetAddress::FromIpv4(address.sin_addr.s_addr);
+  }
+  return port::NetAddress();
+}
 
-HostLookup::HostLookup(const std::shared_ptr<Names>& names, const std::string& host, unsigned port, LookupFor who)
-    : m_names(names), m_who(who), m_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-  LookupThreads& threads = LookupThreads::Process();
-  std::lock_guard<std::mutex> hold(threads.Lock());
-  const uint64_t now = MonotonicMicroseconds();
-  m_entry = m_names->m_table->Fresh(host, now);
-  if (m_entry && m_entry->stage == Stage::kAnswered) {
+HostLookup::HostLookup(const std::shared_ptr<Names>& names, const std::string& host)
+    : m_names(names), m_host(host), m_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+  Names& n = *m_names;
+  std::lock_guard<std::mutex> hold(n.m_lock);
+  const NameTable::Asked asked = n.m_table.Ask(host, NameTable::Asker(this), MonotonicMicroseconds());
+  if (asked.answered) {
+    Tell(asked.address);
+    return;
+  }
+  if (!asked.start) return;  // it joins the name's lookup
+  if (!n.Started()) {
+    n.m_table.Leave(host, NameTable::Asker(this));
+    m_refused = true;
     if (m_fd >= 0) eventfd_write(m_fd, 1);
     return;
   }
-  const bool made = !m_entry;
-  if (made) {
-    m_entry = std::make_shared<Names::Entry>();
-    m_entry->resolve = m_names->m_resolve;
-    m_entry->host = host;
-    m_entry->port = port;
-    m_entry->keep_us = uint64_t(std::max(m_names->m_keep_seconds, 0.0) * 1e6);
-    m_entry->keep_failed_us = uint64_t(std::max(m_names->m_keep_failed_seconds, 0.0) * 1e6);
-  }
-  const bool was_for_page = m_entry->ForPage();
-  m_entry->waiting.push_back(this);
-  m_entry->fds.push_back(m_fd);
-  m_entry->pages += who == LookupFor::kPage;
-  if (!made) {
-    threads.Moved(m_entry, was_for_page);
-    return;
-  }
-  m_refused = !threads.Ask(m_entry);
-  if (m_refused) {
-    m_entry.reset();
-    if (m_fd >= 0) eventfd_write(m_fd, 1);
-    return;
-  }
-  m_names->m_table->Put(m_entry, now);
+  n.m_to_start.emplace_back(asked.start, host);
+  n.Wake();
 }
 
 HostLookup::~HostLookup() {
-  // Once out of the waiting, no thread writes to the descriptor: it may go.
-  // The threads write under the lock, so an answer that has come has been
-  // written by the time the lock is had.
-  if (m_entry) {
-    LookupThreads& threads = LookupThreads::Process();
-    std::lock_guard<std::mutex> hold(threads.Lock());
-    if (m_entry->stage != Stage::kAnswered) {
-      const bool was_for_page = m_entry->ForPage();
-      const auto me = std::find(m_entry->waiting.begin(), m_entry->waiting.end(), this);
-      m_entry->fds.erase(m_entry->fds.begin() + (me - m_entry->waiting.begin()));
-      m_entry->waiting.erase(me);
-      m_entry->pages -= m_who == LookupFor::kPage;
-      if (!m_entry->Live()) {
-        // Never asked: never made, and the next asker makes it anew.
-        if (m_entry->stage == Stage::kQueued) m_names->m_table->Drop(m_entry);
-        threads.Drop(m_entry, was_for_page);
-      } else {
-        threads.Moved(m_entry, was_for_page);
+  {
+    // An answer that came was told under the lock: past it, the resolver
+    // writes to this lookup no more.
+    std::lock_guard<std::mutex> hold(m_names->m_lock);
+    if (!m_refused && !m_done.load(std::memory_order_relaxed)) {
+      const uint64_t cancel = m_names->m_table.Leave(m_host, NameTable::Asker(this));
+      if (cancel) {
+        m_names->m_to_cancel.push_back(cancel);
+        m_names->Wake();
       }
     }
   }
   if (m_fd >= 0) close(m_fd);
 }
 
-bool HostLookup::Done() const { return m_refused || m_entry->answered.load(std::memory_order_acquire); }
-
-port::NetAddress HostLookup::Address() const { return !m_refused && Done() ? m_entry->address : port::NetAddress(); }
+void HostLookup::Tell(const port::NetAddress& address) {
+  m_address = address;
+  m_done.store(true, std::memory_order_release);
+  if (m_fd >= 0) eventfd_write(m_fd, 1);
+}
 
 }  // namespace page

@@ -1,106 +1,137 @@
 #pragma once
-// One host looked up beside the frame loop, so the thread that asks (the
-// frame loop's) never waits for a name server: it asks Done() between its
-// steps, or sleeps on Descriptor(), readable once the answer is in.
-// A name is looked up once: the lookups of the same name of one resolver
-// (Names) share the answer in flight, and a found address is reused for
-// kKeepSeconds (a name that does not resolve for kKeepFailedSeconds), so a
-// page's pictures from a few hosts cost a few lookups, and opening it again
-// none.
-// The lookups of the whole process share a few threads. A lookup someone
-// waits for is a live one: at most kLookupThreads run at once, of which
-// pictures' at most kPictureLookups, so a page's own lookup (its address,
-// a link's, Back's) never waits behind its pictures. A lookup dropped by
-// everyone waiting for it (its page left, or its time bound passed) leaves
-// the queue, or, when a thread is already asking the resolver, is let go:
-// it no longer counts, another thread takes the next lookup, and its
-// answer still fills the table when it comes. Threads in all, live and let
-// go, stay within kMostLookupThreads, and pictures start none past
-// kPictureThreads busy, so name servers that never answer hold at most
-// that many threads and still leave some to pages. Threads are started as
-// needed and kept. When no thread runs and none can be started (address
-// space, a process limit), the lookup is refused at once and never made,
-// here or anywhere.
-// HostLookup's methods are the owner's thread's (one thread per lookup);
-// Names may be shared by any threads. The resolver runs on a lookup
-// thread and must keep nothing of the owner's.
+// A host's address looked up without the asker ever waiting for a name
+// server: the asker (the frame loop) asks Done() between its steps, or
+// sleeps on Descriptor(), readable once the answer is in.
+// Names are looked up as the system says, by c-ares: the hosts file first
+// (localhost is answered from it at once), then the name servers of
+// resolv.conf with its search list, ndots, timeout and attempts (NSS
+// modules other than files and dns, mDNS among them, are not consulted).
+// Every lookup of a resolver (Names) runs on its one resolver thread,
+// which waits on the lookups' sockets and time-outs together, so a name
+// server that never answers holds no thread and no other lookup: a lookup
+// costs a socket and a little memory while it runs, and ends when its
+// asker stops waiting (its page left, its time bound passed, the picture
+// dropped). A thread of its own rather than the frame loop's poll set:
+// c-ares' retries and answers then go on whoever the loop steps (a
+// picture waiting for its turn is not stepped, nor the view while the
+// globe is shown), and the loop still sleeps on one descriptor a lookup. A name is looked up once: the askers of a name share its
+// lookup in flight, which is cancelled when the last of them goes, and its
+// answer is reused for kKeepSeconds (a name that does not resolve for
+// kKeepFailedSeconds), so a page's pictures from a few hosts cost a few
+// lookups, and opening it again none.
+// HostLookup's methods are its owner's thread's (any thread, one per
+// lookup); Names may be shared by lookups of any threads.
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "framework/core/port/net.address.h"
-#include "framework/pinwheel/platform/page/app/page.reach.h"
+#include "framework/pinwheel/platform/page/app/page.names.table.h"
+
+struct ares_addrinfo;
 
 namespace page {
 
-// Lookups waited for at once, in the process.
-constexpr int kLookupThreads = 4;
-// Of those, pictures' (the rest is kept for pages).
-constexpr int kPictureLookups = 3;
-// Threads in all, those let go in a hung lookup included.
-constexpr int kMostLookupThreads = 8;
-// Pictures' lookups start while fewer threads than this are busy.
-constexpr int kPictureThreads = 6;
 // How long an answer is reused: found, and not resolving.
 constexpr double kKeepSeconds = 60;
 constexpr double kKeepFailedSeconds = 2;
 
-// Who waits for a lookup: pages go first.
-enum class LookupFor { kPage, kPicture };
+// Where the resolver asks. The defaults are the system's; tests point it
+// at a name server of their own.
+struct NameServers {
+  std::string resolv_conf;  // the file read for servers and options ("": /etc/resolv.conf)
+  std::string servers;      // "127.0.0.1:5300,...": these instead of the file's
+  std::string lookups;      // "fb": the hosts file, then DNS ("": as the system is set)
+  double keep_seconds = kKeepSeconds;
+  double keep_failed_seconds = kKeepFailedSeconds;
+};
 
-// One resolver and the answers it gave, kept a while. Any thread; shared
-// by the loaders that use it (what the lookup threads hold of it outlives
-// it).
+class HostLookup;
+
+// One resolver: its thread (named "page resolver", started with the first
+// lookup it makes, ended with it) and the answers it gave, kept a while.
+// Shared by the lookups that use it: the last to go ends it.
 class Names {
  public:
-  explicit Names(ResolveHost resolve, double keep_seconds = kKeepSeconds,
-                 double keep_failed_seconds = kKeepFailedSeconds);
+  explicit Names(NameServers servers = NameServers());
   ~Names();
   Names(const Names&) = delete;
   Names& operator=(const Names&) = delete;
 
-  struct Entry;  // a name's lookup, in flight or answered
+  // Lookups someone waits for, and queries the resolver's thread still
+  // runs (it ends those cancelled as it takes the order). For tests and
+  // figures.
+  size_t Running() const;
+  size_t Queries() const { return m_queries.load(std::memory_order_relaxed); }
 
  private:
   friend class HostLookup;
-  ResolveHost m_resolve;
-  double m_keep_seconds, m_keep_failed_seconds;
-  struct Table;
-  std::unique_ptr<Table> m_table;  // under the lookup threads' lock
+  struct Query;
+  // Starts the thread if it is not running; false when it cannot be.
+  bool Started();
+  void Wake() const;
+  void Serve();
+  void StartQuery(uint64_t lookup, const std::string& host, std::vector<std::unique_ptr<Query>>* running);
+  static void Answered(void* query, int status, int timeouts, ares_addrinfo* answer);
+  void Tell(uint64_t lookup, const port::NetAddress& address);
+
+  const NameServers m_servers;
+  mutable std::mutex m_lock;
+  NameTable m_table;  // under m_lock
+  // What the thread is to do next, under m_lock: lookups to start (id,
+  // name) and to cancel (id); and whether it is to end.
+  std::vector<std::pair<uint64_t, std::string>> m_to_start;
+  std::vector<uint64_t> m_to_cancel;
+  bool m_ending = false;
+  std::atomic<size_t> m_queries{0};
+  int m_wake = -1;  // an eventfd the thread sleeps on beside its sockets
+  std::thread m_thread;
 };
 
-// The system's resolver (LookUpHost) with the process's one table.
+// The system's resolver, shared by the whole process (never freed). The
+// variable QM_NAME_SERVERS ("127.0.0.1:5300") gives it other servers than
+// resolv.conf's: the window's tests run it against a name server of their
+// own.
 const std::shared_ptr<Names>& SystemNames();
 
-// The process's lookup threads now (named "page lookup"): those started,
-// and of them those in a lookup, live or let go. For tests and figures.
-struct LookupThreadCount {
-  int threads = 0, busy = 0;
-};
-LookupThreadCount LookupThreadsNow();
+// The address in a lookup's answer as c-ares hands it over (`status`, and
+// the answer, which stays the caller's): its first IPv4 address, invalid
+// when the lookup failed or gave none. Any thread.
+port::NetAddress AddressOfAnswer(int status, const ares_addrinfo* answer);
 
 class HostLookup {
  public:
-  HostLookup(const std::shared_ptr<Names>& names, const std::string& host, unsigned port,
-             LookupFor who = LookupFor::kPage);
+  HostLookup(const std::shared_ptr<Names>& names, const std::string& host);
+  // Cancels the lookup unless someone else waits for the name.
   ~HostLookup();
   HostLookup(const HostLookup&) = delete;
   HostLookup& operator=(const HostLookup&) = delete;
 
-  // No thread could be had for it: it will never be made (Done, too).
+  // The resolver's thread could not be started: the lookup is never made
+  // (Done, too).
   bool Refused() const { return m_refused; }
-  bool Done() const;
+  bool Done() const { return m_refused || m_done.load(std::memory_order_acquire); }
   // The answer once Done (invalid: the name does not resolve, or Refused).
-  port::NetAddress Address() const;
+  port::NetAddress Address() const { return Done() && !m_refused ? m_address : port::NetAddress(); }
   // Readable once Done (-1 when no descriptor could be made: then Done is
   // to be asked); stays the lookup's, closed when it is dropped.
   int Descriptor() const { return m_fd; }
 
  private:
+  friend class Names;
+  // The answer is in: kept, and the descriptor made readable (under the
+  // resolver's lock).
+  void Tell(const port::NetAddress& address);
+
   std::shared_ptr<Names> m_names;
-  std::shared_ptr<Names::Entry> m_entry;
-  LookupFor m_who;
+  std::string m_host;
   int m_fd = -1;
   bool m_refused = false;
+  port::NetAddress m_address;  // written once, before m_done
+  std::atomic<bool> m_done{false};
 };
 
 }  // namespace page

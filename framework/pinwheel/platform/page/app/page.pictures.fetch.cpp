@@ -57,7 +57,7 @@ void PictureFetch::StartWaiting(size_t held) {
   for (size_t i = m_next; i < m_addresses.size() && MayStart(held); ++i) {
     if (m_started[i] || !HostHasRoom(i)) continue;
     m_started[i] = true;
-    Running running{std::make_unique<PageLoader>(m_limits, LookupFor::kPicture), m_hosts[i]};
+    Running running{std::make_unique<PageLoader>(m_limits), m_hosts[i]};
     running.loader->Start({m_addresses[i]}, m_seconds, m_requester);
     m_running.push_back(std::move(running));
   }

@@ -6,8 +6,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "framework/core/port/port.manager.h"
-
 namespace page {
 
 namespace {
@@ -55,13 +53,6 @@ port::NetAddress LiteralAddress(const std::string& host) {
   if (!host.empty() && host[0] == '[') return port::NetAddress::FromBracketedIpv6(host);
   in_addr ipv4{};
   return inet_pton(AF_INET, host.c_str(), &ipv4) == 1 ? port::NetAddress::FromIpv4(ipv4.s_addr) : port::NetAddress();
-}
-
-port::NetAddress LookUpHost(const std::string& host, unsigned port) {
-  const port::NetAddress literal = LiteralAddress(host);
-  if (literal.Valid()) return literal;
-  const uint32_t address = port::LookUpIpv4(host, port);
-  return address ? port::NetAddress::FromIpv4(address) : port::NetAddress();
 }
 
 std::string JudgeAddress(const port::NetAddress& found, const std::string& host, AddressSpace requester,

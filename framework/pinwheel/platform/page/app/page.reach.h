@@ -27,25 +27,15 @@ AddressSpace SpaceOf(const port::NetAddress& address);
 // address public.
 using SpaceOfAddress = std::function<AddressSpace(const port::NetAddress& address)>;
 
-// What a request's host is connected to: its one lookup, whose answer is
-// judged and then handed to the client as it is (invalid: the name does
-// not resolve). It may block for as long as a name server takes, so it runs
-// on a lookup thread (page.lookup.h), never on the frame loop. Tests give one that answers as
-// they like.
-using ResolveHost = std::function<port::NetAddress(const std::string& host, unsigned port)>;
 // The address a host written as one stands for ("10.0.0.1", "[::1]", as
 // the address parser writes them), which no name server is asked about;
 // invalid for a name.
 port::NetAddress LiteralAddress(const std::string& host);
-// The system's resolver: IPv4 (IPv6 only as a bracketed literal). It logs
-// and keeps nothing, so it may run on any thread, and still run while the
-// process ends.
-port::NetAddress LookUpHost(const std::string& host, unsigned port);
 
 // A request made on behalf of a page from `from` may reach `to`.
 inline bool MayReach(AddressSpace from, AddressSpace to) { return to >= from; }
 
-// The answer `found` of the lookup of `host` (or the address it is written
+// The answer `found` of the lookup of `host` (page.lookup.h, or the address it is written
 // as), judged for a request of a page from `requester`: why it may not go
 // there ("" when it may). `*space` is where the address lies, once valid.
 std::string JudgeAddress(const port::NetAddress& found, const std::string& host, AddressSpace requester,

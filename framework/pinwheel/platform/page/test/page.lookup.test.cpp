@@ -1,33 +1,35 @@
-// Name lookups against name servers that never answer or answer late,
-// many pictures on names, and a process that can make no thread: the
-// view's pages are opened and left from this thread, which stands for the
-// frame loop. A name server of the test's own notes each thread it runs
-// on; run on this one, it returns at once, so a lookup made on the loop
-// fails the case instead of hanging it. Verdicts rest on counts (resolver
-// calls, threads, descriptors) and on what the view shows; times are
-// printed.
+// Name lookups against a real name server of the test's own on loopback
+// (test::NameServer) that answers at once, late, when let go, or never:
+// pages opened one after another on hung names, hung lookups alive beside
+// a page by name, pictures whose names never answer, the answers shared and
+// kept, resolv.conf's options, and a process that can make no thread. The
+// views are ticked from this thread, which stands for the frame loop, and
+// sleep on their wake sources as the window's loop does. Verdicts rest on
+// counts (queries the server saw, lookups running, threads, descriptors)
+// and on what the view shows; times are printed.
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <poll.h>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "framework/core/test/file.fixtures.h"
+#include "framework/core/test/name.server.h"
 #include "framework/core/test/scripted.server.h"
 #include "framework/core/test/threads.refused.h"
 #include "framework/pinwheel/platform/page/app/page.lookup.h"
+#include "framework/pinwheel/platform/page/app/page.resolver.options.h"
 #include "framework/pinwheel/platform/page/app/page.view.h"
+#include "framework/pinwheel/platform/page/test/names.fixture.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
 
 namespace {
@@ -36,6 +38,9 @@ using Clock = std::chrono::steady_clock;
 
 // Only ends a case that would hang; no verdict rests on it.
 constexpr auto kGuard = std::chrono::seconds(120);
+// How long a view may sleep on its wake sources: far past any bound a case
+// sets, so a wake that is not one of them shows as a case that hangs.
+constexpr int kSleepMs = 60000;
 
 // Entries of a /proc/self folder: the process's threads, its descriptors.
 int Entries(const char* folder) {
@@ -49,8 +54,8 @@ int Entries(const char* folder) {
 int Threads() { return Entries("/proc/self/task"); }
 int Descriptors() { return Entries("/proc/self/fd") - 1; }  // less the folder's own
 
-// The lookup threads as the kernel lists them (by their name).
-int LookupThreads() {
+// The resolver threads as the kernel lists them (by their name).
+int ResolverThreads() {
   DIR* dir = opendir("/proc/self/task");
   if (!dir) return -1;
   int n = 0;
@@ -59,350 +64,460 @@ int LookupThreads() {
     std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
     std::string name;
     std::getline(comm, name);
-    n += name == "page lookup";
+    n += name == "page resolver";
   }
   closedir(dir);
   return n;
 }
 
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 port::NetAddress Loopback() { return port::NetAddress::FromIpv4(htonl(INADDR_LOOPBACK)); }
 
-// A name server of the test's own. A name ending in ".hung.test" gets no
-// answer until the server is let go (a server answering late; at the
-// latest when it is dropped: never, for the case), then loopback; any other
-// name is answered loopback at once, as /etc/hosts answers localhost; a
-// name starting "gone." does not resolve. It counts the lookups that
-// reached it, by name, and those made on the loop's thread.
-class NameServer {
+// The test's name server: a name ending ".hung.test" is never answered,
+// ".late.test" answered after 25 s (past every bound here), ".held.test"
+// when the test lets it go; a name starting "gone." does not exist, nor
+// one with the search domain but "short"; any other is loopback at once.
+test::NameAnswer Rule(const std::string& name) {
+  if (EndsWith(name, ".search.test")) return name == "short.search.test" ? test::LoopbackAnswer() : test::NoSuchName();
+  if (EndsWith(name, ".hung.test")) return test::NameAnswer();
+  if (EndsWith(name, ".late.test")) return test::AddressAnswer("127.0.0.1", 25);
+  if (EndsWith(name, ".held.test")) {
+    test::NameAnswer held;
+    held.is = test::NameAnswer::Is::kHeld;
+    held.ipv4 = htonl(INADDR_LOOPBACK);
+    held.no_such_name = name.rfind("gone.", 0) == 0;
+    return held;
+  }
+  if (name.rfind("gone.", 0) == 0) return test::NoSuchName();
+  return test::LoopbackAnswer();
+}
+
+// A site whose pages are made from their query: "/pictures?N:M:TAIL" holds
+// pictures N..M-1 at "pI.TAIL" (its own port; for "mixed.test" the even
+// ones' names never answer, the odd ones' late), anything else a line of
+// text.
+class Site {
  public:
-  NameServer() : m_state(std::make_shared<State>()) {}
-  ~NameServer() { LetGo(); }
-  page::ResolveHost Function() const {
-    return [state = m_state, loop = std::this_thread::get_id()](const std::string& host, unsigned) {
-      const auto ends = [&](const std::string& tail) {
-        return host.size() >= tail.size() && host.compare(host.size() - tail.size(), tail.size(), tail) == 0;
-      };
-      std::unique_lock<std::mutex> hold(state->lock);
-      ++state->reached[host];
-      if (std::this_thread::get_id() == loop) {
-        ++state->on_the_loop;
-        return port::NetAddress();
-      }
-      if (ends(".hung.test")) state->let_go.wait(hold, [&] { return state->free; });
-      return host.rfind("gone.", 0) == 0 ? port::NetAddress() : Loopback();
-    };
+  Site()
+      : m_server([this](const std::string& request) {
+          const size_t q = request.find("?");
+          if (request.rfind("GET /pictures?", 0) != 0 || q == std::string::npos)
+            return test::Reply{test::HttpResponse(200, "<p>shown</p>", "Content-Type: text/html\r\n")};
+          int from = 0, to = 0;
+          char tail[64] = {};
+          std::sscanf(request.c_str() + q + 1, "%d:%d:%63[a-z.]", &from, &to, tail);
+          std::string html = "<p>pictures</p>";
+          for (int i = from; i < to; ++i)
+            html += "<img src=\"" + PictureAddress(i, tail) + "\" width=10 height=10>";
+          return test::Reply{test::HttpResponse(200, html, "Content-Type: text/html\r\n")};
+        }) {}
+ static std::string PictureHost(int i, const std::string& tail) {
+    return "p" + std::to_string(i) + "." + (tail != "mixed.test" ? tail : i % 2 ? "late.test" : "hung.test");
   }
-  // A table of the server's own, kept as long as the caller says.
-  std::shared_ptr<page::Names> Names(double keep_seconds = page::kKeepSeconds,
-                                     double keep_failed_seconds = page::kKeepFailedSeconds) const {
-    return std::make_shared<page::Names>(Function(), keep_seconds, keep_failed_seconds);
+  std::string PictureAddress(int i, const std::string& tail) const {
+    return "http://" + PictureHost(i, tail) + ":" + std::to_string(m_server.Port()) + "/" +
+           std::to_string(i) + ".png";
   }
-  void LetGo() {
-    {
-      std::lock_guard<std::mutex> hold(m_state->lock);
-      m_state->free = true;
-    }
-    m_state->let_go.notify_all();
+  std::string Pictures(int from, int to, const std::string& tail) const {
+    return At("127.0.0.1") + "/pictures?" + std::to_string(from) + ":" + std::to_string(to) + ":" + tail;
   }
-  int Reached() const {
-    std::lock_guard<std::mutex> hold(m_state->lock);
-    int n = 0;
-    for (const auto& name : m_state->reached) n += name.second;
-    return n;
-  }
-  int Reached(const std::string& host) const {
-    std::lock_guard<std::mutex> hold(m_state->lock);
-    const auto found = m_state->reached.find(host);
-    return found == m_state->reached.end() ? 0 : found->second;
-  }
-  int OnTheLoop() const { return m_state->on_the_loop; }
+  std::string At(const std::string& host) const { return "http://" + host + ":" + std::to_string(m_server.Port()); }
+  test::ScriptedServer& Server() { return m_server; }
 
  private:
-  struct State {
-    std::mutex lock;
-    std::condition_variable let_go;
-    bool free = false;
-    std::map<std::string, int> reached;
-    std::atomic<int> on_the_loop{0};
-  };
-  std::shared_ptr<State> m_state;
+  test::ScriptedServer m_server;
 };
 
-// Until every lookup thread is out of the resolver (after a name server is
-// let go), so a case leaves none busy for the next.
-void WaitUntilNoLookupRuns() {
+// Ticks the view as the frame loop does, sleeping on its wake sources,
+// until it loads no more.
+void TickUntilIdle(page::PageView& view) {
   const auto start = Clock::now();
-  while (page::LookupThreadsNow().busy > 0) {
-    ASSERT_LT(Clock::now() - start, kGuard) << "a lookup thread never came back";
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-}
-
-// Ticks the view as the frame loop does until it loads no more, noting
-// the most lookup threads seen.
-void TickUntilIdle(page::PageView& view, int* most_lookup_threads = nullptr) {
-  const auto start = Clock::now();
+  view.Tick();
   while (view.Loading()) {
+    ASSERT_TRUE(pagetest::WaitForWork(view, kSleepMs)) << "nothing woke the view";
     view.Tick();
-    if (most_lookup_threads) *most_lookup_threads = std::max(*most_lookup_threads, LookupThreads());
     ASSERT_LT(Clock::now() - start, kGuard);
-    pagetest::WaitForWork(view);
   }
 }
 
-// One address fetched by a loader of its own, stepped as the view steps it.
-page::Fetched Fetch(const page::LoaderLimits& limits, const std::string& address) {
-  page::PageLoader loader(limits);
-  loader.Start({address});
+// Ticks the view until the name server has seen `queries` queries in all
+// (no wake source of the view's: it is ticked every few milliseconds).
+void TickUntilQueried(page::PageView& view, const test::NameServer& dns, int queries) {
   const auto start = Clock::now();
-  while (!loader.Step()) {
-    if (Clock::now() - start > kGuard) {
-      ADD_FAILURE() << "no end to the load";
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (dns.Queries() < queries) {
+    view.Tick();
+    pagetest::WaitForWork(view);
+    ASSERT_LT(Clock::now() - start, kGuard) << dns.Queries() << " of " << queries << " queries seen";
   }
-  return loader.Results().front();
 }
 
-// 50 pages opened and left while the name server never answers: the lookup
-// threads stop at their number, the pages left hold no descriptor, and
-// lookups still queued are never made. The last page ends at its deadline
-// saying its name could not be looked up (no server was asked); once the
-// name server is let go, the next name is looked up as usual.
-TEST(PageLookup, PagesLeftWhileTheNameServerNeverAnswersHoldFewThreadsAndNoDescriptors) {
-  test::ScriptedServer site([](const std::string&) { return test::Reply{test::HttpResponse(200, "x")}; });
-  NameServer silent;
-  page::LoaderLimits limits;
-  limits.seconds = 2;
-  limits.names = silent.Names();
-  page::PageFonts fonts(QM_PAGE_FONT_DIR);
-  page::PageView view(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight, limits);
-  // A page refused at once lays out the view's own text, opening the faces
-  // it keeps: what is counted from here is the lookups'.
-  view.Open("http://127.0.0.1:25/");
-  TickUntilIdle(view);
-  const int threads = Threads(), descriptors = Descriptors();
-  int most_threads = threads, most_descriptors = descriptors, most_lookup_threads = 0;
-  Clock::duration longest{};  // a figure, no verdict
-  for (int i = 0; i < 50; ++i) {
-    const auto opened = Clock::now();
-    view.Open("http://page" + std::to_string(i) + ".hung.test/");
-    for (int tick = 0; tick < 3; ++tick) view.Tick();
-    longest = std::max(longest, Clock::now() - opened);
-    most_threads = std::max(most_threads, Threads());
-    most_descriptors = std::max(most_descriptors, Descriptors());
-    most_lookup_threads = std::max(most_lookup_threads, LookupThreads());
-  }
-  const double longest_ms = std::chrono::duration<double, std::milli>(longest).count();
-  std::printf("50 pages: threads %d, at most %d; descriptors %d, at most %d; longest open and 3 ticks %.1f ms\n",
-              threads, most_threads, descriptors, most_descriptors, longest_ms);
-  EXPECT_LE(most_lookup_threads, page::kMostLookupThreads);
-  EXPECT_LE(most_threads, threads + page::kMostLookupThreads);
-  EXPECT_LE(most_descriptors, descriptors + 1) << "the page shown has one; those left have none";
-  EXPECT_LE(silent.Reached(), page::kMostLookupThreads) << "lookups of pages left before their turn were made";
-  TickUntilIdle(view);
-  EXPECT_EQ(view.Error(), "http://page49.hung.test/: the host page49.hung.test could not be looked up within 2 s");
-  EXPECT_EQ(Descriptors(), descriptors);
-
-  silent.LetGo();
-  page::LoaderLimits answering = pagetest::AmpleLoaderLimits();
-  answering.names = NameServer().Names();
-  const page::Fetched named = Fetch(answering, "http://a.name.test:" + std::to_string(site.Port()) + "/");
-  EXPECT_TRUE(named.ok) << named.error;
-  EXPECT_LE(LookupThreads(), page::kMostLookupThreads);
-  // The pages left before their turn came were taken out of the queue: the
-  // threads let go found none of them before the last name.
-  EXPECT_LE(silent.Reached(), page::kMostLookupThreads);
-  EXPECT_EQ(silent.OnTheLoop(), 0);
-  WaitUntilNoLookupRuns();
+// Until the resolver's thread runs no query and the descriptors are back
+// to `count` (a cancelled lookup's socket is closed by the thread as it
+// takes the order; never answered, the queries would run on for minutes).
+void ExpectCancelledAndDescriptorsBackTo(const page::Names& names, int count = -1) {
+  const auto start = Clock::now();
+  while ((names.Queries() != 0 || (count >= 0 && Descriptors() != count)) && Clock::now() - start < kGuard)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(names.Queries(), 0u);
+  if (count >= 0) EXPECT_EQ(Descriptors(), count);
 }
 
-// A page whose pictures name hosts the name server never answers, then a
-// page by name (a link, Back): the pictures' lookups hold threads of their
-// own, a page's lookup never waits behind them, and the page is shown
-// while they still hang, whether the pictures were left as they were
-// looked up or ran out of their time first. Then the name server answers
-// late: the threads come back, the descriptors are where they were, and
-// the late answer is kept for the next lookup of its name.
-TEST(PageLookup, APageByNameIsShownWhileItsPicturesLookupsHang) {
-  const struct Case {
-    const char* name;
-    int pictures;
-    bool pictures_run_out;  // left once every picture has run out of its time, not at once
-    const char* page_host;
-  } cases[] = {
-      {"four pictures left as they are looked up, a second name", 4, false, "second.test"},
-      {"four pictures left as they are looked up, localhost", 4, false, "localhost"},
-      {"forty pictures run out of time, a second name", 40, true, "second.test"},
-      {"forty pictures run out of time, localhost", 40, true, "localhost"},
-  };
+// Pages opened one after another, 8, 40 and 400 hung names in all: every
+// fourth page's own name never answers, the others are pages of up to
+// twelve pictures on names that never answer. Each page is left once the
+// name server has seen all its queries, so its lookups are cancelled with
+// it: no more run than the page shown asks for, on one resolver thread,
+// and no descriptor is kept. Then a page at localhost (the hosts file: the
+// server is not asked) and at a name the server answers are shown, each as
+// soon as its own name is answered.
+TEST(PageLookup, HungNamesOfPagesLeftHoldNothingOfTheNextPage) {
   page::PageFonts fonts(QM_PAGE_FONT_DIR);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    NameServer dns;
-    unsigned port = 0;
-    test::ScriptedServer site([&](const std::string& request) {
-      std::string html = "<p>b</p>";
-      if (request.rfind("GET /a ", 0) == 0) {
-        html = "<p>a</p>";
-        for (int i = 0; i < c.pictures; ++i)
-          html += "<img src=\"http://p" + std::to_string(i) + ".hung.test:" + std::to_string(port) + "/" +
-                  std::to_string(i) + ".png\" width=10 height=10>";
-      }
-      return test::Reply{test::HttpResponse(200, html, "Content-Type: text/html\r\n")};
-    });
-    port = site.Port();
+  for (const int names : {8, 40, 400}) {
+    SCOPED_TRACE(std::to_string(names) + " hung names");
+    test::NameServer dns(Rule);
+    pagetest::TestResolver resolver(dns);
+    Site site;
     page::LoaderLimits limits = pagetest::AmpleLoaderLimits();
-    // Roomy for a page on loopback, yet short of what a run can wait for
-    // a page queued behind the hung lookups.
-    limits.seconds = 30;
-    if (c.pictures_run_out) limits.picture_seconds = 0.3;
-    limits.names = dns.Names();
+    limits.names = resolver.Names();
     page::PageView view(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight, limits,
                         pagetest::AmpleWorkerOptions());
-    const std::string at = "http://127.0.0.1:" + std::to_string(port);
-    view.Open(at + "/b");
+    view.Open(site.At("127.0.0.1") + "/first");
     TickUntilIdle(view);
     ASSERT_EQ(view.State(), page::PageView::Shown::kPage) << view.Error();
-    const int descriptors = Descriptors();
-    int most_lookup_threads = LookupThreads();
+    const int threads = Threads(), descriptors = Descriptors();
+    int most_threads = threads;
+    size_t most_running = 0;
 
-    // The page by its address: its own load needs no lookup.
-    view.Open(at + "/a");
-    const int asked = std::min(c.pictures, page::kPictureLookups);
-    const auto start = Clock::now();
-    while (c.pictures_run_out ? view.Loading() : dns.Reached() < asked) {
-      view.Tick();
-      most_lookup_threads = std::max(most_lookup_threads, LookupThreads());
-      ASSERT_LT(Clock::now() - start, kGuard) << dns.Reached() << " lookups asked";
-      pagetest::WaitForWork(view);
+    const auto opened_all = Clock::now();
+    int asked = 0;
+    for (int page = 0; asked < names; ++page) {
+      if (page % 4 == 3) {
+        view.Open(site.At("page" + std::to_string(page) + ".hung.test") + "/");
+        ++asked;
+      } else {
+        const int to = std::min(names, asked + page::kPictureRequests);
+        view.Open(site.Pictures(asked, to, "hung.test"));
+        asked = to;
+      }
+      ASSERT_NO_FATAL_FAILURE(TickUntilQueried(view, dns, asked));
+      most_running = std::max(most_running, limits.names->Running());
+      most_threads = std::max(most_threads, Threads());
     }
-    const int pictures_asked = dns.Reached();
+    const double opened_ms = std::chrono::duration<double, std::milli>(Clock::now() - opened_all).count();
+    EXPECT_EQ(dns.Queries(), names) << "each name asked once";
+    EXPECT_LE(most_running, size_t(page::kPictureRequests)) << "lookups of pages left still ran";
 
-    const auto opened = Clock::now();
-    view.Open("http://" + std::string(c.page_host) + ":" + std::to_string(port) + "/b");
-    TickUntilIdle(view, &most_lookup_threads);
-    const double shown_ms = std::chrono::duration<double, std::milli>(Clock::now() - opened).count();
-    EXPECT_EQ(view.State(), page::PageView::Shown::kPage) << view.Error();
-    EXPECT_EQ(dns.Reached(c.page_host), 1);
-    EXPECT_GE(pictures_asked, asked);
-    EXPECT_LE(pictures_asked, page::kPictureThreads) << "the pictures took threads kept for pages";
-    EXPECT_LE(most_lookup_threads, page::kMostLookupThreads);
-    EXPECT_EQ(Descriptors(), descriptors);
-    std::printf("%s: %d picture lookups hang, the page shown in %.1f ms, at most %d lookup threads\n", c.name,
-                pictures_asked, shown_ms, most_lookup_threads);
-
-    // The name server answers, late.
-    dns.LetGo();
-    WaitUntilNoLookupRuns();
-    EXPECT_LE(LookupThreads(), page::kMostLookupThreads);
-    EXPECT_EQ(Descriptors(), descriptors);
-    const int reached = dns.Reached();
-    page::HostLookup again(limits.names, "p0.hung.test", port, page::LookupFor::kPicture);
-    EXPECT_TRUE(again.Done()) << "the late answer was not kept";
-    EXPECT_EQ(again.Address(), Loopback());
-    EXPECT_EQ(dns.Reached(), reached);
-    EXPECT_EQ(dns.OnTheLoop(), 0);
+    for (const char* host : {"localhost", "answers.test"}) {
+      const auto opened = Clock::now();
+      view.Open(site.At(host) + "/");
+      TickUntilIdle(view);
+      const auto shown = Clock::now();
+      EXPECT_EQ(view.State(), page::PageView::Shown::kPage) << host << ": " << view.Error();
+      const auto answered = dns.AnsweredAt(host);
+      std::printf("%d hung names: %s shown %.1f ms after it was opened%s\n", names, host,
+                  std::chrono::duration<double, std::milli>(shown - opened).count(),
+                  answered == Clock::time_point() ? " (from the hosts file)" : "");
+    }
+    EXPECT_EQ(dns.Queries("localhost"), 0) << "localhost is the hosts file's";
+    EXPECT_EQ(dns.Queries("answers.test"), 1);
+    EXPECT_EQ(dns.Answered(), 1) << "a hung name was answered";
+    EXPECT_EQ(limits.names->Running(), 0u) << "the hung lookups of the pages left still run";
+    EXPECT_EQ(ResolverThreads(), 1);
+    EXPECT_LE(most_threads, threads + 1) << "threads grew with the hung names";
+    ExpectCancelledAndDescriptorsBackTo(*limits.names, descriptors);
+    std::printf("%d hung names: %zu lookups ran at most, pages opened in %.0f ms, threads %d, at most %d\n", names,
+                most_running, opened_ms, threads, most_threads);
   }
 }
 
-// A name is looked up once: a page of 16 pictures from 8 names (the page's
-// own among them) costs 8 lookups, and opening it again none.
-TEST(PageLookup, APageOfSixteenPicturesFromEightNamesLooksEachUpOnce) {
-  NameServer dns;
-  unsigned port = 0;
-  test::ScriptedServer site([&](const std::string& request) {
-    if (request.rfind("GET /page ", 0) != 0) return test::Reply{test::HttpResponse(200, "not a picture")};
-    std::string html = "<p>pictures</p>";
-    for (int i = 0; i < 16; ++i)
-      html += "<img src=\"http://n" + std::to_string(i % 8) + ".test:" + std::to_string(port) + "/" +
-              std::to_string(i) + ".png\" width=10 height=10>";
-    return test::Reply{test::HttpResponse(200, html, "Content-Type: text/html\r\n")};
-  });
-  port = site.Port();
+// Six pictures' and two pages' lookups (a link, and a redirect to a name)
+// hang, alive, on names that never answer or answer long after their
+// bounds; a page at localhost and at a name the server answers are shown
+// all the same, on the same resolver, while those eight still wait, and
+// the view showing them sleeps on nothing but its own wake sources.
+TEST(PageLookup, EightHungLookupsStarveNoLaterName) {
+  page::PageFonts fonts(QM_PAGE_FONT_DIR);
+  for (const char* tail : {"hung.test", "late.test"}) {
+    SCOPED_TRACE(tail);
+    test::NameServer dns(Rule);
+    pagetest::TestResolver resolver(dns);
+    Site site;
+    page::LoaderLimits limits = pagetest::AmpleLoaderLimits();
+    limits.names = resolver.Names();
+    page::PageView pictures(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight, limits,
+                            pagetest::AmpleWorkerOptions());
+    page::PageView view(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight, limits,
+                        pagetest::AmpleWorkerOptions());
+    // A redirect's target is looked up as the first hop's answer comes.
+    test::ScriptedServer moves([&](const std::string&) {
+      return test::Reply{test::HttpResponse(302, "", "Location: " + site.At(std::string("moved.") + tail) + "/\r\n")};
+    });
+    // Both views' workers run before the descriptors are counted.
+    for (page::PageView* v : {&view, &pictures}) {
+      v->Open(site.At("127.0.0.1") + "/first");
+      TickUntilIdle(*v);
+    }
+    const int descriptors = Descriptors();
+
+    pictures.Open(site.Pictures(0, 6, tail));
+    TickUntilQueried(pictures, dns, 6);
+    page::PageLoader link(limits), redirect(limits);
+    link.Start({site.At(std::string("link.") + tail) + "/"});
+    redirect.Start({"http://127.0.0.1:" + std::to_string(moves.Port()) + "/"});
+    for (const auto start = Clock::now(); dns.Queries() < 8;) {
+      link.Step();
+      redirect.Step();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ASSERT_LT(Clock::now() - start, kGuard) << dns.Queries() << " queries seen";
+    }
+    ASSERT_EQ(limits.names->Running(), 8u);
+
+    for (const char* host : {"localhost", "answers.test"}) {
+      view.Open(site.At(host) + "/");
+      TickUntilIdle(view);
+      EXPECT_EQ(view.State(), page::PageView::Shown::kPage) << host << ": " << view.Error();
+    }
+    EXPECT_EQ(dns.Queries("localhost"), 0);
+    EXPECT_EQ(dns.Queries("answers.test"), 1);
+    // The eight were waited for all along, and never answered.
+    pictures.Tick();
+    EXPECT_TRUE(pictures.Loading());
+    EXPECT_FALSE(link.Step());
+    EXPECT_FALSE(redirect.Step());
+    EXPECT_EQ(limits.names->Running(), 8u);
+    EXPECT_EQ(dns.Answered(), 1);
+    EXPECT_EQ(ResolverThreads(), 1);
+
+    // Left, they are cancelled and leave no descriptor.
+    pictures.Stop();
+    link.Stop();
+    redirect.Stop();
+    EXPECT_EQ(limits.names->Running(), 0u);
+    ExpectCancelledAndDescriptorsBackTo(*limits.names, descriptors);
+  }
+}
+
+// Pictures whose names never answer, or answer after 25 s, end at their
+// own time bound, each with a line saying its host could not be looked up
+// within it, the view woken for it by nothing but its wake sources. A page
+// of them visited three times, then a page of sixteen pictures from names
+// that answer at once: all sixteen come, none waiting on a lookup of the
+// visits before.
+TEST(PageLookup, PicturesOnHungNamesEndAtTheirBoundAndHoldNoLaterPicture) {
+  test::NameServer dns(Rule);
+  pagetest::TestResolver resolver(dns);
+  Site site;
   page::LoaderLimits limits = pagetest::AmpleLoaderLimits();
-  limits.names = dns.Names();
+  limits.picture_seconds = 1;  // the default's ten, shortened
+  limits.names = resolver.Names();
   page::PageFonts fonts(QM_PAGE_FONT_DIR);
   page::PageView view(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight, limits,
                       pagetest::AmpleWorkerOptions());
-  const std::string page = "http://n0.test:" + std::to_string(port) + "/page";
-  for (int opening = 0; opening < 2; ++opening) {
-    view.Open(page);
+  filetest::CaptureLog();
+  const auto left_out = [&](const std::string& address, const std::string& host) {
+    return filetest::LoggedContaining("a picture is left out: " + address + ": the host " + host +
+                                      " could not be looked up within 1 s");
+  };
+  for (int visit = 0; visit < 3; ++visit) {
+    SCOPED_TRACE("visit " + std::to_string(visit));
+    filetest::Logged().clear();
+    const auto opened = Clock::now();
+    view.Open(site.Pictures(0, 8, "mixed.test"));
     TickUntilIdle(view);
     EXPECT_EQ(view.State(), page::PageView::Shown::kPage) << view.Error();
-    EXPECT_EQ(site.Requests().size(), size_t(17 * (opening + 1))) << "every picture asked for";
-    EXPECT_EQ(dns.Reached(), 8) << "opening " << opening;
+    for (int i = 0; i < 8; ++i)
+      EXPECT_TRUE(left_out(site.PictureAddress(i, "mixed.test"), Site::PictureHost(i, "mixed.test"))) << i;
+    EXPECT_EQ(limits.names->Running(), 0u);
+    ExpectCancelledAndDescriptorsBackTo(*limits.names);
+    std::printf("visit %d: the pictures ended %.2f s after the page was opened\n", visit,
+                std::chrono::duration<double>(Clock::now() - opened).count());
+    // The lookups were cancelled at the bound, so each visit asks again.
+    EXPECT_EQ(dns.Queries("p1.late.test"), visit + 1);
   }
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(dns.Reached("n" + std::to_string(i) + ".test"), 1);
+
+  filetest::Logged().clear();
+  const size_t requests = site.Server().Requests().size();
+  view.Open(site.Pictures(0, 16, "answers.test"));
+  TickUntilIdle(view);
+  EXPECT_EQ(view.State(), page::PageView::Shown::kPage) << view.Error();
+  EXPECT_EQ(site.Server().Requests().size(), requests + 17) << "the page and its sixteen pictures";
+  EXPECT_FALSE(filetest::LoggedContaining("a picture is left out")) << filetest::Logged().front().msg;
+  EXPECT_EQ(ResolverThreads(), 1);
 }
 
-// The table itself: lookups of a name asked together share one call; the
-// answer is reused while kept, a name that does not resolve for less
-// time, and either kind is asked again once its time has passed.
-TEST(PageLookup, LookupsOfANameShareOneAnswerKeptAWhile) {
-  NameServer dns;
-  // Answers kept a moment where the case says: the sleeps below only ever
-  // outlast the moment, and the lookups that share are asked before the
-  // name server is let go, so no verdict rests on how fast the machine is.
-  const auto names = dns.Names();
+// The lookups of a name asked together share one query; the answer is kept
+// a minute (a failure for its shorter time), and handed at once, waking
+// the loop as an answer that came; a lookup of it made once its time has
+// passed queries again.
+TEST(PageLookup, LookupsOfANameShareOneQueryAndItsAnswerIsKeptAWhile) {
+  test::NameServer dns(Rule);
+  pagetest::TestResolver resolver(dns);
   const auto wait = [](page::HostLookup& lookup) {
     pollfd fd = {lookup.Descriptor(), POLLIN, 0};
-    ASSERT_EQ(poll(&fd, 1, 60000), 1);
+    ASSERT_EQ(poll(&fd, 1, kSleepMs), 1);
     ASSERT_TRUE(lookup.Done());
   };
+  const auto queried = [&](int queries) {
+    for (const auto start = Clock::now(); dns.Queries() < queries;) {
+      ASSERT_LT(Clock::now() - start, kGuard);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  const auto names = resolver.Names(page::kKeepSeconds, 0.05);
   {
-    page::HostLookup page_asks(names, "a.hung.test", 80);
-    page::HostLookup picture_asks(names, "a.hung.test", 8080, page::LookupFor::kPicture);
+    page::HostLookup first(names, "a.held.test");
+    queried(1);
+    page::HostLookup second(names, "a.held.test");
+    page::HostLookup failing(names, "gone.b.held.test");
+    page::HostLookup failing_too(names, "gone.b.held.test");
+    queried(2);
+    EXPECT_FALSE(first.Done());
     dns.LetGo();
-    wait(page_asks);
-    wait(picture_asks);
-    EXPECT_EQ(page_asks.Address(), Loopback());
-    EXPECT_EQ(picture_asks.Address(), Loopback());
+    for (page::HostLookup* lookup : {&first, &second, &failing, &failing_too}) wait(*lookup);
+    EXPECT_EQ(first.Address(), Loopback());
+    EXPECT_EQ(second.Address(), Loopback());
+    EXPECT_FALSE(failing.Address().Valid());
+    EXPECT_FALSE(failing_too.Address().Valid());
   }
-  EXPECT_EQ(dns.Reached("a.hung.test"), 1);
-  page::HostLookup kept(names, "a.hung.test", 80);
-  EXPECT_TRUE(kept.Done()) << "answered from the table, at once";
+  EXPECT_EQ(dns.Queries("a.held.test"), 1);
+  EXPECT_EQ(dns.Queries("gone.b.held.test"), 1);
+  page::HostLookup kept(names, "a.held.test");
+  EXPECT_TRUE(kept.Done()) << "answered from what is kept, at once";
   EXPECT_EQ(kept.Address(), Loopback());
   pollfd fd = {kept.Descriptor(), POLLIN, 0};
   EXPECT_EQ(poll(&fd, 1, 0), 1) << "the answer kept wakes the loop as one come";
-  EXPECT_EQ(dns.Reached("a.hung.test"), 1);
-
-  NameServer failing;
-  const auto failures = failing.Names(page::kKeepSeconds, 0.05);
-  {
-    page::HostLookup first(failures, "gone.c.hung.test", 80);
-    page::HostLookup second(failures, "gone.c.hung.test", 80);
-    failing.LetGo();
-    wait(first);
-    wait(second);
-    EXPECT_FALSE(first.Address().Valid());
-    EXPECT_FALSE(second.Address().Valid());
-  }
-  EXPECT_EQ(failing.Reached("gone.c.hung.test"), 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  page::HostLookup failed_again(failures, "gone.c.hung.test", 80);
+  page::HostLookup failed_again(names, "gone.b.held.test");
   wait(failed_again);
-  EXPECT_EQ(failing.Reached("gone.c.hung.test"), 2) << "a failure was kept past its time";
+  EXPECT_EQ(dns.Queries("gone.b.held.test"), 2) << "a failure was kept past its time";
 
-  const auto briefly = dns.Names(0.05, 0.05);
+  const auto briefly = resolver.Names(0.05, 0.05);
   for (int i = 0; i < 2; ++i) {
-    page::HostLookup lookup(briefly, "d.test", 80);
+    page::HostLookup lookup(briefly, "d.test");
     wait(lookup);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  EXPECT_EQ(dns.Reached("d.test"), 2) << "an answer was kept past its time";
-  EXPECT_EQ(dns.OnTheLoop(), 0);
+  EXPECT_EQ(dns.Queries("d.test"), 2) << "an answer was kept past its time";
+}
+
+// A lookup is cancelled when its last asker goes, not before: a name
+// asked by two runs while either waits. A hundred hung lookups alive at
+// once run on the one resolver thread, and once dropped leave no
+// descriptor behind.
+TEST(PageLookup, ALookupIsCancelledWhenItsLastAskerGoes) {
+  test::NameServer dns(Rule);
+  pagetest::TestResolver resolver(dns);
+  const auto names = resolver.Names();
+  { page::HostLookup start(names, "localhost"); }  // the thread runs from here
+  const int threads = Threads(), descriptors = Descriptors();
+  const auto queried = [&](int queries) {
+    for (const auto start = Clock::now(); dns.Queries() < queries;) {
+      ASSERT_LT(Clock::now() - start, kGuard);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  auto first = std::make_unique<page::HostLookup>(names, "a.hung.test");
+  auto second = std::make_unique<page::HostLookup>(names, "a.hung.test");
+  queried(1);
+  first.reset();
+  EXPECT_EQ(names->Running(), 1u);
+  second.reset();
+  EXPECT_EQ(names->Running(), 0u);
+  ExpectCancelledAndDescriptorsBackTo(*names, descriptors);
+
+  std::vector<std::unique_ptr<page::HostLookup>> hung;
+  for (int i = 0; i < 100; ++i) hung.push_back(std::make_unique<page::HostLookup>(names, "n" + std::to_string(i) + ".hung.test"));
+  queried(101);
+  EXPECT_EQ(names->Running(), 100u);
+  EXPECT_EQ(Threads(), threads);
+  EXPECT_EQ(ResolverThreads(), 1);
+  // Dropped in no particular order.
+  for (size_t i = 0; i < hung.size(); i += 2) hung[i].reset();
+  hung.clear();
+  EXPECT_EQ(names->Running(), 0u);
+  ExpectCancelledAndDescriptorsBackTo(*names, descriptors);
+}
+
+// resolv.conf as the system's resolver reads it: its search list and
+// ndots (a short name queried with the search domain), its attempts (a
+// silent server asked that many times, then the name does not resolve);
+// and the hosts file (the test's own, as CARES_HOSTS names it) before DNS,
+// unless the lookups order says DNS alone.
+TEST(PageLookup, ResolvConfAndTheHostsFileAreHonoured) {
+  filetest::TempDir dir;
+  filetest::WriteFile(dir / "hosts", "127.0.0.1 localhost\n127.0.0.3 files.test\n");
+  // Before any thread reads the environment.
+  ASSERT_EQ(setenv("CARES_HOSTS", (dir / "hosts").c_str(), 1), 0);
+  test::NameServer dns([](const std::string& name) {
+    if (name == "files.test") return test::AddressAnswer("127.0.0.2");
+    return Rule(name);
+  });
+  const struct Case {
+    const char* name;
+    const char* options;
+    const char* lookups;
+    const char* host;
+    const char* answer;  // "" when it does not resolve
+    const char* queried;
+    int queries;
+  } cases[] = {
+      {"a short name takes the search domain", "search search.test\noptions ndots:1 timeout:30 attempts:1\n", "fb",
+       "short", "127.0.0.1", "short.search.test", 1},
+      {"a silent server is tried as often as attempts says", "search search.test\noptions timeout:1 attempts:2\n", "fb",
+       "q.hung.test", "", "q.hung.test", 2},
+      {"localhost is the hosts file's", "search search.test\n", "fb", "localhost", "127.0.0.1", "localhost", 0},
+      {"the hosts file comes first", "search search.test\n", "fb", "files.test", "127.0.0.3", "files.test", 0},
+      {"DNS alone", "search search.test\n", "b", "files.test", "127.0.0.2", "files.test", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = dns.Queries(c.queried);
+    pagetest::TestResolver resolver(dns, c.options, c.lookups);
+    const auto names = resolver.Names();
+    page::HostLookup lookup(names, c.host);
+    pollfd fd = {lookup.Descriptor(), POLLIN, 0};
+    ASSERT_EQ(poll(&fd, 1, kSleepMs), 1);
+    ASSERT_TRUE(lookup.Done());
+    EXPECT_EQ(lookup.Address().Valid() ? lookup.Address().Text() : "", c.answer);
+    EXPECT_EQ(dns.Queries(c.queried) - before, c.queries);
+  }
+}
+
+// resolv.conf's times as the system's resolver reads them: the last of
+// each wins, within its bounds; what is not understood is passed over.
+TEST(PageLookup, ResolvConfTimesAreReadAsTheSystemReadsThem) {
+  const struct Case {
+    const char* text;
+    int timeout_seconds, attempts;
+  } cases[] = {
+      {"", 5, 2},
+      {"nameserver 10.0.0.1\noptions timeout:1 attempts:3\n", 1, 3},
+      {"options timeout:1\noptions rotate timeout:4\n", 4, 2},
+      {"  options\ttimeout:2 attempts:4", 2, 4},
+      {"options timeout:99 attempts:9\n", 30, 5},
+      {"options timeout:0 attempts:0\n", 1, 1},
+      {"options timeout: attempts:3x timeout:-1 timeout:99999999999999\n", 30, 2},
+      {"# options timeout:1\noptionsx timeout:1\nsearch options timeout:1\n", 5, 2},
+  };
+  for (const Case& c : cases) {
+    const page::ResolverTimes times = page::ReadResolvConf(c.text);
+    EXPECT_EQ(times.timeout_seconds, c.timeout_seconds) << c.text;
+    EXPECT_EQ(times.attempts, c.attempts) << c.text;
+  }
 }
 
 // A process that can make no thread (a user's process limit, a cgroup's
-// pids.max): the page ends in words at once and no name is looked up on
-// the loop; an address written as one needs no lookup and still loads.
-TEST(PageLookup, WithNoThreadForItsLookupAPageEndsInWords) {
+// pids.max): a page by name ends in words at once and no name server is
+// asked; an address written as one needs no lookup and still loads.
+TEST(PageLookup, WithNoThreadForTheResolverAPageEndsInWords) {
   test::ScriptedServer site([](const std::string&) { return test::Reply{test::HttpResponse(200, "x")}; });
-  NameServer silent;
+  test::NameServer dns(Rule);
+  pagetest::TestResolver resolver(dns);
   page::LoaderLimits limits = pagetest::AmpleLoaderLimits();
-  limits.names = silent.Names();
+  limits.names = resolver.Names();
   page::PageFonts fonts(QM_PAGE_FONT_DIR);
   page::PageView view(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight, limits);
   std::string why;
@@ -412,10 +527,15 @@ TEST(PageLookup, WithNoThreadForItsLookupAPageEndsInWords) {
   TickUntilIdle(view);
   EXPECT_EQ(view.State(), page::PageView::Shown::kError);
   EXPECT_EQ(view.Error(), "http://a.name.test/page: the host a.name.test could not be looked up now");
-  EXPECT_EQ(silent.Reached(), 0);
+  EXPECT_EQ(dns.Queries(), 0);
 
-  const page::Fetched literal = Fetch(limits, "http://127.0.0.1:" + std::to_string(site.Port()) + "/");
-  EXPECT_TRUE(literal.ok) << literal.error;
+  page::PageLoader loader(limits);
+  loader.Start({"http://127.0.0.1:" + std::to_string(site.Port()) + "/"});
+  for (const auto start = Clock::now(); !loader.Step();) {
+    ASSERT_LT(Clock::now() - start, kGuard);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(loader.Results().front().ok) << loader.Results().front().error;
 }
 
 }  // namespace

@@ -15,19 +15,20 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "framework/core/port/port.manager.h"
 #include "framework/core/system/clock.h"
+#include "framework/core/test/name.server.h"
 #include "framework/core/test/scripted.server.h"
 #include "framework/pinwheel/platform/page/app/page.loader.h"
 #include "framework/pinwheel/platform/page/app/page.view.h"
+#include "framework/pinwheel/platform/page/test/names.fixture.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
 
 namespace {
@@ -147,29 +148,27 @@ TEST(PageReach, APublicPageLoadsNoPictureFromLoopbackNorFromABadPort) {
   EXPECT_TRUE(wide_seen);
 }
 
-// A name server of the test's own: the answers it gives in turn (an invalid
-// address: the name does not resolve), the last one from then on.
-// It answers on the loader's lookup thread.
-struct ScriptedResolver {
-  std::vector<port::NetAddress> answers;
+// The answers a name server of the test's own gives a name in turn (an
+// invalid address: the name does not exist), the last one from then on;
+// any other name does not exist. Its rule runs on the server's thread.
+struct ScriptedAnswers {
+  std::string name;
+  std::vector<const char*> answers;  // nullptr: no such name
   std::shared_ptr<std::atomic<int>> lookups = std::make_shared<std::atomic<int>>(0);
-  page::ResolveHost Function() const {
-    return [answers = answers, lookups = lookups](const std::string&, unsigned) {
-      return answers[std::min(size_t((*lookups)++), answers.size() - 1)];
+  std::function<test::NameAnswer(const std::string&)> Rule() const {
+    return [name = name, answers = answers, lookups = lookups](const std::string& asked) {
+      if (asked != name) return test::NoSuchName();
+      const char* answer = answers[std::min(size_t((*lookups)++), answers.size() - 1)];
+      return answer ? test::AddressAnswer(answer) : test::NoSuchName();
     };
   }
 };
 
-port::NetAddress Ipv4(const char* dotted) {
-  in_addr a{};
-  inet_pton(AF_INET, dotted, &a);
-  return port::NetAddress::FromIpv4(a.s_addr);
-}
-
 // A request's host is looked up once, and the client connects to the address
-// judged, never looking the name up again. The name is "localhost", so a
-// second lookup by the system's resolver would reach the loopback server. A
-// name server that fails the first lookup and answers loopback after: the
+// judged, never looking the name up again: the test's name server answers
+// the name with loopback from its second answer on, so a second lookup
+// would reach the loopback server. A name server that fails the first
+// lookup and answers loopback after: the
 // public page's picture fails as a name that does not resolve, then is
 // refused as loopback, and the loopback server sees neither. One that
 // answers a public address first and loopback after: the picture comes from
@@ -178,15 +177,17 @@ TEST(PageReach, TheAddressJudgedIsTheOneConnectedTo) {
   test::ScriptedServer local([](const std::string&) { return test::Reply{test::HttpResponse(200, kPixel)}; });
   test::ScriptedServer site([](const std::string&) { return test::Reply{test::HttpResponse(200, kPixel)}; },
                             "127.0.0.2");
-  ScriptedResolver fails_first{{port::NetAddress(), Ipv4("127.0.0.1")}};
+  ScriptedAnswers fails_first{"rebound.test", {nullptr, "127.0.0.1"}};
+  test::NameServer fails_first_server(fails_first.Rule());
+  pagetest::TestResolver fails_first_resolver(fails_first_server);
   page::LoaderLimits limits = Limits();
   // Kept for no time when it fails: the next load asks again.
-  limits.names = std::make_shared<page::Names>(fails_first.Function(), page::kKeepSeconds, 0);
+  limits.names = fails_first_resolver.Names(page::kKeepSeconds, 0);
   page::PageLoader loader(limits);
-  const std::string picture = "http://localhost:" + std::to_string(local.Port()) + "/a.png";
+  const std::string picture = "http://rebound.test:" + std::to_string(local.Port()) + "/a.png";
   loader.Start({picture}, 0, page::AddressSpace::kPublic);
   RunUntilDone(loader);
-  EXPECT_EQ(loader.Results().front().error, "the host localhost does not resolve");
+  EXPECT_EQ(loader.Results().front().error, "the host rebound.test does not resolve");
   EXPECT_EQ(*fails_first.lookups, 1);
   loader.Start({picture}, 0, page::AddressSpace::kPublic);
   RunUntilDone(loader);
@@ -194,10 +195,12 @@ TEST(PageReach, TheAddressJudgedIsTheOneConnectedTo) {
   EXPECT_EQ(*fails_first.lookups, 2);
   EXPECT_EQ(local.Connections(), 0);
 
-  ScriptedResolver rebinds{{Ipv4("127.0.0.2"), Ipv4("127.0.0.1")}};
-  limits.names = std::make_shared<page::Names>(rebinds.Function());
+  ScriptedAnswers rebinds{"rebound.test", {"127.0.0.2", "127.0.0.1"}};
+  test::NameServer rebinds_server(rebinds.Rule());
+  pagetest::TestResolver rebinds_resolver(rebinds_server);
+  limits.names = rebinds_resolver.Names();
   page::PageLoader public_first(limits);
-  public_first.Start({"http://localhost:" + std::to_string(site.Port()) + "/b.png"}, 0, page::AddressSpace::kPublic);
+  public_first.Start({"http://rebound.test:" + std::to_string(site.Port()) + "/b.png"}, 0, page::AddressSpace::kPublic);
   RunUntilDone(public_first);
   const page::Fetched& f = public_first.Results().front();
   EXPECT_TRUE(f.ok) << f.error;
@@ -205,7 +208,7 @@ TEST(PageReach, TheAddressJudgedIsTheOneConnectedTo) {
   EXPECT_EQ(page::NameOf(f.space), "public");
   EXPECT_EQ(*rebinds.lookups, 1);
   ASSERT_EQ(site.Requests().size(), 1u);
-  EXPECT_EQ(site.Requests()[0].rfind("GET /b.png HTTP/1.1\r\nHost: localhost:" + std::to_string(site.Port()) + "\r\n", 0),
+  EXPECT_EQ(site.Requests()[0].rfind("GET /b.png HTTP/1.1\r\nHost: rebound.test:" + std::to_string(site.Port()) + "\r\n", 0),
             0u)
       << site.Requests()[0];
   EXPECT_EQ(local.Connections(), 0);
@@ -216,37 +219,27 @@ TEST(PageReach, TheAddressJudgedIsTheOneConnectedTo) {
 // and the answer wakes it.
 TEST(PageReach, ALookupHoldsNoStep) {
   test::ScriptedServer local([](const std::string&) { return test::Reply{test::HttpResponse(200, kPixel)}; });
-  struct Gate {
-    std::mutex lock;
-    std::condition_variable opened;
-    bool open = false;
-    std::atomic<bool> answered{false};
-  };
-  const auto gate = std::make_shared<Gate>();
+  test::NameServer dns([](const std::string& name) {
+    test::NameAnswer held;
+    held.is = test::NameAnswer::Is::kHeld;
+    held.ipv4 = htonl(INADDR_LOOPBACK);
+    held.no_such_name = name != "slow.test";
+    return held;
+  });
+  pagetest::TestResolver resolver(dns);
   page::LoaderLimits limits = Limits();
   limits.seconds = 120;
-  limits.names = std::make_shared<page::Names>([gate](const std::string&, unsigned) {
-    std::unique_lock<std::mutex> hold(gate->lock);
-    // Bounded, so a lookup made in the step fails the test instead of hanging it.
-    gate->opened.wait_for(hold, std::chrono::seconds(60), [&] { return gate->open; });
-    gate->answered = true;
-    return Ipv4("127.0.0.1");
-  });
+  limits.names = resolver.Names();
   page::PageLoader loader(limits);
   loader.Start({"http://slow.test:" + std::to_string(local.Port()) + "/a.png"});
   EXPECT_FALSE(loader.Step());
-  EXPECT_FALSE(gate->answered) << "the step waited for the name server";
   std::vector<pollfd> fds;
   uint64_t due = UINT64_MAX;
   loader.WakeSources(&fds, &due);
   ASSERT_EQ(fds.size(), 1u);
   EXPECT_EQ(poll(fds.data(), fds.size(), 0), 0) << "nothing to do before the answer";
   EXPECT_GT(due, core::Clock::MonotonicMicroseconds() + 60000000u) << "the loop sleeps until the deadline";
-  {
-    std::lock_guard<std::mutex> hold(gate->lock);
-    gate->open = true;
-  }
-  gate->opened.notify_all();
+  dns.LetGo();
   EXPECT_EQ(poll(fds.data(), fds.size(), 60000), 1) << "the answer wakes the loop";
   RunUntilDone(loader);
   EXPECT_TRUE(loader.Results().front().ok) << loader.Results().front().error;
@@ -346,7 +339,9 @@ TEST(PageReach, TheHostLineNamesThePort) {
   six_port = six.Port();
   ASSERT_NE(six_port, 0u) << "this machine needs the IPv6 loopback address ::1";
   page::LoaderLimits limits = Limits();
-  limits.names = std::make_shared<page::Names>([](const std::string&, unsigned) { return Ipv4("127.0.0.1"); });
+  test::NameServer dns([](const std::string&) { return test::LoopbackAnswer(); });
+  pagetest::TestResolver resolver(dns);
+  limits.names = resolver.Names();
   for (const std::string& address : {"http://127.0.0.1:" + std::to_string(four_port) + "/a.png",
                                      "http://localhost:" + std::to_string(name_port) + "/a.png",
                                      "http://[::1]:" + std::to_string(six_port) + "/a.png"}) {
