@@ -89,8 +89,11 @@ AnswerReading ReadAnswer(const http::Request& q, const std::string& address, int
                                 why + ")");
     // A Location without a fragment keeps the one asked for, as browsers
     // keep it: "/manual#intro" sent on to "/manual/" opens at its target.
-    std::string fragment;
-    if (!FragmentOf(reading.next, &fragment) && FragmentOf(address, &fragment)) reading.next += "#" + fragment;
+    // It is resolved as a reference, so the parser escapes what it holds.
+    std::string fragment, kept;
+    if (!FragmentOf(reading.next, &fragment) && FragmentOf(address, &fragment) &&
+        ResolveAddress(reading.next, "#" + fragment, &kept, &why))
+      reading.next = kept;
     reading.is = AnswerReading::Is::kRedirect;
     reading.status = status;
     return reading;
