@@ -152,19 +152,22 @@ TEST_F(PlaceKept, PicturesArrivingAboveTheReaderKeepTheTextAtTheTopOfTheView) {
   page::PageView view(pagetest::TheStylesheet(), &m_fonts, pagetest::kWidth, pagetest::kViewHeight,
                       pagetest::AmpleLoaderLimits(), pagetest::AmpleWorkerOptions());
   view.Open(address);
-  RunUntil(view, [&] { return view.State() != page::PageView::Shown::kLoading; });
+  const page::Canvas loading = Picture(view);
+  ASSERT_NO_FATAL_FAILURE(RunUntil(view, [&] { return view.State() != page::PageView::Shown::kLoading; }));
   ASSERT_EQ(view.State(), page::PageView::Shown::kPage) << view.Error();
-  // The page is drawn at its top; the reader goes down it while its
-  // pictures are on their way, and sees it drawn there.
-  m_changed = false;
-  RunUntil(view, [&] { return m_changed; });
+  // The page is drawn at its top (its first screen is asked for with its
+  // layout, and both replies may be taken in the tick that shows the page);
+  // the reader goes down it while its pictures are on their way, and sees
+  // it drawn there.
+  ASSERT_NO_FATAL_FAILURE(RunUntil(view, [&] { return Picture(view).Pixels() != loading.Pixels(); }));
+  ASSERT_EQ(view.Scroll(), 0);
   ASSERT_TRUE(view.ScrollBy(600));
   m_changed = false;
-  RunUntil(view, [&] { return m_changed; });
+  ASSERT_NO_FATAL_FAILURE(RunUntil(view, [&] { return m_changed; }));
   const page::Canvas before = Picture(view);
   const int height_before = view.PageHeight();
   m_release = true;
-  RunUntil(view, [&] { return !view.Busy(); });
+  ASSERT_NO_FATAL_FAILURE(RunUntil(view, [&] { return !view.Busy(); }));
   ASSERT_EQ(view.State(), page::PageView::Shown::kPage) << view.Error();
   // The pictures pushed the text down by what they added to the page: the
   // view followed it, and shows what it showed (the pictures are above it).
@@ -178,9 +181,9 @@ TEST_F(PlaceKept, PicturesArrivingAboveTheReaderKeepTheTextAtTheTopOfTheView) {
   // A reader still at the page's top stays there and sees the pictures come.
   m_release = false;
   view.Open(address);
-  RunUntil(view, [&] { return view.State() != page::PageView::Shown::kLoading; });
+  ASSERT_NO_FATAL_FAILURE(RunUntil(view, [&] { return view.State() != page::PageView::Shown::kLoading; }));
   m_release = true;
-  RunUntil(view, [&] { return !view.Busy(); });
+  ASSERT_NO_FATAL_FAILURE(RunUntil(view, [&] { return !view.Busy(); }));
   EXPECT_EQ(view.Scroll(), 0);
   EXPECT_GE(view.PageHeight(), 100 * 20 + kPictures * kPictureSide);
 }
