@@ -12,6 +12,7 @@
 
 #include "framework/core/system/clock.h"
 #include "framework/core/system/frame.wake.h"
+#include "framework/core/system/standard.lines.h"
 #include "framework/framework/input/accelerometer.linux.h"
 #include "framework/pinwheel/platform/tick.clock.h"
 
@@ -105,6 +106,9 @@ bool AppLoop::WaitForDeadline(const LoopConfig& config) {
     // than kStepMicroseconds after the last tick, so a source that stays
     // ready costs at most that rate. Neither is polled again meanwhile.
     const bool idle = !woken && !step && Idle();
+    // Lines a descriptor did not take go as it takes them, between ticks
+    // too: a late reader gets them without input.
+    core::StandardLines::FlushBoth();
     fds.clear();
     if (config.window) fds.push_back({m_host->WindowFd(), POLLIN, 0});
     const size_t wake = fds.size();
@@ -113,6 +117,8 @@ bool AppLoop::WaitForDeadline(const LoopConfig& config) {
       fds.push_back({core::FrameWakeFd(), POLLIN, 0});
       m_delegate->Waiting(&fds, &due);
     }
+    const size_t sources = fds.size();
+    if (idle) core::StandardLines::BothWakeSources(&fds);
     // A source that can step at once names the time it read as it was
     // asked, after `now`: judged by `now` it would never have come.
     const uint64_t asked = idle ? MonotonicMicroseconds() : now;
@@ -127,7 +133,7 @@ bool AppLoop::WaitForDeadline(const LoopConfig& config) {
     napped |= until > m_deadline;
     if (poll(fds.data(), fds.size(), PollTimeout(asked, until)) <= 0 || !idle) continue;
     if (fds[wake].revents) woken = core::WaitFrameWake(0);
-    for (size_t i = wake + 1; i < fds.size(); ++i) step |= fds[i].revents != 0;
+    for (size_t i = wake + 1; i < sources; ++i) step |= fds[i].revents != 0;
   }
   m_tick_start = MonotonicMicroseconds();
   // A step taken before the deadline leaves it standing for the next tick.
@@ -148,7 +154,17 @@ void AppLoop::WaitForScreen() {
   core::WaitFrameWake(0);
   if (g_end_requested) return;
   fds.push_back({core::FrameWakeFd(), POLLIN, 0});
-  poll(fds.data(), fds.size(), PollTimeout(MonotonicMicroseconds(), due));
+  const size_t sources = fds.size();
+  // Lines waiting for their descriptor go as it takes them, without a tick.
+  for (;;) {
+    core::StandardLines::FlushBoth();
+    fds.resize(sources);
+    core::StandardLines::BothWakeSources(&fds);
+    if (poll(fds.data(), fds.size(), PollTimeout(MonotonicMicroseconds(), due)) <= 0) return;
+    for (size_t i = 0; i < sources; ++i) {
+      if (fds[i].revents) return;
+    }
+  }
 }
 
 int AppLoop::Run(const LoopConfig& config) {
@@ -171,8 +187,10 @@ int AppLoop::Run(const LoopConfig& config) {
     } else {
       WaitForScreen();
     }
-    // Between ticks: fixes, then the script's commands for this tick.
+    // Between ticks: what waits of the program's lines, fixes, then the
+    // script's commands for this tick.
     const uint64_t tick_start = MonotonicMicroseconds();
+    core::StandardLines::FlushBoth();
     m_location->Tick();
     bool last = false;
     if (m_script && !m_script->Done()) {

@@ -15,7 +15,11 @@
 // wake source wakes them, a gravity reading, a screen's due time or the
 // shown screen's watch (Screen::WatchDue) comes or the run's time is up. A screen's wake source or due time is ticked for at
 // once, as headless, not at the next deadline, so each step of a page's
-// load follows the last without waiting for one. Main thread only.
+// load follows the last without waiting for one. The program's lines that
+// their descriptor did not take (standard.lines.h) are written as far as
+// it takes them on every turn, and while some wait the descriptor is one
+// more wake source of a sleeping loop (no tick: they are only written), so
+// a late reader gets them without input. Main thread only.
 #include <cstdint>
 #include <string>
 
