@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
+
+#include "framework/core/system/standard.lines.capi.h"
 
 namespace core {
 
@@ -61,6 +64,11 @@ void StandardLines::Finish(double seconds) {
   }
   SayDropped();
   FlushLocked();
+  // A notice not taken now is kept as a count, to be said another time.
+  for (const Entry& entry : m_lines) m_dropped += entry.says;
+  m_lines.clear();
+  m_front_written = 0;
+  m_bytes = 0;
   m_engaged = false;
 }
 
@@ -179,3 +187,19 @@ void StandardLines::FlushLocked() {
 }
 
 }  // namespace core
+
+extern "C" void qmStandardLinef(int fd, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int size = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  if (size > 0) {
+    std::string text(size_t(size) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, again);
+    text.pop_back();
+    (fd == STDOUT_FILENO ? core::StandardLines::Out() : core::StandardLines::Err()).Line(text);
+  }
+  va_end(again);
+}
