@@ -2,8 +2,8 @@
 # The program's standard output and error a terminal nobody reads (or whose
 # output is stopped), or pipes read late, while a chatty page worker fills
 # them: no write of the program's own lines (its `print clock` lines, the
-# log's, the worker's) ever holds the loop. Headless in real time, the
-# script opens an article (the worker writes 2,000 lines to its standard
+# log's, the worker's) ever holds the loop. Headless in real time (and, for a
+# terminal nobody reads, in the window), the script opens an article (the worker writes 2,000 lines to its standard
 # error as it starts, far more than a terminal or a small pipe holds),
 # prints its clock every 5 ticks, writes a picture (the event that shows
 # the loop went on with nobody reading), prints its clock again and waits.
@@ -20,7 +20,7 @@
 # The chatty worker is a script standing in the program's folder for the
 # real one (a hard link of the program in a folder of the test's own looks
 # for its worker there): it writes its lines, then runs the real worker.
-#   app.unread.output.test.sh <quillmoor> <world> <page.server.py>
+#   scripts/with-virtual-display.sh app.unread.output.test.sh <quillmoor> <world> <page.server.py>
 set -euo pipefail
 program=$1
 world=$2
@@ -118,18 +118,21 @@ def clock_lines_in_order(name, lines, seen):
         fail(name, "no shot line", seen)
 
 
-def start(name, out, err):
-    picture = os.path.join(work, name.replace(" ", "-") + ".png")
+def start(name, out, err, surface):
+    picture = os.path.join(work, name.replace(" ", "-").replace(",", "") + ".png")
     proc = subprocess.Popen(
-        [program, "app", "--headless", "--realtime", "--world", world, "--home", os.path.join(work, "home"),
+        [program, "app"] + surface + ["--world", world, "--home", os.path.join(work, "home"),
          "--script", script(picture), "--set", "click_host=http://127.0.0.1:" + port],
         stdin=subprocess.DEVNULL, stdout=out, stderr=err, close_fds=True)
     return proc, picture
 
 
-def terminal(name, stopped):
+HEADLESS = ["--headless", "--realtime"]
+
+
+def terminal(name, stopped, surface=HEADLESS):
     master, slave = os.openpty()
-    proc, picture = start(name, slave, slave)
+    proc, picture = start(name, slave, slave, surface)
     reader = Reader(master)
     if stopped:
         # Its output stopped once the page is shown (the start's lines go
@@ -167,7 +170,7 @@ def pipes(name):
     err_r, err_w = os.pipe()
     for fd in (out_w, err_w):
         fcntl.fcntl(fd, F_SETPIPE_SZ, 4096)
-    proc, picture = start(name, out_w, err_w)
+    proc, picture = start(name, out_w, err_w, HEADLESS)
     os.close(out_w)
     os.close(err_w)
     wait_for(name, "picture written with nobody reading", lambda: os.path.exists(picture), 180, proc)
@@ -200,4 +203,5 @@ def pipes(name):
 terminal("a terminal nobody reads", stopped=False)
 terminal("a stopped terminal", stopped=True)
 pipes("pipes read late")
+terminal("a terminal nobody reads, in the window", stopped=False, surface=["--window"])
 PY
