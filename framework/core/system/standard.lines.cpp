@@ -78,7 +78,8 @@ StandardLines* StandardLines::Target() {
   // written in turns as each takes part of a line would cut lines into
   // each other. Lines already waiting in its own go first.
   if (m_fd != STDERR_FILENO) return this;
-  struct stat err {}, out {};
+  struct stat err {};
+  struct stat out {};
   if (fstat(STDERR_FILENO, &err) != 0 || fstat(STDOUT_FILENO, &out) != 0) return this;
   if (err.st_dev != out.st_dev || err.st_ino != out.st_ino) return this;
   {
