@@ -5,7 +5,7 @@
 # log's, the worker's) ever holds the loop. Headless in real time (and, for a
 # terminal nobody reads, in the window), the script opens an article (the worker writes 2,000 lines to its standard
 # error as it starts, far more than a terminal or a small pipe holds),
-# prints its clock every 5 ticks, writes a picture (the event that shows
+# prints its views 80 times and its clock every 5 ticks, writes a picture (the event that shows
 # the loop went on with nobody reading), prints its clock again and waits.
 #  - a terminal nobody reads until the picture is written: then read, every
 #    clock line comes, in order; SIGTERM ends the program with status 0;
@@ -14,7 +14,9 @@
 #    the program (its end waits a bounded time for a reader);
 #  - pipes of one page each, read from the picture on: every line of the
 #    program's and the worker's comes in order, the last lines of the
-#    program after SIGTERM too.
+#    program after SIGTERM too;
+#  - in the window, a terminal nobody reads until the picture is written,
+#    the script ended there: every clock line comes without input.
 # A loop that wrote its lines as any program does freezes at the first
 # line the terminal or pipe cannot take: the picture never comes.
 # The chatty worker is a script standing in the program's folder for the
@@ -53,12 +55,17 @@ def fail(name, why, seen=b""):
     sys.exit(1)
 
 
-def script(picture):
+def script(picture, surface):
     lines = ["location -61.5167 10.6667", "key locate", "settle", "hold 160 230 1.0", "wait 2", "settle"]
+    # 8 KiB of lines about the views, more than a pipe of one page holds.
+    lines += ["print views"] * 80
     lines += ["wait 5", "print clock"] * BEFORE
     lines += ["shot " + picture]
     lines += ["print clock"] * AFTER
-    lines += ["wait 100000"]
+    # Headless, the script's end would end the program: it waits for the
+    # test's SIGTERM. In the window it ends, and the window stays.
+    if "--window" not in surface:
+        lines += ["wait 100000"]
     path = os.path.join(work, "unread.script")
     with open(path, "w") as f:
         f.write("\n".join(lines) + "\n")
@@ -122,7 +129,7 @@ def start(name, out, err, surface):
     picture = os.path.join(work, name.replace(" ", "-").replace(",", "") + ".png")
     proc = subprocess.Popen(
         [program, "app"] + surface + ["--world", world, "--home", os.path.join(work, "home"),
-         "--script", script(picture), "--set", "click_host=http://127.0.0.1:" + port],
+         "--script", script(picture, surface), "--set", "click_host=http://127.0.0.1:" + port],
         stdin=subprocess.DEVNULL, stdout=out, stderr=err, close_fds=True)
     return proc, picture
 
