@@ -16,7 +16,10 @@
 #    program's and the worker's comes in order, the last lines of the
 #    program after SIGTERM too;
 #  - in the window, a terminal nobody reads until the picture is written,
-#    the script ended there: every clock line comes without input.
+#    the script ended there: every clock line comes without input;
+#  - in the window with the globe alone, 300 lines fill the terminal, the
+#    script ends, the settled loop sleeps: the terminal read again wakes
+#    it, and its last lines come.
 # A loop that wrote its lines as any program does freezes at the first
 # line the terminal or pipe cannot take: the picture never comes.
 # The chatty worker is a script standing in the program's folder for the
@@ -55,7 +58,15 @@ def fail(name, why, seen=b""):
     sys.exit(1)
 
 
-def script(picture, surface):
+def script(picture, surface, page=True):
+    if not page:
+        # The globe alone, its lines filling the terminal; the script ends
+        # and the settled globe's loop sleeps.
+        lines = ["settle"] + ["print views"] * 300 + ["shot " + picture] + ["print clock"] * AFTER
+        path = os.path.join(work, "globe.script")
+        with open(path, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        return path
     lines = ["location -61.5167 10.6667", "key locate", "settle", "hold 160 230 1.0", "wait 2", "settle"]
     # 8 KiB of lines about the views, more than a pipe of one page holds.
     lines += ["print views"] * 80
@@ -125,11 +136,11 @@ def clock_lines_in_order(name, lines, seen):
         fail(name, "no shot line", seen)
 
 
-def start(name, out, err, surface):
+def start(name, out, err, surface, page=True):
     picture = os.path.join(work, name.replace(" ", "-").replace(",", "") + ".png")
     proc = subprocess.Popen(
         [program, "app"] + surface + ["--world", world, "--home", os.path.join(work, "home"),
-         "--script", script(picture, surface), "--set", "click_host=http://127.0.0.1:" + port],
+         "--script", script(picture, surface, page), "--set", "click_host=http://127.0.0.1:" + port],
         stdin=subprocess.DEVNULL, stdout=out, stderr=err, close_fds=True)
     return proc, picture
 
@@ -211,4 +222,25 @@ terminal("a terminal nobody reads", stopped=False)
 terminal("a stopped terminal", stopped=True)
 pipes("pipes read late")
 terminal("a terminal nobody reads, in the window", stopped=False, surface=["--window"])
+
+
+def sleeping_window(name):
+    master, slave = os.openpty()
+    proc, picture = start(name, slave, slave, ["--window"], page=False)
+    os.close(slave)
+    reader = Reader(master)
+    wait_for(name, "picture written with nobody reading", lambda: os.path.exists(picture), 180, proc)
+    # Time for the settled loop to fall asleep (on a loaded machine it may
+    # not have: the case is then weaker, never wrong); only the terminal
+    # that takes lines again can wake it.
+    time.sleep(3)
+    reader.start()
+    wait_for(name, "last clock line once read", lambda: sum(l.startswith("clock: ") for l in reader.lines()) >=
+             AFTER, 60, proc, lambda: reader.data)
+    ends_on_sigterm(name, proc, lambda: reader.data)
+    os.close(master)
+    print("%s: the sleeping loop woke for the reader and wrote every line" % name)
+
+
+sleeping_window("a terminal read once the window's loop sleeps")
 PY
