@@ -46,14 +46,28 @@ SH
 chmod +x "$bin/qmpageworker"
 
 exec "$python" - "$bin/quillmoor" "$world" "$work" "$port" <<'PY'
-import fcntl, os, re, select, signal, subprocess, sys, termios, threading, time
+import atexit, fcntl, os, re, select, signal, subprocess, sys, termios, threading, time
 
 program, world, work, port = sys.argv[1:5]
 F_SETPIPE_SZ = 1031
 BEFORE, AFTER = 20, 5  # clock lines before and after the picture
 
 
+running = []  # the programs started, each ended whatever happens
+
+
+def end_running():
+    for proc in running:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
+atexit.register(end_running)
+
+
 def fail(name, why, seen=b""):
+    end_running()
     sys.stderr.write("%s: %s\n--- read\n%s\n" % (name, why, seen.decode("utf-8", "replace")[-3000:]))
     sys.exit(1)
 
@@ -142,6 +156,7 @@ def start(name, out, err, surface, page=True):
         [program, "app"] + surface + ["--world", world, "--home", os.path.join(work, "home"),
          "--script", script(picture, surface, page), "--set", "click_host=http://127.0.0.1:" + port],
         stdin=subprocess.DEVNULL, stdout=out, stderr=err, close_fds=True)
+    running.append(proc)
     return proc, picture
 
 
