@@ -64,6 +64,8 @@ def end_running():
 
 
 atexit.register(end_running)
+# A test run's timeout ends the test with SIGTERM: its programs end too.
+signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
 
 
 def fail(name, why, seen=b""):
