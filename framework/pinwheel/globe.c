@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "framework/core/api/context.methods.h"
+#include "framework/core/system/standard.lines.capi.h"
 #include "framework/framework/framework.capi.h"
 #include "framework/framework/window/gl.view.egl.h"
 #include "framework/image/png.file.h"
@@ -380,12 +381,12 @@ int qmGlobeFrame(const unsigned char** rgba, int* width, int* height) {
 
 int qmGlobeWritePng(const char* path) {
   if (!last_frame()) {
-    fprintf(stderr, "quillmoor: no frame was rendered to write as %s\n", path);
+    qmStandardLinef(2, "quillmoor: no frame was rendered to write as %s\n", path);
     return 0;
   }
   /* The writer takes the target's name only when the picture is whole. */
   if (!qmWritePng(path, g_frame.width, g_frame.height, g_frame.pixels)) {
-    fprintf(stderr, "quillmoor: cannot write the image %s\n", path);
+    qmStandardLinef(2, "quillmoor: cannot write the image %s\n", path);
     return 0;
   }
   return 1;

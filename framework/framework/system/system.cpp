@@ -15,6 +15,7 @@
 #include "framework/core/string/parser.h"
 #include "framework/core/system/date.h"
 #include "framework/core/system/main.thread.h"
+#include "framework/core/system/standard.lines.h"
 #include "framework/framework/font/font.mgr.h"
 #include "framework/framework/input/input.h"
 #include "framework/framework/opengl/opengl.h"
@@ -243,5 +244,7 @@ void System::DebugLog(handle::Handle, CallbackMap& payload) {
   m_journal(entry);
   // A socket's error stays in the journal: whoever used the socket says
   // what failed, and a refused port is tried again on every update.
-  if (src != debug::kSocketSource) std::fwrite(entry.data(), 1, entry.size(), stdout);
+  // Through the standard output's queue: a terminal nobody reads never
+  // holds the frame loop (or a tile server's thread) in its write.
+  if (src != debug::kSocketSource) core::StandardLines::Out().Line(std::string_view(entry.data(), entry.size()));
 }

@@ -31,7 +31,8 @@ class System {
   int Shutdown();
   void ShowCursor(bool show);
   // The "Debug.Log" handler: one journal entry, echoed to standard output
-  // unless it is a socket's error (debug::LogSocketError).
+  // (its queue while the program's loop runs: standard.lines.h) unless it
+  // is a socket's error (debug::LogSocketError). Any thread.
   void DebugLog(handle::Handle handle, CallbackMap& payload);
 
   // Set by the scripting class once the device is bound to the window;

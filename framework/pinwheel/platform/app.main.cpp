@@ -28,6 +28,7 @@
 #include "framework/pinwheel/platform/app.start.h"
 #include "framework/pinwheel/platform/browser.open.h"
 #include "framework/pinwheel/platform/page.fetch.h"
+#include "framework/pinwheel/platform/program.output.h"
 #include "framework/pinwheel/platform/screen.frames.h"
 #include "framework/pinwheel/platform/settings.screen.h"
 #include "framework/pinwheel/platform/shell.engine.h"
@@ -221,6 +222,11 @@ int platform::RunApplication(int argc, char** argv, const std::function<void(con
   // Frames update and render only when asked to.
   engine->Framework()->Send("setRunMode", {QmSimpleObject(0u)});
 
+  // From here to the end the program's lines never wait on a descriptor
+  // that takes none (a terminal nobody reads): they queue, and its end
+  // waits a bounded time for a reader. Made before what writes lines, so
+  // it ends after them (the page worker's last lines among them).
+  ProgramOutput program_output;
   const bool wall_clock = window || o.realtime;
   ShellEngine shell(engine.get(), !wall_clock);
   const std::string click_host = global::rscmgr->GetGlobal("click_host", "http://localhost").c_str();
@@ -244,17 +250,19 @@ int platform::RunApplication(int argc, char** argv, const std::function<void(con
     });
   }
   LocationSource location([&delegate](const Fix& fix) {
-    std::printf("location: %.6f,%.6f\n", fix.lon, fix.lat);
+    char line[80];
+    std::snprintf(line, sizeof line, "location: %.6f,%.6f\n", fix.lon, fix.lat);
+    std::cout << line << std::flush;
     delegate.OnLocation(fix);
   });
   if (o.has_location) location.SetStartFix(o.location);
   if (!o.nmea.empty()) {
     std::vector<Fix> track;
     if (!ReadNmeaTrack(engine->GetApi()->Context(), o.nmea, &track, &error)) {
-      std::fprintf(stderr, "quillmoor: %s\n", error.c_str());
+      std::cerr << "quillmoor: " << error << std::endl;
       return 2;
     }
-    if (track.empty()) std::fprintf(stderr, "quillmoor: warning: %s holds no usable fix\n", o.nmea.c_str());
+    if (track.empty()) std::cerr << "quillmoor: warning: " << o.nmea << " holds no usable fix" << std::endl;
     bool script_starts = false;
     for (const ScriptCommand& c : script) script_starts |= c.op == ScriptOp::kNmea;
     location.SetTrack(track, script_starts);
@@ -301,7 +309,7 @@ int platform::RunApplication(int argc, char** argv, const std::function<void(con
   if (config.end_when_settled) config.max_ticks = kMaxSettleTicks;
   int status = loop.Run(config);
   if (status == 0 && config.end_when_settled && !host.Settled()) {
-    std::fprintf(stderr, "quillmoor: the globe did not settle in %ld ticks\n", kMaxSettleTicks);
+    std::cerr << "quillmoor: the globe did not settle in " << kMaxSettleTicks << " ticks" << std::endl;
     status = 1;
   }
 
@@ -321,30 +329,31 @@ int platform::RunApplication(int argc, char** argv, const std::function<void(con
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     qmGlobeFrameCounts(&frames1, &requests1);
     const double cpu = CpuSeconds() - cpu0;
-    std::printf(
+    char line[256];
+    std::snprintf(
+        line, sizeof line,
         "idle: %.1f s, %ld ticks, %u frames rendered, %u tile requests, cpu %.3f s (%.2f %% of one core), %lu screen "
         "frames\n",
         seconds, idle.Ticks(), frames1 - frames0, requests1 - requests0, cpu, 100.0 * cpu / seconds,
         screens.Frames() - screen_frames0);
+    std::cout << line << std::flush;
   }
   host.PrintCamera();
   unsigned frames = 0, requests = 0;
   qmGlobeFrameCounts(&frames, &requests);
-  std::printf("ticks: %ld\ntimer ticks: %ld\nframes rendered: %u\nscreen frames: %lu\ntile requests: %u\n",
-              loop.Ticks(), delegate.TimerTicks(), frames, screens.Frames(), requests);
-  std::fflush(stdout);
+  std::cout << "ticks: " << loop.Ticks() << "\ntimer ticks: " << delegate.TimerTicks()
+            << "\nframes rendered: " << frames << "\nscreen frames: " << screens.Frames()
+            << "\ntile requests: " << requests << std::endl;
   // The framework's exit stops the tile server's threads (its log lines come
   // before the picture's, which is the last); the engine is not deleted.
   engine->Framework()->Send("exit");
-  std::fflush(stdout);
   if (status == 0 && !o.png.empty()) {
     if (!qmGlobeWritePng(o.png.c_str())) {
       status = 1;
     } else {
-      std::printf("png: %s\n", o.png.c_str());
+      std::cout << "png: " << o.png << std::endl;
     }
   }
-  std::fflush(stdout);
   g_engine = engine.release();
   return status;
 }

@@ -29,7 +29,7 @@ void WorkerErrors::Begin(int fd, pid_t pid) {
 }
 
 void WorkerErrors::Drain(size_t bytes) {
-  FinishBegun();
+  core::StandardLines::Err().Flush();
   char buffer[4096];
   while (m_fd >= 0 && bytes > 0) {
     const ssize_t n = read(m_fd, buffer, std::min(sizeof buffer, bytes));
@@ -109,17 +109,6 @@ void WorkerErrors::Echo(const std::string& text) {
   }
 }
 
-bool WorkerErrors::FinishBegun() {
-  if (!m_begun.empty()) m_begun.erase(0, m_out.Write(m_begun.data(), m_begun.size()));
-  return m_begun.empty();
-}
-
-bool WorkerErrors::WriteNow(const std::string& text) {
-  if (!FinishBegun()) return false;
-  const size_t n = m_out.Write(text.data(), text.size());
-  if (n == 0) return false;
-  m_begun.assign(text, n, std::string::npos);
-  return true;
-}
+bool WorkerErrors::WriteNow(const std::string& text) { return core::StandardLines::Err().Offer(text); }
 
 }  // namespace page

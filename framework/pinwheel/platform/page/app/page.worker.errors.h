@@ -9,18 +9,20 @@
 // one worker, prefixes and escapes counted; past that the rest is read and
 // dropped, and that is said once. Neither reading nor writing ever waits:
 // the pipe's end does not block, each Drain reads a bound, and a line goes
-// out only as far as this process's standard error takes it at once
-// (standard.error.output.h: a pipe nobody reads takes nothing, a terminal
-// nobody reads what fits); the rest of a line begun goes first at the next
-// Drain, lines it does not take meanwhile are dropped and counted, and a
-// line says how many once it takes lines again (or when the worker ends).
+// to the queue of this process's standard error (standard.lines.h), which
+// the program's own lines share, so they keep their order: it is written
+// as far as the descriptor takes it at once (a pipe nobody reads takes
+// nothing, a terminal nobody reads what fits) and the rest waits for the
+// next Drain or turn of the loop; lines that find the queue full are
+// dropped and counted, and a line says how many once it has room again
+// (or when the worker ends).
 // Main thread; the pipe's read end is the WorkerErrors' once handed over.
 #include <sys/types.h>
 
 #include <cstddef>
 #include <string>
 
-#include "framework/pinwheel/platform/page/app/standard.error.output.h"
+#include "framework/core/system/standard.lines.h"
 
 namespace page {
 
@@ -52,16 +54,11 @@ class WorkerErrors {
   void Take(const char* bytes, size_t size);
   // The line read so far, escaped, within the worker's bound.
   void WriteLine();
-  // `text` (one whole line) written if standard error takes it now, after
-  // the count of lines it did not take before; else counted as not taken.
+  // `text` (one whole line) queued if standard error's queue has room,
+  // after the count of lines it had none for before; else counted.
   void Echo(const std::string& text);
-  // Writes what goes at once of `text` (the rest of it later, before
-  // anything else), after the rest of a line begun before; false when
-  // nothing of `text` went.
+  // Queues `text` for standard error; false when the queue has no room.
   bool WriteNow(const std::string& text);
-  // The rest of a line begun written as far as it goes now; true once
-  // nothing of it is left.
-  bool FinishBegun();
   std::string Prefix() const;
 
   int m_fd = -1;
@@ -71,8 +68,6 @@ class WorkerErrors {
   size_t m_written = 0;      // bytes written for this worker so far
   bool m_past = false;       // its bound is reached: the rest is dropped
   size_t m_not_taken = 0;    // lines standard error did not take, not yet said
-  StandardErrorOutput m_out;
-  std::string m_begun;       // what standard error has yet to take of a line begun
 };
 
 }  // namespace page

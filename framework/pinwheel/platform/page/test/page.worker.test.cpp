@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "framework/core/string/escaped.line.h"
+#include "framework/core/system/standard.lines.h"
 #include "framework/core/test/nginx.peer.h"
 #include "framework/generic/test/thread.cpu.clock.h"
 #include "framework/pinwheel/platform/page/app/page.view.h"
@@ -837,10 +838,12 @@ bool TerminalNobodyReads(StuckStandardError* e, bool stopped) {
 // a write that waited would then wait for the whole line) or one whose
 // output is stopped: the worker's lines never make the application wait.
 // The worker's 64 KiB of empty lines and a flood of long lines go while the
-// page is laid out and drawn; the lines that were not taken are dropped,
-// and once the reader takes lines again, the rest of a line begun goes
-// first and then one says how many were left out, so the reader sees whole
-// lines and the count of every line that is not there.
+// page is laid out and drawn; what standard error does not take waits in
+// its queue (bounded here to two of the flood's lines), the lines that find
+// it full are dropped, and once the reader takes lines again, the rest of
+// a line begun goes first, then those that waited, and then one says how
+// many were left out, so the reader sees whole lines and the count of
+// every line that is not there.
 // A write that waited would hang the test for good: the alarm ends it then.
 TEST(PageWorkerErrors, AStandardErrorThatTakesNothingNeverHoldsTheLoop) {
   page::WorkerOptions options;
@@ -849,6 +852,7 @@ TEST(PageWorkerErrors, AStandardErrorThatTakesNothingNeverHoldsTheLoop) {
   ASSERT_TRUE(PipeNobodyReads(&kinds[0]));
   ASSERT_TRUE(TerminalNobodyReads(&kinds[1], false)) << std::strerror(errno);
   ASSERT_TRUE(TerminalNobodyReads(&kinds[2], true)) << std::strerror(errno);
+  core::StandardLines::Err().SetBound(4096);
   for (StuckStandardError& kind : kinds) {
     SCOPED_TRACE(kind.name);
     std::fflush(stderr);
@@ -931,6 +935,7 @@ TEST(PageWorkerErrors, AStandardErrorThatTakesNothingNeverHoldsTheLoop) {
     EXPECT_GE(notices, 1u) << "standard error took every line: nothing was left out";
     EXPECT_EQ(taken + dropped, size_t(kLines)) << taken << " taken, " << dropped << " said left out";
   }
+  core::StandardLines::Err().SetBound(core::StandardLines::kDefaultBound);
 }
 
 // Standard error that fails every write (/dev/full) or a pipe whose reader

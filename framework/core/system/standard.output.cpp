@@ -1,4 +1,4 @@
-#include "framework/pinwheel/platform/page/app/standard.error.output.h"
+#include "framework/core/system/standard.output.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -10,7 +10,9 @@
 #include <time.h>
 #include <unistd.h>
 
-namespace page {
+#include <string>
+
+namespace core {
 
 namespace {
 
@@ -39,14 +41,14 @@ ssize_t WriteWithoutSigpipe(int fd, const char* data, size_t size) {
 
 }  // namespace
 
-StandardErrorOutput::~StandardErrorOutput() {
+StandardOutput::~StandardOutput() {
   if (m_own >= 0) close(m_own);
 }
 
-void StandardErrorOutput::Look() {
+void StandardOutput::Look() {
   struct stat now {};
-  if (fstat(STDERR_FILENO, &now) != 0) {
-    // Closed: nothing is written, and a descriptor 2 opened later is looked at then.
+  if (fstat(m_fd, &now) != 0) {
+    // Closed: nothing is written, and a descriptor opened later is looked at then.
     if (m_own >= 0) close(m_own);
     m_own = -1;
     m_way = Way::kNone;
@@ -66,7 +68,7 @@ void StandardErrorOutput::Look() {
   } else if (S_ISSOCK(now.st_mode)) {
     m_way = Way::kSocket;
   } else {
-    m_own = open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    m_own = open(("/proc/self/fd/" + std::to_string(m_fd)).c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (m_own >= 0)
       m_way = Way::kOwnDescription;
     else
@@ -74,19 +76,34 @@ void StandardErrorOutput::Look() {
   }
 }
 
-size_t StandardErrorOutput::Write(const char* data, size_t size) {
-  if (size == 0) return 0;
+int StandardOutput::PollFd() {
+  Look();
+  switch (m_way) {
+    case Way::kSocket:
+    case Way::kPolledPipe:
+      return m_fd;
+    case Way::kOwnDescription:
+      return m_own;
+    default:
+      return -1;
+  }
+}
+
+StandardOutput::Written StandardOutput::Write(const char* data, size_t size) {
+  Written written;
+  if (size == 0) return written;
   Look();
   ssize_t n = -1;
   switch (m_way) {
     case Way::kNone:
-      return 0;
+      written.failed = true;
+      return written;
     case Way::kDirect:
-      n = WriteWithoutSigpipe(STDERR_FILENO, data, size);
+      n = WriteWithoutSigpipe(m_fd, data, size);
       break;
     case Way::kSocket:
       do {
-        n = send(STDERR_FILENO, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+        n = send(m_fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
       } while (n < 0 && errno == EINTR);
       break;
     case Way::kOwnDescription:
@@ -94,18 +111,27 @@ size_t StandardErrorOutput::Write(const char* data, size_t size) {
       break;
     case Way::kPolledPipe: {
       // Writable, a pipe takes PIPE_BUF bytes whole; more could wait.
-      if (size > PIPE_BUF) return 0;
-      pollfd out{STDERR_FILENO, POLLOUT, 0};
+      if (size > PIPE_BUF) {
+        written.failed = true;
+        return written;
+      }
+      pollfd out{m_fd, POLLOUT, 0};
       int ready;
       do {
         ready = poll(&out, 1, 0);
       } while (ready < 0 && errno == EINTR);
-      if (ready != 1 || (out.revents & (POLLERR | POLLHUP)) || !(out.revents & POLLOUT)) return 0;
-      n = WriteWithoutSigpipe(STDERR_FILENO, data, size);
+      if (ready == 1 && (out.revents & (POLLERR | POLLHUP))) written.failed = true;
+      if (ready != 1 || (out.revents & (POLLERR | POLLHUP)) || !(out.revents & POLLOUT)) return written;
+      n = WriteWithoutSigpipe(m_fd, data, size);
       break;
     }
   }
-  return n > 0 ? size_t(n) : 0;
+  if (n > 0) {
+    written.bytes = size_t(n);
+  } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+    written.failed = true;
+  }
+  return written;
 }
 
-}  // namespace page
+}  // namespace core

@@ -1,0 +1,254 @@
+// The queues of the process's standard output and error (standard.lines.h)
+// on descriptors that take nothing for now: no call ever waits, the lines
+// come whole and in order once a reader reads, a full queue drops lines and
+// says how many, a descriptor that refuses them for good drops them, and
+// the end never waits past its bound. Each case puts its own descriptor on
+// 1 or 2 and puts the test's back before it judges; a write that waited
+// would hang the case for good: the alarm ends it then.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/core/system/standard.lines.h"
+
+namespace {
+
+using core::StandardLines;
+
+// A descriptor that takes nothing for now: the end given to the process,
+// the reader's end, and what the reader does to take lines again.
+struct Stuck {
+  const char* name;
+  int write_end = -1;
+  int read_end = -1;
+  bool terminal = false;
+  bool stopped = false;
+};
+
+bool PipeOfOnePage(Stuck* s) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0 || fcntl(ends[1], F_SETPIPE_SZ, 4096) <= 0) return false;
+  s->read_end = ends[0];
+  s->write_end = ends[1];
+  return fcntl(s->read_end, F_SETFL, O_NONBLOCK) == 0;
+}
+
+// Left blocking on the process's side, as a terminal is; its output stopped
+// as by Ctrl-S when asked.
+bool Terminal(Stuck* s, bool stopped) {
+  s->read_end = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (s->read_end < 0 || grantpt(s->read_end) != 0 || unlockpt(s->read_end) != 0) return false;
+  const char* name = ptsname(s->read_end);
+  s->write_end = name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+  if (s->write_end < 0) return false;
+  // Raw output: the reader sees the bytes written, no CR added.
+  termios modes{};
+  tcgetattr(s->write_end, &modes);
+  modes.c_oflag &= ~OPOST;
+  tcsetattr(s->write_end, TCSANOW, &modes);
+  s->terminal = true;
+  s->stopped = stopped;
+  return !stopped || tcflow(s->write_end, TCOOFF) == 0;
+}
+
+// Everything readable now and whatever comes within 0.2 s of the last.
+std::string ReadAllComing(int fd) {
+  std::string text;
+  char buffer[8192];
+  for (;;) {
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    pollfd in{fd, POLLIN, 0};
+    if (poll(&in, 1, 200) != 1 || !(in.revents & POLLIN)) return text;
+  }
+}
+
+// Reads while the queue is flushed until nothing waits (or 60 s of turns).
+std::string ReadWhileFlushing(StandardLines& lines, int read_end) {
+  std::string text;
+  for (int turn = 0; turn < 3000 && !lines.Flush(); ++turn) {
+    text += ReadAllComing(read_end);
+  }
+  return text + ReadAllComing(read_end);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Descriptor `fd` is `to` until the end of the scope (the test's own back then).
+class Redirected {
+ public:
+  Redirected(int fd, int to) : m_fd(fd) {
+    std::fflush(fd == 1 ? stdout : stderr);
+    m_saved = dup(fd);
+    dup2(to, fd);
+  }
+  ~Redirected() {
+    dup2(m_saved, m_fd);
+    close(m_saved);
+  }
+
+ private:
+  int m_fd, m_saved;
+};
+
+std::string Numbered(int i) { return "line " + std::to_string(i) + " " + std::string(90, 'x') + "\n"; }
+
+// 300 lines of about 100 bytes, far more than each descriptor takes: every
+// call returns at once, the lines wait, and once the reader reads they all
+// come, whole and in order, the output's and the error's in one order when
+// both are the same terminal; the queue's descriptor polls writable for a
+// sleeping loop only while lines wait.
+TEST(StandardLines, WhatADescriptorDoesNotTakeWaitsAndComesInOrderOnceRead) {
+  Stuck kinds[] = {{"a pipe nobody reads"}, {"a terminal nobody reads"}, {"a stopped terminal"}};
+  ASSERT_TRUE(PipeOfOnePage(&kinds[0]));
+  ASSERT_TRUE(Terminal(&kinds[1], false));
+  ASSERT_TRUE(Terminal(&kinds[2], true));
+  for (Stuck& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    std::string seen;
+    std::vector<pollfd> waiting, none;
+    {
+      // On the terminal standard error is the same file, and every third
+      // line is its.
+      Redirected out(1, kind.write_end);
+      Redirected err(2, kind.terminal ? kind.write_end : 2);
+      StandardLines::Out().Engage();
+      StandardLines::Err().Engage();
+      alarm(120);
+      for (int i = 0; i < 300; ++i)
+        (kind.terminal && i % 3 == 2 ? StandardLines::Err() : StandardLines::Out()).Line(Numbered(i));
+      alarm(0);
+      StandardLines::BothWakeSources(&waiting);
+      if (kind.stopped) tcflow(kind.write_end, TCOON);
+      seen = ReadWhileFlushing(StandardLines::Out(), kind.read_end);
+      seen += ReadWhileFlushing(StandardLines::Err(), kind.read_end);
+      StandardLines::BothWakeSources(&none);
+      StandardLines::Out().Finish(0);
+      StandardLines::Err().Finish(0);
+    }
+    EXPECT_FALSE(waiting.empty()) << "nothing waited: the descriptor took every line";
+    EXPECT_TRUE(none.empty()) << "a wake source with nothing waiting";
+    const std::vector<std::string> lines = Lines(seen);
+    std::vector<int> numbers;
+    for (const std::string& line : lines) {
+      int n = -1;
+      ASSERT_EQ(std::sscanf(line.c_str(), "line %d", &n), 1) << "not a whole line: " << line.substr(0, 120);
+      EXPECT_EQ(line + "\n", Numbered(n));
+      numbers.push_back(n);
+    }
+    std::vector<int> expected;
+    for (int i = 0; i < 300; ++i) expected.push_back(i);
+    EXPECT_EQ(numbers, expected);
+    close(kind.write_end);
+    close(kind.read_end);
+  }
+}
+
+// A queue bound of 2 KiB: the lines that find it full are dropped, and once
+// the reader takes lines again the rest come and then one line says how
+// many were left out, which with those seen makes every line given; a
+// descriptor that refuses lines for good (a reader gone, /dev/full) drops
+// them at once without a SIGPIPE, leaving nothing to wake for; and the end
+// with nobody reading returns (its bound), saying nothing it cannot write.
+TEST(StandardLines, AFullQueueOrARefusingDescriptorDropsLinesAndSaysHowMany) {
+  Stuck pipe{"a pipe nobody reads"};
+  ASSERT_TRUE(PipeOfOnePage(&pipe));
+  StandardLines& out = StandardLines::Out();
+  out.SetBound(2048);
+  std::string seen;
+  {
+    Redirected redirected(1, pipe.write_end);
+    out.Engage();
+    alarm(120);
+    for (int i = 0; i < 200; ++i) out.Line(Numbered(i));
+    seen = ReadWhileFlushing(out, pipe.read_end);
+    out.Line("after\n");
+    seen += ReadWhileFlushing(out, pipe.read_end);
+    alarm(0);
+    out.Finish(0);
+  }
+  size_t taken = 0, said = 0;
+  std::vector<std::string> lines = Lines(seen);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "after");
+  lines.pop_back();
+  int last = -1;
+  for (const std::string& line : lines) {
+    int n = -1;
+    size_t count = 0;
+    char word[16];
+    if (std::sscanf(line.c_str(), "line %d", &n) == 1) {
+      EXPECT_GT(n, last) << "out of order";
+      last = n;
+      ++taken;
+    } else if (line.find(": (") != std::string::npos &&
+               std::sscanf(line.c_str() + line.find(": (") + 3, "%zu %15s", &count, word) == 2 &&
+               line.find(" left out: the standard output took no more)") != std::string::npos) {
+      said += count;
+    } else {
+      ADD_FAILURE() << "not a whole line: " << line.substr(0, 120);
+    }
+  }
+  EXPECT_GT(said, 0u) << "nothing was left out";
+  EXPECT_EQ(taken + said, 200u) << taken << " taken, " << said << " said left out";
+  out.SetBound(StandardLines::kDefaultBound);
+  close(pipe.write_end);
+  close(pipe.read_end);
+
+  // Refused for good: nothing waits, nothing to wake for, no SIGPIPE.
+  int gone[2];
+  ASSERT_EQ(pipe2(gone, O_CLOEXEC), 0);
+  close(gone[0]);
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  for (const int fd : {gone[1], full}) {
+    std::vector<pollfd> wake;
+    size_t waiting = 1;
+    {
+      Redirected redirected(1, fd);
+      out.Engage();
+      for (int i = 0; i < 100; ++i) out.Line(Numbered(i));
+      waiting = out.Waiting();
+      out.WakeSources(&wake);
+      out.Finish(0);
+    }
+    EXPECT_EQ(waiting, 0u);
+    EXPECT_TRUE(wake.empty());
+  }
+  close(gone[1]);
+  close(full);
+
+  // The end with nobody reading: what waits is left out after the bound.
+  Stuck terminal{"a terminal nobody reads"};
+  ASSERT_TRUE(Terminal(&terminal, true));
+  size_t waited = 0, left = 1;
+  {
+    Redirected redirected(1, terminal.write_end);
+    out.Engage();
+    alarm(120);
+    for (int i = 0; i < 100; ++i) out.Line(Numbered(i));
+    waited = out.Waiting();
+    out.Finish(0.2);
+    alarm(0);
+    left = out.Waiting();
+  }
+  EXPECT_GT(waited, 0u);
+  EXPECT_EQ(left, 0u);
+  close(terminal.write_end);
+  close(terminal.read_end);
+}
+
+}  // namespace

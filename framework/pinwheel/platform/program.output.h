@@ -1,0 +1,33 @@
+#pragma once
+// The program's lines while it runs (its `webview:`, `view:`, `toolbar:`,
+// `network:` and `print` lines, the log's, the page worker's): from the
+// making of a ProgramOutput to its end, std::cout and std::cerr hand each
+// whole line to the queue of standard output or error (standard.lines.h),
+// which writes it without ever waiting and keeps what the descriptor does
+// not take yet; the loop flushes the queues on every turn and wakes for
+// them. Its end waits at most kFinishSeconds for a reader to take what
+// still waits, so a terminal nobody reads never holds the exit, and a pipe
+// that is read gets every line. Before and after, the streams write
+// through stdio as before. Main thread; one at a time.
+#include <memory>
+#include <streambuf>
+
+namespace platform {
+
+class ProgramOutput {
+ public:
+  static constexpr double kFinishSeconds = 2.0;
+
+  ProgramOutput();
+  ~ProgramOutput();
+  ProgramOutput(const ProgramOutput&) = delete;
+  ProgramOutput& operator=(const ProgramOutput&) = delete;
+
+ private:
+  class Lines;
+  std::unique_ptr<Lines> m_out, m_err;
+  std::streambuf* m_cout = nullptr;
+  std::streambuf* m_cerr = nullptr;
+};
+
+}  // namespace platform
