@@ -19,46 +19,12 @@
 #include <vector>
 
 #include "framework/core/system/standard.lines.h"
+#include "framework/core/test/stuck.output.h"
 
 namespace {
 
 using core::StandardLines;
-
-// A descriptor that takes nothing for now: the end given to the process,
-// the reader's end, and what the reader does to take lines again.
-struct Stuck {
-  const char* name;
-  int write_end = -1;
-  int read_end = -1;
-  bool terminal = false;
-  bool stopped = false;
-};
-
-bool PipeOfOnePage(Stuck* s) {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0 || fcntl(ends[1], F_SETPIPE_SZ, 4096) <= 0) return false;
-  s->read_end = ends[0];
-  s->write_end = ends[1];
-  return fcntl(s->read_end, F_SETFL, O_NONBLOCK) == 0;
-}
-
-// Left blocking on the process's side, as a terminal is; its output stopped
-// as by Ctrl-S when asked.
-bool Terminal(Stuck* s, bool stopped) {
-  s->read_end = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (s->read_end < 0 || grantpt(s->read_end) != 0 || unlockpt(s->read_end) != 0) return false;
-  const char* name = ptsname(s->read_end);
-  s->write_end = name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
-  if (s->write_end < 0) return false;
-  // Raw output: the reader sees the bytes written, no CR added.
-  termios modes{};
-  tcgetattr(s->write_end, &modes);
-  modes.c_oflag &= ~OPOST;
-  tcsetattr(s->write_end, TCSANOW, &modes);
-  s->terminal = true;
-  s->stopped = stopped;
-  return !stopped || tcflow(s->write_end, TCOOFF) == 0;
-}
+using test::StuckOutput;
 
 // Everything readable now and whatever comes within 0.2 s of the last.
 std::string ReadAllComing(int fd) {
@@ -112,11 +78,11 @@ std::string Numbered(int i) { return "line " + std::to_string(i) + " " + std::st
 // both are the same terminal; the queue's descriptor polls writable for a
 // sleeping loop only while lines wait.
 TEST(StandardLines, WhatADescriptorDoesNotTakeWaitsAndComesInOrderOnceRead) {
-  Stuck kinds[] = {{"a pipe nobody reads"}, {"a terminal nobody reads"}, {"a stopped terminal"}};
-  ASSERT_TRUE(PipeOfOnePage(&kinds[0]));
-  ASSERT_TRUE(Terminal(&kinds[1], false));
-  ASSERT_TRUE(Terminal(&kinds[2], true));
-  for (Stuck& kind : kinds) {
+  StuckOutput kinds[] = {{"a pipe nobody reads"}, {"a terminal nobody reads"}, {"a stopped terminal"}};
+  ASSERT_TRUE(test::PipeNobodyReads(&kinds[0], 4096));
+  ASSERT_TRUE(test::TerminalNobodyReads(&kinds[1], false, true));
+  ASSERT_TRUE(test::TerminalNobodyReads(&kinds[2], true, true));
+  for (StuckOutput& kind : kinds) {
     SCOPED_TRACE(kind.name);
     std::string seen;
     std::vector<pollfd> waiting, none;
@@ -164,8 +130,8 @@ TEST(StandardLines, WhatADescriptorDoesNotTakeWaitsAndComesInOrderOnceRead) {
 // them at once without a SIGPIPE, leaving nothing to wake for; and the end
 // with nobody reading returns (its bound), saying nothing it cannot write.
 TEST(StandardLines, AFullQueueOrARefusingDescriptorDropsLinesAndSaysHowMany) {
-  Stuck pipe{"a pipe nobody reads"};
-  ASSERT_TRUE(PipeOfOnePage(&pipe));
+  StuckOutput pipe{"a pipe nobody reads"};
+  ASSERT_TRUE(test::PipeNobodyReads(&pipe, 4096));
   StandardLines& out = StandardLines::Out();
   out.SetBound(2048);
   std::string seen;
@@ -232,8 +198,8 @@ TEST(StandardLines, AFullQueueOrARefusingDescriptorDropsLinesAndSaysHowMany) {
   close(full);
 
   // The end with nobody reading: what waits is left out after the bound.
-  Stuck terminal{"a terminal nobody reads"};
-  ASSERT_TRUE(Terminal(&terminal, true));
+  StuckOutput terminal{"a terminal nobody reads"};
+  ASSERT_TRUE(test::TerminalNobodyReads(&terminal, true, true));
   size_t waited = 0, left = 1;
   {
     Redirected redirected(1, terminal.write_end);

@@ -35,6 +35,7 @@
 #include "framework/core/string/escaped.line.h"
 #include "framework/core/system/standard.lines.h"
 #include "framework/core/test/nginx.peer.h"
+#include "framework/core/test/stuck.output.h"
 #include "framework/generic/test/thread.cpu.clock.h"
 #include "framework/pinwheel/platform/page/app/page.view.h"
 #include "framework/pinwheel/platform/page/app/page.worker.h"
@@ -799,40 +800,6 @@ void ReadWorkersStandardError(page::PageWorker& worker) {
   for (size_t read = 0; read < 4 * (64u << 10); read += page::kWorkerErrorDrainBytes) worker.Step(&reply, &failure);
 }
 
-// A standard error that takes nothing for now, as the worker's lines come:
-// the end given to the application, what the reader does to take lines
-// again, and the reader's end.
-struct StuckStandardError {
-  const char* name;
-  int write_end = -1;
-  int read_end = -1;
-  bool terminal = false;
-  bool stopped_terminal = false;
-};
-
-// A pipe of two pages, full after a fraction of the worker's lines.
-bool PipeNobodyReads(StuckStandardError* e) {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0 || fcntl(ends[1], F_SETPIPE_SZ, 8192) <= 0) return false;
-  e->read_end = ends[0];
-  e->write_end = ends[1];
-  return fcntl(e->read_end, F_SETFL, O_NONBLOCK) == 0;
-}
-
-// A terminal that nobody reads, its output maybe stopped as by Ctrl-S. It
-// keeps a terminal's usual modes (each line's end written as CR LF), and
-// the application's end is left blocking, as a terminal's is.
-bool TerminalNobodyReads(StuckStandardError* e, bool stopped) {
-  e->read_end = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (e->read_end < 0 || grantpt(e->read_end) != 0 || unlockpt(e->read_end) != 0) return false;
-  const char* name = ptsname(e->read_end);
-  e->write_end = name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
-  if (e->write_end < 0) return false;
-  e->terminal = true;
-  e->stopped_terminal = stopped;
-  return !stopped || tcflow(e->write_end, TCOOFF) == 0;
-}
-
 // Standard error a pipe nobody reads (a paused pager, a stuck logger), a
 // terminal nobody reads (poll calls it writable while it has any room, and
 // a write that waited would then wait for the whole line) or one whose
@@ -848,12 +815,12 @@ bool TerminalNobodyReads(StuckStandardError* e, bool stopped) {
 TEST(PageWorkerErrors, AStandardErrorThatTakesNothingNeverHoldsTheLoop) {
   page::WorkerOptions options;
   options.program = page::DefaultWorkerProgram() + "_probe";
-  StuckStandardError kinds[] = {{"a pipe nobody reads"}, {"a terminal nobody reads"}, {"a stopped terminal"}};
-  ASSERT_TRUE(PipeNobodyReads(&kinds[0]));
-  ASSERT_TRUE(TerminalNobodyReads(&kinds[1], false)) << std::strerror(errno);
-  ASSERT_TRUE(TerminalNobodyReads(&kinds[2], true)) << std::strerror(errno);
+  test::StuckOutput kinds[] = {{"a pipe nobody reads"}, {"a terminal nobody reads"}, {"a stopped terminal"}};
+  ASSERT_TRUE(test::PipeNobodyReads(&kinds[0], 8192));
+  ASSERT_TRUE(test::TerminalNobodyReads(&kinds[1], false, false)) << std::strerror(errno);
+  ASSERT_TRUE(test::TerminalNobodyReads(&kinds[2], true, false)) << std::strerror(errno);
   core::StandardLines::Err().SetBound(4096);
-  for (StuckStandardError& kind : kinds) {
+  for (test::StuckOutput& kind : kinds) {
     SCOPED_TRACE(kind.name);
     std::fflush(stderr);
     const int saved = dup(STDERR_FILENO);
@@ -889,7 +856,7 @@ TEST(PageWorkerErrors, AStandardErrorThatTakesNothingNeverHoldsTheLoop) {
       ReadWorkersStandardError(worker);
       // The reader takes lines again: the rest of a line begun goes first,
       // then the next ones.
-      if (kind.stopped_terminal) tcflow(kind.write_end, TCOON);
+      if (kind.stopped) tcflow(kind.write_end, TCOON);
       seen = ReadAllComing(kind.read_end);
       if (outcome.empty() && worker.Probe(page::ProbeAct::kWriteError, "after\n", 1) != 0)
         outcome = AwaitOutcome(worker, &reply);
