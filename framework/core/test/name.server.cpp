@@ -213,13 +213,15 @@ void NameServer::SendDue() {
       ++p;
       continue;
     }
-    sendto(m_socket, p->reply.data(), p->reply.size(), 0, reinterpret_cast<const sockaddr*>(p->from.data()),
-           socklen_t(p->from.size()));
+    // Counted before it is sent: a test that saw the answer come sees it
+    // counted.
     {
       std::lock_guard<std::mutex> hold(m_lock);
       ++m_answered;
       m_answered_at.emplace(p->name, SteadyClock::now());
     }
+    sendto(m_socket, p->reply.data(), p->reply.size(), 0, reinterpret_cast<const sockaddr*>(p->from.data()),
+           socklen_t(p->from.size()));
     p = m_pending.erase(p);
   }
 }

@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <poll.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,7 +53,25 @@ int Entries(const char* folder) {
   return n;
 }
 int Threads() { return Entries("/proc/self/task"); }
-int Descriptors() { return Entries("/proc/self/fd") - 1; }  // less the folder's own
+
+// The process's descriptors but those of files on a path: sockets,
+// eventfds and pipes, what a lookup or a page holds while it runs. A file
+// the resolver reads as a lookup starts (resolv.conf, the hosts file) is
+// open only a moment, and a count taken meanwhile would be one too many.
+int Descriptors() {
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return -1;
+  const int own = dirfd(dir);
+  int n = 0;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == own) continue;
+    char target[256];
+    const ssize_t length = readlinkat(own, entry->d_name, target, sizeof target - 1);
+    n += length > 0 && target[0] != '/';
+  }
+  closedir(dir);
+  return n;
+}
 
 // The resolver threads as the kernel lists them (by their name).
 int ResolverThreads() {
@@ -411,7 +430,13 @@ TEST(PageLookup, ALookupIsCancelledWhenItsLastAskerGoes) {
   test::NameServer dns(Rule);
   pagetest::TestResolver resolver(dns);
   const auto names = resolver.Names();
-  { page::HostLookup start(names, "localhost"); }  // the thread runs from here
+  {  // the thread runs from here
+    page::HostLookup start(names, "localhost");
+    for (const auto begun = Clock::now(); !start.Done();) {
+      ASSERT_LT(Clock::now() - begun, kGuard);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
   const int threads = Threads(), descriptors = Descriptors();
   const auto queried = [&](int queries) {
     for (const auto start = Clock::now(); dns.Queries() < queries;) {
