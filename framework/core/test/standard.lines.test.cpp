@@ -24,18 +24,8 @@
 namespace {
 
 using core::StandardLines;
+using test::ReadAllComing;
 using test::StuckOutput;
-
-// Everything readable now and whatever comes within 0.2 s of the last.
-std::string ReadAllComing(int fd) {
-  std::string text;
-  char buffer[8192];
-  for (;;) {
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-    pollfd in{fd, POLLIN, 0};
-    if (poll(&in, 1, 200) != 1 || !(in.revents & POLLIN)) return text;
-  }
-}
 
 // Reads while the queue is flushed until nothing waits (or 60 s of turns).
 std::string ReadWhileFlushing(StandardLines& lines, int read_end) {

@@ -4,9 +4,12 @@
 // reads leaves a program's output. The test's thread; the test owns both
 // ends and closes them.
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <string>
 
 namespace test {
 
@@ -47,6 +50,19 @@ inline bool TerminalNobodyReads(StuckOutput* s, bool stopped, bool raw) {
   s->terminal = true;
   s->stopped = stopped;
   return !stopped || tcflow(s->write_end, TCOOFF) == 0;
+}
+
+// What the reader's (non-blocking) end holds: every byte readable now,
+// then whatever comes within 0.2 s of the last (a terminal hands its bytes
+// over from its buffers a while later).
+inline std::string ReadAllComing(int fd) {
+  std::string text;
+  char buffer[8192];
+  for (;;) {
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    pollfd in{fd, POLLIN, 0};
+    if (poll(&in, 1, 200) != 1 || !(in.revents & POLLIN)) return text;
+  }
 }
 
 }  // namespace test

@@ -752,19 +752,6 @@ TEST(PageWorkerErrors, TheWorkersStandardErrorComesAsItsOwnEscapedAndBoundedLine
   EXPECT_EQ(left_out, 1u);
 }
 
-// What a descriptor given as standard error holds for the reader: every
-// byte readable now, and then whatever comes within 0.2 s of the last
-// (a terminal hands its bytes over from its buffers a while later).
-std::string ReadAllComing(int fd) {
-  std::string text;
-  char buffer[8192];
-  for (;;) {
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-    pollfd in{fd, POLLIN, 0};
-    if (poll(&in, 1, 200) != 1 || !(in.revents & POLLIN)) return text;
-  }
-}
-
 // The times this thread has slept (blocked) so far: the kernel's count of
 // its voluntary context switches.
 long ThreadWaits() {
@@ -857,7 +844,7 @@ TEST(PageWorkerErrors, AStandardErrorThatTakesNothingNeverHoldsTheLoop) {
       // The reader takes lines again: the rest of a line begun goes first,
       // then the next ones.
       if (kind.stopped) tcflow(kind.write_end, TCOON);
-      seen = ReadAllComing(kind.read_end);
+      seen = test::ReadAllComing(kind.read_end);
       if (outcome.empty() && worker.Probe(page::ProbeAct::kWriteError, "after\n", 1) != 0)
         outcome = AwaitOutcome(worker, &reply);
       ReadWorkersStandardError(worker);
@@ -867,7 +854,7 @@ TEST(PageWorkerErrors, AStandardErrorThatTakesNothingNeverHoldsTheLoop) {
     dup2(saved, STDERR_FILENO);
     close(saved);
     close(kind.write_end);
-    seen += ReadAllComing(kind.read_end);
+    seen += test::ReadAllComing(kind.read_end);
     close(kind.read_end);
     ASSERT_EQ(outcome, "");
     // The same bound as for a worker's end: a step that waited for a line
