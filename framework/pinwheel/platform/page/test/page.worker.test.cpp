@@ -1458,20 +1458,22 @@ TEST(PageWorkerRequests, ADrawIsRefusedAtAScaleNoViewAsksFor) {
 // page's own address (written as "#section" or with the page's name) says
 // where it leads on the page; a link to another page, one without a
 // fragment, or one a <base> sends elsewhere, leads off it.
+// Hands the engine the request, decoding its one reply into `reply`.
+void AskEngine(page::WorkerEngine& engine, page::MessageWriter& request, page::Reply* reply) {
+  std::string bytes, error;
+  ASSERT_TRUE(HandleRequest(engine, request, &bytes, &error)) << error;
+  page::MessageStream stream(page::kMaxReplyBytes);
+  stream.Feed(bytes.data(), bytes.size());
+  page::MessageHeader header;
+  std::string payload;
+  ASSERT_EQ(stream.Take(&header, &payload, &error), page::MessageStream::Next::kMessage) << error;
+  ASSERT_TRUE(page::DecodeReply(header, payload, reply, &error)) << error;
+}
+
 TEST(PageWorkerRequests, ALinkWithinThePageSaysWhereItsFragmentLeadsAndOneOffItDoesNot) {
   page::PageFonts fonts(QM_PAGE_FONT_DIR);
   page::WorkerEngine engine(&fonts, 1 << 20, 1, -1);
-  // Handles the request, decoding its one reply into `reply`.
-  const auto ask = [&](page::MessageWriter& request, page::Reply* reply) {
-    std::string bytes, error;
-    ASSERT_TRUE(HandleRequest(engine, request, &bytes, &error)) << error;
-    page::MessageStream stream(page::kMaxReplyBytes);
-    stream.Feed(bytes.data(), bytes.size());
-    page::MessageHeader header;
-    std::string payload;
-    ASSERT_EQ(stream.Take(&header, &payload, &error), page::MessageStream::Next::kMessage) << error;
-    ASSERT_TRUE(page::DecodeReply(header, payload, reply, &error)) << error;
-  };
+  const auto ask = [&](page::MessageWriter& request, page::Reply* reply) { AskEngine(engine, request, reply); };
   page::MessageWriter setup(page::MessageKind::kSetup, 1);
   setup.String(pagetest::TheStylesheet().text);
   page::Reply reply;
@@ -1533,16 +1535,7 @@ TEST(PageWorkerRequests, ALinkWithinThePageSaysWhereItsFragmentLeadsAndOneOffItD
 TEST(PageWorkerRequests, ATapOnASummaryOpensAndClosesItsDetails) {
   page::PageFonts fonts(QM_PAGE_FONT_DIR);
   page::WorkerEngine engine(&fonts, 1 << 20, 1, -1);
-  const auto ask = [&](page::MessageWriter& request, page::Reply* reply) {
-    std::string bytes, error;
-    ASSERT_TRUE(HandleRequest(engine, request, &bytes, &error)) << error;
-    page::MessageStream stream(page::kMaxReplyBytes);
-    stream.Feed(bytes.data(), bytes.size());
-    page::MessageHeader header;
-    std::string payload;
-    ASSERT_EQ(stream.Take(&header, &payload, &error), page::MessageStream::Next::kMessage) << error;
-    ASSERT_TRUE(page::DecodeReply(header, payload, reply, &error)) << error;
-  };
+  const auto ask = [&](page::MessageWriter& request, page::Reply* reply) { AskEngine(engine, request, reply); };
   page::MessageWriter setup(page::MessageKind::kSetup, 1);
   setup.String(pagetest::TheStylesheet().text);
   std::string bytes, error;
