@@ -41,7 +41,8 @@ TEST=(
   python3 python3-shapely python3-pyshp  # independent oracles for the clipper and shapefiles
   python3-geopandas                   # ships real Natural Earth shapefiles for tests
   nginx-light                         # the HTTP client's end-to-end peer
-  nodejs                              # its URL class, the oracle the page addresses are compared with
+  nodejs                              # its URL class, the oracle the page addresses are compared with, and
+                                      # its API pages (folded <details>) the layout is compared on
   assimp-utils libassimp-dev          # the model reader's peer (tests) and benchmark rival
   wrk                                 # the load generator the fetch benchmarks compare with
   imagemagick netpbm libjpeg-turbo-progs  # the tools that made the image fixtures; djpeg reads the sample world's imagery
@@ -53,6 +54,7 @@ TEST=(
   bc                                  # its manual, a real page of older markup the layout is compared on
   bzip2-doc valgrind                  # their DocBook manuals, real pages the layout is compared on
   tig python-attr-doc junit4-doc nano  # AsciiDoc, Sphinx, javadoc and makeinfo pages the layout is compared on
+  groff pandoc                        # make xargs(1)'s page (groff -Thtml, pandoc) the layout is compared on
   nlohmann-json3-dev                  # reads the browser's boxes the layout is compared with
 )
 

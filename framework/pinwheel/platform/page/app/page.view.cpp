@@ -660,6 +660,15 @@ void PageView::AskLink() {
 
 void PageView::LinkFound(const Reply& reply) {
   m_tapped = TappedLink{reply.link, false, m_zoom.Place()};
+  if (reply.toggled && m_shown == Shown::kPage) {
+    // A <details> opened or closed below the tap: the page above it, and the
+    // reader's place, stay; what follows moves.
+    m_document_height = reply.height;
+    m_zoom.SetWidth(reply.width);
+    m_zoom.Relaid(PageHeight(), 0);
+    m_draw_wanted = true;
+    return;
+  }
   // The worker's word is checked: only its own page's address, but for the
   // fragment, stays on the page shown.
   std::string fragment;

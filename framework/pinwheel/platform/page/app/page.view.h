@@ -125,7 +125,9 @@ class PageView {
   // which TakeTappedLink hands out once it came, then an empty one. A
   // worker lost meanwhile leaves the tap to a fresh one, asked once that
   // has laid the page out with the pictures it had, or the draws' hold for
-  // them has passed.
+  // them has passed. A tap on a <details>' summary where no link is opens
+  // or closes it: the page is laid out again and drawn (PageHeight says
+  // its new height once the answer came).
   void Tap(int x, int y);
   struct TappedLink {
     std::string address;  // absolute; "" for none

@@ -34,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   web.Draw(&canvas, 0);
   web.Draw(&canvas, web.Height() / 2);
   web.LinkAt(10, 10);
+  // A summary there opens or closes its details, drawn so.
+  if (web.ToggleDetailsAt(10, 10)) web.Draw(&canvas, 0);
   // The block a double tap means, and a relayout keeping the place.
   page::PageBox block;
   web.BlockAt(20, 30, &block);

@@ -15,6 +15,7 @@
 
 #include "framework/pinwheel/platform/page/shared/page.borders.h"
 #include "framework/pinwheel/platform/page/shared/page.collapsing.h"
+#include "framework/pinwheel/platform/page/shared/page.details.h"
 #include "framework/pinwheel/platform/page/shared/page.element.h"
 #include "framework/pinwheel/platform/page/shared/page.linebreak.h"
 #include "framework/pinwheel/platform/page/shared/page.missing.picture.h"
@@ -347,6 +348,7 @@ litehtml::element::ptr PresentedElement(const char* tag, const std::shared_ptr<l
   if (Is(tag, "br")) return LineBreakElement(document);
   if (Is(tag, "img")) return PictureElement(document);
   if (litehtml::element::ptr margined = MarginedElement(tag, document)) return margined;
+  if (litehtml::element::ptr details = DetailsElement(tag, document)) return details;
   if (litehtml::element::ptr block = CollapsingBlock(tag, document)) return block;
   if (Is(tag, "body")) return MakePageElement<Collapsing<Presented<litehtml::el_body, MapBody>>>(document);
   if (Is(tag, "font")) return MakePageElement<Bordered<Presented<litehtml::el_font, MapFont>>>(document);

@@ -242,7 +242,14 @@ bool DecodeReply(const MessageHeader& header, const std::string& payload, Reply*
       reply->height = b;
       break;
     case MessageKind::kLink:
-      if (in.String(&reply->link, kMaxReplyAddressBytes) && !ReadFragment(in, reply, error)) return false;
+      if (!in.String(&reply->link, kMaxReplyAddressBytes)) break;
+      if (!ReadFragment(in, reply, error)) return false;
+      if (!in.Int(&a)) break;
+      if (a != 0 && a != 1)
+        return fail("at byte " + std::to_string(in.Offset() - 4) +
+                    ": expected 0 or 1 for a summary's details opened or closed, found " + std::to_string(a));
+      reply->toggled = a == 1;
+      if (reply->toggled && !ReadDocumentSize(in, reply, error)) return false;
       break;
     case MessageKind::kReady:
       break;

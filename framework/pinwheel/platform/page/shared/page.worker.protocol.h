@@ -30,7 +30,8 @@ enum class MessageKind : uint32_t {
   kDraw = 5,      // document x, y (fractional), scale (0: the view's width over
                   // the page's layout width, the fit a page opens at); view
                   // width, height; shared memory bytes
-  kLinkAt = 6,    // the link under a document point
+  kLinkAt = 6,    // the link under a document point, or else the <details> whose summary lies
+                  // there opened or closed
   kBlockAt = 7,   // the block holding text under a document point
   kProbe = 8,     // the test build's worker only: what to try (ProbeAct), a path, a process id
   // Worker -> application.
@@ -39,7 +40,9 @@ enum class MessageKind : uint32_t {
   kRelaid = 102,  // document width, height; how far down the shown top text moved
   kDrawn = 103,   // width, height, scale drawn (pixels in the shared memory)
   kLink = 104,    // the link's absolute address, or ""; where it leads on the page laid out
-                  // (Fragment: kNone for a link to another page or without a fragment)
+                  // (Fragment: kNone for a link to another page or without a fragment); whether
+                  // a <details> was opened or closed there instead (1: the page was laid out
+                  // again, its document width and height follow) or not (0)
   kBlock = 105,   // found (1) and the block's content box x, y, width, height, or none (0)
   kProbed = 106,  // the errno of what was tried (0: allowed)
   kReady = 108,   // the style sheet read and the filter in: pages may come
@@ -175,12 +178,13 @@ struct Reply {
   bool ok = false;
   std::string reason;  // kLoaded when not ok, kTaken when not kept
   int layout_width = 0;  // kLoaded: the width the page was laid out at
-  int width = 0;       // kLoaded, kRelaid: the document; kDrawn: the picture
+  int width = 0;       // kLoaded, kRelaid, kLink when toggled: the document; kDrawn: the picture
   int height = 0;
   double scale = 1;                      // kDrawn
   std::vector<std::string> pictures;     // kLoaded: absolute addresses, in order
   bool kept = false;                     // kTaken
   std::string link;                      // kLink
+  bool toggled = false;                  // kLink: a <details> opened or closed, the page laid out again
   Fragment fragment = Fragment::kNone;   // kLoaded, kLink: where the fragment leads
   int fragment_top = 0;                  // kFound: its top, document pixels
   bool found = false;                    // kBlock: a block is there, its box

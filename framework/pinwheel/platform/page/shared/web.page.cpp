@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "framework/pinwheel/platform/page/shared/page.blocks.h"
+#include "framework/pinwheel/platform/page/shared/page.details.h"
 #include "framework/pinwheel/platform/page/shared/page.invisible.h"
 #include "framework/pinwheel/platform/page/shared/page.line.height.h"
+#include "framework/pinwheel/platform/page/shared/page.linebreak.h"
 #include "framework/pinwheel/platform/page/shared/page.quirks.h"
 #include "framework/pinwheel/platform/page/shared/page.viewport.h"
 
@@ -179,7 +181,10 @@ bool WebPage::Parse(const std::string& html, const std::string& address, std::st
     return false;
   }
   InheritComputedLineHeights(m_document->root());
+  SettleLineBreaks(m_document->root());
   ShowSoftHyphensAtLineEnds(m_document->root());
+  // Last: what a closed <details> folds away has been through the rest.
+  FoldDetails(m_document->root());
   m_document->render(m_width);
   return true;
 }
@@ -193,6 +198,14 @@ int WebPage::RelayoutKeeping(const PageBox& seen) {
   const PlaceMark mark = MarkPlace(m_document->root(), seen);
   m_document->render(m_width);
   return MarkMoved(m_document->root(), mark);
+}
+
+bool WebPage::ToggleDetailsAt(int x, int y) {
+  if (!m_document) return false;
+  const litehtml::element::ptr el = m_document->root()->get_element_by_point(x, y, x, y);
+  if (!el || !ToggleDetails(el)) return false;
+  m_document->render(m_width);
+  return true;
 }
 
 bool WebPage::BlockAt(int x, int y, PageBox* box) const {

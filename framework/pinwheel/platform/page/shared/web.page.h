@@ -74,6 +74,10 @@ class WebPage {
   // The absolute address of the link at a point of the page (document
   // coordinates), or "".
   std::string LinkAt(int x, int y);
+  // Opens or closes the <details> whose summary lies at a document point
+  // and lays the page out again; false (nothing changes) when no summary
+  // lies there (page.details.h).
+  bool ToggleDetailsAt(int x, int y);
   // The content box of the block holding text a double tap at a document
   // point means; false when there is none (see page.blocks.h).
   bool BlockAt(int x, int y, PageBox* box) const;

@@ -1,6 +1,7 @@
 // Pages laid out as a real browser laid them out: each page of the
-// reference set (small pages of one construct each, and real pages of
-// older markup from Debian packages' documentation) laid out by the page
+// reference set (small pages of one construct each, real pages of older
+// markup from Debian packages' documentation, and pages a packaged
+// generator makes of a packaged source) laid out by the page
 // engine at the width the browser used, its pictures read from beside it,
 // and every block's border box and the first word of every line compared
 // with the boxes the browser gave (reference/boxes/*.json, made by hand
@@ -39,6 +40,21 @@ std::string Fnv1a64(const std::string& bytes) {
   char text[17];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
   return text;
+}
+
+// The page `command` makes of the packaged `source` (its bytes ungzipped on
+// the command's input), with no date of its own, as make.reference.py
+// made it; "" when the command or the source is missing.
+std::string MadePage(const std::string& source, const std::string& command) {
+  const bool gz = source.size() > 3 && source.compare(source.size() - 3, 3, ".gz") == 0;
+  const std::string line =
+      std::string(gz ? "gzip -dc" : "cat") + " < '" + source + "' | SOURCE_DATE_EPOCH=0 " + command + " 2>/dev/null";
+  FILE* out = popen(line.c_str(), "r");
+  if (!out) return "";
+  std::string page;
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) page.append(buffer, n);
+  return pclose(out) == 0 ? page : "";
 }
 
 struct Box {
@@ -258,8 +274,10 @@ TEST_P(PageReference, BoxesLieWhereTheBrowserPutThem) {
   const nlohmann::json fixture = nlohmann::json::parse(fixture_text);
   const std::string page_name = fixture["page"];
   const std::string path = page_name[0] == '/' ? page_name : kReference + "/" + page_name;
-  const std::string body = pagetest::ReadFile(path);
-  ASSERT_FALSE(body.empty()) << path << " is missing (its package, scripts/install-deps.sh --test)";
+  const bool made = fixture.contains("made");
+  const std::string body = made ? MadePage(path, fixture["made"]) : pagetest::ReadFile(path);
+  ASSERT_FALSE(body.empty()) << path << (made ? " made by " + fixture["made"].get<std::string>() : std::string())
+                             << " is missing (its package, scripts/install-deps.sh --test)";
   ASSERT_EQ(Fnv1a64(body), fixture["fnv1a64"].get<std::string>())
       << path << " is not the page the boxes were made from: make.reference.py " << param.name;
 
@@ -372,7 +390,18 @@ INSTANTIATE_TEST_SUITE_P(
                       ReferencePage{"junit_assume", 816, 26}, ReferencePage{"nano_manual", 1498, 0},
                       // Characters drawn as nothing, and monospace text at its own sizes (its letters advance by
                       // whole pixels: 8 at 13 px where the browser's 7.83).
-                      ReferencePage{"invisible", 4, 0}, ReferencePage{"monospace", 9, 0}),
+                      ReferencePage{"invisible", 4, 0}, ReferencePage{"monospace", 9, 0},
+                      // Breaks that end a line before a block, code that wraps in preformatted blocks, and
+                      // folded details.
+                      ReferencePage{"br_before_block", 2, 0}, ReferencePage{"pre_wrap", 2, 0},
+                      ReferencePage{"details", 2, 0},
+                      // Pages of generators whose pages no package holds, made at test time from xargs(1): groff
+                      // -Thtml (a word at a line's end fits where the browser's does not, so paragraphs are a line
+                      // shorter), and pandoc's template at the phone's width (the browser breaks a line after a
+                      // hyphen, "--max-args", where the engine does not). A Node.js API page at the phone's width
+                      // (its form controls are drawn as nothing: a checkbox moves its code 13 px).
+                      ReferencePage{"xargs_groff", 846, 0}, ReferencePage{"xargs_pandoc", 269, 7},
+                      ReferencePage{"node_path", 634, 3}),
     [](const ::testing::TestParamInfo<ReferencePage>& info) { return info.param.name; });
 
 }  // namespace

@@ -1325,9 +1325,18 @@ TEST(PageWorkerReplies, EverySizeCountAndOffsetIsCheckedAgainstWhatWasAsked) {
       {"a fragment the page does not name, with a top", load,
        message(page::MessageKind::kLoaded, 7, ints({1, 980, 980, 16000, 0, 2, 5})),
        "at byte 24: expected the message's end, found 4 more bytes"},
-      {"a link within the page", link, message(page::MessageKind::kLink, 7, text("http://h/a#x") + ints({1, 1100})),
-       ""},
-      {"a link to another page", link, message(page::MessageKind::kLink, 7, text("http://h/b#x") + ints({0})), ""},
+      {"a link within the page", link,
+       message(page::MessageKind::kLink, 7, text("http://h/a#x") + ints({1, 1100, 0})), ""},
+      {"a link to another page", link, message(page::MessageKind::kLink, 7, text("http://h/b#x") + ints({0, 0})), ""},
+      {"a summary tapped, the page laid out again", link,
+       message(page::MessageKind::kLink, 7, text("") + ints({0, 1, 320, 2000})), ""},
+      {"a summary tapped without the page's size", link,
+       message(page::MessageKind::kLink, 7, text("") + ints({0, 1, 320})),
+       "at byte 16: expected 4 bytes of an integer, found 0"},
+      {"details neither opened nor not", link, message(page::MessageKind::kLink, 7, text("") + ints({0, 2})),
+       "at byte 8: expected 0 or 1 for a summary's details opened or closed, found 2"},
+      {"a page laid out again past any height", link,
+       message(page::MessageKind::kLink, 7, text("") + ints({0, 1, 320, (1 << 30) + 1})), "found 320 x 1073741825"},
       {"a link without where it leads", link, message(page::MessageKind::kLink, 7, text("http://h/a#x")),
        "at byte 16: expected 4 bytes of an integer, found 0"},
       {"a link's target past any page", link,
@@ -1449,20 +1458,22 @@ TEST(PageWorkerRequests, ADrawIsRefusedAtAScaleNoViewAsksFor) {
 // page's own address (written as "#section" or with the page's name) says
 // where it leads on the page; a link to another page, one without a
 // fragment, or one a <base> sends elsewhere, leads off it.
+// Hands the engine the request, decoding its one reply into `reply`.
+void AskEngine(page::WorkerEngine& engine, page::MessageWriter& request, page::Reply* reply) {
+  std::string bytes, error;
+  ASSERT_TRUE(HandleRequest(engine, request, &bytes, &error)) << error;
+  page::MessageStream stream(page::kMaxReplyBytes);
+  stream.Feed(bytes.data(), bytes.size());
+  page::MessageHeader header;
+  std::string payload;
+  ASSERT_EQ(stream.Take(&header, &payload, &error), page::MessageStream::Next::kMessage) << error;
+  ASSERT_TRUE(page::DecodeReply(header, payload, reply, &error)) << error;
+}
+
 TEST(PageWorkerRequests, ALinkWithinThePageSaysWhereItsFragmentLeadsAndOneOffItDoesNot) {
   page::PageFonts fonts(QM_PAGE_FONT_DIR);
   page::WorkerEngine engine(&fonts, 1 << 20, 1, -1);
-  // Handles the request, decoding its one reply into `reply`.
-  const auto ask = [&](page::MessageWriter& request, page::Reply* reply) {
-    std::string bytes, error;
-    ASSERT_TRUE(HandleRequest(engine, request, &bytes, &error)) << error;
-    page::MessageStream stream(page::kMaxReplyBytes);
-    stream.Feed(bytes.data(), bytes.size());
-    page::MessageHeader header;
-    std::string payload;
-    ASSERT_EQ(stream.Take(&header, &payload, &error), page::MessageStream::Next::kMessage) << error;
-    ASSERT_TRUE(page::DecodeReply(header, payload, reply, &error)) << error;
-  };
+  const auto ask = [&](page::MessageWriter& request, page::Reply* reply) { AskEngine(engine, request, reply); };
   page::MessageWriter setup(page::MessageKind::kSetup, 1);
   setup.String(pagetest::TheStylesheet().text);
   page::Reply reply;
@@ -1515,6 +1526,75 @@ TEST(PageWorkerRequests, ALinkWithinThePageSaysWhereItsFragmentLeadsAndOneOffItD
       if (p.leads[i] == page::Fragment::kFound) EXPECT_EQ(reply.fragment_top, 1100) << links[i];
     }
   }
+}
+
+// A tap where no link is opens or closes the <details> whose summary lies
+// there: the worker lays the page out again and says its new size; a tap
+// beside any summary changes nothing, and one on a link inside a summary
+// follows the link.
+TEST(PageWorkerRequests, ATapOnASummaryOpensAndClosesItsDetails) {
+  page::PageFonts fonts(QM_PAGE_FONT_DIR);
+  page::WorkerEngine engine(&fonts, 1 << 20, 1, -1);
+  const auto ask = [&](page::MessageWriter& request, page::Reply* reply) { AskEngine(engine, request, reply); };
+  page::MessageWriter setup(page::MessageKind::kSetup, 1);
+  setup.String(pagetest::TheStylesheet().text);
+  std::string bytes, error;
+  ASSERT_TRUE(HandleRequest(engine, setup, &bytes, &error)) << error;
+  // Lines of 20 px: the summaries at y 0 and 20 (the second closed, a link
+  // in it), a 1,000 px block in each.
+  const std::string html =
+      "<meta name=\"viewport\" content=\"width=device-width\"><body style=\"margin:0; line-height:20px\">"
+      "<details%s><summary>History</summary><div style=\"height:1000px\"></div></details>"
+      "<details><summary><a href=\"/next.html\">a link</a> and words</summary><div style=\"height:1000px\"></div>"
+      "</details><p style=\"margin:0\">after</p>";
+  const auto load = [&](const char* open) {
+    char text[512];
+    std::snprintf(text, sizeof text, html.c_str(), open);
+    page::MessageWriter request(page::MessageKind::kLoad, 2);
+    request.Int(pagetest::kWidth);
+    request.Int(10);
+    request.String("http://127.0.0.1/page.html");
+    request.String(text);
+    page::Reply loaded;
+    ask(request, &loaded);
+    EXPECT_TRUE(loaded.ok) << loaded.reason;
+    return loaded.height;
+  };
+  const auto tap = [&](int x, int y) {
+    page::MessageWriter request(page::MessageKind::kLinkAt, 3);
+    request.Int(x);
+    request.Int(y);
+    page::Reply reply;
+    ask(request, &reply);
+    return reply;
+  };
+  // Closed, each shows its summary alone; <details open> its content too.
+  EXPECT_EQ(load(""), 60);
+  EXPECT_EQ(load(" open"), 1060);
+
+  load("");
+  page::Reply reply = tap(60, 10);
+  EXPECT_TRUE(reply.toggled);
+  EXPECT_EQ(reply.link, "");
+  EXPECT_EQ(reply.height, 1060) << "the first details opened";
+  EXPECT_EQ(reply.width, pagetest::kWidth);
+  // Its summary's words and the space right of them alike.
+  reply = tap(300, 10);
+  EXPECT_TRUE(reply.toggled);
+  EXPECT_EQ(reply.height, 60) << "the first details closed again";
+  // The second summary's words beside its link, then the link itself.
+  reply = tap(150, 30);
+  EXPECT_TRUE(reply.toggled);
+  EXPECT_EQ(reply.height, 1060);
+  reply = tap(1030, 30);
+  EXPECT_FALSE(reply.toggled) << "beside the page";
+  reply = tap(40, 30);
+  EXPECT_FALSE(reply.toggled);
+  EXPECT_EQ(reply.link, "http://127.0.0.1/next.html");
+  // Below every summary: the paragraph after them.
+  reply = tap(10, 1050);
+  EXPECT_FALSE(reply.toggled);
+  EXPECT_EQ(reply.link, "");
 }
 
 }  // namespace

@@ -219,6 +219,13 @@ bool WorkerEngine::Handle(const MessageHeader& header, const std::string& payloa
       } else {
         WriteFragment(reply, Fragment::kNone, 0);
       }
+      // No link there: a summary there opens or closes its details.
+      const bool toggled = m_page && link.empty() && m_page->ToggleDetailsAt(x, y);
+      reply.Int(toggled ? 1 : 0);
+      if (toggled) {
+        reply.Int(std::min(m_page->DocumentWidth(), kMaxDocumentPixels));
+        reply.Int(std::min(m_page->Height(), kMaxDocumentPixels));
+      }
       *out += reply.Finish();
       return true;
     }

@@ -18,12 +18,15 @@ are DejaVu's. A script added after the page's end waits for its load
 read from the dumped DOM:
   - every element of the body (the body first) in document order: its tag,
     its computed display and its border box;
+    what a closed <details> folds away (all but its summary) is left out,
+    and its words too, which the browser measures though it shows none;
   - the words of its text (split at spaces, as the engine splits them) that
     open a line, and the first of each text node: the word's index among
     the words shown, the word and its box.
 The fixture also holds the page's FNV-1a hash (64 bits), so that a page
 that changed in its package is named instead of compared.
 """
+import gzip
 import html
 import json
 import os
@@ -41,7 +44,7 @@ WIDTH = 980  # the desktop width a page declaring no viewport is laid out at
 # Pages that declare a viewport as wide as the device, laid out at the
 # phone's width in CSS pixels (the test's pagetest::kWidth).
 DEVICE_WIDTH = 320
-DEVICE_WIDE = {"attrs_why"}
+DEVICE_WIDE = {"attrs_why", "xargs_pandoc", "node_path"}
 HEIGHT = 800
 
 # Real pages of older markup, from packages scripts/install-deps.sh installs
@@ -65,6 +68,20 @@ REAL = {
     "attrs_why": "/usr/share/doc/python-attr-doc/html/why.html",
     "junit_assume": "/usr/share/doc/junit4/api/org/junit/Assume.html",
     "nano_manual": "/usr/share/doc/nano/nano.html",
+    # A Node.js API page: a History table folded in a <details> under each
+    # function, and its contents in an open one.
+    "node_path": "/usr/share/doc/nodejs/api/path.html",
+}
+
+# Real pages made from a packaged source by a generator no package's pages
+# were made with: the source's bytes (ungzipped) go to the command's input,
+# with SOURCE_DATE_EPOCH=0 so that its output holds no date of its own. The
+# test makes the page again the same way (page.reference.test.cpp).
+MADE = {
+    # xargs(1) by groff -Thtml: its contents list ends in a break before a rule.
+    "xargs_groff": ("/usr/share/man/man1/xargs.1.gz", "groff -Thtml -man"),
+    # The same manual page by pandoc's default template, whose code wraps.
+    "xargs_pandoc": ("/usr/share/man/man1/xargs.1.gz", "pandoc -s -f man -t html"),
 }
 
 FONTS_CONF = """<?xml version="1.0"?>
@@ -113,8 +130,16 @@ addEventListener('load', function () {
   var box = function (b) { return [r(b.left + scrollX), r(b.top + scrollY), r(b.width), r(b.height)]; };
   var body = document.body;
   var all = [body].concat(Array.prototype.slice.call(body.getElementsByTagName('*')));
+  // What a closed <details> holds but its summary is not shown.
+  var folded = function (e) {
+    for (var p = e; p !== body && p.parentElement; p = p.parentElement) {
+      var d = p.parentElement;
+      if (d.tagName === 'DETAILS' && !d.open && p !== d.querySelector(':scope > summary')) return true;
+    }
+    return false;
+  };
   all.forEach(function (e) {
-    if (e.id === '__reference' || e.id === '__boxes') return;
+    if (e.id === '__reference' || e.id === '__boxes' || folded(e)) return;
     out.elements.push([e.tagName.toLowerCase(), getComputedStyle(e).display].concat(box(e.getBoundingClientRect())));
   });
   // The words shown, in document order; a line opens where the next word
@@ -124,6 +149,7 @@ addEventListener('load', function () {
   while ((node = walker.nextNode())) {
     var p = node.parentNode;
     if (p && (p.id === '__reference' || p.id === '__boxes')) continue;
+    if (folded(node)) continue;  // the browser measures it, but shows none of it
     var text = node.data, re = /[^ \t\n\r\f]+/g, m, first = true;
     while ((m = re.exec(text))) {
       var range = document.createRange();
@@ -175,13 +201,27 @@ def chromium():
     sys.exit("make.reference.py: chromium is missing (apt-get install chromium)")
 
 
-def lay_out(browser, path, width, work):
-    """The boxes the browser gives the page at `path` laid out `width` wide."""
-    with open(path, "rb") as f:
-        page = f.read()
+def made(source, command):
+    """The page `command` makes of the packaged `source`, as the test makes it."""
+    with open(source, "rb") as f:
+        data = f.read()
+    if source.endswith(".gz"):
+        data = gzip.decompress(data)
+    env = dict(os.environ, SOURCE_DATE_EPOCH="0")
+    return subprocess.run(command.split(), input=data, env=env, stdout=subprocess.PIPE, check=True,
+                          timeout=120).stdout
+
+
+def lay_out(browser, path, width, work, page=None):
+    """The boxes the browser gives the page at `path` (or the bytes `page`,
+    as though they lay there) laid out `width` wide."""
+    beside = page is None  # a page made by a generator has nothing beside it
+    if beside:
+        with open(path, "rb") as f:
+            page = f.read()
     # The script goes after the page's end, where the parser puts it at the
     # body's end; the page's own bytes and charset are as they were.
-    copy = os.path.join(work, "page", os.path.basename(path))
+    copy = os.path.join(work, "page", os.path.basename(path).replace(".gz", ".html"))
     os.makedirs(os.path.dirname(copy), exist_ok=True)
     # The copy lies in a tree of links to the files of the page's own
     # folder and those below it, so that its pictures are found as they
@@ -189,7 +229,7 @@ def lay_out(browser, path, width, work):
     # fetches, nor its scripts, which it never runs (a Sphinx page keeps
     # both in a folder below its own).
     folder = os.path.dirname(path)
-    for root, _, files in os.walk(folder):
+    for root, _, files in os.walk(folder) if beside else ():
         into = os.path.join(os.path.dirname(copy), os.path.relpath(root, folder))
         os.makedirs(into, exist_ok=True)
         for entry in files:
@@ -264,7 +304,7 @@ def main():
     browser = chromium()
     names = sys.argv[1:]
     small = {os.path.splitext(n)[0]: os.path.join(PAGES, n) for n in sorted(os.listdir(PAGES)) if n.endswith(".html")}
-    pages = dict(small, **REAL)
+    pages = dict(small, **REAL, **{name: source for name, (source, _) in MADE.items()})
     for name in names:
         if name not in pages:
             sys.exit("make.reference.py: no page " + name)
@@ -282,13 +322,19 @@ def main():
         for name, path in pages.items():
             if names and name not in names:
                 continue
-            out = lay_out(browser, path, DEVICE_WIDTH if name in DEVICE_WIDE else WIDTH, work)
-            out["page"] = path if name in REAL else "pages/" + os.path.basename(path)
+            width = DEVICE_WIDTH if name in DEVICE_WIDE else WIDTH
+            if name in MADE:
+                out = lay_out(browser, path, width, work, made(*MADE[name]))
+                out["made"] = MADE[name][1]
+            else:
+                out = lay_out(browser, path, width, work)
+            out["page"] = path if name in REAL or name in MADE else "pages/" + os.path.basename(path)
             with open(os.path.join(BOXES, name + ".json"), "w") as f:
                 # One element or word a line, so that a change reads as a diff.
                 f.write("{\n")
-                for key in ("page", "fnv1a64", "width", "mode"):
-                    f.write("  %s: %s,\n" % (json.dumps(key), json.dumps(out[key])))
+                for key in ("page", "made", "fnv1a64", "width", "mode"):
+                    if key in out:
+                        f.write("  %s: %s,\n" % (json.dumps(key), json.dumps(out[key])))
                 for key in ("elements", "words"):
                     f.write('  "%s": [\n' % key)
                     f.write(",\n".join("    " + json.dumps(item, ensure_ascii=False) for item in out[key]))
