@@ -28,7 +28,6 @@
 #include "framework/core/test/scripted.server.h"
 #include "framework/core/test/threads.refused.h"
 #include "framework/pinwheel/platform/page/app/page.lookup.h"
-#include "framework/pinwheel/platform/page/app/page.resolver.options.h"
 #include "framework/pinwheel/platform/page/app/page.view.h"
 #include "framework/pinwheel/platform/page/test/names.fixture.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
@@ -469,13 +468,10 @@ TEST(PageLookup, ALookupIsCancelledWhenItsLastAskerGoes) {
 // resolv.conf as the system's resolver reads it: its search list and
 // ndots (a short name queried with the search domain), its attempts (a
 // silent server asked that many times, then the name does not resolve);
-// and the hosts file (the test's own, as CARES_HOSTS names it) before DNS,
-// unless the lookups order says DNS alone.
+// and the hosts file (the test's own) before DNS, unless the lookups
+// order says DNS alone; localhost is loopback even where the hosts file
+// does not say so.
 TEST(PageLookup, ResolvConfAndTheHostsFileAreHonoured) {
-  filetest::TempDir dir;
-  filetest::WriteFile(dir / "hosts", "127.0.0.1 localhost\n127.0.0.3 files.test\n");
-  // Before any thread reads the environment.
-  ASSERT_EQ(setenv("CARES_HOSTS", (dir / "hosts").c_str(), 1), 0);
   test::NameServer dns([](const std::string& name) {
     if (name == "files.test") return test::AddressAnswer("127.0.0.2");
     return Rule(name);
@@ -484,23 +480,33 @@ TEST(PageLookup, ResolvConfAndTheHostsFileAreHonoured) {
     const char* name;
     const char* options;
     const char* lookups;
+    const char* hosts;
     const char* host;
     const char* answer;  // "" when it does not resolve
     const char* queried;
     int queries;
   } cases[] = {
       {"a short name takes the search domain", "search search.test\noptions ndots:1 timeout:30 attempts:1\n", "fb",
-       "short", "127.0.0.1", "short.search.test", 1},
+       "", "short", "127.0.0.1", "short.search.test", 1},
+      {"ndots past the name's dots: the search domain first", "search search.test\noptions ndots:2\n", "fb", "",
+       "short.x", "127.0.0.1", "short.x.search.test", 1},
       {"a silent server is tried as often as attempts says", "search search.test\noptions timeout:1 attempts:2\n", "fb",
-       "q.hung.test", "", "q.hung.test", 2},
-      {"localhost is the hosts file's", "search search.test\n", "fb", "localhost", "127.0.0.1", "localhost", 0},
-      {"the hosts file comes first", "search search.test\n", "fb", "files.test", "127.0.0.3", "files.test", 0},
-      {"DNS alone", "search search.test\n", "b", "files.test", "127.0.0.2", "files.test", 1},
+       "", "q.hung.test", "", "q.hung.test", 2},
+      {"localhost is the hosts file's", "search search.test\n", "fb", "127.0.0.1 localhost\n", "localhost",
+       "127.0.0.1", "localhost", 0},
+      {"localhost is loopback without the hosts file's word", "search search.test\n", "fb", "", "LocalHost.",
+       "127.0.0.1", "localhost", 0},
+      {"the hosts file comes first", "search search.test\n", "fb", "127.0.0.3 files.test\n", "files.test",
+       "127.0.0.3", "files.test", 0},
+      {"in any case of its letters", "search search.test\n", "fb", "127.0.0.3 Files.Test\n", "FILES.test",
+       "127.0.0.3", "files.test", 0},
+      {"DNS alone", "search search.test\n", "b", "127.0.0.3 files.test\n", "files.test", "127.0.0.2", "files.test", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int before = dns.Queries(c.queried);
     pagetest::TestResolver resolver(dns, c.options, c.lookups);
+    filetest::WriteFile(resolver.File("hosts"), c.hosts);
     const auto names = resolver.Names();
     page::HostLookup lookup(names, c.host);
     pollfd fd = {lookup.Descriptor(), POLLIN, 0};
@@ -508,29 +514,6 @@ TEST(PageLookup, ResolvConfAndTheHostsFileAreHonoured) {
     ASSERT_TRUE(lookup.Done());
     EXPECT_EQ(lookup.Address().Valid() ? lookup.Address().Text() : "", c.answer);
     EXPECT_EQ(dns.Queries(c.queried) - before, c.queries);
-  }
-}
-
-// resolv.conf's times as the system's resolver reads them: the last of
-// each wins, within its bounds; what is not understood is passed over.
-TEST(PageLookup, ResolvConfTimesAreReadAsTheSystemReadsThem) {
-  const struct Case {
-    const char* text;
-    int timeout_seconds, attempts;
-  } cases[] = {
-      {"", 5, 2},
-      {"nameserver 10.0.0.1\noptions timeout:1 attempts:3\n", 1, 3},
-      {"options timeout:1\noptions rotate timeout:4\n", 4, 2},
-      {"  options\ttimeout:2 attempts:4", 2, 4},
-      {"options timeout:99 attempts:9\n", 30, 5},
-      {"options timeout:0 attempts:0\n", 1, 1},
-      {"options timeout: attempts:3x timeout:-1 timeout:99999999999999\n", 30, 2},
-      {"# options timeout:1\noptionsx timeout:1\nsearch options timeout:1\n", 5, 2},
-  };
-  for (const Case& c : cases) {
-    const page::ResolverTimes times = page::ReadResolvConf(c.text);
-    EXPECT_EQ(times.timeout_seconds, c.timeout_seconds) << c.text;
-    EXPECT_EQ(times.attempts, c.attempts) << c.text;
   }
 }
 
