@@ -9,7 +9,9 @@
 // and on what the view shows; times are printed.
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -494,7 +496,7 @@ TEST(PageLookup, ResolvConfAndTheHostsFileAreHonoured) {
        "", "q.hung.test", "", "q.hung.test", 2},
       {"localhost is the hosts file's", "search search.test\n", "fb", "127.0.0.1 localhost\n", "localhost",
        "127.0.0.1", "localhost", 0},
-      {"localhost is loopback without the hosts file's word", "search search.test\n", "fb", "", "LocalHost.",
+      {"localhost is loopback without the hosts file's word", "search search.test\n", "fb", "", "localhost",
        "127.0.0.1", "localhost", 0},
       {"the hosts file comes first", "search search.test\n", "fb", "127.0.0.3 files.test\n", "files.test",
        "127.0.0.3", "files.test", 0},
@@ -515,6 +517,111 @@ TEST(PageLookup, ResolvConfAndTheHostsFileAreHonoured) {
     EXPECT_EQ(lookup.Address().Valid() ? lookup.Address().Text() : "", c.answer);
     EXPECT_EQ(dns.Queries(c.queried) - before, c.queries);
   }
+}
+
+// Waits for a lookup's answer, sleeping on its descriptor as the loop
+// does: its address as text, "" when the name does not resolve. The time
+// it took is added to `*ms`.
+std::string AnswerOf(page::HostLookup& lookup, double* ms) {
+  const auto start = Clock::now();
+  pollfd fd = {lookup.Descriptor(), POLLIN, 0};
+  EXPECT_EQ(poll(&fd, 1, kSleepMs), 1) << "no answer within " << kSleepMs << " ms";
+  *ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  EXPECT_TRUE(lookup.Done());
+  return lookup.Address().Valid() ? lookup.Address().Text() : "";
+}
+
+// No file in place of resolv.conf or the hosts file holds a lookup: a FIFO
+// no one writes (which would hold an open() for good), a device that never
+// ends, a folder, a file of 100 MB. Each is said once, for all the lookups
+// that read it, and taken as empty; localhost is answered at once without
+// the name server, a name of the hosts file (when that file is sound) from
+// it, and any other by the name server; the resolver's one thread is not
+// held (no one is left opening the FIFO).
+TEST(PageLookup, NoFileInPlaceOfResolvConfOrTheHostsFileHoldsALookup) {
+  filetest::TempDir dir;
+  const std::string fifo = dir / "fifo", folder = dir / "folder", big = dir / "big";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  {  // 100 MB of nothing: a hole costs no disk.
+    const int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 100 << 20), 0);
+    close(fd);
+  }
+  test::NameServer dns([](const std::string& name) {
+    if (name == "files.test") return test::AddressAnswer("127.0.0.2");
+    return Rule(name);
+  });
+  for (const bool as_hosts : {false, true}) {
+    for (const std::string& path : {fifo, std::string("/dev/zero"), folder, big}) {
+      SCOPED_TRACE(path + (as_hosts ? " as the hosts file" : " as resolv.conf"));
+      pagetest::TestResolver resolver(dns);
+      filetest::WriteFile(resolver.File("hosts"), "127.0.0.1 localhost\n127.0.0.3 files.test\n");
+      (as_hosts ? resolver.Servers().hosts : resolver.Servers().resolv_conf) = path;
+      const int localhost_queries = dns.Queries("localhost"), answers_queries = dns.Queries("answers.test");
+      double ms = 0;
+      {
+        const auto names = resolver.Names();
+        page::HostLookup localhost(names, "localhost");
+        EXPECT_EQ(AnswerOf(localhost, &ms), "127.0.0.1");
+        page::HostLookup files(names, "files.test");
+        EXPECT_EQ(AnswerOf(files, &ms), as_hosts ? "127.0.0.2" : "127.0.0.3");
+        page::HostLookup answers(names, "answers.test");
+        EXPECT_EQ(AnswerOf(answers, &ms), "127.0.0.1");
+        EXPECT_EQ(ResolverThreads(), 1);
+      }
+      EXPECT_EQ(dns.Queries("localhost"), localhost_queries);
+      EXPECT_EQ(dns.Queries("answers.test"), answers_queries + 1);
+      const std::vector<std::string> said = resolver.Said();
+      ASSERT_EQ(said.size(), 1u) << "said once for three lookups";
+      EXPECT_EQ(said[0].rfind("resolver: " + path + ": expected ", 0), 0u) << said[0];
+      EXPECT_TRUE(EndsWith(said[0], "; taken as empty\n")) << said[0];
+      // A reader held in open() would let a writer open without waiting.
+      const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      EXPECT_LT(writer, 0) << "a thread is held opening the FIFO";
+      if (writer >= 0) close(writer);
+      EXPECT_EQ(ResolverThreads(), 0);
+      std::printf("%s as %s: three lookups answered in %.1f ms\n", path.c_str(),
+                  as_hosts ? "the hosts file" : "resolv.conf", ms);
+    }
+  }
+}
+
+// A list of servers of the test seam (QM_NAME_SERVERS) that does not read
+// (a trailing space, a typo, a name) is said once and not used: localhost
+// and the hosts file's names are answered as ever, the server it would
+// have named is never asked.
+TEST(PageLookup, AServerListThatDoesNotReadIsSaidOnceAndNotUsed) {
+  test::NameServer dns(Rule);
+  const std::string good = dns.Address();
+  const struct Case {
+    std::string servers;
+    std::string said;
+  } cases[] = {
+      {good + " ", "at byte " + std::to_string(good.size()) + ": expected ',' or the end, found \" \""},
+      {"127.0.0.l" + good.substr(good.find(':')), "at byte 0: expected an IPv4 or IPv6 address, found"},
+      {"localhost" + good.substr(good.find(':')), "at byte 0: expected an IPv4 or IPv6 address, found"},
+      {good + ";\x1b[2J", "at byte " + std::to_string(good.size()) + ": expected ',' or the end, found \";\\x1b[2J\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.servers);
+    pagetest::TestResolver resolver(dns);
+    filetest::WriteFile(resolver.File("hosts"), "127.0.0.3 files.test\n");
+    resolver.Servers().servers = c.servers;
+    const auto names = resolver.Names();
+    double ms = 0;
+    page::HostLookup localhost(names, "localhost");
+    EXPECT_EQ(AnswerOf(localhost, &ms), "127.0.0.1");
+    page::HostLookup files(names, "files.test");
+    EXPECT_EQ(AnswerOf(files, &ms), "127.0.0.3");
+    const std::vector<std::string> said = resolver.Said();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find(c.said), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("(QM_NAME_SERVERS)"), std::string::npos) << said[0];
+    EXPECT_EQ(said[0].find('\x1b'), std::string::npos) << "a byte from outside was not escaped";
+  }
+  EXPECT_EQ(dns.Queries(), 0);
 }
 
 // A process that can make no thread (a user's process limit, a cgroup's
