@@ -121,7 +121,8 @@ report_of() {
     return
   fi
   if grep -v -e 'ERROR: libFuzzer: timeout' -e '^SUMMARY: libFuzzer: timeout' <<<"$part" |
-    grep -q -e 'ERROR: ' -e '^SUMMARY: ' -e '^INFO: log from the inner process'; then
+    grep -Eq -e '^==[0-9]+== ?ERROR: ' -e '^SUMMARY: [A-Za-z]*Sanitizer|^SUMMARY: libFuzzer' \
+      -e '^INFO: log from the inner process' -e 'runtime error: '; then
     echo failed
     return
   fi
