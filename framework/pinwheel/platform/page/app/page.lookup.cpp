@@ -35,6 +35,21 @@ int CloseOnExec(ares_socket_t socket, int, void*) {
   return ARES_SUCCESS;
 }
 
+// `servers` as c-ares takes them: a list, linked through the vector.
+std::vector<ares_addr_port_node> ServerNodes(const std::vector<ServerAddress>& servers) {
+  std::vector<ares_addr_port_node> nodes(servers.size());
+  for (size_t i = 0; i < servers.size(); ++i) {
+    ares_addr_port_node& node = nodes[i];
+    node.next = i + 1 < nodes.size() ? &nodes[i + 1] : nullptr;
+    const bool ipv4 = servers[i].address.family == port::NetAddress::kIpv4;
+    node.family = ipv4 ? AF_INET : AF_INET6;
+    std::memcpy(ipv4 ? static_cast<void*>(&node.addr.addr4) : static_cast<void*>(&node.addr.addr6),
+                servers[i].address.bytes, ipv4 ? 4 : 16);
+    node.udp_port = node.tcp_port = servers[i].port;
+  }
+  return nodes;
+}
+
 }  // namespace
 
 // A lookup on the resolver's thread: a channel of its own, so that
@@ -153,16 +168,7 @@ void Names::StartQuery(uint64_t lookup, const std::string& host, std::vector<std
   // system's resolver asks when resolv.conf names none.
   std::vector<ServerAddress> servers = !m_listed.empty() ? m_listed : config.servers;
   if (servers.empty()) servers.push_back(ServerAddress{port::NetAddress::FromIpv4(htonl(INADDR_LOOPBACK)), 53});
-  std::vector<ares_addr_port_node> nodes(servers.size());
-  for (size_t i = 0; i < servers.size(); ++i) {
-    ares_addr_port_node& node = nodes[i];
-    node.next = i + 1 < nodes.size() ? &nodes[i + 1] : nullptr;
-    const bool ipv4 = servers[i].address.family == port::NetAddress::kIpv4;
-    node.family = ipv4 ? AF_INET : AF_INET6;
-    std::memcpy(ipv4 ? static_cast<void*>(&node.addr.addr4) : static_cast<void*>(&node.addr.addr6),
-                servers[i].address.bytes, ipv4 ? 4 : 16);
-    node.udp_port = node.tcp_port = servers[i].port;
-  }
+  std::vector<ares_addr_port_node> nodes = ServerNodes(servers);
 
   auto query = std::make_unique<Query>();
   query->names = this;

@@ -11,7 +11,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -32,6 +31,7 @@
 #include "framework/pinwheel/platform/page/app/page.lookup.h"
 #include "framework/pinwheel/platform/page/app/page.view.h"
 #include "framework/pinwheel/platform/page/test/names.fixture.h"
+#include "framework/pinwheel/platform/page/test/not.regular.files.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
 
 namespace {
@@ -539,22 +539,14 @@ std::string AnswerOf(page::HostLookup& lookup, double* ms) {
 // it, and any other by the name server; the resolver's one thread is not
 // held (no one is left opening the FIFO).
 TEST(PageLookup, NoFileInPlaceOfResolvConfOrTheHostsFileHoldsALookup) {
-  filetest::TempDir dir;
-  const std::string fifo = dir / "fifo", folder = dir / "folder", big = dir / "big";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-  {  // 100 MB of nothing: a hole costs no disk.
-    const int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, 100 << 20), 0);
-    close(fd);
-  }
+  const pagetest::NotRegularFiles files;
+  const std::string fifo = files.Fifo();
   test::NameServer dns([](const std::string& name) {
     if (name == "files.test") return test::AddressAnswer("127.0.0.2");
     return Rule(name);
   });
   for (const bool as_hosts : {false, true}) {
-    for (const std::string& path : {fifo, std::string("/dev/zero"), folder, big}) {
+    for (const std::string& path : files.All()) {
       SCOPED_TRACE(path + (as_hosts ? " as the hosts file" : " as resolv.conf"));
       pagetest::TestResolver resolver(dns);
       filetest::WriteFile(resolver.File("hosts"), "127.0.0.1 localhost\n127.0.0.3 files.test\n");

@@ -19,6 +19,7 @@
 #include "framework/pinwheel/platform/page/app/page.resolver.files.h"
 #include "framework/pinwheel/platform/page/app/page.resolver.options.h"
 #include "framework/pinwheel/platform/page/app/page.server.address.h"
+#include "framework/pinwheel/platform/page/test/not.regular.files.h"
 
 namespace {
 
@@ -149,16 +150,9 @@ TEST(ResolverFiles, AServerListReadsOrSaysWhereItFails) {
 // waited for. A file is read again only once it changed; a missing one is
 // empty and said nothing of.
 TEST(ResolverFiles, AFileThatIsNoRegularOneIsSaidOnceAndTakenAsEmpty) {
-  filetest::TempDir dir;
-  const std::string fifo = dir / "fifo", folder = dir / "folder", big = dir / "big";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-  {  // 100 MB of nothing: a hole costs no disk.
-    const int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, 100 << 20), 0);
-    close(fd);
-  }
+  const pagetest::NotRegularFiles files;
+  const filetest::TempDir& dir = files.Dir();
+  const std::string fifo = files.Fifo(), folder = files.Folder(), big = files.Big();
   const struct Case {
     const char* name;
     std::string path;
