@@ -16,12 +16,19 @@
 # sanitizer report or running out of memory fails the target, in a seed or
 # a mutation, and an input past its seconds never does: each seed and
 # corpus input is first run alone (libFuzzer's fork mode would drop one
-# that fails while merging them and go on), and the fuzzing's exit status
-# for an input abandoned in its last job (libFuzzer then exits with the
-# timeout's status, 70) is no failure.
-# FUZZ_SEED (default 1) seeds the mutations, so a run of the same build
-# makes the same inputs (0: a random seed). FUZZ_TARGETS (names, spaced)
-# runs only those targets.
+# that fails while merging them and go on), and which is which is told by
+# libFuzzer's own report of the run (report_of below), never by the time
+# it took: an input abandoned in the fuzzing's last job (libFuzzer then
+# exits with the timeout's status, 70) is no failure, running out of
+# memory always is.
+# FUZZ_SEED (default 1) seeds the mutations (0: a random seed). Two runs
+# of the same build from the same corpus then make the same inputs in the
+# same order as far as the shorter gets (each run is bounded by time, so a
+# less busy one gets further); a target bounded per input only for its
+# first job (about a second: each job is bounded by time too, and what the
+# next ones are given depends on where it stopped). The corpus grows with
+# each run, so the next run of the script starts from another.
+# FUZZ_TARGETS (names, spaced) runs only those targets.
 #
 # The targets are found, not listed here: each component declares its own with
 # qm_add_fuzzer (named fuzz_<name>), and CMake writes them to
@@ -76,23 +83,89 @@ rm -rf "$TMPDIR" && mkdir -p "$TMPDIR" "$work/artifacts"
 # one process on one thread); their reports are printed in order afterwards.
 logs=$work/logs
 rm -rf "$logs" && mkdir -p "$logs"
-limits=(-rss_limit_mb=2048 -malloc_limit_mb=1024 -artifact_prefix="$work/artifacts/")
+rss_limit_mb=2048
+# The mutations follow the seed only where nothing else moves them: the
+# table of compared values libFuzzer draws words from is placed by the
+# code's addresses, which differ from run to run unless the address space
+# is laid out alike (setarch -R, where the system lets it), and the corpus
+# folder is read again each second (-reload=0: only this run writes it).
+fixed_addresses=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then fixed_addresses=(setarch "$(uname -m)" -R); fi
+# Each target's crash reproducers and dumps are named after it
+# (-artifact_prefix=build/fuzz/artifacts/<target>-).
+limits=(-rss_limit_mb=$rss_limit_mb -malloc_limit_mb=1024 -print_final_stats=1)
 # libFuzzer's status for an input past its -timeout.
 timed_out=70
+# report_of <log> <first line> [<new timeout dumps>]: what libFuzzer's own
+# report of one run (the log from that line on) says. "oom" when it ran
+# out of memory (its out-of-memory line, or final stats whose peak passed
+# the limit: a timeout that came first does not hide memory already
+# spent); "failed" for any other error report (a crash, leak or
+# sanitizer's, or a job's log that fork mode shows for one); "abandoned"
+# when its one report is an input past its seconds: the timeout's ALARM
+# line when inputs run alone, or in fork mode, which shows no log of a job
+# whose timeout it ignores, the input the job dumped as a timeout
+# (<target>-timeout-* among the artifacts); "none" otherwise. Never by how
+# long the run took or by its status alone: on a busy machine the timeout
+# may come before the memory limit does.
+report_of() {
+  local part peak
+  part=$(tail -n +"$2" "$1")
+  if grep -q -e 'ERROR: libFuzzer: out-of-memory' -e '^SUMMARY: libFuzzer: out-of-memory' <<<"$part"; then
+    echo oom
+    return
+  fi
+  peak=$(sed -n 's/^stat::peak_rss_mb: *\([0-9]*\).*/\1/p' <<<"$part" | sort -n | tail -n 1)
+  if [ -n "$peak" ] && [ "$peak" -gt "$rss_limit_mb" ]; then
+    echo oom
+    return
+  fi
+  if grep -v -e 'ERROR: libFuzzer: timeout' -e '^SUMMARY: libFuzzer: timeout' <<<"$part" |
+    grep -Eq -e '^==[0-9]+== ?ERROR: ' -e '^SUMMARY: [A-Za-z]*Sanitizer|^SUMMARY: libFuzzer' \
+      -e '^INFO: log from the inner process' -e 'runtime error: '; then
+    echo failed
+    return
+  fi
+  if grep -q '^ALARM: working on the last Unit for' <<<"$part" || [ "${3:-0}" -gt 0 ]; then
+    echo abandoned
+    return
+  fi
+  echo none
+}
+# verdict <log> <first line> <status> [<new timeout dumps>]: 0 when the
+# run passed, or only abandoned inputs past their seconds where the target
+# may (may_abandon set); else its status (1 when the report says it failed
+# and the status does not).
+verdict() {
+  local report status=$3
+  report=$(report_of "$1" "$2" "${4:-0}")
+  case "$report" in
+    oom | failed)
+      echo "fuzz.sh: libFuzzer reports: $report (status $status)" >>"$1"
+      [ "$status" = 0 ] && status=1
+      return "$status"
+      ;;
+    abandoned) [ -n "${may_abandon:-}" ] && [ "$status" = $timed_out ] && return 0 ;;
+  esac
+  return "$status"
+}
+# The inputs a target's runs dumped as past their seconds.
+timeout_dumps() { find "$work/artifacts" -maxdepth 1 -name "$1-timeout-*" | wc -l; }
 # run_alone <index>: each seed and corpus input of a target whose inputs are
 # abandoned past their seconds, run alone: 0 when none crashed, leaked,
 # tripped a sanitizer or ran out of memory. One past its seconds ends the
 # run there (status 70); the inputs after it are run again without it.
 run_alone() {
-  local t=${targets[$1]} inputs=() status last
+  local t=${targets[$1]} inputs=() status last from may_abandon=1
   [ -d "${seed_dirs[$1]}" ] && mapfile -t inputs < <(find "${seed_dirs[$1]}" -type f | sort)
   mapfile -t -O "${#inputs[@]}" inputs < <(find "$corpus/$t" -type f | sort)
   while [ ${#inputs[@]} -gt 0 ]; do
     status=0
-    "$build/bin/$t" -timeout="${input_seconds[$1]}" -timeout_exitcode=$timed_out "${limits[@]}" "${inputs[@]}" \
+    from=$(($(wc -l <"$logs/$t.log") + 1))
+    "$build/bin/$t" -timeout="${input_seconds[$1]}" -timeout_exitcode=$timed_out "${limits[@]}" \
+      -artifact_prefix="$work/artifacts/$t-" "${inputs[@]}" \
       >>"$logs/$t.log" 2>&1 || status=$?
-    [ "$status" = 0 ] && return 0
-    [ "$status" = $timed_out ] || return "$status"
+    [ "$(report_of "$logs/$t.log" "$from")" = abandoned ] || { verdict "$logs/$t.log" "$from" "$status"; return; }
     last=$(sed -n 's/^Running: //p' "$logs/$t.log" | tail -n 1)
     echo "fuzz.sh: $last ran past ${input_seconds[$1]} s: abandoned, as the product abandons it" >>"$logs/$t.log"
     local i
@@ -104,20 +177,26 @@ run_alone() {
 run_target() {  # run_target <index>
   local t=${targets[$1]} seeds=() bound=(-timeout="${FUZZ_TIMEOUT:-30}")
   [ -d "${seed_dirs[$1]}" ] && seeds+=("${seed_dirs[$1]}")
-  local status=0
+  local status=0 from may_abandon=
   : >"$logs/$t.log"
   if [ -n "${input_seconds[$1]}" ]; then
     bound=(-timeout="${input_seconds[$1]}" -timeout_exitcode=$timed_out -fork=1 -ignore_timeouts=1 -ignore_ooms=0
       -ignore_crashes=0)
+    may_abandon=1
     run_alone "$1" || status=$?
   fi
   if [ "$status" = 0 ]; then
-    "$build/bin/$t" -max_total_time="$seconds" "${bound[@]}" -seed="${FUZZ_SEED:-1}" -max_len=65536 "${limits[@]}" \
-      -print_final_stats=1 "$corpus/$t" "${seeds[@]}" >>"$logs/$t.log" 2>&1 || status=$?
-    # The last job's input abandoned past its seconds: libFuzzer's fork
-    # mode then exits with the timeout's status; any failure ends it with
-    # that failure's own.
-    if [ -n "${input_seconds[$1]}" ] && [ "$status" = $timed_out ]; then status=0; fi
+    from=$(($(wc -l <"$logs/$t.log") + 1))
+    # Dumps of inputs abandoned before (the same seed makes the same input,
+    # and its dump the same name) would hide one of this run.
+    rm -f "$work/artifacts/$t-timeout-"*
+    "${fixed_addresses[@]}" "$build/bin/$t" -max_total_time="$seconds" "${bound[@]}" -seed="${FUZZ_SEED:-1}" -reload=0 \
+      -max_len=65536 "${limits[@]}" -artifact_prefix="$work/artifacts/$t-" "$corpus/$t" "${seeds[@]}" \
+      >>"$logs/$t.log" 2>&1 || status=$?
+    # An input of the last job abandoned past its seconds: fork mode then
+    # exits with the timeout's status, which its report tells from a
+    # failure's.
+    if verdict "$logs/$t.log" "$from" "$status" "$(timeout_dumps "$t")"; then status=0; else status=$?; fi
   fi
   echo "$status" >"$logs/$t.status"
 }

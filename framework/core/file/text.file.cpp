@@ -31,8 +31,8 @@ bool Fail(const std::string& message, std::string* text, std::string* error) {
 bool ReadBoundedFile(const std::string& path, uint64_t max_bytes, std::string* text, std::string* error) {
   text->clear();
   // Not blocking: a FIFO opened for reading waits for a writer otherwise.
-  // Regular files ignore the flag.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // Regular files ignore the flag. A terminal never becomes ours.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return Fail(path + ": cannot be read: " + std::strerror(errno), text, error);
   struct stat st;
   std::string message;

@@ -1,6 +1,7 @@
 #include "framework/pinwheel/platform/page/app/page.lookup.h"
 
 #include <ares.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -13,7 +14,10 @@
 #include <cstring>
 #include <system_error>
 
+#include "framework/core/string/escaped.line.h"
 #include "framework/core/system/clock.h"
+#include "framework/core/system/standard.lines.h"
+#include "framework/pinwheel/platform/page/app/page.hosts.file.h"
 #include "framework/pinwheel/platform/page/app/page.resolver.options.h"
 
 namespace page {
@@ -31,6 +35,21 @@ int CloseOnExec(ares_socket_t socket, int, void*) {
   return ARES_SUCCESS;
 }
 
+// `servers` as c-ares takes them: a list, linked through the vector.
+std::vector<ares_addr_port_node> ServerNodes(const std::vector<ServerAddress>& servers) {
+  std::vector<ares_addr_port_node> nodes(servers.size());
+  for (size_t i = 0; i < servers.size(); ++i) {
+    ares_addr_port_node& node = nodes[i];
+    node.next = i + 1 < nodes.size() ? &nodes[i + 1] : nullptr;
+    const bool ipv4 = servers[i].address.family == port::NetAddress::kIpv4;
+    node.family = ipv4 ? AF_INET : AF_INET6;
+    std::memcpy(ipv4 ? static_cast<void*>(&node.addr.addr4) : static_cast<void*>(&node.addr.addr6),
+                servers[i].address.bytes, ipv4 ? 4 : 16);
+    node.udp_port = node.tcp_port = servers[i].port;
+  }
+  return nodes;
+}
+
 }  // namespace
 
 // A lookup on the resolver's thread: a channel of its own, so that
@@ -43,13 +62,41 @@ struct Names::Query {
   bool answered = false;  // its callback came: the channel is to go
 };
 
+namespace {
+
+std::function<void(std::string_view)> SayOrStandardError(std::function<void(std::string_view)> say) {
+  if (say) return say;
+  return [](std::string_view line) { core::StandardLines::Err().Line(line); };
+}
+
+ResolverSources SourcesOf(const NameServers& servers) {
+  ResolverSources sources;
+  if (!servers.resolv_conf.empty()) sources.resolv_conf = servers.resolv_conf;
+  if (!servers.hosts.empty()) sources.hosts = servers.hosts;
+  // Read here, on the caller's thread: no thread of ours reads the
+  // environment while another may change it.
+  if (const char* words = std::getenv("RES_OPTIONS")) sources.res_options = words;
+  if (const char* words = std::getenv("LOCALDOMAIN")) sources.localdomain = words;
+  return sources;
+}
+
+}  // namespace
+
 Names::Names(NameServers servers)
-    : m_servers(std::move(servers)),
+    : m_servers([&servers] {
+        servers.say = SayOrStandardError(std::move(servers.say));
+        return std::move(servers);
+      }()),
+      m_files(SourcesOf(m_servers), m_servers.say),
       m_table(Microseconds(m_servers.keep_seconds), Microseconds(m_servers.keep_failed_seconds)),
       m_wake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
   // Once for the process, never undone, as the library asks.
   static const int initialized = ares_library_init(ARES_LIB_INIT_ALL);
   (void)initialized;
+  std::string why;
+  if (!m_servers.servers.empty() && !ReadServerList(m_servers.servers, &m_listed, &why))
+    m_servers.say("resolver: the name servers \"" + core::EscapedLine(m_servers.servers) + "\" (QM_NAME_SERVERS) " +
+                  why + "; resolv.conf's are asked instead\n");
 }
 
 Names::~Names() {
@@ -82,37 +129,59 @@ void Names::Wake() const {
   if (m_wake >= 0) eventfd_write(m_wake, 1);
 }
 
+port::NetAddress Names::AnswerOfFiles(const std::string& host) const {
+  if (m_servers.lookups.find('f') != std::string::npos) {
+    const port::NetAddress address = m_files.Hosts().Find(host);
+    if (address.Valid()) return address;
+  }
+  const std::string name = FoldedName(host);
+  if (name == "localhost" || (name.size() > 10 && name.compare(name.size() - 10, 10, ".localhost") == 0))
+    return port::NetAddress::FromIpv4(htonl(INADDR_LOOPBACK));
+  return port::NetAddress();
+}
+
 void Names::StartQuery(uint64_t lookup, const std::string& host, std::vector<std::unique_ptr<Query>>* running) {
+  m_files.Refresh();
+  const port::NetAddress known = AnswerOfFiles(host);
+  if (known.Valid() || m_servers.lookups.find('b') == std::string::npos) return Tell(lookup, known);
+
+  // Everything c-ares would read resolv.conf for is given, so it reads no
+  // file (it reads resolv.conf unless servers, search list, ndots, sort
+  // list and lookups all are), and lookups "b" keeps it off the hosts
+  // file, which was answered above.
+  const ResolverConfig& config = m_files.Config();
+  std::vector<char*> search;
+  for (const std::string& domain : config.search) search.push_back(const_cast<char*>(domain.c_str()));
+  ares_options options{};
+  options.nservers = 0;
+  options.domains = search.data();
+  options.ndomains = int(search.size());
+  options.ndots = config.ndots;
+  options.lookups = const_cast<char*>("b");
+  options.nsort = 0;
+  options.timeout = config.timeout_seconds * 1000;
+  options.tries = config.attempts;
+  const int mask = ARES_OPT_SERVERS | ARES_OPT_DOMAINS | ARES_OPT_NDOTS | ARES_OPT_LOOKUPS | ARES_OPT_SORTLIST |
+                   ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES;
+
+  // The servers listed, else resolv.conf's, else this host's own, as the
+  // system's resolver asks when resolv.conf names none.
+  std::vector<ServerAddress> servers = !m_listed.empty() ? m_listed : config.servers;
+  if (servers.empty()) servers.push_back(ServerAddress{port::NetAddress::FromIpv4(htonl(INADDR_LOOPBACK)), 53});
+  std::vector<ares_addr_port_node> nodes = ServerNodes(servers);
+
   auto query = std::make_unique<Query>();
   query->names = this;
   query->lookup = lookup;
-  ares_options options{};
-  int mask = 0;
-  if (!m_servers.resolv_conf.empty()) {
-    options.resolvconf_path = const_cast<char*>(m_servers.resolv_conf.c_str());
-    mask |= ARES_OPT_RESOLVCONF;
-  }
-  if (!m_servers.lookups.empty()) {
-    options.lookups = const_cast<char*>(m_servers.lookups.c_str());
-    mask |= ARES_OPT_LOOKUPS;
-  }
-  const ResolverTimes times = SystemResolverTimes(m_servers.resolv_conf.empty() ? "/etc/resolv.conf" : m_servers.resolv_conf);
-  options.timeout = times.timeout_seconds * 1000;
-  options.tries = times.attempts;
-  mask |= ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES;
-  // A channel reads resolv.conf as it is made: a change of network is
-  // seen by the next lookup.
   if (ares_init_options(&query->channel, &options, mask) != ARES_SUCCESS ||
-      (!m_servers.servers.empty() && ares_set_servers_ports_csv(query->channel, m_servers.servers.c_str()) != ARES_SUCCESS)) {
+      ares_set_servers_ports(query->channel, nodes.data()) != ARES_SUCCESS) {
     if (query->channel) ares_destroy(query->channel);
     return Tell(lookup, port::NetAddress());
   }
   ares_set_socket_configure_callback(query->channel, CloseOnExec, nullptr);
   ares_addrinfo_hints hints{};
   hints.ai_family = AF_INET;  // IPv6 only as a literal, as the client connects
-  // CARES_HOSTS, when set, names another hosts file (for tests).
-  hints.ai_flags = ARES_AI_NOSORT | ARES_AI_ENVHOSTS;
-  // A name in the hosts file is answered within the call.
+  hints.ai_flags = ARES_AI_NOSORT;
   ares_getaddrinfo(query->channel, host.c_str(), nullptr, &hints, &Names::Answered, query.get());
   running->push_back(std::move(query));
 }

@@ -2,10 +2,14 @@
 // A host's address looked up without the asker ever waiting for a name
 // server: the asker (the frame loop) asks Done() between its steps, or
 // sleeps on Descriptor(), readable once the answer is in.
-// Names are looked up as the system says, by c-ares: the hosts file first
-// (localhost is answered from it at once), then the name servers of
-// resolv.conf with its search list, ndots, timeout and attempts (NSS
-// modules other than files and dns, mDNS among them, are not consulted).
+// Names are looked up as the system's resolver looks them up: the hosts
+// file first, then `localhost` (loopback whatever the files say), then DNS
+// by c-ares with resolv.conf's name servers, search list, ndots, timeout
+// and attempts (NSS modules other than files and dns, mDNS among them, are
+// not consulted). Both files are read by this resolver, never by c-ares,
+// as regular files only and without waiting (page.resolver.files.h), and
+// handed to each channel as its options: a FIFO, a device or a huge file
+// in their place is said once and taken as empty, and holds no lookup.
 // Every lookup of a resolver (Names) runs on its one resolver thread,
 // which waits on the lookups' sockets and time-outs together, so a name
 // server that never answers holds no thread and no other lookup: a lookup
@@ -22,14 +26,18 @@
 // HostLookup's methods are its owner's thread's (any thread, one per
 // lookup); Names may be shared by lookups of any threads.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "framework/core/port/net.address.h"
 #include "framework/pinwheel/platform/page/app/page.names.table.h"
+#include "framework/pinwheel/platform/page/app/page.resolver.files.h"
+#include "framework/pinwheel/platform/page/app/page.server.address.h"
 
 struct ares_addrinfo;
 
@@ -40,13 +48,19 @@ constexpr double kKeepSeconds = 60;
 constexpr double kKeepFailedSeconds = 2;
 
 // Where the resolver asks. The defaults are the system's; tests point it
-// at a name server of their own.
+// at a name server and files of their own.
 struct NameServers {
   std::string resolv_conf;  // the file read for servers and options ("": /etc/resolv.conf)
-  std::string servers;      // "127.0.0.1:5300,...": these instead of the file's
-  std::string lookups;      // "fb": the hosts file, then DNS ("": as the system is set)
+  std::string hosts;        // the hosts file ("": /etc/hosts)
+  // "127.0.0.1:5300,[::1]:5300" (page.server.address.h): these instead of
+  // the file's. A list that does not read is said once and not used.
+  std::string servers;
+  std::string lookups = "fb";  // 'f' the hosts file, 'b' DNS, in that order
   double keep_seconds = kKeepSeconds;
   double keep_failed_seconds = kKeepFailedSeconds;
+  // Takes a line (with its end) for standard error, on the resolver's
+  // thread ({}: standard error's line queue, standard.lines.h).
+  std::function<void(std::string_view)> say;
 };
 
 class HostLookup;
@@ -75,10 +89,15 @@ class Names {
   void Wake() const;
   void Serve();
   void StartQuery(uint64_t lookup, const std::string& host, std::vector<std::unique_ptr<Query>>* running);
+  // The answer of the hosts file or of `localhost`'s own, when the name
+  // has one.
+  port::NetAddress AnswerOfFiles(const std::string& host) const;
   static void Answered(void* query, int status, int timeouts, ares_addrinfo* answer);
   void Tell(uint64_t lookup, const port::NetAddress& address);
 
   const NameServers m_servers;
+  std::vector<ServerAddress> m_listed;  // m_servers.servers as read
+  ResolverFiles m_files;                // the resolver's thread's
   mutable std::mutex m_lock;
   NameTable m_table;  // under m_lock
   // What the thread is to do next, under m_lock: lookups to start (id,
@@ -94,7 +113,7 @@ class Names {
 // The system's resolver, shared by the whole process (never freed). The
 // variable QM_NAME_SERVERS ("127.0.0.1:5300") gives it other servers than
 // resolv.conf's: the window's tests run it against a name server of their
-// own.
+// own. One that does not read is said once on standard error and not used.
 const std::shared_ptr<Names>& SystemNames();
 
 // The address in a lookup's answer as c-ares hands it over (`status`, and

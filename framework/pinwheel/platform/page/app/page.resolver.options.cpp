@@ -1,17 +1,15 @@
 #include "framework/pinwheel/platform/page/app/page.resolver.options.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace page {
 
 namespace {
 
+constexpr int kMostDots = 15;
 constexpr int kMostTimeoutSeconds = 30;
 constexpr int kMostAttempts = 5;
-constexpr std::streamsize kMostFileBytes = 64 << 10;
 
 // The number a word ends with after `name` ("timeout:" then digits); false
 // for another word or one with no digits. Digits past the ninth are not
@@ -30,39 +28,53 @@ bool Number(const std::string& word, const char* name, int* value) {
 
 }  // namespace
 
-ResolverTimes ReadOptionWords(const std::string& words, ResolverTimes times) {
+ResolverConfig ReadOptionWords(const std::string& words, ResolverConfig config) {
   std::istringstream in(words);
   std::string word;
   int n = 0;
   while (in >> word) {
-    if (Number(word, "timeout:", &n)) times.timeout_seconds = std::clamp(n, 1, kMostTimeoutSeconds);
-    if (Number(word, "attempts:", &n)) times.attempts = std::clamp(n, 1, kMostAttempts);
+    if (Number(word, "ndots:", &n)) config.ndots = std::clamp(n, 0, kMostDots);
+    if (Number(word, "timeout:", &n)) config.timeout_seconds = std::clamp(n, 1, kMostTimeoutSeconds);
+    if (Number(word, "attempts:", &n)) config.attempts = std::clamp(n, 1, kMostAttempts);
   }
-  return times;
+  return config;
 }
 
-ResolverTimes ReadResolvConf(const std::string& text, ResolverTimes times) {
+ResolverConfig ReadSearchWords(const std::string& words, ResolverConfig config) {
+  std::istringstream in(words);
+  std::string name;
+  config.search.clear();
+  while (config.search.size() < kMostSearchDomains && in >> name) {
+    if (name.size() > 1 && name.back() == '.') name.pop_back();
+    if (name.size() <= kLongestName && name != ".") config.search.push_back(name);
+  }
+  return config;
+}
+
+ResolverConfig ReadResolvConf(const std::string& text, ResolverConfig config) {
   std::istringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {
     std::istringstream words(line);
-    std::string first;
-    if (!(words >> first) || first != "options") continue;
-    std::string rest;
+    std::string first, rest;
+    if (!(words >> first)) continue;
     std::getline(words, rest);
-    times = ReadOptionWords(rest, times);
+    if (first == "options") {
+      config = ReadOptionWords(rest, config);
+    } else if (first == "search") {
+      config = ReadSearchWords(rest, config);
+    } else if (first == "domain") {  // one name: the rest of its line is not read
+      std::string name;
+      std::istringstream(rest) >> name;
+      config = ReadSearchWords(name, config);
+    } else if (first == "nameserver" && config.servers.size() < kMostResolvConfServers) {
+      std::istringstream address(rest);
+      std::string word;
+      ServerAddress server;
+      if (address >> word && ReadServerAddress(word, &server)) config.servers.push_back(server);
+    }
   }
-  return times;
-}
-
-ResolverTimes SystemResolverTimes(const std::string& resolv_conf_path) {
-  std::ifstream file(resolv_conf_path, std::ios::binary);
-  std::string text(size_t(kMostFileBytes), '\0');
-  file.read(&text[0], kMostFileBytes);
-  text.resize(file ? size_t(kMostFileBytes) : size_t(std::max<std::streamsize>(file.gcount(), 0)));
-  ResolverTimes times = ReadResolvConf(text);
-  if (const char* words = std::getenv("RES_OPTIONS")) times = ReadOptionWords(words, times);
-  return times;
+  return config;
 }
 
 }  // namespace page

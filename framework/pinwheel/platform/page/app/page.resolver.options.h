@@ -1,27 +1,40 @@
 #pragma once
-// How long the resolver waits for a name server and how often it asks it,
-// as the system's resolver reads them: resolv.conf's "options" lines
-// ("timeout:N", in seconds, and "attempts:N"; the last of each wins), then
-// the RES_OPTIONS variable's words, within glibc's bounds (1 to 30
-// seconds, 1 to 5 attempts) and with its defaults (5 s, 2 attempts).
-// c-ares reads ndots from the same lines, but not these two. What is not
-// understood is passed over, as the system's resolver passes it over.
-// Plain functions: any thread.
+// What resolv.conf and the environment tell the resolver, read as the
+// system's resolver reads them: "nameserver" lines (the first
+// kMostResolvConfServers; port 53), the last "search" or "domain" line
+// (its first kMostSearchDomains names), and "options" lines' "ndots:N",
+// "timeout:N" (seconds) and "attempts:N" (the last of each wins), within
+// glibc's bounds (0 to 15 dots, 1 to 30 seconds, 1 to 5 attempts) and with
+// its defaults (1 dot, 5 s, 2 attempts); then LOCALDOMAIN's names as the
+// search list and RES_OPTIONS' words over the options. A line or word
+// that is not understood (a name server that is no address, a name longer
+// than DNS allows, an option of another resolver) is passed over, as the
+// system's resolver passes it over. Plain functions: any thread.
 #include <string>
+#include <vector>
+
+#include "framework/pinwheel/platform/page/app/page.server.address.h"
 
 namespace page {
 
-struct ResolverTimes {
+constexpr size_t kMostResolvConfServers = 3;
+constexpr size_t kMostSearchDomains = 6;
+// A name's longest text, without its last dot.
+constexpr size_t kLongestName = 253;
+
+struct ResolverConfig {
+  std::vector<ServerAddress> servers;
+  std::vector<std::string> search;
+  int ndots = 1;
   int timeout_seconds = 5;
   int attempts = 2;
 };
 
-// `times` with the options of the resolv.conf text applied.
-ResolverTimes ReadResolvConf(const std::string& text, ResolverTimes times = ResolverTimes());
-// `times` with option words applied ("timeout:1 attempts:3 rotate").
-ResolverTimes ReadOptionWords(const std::string& words, ResolverTimes times);
-// The file's (its first 64 KiB; none when it cannot be read), then the
-// environment's.
-ResolverTimes SystemResolverTimes(const std::string& resolv_conf_path);
+// `config` with the lines of the resolv.conf text applied.
+ResolverConfig ReadResolvConf(const std::string& text, ResolverConfig config = ResolverConfig());
+// `config` with option words applied ("ndots:2 timeout:1 attempts:3 rotate").
+ResolverConfig ReadOptionWords(const std::string& words, ResolverConfig config);
+// `config` with its search list made these names (LOCALDOMAIN's words).
+ResolverConfig ReadSearchWords(const std::string& words, ResolverConfig config);
 
 }  // namespace page

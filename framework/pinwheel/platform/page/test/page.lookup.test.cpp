@@ -9,6 +9,7 @@
 // and on what the view shows; times are printed.
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -28,9 +29,9 @@
 #include "framework/core/test/scripted.server.h"
 #include "framework/core/test/threads.refused.h"
 #include "framework/pinwheel/platform/page/app/page.lookup.h"
-#include "framework/pinwheel/platform/page/app/page.resolver.options.h"
 #include "framework/pinwheel/platform/page/app/page.view.h"
 #include "framework/pinwheel/platform/page/test/names.fixture.h"
+#include "framework/pinwheel/platform/page/test/not.regular.files.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
 
 namespace {
@@ -469,13 +470,10 @@ TEST(PageLookup, ALookupIsCancelledWhenItsLastAskerGoes) {
 // resolv.conf as the system's resolver reads it: its search list and
 // ndots (a short name queried with the search domain), its attempts (a
 // silent server asked that many times, then the name does not resolve);
-// and the hosts file (the test's own, as CARES_HOSTS names it) before DNS,
-// unless the lookups order says DNS alone.
+// and the hosts file (the test's own) before DNS, unless the lookups
+// order says DNS alone; localhost is loopback even where the hosts file
+// does not say so.
 TEST(PageLookup, ResolvConfAndTheHostsFileAreHonoured) {
-  filetest::TempDir dir;
-  filetest::WriteFile(dir / "hosts", "127.0.0.1 localhost\n127.0.0.3 files.test\n");
-  // Before any thread reads the environment.
-  ASSERT_EQ(setenv("CARES_HOSTS", (dir / "hosts").c_str(), 1), 0);
   test::NameServer dns([](const std::string& name) {
     if (name == "files.test") return test::AddressAnswer("127.0.0.2");
     return Rule(name);
@@ -484,23 +482,33 @@ TEST(PageLookup, ResolvConfAndTheHostsFileAreHonoured) {
     const char* name;
     const char* options;
     const char* lookups;
+    const char* hosts;
     const char* host;
     const char* answer;  // "" when it does not resolve
     const char* queried;
     int queries;
   } cases[] = {
       {"a short name takes the search domain", "search search.test\noptions ndots:1 timeout:30 attempts:1\n", "fb",
-       "short", "127.0.0.1", "short.search.test", 1},
+       "", "short", "127.0.0.1", "short.search.test", 1},
+      {"ndots past the name's dots: the search domain first", "search search.test\noptions ndots:2\n", "fb", "",
+       "short.x", "127.0.0.1", "short.x.search.test", 1},
       {"a silent server is tried as often as attempts says", "search search.test\noptions timeout:1 attempts:2\n", "fb",
-       "q.hung.test", "", "q.hung.test", 2},
-      {"localhost is the hosts file's", "search search.test\n", "fb", "localhost", "127.0.0.1", "localhost", 0},
-      {"the hosts file comes first", "search search.test\n", "fb", "files.test", "127.0.0.3", "files.test", 0},
-      {"DNS alone", "search search.test\n", "b", "files.test", "127.0.0.2", "files.test", 1},
+       "", "q.hung.test", "", "q.hung.test", 2},
+      {"localhost is the hosts file's", "search search.test\n", "fb", "127.0.0.1 localhost\n", "localhost",
+       "127.0.0.1", "localhost", 0},
+      {"localhost is loopback without the hosts file's word", "search search.test\n", "fb", "", "localhost",
+       "127.0.0.1", "localhost", 0},
+      {"the hosts file comes first", "search search.test\n", "fb", "127.0.0.3 files.test\n", "files.test",
+       "127.0.0.3", "files.test", 0},
+      {"in any case of its letters", "search search.test\n", "fb", "127.0.0.3 Files.Test\n", "FILES.test",
+       "127.0.0.3", "files.test", 0},
+      {"DNS alone", "search search.test\n", "b", "127.0.0.3 files.test\n", "files.test", "127.0.0.2", "files.test", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int before = dns.Queries(c.queried);
     pagetest::TestResolver resolver(dns, c.options, c.lookups);
+    filetest::WriteFile(resolver.File("hosts"), c.hosts);
     const auto names = resolver.Names();
     page::HostLookup lookup(names, c.host);
     pollfd fd = {lookup.Descriptor(), POLLIN, 0};
@@ -511,27 +519,101 @@ TEST(PageLookup, ResolvConfAndTheHostsFileAreHonoured) {
   }
 }
 
-// resolv.conf's times as the system's resolver reads them: the last of
-// each wins, within its bounds; what is not understood is passed over.
-TEST(PageLookup, ResolvConfTimesAreReadAsTheSystemReadsThem) {
+// Waits for a lookup's answer, sleeping on its descriptor as the loop
+// does: its address as text, "" when the name does not resolve. The time
+// it took is added to `*ms`.
+std::string AnswerOf(page::HostLookup& lookup, double* ms) {
+  const auto start = Clock::now();
+  pollfd fd = {lookup.Descriptor(), POLLIN, 0};
+  EXPECT_EQ(poll(&fd, 1, kSleepMs), 1) << "no answer within " << kSleepMs << " ms";
+  *ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  EXPECT_TRUE(lookup.Done());
+  return lookup.Address().Valid() ? lookup.Address().Text() : "";
+}
+
+// No file in place of resolv.conf or the hosts file holds a lookup: a FIFO
+// no one writes (which would hold an open() for good), a device that never
+// ends, a folder, a file of 100 MB. Each is said once, for all the lookups
+// that read it, and taken as empty; localhost is answered at once without
+// the name server, a name of the hosts file (when that file is sound) from
+// it, and any other by the name server; the resolver's one thread is not
+// held (no one is left opening the FIFO).
+TEST(PageLookup, NoFileInPlaceOfResolvConfOrTheHostsFileHoldsALookup) {
+  const pagetest::NotRegularFiles files;
+  const std::string fifo = files.Fifo();
+  test::NameServer dns([](const std::string& name) {
+    if (name == "files.test") return test::AddressAnswer("127.0.0.2");
+    return Rule(name);
+  });
+  for (const bool as_hosts : {false, true}) {
+    for (const std::string& path : files.All()) {
+      SCOPED_TRACE(path + (as_hosts ? " as the hosts file" : " as resolv.conf"));
+      pagetest::TestResolver resolver(dns);
+      filetest::WriteFile(resolver.File("hosts"), "127.0.0.1 localhost\n127.0.0.3 files.test\n");
+      (as_hosts ? resolver.Servers().hosts : resolver.Servers().resolv_conf) = path;
+      const int localhost_queries = dns.Queries("localhost"), answers_queries = dns.Queries("answers.test");
+      double ms = 0;
+      {
+        const auto names = resolver.Names();
+        page::HostLookup localhost(names, "localhost");
+        EXPECT_EQ(AnswerOf(localhost, &ms), "127.0.0.1");
+        page::HostLookup files(names, "files.test");
+        EXPECT_EQ(AnswerOf(files, &ms), as_hosts ? "127.0.0.2" : "127.0.0.3");
+        page::HostLookup answers(names, "answers.test");
+        EXPECT_EQ(AnswerOf(answers, &ms), "127.0.0.1");
+        EXPECT_EQ(ResolverThreads(), 1);
+      }
+      EXPECT_EQ(dns.Queries("localhost"), localhost_queries);
+      EXPECT_EQ(dns.Queries("answers.test"), answers_queries + 1);
+      const std::vector<std::string> said = resolver.Said();
+      ASSERT_EQ(said.size(), 1u) << "said once for three lookups";
+      EXPECT_EQ(said[0].rfind("resolver: " + path + ": expected ", 0), 0u) << said[0];
+      EXPECT_TRUE(EndsWith(said[0], "; taken as empty\n")) << said[0];
+      // A reader held in open() would let a writer open without waiting.
+      const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      EXPECT_LT(writer, 0) << "a thread is held opening the FIFO";
+      if (writer >= 0) close(writer);
+      EXPECT_EQ(ResolverThreads(), 0);
+      std::printf("%s as %s: three lookups answered in %.1f ms\n", path.c_str(),
+                  as_hosts ? "the hosts file" : "resolv.conf", ms);
+    }
+  }
+}
+
+// A list of servers of the test seam (QM_NAME_SERVERS) that does not read
+// (a trailing space, a typo, a name) is said once and not used: localhost
+// and the hosts file's names are answered as ever, the server it would
+// have named is never asked.
+TEST(PageLookup, AServerListThatDoesNotReadIsSaidOnceAndNotUsed) {
+  test::NameServer dns(Rule);
+  const std::string good = dns.Address();
   const struct Case {
-    const char* text;
-    int timeout_seconds, attempts;
+    std::string servers;
+    std::string said;
   } cases[] = {
-      {"", 5, 2},
-      {"nameserver 10.0.0.1\noptions timeout:1 attempts:3\n", 1, 3},
-      {"options timeout:1\noptions rotate timeout:4\n", 4, 2},
-      {"  options\ttimeout:2 attempts:4", 2, 4},
-      {"options timeout:99 attempts:9\n", 30, 5},
-      {"options timeout:0 attempts:0\n", 1, 1},
-      {"options timeout: attempts:3x timeout:-1 timeout:99999999999999\n", 30, 2},
-      {"# options timeout:1\noptionsx timeout:1\nsearch options timeout:1\n", 5, 2},
+      {good + " ", "at byte " + std::to_string(good.size()) + ": expected ',' or the end, found \" \""},
+      {"127.0.0.l" + good.substr(good.find(':')), "at byte 0: expected an IPv4 or IPv6 address, found"},
+      {"localhost" + good.substr(good.find(':')), "at byte 0: expected an IPv4 or IPv6 address, found"},
+      {good + ";\x1b[2J", "at byte " + std::to_string(good.size()) + ": expected ',' or the end, found \";\\x1b[2J\""},
   };
   for (const Case& c : cases) {
-    const page::ResolverTimes times = page::ReadResolvConf(c.text);
-    EXPECT_EQ(times.timeout_seconds, c.timeout_seconds) << c.text;
-    EXPECT_EQ(times.attempts, c.attempts) << c.text;
+    SCOPED_TRACE(c.servers);
+    pagetest::TestResolver resolver(dns);
+    filetest::WriteFile(resolver.File("hosts"), "127.0.0.3 files.test\n");
+    resolver.Servers().servers = c.servers;
+    const auto names = resolver.Names();
+    double ms = 0;
+    page::HostLookup localhost(names, "localhost");
+    EXPECT_EQ(AnswerOf(localhost, &ms), "127.0.0.1");
+    page::HostLookup files(names, "files.test");
+    EXPECT_EQ(AnswerOf(files, &ms), "127.0.0.3");
+    const std::vector<std::string> said = resolver.Said();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find(c.said), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("(QM_NAME_SERVERS)"), std::string::npos) << said[0];
+    EXPECT_EQ(said[0].find('\x1b'), std::string::npos) << "a byte from outside was not escaped";
   }
+  EXPECT_EQ(dns.Queries(), 0);
 }
 
 // A process that can make no thread (a user's process limit, a cgroup's
