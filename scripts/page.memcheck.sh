@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The page engine under valgrind's memcheck. litehtml and gumbo are the
+# system's shared libraries, built without the sanitizers, so neither the
+# ASan tests nor the fuzz targets see a bad read inside them; memcheck
+# does. Every page the project keeps is laid out at two widths, drawn,
+# asked for a link and a block, laid out again and drawn again by
+# qmpagememcheck (framework/pinwheel/platform/page/test/page.memcheck.cpp),
+# built as the program is built (optimised, no sanitizer; build/memcheck
+# holds only it and the page engine): the reference pages and the real
+# manuals the reference tests compare (test/reference/boxes), the page fuzz
+# target's seeds, and a sample of the corpus it grew (build/fuzz/corpus,
+# after scripts/fuzz.sh; PAGE_MEMCHECK_CORPUS inputs, default 40). Any
+# memcheck error (an invalid read or write, a use of an uninitialised value,
+# a bad free), in any library, fails the script with the page's name and
+# valgrind's report; so does a page that cannot be read (its package
+# missing: scripts/install-deps.sh --test), a missing valgrind, or the
+# driver run without it (it refuses to run unchecked). No error
+# is suppressed: none of the libraries the driver reaches (FreeType, AGG,
+# the picture decoders, glibc) reported any. Leaks are not checked (the
+# ASan tests do that for our code).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build/memcheck
+work=build/memcheck-logs
+jobs=${JOBS:-$(nproc)}
+
+if ! command -v valgrind >/dev/null; then
+  echo "page.memcheck.sh: valgrind is missing (scripts/install-deps.sh --test installs it)" >&2
+  exit 1
+fi
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_BUILD_WORLD=OFF >/dev/null
+cmake --build "$build" -j "$jobs" --target qmpagememcheck >/dev/null
+
+page_dir=framework/pinwheel/platform/page
+pages=()
+# The reference set's pages, by what each fixture names (ours relative to
+# the reference folder, the manuals by their installed path).
+while read -r page; do
+  case $page in
+    /*) pages+=("$page") ;;
+    *) pages+=("$page_dir/test/reference/$page") ;;
+  esac
+done < <(sed -n 's/^ *"page": *"\([^"]*\)".*/\1/p' "$page_dir"/test/reference/boxes/*.json | sort -u)
+mapfile -t -O "${#pages[@]}" pages < <(find "$page_dir/fuzz/seeds/web_page" -type f | sort)
+# The corpus's inputs are named by their hash: the first ones by name are
+# a sample of no particular kind.
+corpus=build/fuzz/corpus/fuzz_web_page
+if [ -d "$corpus" ]; then
+  mapfile -t -O "${#pages[@]}" pages < <(find "$corpus" -type f | sort | head -n "${PAGE_MEMCHECK_CORPUS:-40}")
+fi
+
+rm -rf "$work" && mkdir -p "$work"
+# The pages in batches, a valgrind each, as many at once as there are
+# cores: valgrind and the driver's fonts take some 2 s of CPU to start, a
+# small page a tenth of that. The driver names each page before memcheck's
+# reports for it, and counts them after it.
+batch=${PAGE_MEMCHECK_BATCH:-4}
+batches=$(((${#pages[@]} + batch - 1) / batch))
+check() {  # check <batch>: its log and status in $work
+  local status=0
+  valgrind --tool=memcheck --error-exitcode=99 --leak-check=no --num-callers=40 --log-fd=2 \
+    "$build/bin/qmpagememcheck" "${pages[@]:$(($1 * batch)):$batch}" >"$work/$1.log" 2>&1 || status=$?
+  echo "$status" >"$work/$1.status"
+}
+for ((b = 0; b < batches; ++b)); do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  check "$b" &
+done
+wait
+
+failed=0
+for ((b = 0; b < batches; ++b)); do
+  status=$(cat "$work/$b.status" 2>/dev/null || echo missing)
+  [ "$status" = 0 ] && continue
+  failed=1
+  # The pages memcheck counted errors in, or the batch's end.
+  grep "^qmpagememcheck: .*: [0-9]* memcheck errors" "$work/$b.log" |
+    sed 's/^qmpagememcheck: \(.*\): \([0-9]*\) memcheck errors.*/page.memcheck.sh: memcheck found \2 errors laying out \1 (valgrind'"'"'s report below)/' >&2 ||
+    echo "page.memcheck.sh: pages ${pages[*]:$((b * batch)):$batch} ended with status $status under memcheck" >&2
+  # valgrind's report, its first errors when there are many.
+  head -n 400 "$work/$b.log" >&2
+  echo "page.memcheck.sh: (the whole report: $work/$b.log)" >&2
+done
+echo "page.memcheck.sh: ${#pages[@]} pages under memcheck in $batches batches: $([ $failed = 0 ] && echo no errors || echo errors, above)"
+[ "$failed" = 0 ]
