@@ -43,6 +43,7 @@ while read -r page; do
   esac
 done < <(sed -n 's/^ *"page": *"\([^"]*\)".*/\1/p' "$page_dir"/test/reference/boxes/*.json | sort -u)
 mapfile -t -O "${#pages[@]}" pages < <(find "$page_dir/fuzz/seeds/web_page" -type f | sort)
+kept=${#pages[@]}
 # The corpus's inputs are named by their hash: the first ones by name are
 # a sample of no particular kind.
 corpus=build/fuzz/corpus/fuzz_web_page
@@ -57,10 +58,35 @@ rm -rf "$work" && mkdir -p "$work"
 # reports for it, and counts them after it.
 batch=${PAGE_MEMCHECK_BATCH:-4}
 batches=$(((${#pages[@]} + batch - 1) / batch))
+# A batch's CPU seconds under memcheck (some 50 times the program's). The
+# kept pages take at most 25 s each; a corpus input may be one the worker
+# refuses past its 10 s, which would take memcheck most of an hour: past
+# the bound it is abandoned, as the worker abandons it, and the pages after
+# it in its batch run again. A kept page past it fails.
+seconds=${PAGE_MEMCHECK_SECONDS:-300}
 check() {  # check <batch>: its log and status in $work
-  local status=0
-  valgrind --tool=memcheck --error-exitcode=99 --leak-check=no --num-callers=40 --log-fd=2 \
-    "$build/bin/qmpagememcheck" "${pages[@]:$(($1 * batch)):$batch}" >"$work/$1.log" 2>&1 || status=$?
+  local first=$(($1 * batch)) end=$((($1 + 1) * batch)) status last i
+  [ "$end" -le "${#pages[@]}" ] || end=${#pages[@]}
+  : >"$work/$1.log"
+  while :; do
+    status=0
+    (
+      # SIGXCPU at the bound (valgrind then names where the page was), and
+      # a kill shortly after should it not end.
+      ulimit -S -t "$seconds" && ulimit -H -t $((seconds + 30))
+      exec valgrind --tool=memcheck --error-exitcode=99 --leak-check=no --num-callers=40 --log-fd=2 \
+        "$build/bin/qmpagememcheck" "${pages[@]:$first:$((end - first))}"
+    ) >>"$work/$1.log" 2>&1 || status=$?
+    # SIGXCPU: the bound ran out, on the page named last.
+    [ "$status" = 152 ] || break
+    last=$(sed -n 's/^qmpagememcheck: laying out //p' "$work/$1.log" | tail -n 1)
+    for ((i = first; i < end; ++i)); do [ "${pages[$i]}" = "$last" ] && break; done
+    [ "$i" -ge "$kept" ] && [ "$i" -lt "$end" ] || break
+    echo "page.memcheck.sh: $last ran past $seconds s of CPU under memcheck: abandoned, as the worker abandons it" |
+      tee -a "$work/$1.log" >>"$work/$1.abandoned"
+    first=$((i + 1))
+    [ "$first" -lt "$end" ] || { status=0; break; }
+  done
   echo "$status" >"$work/$1.status"
 }
 for ((b = 0; b < batches; ++b)); do
@@ -68,12 +94,17 @@ for ((b = 0; b < batches; ++b)); do
   check "$b" &
 done
 wait
+cat "$work"/*.abandoned 2>/dev/null || true
 
 failed=0
 for ((b = 0; b < batches; ++b)); do
   status=$(cat "$work/$b.status" 2>/dev/null || echo missing)
   [ "$status" = 0 ] && continue
   failed=1
+  if [ "$status" = 152 ]; then
+    echo "page.memcheck.sh: $(sed -n 's/^qmpagememcheck: laying out //p' "$work/$b.log" | tail -n 1) ran past" \
+      "$seconds s of CPU under memcheck: a kept page must not" >&2
+  fi
   # The pages memcheck counted errors in, or the batch's end.
   grep "^qmpagememcheck: .*: [0-9]* memcheck errors" "$work/$b.log" |
     sed 's/^qmpagememcheck: \(.*\): \([0-9]*\) memcheck errors.*/page.memcheck.sh: memcheck found \2 errors laying out \1 (valgrind'"'"'s report below)/' >&2 ||
