@@ -33,15 +33,31 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_BUILD_WOR
 cmake --build "$build" -j "$jobs" --target qmpagememcheck >/dev/null
 
 page_dir=framework/pinwheel/platform/page
+rm -rf "$work" && mkdir -p "$work/made"
 pages=()
-# The reference set's pages, by what each fixture names (ours relative to
-# the reference folder, the manuals by their installed path).
-while read -r page; do
-  case $page in
-    /*) pages+=("$page") ;;
-    *) pages+=("$page_dir/test/reference/$page") ;;
-  esac
-done < <(sed -n 's/^ *"page": *"\([^"]*\)".*/\1/p' "$page_dir"/test/reference/boxes/*.json | sort -u)
+# The reference set's pages, by what each fixture names: ours relative to
+# the reference folder, the manuals by their installed path, and the pages
+# a generator makes of a packaged source, made here as the reference test
+# makes them.
+while IFS=$'\t' read -r name page made; do
+  case $page in /*) ;; *) page=$page_dir/test/reference/$page ;; esac
+  if [ -z "$made" ]; then
+    pages+=("$page")
+    continue
+  fi
+  unpack=cat
+  case $page in *.gz) unpack="gzip -dc" ;; esac
+  if ! $unpack <"$page" | SOURCE_DATE_EPOCH=0 sh -c "$made" >"$work/made/$name.html"; then
+    echo "page.memcheck.sh: cannot make the reference page $name ($made < $page; scripts/install-deps.sh --test)" >&2
+    exit 1
+  fi
+  pages+=("$work/made/$name.html")
+done < <(python3 -c '
+import json, os, sys
+for path in sorted(sys.argv[1:]):
+    fixture = json.load(open(path))
+    print(os.path.basename(path)[:-5], fixture["page"], fixture.get("made", ""), sep="\t")
+' "$page_dir"/test/reference/boxes/*.json)
 mapfile -t -O "${#pages[@]}" pages < <(find "$page_dir/fuzz/seeds/web_page" -type f | sort)
 kept=${#pages[@]}
 # The corpus's inputs are named by their hash: the first ones by name are
@@ -51,7 +67,6 @@ if [ -d "$corpus" ]; then
   mapfile -t -O "${#pages[@]}" pages < <(find "$corpus" -type f | sort | head -n "${PAGE_MEMCHECK_CORPUS:-40}")
 fi
 
-rm -rf "$work" && mkdir -p "$work"
 # The pages in batches, a valgrind each, as many at once as there are
 # cores: valgrind and the driver's fonts take some 2 s of CPU to start, a
 # small page a tenth of that. The driver names each page before memcheck's

@@ -3,8 +3,9 @@
 // and gumbo are the system's uninstrumented libraries, which the sanitizer
 // builds cannot look into. Each page is read as the application reads an
 // answer (made UTF-8), then at two widths loaded, drawn from its top and
-// whole at a scale that fits it, asked for a link and a block, laid out
-// again keeping a place and drawn again. A page past the bounds is refused
+// whole at a scale that fits it, asked for a link and a block, its
+// <details> opened or closed by a tap on each summary (at most 32), laid
+// out again keeping a place and drawn again. A page past the bounds is refused
 // as the worker refuses it.
 //   valgrind --log-fd=2 qmpagememcheck <page file>...
 // Names each page on standard error before its work, so that memcheck's
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <valgrind/valgrind.h>
 
@@ -31,6 +33,13 @@ bool ReadFile(const std::string& path, std::string* bytes) {
   out << in.rdbuf();
   *bytes = out.str();
   return true;
+}
+
+// Where each <summary> lies on the page, in document order.
+void Summaries(const litehtml::element::ptr& el, std::vector<litehtml::position>* out) {
+  const char* tag = el->get_tagName();
+  if (tag && std::string(tag) == "summary") out->push_back(el->get_placement());
+  for (size_t i = 0, n = el->get_children_count(); i < n; ++i) Summaries(el->get_child(int(i)), out);
 }
 
 // A phone's view and a desktop's.
@@ -52,11 +61,20 @@ void Exercise(const std::string& html, const page::Stylesheet& stylesheet, page:
   const double scale = std::min(1.0, std::min(double(width) / document_width, double(kViewHeight) / height));
   web.Draw(&view, page::ZoomPlace{scale, 0, 0});
   web.LinkAt(width / 2, height / 2);
+  // The last first: a tap moves only what lies below its summary.
+  std::vector<litehtml::position> summaries;
+  Summaries(web.Root(), &summaries);
+  if (summaries.size() > 32) summaries.resize(32);
+  int toggled = 0;
+  for (auto s = summaries.rbegin(); s != summaries.rend(); ++s)
+    toggled += web.ToggleDetailsAt(s->x + s->width / 2, s->y + s->height / 2);
+  if (toggled) web.Draw(&view, page::ZoomPlace{scale, 0, 0});
   page::PageBox block;
   web.BlockAt(width / 3, height / 3, &block);
   const int moved = web.RelayoutKeeping(page::PageBox{0, double(height / 2), double(width), double(kViewHeight)});
   web.Draw(&view, height / 2 + moved);
-  std::printf("%s at %d: %d x %d\n", name.c_str(), width, document_width, height);
+  std::printf("%s at %d: %d x %d, %d of %zu summaries tapped open or shut\n", name.c_str(), width, document_width,
+              height, toggled, summaries.size());
 }
 
 }  // namespace
