@@ -52,7 +52,8 @@ TEST=(
   imagemagick-6-doc                   # real pages with PNG, JPEG and GIF pictures for the page view's tests
   libxslt1-dev                        # a real page in ISO-8859-1 (its news.html) for the page view's tests
   bc                                  # its manual, a real page of older markup the layout is compared on
-  bzip2-doc valgrind                  # their DocBook manuals, real pages the layout is compared on
+  bzip2-doc valgrind                  # their DocBook manuals, real pages the layout is compared on;
+                                      # valgrind also checks the page engine (scripts/page.memcheck.sh)
   tig python-attr-doc junit4-doc nano  # AsciiDoc, Sphinx, javadoc and makeinfo pages the layout is compared on
   groff pandoc                        # make xargs(1)'s page (groff -Thtml, pandoc) the layout is compared on
   nlohmann-json3-dev                  # reads the browser's boxes the layout is compared with

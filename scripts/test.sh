@@ -85,6 +85,11 @@ phase asan-tests ctest --test-dir build/asan -j "$jobs" --output-on-failure --ti
 # The libFuzzer targets, briefly, from the ASan build.
 phase fuzz bash scripts/fuzz.sh
 
+# The page engine's libraries (litehtml, gumbo), which no sanitizer sees
+# into, under valgrind's memcheck: the kept pages and a sample of the
+# corpus the page fuzz target just grew, in an optimised build of its own.
+phase page-memcheck bash scripts/page.memcheck.sh
+
 # The sample world is made by the ASan build's world builder: the same
 # sources give the same world, and the thread checker would only slow it.
 phase tsan-configure configure build/tsan thread -DQM_WORLD_BUILDER="$PWD/build/asan/bin/qmworld"

@@ -6,7 +6,8 @@
 // limit); this definition in the program comes first in symbol lookup, so
 // its parses, and ours, record none. The layout never reads the errors.
 // It is also where the parsed tree is put in the order the engine lays out:
-// tables' header and footer rows first and last (page.table.order.h), a
+// tables' header and footer rows first and last (page.table.order.h),
+// cells' spans read as HTML reads them (page.table.spans.h), a
 // preformatted block's opening newline kept (page.preformatted.h), and text
 // cut where a line may break at an invisible character (page.invisible.h).
 #include <gumbo.h>
@@ -16,6 +17,7 @@
 #include "framework/pinwheel/platform/page/shared/page.invisible.h"
 #include "framework/pinwheel/platform/page/shared/page.preformatted.h"
 #include "framework/pinwheel/platform/page/shared/page.table.order.h"
+#include "framework/pinwheel/platform/page/shared/page.table.spans.h"
 
 namespace {
 GumboOptions QuietOptions() {
@@ -30,6 +32,7 @@ extern "C" GumboOutput* gumbo_parse(const char* buffer) {
   GumboOutput* output = gumbo_parse_with_options(&options, buffer, std::strlen(buffer));
   if (output) {
     page::OrderTableRowGroups(output->root);
+    page::BoundTableSpans(output->root);
     page::KeepPreformattedLines(output->root);
     page::CutAtInvisibleBreaks(output->root);
   }

@@ -276,8 +276,7 @@ void MapRow(litehtml::element* row, Hints* hints) {
 
 // A cell: its own colour, height and alignment, the padding its table's
 // cellpadding gives every cell, and the inset border a table with a border
-// gives its cells. Its spans are kept within HTML's bounds before the
-// layout counts its grid from them.
+// gives its cells. Its spans were bounded in the parse (page.table.spans.h).
 void MapCell(litehtml::element* cell, Hints* hints) {
   hints->Color("background-color", "bgcolor");
   hints->Length("height", "height", true);
@@ -292,19 +291,6 @@ void MapCell(litehtml::element* cell, Hints* hints) {
       hints->Add("border-style", "inset");
       hints->Add("border-color", "gray");
     }
-  }
-  const struct {
-    const char* name;
-    long most;
-  } spans[] = {{"colspan", kMaxColspan}, {"rowspan", kMaxRowspan}};
-  for (const auto& span : spans) {
-    const char* value = Attribute(*cell, span.name);
-    if (!value) continue;
-    long n = 1;
-    // What does not read as a number spans one; rowspan 0 (to the end of
-    // its group) is left to the layout, which reads it as one.
-    if (!IntegerValue(value, span.most, &n) || (n == 0 && std::strcmp(span.name, "colspan") == 0)) n = 1;
-    cell->set_attr(span.name, std::to_string(n).c_str());
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The presentational attributes of older pages (a body's colours and
-// margins, a table's alignment, padding, borders and heights, cells'
-// spans, <font>'s size, face and colour, a rule's size, width and shading) as the rendering
+// margins, a table's alignment, padding, borders and heights, <font>'s
+// size, face and colour, a rule's size, width and shading) as the rendering
 // section of the HTML standard maps them to style. Such a mapping ranks
 // above the user-agent style sheet and below every style the page gives
 // itself, which is where litehtml's elements put the attributes they map
@@ -16,11 +16,6 @@
 #include <string>
 
 namespace page {
-
-// What a cell may span, as HTML bounds it: past these the layout's grid,
-// the product of a table's columns and rows, would take minutes.
-constexpr int kMaxColspan = 1000;
-constexpr int kMaxRowspan = 65534;
 
 // The element litehtml makes for `tag` (body, table, tr, td, th, a, font,
 // hr), made to also map the attributes listed above (a line break, the
