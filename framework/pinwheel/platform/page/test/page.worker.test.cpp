@@ -807,6 +807,7 @@ TEST(PageWorkerErrors, AStandardErrorThatTakesNothingNeverHoldsTheLoop) {
   ASSERT_TRUE(test::TerminalNobodyReads(&kinds[1], false, false)) << std::strerror(errno);
   ASSERT_TRUE(test::TerminalNobodyReads(&kinds[2], true, false)) << std::strerror(errno);
   core::StandardLines::Err().SetBound(4096);
+  core::StandardLines::Err().Engage();
   for (test::StuckOutput& kind : kinds) {
     SCOPED_TRACE(kind.name);
     std::fflush(stderr);
@@ -850,7 +851,9 @@ TEST(PageWorkerErrors, AStandardErrorThatTakesNothingNeverHoldsTheLoop) {
       ReadWorkersStandardError(worker);
     }
     alarm(0);
-    std::fflush(stderr);
+    // What the worker's end said goes before the test's descriptor is back.
+    core::StandardLines::Err().Finish(60);
+    core::StandardLines::Err().Engage();
     dup2(saved, STDERR_FILENO);
     close(saved);
     close(kind.write_end);
@@ -889,6 +892,7 @@ TEST(PageWorkerErrors, AStandardErrorThatTakesNothingNeverHoldsTheLoop) {
     EXPECT_GE(notices, 1u) << "standard error took every line: nothing was left out";
     EXPECT_EQ(taken + dropped, size_t(kLines)) << taken << " taken, " << dropped << " said left out";
   }
+  core::StandardLines::Err().Finish(0);
   core::StandardLines::Err().SetBound(core::StandardLines::kDefaultBound);
 }
 
@@ -912,6 +916,7 @@ TEST(PageWorkerErrors, AStandardErrorThatFailsNeitherEndsNorHoldsTheApplication)
   const int saved = dup(STDERR_FILENO);
   ASSERT_GE(saved, 0);
   std::string outcomes;
+  core::StandardLines::Err().Engage();
   for (const auto& c : cases) {
     dup2(c.fd, STDERR_FILENO);
     page::PageWorker worker(pagetest::TheStylesheet().text, QM_PAGE_FONT_DIR, options);
@@ -924,7 +929,10 @@ TEST(PageWorkerErrors, AStandardErrorThatFailsNeitherEndsNorHoldsTheApplication)
                     ? AwaitOutcome(worker, &reply)
                     : "not asked";
     if (!outcome.empty()) outcomes += std::string(c.name) + ": " + outcome + "\n";
+    core::StandardLines::Err().Finish(60);
+    core::StandardLines::Err().Engage();
   }
+  core::StandardLines::Err().Finish(0);
   dup2(saved, STDERR_FILENO);
   close(saved);
   close(gone[1]);
