@@ -37,6 +37,7 @@
 #include "framework/core/test/nginx.peer.h"
 #include "framework/core/test/stuck.output.h"
 #include "framework/generic/test/thread.cpu.clock.h"
+#include "framework/pinwheel/platform/page/app/page.cpu.alarm.h"
 #include "framework/pinwheel/platform/page/app/page.view.h"
 #include "framework/pinwheel/platform/page/app/page.worker.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
@@ -1202,6 +1203,35 @@ TEST(PageWorkerStart, AWorkerStartedByRootHoldsNoCapability) {
     EXPECT_EQ(status.count(set) ? status.at(set) : "(missing)", "0000000000000000") << set;
   EXPECT_EQ(status.count("NoNewPrivs") ? status.at("NoNewPrivs") : "", "1");
   EXPECT_EQ(status.count("Seccomp") ? status.at("Seccomp") : "", "2");
+}
+
+// A worker started once the CPU alarm has blocked its signal in the
+// starting thread (as every worker after the application's first is), and
+// with another signal blocked there too: it starts with none of them
+// blocked, so a signal sent to it is never held for good.
+TEST(PageWorkerStart, AWorkerStartsWithNoSignalOfTheStartingThreadBlocked) {
+  page::CpuAlarm alarm;
+  ASSERT_TRUE(alarm.Arm(getpid(), uint64_t(3600) * 1000000));
+  sigset_t other, was;
+  sigemptyset(&other);
+  sigaddset(&other, SIGUSR2);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &other, &was), 0);
+  page::PageWorker worker(pagetest::TheStylesheet().text, QM_PAGE_FONT_DIR);
+  page::Reply reply;
+  ASSERT_NE(worker.Load(pagetest::kWidth, pagetest::kViewHeight, "about:blank", "<p>x</p>"), 0u);
+  ASSERT_NO_FATAL_FAILURE(AwaitReply(worker, &reply));
+  const auto status = StatusOf(worker.Pid());
+  sigset_t blocked;
+  pthread_sigmask(SIG_SETMASK, &was, &blocked);
+  ASSERT_EQ(status.count("SigBlk"), 1u);
+  const uint64_t worker_blocked = std::strtoull(status.at("SigBlk").c_str(), nullptr, 16);
+  int blocked_here = 0;
+  for (int signal = 1; signal <= 64; ++signal) {
+    if (sigismember(&blocked, signal) != 1) continue;
+    ++blocked_here;
+    EXPECT_EQ(worker_blocked & (uint64_t(1) << (signal - 1)), 0u) << "signal " << signal << " blocked in the worker";
+  }
+  EXPECT_GE(blocked_here, 2) << "the alarm blocked nothing";
 }
 
 // The worker started as on a kernel without close_range, or in a container
