@@ -125,7 +125,8 @@ bool StandardLines::Queue(std::string_view text) {
   m_bytes += text.size();
   if (!m_writer) {
     // The writing thread takes no signal sent to the process (the end
-    // signals' handlers, the CPU alarm's), only its own faults.
+    // signals' handlers, the CPU alarm's) nor the SIGPIPE of a reader gone,
+    // only its own faults.
     sigset_t others, was;
     sigfillset(&others);
     for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) sigdelset(&others, fault);

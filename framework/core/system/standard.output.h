@@ -7,8 +7,10 @@
 // of standard.lines.h. Nothing is reopened and no flag of the open file,
 // which other processes share, is changed: a file shared with one that
 // made it non-blocking is waited on with poll instead. A pipe or socket
-// whose reader is gone takes nothing and raises no SIGPIPE.
-// Any thread; owns nothing.
+// whose reader is gone takes nothing: the caller's thread blocks SIGPIPE,
+// as the queues' writing threads do, which then stays pending there
+// instead of ending the process.
+// A thread that blocks SIGPIPE; owns nothing.
 #include <cstddef>
 
 namespace core {
