@@ -15,7 +15,8 @@
 // /dev/full) drops them as they come up, counted alike. Standard error
 // that names the same file as standard output (a terminal, `2>&1`) shares
 // its queue, so lines are never cut into each other and keep their order.
-// The writing threads block every signal and are never joined: one held
+// The writing threads block every signal but their own faults (SIGPIPE
+// too, so a reader gone only refuses lines) and are never joined: one held
 // in a write for good never holds the process's exit.
 // Before Engage and after Finish, lines are written through stdio as any
 // program's are.
