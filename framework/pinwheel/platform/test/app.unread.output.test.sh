@@ -224,8 +224,8 @@ def terminal(name, stopped, surface=HEADLESS, stopped_first=False, other_user=Fa
         print("%s: the picture came, every clock line once resumed, SIGTERM ended it" % name)
         return
     if stopped:
-        # Its output stopped once the page is shown (the start's lines go
-        # before the loop, as any program's): from then on it takes nothing.
+        # Its output stopped once the page is shown: from then on it takes
+        # nothing.
         reader.start()
         wait_for(name, "page shown", lambda: any(l.startswith("view: 4 Web: ") for l in reader.lines()), 180, proc,
                  lambda: reader.data)
