@@ -57,6 +57,7 @@ TEST=(
   tig python-attr-doc junit4-doc nano  # AsciiDoc, Sphinx, javadoc and makeinfo pages the layout is compared on
   groff pandoc                        # make xargs(1)'s page (groff -Thtml, pandoc) the layout is compared on
   nlohmann-json3-dev                  # reads the browser's boxes the layout is compared with
+  util-linux                          # setpriv: the output tests run the program as another user
 )
 
 PACKAGES=("${RUNTIME[@]}")

@@ -1,18 +1,22 @@
 #include "framework/core/system/standard.lines.h"
 
 #include <errno.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <system_error>
+#include <thread>
 
 #include "framework/core/system/standard.lines.capi.h"
+#include "framework/core/system/standard.output.h"
 
 namespace core {
 
-StandardLines::StandardLines(int fd) : m_fd(fd), m_out(fd) {}
+StandardLines::StandardLines(int fd) : m_fd(fd) {}
 
 StandardLines& StandardLines::Out() {
   static StandardLines* lines = new StandardLines(STDOUT_FILENO);
@@ -24,14 +28,17 @@ StandardLines& StandardLines::Err() {
   return *lines;
 }
 
-bool StandardLines::FlushBoth() {
-  const bool out = Out().Flush();
-  return Err().Flush() && out;
-}
-
-void StandardLines::BothWakeSources(std::vector<pollfd>* fds) {
-  Out().WakeSources(fds);
-  Err().WakeSources(fds);
+void StandardLines::FinishBoth(double seconds) {
+  // Both queues are written at once, each by its own thread: one wait for
+  // the two, within one bound.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                          std::chrono::duration<double>(seconds));
+  Out().WaitWritten(end);
+  Err().WaitWritten(end);
+  for (StandardLines* lines : {&Out(), &Err()}) {
+    std::lock_guard<std::mutex> hold(lines->m_lock);
+    lines->LeaveOut();
+  }
 }
 
 void StandardLines::Engage() {
@@ -41,88 +48,63 @@ void StandardLines::Engage() {
 }
 
 void StandardLines::Finish(double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  WaitWritten(std::chrono::steady_clock::now() +
+              std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)));
+  std::lock_guard<std::mutex> hold(m_lock);
+  LeaveOut();
+}
+
+void StandardLines::WaitWritten(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock<std::mutex> hold(m_lock);
-  for (;;) {
-    FlushLocked();
-    if (m_lines.empty()) break;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    const int poll_fd = m_out.PollFd();
-    if (left.count() <= 0 || poll_fd < 0) break;
-    // Others may queue meanwhile: the lock is not held over the wait.
-    hold.unlock();
-    pollfd out{poll_fd, POLLOUT, 0};
-    poll(&out, 1, int(std::min<long long>(left.count() + 1, 100)));
-    hold.lock();
+  m_written.wait_until(hold, deadline, [this] { return m_lines.empty(); });
+}
+
+void StandardLines::LeaveOut() {
+  // The line in a write stays: the write cannot be taken back, and a
+  // reader that reads gets it whole.
+  const size_t keep = m_writing ? 1 : 0;
+  while (m_lines.size() > keep) {
+    Drop(m_lines.back());
+    m_bytes -= m_lines.back().text.size();
+    m_lines.pop_back();
   }
-  // Whatever a reader never took is left out and said, if it goes now.
-  while (!m_lines.empty()) {
-    if (m_front_written == 0) Drop(m_lines.front());
-    m_bytes -= m_lines.front().text.size() - m_front_written;
-    m_front_written = 0;
-    m_lines.pop_front();
-  }
-  SayDropped();
-  FlushLocked();
-  // A notice not taken now is kept as a count, to be said another time.
-  for (const Entry& entry : m_lines) m_dropped += entry.says;
-  m_lines.clear();
-  m_front_written = 0;
-  m_bytes = 0;
+  SayDropped(true);
   m_engaged = false;
 }
 
 StandardLines* StandardLines::Target() {
   // Standard error that is the same open file as standard output (a
-  // terminal, `2>&1`) takes its lines through output's queue: two queues
-  // written in turns as each takes part of a line would cut lines into
-  // each other. Lines already waiting in its own go first.
+  // terminal, `2>&1`) takes its lines through output's queue: two threads
+  // writing in turns would cut lines into each other. Lines already waiting
+  // in its own go first.
   if (m_fd != STDERR_FILENO) return this;
   struct stat err {};
   struct stat out {};
   if (fstat(STDERR_FILENO, &err) != 0 || fstat(STDOUT_FILENO, &out) != 0) return this;
   if (err.st_dev != out.st_dev || err.st_ino != out.st_ino) return this;
-  {
-    std::lock_guard<std::mutex> hold(m_lock);
-    FlushLocked();
-    if (!m_lines.empty()) return this;
-  }
-  return &Out();
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_lines.empty() ? &Out() : this;
 }
 
 void StandardLines::Line(std::string_view text) {
+  if (!Offer(text)) {
+    StandardLines* target = Target();
+    std::lock_guard<std::mutex> hold(target->m_lock);
+    ++target->m_dropped;
+  }
+}
+
+bool StandardLines::Offer(std::string_view text) {
   {
     std::lock_guard<std::mutex> hold(m_lock);
     if (!m_engaged) {
       std::fwrite(text.data(), 1, text.size(), m_fd == STDOUT_FILENO ? stdout : stderr);
-      return;
+      return true;
     }
   }
-  if (StandardLines* target = Target(); target != this) return target->Line(text);
-  std::lock_guard<std::mutex> hold(m_lock);
-  if (!Queue(text)) ++m_dropped;
-  FlushLocked();
-}
-
-bool StandardLines::Offer(std::string_view text) {
-  if (StandardLines* target = Target(); target != this) return target->Offer(text);
-  std::lock_guard<std::mutex> hold(m_lock);
-  const bool queued = Queue(text);
-  FlushLocked();
-  return queued;
-}
-
-bool StandardLines::Flush() {
-  std::lock_guard<std::mutex> hold(m_lock);
-  FlushLocked();
-  return m_lines.empty();
-}
-
-void StandardLines::WakeSources(std::vector<pollfd>* fds) {
-  std::lock_guard<std::mutex> hold(m_lock);
-  if (m_lines.empty()) return;
-  const int poll_fd = m_out.PollFd();
-  if (poll_fd >= 0) fds->push_back({poll_fd, POLLOUT, 0});
+  StandardLines* target = Target();
+  std::lock_guard<std::mutex> hold(target->m_lock);
+  return target->Queue(text);
 }
 
 size_t StandardLines::Waiting() {
@@ -141,14 +123,33 @@ bool StandardLines::Queue(std::string_view text) {
   SayDropped();
   m_lines.push_back({std::string(text), 0});
   m_bytes += text.size();
+  if (!m_writer) {
+    // The writing thread takes no signal sent to the process (the end
+    // signals' handlers, the CPU alarm's) nor the SIGPIPE of a reader gone,
+    // only its own faults.
+    sigset_t others, was;
+    sigfillset(&others);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) sigdelset(&others, fault);
+    pthread_sigmask(SIG_SETMASK, &others, &was);
+    try {
+      std::thread writer(&StandardLines::Write, this);
+      pthread_setname_np(writer.native_handle(), m_fd == STDOUT_FILENO ? "stdout lines" : "stderr lines");
+      writer.detach();
+      m_writer = true;
+    } catch (const std::system_error&) {
+      // No thread to be had now: the lines wait, and the next line tries again.
+    }
+    pthread_sigmask(SIG_SETMASK, &was, nullptr);
+  }
+  m_queued.notify_one();
   return true;
 }
 
-void StandardLines::SayDropped() {
+void StandardLines::SayDropped(bool now) {
   // Said once the queue has room again, so a reader that takes lines sees
   // the count before the next line; a queue still near its bound keeps
   // counting instead of saying it a line at a time.
-  if (!m_dropped || m_bytes > m_bound / 2) return;
+  if (!m_dropped || (!now && m_bytes > m_bound / 2)) return;
   std::string notice = std::string(program_invocation_short_name) + ": (" + std::to_string(m_dropped) +
                        (m_dropped == 1 ? " line" : " lines") + " left out: the standard " +
                        (m_fd == STDOUT_FILENO ? "output" : "error") + " took no more)\n";
@@ -159,31 +160,25 @@ void StandardLines::SayDropped() {
 
 void StandardLines::Drop(const Entry& entry) { m_dropped += entry.says ? entry.says : 1; }
 
-void StandardLines::FlushLocked() {
-  bool took = false;
-  while (!m_lines.empty()) {
-    const Entry& front = m_lines.front();
-    const StandardOutput::Written w =
-        m_out.Write(front.text.data() + m_front_written, front.text.size() - m_front_written);
-    m_front_written += w.bytes;
-    m_bytes -= w.bytes;
-    took |= w.bytes > 0;
-    if (m_front_written == front.text.size()) {
-      m_front_written = 0;
-      m_lines.pop_front();
-      continue;
-    }
-    if (!w.failed) break;
-    // Refused for good: the line is left out (one begun counts as written).
-    if (m_front_written == 0) Drop(front);
-    m_bytes -= front.text.size() - m_front_written;
-    m_front_written = 0;
+void StandardLines::Write() {
+  std::unique_lock<std::mutex> hold(m_lock);
+  for (;;) {
+    m_queued.wait(hold, [this] { return !m_lines.empty(); });
+    // The first line stays where it is while it is written (a deque keeps
+    // its elements in place as others are added), and nobody else takes it.
+    const Entry& line = m_lines.front();
+    m_writing = true;
+    hold.unlock();
+    const Written written = WriteWaiting(m_fd, line.text.data(), line.text.size());
+    hold.lock();
+    m_writing = false;
+    // Refused for good, the line is left out (one begun counts as written).
+    if (written.failed && written.bytes == 0) Drop(line);
+    m_bytes -= line.text.size();
     m_lines.pop_front();
-  }
-  // The descriptor took lines again: what was left out before is said.
-  if (took && m_dropped) {
-    SayDropped();
-    if (m_lines.size() == 1) FlushLocked();
+    // The descriptor took a line again: what was left out before is said.
+    if (!written.failed) SayDropped();
+    m_written.notify_all();
   }
 }
 

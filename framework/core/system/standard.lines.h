@@ -1,33 +1,35 @@
 #pragma once
 // The lines this process writes on its standard output and its standard
-// error while its frame loop runs, one queue for each, so that no write
-// ever waits on a descriptor that cannot take them (a terminal nobody
-// reads, a stopped one, a pager that paused): what does not go at once
-// waits, whole lines in the order given, up to a bound (kDefaultBound
-// bytes), and goes on the next Flush, which the loop makes on every turn
-// and whenever the descriptor polls writable (WakeSources). Only a line
-// that finds the queue full is dropped; the lines dropped are counted and,
-// once the queue has emptied to half its bound, one line says how many
+// error while the program runs, one queue for each, so that no caller ever
+// waits on a descriptor that does not take them (a terminal nobody reads,
+// a stopped one, a pager that paused): a line is only queued, and a thread
+// of the queue's own writes the queued lines with ordinary blocking writes
+// (standard.output.h), whole and in the order given, whatever the
+// descriptor is: nothing is reopened and no flag of the open file, which
+// other processes share, is touched. The queue holds at most a bound
+// (kDefaultBound bytes, the line being written counted); only a line that
+// finds it full is dropped, and the lines dropped are counted and, once
+// the queue has emptied to half its bound, one line says how many
 // ("NAME: (N lines left out: the standard output took no more)"). A
 // descriptor that refuses lines for good (closed, a reader gone,
 // /dev/full) drops them as they come up, counted alike. Standard error
 // that names the same file as standard output (a terminal, `2>&1`) shares
 // its queue, so lines are never cut into each other and keep their order.
-// Before Engage and after Finish, Line writes through stdio as any program
-// does; Offer always queues (the page worker's lines, which never wait).
-// Any thread may call; the queue is locked. Each queue lives as long as
-// the process (never destroyed: other threads may log to the end).
-#include <poll.h>
-
+// The writing threads block every signal but their own faults (SIGPIPE
+// too, so a reader gone only refuses lines) and are never joined: one held
+// in a write for good never holds the process's exit.
+// Before Engage and after Finish, lines are written through stdio as any
+// program's are.
+// Any thread may call; the queue is locked. Each queue and its thread live
+// as long as the process (never destroyed: other threads may log to the
+// end).
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include "framework/core/system/standard.output.h"
 
 namespace core {
 
@@ -38,35 +40,30 @@ class StandardLines {
   // Descriptor 1's and descriptor 2's.
   static StandardLines& Out();
   static StandardLines& Err();
-  // Flush of both; true when nothing waits on either.
-  static bool FlushBoth();
-  // Both queues' WakeSources.
-  static void BothWakeSources(std::vector<pollfd>* fds);
+  // Finish of both within one bound of `seconds`, their lines written
+  // meanwhile side by side.
+  static void FinishBoth(double seconds);
 
   StandardLines(const StandardLines&) = delete;
   StandardLines& operator=(const StandardLines&) = delete;
 
   // From now on Line queues too: what stdio holds for the descriptor is
-  // flushed first, so the order stays.
+  // flushed first, so the order stays (the last write through stdio that
+  // may wait).
   void Engage();
-  // Waits at most `seconds` for what waits to be taken (a reader that
+  // Waits at most `seconds` for what waits to be written (a reader that
   // reads gets every line; one that does not never holds the caller
-  // longer), drops what is left, says how many lines were left out if
-  // the descriptor takes that line at once, and leaves Line to stdio again.
+  // longer), drops what is left but a line being written, queues the line
+  // that says how many were left out (written if the descriptor takes it
+  // before the process ends) and leaves Line to stdio again.
   void Finish(double seconds);
-  // `text` (one or more lines, each with its end) queued and written as
-  // far as it goes now when engaged; written through stdio otherwise.
+  // `text` (one or more lines, each with its end) queued when engaged;
+  // written through stdio otherwise.
   void Line(std::string_view text);
-  // `text` queued and written as far as it goes now, engaged or not; false
-  // when the queue has no room for it (nothing kept or counted: the caller
-  // says what it left out).
+  // As Line, but false when the queue has no room for `text` (nothing
+  // kept or counted: the caller says what it left out).
   bool Offer(std::string_view text);
-  // Writes what waits as far as it goes now; true when nothing waits.
-  bool Flush();
-  // While lines wait for room, {descriptor, POLLOUT} appended to `fds`: a
-  // sleeping loop wakes when a late reader reads, and Flushes.
-  void WakeSources(std::vector<pollfd>* fds);
-  // The bytes waiting.
+  // The bytes waiting, the line being written counted.
   size_t Waiting();
   // The queue's bound in bytes (kDefaultBound until set).
   void SetBound(size_t bytes);
@@ -82,20 +79,28 @@ class StandardLines {
   };
   // Under the lock.
   bool Queue(std::string_view text);
-  void FlushLocked();
-  // The notice of the lines dropped, once the queue has room again.
-  void SayDropped();
+  // The notice of the lines dropped, once the queue has room again (or
+  // `now`, at the end).
+  void SayDropped(bool now = false);
   void Drop(const Entry& entry);
+  // Waits until nothing waits or `deadline` has passed.
+  void WaitWritten(std::chrono::steady_clock::time_point deadline);
+  // Finish's end: what waits is left out and said.
+  void LeaveOut();
+  // The writing thread's loop.
+  void Write();
 
   const int m_fd;
   std::mutex m_lock;
-  StandardOutput m_out;
-  std::deque<Entry> m_lines;
-  size_t m_front_written = 0;  // of the first line, already written
-  size_t m_bytes = 0;          // queued, less m_front_written
+  std::condition_variable m_queued;   // a line came (the writer waits)
+  std::condition_variable m_written;  // a line went (Finish waits)
+  std::deque<Entry> m_lines;          // the first is being written
+  bool m_writing = false;             // the first line is in a write now
+  size_t m_bytes = 0;                 // queued, the line being written counted
   size_t m_bound = kDefaultBound;
   size_t m_dropped = 0;  // lines left out, not yet said
   bool m_engaged = false;
+  bool m_writer = false;  // the writing thread runs
 };
 
 }  // namespace core

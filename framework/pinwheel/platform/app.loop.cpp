@@ -12,7 +12,6 @@
 
 #include "framework/core/system/clock.h"
 #include "framework/core/system/frame.wake.h"
-#include "framework/core/system/standard.lines.h"
 #include "framework/framework/input/accelerometer.linux.h"
 #include "framework/pinwheel/platform/tick.clock.h"
 
@@ -107,9 +106,6 @@ bool AppLoop::WaitForDeadline(const LoopConfig& config) {
     // Once woken the loop ticks at the next deadline whatever it wants: the
     // change is seen only inside the frame (a tile is taken in there).
     const bool idle = !woken && Idle();
-    // Lines a descriptor did not take go as it takes them, between ticks
-    // too: a late reader gets them without input.
-    core::StandardLines::FlushBoth();
     fds.clear();
     if (config.window) fds.push_back({m_host->WindowFd(), POLLIN, 0});
     const size_t wake = fds.size();
@@ -120,9 +116,6 @@ bool AppLoop::WaitForDeadline(const LoopConfig& config) {
       m_delegate->TurnSources(&fds, &due);
       if (idle) m_delegate->WatchSources(&fds);
     }
-    // Waiting lines wake a sleeping loop only to be written (no turn).
-    const size_t lines = fds.size();
-    if (idle) core::StandardLines::BothWakeSources(&fds);
     // A source that can step at once names the time it read as it was
     // asked, after `now`: judged by `now` it would never have come.
     const uint64_t asked = MonotonicMicroseconds();
@@ -138,7 +131,7 @@ bool AppLoop::WaitForDeadline(const LoopConfig& config) {
     napped |= until > m_deadline;
     if (poll(fds.data(), fds.size(), PollTimeout(asked, until)) <= 0) continue;
     if (idle && fds[wake].revents) woken = core::WaitFrameWake(0);
-    for (size_t i = sources; i < lines; ++i) turn |= fds[i].revents != 0;
+    for (size_t i = sources; i < fds.size(); ++i) turn |= fds[i].revents != 0;
   }
   m_tick_start = MonotonicMicroseconds();
   m_turn_floor = m_tick_start + kStepMicroseconds;
@@ -173,17 +166,7 @@ void AppLoop::WaitForScreen() {
   core::WaitFrameWake(0);
   if (g_end_requested) return;
   fds.push_back({core::FrameWakeFd(), POLLIN, 0});
-  const size_t sources = fds.size();
-  // Lines waiting for their descriptor go as it takes them, without a tick.
-  for (;;) {
-    core::StandardLines::FlushBoth();
-    fds.resize(sources);
-    core::StandardLines::BothWakeSources(&fds);
-    if (poll(fds.data(), fds.size(), PollTimeout(MonotonicMicroseconds(), due)) <= 0) return;
-    for (size_t i = 0; i < sources; ++i) {
-      if (fds[i].revents) return;
-    }
-  }
+  poll(fds.data(), fds.size(), PollTimeout(MonotonicMicroseconds(), due));
 }
 
 int AppLoop::Run(const LoopConfig& config) {
@@ -206,10 +189,8 @@ int AppLoop::Run(const LoopConfig& config) {
     } else {
       WaitForScreen();
     }
-    // Between ticks: what waits of the program's lines, fixes, then the
-    // script's commands for this tick.
+    // Between ticks: fixes, then the script's commands for this tick.
     const uint64_t tick_start = MonotonicMicroseconds();
-    core::StandardLines::FlushBoth();
     m_location->Tick();
     bool last = false;
     if (m_script && !m_script->Done()) {

@@ -18,12 +18,9 @@
 // wake source or due time is taken at once as a turn of the screen's work
 // that draws nothing (a page's bytes at the pace they come, not a tick's
 // share each 40 ms), and the next tick draws what it changed: the loop
-// draws at most at the ticks' rate. The program's lines that their
-// descriptor did not take (standard.lines.h) are written as far as it
-// takes them on every pass of the wait, and while some wait the descriptor
-// is one more wake source of a sleeping loop (no tick, no turn: they are
-// only written), so a late reader gets them without input. Main thread
-// only.
+// draws at most at the ticks' rate. The program's lines are written by
+// threads of their own (standard.lines.h): the loop never waits on them.
+// Main thread only.
 #include <cstdint>
 #include <string>
 

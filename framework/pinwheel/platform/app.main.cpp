@@ -46,7 +46,7 @@ QuillmoorEngine* g_engine = nullptr;
 
 using namespace platform;
 
-void Usage(FILE* out) { std::fprintf(out, "usage: quillmoor\n%s", AppOptionsUsage()); }
+void Usage(std::ostream& out) { out << "usage: quillmoor\n" << AppOptionsUsage() << std::flush; }
 
 std::string DefaultHome() {
   const char* data = std::getenv("XDG_DATA_HOME");
@@ -139,17 +139,24 @@ class Host : public LoopHost, public ScriptHost {
 extern "C" int qmRunApplication(int argc, char** argv) { return platform::RunApplication(argc, argv, nullptr); }
 
 int platform::RunApplication(int argc, char** argv, const std::function<void(const TickSample&)>& after_tick) {
+  // From here to the end the program's lines never wait on a descriptor
+  // that takes none (a terminal nobody reads, or stopped before the
+  // start): they queue, and its end waits a bounded time for a reader.
+  // Made first, so the start's lines (the core's version line among them)
+  // queue too, and it ends after everything that writes lines (the page
+  // worker's last lines among them).
+  ProgramOutput program_output;
   for (int i = 0; i < argc; ++i) {
     if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
-      Usage(stdout);
+      Usage(std::cout);
       return 0;
     }
   }
   AppOptions o;
   std::string error;
   if (!ParseAppOptions(argc, argv, 0, &o, &error)) {
-    std::fprintf(stderr, "quillmoor: %s\n", error.c_str());
-    Usage(stderr);
+    std::cerr << "quillmoor: " << error << std::endl;
+    Usage(std::cerr);
     return 2;
   }
   const bool window =
@@ -158,27 +165,27 @@ int platform::RunApplication(int argc, char** argv, const std::function<void(con
   std::vector<ScriptCommand> script;
   if (const int status = CheckBeforeStart(&o, world + "/" + kWorldReceiverLog, !window || qmGLViewDisplayReachable(),
                                           &script, &error)) {
-    std::fprintf(stderr, "quillmoor: %s\n", error.c_str());
+    std::cerr << "quillmoor: " << error << std::endl;
     return status;
   }
   if (o.browser.size() && !window) {
-    std::fprintf(stderr, "quillmoor: --browser needs the window\n");
+    std::cerr << "quillmoor: --browser needs the window" << std::endl;
     return 2;
   }
   // The platform's values: the world is the bundle, the application's own
   // home is HOME (never the user's Documents).
   char resolved[PATH_MAX];
   if (!realpath(world.c_str(), resolved)) {
-    std::fprintf(stderr, "quillmoor: no sample world at %s\n", world.c_str());
+    std::cerr << "quillmoor: no sample world at " << world << std::endl;
     return 1;
   }
   if (const char* problem = qmGlobeWorldProblem(resolved)) {
-    std::fprintf(stderr, "quillmoor: %s\n", problem);
+    std::cerr << "quillmoor: " << problem << std::endl;
     return 1;
   }
   const std::string home = o.home.empty() ? DefaultHome() : o.home;
   if (iphoneMakeDirectory(home.c_str()) != 0 || !realpath(home.c_str(), resolved + 0)) {
-    std::fprintf(stderr, "quillmoor: cannot make the home folder %s\n", home.c_str());
+    std::cerr << "quillmoor: cannot make the home folder " << home << std::endl;
     return 1;
   }
   const std::string home_path = resolved;
@@ -188,7 +195,7 @@ int platform::RunApplication(int argc, char** argv, const std::function<void(con
   if (!o.device_id.empty()) {
     qmSetDeviceID(o.device_id.c_str());
   } else if (!qmLoadDeviceID(home_path.c_str())) {
-    std::fprintf(stderr, "quillmoor: cannot keep a device id in %s\n", home_path.c_str());
+    std::cerr << "quillmoor: cannot keep a device id in " << home_path << std::endl;
     return 1;
   }
 
@@ -197,7 +204,7 @@ int platform::RunApplication(int argc, char** argv, const std::function<void(con
   const int made = window ? qmGLViewCreateWindow(QM_GL_VIEW_WIDTH, QM_GL_VIEW_HEIGHT, "Quillmoor")
                           : qmGLViewCreate(QM_GL_VIEW_WIDTH, QM_GL_VIEW_HEIGHT);
   if (!made || !qmGlobeCaptureFrames()) {
-    std::fprintf(stderr, "quillmoor: no OpenGL ES 1.1 view: %s\n", qmGLViewError());
+    std::cerr << "quillmoor: no OpenGL ES 1.1 view: " << qmGLViewError() << std::endl;
     return 1;
   }
 
@@ -205,7 +212,7 @@ int platform::RunApplication(int argc, char** argv, const std::function<void(con
   if (o.force_unzip) global::rscmgr->AddGlobal("iphone.force_unzip", "true");
   auto engine = std::make_unique<QuillmoorEngine>();
   if (!engine->StartError().empty()) {
-    std::fprintf(stderr, "quillmoor: %s\n", engine->StartError().c_str());
+    std::cerr << "quillmoor: " << engine->StartError() << std::endl;
     return 1;
   }
   for (const auto& [key, value] : o.settings) engine->SetGlobalParam(key, value);
@@ -222,11 +229,6 @@ int platform::RunApplication(int argc, char** argv, const std::function<void(con
   // Frames update and render only when asked to.
   engine->Framework()->Send("setRunMode", {QmSimpleObject(0u)});
 
-  // From here to the end the program's lines never wait on a descriptor
-  // that takes none (a terminal nobody reads): they queue, and its end
-  // waits a bounded time for a reader. Made before what writes lines, so
-  // it ends after them (the page worker's last lines among them).
-  ProgramOutput program_output;
   const bool wall_clock = window || o.realtime;
   ShellEngine shell(engine.get(), !wall_clock);
   const std::string click_host = global::rscmgr->GetGlobal("click_host", "http://localhost").c_str();

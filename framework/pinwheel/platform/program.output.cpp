@@ -1,6 +1,5 @@
 #include "framework/pinwheel/platform/program.output.h"
 
-#include <chrono>
 #include <iostream>
 #include <string>
 
@@ -57,11 +56,7 @@ ProgramOutput::~ProgramOutput() {
   m_err->HandOverRest();
   std::cout.rdbuf(m_cout);
   std::cerr.rdbuf(m_cerr);
-  // One bound for both: standard error's lines wait for what is left of it.
-  const auto start = std::chrono::steady_clock::now();
-  core::StandardLines::Out().Finish(kFinishSeconds);
-  const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  core::StandardLines::Err().Finish(spent < kFinishSeconds ? kFinishSeconds - spent : 0);
+  core::StandardLines::FinishBoth(kFinishSeconds);
 }
 
 }  // namespace platform

@@ -1,11 +1,12 @@
 #pragma once
-// The program's lines while it runs (its `webview:`, `view:`, `toolbar:`,
-// `network:` and `print` lines, the log's, the page worker's): from the
-// making of a ProgramOutput to its end, std::cout and std::cerr hand each
-// whole line to the queue of standard output or error (standard.lines.h),
-// which writes it without ever waiting and keeps what the descriptor does
-// not take yet; the loop flushes the queues on every turn and wakes for
-// them. Its end waits at most kFinishSeconds for a reader to take what
+// The program's lines from its start to its end (its `webview:`, `view:`,
+// `toolbar:`, `network:` and `print` lines, the log's, the page worker's,
+// the usage and the start's errors): from the making of a ProgramOutput to
+// its end, std::cout and std::cerr hand each whole line to the queue of
+// standard output or error (standard.lines.h), which a thread of its own
+// writes, so no line ever holds the program, from its start on, whatever
+// the descriptor does (a terminal nobody reads or stopped before the
+// start). Its end waits at most kFinishSeconds for a reader to take what
 // still waits, so a terminal nobody reads never holds the exit, and a pipe
 // that is read gets every line. Before and after, the streams write
 // through stdio as before. Main thread; one at a time.

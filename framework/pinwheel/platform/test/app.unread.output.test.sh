@@ -15,6 +15,13 @@
 #  - pipes of one page each, read from the picture on: every line of the
 #    program's and the worker's comes in order, the last lines of the
 #    program after SIGTERM too;
+#  - a terminal stopped before the program starts: the picture comes, and
+#    once resumed every clock line comes, in order;
+#  - a root-owned terminal of mode 0600, which the program may write to but
+#    cannot open again: run as another user (as `su user -c` leaves it;
+#    it keeps only the right to read any file, to reach the build wherever
+#    it is), and as root without /proc/self/fd; nobody reads it until the picture is
+#    written, and then every clock line and the worker's lines come;
 #  - in the window, a terminal nobody reads until the picture is written,
 #    the script ended there: every clock line comes without input;
 #  - in the window with the globe alone, 300 lines fill the terminal, the
@@ -46,7 +53,7 @@ SH
 chmod +x "$bin/qmpageworker"
 
 exec "$python" - "$bin/quillmoor" "$world" "$work" "$port" <<'PY'
-import atexit, fcntl, os, re, select, signal, subprocess, sys, termios, threading, time
+import atexit, ctypes, fcntl, os, re, select, signal, subprocess, sys, termios, threading, time
 
 program, world, work, port = sys.argv[1:5]
 F_SETPIPE_SZ = 1031
@@ -152,12 +159,39 @@ def clock_lines_in_order(name, lines, seen):
         fail(name, "no shot line", seen)
 
 
-def start(name, out, err, surface, page=True):
-    picture = os.path.join(work, name.replace(" ", "-").replace(",", "") + ".png")
+OTHER_USER = 65534
+
+
+def hide_proc_fds():
+    # A mount namespace of the program's own, with an empty folder over its
+    # /proc/self/fd (all of /proc hidden would leave the sanitizer without
+    # its options and its leak check; the output queues' own test hides it
+    # all).
+    libc = ctypes.CDLL(None, use_errno=True)
+    CLONE_NEWNS, MS_REC, MS_PRIVATE = 0x20000, 0x4000, 1 << 18
+    fds = ("/proc/%d/fd" % os.getpid()).encode()
+    if (libc.unshare(CLONE_NEWNS) != 0 or libc.mount(None, b"/", None, MS_REC | MS_PRIVATE, None) != 0 or
+            libc.mount(b"none", fds, b"tmpfs", 0, None) != 0):
+        raise OSError(ctypes.get_errno(), "no /proc/self/fd of its own")
+
+
+def start(name, out, err, surface, page=True, other_user=False, no_proc=False):
+    home = os.path.join(work, "home")
+    prefix = []
+    if other_user:
+        # Its home, where its picture goes too, is its own.
+        home = os.path.join(work, "home-%d" % OTHER_USER)
+        os.makedirs(home, exist_ok=True)
+        os.chown(home, OTHER_USER, OTHER_USER)
+        prefix = ["setpriv", "--reuid=%d" % OTHER_USER, "--regid=%d" % OTHER_USER, "--clear-groups",
+                  "--inh-caps=-all,+dac_read_search", "--ambient-caps=+dac_read_search"]
+    picture = os.path.join(home if other_user else work,
+                           name.replace(" ", "-").replace(",", "").replace("/", "") + ".png")
     proc = subprocess.Popen(
-        [program, "app"] + surface + ["--world", world, "--home", os.path.join(work, "home"),
+        prefix + [program, "app"] + surface + ["--world", world, "--home", home,
          "--script", script(picture, surface, page), "--set", "click_host=http://127.0.0.1:" + port],
-        stdin=subprocess.DEVNULL, stdout=out, stderr=err, close_fds=True)
+        stdin=subprocess.DEVNULL, stdout=out, stderr=err, close_fds=True,
+        preexec_fn=hide_proc_fds if no_proc else None)
     running.append(proc)
     return proc, picture
 
@@ -165,13 +199,33 @@ def start(name, out, err, surface, page=True):
 HEADLESS = ["--headless", "--realtime"]
 
 
-def terminal(name, stopped, surface=HEADLESS):
+def terminal(name, stopped, surface=HEADLESS, stopped_first=False, other_user=False, no_proc=False):
     master, slave = os.openpty()
-    proc, picture = start(name, slave, slave, surface)
+    # A terminal the program cannot open again: root's, for root alone.
+    os.fchown(slave, 0, 0)
+    os.fchmod(slave, 0o600)
+    if stopped_first:
+        termios.tcflow(slave, termios.TCOOFF)
+    proc, picture = start(name, slave, slave, surface, other_user=other_user, no_proc=no_proc)
     reader = Reader(master)
+    if stopped_first:
+        # Stopped from before the start: the start holds nothing, the
+        # picture comes; resumed, every line comes.
+        wait_for(name, "picture written with the terminal stopped", lambda: os.path.exists(picture), 180, proc)
+        reader.start()
+        termios.tcflow(slave, termios.TCOON)
+        os.close(slave)
+        wait_for(name, "last clock line once resumed", lambda: sum(l.startswith("clock: ") for l in reader.lines()) >=
+                 BEFORE + AFTER, 60, proc, lambda: reader.data)
+        ends_on_sigterm(name, proc, lambda: reader.data)
+        reader.join(10)
+        clock_lines_in_order(name, reader.lines(), reader.data)
+        os.close(master)
+        print("%s: the picture came, every clock line once resumed, SIGTERM ended it" % name)
+        return
     if stopped:
-        # Its output stopped once the page is shown (the start's lines go
-        # before the loop, as any program's): from then on it takes nothing.
+        # Its output stopped once the page is shown: from then on it takes
+        # nothing.
         reader.start()
         wait_for(name, "page shown", lambda: any(l.startswith("view: 4 Web: ") for l in reader.lines()), 180, proc,
                  lambda: reader.data)
@@ -196,6 +250,8 @@ def terminal(name, stopped, surface=HEADLESS):
     ends_on_sigterm(name, proc, lambda: reader.data)
     reader.join(10)
     clock_lines_in_order(name, reader.lines(), reader.data)
+    if surface == HEADLESS and not any(l.endswith("(past 65536 bytes: the rest is left out)") for l in reader.lines()):
+        fail(name, "the worker's last line did not come", reader.data)
     os.close(master)
     print("%s: %d bytes held, the picture came, every clock line once read, SIGTERM ended it" % (name, held))
 
@@ -235,8 +291,13 @@ def pipes(name):
     print("%s: the picture came, every line of the program's and %d of the worker's in order" % (name, len(chatty)))
 
 
+# What another user runs is reached through folders it may enter.
+os.chmod(work, 0o755)
 terminal("a terminal nobody reads", stopped=False)
 terminal("a stopped terminal", stopped=True)
+terminal("a terminal stopped before the start", stopped=False, stopped_first=True)
+terminal("another user on a root-owned terminal nobody reads", stopped=False, other_user=True)
+terminal("no /proc/self/fd, a root-owned terminal nobody reads", stopped=False, no_proc=True)
 pipes("pipes read late")
 terminal("a terminal nobody reads, in the window", stopped=False, surface=["--window"])
 

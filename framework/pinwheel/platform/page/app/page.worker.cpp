@@ -227,10 +227,20 @@ bool PageWorker::Start() {
   if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, errors_copy, STDERR_FILENO);
   if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, socket_copy, kWorkerSocketFd);
   if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, memory_copy, kWorkerMemoryFd);
+  // It starts with no signal blocked, whatever the calling thread blocks
+  // (the CPU alarm's signal, which it would otherwise inherit and never
+  // take).
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  if (rc == 0) rc = posix_spawnattr_setsigmask(&attributes, &none);
+  if (rc == 0) rc = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   pid_t pid = -1;
   if (rc == 0)
-    rc = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv.data()),
+    rc = posix_spawn(&pid, argv[0], &actions, &attributes, const_cast<char* const*>(argv.data()),
                      const_cast<char* const*>(envp.data()));
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (socket_copy >= 0) close(socket_copy);
   if (memory_copy >= 0) close(memory_copy);

@@ -29,7 +29,6 @@ void WorkerErrors::Begin(int fd, pid_t pid) {
 }
 
 void WorkerErrors::Drain(size_t bytes) {
-  core::StandardLines::Err().Flush();
   char buffer[4096];
   while (m_fd >= 0 && bytes > 0) {
     const ssize_t n = read(m_fd, buffer, std::min(sizeof buffer, bytes));

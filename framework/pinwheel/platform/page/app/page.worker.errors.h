@@ -10,12 +10,11 @@
 // dropped, and that is said once. Neither reading nor writing ever waits:
 // the pipe's end does not block, each Drain reads a bound, and a line goes
 // to the queue of this process's standard error (standard.lines.h), which
-// the program's own lines share, so they keep their order: it is written
-// as far as the descriptor takes it at once (a pipe nobody reads takes
-// nothing, a terminal nobody reads what fits) and the rest waits for the
-// next Drain or turn of the loop; lines that find the queue full are
-// dropped and counted, and a line says how many once it has room again
-// (or when the worker ends).
+// the program's own lines share, so they keep their order, and which a
+// thread of its own writes (a pipe or terminal nobody reads holds that
+// thread, never this one); lines that find the queue full are dropped and
+// counted, and a line says how many once it has room again (or when the
+// worker ends).
 // Main thread; the pipe's read end is the WorkerErrors' once handed over.
 #include <sys/types.h>
 

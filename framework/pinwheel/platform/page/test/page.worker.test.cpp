@@ -37,6 +37,7 @@
 #include "framework/core/test/nginx.peer.h"
 #include "framework/core/test/stuck.output.h"
 #include "framework/generic/test/thread.cpu.clock.h"
+#include "framework/pinwheel/platform/page/app/page.cpu.alarm.h"
 #include "framework/pinwheel/platform/page/app/page.view.h"
 #include "framework/pinwheel/platform/page/app/page.worker.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
@@ -807,6 +808,7 @@ TEST(PageWorkerErrors, AStandardErrorThatTakesNothingNeverHoldsTheLoop) {
   ASSERT_TRUE(test::TerminalNobodyReads(&kinds[1], false, false)) << std::strerror(errno);
   ASSERT_TRUE(test::TerminalNobodyReads(&kinds[2], true, false)) << std::strerror(errno);
   core::StandardLines::Err().SetBound(4096);
+  core::StandardLines::Err().Engage();
   for (test::StuckOutput& kind : kinds) {
     SCOPED_TRACE(kind.name);
     std::fflush(stderr);
@@ -850,7 +852,9 @@ TEST(PageWorkerErrors, AStandardErrorThatTakesNothingNeverHoldsTheLoop) {
       ReadWorkersStandardError(worker);
     }
     alarm(0);
-    std::fflush(stderr);
+    // What the worker's end said goes before the test's descriptor is back.
+    core::StandardLines::Err().Finish(60);
+    core::StandardLines::Err().Engage();
     dup2(saved, STDERR_FILENO);
     close(saved);
     close(kind.write_end);
@@ -889,6 +893,7 @@ TEST(PageWorkerErrors, AStandardErrorThatTakesNothingNeverHoldsTheLoop) {
     EXPECT_GE(notices, 1u) << "standard error took every line: nothing was left out";
     EXPECT_EQ(taken + dropped, size_t(kLines)) << taken << " taken, " << dropped << " said left out";
   }
+  core::StandardLines::Err().Finish(0);
   core::StandardLines::Err().SetBound(core::StandardLines::kDefaultBound);
 }
 
@@ -912,6 +917,7 @@ TEST(PageWorkerErrors, AStandardErrorThatFailsNeitherEndsNorHoldsTheApplication)
   const int saved = dup(STDERR_FILENO);
   ASSERT_GE(saved, 0);
   std::string outcomes;
+  core::StandardLines::Err().Engage();
   for (const auto& c : cases) {
     dup2(c.fd, STDERR_FILENO);
     page::PageWorker worker(pagetest::TheStylesheet().text, QM_PAGE_FONT_DIR, options);
@@ -924,7 +930,10 @@ TEST(PageWorkerErrors, AStandardErrorThatFailsNeitherEndsNorHoldsTheApplication)
                     ? AwaitOutcome(worker, &reply)
                     : "not asked";
     if (!outcome.empty()) outcomes += std::string(c.name) + ": " + outcome + "\n";
+    core::StandardLines::Err().Finish(60);
+    core::StandardLines::Err().Engage();
   }
+  core::StandardLines::Err().Finish(0);
   dup2(saved, STDERR_FILENO);
   close(saved);
   close(gone[1]);
@@ -1194,6 +1203,35 @@ TEST(PageWorkerStart, AWorkerStartedByRootHoldsNoCapability) {
     EXPECT_EQ(status.count(set) ? status.at(set) : "(missing)", "0000000000000000") << set;
   EXPECT_EQ(status.count("NoNewPrivs") ? status.at("NoNewPrivs") : "", "1");
   EXPECT_EQ(status.count("Seccomp") ? status.at("Seccomp") : "", "2");
+}
+
+// A worker started once the CPU alarm has blocked its signal in the
+// starting thread (as every worker after the application's first is), and
+// with another signal blocked there too: it starts with none of them
+// blocked, so a signal sent to it is never held for good.
+TEST(PageWorkerStart, AWorkerStartsWithNoSignalOfTheStartingThreadBlocked) {
+  page::CpuAlarm alarm;
+  ASSERT_TRUE(alarm.Arm(getpid(), uint64_t(3600) * 1000000));
+  sigset_t other, was;
+  sigemptyset(&other);
+  sigaddset(&other, SIGUSR2);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &other, &was), 0);
+  page::PageWorker worker(pagetest::TheStylesheet().text, QM_PAGE_FONT_DIR);
+  page::Reply reply;
+  ASSERT_NE(worker.Load(pagetest::kWidth, pagetest::kViewHeight, "about:blank", "<p>x</p>"), 0u);
+  ASSERT_NO_FATAL_FAILURE(AwaitReply(worker, &reply));
+  const auto status = StatusOf(worker.Pid());
+  sigset_t blocked;
+  pthread_sigmask(SIG_SETMASK, &was, &blocked);
+  ASSERT_EQ(status.count("SigBlk"), 1u);
+  const uint64_t worker_blocked = std::strtoull(status.at("SigBlk").c_str(), nullptr, 16);
+  int blocked_here = 0;
+  for (int signal = 1; signal <= 64; ++signal) {
+    if (sigismember(&blocked, signal) != 1) continue;
+    ++blocked_here;
+    EXPECT_EQ(worker_blocked & (uint64_t(1) << (signal - 1)), 0u) << "signal " << signal << " blocked in the worker";
+  }
+  EXPECT_GE(blocked_here, 2) << "the alarm blocked nothing";
 }
 
 // The worker started as on a kernel without close_range, or in a container
