@@ -8,6 +8,7 @@ namespace {
 thread_local int layout_depth = 0;
 thread_local uint64_t layouts = 0;
 thread_local uint64_t ticks = 0;
+thread_local bool unsettled = false;
 thread_local int64_t box_layout_count = 0;
 thread_local bool enabled = true;
 
@@ -20,6 +21,7 @@ namespace remembered_layout {
 bool Enter() {
   if (layout_depth++ > 0) return false;
   ++layouts;
+  unsettled = false;
   return true;
 }
 
@@ -30,6 +32,10 @@ uint64_t CurrentLayout() { return layouts; }
 void CountLayout() { ++box_layout_count; }
 
 uint64_t Tick() { return ++ticks; }
+
+void Unsettled() { unsettled = true; }
+
+bool AnyUnsettled() { return unsettled; }
 
 bool Enabled() { return enabled; }
 

@@ -82,6 +82,10 @@ class Remembering {
 
 // Settles `el` and every box it holds, from the outermost in.
 void SettleAll(litehtml::element& el);
+// A box answered from another offer than what it holds, in the layout
+// under way; whether any was (the walk above is wanted).
+void Unsettled();
+bool AnyUnsettled();
 
 // A tick of the thread's clock of answers, for the most recent ones.
 uint64_t Tick();
@@ -104,11 +108,12 @@ class RememberedLayout : public Element, public remembered_layout::Remembering {
     if (const remembered_layout::Laid* laid = Rememberable() ? Kept(offer) : nullptr) {
       Restore(*laid, x, y);
       m_answered = offer;
+      if (m_answered != m_held) remembered_layout::Unsettled();
       returned = laid->returned;
     } else {
       returned = LayOut(x, y, offer);
     }
-    if (outermost) remembered_layout::SettleAll(*this);
+    if (outermost && remembered_layout::AnyUnsettled()) remembered_layout::SettleAll(*this);
     remembered_layout::Leave();
     return returned;
   }
