@@ -9,24 +9,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "framework/pinwheel/platform/page/app/page.source.h"
+#include "framework/pinwheel/platform/page/fuzz/page.fuzz.stylesheet.h"
 #include "framework/pinwheel/platform/page/shared/page.remembered.layout.h"
 #include "framework/pinwheel/platform/page/shared/web.page.h"
 #include "framework/pinwheel/platform/page/test/page.laid.out.boxes.h"
 
 namespace {
-
-page::Stylesheet LoadStylesheet() {
-  std::ifstream in(QM_PAGE_STYLESHEET, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return page::Stylesheet{text.str()};
-}
 
 // The most boxes laid out at more than one width (floats, inline-blocks,
 // positioned boxes, tables and their cells) one inside another.
@@ -50,7 +42,7 @@ constexpr int kDeepestCompared = 7;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const page::Stylesheet stylesheet = LoadStylesheet();
+  const page::Stylesheet& stylesheet = pagefuzz::TheStylesheet();
   static page::PageFonts fonts(QM_PAGE_FONT_DIR);
   if (size < 1) return 0;
   // The first byte picks the width, from a phone's narrowest column up.
