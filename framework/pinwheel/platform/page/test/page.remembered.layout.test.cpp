@@ -87,6 +87,13 @@ TEST_F(RememberedLayout, SmallPagesOfEachShapeLayOutAsAfresh) {
                           4)},
       {"absolute boxes", Nested("a <div style='position:absolute;left:10px'>b c <div style='float:left'>", 5)},
       {"tables of set width", Nested("<table width=60%><tr><td>a<td style='width:30px'>", 5)},
+      // A cell whose measurements are answered keeps the layout at its
+      // width, and the height its content took there, not the row's.
+      {"cells answered after their table stretched them",
+       "<!DOCTYPE html><body><table><tr><td><td><div style='position:absolute'><div style='width:193px'></div>"
+       "<table><caption></caption><tr><td><td><div style='padding:3%'></div><tr><td colspan=2></table></div>"
+       "xxxxxxxxxxxxxxxxxxxx in wrapping a xxxxxxxxxxxxxxxxxxxx longerword the xxxxxxxxxxxxxxxxxxxx a "
+       "<tr><td colspan=2></table>"},
       {"overflow hidden",
        Nested("<div style='overflow:hidden;margin:2px'>text text <span style='float:right'>r</span>", 6)},
   };
