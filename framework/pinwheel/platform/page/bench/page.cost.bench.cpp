@@ -8,8 +8,12 @@
 // div (the rule is a block of its own beside the line's text): its ratio
 // has no goal, but must not grow with the page. Boxes that shrink to their
 // content nested 23 deep (floats, inline-blocks, CSS tables, inline tables,
-// nested tables with a positioned spanning cell) beside the same boxes one
-// after another: a bounded multiple (each took the worker's whole 10 s).
+// nested tables with a positioned spanning cell, table parts without their
+// table alone and between inline-blocks or floats, inline tables around
+// boxes of a share of their width, a smallest or largest width or lines
+// that do not wrap) beside the same boxes one after another: a bounded
+// multiple (each took the worker's whole 10 s), and one such nesting
+// within half a second of the worker's CPU.
 // And the worker's memory over 100 pages of line breaks, after the 100th
 // beside after the 10th: flat within 10 %.
 #include <benchmark/benchmark.h>
@@ -118,6 +122,25 @@ constexpr Shape kShapes[] = {
     {"inline_tables", "x <div style='display:inline-table'>y ", "</div>"},
     {"positioned_cells", "<table><tr><td>a<td>b<tr><td colspan=2 style='position:relative;top:2px'><ul><li>x",
      "</ul></table>"},
+    // Table parts without their table, which the engine wraps in tables of
+    // its own, alone and between inline-blocks or floats.
+    {"lone_cells", "<div style='display:table-cell'>x ", "</div>"},
+    {"lone_rows", "<div style='display:table-row'>x ", "</div>"},
+    {"lone_row_groups", "<div style='display:table-row-group'>x ", "</div>"},
+    {"lone_cells_inline_blocks", "<div style='display:table-cell'>x <span style='display:inline-block'>y ",
+     "</span></div>"},
+    {"lone_rows_floats", "<div style='display:table-row'>x <div style='float:left'>y ", "</div></div>"},
+    {"lone_row_groups_inline_blocks", "<div style='display:table-row-group'>x <span style='display:inline-block'>y ",
+     "</span></div>"},
+    // Inline tables around a box of a share of their width, a smallest or
+    // largest width, or lines that do not wrap.
+    {"inline_tables_shares", "x <div style='display:inline-table'>y <div style='width:50%'>z ", "</div></div>"},
+    {"inline_tables_min_widths", "x <div style='display:inline-table'>y <div style='min-width:30px'>z ",
+     "</div></div>"},
+    {"inline_tables_max_widths", "x <div style='display:inline-table'>y <div style='max-width:300px'>z ",
+     "</div></div>"},
+    {"inline_tables_nowrap", "x <div style='display:inline-table'>y <div style='white-space:nowrap'>z ",
+     "</div></div>"},
 };
 constexpr int kDepth = 23;
 
@@ -207,6 +230,9 @@ int main(int argc, char** argv) {
     reporter.PrintTimeRatio(std::string(shape.name) + " 60 nested 23 deep / as many one after another",
                             std::string("BM_Nested_") + shape.name, std::string("BM_Flat_") + shape.name,
                             bench::AtMost(10));
+    // One page of the shape nested 23 deep within half a second.
+    bench::PrintRatio(std::string(shape.name) + " one nested 23 deep / 0.5 s",
+                      reporter.Time(std::string("BM_Nested_") + shape.name) / kCopies, 500, bench::AtMost(1));
   }
   const auto megabytes = [&reporter](const char* counter) {
     const auto found = reporter.counters.find(std::string("BM_WorkerMemory:") + counter);

@@ -4,24 +4,14 @@
 // block under a point and a relayout keeping a place.
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "framework/pinwheel/platform/page/app/page.source.h"
+#include "framework/pinwheel/platform/page/fuzz/page.fuzz.stylesheet.h"
 #include "framework/pinwheel/platform/page/shared/web.page.h"
 
-namespace {
-page::Stylesheet LoadStylesheet() {
-  std::ifstream in(QM_PAGE_STYLESHEET, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return page::Stylesheet{text.str()};
-}
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const page::Stylesheet stylesheet = LoadStylesheet();
+  const page::Stylesheet& stylesheet = pagefuzz::TheStylesheet();
   static page::PageFonts fonts(QM_PAGE_FONT_DIR);
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   page::WebPage web(stylesheet, &fonts, 96, 64);

@@ -19,17 +19,22 @@ bool ValidUtf8(const std::string& s) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     size_t extra = 0;
     uint32_t cp = c;
-    if (c >= 0xF0 && c <= 0xF4) extra = 3, cp = c & 0x07;
-    else if (c >= 0xE0 && c <= 0xEF) extra = 2, cp = c & 0x0F;
-    else if (c >= 0xC2 && c <= 0xDF) extra = 1, cp = c & 0x1F;
-    else if (c >= 0x80) return false;
+    if (c >= 0xF0 && c <= 0xF4)
+      extra = 3, cp = c & 0x07;
+    else if (c >= 0xE0 && c <= 0xEF)
+      extra = 2, cp = c & 0x0F;
+    else if (c >= 0xC2 && c <= 0xDF)
+      extra = 1, cp = c & 0x1F;
+    else if (c >= 0x80)
+      return false;
     if (i + extra >= s.size() && extra > 0) return false;
     for (size_t k = 1; k <= extra; ++k) {
       const unsigned char d = static_cast<unsigned char>(s[i + k]);
       if ((d & 0xC0) != 0x80) return false;
       cp = (cp << 6) | (d & 0x3F);
     }
-    if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+    if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+        (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
       return false;
     i += extra + 1;
   }

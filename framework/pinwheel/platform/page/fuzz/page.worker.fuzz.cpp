@@ -12,8 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   static const page::MessageKind kAwaited[] = {page::MessageKind::kLoaded, page::MessageKind::kRelaid,
-                                               page::MessageKind::kDrawn, page::MessageKind::kLink,
-                                               page::MessageKind::kTaken, page::MessageKind::kBlock};
+                                               page::MessageKind::kDrawn,  page::MessageKind::kLink,
+                                               page::MessageKind::kTaken,  page::MessageKind::kBlock};
   constexpr size_t kKinds = sizeof kAwaited / sizeof kAwaited[0];
   const page::Asked asked{kAwaited[data[0] % kKinds], 1, 320, 416};
   page::MessageStream stream(page::kMaxReplyBytes);

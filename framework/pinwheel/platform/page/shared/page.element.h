@@ -2,7 +2,8 @@
 // What every element the page engine makes for a tag is made with, around
 // what it makes of the tag itself: its lines broken by their text's own
 // white-space (page.white.space.h), its monospace text sized as browsers
-// size it (page.monospace.h), and its layout remembered within a layout
+// size it (page.monospace.h), a table's rows kept on its cells
+// (page.table.rows.h), and its layout remembered within a layout
 // (page.remembered.layout.h). The page engine's thread; the elements belong
 // to the document that asked for them.
 #include <litehtml/litehtml.h>
@@ -12,12 +13,13 @@
 
 #include "framework/pinwheel/platform/page/shared/page.monospace.h"
 #include "framework/pinwheel/platform/page/shared/page.remembered.layout.h"
+#include "framework/pinwheel/platform/page/shared/page.table.rows.h"
 #include "framework/pinwheel/platform/page/shared/page.white.space.h"
 
 namespace page {
 
 template <class Element>
-using PageElement = RememberedLayout<MonospaceSized<OwnWhiteSpace<Element>>>;
+using PageElement = RememberedLayout<MonospaceSized<OwnWhiteSpace<RowsOnTheirCells<Element>>>>;
 
 template <class Element, class... Args>
 std::shared_ptr<PageElement<Element>> MakePageElement(Args&&... args) {

@@ -1,5 +1,5 @@
 #pragma once
-// Boxes laid out once per width within a layout. The engine lays a box
+// Boxes laid out once per offer within a layout. The engine lays a box
 // that shrinks to its content (a float, an inline-block, a table with no
 // set width) out at the width it is offered, then again at the width its
 // content took, and a table's cells at their narrowest, their widest and
@@ -7,24 +7,26 @@
 // so each level of nesting doubled the work or more (23 nested floats, 14
 // nested CSS tables: the worker's whole 10 s).
 // A box whose content lays out the same whatever lies around it (one that
-// keeps its floats to itself, or a table without a caption), asked within
-// the same layout to lay itself out again at an offer that lays it out as
-// its last layout did, is left as it is and only moved to where it is
-// asked to stand: what its last layout left is what that layout would
-// leave again. Such offers are the same width, and for a box that shrinks
-// to its content and holds no length given as a share of a width, any
-// width it shrank within: from what its content took to what it was
-// offered (lines break alike across those), or for a table any width too
-// narrow for even its narrowest layout. Only the last layout is
-// remembered, so a box asked for another width in between is laid out
-// afresh. A table's cell is not remembered (its table moves its content
-// after laying it out: page.table.cache.h measures it instead).
+// keeps its floats to itself, or a table without a caption) lays out the
+// same at the same offer (width, and whether it is the engine's second
+// pass). Within one layout each box keeps what its layouts at the last few
+// offers left on the box itself (its place from where it was asked to
+// stand, its size, its edges, its baseline) and answers an offer it has
+// kept from that, without laying out what it holds. Where that answer is
+// not its last layout, what it holds was left by another offer: once the
+// outermost layout is done, each box so answered is laid out again at the
+// offer it answered last (what it holds answering in turn from what they
+// kept), keeping the place its parent gave it, from the outermost box in.
+// So every box ends as laying each out afresh leaves it, and each offer
+// costs a box one layout of its own content. A table's cell is not
+// remembered (its table moves its content after laying it out:
+// page.table.cache.h measures it instead).
 // The page engine's thread (the layout counted is the thread's); the
 // elements belong to the document that asked for them.
 #include <litehtml/litehtml.h>
 
+#include <array>
 #include <cstdint>
-#include <string>
 #include <utility>
 
 namespace page {
@@ -36,56 +38,57 @@ int64_t BoxLayouts();
 namespace remembered_layout {
 
 // Around a box's layout: the outermost one starts a new layout, in which
-// what each box remembers holds.
-void Enter();
+// what each box keeps holds. Enter says whether it is the outermost.
+bool Enter();
 void Leave();
 uint64_t CurrentLayout();
 void CountLayout();
-// How many times a box is laid out afresh within one layout before offers
-// other than its last one's are taken as laying it out alike. The engine's
-// own layout does not always keep to that (a float beside text may wrap
-// otherwise at a narrower offer), so it is taken only where the layout has
-// turned exponential: a page's usual boxes are laid out a few times each,
-// and laid out exactly as the engine would.
-constexpr int kAfreshBeforeAlike = 16;
-// Whether boxes answer from what they remember (on unless a test compares
-// the layout without).
+// Whether boxes answer from what they keep (on unless a test compares the
+// layout without).
 bool Enabled();
 void SetEnabled(bool enabled);
 
-// What a box's last layout left on the box itself: its place from where it
-// was asked to stand, its size and its edges; and the offers that lay it
-// out alike.
-struct Kept {
-  uint64_t layout = 0;  // 0: nothing kept
+// An offer a box is laid out at.
+struct Offer {
   int max_width = 0;
   bool second_pass = false;
+  bool operator==(const Offer& o) const { return max_width == o.max_width && second_pass == o.second_pass; }
+  bool operator!=(const Offer& o) const { return !(*this == o); }
+};
+
+// What a box's layout at one offer left on the box itself.
+struct Laid {
+  Offer offer;
+  uint64_t used = 0;  // when it last answered, to keep the most recent ones
   int returned = 0;
-  int alike_from = 1, alike_to = 0;  // none when from > to
   int dx = 0, dy = 0, width = 0, height = 0;
+  int baseline = 0;
   litehtml::margins margins, padding, borders;
 };
 
-// A box that remembers its layout, as its neighbours ask about it.
+// The offers a box keeps within a layout.
+constexpr int kOffersKept = 8;
+
+// A box that keeps its layouts, as the walk after a layout asks it.
 class Remembering {
  public:
-  virtual bool HoldsNoPercentages() const = 0;
+  // Lays the box out again where what it holds was left by another offer
+  // than the one it answered last, keeping its own place.
+  virtual void Settle() = 0;
 
  protected:
   ~Remembering() = default;
 };
 
-// Whether `el` and all it holds give no length as a share of a width (a
-// width, margin, padding or indent in %), which would lay it out otherwise
-// at each offer. A child that remembers its layout answers from what it
-// found before.
-bool HoldsNoPercentages(const litehtml::element& el);
+// Settles `el` and every box it holds, from the outermost in.
+void SettleAll(litehtml::element& el);
+// A box answered from another offer than what it holds, in the layout
+// under way; whether any was (the walk above is wanted).
+void Unsettled();
+bool AnyUnsettled();
 
-// The offers that lay a table out as an offer of `offered` did, where it
-// took `took` (without its edges, `edges` wide): from its width up when it
-// shrank to its content, anything narrower than it when even its narrowest
-// layout overflowed; {1, 0} (none) when it filled the offer exactly.
-std::pair<int, int> TableAlike(int offered, int took, int edges);
+// A tick of the thread's clock of answers, for the most recent ones.
+uint64_t Tick();
 
 }  // namespace remembered_layout
 
@@ -97,36 +100,45 @@ class RememberedLayout : public Element, public remembered_layout::Remembering {
 
   int render(int x, int y, int max_width, bool second_pass = false) override {
     // The engine's second pass over a box it is laying out is part of
-    // that layout: the width it shrank to.
-    if (m_laying_out) {
-      if (second_pass) m_shrunk_to = max_width;
-      return Element::render(x, y, max_width, second_pass);
-    }
-    remembered_layout::Enter();
+    // that layout.
+    if (m_laying_out) return Element::render(x, y, max_width, second_pass);
+    const bool outermost = remembered_layout::Enter();
+    const remembered_layout::Offer offer{max_width, second_pass};
     int returned = 0;
-    if (Alike(max_width, second_pass)) {
-      Restore(x, y);
-      returned = m_kept.returned;
+    if (const remembered_layout::Laid* laid = Rememberable() ? Kept(offer) : nullptr) {
+      Restore(*laid, x, y);
+      m_answered = offer;
+      if (m_answered != m_held) remembered_layout::Unsettled();
+      returned = laid->returned;
     } else {
-      remembered_layout::CountLayout();
-      if (m_afresh_layout != remembered_layout::CurrentLayout()) {
-        m_afresh_layout = remembered_layout::CurrentLayout();
-        m_afresh = 0;
-      }
-      ++m_afresh;
-      m_laying_out = true;
-      m_shrunk_to = -1;
-      returned = Element::render(x, y, max_width, second_pass);
-      m_laying_out = false;
-      Keep(x, y, max_width, second_pass, returned);
+      returned = LayOut(x, y, offer);
     }
+    if (outermost && remembered_layout::AnyUnsettled()) remembered_layout::SettleAll(*this);
     remembered_layout::Leave();
     return returned;
   }
 
-  bool HoldsNoPercentages() const override {
-    if (m_no_percentages == 0) m_no_percentages = remembered_layout::HoldsNoPercentages(*this) ? 1 : -1;
-    return m_no_percentages > 0;
+  // An inline box's line reads its baseline from its last line: answered
+  // from another offer than what it holds, from what that offer left.
+  int get_base_line() override {
+    if (m_answered != m_held && m_layout == remembered_layout::CurrentLayout()) {
+      for (const remembered_layout::Laid& laid : m_kept)
+        if (laid.used && laid.offer == m_answered) return laid.baseline;
+    }
+    return Element::get_base_line();
+  }
+
+  void Settle() override {
+    if (m_layout != remembered_layout::CurrentLayout() || m_answered == m_held) return;
+    // Laid out anywhere (what it holds stands within it), then put back
+    // where its parent put it.
+    const litehtml::position pos = this->m_pos;
+    const litehtml::margins margins = this->m_margins, padding = this->m_padding, borders = this->m_borders;
+    LayOut(pos.x, pos.y, m_answered);
+    this->m_pos = pos;
+    this->m_margins = margins;
+    this->m_padding = padding;
+    this->m_borders = borders;
   }
 
  private:
@@ -143,63 +155,67 @@ class RememberedLayout : public Element, public remembered_layout::Remembering {
     if (IsTable()) return this->m_grid && this->m_grid->captions().empty();
     return this->get_display() != litehtml::display_table_cell && this->is_floats_holder();
   }
-  bool Alike(int max_width, bool second_pass) const {
-    if (m_kept.layout != remembered_layout::CurrentLayout() || !Rememberable()) return false;
-    if (max_width == m_kept.max_width && second_pass == m_kept.second_pass) return true;
-    return !second_pass && !m_kept.second_pass && max_width >= m_kept.alike_from && max_width <= m_kept.alike_to;
-  }
-  // The offers besides its own that lay the box out as the one just made.
-  std::pair<int, int> AlikeOffers(int max_width, int returned) const {
-    constexpr std::pair<int, int> kNone{1, 0};
-    if (m_afresh < remembered_layout::kAfreshBeforeAlike || !HoldsNoPercentages()) return kNone;
-    if (m_shrunk_to >= 0 && m_shrunk_to <= max_width) return {m_shrunk_to, max_width};
-    if (!IsTable() || !this->m_css_width.is_predefined()) return kNone;
-    // Centred by auto margins, it stands elsewhere at each offer.
-    for (const char* side : {"margin-left", "margin-right"}) {
-      const char* margin = this->get_style_property(side, false, nullptr);
-      if (margin && std::string(margin) == "auto") return kNone;
+  // What the layout under way kept of the offer, or null.
+  const remembered_layout::Laid* Kept(const remembered_layout::Offer& offer) {
+    if (m_layout != remembered_layout::CurrentLayout()) return nullptr;
+    for (remembered_layout::Laid& laid : m_kept) {
+      if (laid.used && laid.offer == offer) {
+        laid.used = remembered_layout::Tick();
+        return &laid;
+      }
     }
-    return remembered_layout::TableAlike(max_width, returned,
-                                         this->content_margins_left() + this->content_margins_right());
+    return nullptr;
   }
-  void Keep(int x, int y, int max_width, bool second_pass, int returned) {
-    const std::pair<int, int> alike = AlikeOffers(max_width, returned);
-    m_kept = remembered_layout::Kept{remembered_layout::CurrentLayout(),
-                                     max_width,
-                                     second_pass,
-                                     returned,
-                                     alike.first,
-                                     alike.second,
-                                     this->m_pos.x - x,
-                                     this->m_pos.y - y,
-                                     this->m_pos.width,
-                                     this->m_pos.height,
-                                     this->m_margins,
-                                     this->m_padding,
-                                     this->m_borders};
+  int LayOut(int x, int y, const remembered_layout::Offer& offer) {
+    remembered_layout::CountLayout();
+    if (m_layout != remembered_layout::CurrentLayout()) {
+      m_layout = remembered_layout::CurrentLayout();
+      m_kept = {};
+    }
+    m_laying_out = true;
+    const int returned = Element::render(x, y, offer.max_width, offer.second_pass);
+    m_laying_out = false;
+    m_held = m_answered = offer;
+    Keep(x, y, offer, returned);
+    return returned;
   }
-  void Restore(int x, int y) {
-    this->m_pos.x = x + m_kept.dx;
-    this->m_pos.y = y + m_kept.dy;
-    this->m_pos.width = m_kept.width;
-    this->m_pos.height = m_kept.height;
-    this->m_margins = m_kept.margins;
-    this->m_padding = m_kept.padding;
-    this->m_borders = m_kept.borders;
+  // In place of the least recently used offer.
+  void Keep(int x, int y, const remembered_layout::Offer& offer, int returned) {
+    remembered_layout::Laid* slot = &m_kept[0];
+    for (remembered_layout::Laid& laid : m_kept) {
+      if (laid.used && laid.offer == offer) {
+        slot = &laid;
+        break;
+      }
+      if (laid.used < slot->used) slot = &laid;
+    }
+    *slot = remembered_layout::Laid{offer,
+                                    remembered_layout::Tick(),
+                                    returned,
+                                    this->m_pos.x - x,
+                                    this->m_pos.y - y,
+                                    this->m_pos.width,
+                                    this->m_pos.height,
+                                    Element::get_base_line(),
+                                    this->m_margins,
+                                    this->m_padding,
+                                    this->m_borders};
+  }
+  void Restore(const remembered_layout::Laid& laid, int x, int y) {
+    this->m_pos.x = x + laid.dx;
+    this->m_pos.y = y + laid.dy;
+    this->m_pos.width = laid.width;
+    this->m_pos.height = laid.height;
+    this->m_margins = laid.margins;
+    this->m_padding = laid.padding;
+    this->m_borders = laid.borders;
   }
 
-  remembered_layout::Kept m_kept;
+  std::array<remembered_layout::Laid, remembered_layout::kOffersKept> m_kept;
+  uint64_t m_layout = 0;                // the layout m_kept belongs to
+  remembered_layout::Offer m_held;      // the offer what it holds was laid out at
+  remembered_layout::Offer m_answered;  // the offer it answered last
   bool m_laying_out = false;
-  // How many times the box was laid out afresh in the layout under way.
-  uint64_t m_afresh_layout = 0;
-  int m_afresh = 0;
-  // The width the engine laid the box out at again, shrunk to its content,
-  // within the layout under way; -1: none.
-  int m_shrunk_to = -1;
-  // Whether the box and all it holds give no length as a share of a width
-  // (styles do not change once the page is made): 0 not known yet, 1 none,
-  // -1 some.
-  mutable int m_no_percentages = 0;
 };
 
 }  // namespace page

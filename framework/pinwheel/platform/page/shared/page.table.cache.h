@@ -11,12 +11,16 @@
 // a measurement it has made before without laying itself out again. What
 // it was last laid out at stays as it was: the engine lays a cell out for
 // its final width whenever the one it has differs, so a skipped measurement
-// changes nothing that is drawn. A table of one column with a set width is
+// changes nothing that is drawn (its height, which its table stretched to
+// its row, is put back to what its content took, as laid out again it
+// would be). A table of one column with a set width is
 // measured otherwise: once, at the table's width, and the engine takes what
 // that returned as the width the cell is laid out at, so the call after it
 // (which places the cell after the border spacing) is the real layout, and
 // the measurement is answered from before only when the cell was last laid
-// out at that same width.
+// out at that same width. Cells answer only while boxes remember their
+// layouts (page.remembered.layout.h), so a test can lay a page out without
+// either and compare.
 // The page engine's thread (the state kept is the thread's); the elements
 // belong to the document that asked for them.
 #include <litehtml/litehtml.h>
@@ -25,6 +29,8 @@
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include "framework/pinwheel/platform/page/shared/page.remembered.layout.h"
 
 namespace page {
 
@@ -86,23 +92,29 @@ class MeasuredCell : public Cell {
   // time. One placed relatively is measured as any other (its offset moves
   // it, not what it measures): measured afresh, a spanning one in nested
   // tables took the worker's whole 10 s.
-  bool Keepable() const {
-    return this->m_css_max_width.is_predefined();
-  }
+  bool Keepable() const { return this->m_css_max_width.is_predefined(); }
 
   int render(int x, int y, int max_width, bool second_pass = false) override {
     const bool measuring = m_measures.measuring > 0 && m_measures.layout == table_cache::CurrentLayout();
     if (m_measures.measuring > 0) --m_measures.measuring;
     // Where the engine sizes the cell by the answer, the cell's content
     // must be laid out at the width asked.
-    if (measuring && m_measures.keep && !second_pass && (!m_measures.sizes || max_width == m_laid_out_at)) {
-      for (const auto& [asked, returned] : m_measures.widths)
-        if (asked == max_width) return returned;
+    if (measuring && m_measures.keep && !second_pass && (!m_measures.sizes || max_width == m_laid_out_at) &&
+        remembered_layout::Enabled()) {
+      for (const auto& [asked, returned] : m_measures.widths) {
+        if (asked != max_width) continue;
+        // Its table stretched it to its row: the engine keeps a cell it
+        // does not lay out again at its width, and takes its height as
+        // what its content took there.
+        this->m_pos.height = m_laid_out_height;
+        return returned;
+      }
     }
     table_cache::CountCellLayout();
     m_laid_out_at = max_width;
     m_aligned_by = 0;
     const int returned = Cell::render(x, y, max_width, second_pass);
+    m_laid_out_height = this->m_pos.height;
     if (measuring && m_measures.keep && !second_pass) {
       if (m_measures.widths.size() >= 64) m_measures.widths.clear();
       m_measures.widths.emplace_back(max_width, returned);
@@ -124,8 +136,9 @@ class MeasuredCell : public Cell {
 
  private:
   table_cache::Measures m_measures;
-  int m_laid_out_at = -1;  // the width of its last layout
-  int m_aligned_by = 0;    // how far its lines were moved down since
+  int m_laid_out_at = -1;     // the width of its last layout
+  int m_laid_out_height = 0;  // the height its content took there
+  int m_aligned_by = 0;       // how far its lines were moved down since
 };
 
 // A table that tells its cells which of their layouts measure them.
@@ -140,28 +153,12 @@ class MeasuringTable : public Table {
     table_cache::EnterTable();
     if (grid) Tell(true);
     const int returned = Table::render(x, y, max_width, second_pass);
-    if (grid) {
-      Tell(false);
-      KeepRowsOnTheirCells();
-    }
+    if (grid) Tell(false);
     table_cache::LeaveTable();
     return returned;
   }
 
  private:
-  // The engine places a table's cells from the table's own top, below its
-  // captions, and draws them there, and moves each row down by the
-  // captions' height at every layout: a row's place adds to its cells'
-  // when the page is walked (the reader's place, a tap), so it is kept at
-  // the table's top, where the cells' places start.
-  void KeepRowsOnTheirCells() {
-    litehtml::table_grid& g = *this->m_grid;
-    const int captions = g.captions_height();
-    if (captions == 0) return;
-    for (int row = 0; row < g.rows_count(); ++row)
-      if (const litehtml::element::ptr& el = g.row(row).el_row) el->get_position().y -= captions;
-  }
-
   // Before the layout: each cell's measuring calls; after it: none left.
   void Tell(bool before) {
     litehtml::table_grid& g = *this->m_grid;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/pinwheel/platform/page/shared/page.anonymous.h"
 #include "framework/pinwheel/platform/page/shared/page.blocks.h"
 #include "framework/pinwheel/platform/page/shared/page.details.h"
 #include "framework/pinwheel/platform/page/shared/page.invisible.h"
@@ -180,6 +181,7 @@ bool WebPage::Parse(const std::string& html, const std::string& address, std::st
     *reason = "the page could not be laid out";
     return false;
   }
+  AdoptAnonymousBoxes(m_document->root());
   InheritComputedLineHeights(m_document->root());
   SettleLineBreaks(m_document->root());
   ShowSoftHyphensAtLineEnds(m_document->root());

@@ -127,6 +127,47 @@ TEST_F(PageCost, NestedBoxesThatShrinkToTheirContentCostABoundedAmountMoreALevel
   }
 }
 
+TEST_F(PageCost, TablePartsWithoutTheirTableAndInlineTablesCostInProportionToTheirBoxes) {
+  // Table parts without their table are wrapped by the engine in tables of
+  // its own, whose cells it measures and lays out three times each, and an
+  // inline table measures what it holds as much: a level of either
+  // multiplied the work by 2.2 to 2.5 (16 levels of lone cells, rows or row
+  // groups took the worker's whole 10 s, an inline table around a box of a
+  // share of its width, a smallest or largest width or lines that do not
+  // wrap 14 to 18 levels as much). Made the page's own, their layouts are
+  // remembered: lone parts cost the same a level (101 and 213 layouts at 8
+  // and 16 levels); where a box that shrinks to its content lies a level
+  // within another, each of its ancestors' widths is a width it is offered,
+  // so twice the depth is up to four times the work (300 and 1116), where a
+  // factor a level made it hundreds of times.
+  const struct {
+    const char* name;
+    const char* level;
+  } shapes[] = {
+      {"cells", "<div style='display:table-cell'>x "},
+      {"rows", "<div style='display:table-row'>x "},
+      {"row groups", "<div style='display:table-row-group'>x "},
+      {"cells and inline-blocks", "<div style='display:table-cell'>x <span style='display:inline-block'>y "},
+      {"rows and inline-blocks", "<div style='display:table-row'>x <span style='display:inline-block'>y "},
+      {"row groups and inline-blocks", "<div style='display:table-row-group'>x <span style='display:inline-block'>y "},
+      {"cells and floats", "<div style='display:table-cell'>x <div style='float:left'>y "},
+      {"rows and floats", "<div style='display:table-row'>x <div style='float:left'>y "},
+      {"row groups and floats", "<div style='display:table-row-group'>x <div style='float:left'>y "},
+      {"inline tables around shares", "x <div style='display:inline-table'>y <div style='width:50%'>z "},
+      {"inline tables around smallest widths", "x <div style='display:inline-table'>y <div style='min-width:30px'>z "},
+      {"inline tables around largest widths", "x <div style='display:inline-table'>y <div style='max-width:300px'>z "},
+      {"inline tables around lines that do not wrap",
+       "x <div style='display:inline-table'>y <div style='white-space:nowrap'>z "},
+  };
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    const int64_t eight = Layouts(Nested(shape.level, 8));
+    const int64_t sixteen = Layouts(Nested(shape.level, 16));
+    ASSERT_GT(eight, 0);
+    EXPECT_LE(sixteen, 5 * eight) << eight << " layouts at 8 levels, " << sixteen << " at 16";
+  }
+}
+
 TEST_F(PageCost, NestedTablesLayOutAsBefore) {
   // Measured or not, each cell ends at the width its table gives it: the
   // innermost list item lies further right a level, and the two cells of

@@ -1,15 +1,19 @@
 // Boxes that remember their layout within a layout (page.remembered.layout.h)
 // leave every page laid out exactly as laying each box out afresh does:
-// the reference set's pages, the fuzz corpus's, and small pages of the
-// shapes it answers for (floats, inline-blocks, tables and CSS tables with
-// text that wraps, shares of widths, captions, centred tables, positioned
-// boxes), each laid out with and without and every box compared.
+// the reference set's pages, the fuzz corpus's, small pages of the shapes
+// it answers for (floats, inline-blocks, tables and CSS tables with text
+// that wraps, shares of widths, captions, centred tables, positioned
+// boxes), and a thousand random pages of those shapes mixed and nested,
+// each laid out with and without and every box compared, after the first
+// layout and after another. The fuzz target page.remembered.fuzz.cpp
+// compares any input so.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,51 +21,42 @@
 #include "framework/pinwheel/platform/page/shared/page.remembered.layout.h"
 #include "framework/pinwheel/platform/page/shared/page.viewport.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
+#include "framework/pinwheel/platform/page/test/page.laid.out.boxes.h"
+#include "framework/pinwheel/platform/page/test/page.mixed.pages.h"
 
 namespace {
-
-// Every element's tag, box and margins in document order, one line each.
-void Boxes(const litehtml::element::ptr& el, std::vector<std::string>* out) {
-  const litehtml::position& p = el->get_position();
-  const litehtml::margins& m = el->get_margins();
-  const char* tag = el->get_tagName();
-  out->push_back(std::string(tag ? tag : "#") + " " + std::to_string(p.x) + "," + std::to_string(p.y) + " " +
-                 std::to_string(p.width) + "x" + std::to_string(p.height) + " m" + std::to_string(m.left) + "," +
-                 std::to_string(m.top) + "," + std::to_string(m.right) + "," + std::to_string(m.bottom));
-  for (size_t i = 0, n = el->get_children_count(); i < n; ++i) Boxes(el->get_child(int(i)), out);
-}
 
 class RememberedLayout : public ::testing::Test {
  protected:
   void TearDown() override { page::remembered_layout::SetEnabled(true); }
+  // Every box after the page's first layout, then after it is laid out
+  // again.
   std::vector<std::string> LaidOut(const std::string& html, int width, bool remembered) {
     page::remembered_layout::SetEnabled(remembered);
     page::WebPage web(pagetest::TheStylesheet(), &fonts, width, 800);
     std::string reason;
     EXPECT_TRUE(web.Load(html, "http://127.0.0.1/a/page.html", &reason)) << reason;
-    web.Relayout();
     std::vector<std::string> boxes;
-    if (web.Root()) Boxes(web.Root(), &boxes);
+    if (web.Root()) pagetest::LaidOutBoxes(web.Root(), &boxes);
+    web.Relayout();
+    if (web.Root()) pagetest::LaidOutBoxes(web.Root(), &boxes);
     page::remembered_layout::SetEnabled(true);
     return boxes;
   }
+  // What differs between the page laid out either way at `width` ("" when
+  // nothing does).
+  std::string Difference(const std::string& html, int width) {
+    const std::vector<std::string> afresh = LaidOut(html, width, false);
+    return pagetest::FirstDifference(afresh, LaidOut(html, width, true));
+  }
   // The page laid out alike either way, at the widths given.
   void ExpectAlike(const std::string& name, const std::string& html, std::initializer_list<int> widths) {
-    for (const int width : widths) {
-      SCOPED_TRACE(name + " at " + std::to_string(width));
-      const std::vector<std::string> afresh = LaidOut(html, width, false);
-      const std::vector<std::string> remembered = LaidOut(html, width, true);
-      ASSERT_EQ(afresh.size(), remembered.size());
-      int shown = 0;
-      for (size_t i = 0; i < afresh.size() && shown < 5; ++i) {
-        if (afresh[i] == remembered[i]) continue;
-        ADD_FAILURE() << "box " << i << ": afresh " << afresh[i] << ", remembered " << remembered[i];
-        ++shown;
-      }
-    }
+    for (const int width : widths) EXPECT_EQ(Difference(html, width), "") << name << " at " << width;
   }
   page::PageFonts fonts{QM_PAGE_FONT_DIR};
 };
+
+constexpr int kRandomPages = 1000;
 
 std::string Nested(const std::string& level, int depth, const std::string& inner = "end") {
   std::string html = "<!DOCTYPE html><body>";
@@ -92,6 +87,13 @@ TEST_F(RememberedLayout, SmallPagesOfEachShapeLayOutAsAfresh) {
                           4)},
       {"absolute boxes", Nested("a <div style='position:absolute;left:10px'>b c <div style='float:left'>", 5)},
       {"tables of set width", Nested("<table width=60%><tr><td>a<td style='width:30px'>", 5)},
+      // A cell whose measurements are answered keeps the layout at its
+      // width, and the height its content took there, not the row's.
+      {"cells answered after their table stretched them",
+       "<!DOCTYPE html><body><table><tr><td><td><div style='position:absolute'><div style='width:193px'></div>"
+       "<table><caption></caption><tr><td><td><div style='padding:3%'></div><tr><td colspan=2></table></div>"
+       "xxxxxxxxxxxxxxxxxxxx in wrapping a xxxxxxxxxxxxxxxxxxxx longerword the xxxxxxxxxxxxxxxxxxxx a "
+       "<tr><td colspan=2></table>"},
       {"overflow hidden",
        Nested("<div style='overflow:hidden;margin:2px'>text text <span style='float:right'>r</span>", 6)},
   };
@@ -126,6 +128,22 @@ TEST_F(RememberedLayout, ReferenceAndCorpusPagesLayOutAsAfresh) {
     ASSERT_FALSE(body.empty()) << path << " is missing (its package, scripts/install-deps.sh --test)";
     ExpectAlike(name, page::PageSource(body, "text/html"), {980, 320});
   }
+}
+
+TEST_F(RememberedLayout, RandomPagesOfMixedShapesLayOutAsAfresh) {
+  // Pages no one chose, of every shape above nested in any order, at any
+  // width: a shortcut sound for each shape alone may not be for a mix.
+  pagetest::MixedPages pages(79);
+  std::mt19937 widths(97);
+  int differ = 0;
+  for (int i = 0; i < kRandomPages; ++i) {
+    const std::string html = pages.Page(1 + i % 6);
+    const int width = std::uniform_int_distribution<int>(40, 1000)(widths);
+    const std::string difference = Difference(html, width);
+    if (difference.empty()) continue;
+    if (++differ <= 3) ADD_FAILURE() << "page " << i << " at " << width << ": " << difference << "\n" << html;
+  }
+  EXPECT_EQ(differ, 0) << "of " << kRandomPages << " pages";
 }
 
 }  // namespace
