@@ -11,7 +11,8 @@
 # a fixed period (TRICKLE_SECONDS, default 8, starting a second after the
 # click, within the pictures' 10 s): its CPU time (user and system, all its
 # threads), its main thread's wake-ups (voluntary context switches) a
-# second and all its threads', and its longest tick. Headless in real
+# second and all its threads', and its longest tick from the period's
+# start on. Headless in real
 # time, as app.web.hostile.ticks.sh runs. Run by hand on Release builds;
 # the ratios are this program's over the other's.
 #   app.web.pictures.pace.sh <quillmoor> <other quillmoor> <world> [rounds]
@@ -143,18 +144,18 @@ run() {
      END { printf "%.2f %s %s %s %s pictures served\n", t[2] - t[1], rss, peak, l, served }' "$out"
 }
 
-# A trickle row's script: the page opened, then the period and a second on
-# each side of it.
-trickle_script=$'location -61.5167 10.6667\nkey locate\nsettle\nhold 160 230 1.0\nprint clock\n'
-trickle_script+="wait $(( (trickle_seconds + 2) * 25 ))"$'\nprint clock\nquit\n'
+# A trickle row's script: the page opened, a second (its longest tick left
+# out), then the period and three seconds more.
+trickle_script=$'location -61.5167 10.6667\nkey locate\nsettle\nhold 160 230 1.0\nprint clock\nwait 25\nprint clock\n'
+trickle_script+="wait $(( (trickle_seconds + 3) * 25 ))"$'\nprint clock\nquit\n'
 printf '%s' "$trickle_script" >"$work/t.script"
-clock_ticks=$(getconf CLK_TCK)
-# cpu <pid>: its user and system time, all threads, in clock ticks.
-cpu() { sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
+# cpu <pid>: its threads' time on a CPU (user and system), in nanoseconds
+# (/proc's clock ticks are too coarse for a period's few hundredths).
+cpu() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ ns += $1 } END { printf "%.0f\n", ns }' || true; }
 # switches <pid>: voluntary context switches of its main thread, and of all its threads.
 switches() {
   awk '$1 == "voluntary_ctxt_switches:" { if (FILENAME ~ "/task/" pid "/") main = $2; all += $2 }
-       END { print main + 0, all + 0 }' pid="$1" /proc/"$1"/task/*/status 2>/dev/null
+       END { print main + 0, all + 0 }' pid="$1" /proc/"$1"/task/*/status 2>/dev/null || true  # a thread may end meanwhile
 }
 # trickle <program> <row>: "<CPU s> <main wake-ups/s> <all threads' wake-ups/s> <longest tick ms>"
 trickle() {
@@ -166,16 +167,15 @@ trickle() {
   taskset -c "$cpus" "$1" app "${mode[@]}" --world "$world" --home "$work/home" --script "$work/t.script" \
     --set "click_host=http://127.0.0.1:$port/$2" >"$out" 2>"${ERR:-$work/err}" &
   local pid=$! c0= c1= s0= s1=
-  while kill -0 "$pid" 2>/dev/null && ! grep -q '^clock: ' "$out"; do sleep 0.02; done
-  sleep 1
+  while kill -0 "$pid" 2>/dev/null && [ "$(grep -c '^clock: ' "$out" || true)" -lt 2 ]; do sleep 0.02; done
   c0=$(cpu "$pid") s0=$(switches "$pid")
   sleep "$trickle_seconds"
   c1=$(cpu "$pid") s1=$(switches "$pid")
   wait "$pid" || true
   read -r m0 a0 <<<"$s0"
   read -r m1 a1 <<<"$s1"
-  awk -v c="$(( c1 - c0 ))" -v hz="$clock_ticks" -v m="$(( m1 - m0 ))" -v a="$(( a1 - a0 ))" -v t="$trickle_seconds" \
-    '/^clock: / { l = $8 } END { printf "%.2f %.1f %.1f %s\n", c / hz, m / t, a / t, l }' "$out"
+  awk -v c="$(( c1 - c0 ))" -v m="$(( m1 - m0 ))" -v a="$(( a1 - a0 ))" -v t="$trickle_seconds" \
+    '/^clock: / { l = $8 } END { printf "%.3f %.1f %.1f %s\n", c / 1e9, m / t, a / t, l }' "$out"
 }
 median() { sort -g -k"$1" "$2" | awk -v k="$1" '{ v[NR] = $k } END { print v[int((NR + 1) / 2)] }'; }
 
@@ -196,7 +196,7 @@ for row in $rows; do
     awk -v row="$row" -v t="$trickle_seconds" -v a="$(median 1 "$work/mine")" -v b="$(median 1 "$work/theirs")" \
       -v c="$(median 2 "$work/mine")" -v d="$(median 2 "$work/theirs")" \
       -v e="$(median 3 "$work/mine")" -v f="$(median 3 "$work/theirs")" \
-      'BEGIN { printf "%-9s median CPU in %d s %.2f s against %.2f s: ratio %.2f; main thread wake-ups %.1f/s against %.1f/s: ratio %.2f; all threads %.1f/s against %.1f/s: ratio %.2f\n",
+      'BEGIN { printf "%-9s median CPU in %d s %.3f s against %.3f s: ratio %.2f; main thread wake-ups %.1f/s against %.1f/s: ratio %.2f; all threads %.1f/s against %.1f/s: ratio %.2f\n",
                row, t, a, b, (b ? a / b : 0), c, d, (d ? c / d : 0), e, f, (f ? e / f : 0) }'
     continue
   fi
