@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "framework/core/debug/log.h"
@@ -395,7 +396,20 @@ void HttpManager::WakeSources(qm::vector<pollfd>* fds) const {
     // otherwise it would hold for good and the waiter would spin.
     bool write = s.port->IsConnecting() || s.port->GetPendingWrite() > 0;
     fds->push_back({fd, static_cast<short>(write ? POLLIN | POLLOUT : POLLIN), 0});
+    if (m_wake_bytes > 0) s.port->SetReadableBytes(WakeBytes(s));
   }
+}
+
+int HttpManager::WakeBytes(const Socket& s) const {
+  const Request* r = s.request;
+  const uint64_t most = std::min<uint64_t>(m_wake_bytes, INT_MAX);
+  // The header's end cannot be told ahead: any byte of it wakes.
+  if (!r || r->GetState() != kTransferring || r->content_length == -1) return 1;
+  // A body the server's close ends: the close wakes.
+  if (r->content_length < 0) return int(most);
+  const uint64_t received = uint64_t(r->bytes_written) + (r->buffer ? r->buffer->size() : 0);
+  const uint64_t length = uint64_t(r->content_length);
+  return int(std::min(most, length > received ? length - received : 1));
 }
 
 double HttpManager::SecondsToNextTimeout() const {

@@ -75,6 +75,13 @@ class HttpManager {
   // up to 16 MiB). Bytes left behind keep the connection's descriptor
   // readable (WakeSources). Owner's thread.
   void SetReceiveBound(size_t bytes);
+  // For an owner that sleeps on WakeSources: a connection's descriptor
+  // wakes it only once `bytes` of the answer wait, fewer when fewer are
+  // left of a body of known length (so its end wakes at once), or at the
+  // peer's close or an error; until the answer's header is in, at any byte.
+  // Bytes that wait below it are received by the owner's next Update, which
+  // takes whatever waits. 0 (the default): any byte. Owner's thread.
+  void SetWakeBytes(size_t bytes) { m_wake_bytes = bytes; }
   void Shutdown();
   Request* GetConnection(unsigned slot) const;
 
@@ -143,6 +150,8 @@ class HttpManager {
   void Recycle(Request* r);
   void DestroyRequest(Request* r);
   void PublishConnections();
+  // The bytes that make a busy connection's descriptor readable (SetWakeBytes).
+  int WakeBytes(const Socket& s) const;
 
   qm::map<qm::string, tBackOffInfo> m_back_off;
   core::Mutex m_back_off_lock;
@@ -176,6 +185,7 @@ class HttpManager {
   std::atomic<bool> m_stop{false};
   bool m_live = false;  // between Initialize and Shutdown
   size_t m_receive_bound = 0;
+  size_t m_wake_bytes = 0;
 };
 
 }  // namespace http

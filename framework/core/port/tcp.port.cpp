@@ -118,6 +118,7 @@ bool TcpPort::ReConnect() {
 
   m_established = false;
   m_polled = Polled::kUnknown;  // no poll has seen the socket made here
+  m_readable_bytes = 1;         // the kernel's default for a new socket
   sockaddr_storage remote;
   const socklen_t remote_size = m_remote.ToSockaddr(m_port, &remote);
   if (remote_size == 0) return false;
@@ -160,6 +161,7 @@ void TcpPort::Update() {
       return;
     }
     m_socket = s;
+    m_readable_bytes = 1;
     m_remote = NetAddress::FromIpv4(peer.sin_addr.s_addr);
     m_connected = true;
     char dotted[16];
@@ -210,6 +212,12 @@ void TcpPort::Receive(bool until_short) {
     // A stream socket reads short only once its queue is empty.
     if (until_short && static_cast<size_t>(n) < wanted) return;
   }
+}
+
+void TcpPort::SetReadableBytes(int bytes) {
+  bytes = std::max(bytes, 1);
+  if (m_socket == -1 || bytes == m_readable_bytes) return;
+  if (setsockopt(m_socket, SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof(bytes)) == 0) m_readable_bytes = bytes;
 }
 
 bool TcpPort::ProbeAlive() {

@@ -49,6 +49,12 @@ class TcpPort : public Port {
   // (0: up to 256 reads of 64 KiB). What is left stays in the kernel, and
   // the descriptor stays readable for the owner's poll.
   void SetReceiveBound(size_t bytes) { m_receive_bound = bytes; }
+  // For an owner that polls the descriptor: it reports readable only once
+  // `bytes` wait (the socket's low-water mark), or at the peer's close or an
+  // error whatever waits, or when the kernel's buffer is nearly full. A
+  // receive still takes whatever waits. Applies to the connection open now
+  // (a new one starts at 1, any byte); set again only when it changes.
+  void SetReadableBytes(int bytes);
 
  private:
   // Connect's and ConnectTo's common part; `shown` names the peer in logs.
@@ -68,6 +74,7 @@ class TcpPort : public Port {
   enum class Polled : uint8_t { kUnknown, kQuiet, kReadable };
   Polled m_polled = Polled::kUnknown;
   size_t m_receive_bound = 0;
+  int m_readable_bytes = 1;  // the socket's low-water mark
 };
 
 }  // namespace port

@@ -93,6 +93,7 @@ void PageLoader::Looked(const port::NetAddress& ip) {
   m_request = nullptr;
   m_client = std::make_unique<http::HttpManager>();
   m_client->Initialize(http::HttpManager::kNoThread, 1, 1, 0xFFFFFFFFu);
+  m_client->SetWakeBytes(kWakeBytes);
   // The client's own bounds end with the deadline: a hop gets what is left
   // of it, never a fresh one (they read core::Timer's clock, which a
   // headless run freezes; the deadline itself is watched in Step).

@@ -45,6 +45,13 @@ namespace page {
 // socket holds. What is left waits in the kernel, its socket ready for the
 // next step.
 constexpr size_t kReceiveBytesPerRead = 64 << 10;
+// What makes a request's socket wake a caller sleeping on it (WakeSources):
+// a good share of a read waiting, the end of a body of known length, the
+// server's close or an error, and any byte of the answer's header. Bytes
+// that trickle in below it wait in the kernel for the caller's next step at
+// its own pace (the frame loop's next tick), so a turn taken for them
+// carries a share of a read, not a byte.
+constexpr size_t kWakeBytes = kReceiveBytesPerRead / 4;
 
 struct LoaderLimits {
   size_t body_bytes = 2u << 20;  // a larger page (or picture) is refused
@@ -105,7 +112,8 @@ class PageLoader {
   // holds); 0 between requests.
   size_t Receiving() const;
   // While Busy(), what the next Step waits on: the client's sockets, with
-  // the poll events wanted, are appended; `due_us` is lowered to the
+  // the poll events wanted, are appended (readable once kWakeBytes wait or
+  // the answer's end has come); `due_us` is lowered to the
   // deadline or the client's next time-out (core::Clock's monotonic
   // microseconds), to now when the client has work before any socket is
   // ready. The descriptors stay the loader's and change with its steps.
