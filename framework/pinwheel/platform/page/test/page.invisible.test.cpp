@@ -116,6 +116,17 @@ TEST_F(PageInvisible, ASoftHyphenShowsAHyphenOnlyWhereTheLineBreaksAtIt) {
   EXPECT_EQ(InkIn(spaced, 0, 19).right, without.right);
   const page::Canvas last = Draw(*Load("<div style='width:80px'>aaaaaa\u00AD</div>"));
   EXPECT_EQ(InkIn(last, 0, 19).right, without.right);
+  // Where the line breaks is worked out again with each layout: in a
+  // folded <details> opened by a tap, the word broken at its soft hyphen
+  // shows the hyphen, on the line below the summary.
+  const std::unique_ptr<page::WebPage> folded =
+      Load("<details><summary>s</summary><div style='width:80px'>aaaaaa\u00ADbbbbbb</div></details>");
+  ASSERT_TRUE(folded->ToggleDetailsAt(5, 5));
+  const std::unique_ptr<page::WebPage> open =
+      Load("<details open><summary>s</summary><div style='width:80px'>aaaaaa\u00ADbbbbbb</div></details>");
+  const page::Canvas tapped = Draw(*folded), shown = Draw(*open);
+  EXPECT_EQ(Differing(tapped, shown), 0);
+  EXPECT_GT(InkIn(tapped, 19, 38).right, without.right + 2) << "no hyphen at the line's end";
 }
 
 // What they cost. Each figure is the least of three runs' CPU time: a busy
