@@ -10,7 +10,7 @@
 // cells' spans read as HTML reads them (page.table.spans.h), a
 // preformatted block's opening newline kept (page.preformatted.h), and text
 // cut where a line may break at an invisible character (page.invisible.h).
-#include <gumbo.h>
+#include "framework/pinwheel/platform/page/shared/gumbo.parse.h"
 
 #include <cstring>
 
@@ -27,14 +27,19 @@ GumboOptions QuietOptions() {
 }
 }  // namespace
 
-extern "C" GumboOutput* gumbo_parse(const char* buffer) {
+GumboOutput* page::ParseUncut(const char* html) {
   static const GumboOptions options = QuietOptions();
-  GumboOutput* output = gumbo_parse_with_options(&options, buffer, std::strlen(buffer));
+  GumboOutput* output = gumbo_parse_with_options(&options, html, std::strlen(html));
   if (output) {
-    page::OrderTableRowGroups(output->root);
-    page::BoundTableSpans(output->root);
-    page::KeepPreformattedLines(output->root);
-    page::CutAtInvisibleBreaks(output->root);
+    OrderTableRowGroups(output->root);
+    BoundTableSpans(output->root);
+    KeepPreformattedLines(output->root);
   }
+  return output;
+}
+
+extern "C" GumboOutput* gumbo_parse(const char* buffer) {
+  GumboOutput* output = page::ParseUncut(buffer);
+  if (output) page::CutAtInvisibleBreaks(output->root);
   return output;
 }

@@ -2,13 +2,13 @@
 
 #include <litehtml/el_text.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "framework/pinwheel/platform/page/shared/page.linebreak.h"
+#include "framework/pinwheel/platform/page/shared/page.siblings.h"
 
 namespace page {
 
@@ -17,16 +17,14 @@ namespace {
 constexpr char kZeroWidthSpace[] = "\xE2\x80\x8B";
 constexpr char kSoftHyphen[] = "\xC2\xAD";
 
-// Where the text's first piece ends: after its first zero width space or
-// soft hyphen that has text after it; npos when there is none.
-size_t FirstCut(const char* text) {
-  size_t cut = std::string::npos;
-  for (const char* mark : {kZeroWidthSpace, kSoftHyphen}) {
-    const char* at = std::strstr(text, mark);
-    while (at && at[std::strlen(mark)] == '\0') at = nullptr;
-    if (at) cut = std::min(cut, size_t(at - text) + std::strlen(mark));
-  }
-  return cut;
+constexpr size_t kMarkBytes[] = {sizeof kZeroWidthSpace - 1, sizeof kSoftHyphen - 1};
+
+// The length of the mark at `at`, 0 for none.
+size_t MarkAt(const char* at) {
+  if (*at != kZeroWidthSpace[0] && *at != kSoftHyphen[0]) return 0;
+  if (std::strncmp(at, kZeroWidthSpace, kMarkBytes[0]) == 0) return kMarkBytes[0];
+  if (std::strncmp(at, kSoftHyphen, kMarkBytes[1]) == 0) return kMarkBytes[1];
+  return 0;
 }
 
 bool HoldsRawText(const GumboNode* node) {
@@ -40,18 +38,13 @@ bool HoldsRawText(const GumboNode* node) {
 std::vector<GumboNode*> Pieces(GumboNode* text) {
   std::vector<GumboNode*> pieces{text};
   char* letters = const_cast<char*>(text->v.text.text);
-  size_t cut = FirstCut(letters);
+  const size_t cut = InvisibleBreakAfter(letters, 0);
   if (cut == std::string::npos) return pieces;
-  std::vector<std::string> rest;
-  for (const char* from = letters + cut; *from;) {
-    const size_t next = FirstCut(from);
-    const size_t length = next == std::string::npos ? std::strlen(from) : next;
-    rest.emplace_back(from, length);
-    from += length;
-  }
-  for (const std::string& piece : rest) {
+  for (size_t from = cut; letters[from];) {
+    const size_t next = InvisibleBreakAfter(letters, from);
+    const size_t length = (next == std::string::npos ? from + std::strlen(letters + from) : next) - from;
     auto* node = static_cast<GumboNode*>(std::calloc(1, sizeof(GumboNode)));
-    char* copy = static_cast<char*>(std::malloc(piece.size() + 1));
+    char* copy = static_cast<char*>(std::malloc(length + 1));
     if (!node || !copy) {
       std::free(node);
       std::free(copy);
@@ -61,11 +54,13 @@ std::vector<GumboNode*> Pieces(GumboNode* text) {
       }
       return {text};
     }
-    std::memcpy(copy, piece.c_str(), piece.size() + 1);
+    std::memcpy(copy, letters + from, length);
+    copy[length] = '\0';
     *node = *text;
     node->v.text.text = copy;
     node->v.text.original_text = GumboStringPiece{nullptr, 0};
     pieces.push_back(node);
+    from += length;
   }
   letters[cut] = '\0';
   return pieces;
@@ -116,9 +111,10 @@ litehtml::element::ptr NextInFlow(const litehtml::element& el) {
   const litehtml::element* at = &el;
   for (litehtml::element::ptr parent = el.parent(); parent; at = parent.get(), parent = parent->parent()) {
     const int n = int(parent->get_children_count());
-    int i = 0;
-    while (i < n && parent->get_child(i).get() != at) ++i;
-    for (++i; i < n; ++i) {
+    // Found through the page's indices: looking through the siblings made
+    // a paragraph of soft-hyphen words cost the square of their count.
+    const int index = ChildIndex(*parent, *at);
+    for (int i = index < 0 ? n : index + 1; i < n; ++i) {
       litehtml::element::ptr next = parent->get_child(i);
       // Into inline elements, to their first child that shows.
       while (next && Inline(*next) && next->get_children_count() > 0 && ShowsInLine(*next)) {
@@ -137,14 +133,15 @@ litehtml::element::ptr NextInFlow(const litehtml::element& el) {
 // A word that ends in a soft hyphen: a hyphen is drawn after it when the
 // line breaks there, that is when what follows it in the line's flow is a
 // word or box set on a later line (a space or a break after it breaks the
-// line there instead).
+// line there instead). That is settled once a layout, not at each draw, so
+// drawing the word costs what drawing a space does.
 class SoftHyphenWord : public litehtml::el_text {
  public:
   SoftHyphenWord(const char* text, const std::shared_ptr<litehtml::document>& document) : el_text(text, document) {}
 
   void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
     el_text::draw(hdc, x, y, clip);
-    if (!BreaksAfter()) return;
+    if (!m_breaks_after) return;
     const std::shared_ptr<litehtml::document> document = get_document();
     litehtml::document_container* container = document ? document->container() : nullptr;
     if (!container) return;
@@ -157,13 +154,17 @@ class SoftHyphenWord : public litehtml::el_text {
     container->draw_text(hdc, "-", font, get_color("color", true, document->get_def_color()), hyphen);
   }
 
- private:
-  bool BreaksAfter() const {
+  // After each layout.
+  void Settle() {
     const litehtml::element::ptr next = NextInFlow(*this);
-    if (!next || next->is_white_space() || next->is_break()) return false;
+    m_breaks_after = false;
+    if (!next || next->is_white_space() || next->is_break()) return;
     const litehtml::position mine = get_placement(), theirs = next->get_placement();
-    return theirs.y >= mine.y + mine.height;
+    m_breaks_after = theirs.y >= mine.y + mine.height;
   }
+
+ private:
+  bool m_breaks_after = false;
 };
 
 // The children litehtml keeps of an element, reached as the engine's own
@@ -173,6 +174,20 @@ struct Children : litehtml::element {
 };
 
 }  // namespace
+
+size_t InvisibleBreakAfter(const char* text, size_t from) {
+  for (const char* at = text + from; *at; ++at) {
+    const size_t mark = MarkAt(at);
+    // The first mark decides: one that ends the text cuts nothing, and no
+    // other follows it.
+    if (mark) return at[mark] ? size_t(at - text) + mark : std::string::npos;
+  }
+  return std::string::npos;
+}
+
+bool CutAtInvisibleBreaksHere(const GumboNode* node) {
+  return node->type == GUMBO_NODE_TEXT && node->v.text.text && node->parent && !HoldsRawText(node->parent);
+}
 
 void CutAtInvisibleBreaks(GumboNode* root) {
   std::vector<GumboNode*> stack{root};
@@ -209,6 +224,18 @@ void ShowSoftHyphensAtLineEnds(const litehtml::element::ptr& root) {
       }
       stack.push_back(child);
     }
+  }
+}
+
+void SettleSoftHyphens(const litehtml::element::ptr& root) {
+  if (!root) return;
+  std::vector<litehtml::element*> stack{root.get()};
+  while (!stack.empty()) {
+    litehtml::element* el = stack.back();
+    stack.pop_back();
+    if (auto* word = dynamic_cast<SoftHyphenWord*>(el)) word->Settle();
+    for (const litehtml::element::ptr& child : Children::Of(*el))
+      if (child) stack.push_back(child.get());
   }
 }
 

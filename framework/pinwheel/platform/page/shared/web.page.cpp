@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/pinwheel/platform/page/shared/gumbo.parse.h"
 #include "framework/pinwheel/platform/page/shared/page.anonymous.h"
 #include "framework/pinwheel/platform/page/shared/page.blocks.h"
 #include "framework/pinwheel/platform/page/shared/page.details.h"
@@ -21,16 +22,27 @@ namespace page {
 
 namespace {
 
-// Words of a text node: what litehtml makes one box of each.
-int CountWords(const char* text) {
-  int words = 0;
+// The nodes a text node of the parse makes: litehtml makes a box of each
+// word, and the node itself counts one. Text the parse cuts at invisible
+// breaks (page.invisible.h) counts as its pieces do, each a node of its
+// own, in the same one reading of the text.
+int CountTextNodes(const GumboNode* node) {
+  const char* text = node->v.text.text;
+  const bool cut = CutAtInvisibleBreaksHere(node);
+  int nodes = 1;
   bool in_word = false;
-  for (const char* p = text; *p; ++p) {
-    const bool space = std::isspace(static_cast<unsigned char>(*p)) != 0;
-    if (!space && !in_word) ++words;
+  size_t piece_end = cut ? InvisibleBreakAfter(text, 0) : std::string::npos;
+  for (size_t i = 0; text[i]; ++i) {
+    if (i == piece_end) {
+      ++nodes;
+      in_word = false;
+      piece_end = InvisibleBreakAfter(text, i);
+    }
+    const bool space = std::isspace(static_cast<unsigned char>(text[i])) != 0;
+    if (!space && !in_word) ++nodes;
     in_word = !space;
   }
-  return words;
+  return nodes;
 }
 
 std::string Lower(std::string s) {
@@ -91,9 +103,10 @@ bool PageWithinBounds(const std::string& html, std::string* reason, std::string*
     *reason = "the page holds more than " + std::to_string(kMaxPageTags) + " tags";
     return false;
   }
-  // Errors go unrecorded (see gumbo.parse.cpp); the walk below is
-  // iterative, so it never recurses however deep the page goes.
-  GumboOutput* output = gumbo_parse(html.c_str());
+  // Errors go unrecorded (see gumbo.parse.cpp) and the text is counted
+  // uncut, so a page past the bounds is refused before any cut; the walk
+  // below is iterative, so it never recurses however deep the page goes.
+  GumboOutput* output = ParseUncut(html.c_str());
   if (!output) {
     *reason = "the page could not be parsed";
     return false;
@@ -106,7 +119,7 @@ bool PageWithinBounds(const std::string& html, std::string* reason, std::string*
     stack.pop_back();
     if (depth > deepest) deepest = depth;
     if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
-      nodes += CountWords(node->v.text.text) + 1;
+      nodes += CountTextNodes(node);
     } else if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
       ++nodes;
       const GumboVector& children = node->v.element.children;
@@ -187,18 +200,23 @@ bool WebPage::Parse(const std::string& html, const std::string& address, std::st
   ShowSoftHyphensAtLineEnds(m_document->root());
   // Last: what a closed <details> folds away has been through the rest.
   FoldDetails(m_document->root());
-  m_document->render(m_width);
+  LayOut();
   return true;
 }
 
+void WebPage::LayOut() {
+  m_document->render(m_width);
+  SettleSoftHyphens(m_document->root());
+}
+
 void WebPage::Relayout() {
-  if (m_document) m_document->render(m_width);
+  if (m_document) LayOut();
 }
 
 int WebPage::RelayoutKeeping(const PageBox& seen) {
   if (!m_document) return 0;
   const PlaceMark mark = MarkPlace(m_document->root(), seen);
-  m_document->render(m_width);
+  LayOut();
   return MarkMoved(m_document->root(), mark);
 }
 
@@ -206,7 +224,7 @@ bool WebPage::ToggleDetailsAt(int x, int y) {
   if (!m_document) return false;
   const litehtml::element::ptr el = m_document->root()->get_element_by_point(x, y, x, y);
   if (!el || !ToggleDetails(el)) return false;
-  m_document->render(m_width);
+  LayOut();
   return true;
 }
 

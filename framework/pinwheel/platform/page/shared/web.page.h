@@ -95,6 +95,9 @@ class WebPage {
   // The document shown goes, and what was kept for it (page.siblings.h).
   void DropDocument();
   bool Parse(const std::string& html, const std::string& address, std::string* reason);
+  // Lays the document out at the page's width, and what the drawing reads
+  // of the layout after it (page.invisible.h).
+  void LayOut();
 
   litehtml::context m_context;
   std::unique_ptr<PageContainer> m_container;

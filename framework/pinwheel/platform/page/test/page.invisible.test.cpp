@@ -2,12 +2,21 @@
 // joiner, the word joiner, the byte order mark and the soft hyphen take no
 // room and draw no box (the faces draw most of them as a box), the zero
 // width space and the soft hyphen let a line break there, and a soft hyphen
-// shows a hyphen only where the line breaks at it.
+// shows a hyphen only where the line breaks at it. And what they cost,
+// in this thread's CPU time: the text is cut in time that grows with its
+// length, the page's bounds count the pieces before any cut (a page past
+// them is refused as fast as the same words joined by spaces), and a word
+// ending in a soft hyphen costs a layout and a draw what a spaced word
+// does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
+#include "framework/generic/test/thread.cpu.clock.h"
+#include "framework/pinwheel/platform/page/shared/gumbo.parse.h"
+#include "framework/pinwheel/platform/page/shared/page.invisible.h"
 #include "framework/pinwheel/platform/page/shared/page.viewport.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
 
@@ -107,6 +116,134 @@ TEST_F(PageInvisible, ASoftHyphenShowsAHyphenOnlyWhereTheLineBreaksAtIt) {
   EXPECT_EQ(InkIn(spaced, 0, 19).right, without.right);
   const page::Canvas last = Draw(*Load("<div style='width:80px'>aaaaaa\u00AD</div>"));
   EXPECT_EQ(InkIn(last, 0, 19).right, without.right);
+  // Where the line breaks is worked out again with each layout: in a
+  // folded <details> opened by a tap, the word broken at its soft hyphen
+  // shows the hyphen, on the line below the summary.
+  const std::unique_ptr<page::WebPage> folded =
+      Load("<details><summary>s</summary><div style='width:80px'>aaaaaa\u00ADbbbbbb</div></details>");
+  ASSERT_TRUE(folded->ToggleDetailsAt(5, 5));
+  const std::unique_ptr<page::WebPage> open =
+      Load("<details open><summary>s</summary><div style='width:80px'>aaaaaa\u00ADbbbbbb</div></details>");
+  const page::Canvas tapped = Draw(*folded), shown = Draw(*open);
+  EXPECT_EQ(Differing(tapped, shown), 0);
+  EXPECT_GT(InkIn(tapped, 19, 38).right, without.right + 2) << "no hyphen at the line's end";
+}
+
+// What they cost. Each figure is the least of three runs' CPU time: a busy
+// machine only adds to it.
+template <typename Run>
+double LeastSeconds(Run run) {
+  double least = 1e9;
+  for (int i = 0; i < 3; ++i) least = std::min(least, run());
+  return least;
+}
+
+// `words` words of five letters, each followed by `joiner`.
+std::string Joined(const char* joiner, int words) {
+  std::string text;
+  text.reserve(size_t(words) * 8);
+  for (int i = 0; i < words; ++i) (text += "words") += joiner;
+  return text;
+}
+
+struct Joiner {
+  const char* name;
+  const char* text;
+};
+constexpr Joiner kBreaking[] = {{"zero width space", "\u200B"}, {"soft hyphen", "\u00AD"}};
+
+TEST(InvisibleCost, CuttingTextGrowsAsItsLength) {
+  // The cut once looked for each mark through the rest of the text for
+  // every piece: four times the text cost sixteen times the time.
+  for (const Joiner& joiner : kBreaking) {
+    SCOPED_TRACE(joiner.name);
+    const auto cut = [&joiner](int words) {
+      const std::string html = "<!DOCTYPE html><body><p>" + Joined(joiner.text, words);
+      return LeastSeconds([&html] {
+        GumboOutput* output = page::ParseUncut(html.c_str());
+        const double start = ThreadCpuSeconds();
+        page::CutAtInvisibleBreaks(output->root);
+        const double seconds = ThreadCpuSeconds() - start;
+        gumbo_destroy_output(&kGumboDefaultOptions, output);
+        return seconds;
+      });
+    };
+    const double small = cut(12500), large = cut(50000);
+    EXPECT_LT(large, 8 * small) << small << " s for 12,500 pieces, " << large << " s for 50,000";
+  }
+}
+
+TEST(InvisibleCost, TheBoundsCountThePiecesTheCutWouldMake) {
+  // The html, head, body and p elements, then a node and a word for each
+  // piece: the last piece's second word takes the page one past the bound.
+  const int pieces = (page::kMaxPageNodes - 4) / 2;
+  struct Case {
+    const char* name;
+    std::string html;
+    bool within;
+  };
+  for (const Joiner& joiner : kBreaking) {
+    const std::string page = "<!DOCTYPE html><body><p>";
+    const Case cases[] = {
+        {"at the bound", page + Joined(joiner.text, pieces), true},
+        {"one word past it", page + Joined(joiner.text, pieces - 1) + "words words", false},
+        // Title text is not cut: one word however many marks it holds.
+        {"in a title", "<!DOCTYPE html><title>" + Joined(joiner.text, 2 * pieces) + "words</title><body><p>x", true},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(joiner.name) + ", " + c.name);
+      std::string reason;
+      EXPECT_EQ(page::PageWithinBounds(c.html, &reason), c.within) << reason;
+      if (!c.within) EXPECT_NE(reason.find("elements and words"), std::string::npos) << reason;
+    }
+  }
+}
+
+TEST(InvisibleCost, APagePastTheBoundsIsRefusedAsFastAsTheSameWordsSpaced) {
+  // A megabyte of words: the cut ran before the bounds were counted, and
+  // cost the square of the pieces.
+  const auto refused = [](const char* joiner) {
+    const std::string html = "<!DOCTYPE html><body><p>" + Joined(joiner, 125000);
+    return LeastSeconds([&html] {
+      std::string reason;
+      const double start = ThreadCpuSeconds();
+      EXPECT_FALSE(page::PageWithinBounds(html, &reason));
+      return ThreadCpuSeconds() - start;
+    });
+  };
+  const double spaced = refused(" ");
+  for (const Joiner& joiner : kBreaking) {
+    SCOPED_TRACE(joiner.name);
+    const double seconds = refused(joiner.text);
+    EXPECT_LT(seconds, 3 * spaced) << seconds << " s beside " << spaced << " s for spaces";
+  }
+}
+
+TEST_F(PageInvisible, AWordEndingInASoftHyphenCostsALayoutAndADrawWhatASpacedWordDoes) {
+  // Each draw once looked every such word up among its siblings, on the
+  // screen or not: the square of the words a draw.
+  struct Cost {
+    double layout, draw;
+  };
+  const auto cost = [this](const char* joiner) {
+    const std::unique_ptr<page::WebPage> web = Load("<p>" + Joined(joiner, 4000));
+    page::Canvas canvas(pagetest::kWidth, pagetest::kViewHeight);
+    Cost c;
+    c.layout = LeastSeconds([&web] {
+      const double start = ThreadCpuSeconds();
+      web->Relayout();
+      return ThreadCpuSeconds() - start;
+    });
+    c.draw = LeastSeconds([&web, &canvas] {
+      const double start = ThreadCpuSeconds();
+      for (int screen = 0; screen < 10; ++screen) web->Draw(&canvas, screen * pagetest::kViewHeight);
+      return ThreadCpuSeconds() - start;
+    });
+    return c;
+  };
+  const Cost spaced = cost(" "), hyphened = cost("\u00AD");
+  EXPECT_LT(hyphened.layout, 3 * spaced.layout) << hyphened.layout << " s beside " << spaced.layout << " s";
+  EXPECT_LT(hyphened.draw, 3 * spaced.draw) << hyphened.draw << " s beside " << spaced.draw << " s";
 }
 
 }  // namespace
