@@ -4,11 +4,36 @@
 #include <strings.h>
 
 #include "framework/pinwheel/platform/page/shared/page.element.h"
+#include "framework/pinwheel/platform/page/shared/page.fresh.margins.h"
 #include "framework/pinwheel/platform/page/shared/page.linebreak.h"
 
 namespace page {
 
 using litehtml::element;
+
+namespace {
+
+// The engine's own members for an element's edges (a member pointer taken
+// in a derived class reaches them on any element).
+struct EdgeMembers : element {
+  static constexpr litehtml::margins element::*kMargins = &EdgeMembers::m_margins;
+  static constexpr litehtml::margins element::*kPadding = &EdgeMembers::m_padding;
+  static constexpr litehtml::margins element::*kBorders = &EdgeMembers::m_borders;
+};
+
+// An element's edges as they stand, to be put back.
+struct Edges {
+  explicit Edges(const element& el)
+      : margins(el.*EdgeMembers::kMargins), padding(el.*EdgeMembers::kPadding), borders(el.*EdgeMembers::kBorders) {}
+  void PutBack(element& el) const {
+    el.*EdgeMembers::kMargins = margins;
+    el.*EdgeMembers::kPadding = padding;
+    el.*EdgeMembers::kBorders = borders;
+  }
+  litehtml::margins margins, padding, borders;
+};
+
+}  // namespace
 
 element::ptr EdgeInFlow(const element& parent, bool first) {
   const int n = int(parent.get_children_count());
@@ -27,8 +52,15 @@ int FirstChildTopMargin(const element& parent, int content_width) {
   const element::ptr first = EdgeInFlow(parent, true);
   if (!first || first->is_inline_box()) return 0;
   // A block made here takes in its own first child's margin likewise.
+  // Worked out on the child, and put back as its last layout left it: its
+  // edges are its own layout's (a parent answered from an earlier layout
+  // does not lay the child out again).
+  Edges laid_out(*first);
   first->calc_outlines(content_width);
-  return first->margin_top() > 0 ? first->margin_top() : 0;
+  const int top = first->margin_top();
+  laid_out.margins.top = top;
+  laid_out.PutBack(*first);
+  return top > 0 ? top : 0;
 }
 
 int LastChildKeptMargin(const element& parent) {
@@ -50,6 +82,14 @@ int LeastHeight(const element& el, litehtml::css_length min_height) {
   }
   const int least = document->cvt_units(min_height, el.get_font_size(), of);
   return least > 0 ? least : 0;
+}
+
+bool PlacedByStaleMargins(const element& el) {
+  if (el.is_inline_box() || el.get_float() != litehtml::float_none) return false;
+  const litehtml::style_display display = el.get_display();
+  if (display == litehtml::display_none || display == litehtml::display_block) return false;
+  const litehtml::element_position position = el.get_element_position();
+  return position != litehtml::element_position_absolute && position != litehtml::element_position_fixed;
 }
 
 litehtml::element::ptr CollapsingBlock(const char* tag, const std::shared_ptr<litehtml::document>& document) {

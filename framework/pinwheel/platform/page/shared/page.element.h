@@ -1,7 +1,8 @@
 #pragma once
 // What every element the page engine makes for a tag is made with, around
 // what it makes of the tag itself: its lines broken by their text's own
-// white-space (page.white.space.h), its monospace text sized as browsers
+// white-space (page.white.space.h), the blocks it places by their margins
+// as they are (page.fresh.margins.h), its monospace text sized as browsers
 // size it (page.monospace.h), a table's rows kept on its cells
 // (page.table.rows.h), and its layout remembered within a layout
 // (page.remembered.layout.h). The page engine's thread; the elements belong
@@ -11,6 +12,7 @@
 #include <memory>
 #include <utility>
 
+#include "framework/pinwheel/platform/page/shared/page.fresh.margins.h"
 #include "framework/pinwheel/platform/page/shared/page.monospace.h"
 #include "framework/pinwheel/platform/page/shared/page.remembered.layout.h"
 #include "framework/pinwheel/platform/page/shared/page.table.rows.h"
@@ -19,7 +21,7 @@
 namespace page {
 
 template <class Element>
-using PageElement = RememberedLayout<MonospaceSized<OwnWhiteSpace<RowsOnTheirCells<Element>>>>;
+using PageElement = RememberedLayout<FreshMargins<MonospaceSized<OwnWhiteSpace<RowsOnTheirCells<Element>>>>>;
 
 template <class Element, class... Args>
 std::shared_ptr<PageElement<Element>> MakePageElement(Args&&... args) {

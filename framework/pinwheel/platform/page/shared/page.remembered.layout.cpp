@@ -1,5 +1,7 @@
 #include "framework/pinwheel/platform/page/shared/page.remembered.layout.h"
 
+#include <algorithm>
+
 namespace page {
 
 namespace {
@@ -11,6 +13,8 @@ thread_local uint64_t ticks = 0;
 thread_local bool unsettled = false;
 thread_local int64_t box_layout_count = 0;
 thread_local bool enabled = true;
+thread_local uint64_t turns = 0;
+thread_local int64_t least_room = remembered_layout::kAnyRoom;
 
 }  // namespace
 
@@ -36,6 +40,25 @@ uint64_t Tick() { return ++ticks; }
 void Unsettled() { unsettled = true; }
 
 bool AnyUnsettled() { return unsettled; }
+
+void Turned() { ++turns; }
+
+void Room(int64_t room) { least_room = std::min(least_room, room); }
+
+Course::Course() : m_turns(turns), m_room(least_room) { least_room = kAnyRoom; }
+
+Course::~Course() {
+  if (m_forget) {
+    turns = m_turns;
+    least_room = m_room;
+  } else {
+    least_room = std::min(least_room, m_room);
+  }
+}
+
+bool Course::Turned() const { return turns != m_turns; }
+
+int64_t Course::Room() const { return least_room; }
 
 bool Enabled() { return enabled; }
 

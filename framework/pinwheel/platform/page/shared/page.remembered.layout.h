@@ -18,7 +18,18 @@
 // offer it answered last (what it holds answering in turn from what they
 // kept), keeping the place its parent gave it, from the outermost box in.
 // So every box ends as laying each out afresh leaves it, and each offer
-// costs a box one layout of its own content. A table's cell is not
+// costs a box one layout of its own content.
+// Nested in boxes that shrink to their content, with words beside each,
+// a box is offered each of its ancestors' widths: as many layouts as it
+// has ancestors, the square of the depth in all. A box that shrinks alike
+// (page.shrinks.alike.h) answers a new offer from a layout at another one
+// that took no turn the offer decided (a line that did not hold what came
+// next, a float moved down, a table narrowed), when it shrank there and
+// would shrink here, and the new offer is wider or narrower by less than
+// the room every box within it had to shrink: each decision that layout
+// made comes out the same at the new offer. A cell measured at its
+// narrowest, whatever its table is offered, decides nothing for the boxes
+// around it. A table's cell is not
 // remembered (its table moves its content after laying it out:
 // page.table.cache.h measures it instead).
 // The page engine's thread (the layout counted is the thread's); the
@@ -28,6 +39,8 @@
 #include <array>
 #include <cstdint>
 #include <utility>
+
+#include "framework/pinwheel/platform/page/shared/page.shrinks.alike.h"
 
 namespace page {
 
@@ -48,6 +61,40 @@ void CountLayout();
 bool Enabled();
 void SetEnabled(bool enabled);
 
+// What the width a box is offered decides in its layout. A turn: a line
+// that did not hold what came next, a float moved down to where it fits,
+// a table narrower than its columns' widest. Room: how much wider than it
+// needed a box that shrinks to its content within was offered (a box
+// offered less than it needs does not shrink). A layout that took no turn
+// lays out alike at any wider offer its content fits within, and at a
+// narrower one by less than its room (page.shrinks.alike.h).
+void Turned();
+// A box within shrank with `room` to spare.
+void Room(int64_t room);
+constexpr int64_t kAnyRoom = int64_t{1} << 40;
+
+// What the layouts within its scope decided, handed on to the scope
+// around it when it ends.
+class Course {
+ public:
+  Course();
+  ~Course();
+  Course(const Course&) = delete;
+  Course& operator=(const Course&) = delete;
+
+  bool Turned() const;
+  int64_t Room() const;
+  // Nothing within was the offer's doing (a cell laid out at its
+  // narrowest): nothing is handed on.
+  void Forget() { m_forget = true; }
+  bool Forgotten() const { return m_forget; }
+
+ private:
+  uint64_t m_turns;
+  int64_t m_room;
+  bool m_forget = false;
+};
+
 // An offer a box is laid out at.
 struct Offer {
   int max_width = 0;
@@ -64,6 +111,16 @@ struct Laid {
   int dx = 0, dy = 0, width = 0, height = 0;
   int baseline = 0;
   litehtml::margins margins, padding, borders;
+  bool turned = false;                         // whether the offer took a turn in the layout
+  int64_t room = remembered_layout::kAnyRoom;  // the least room a box within had
+  // The box's edges on both sides: what an offer must hold besides what
+  // the box returned for its content to lay out the way it did.
+  int64_t Sides() const {
+    return int64_t{margins.left} + margins.right + padding.left + padding.right + borders.left + borders.right;
+  }
+  // What an offer must be wider than for the box to shrink to the content
+  // it laid out.
+  int64_t Needs() const { return returned + Sides(); }
 };
 
 // The offers a box keeps within a layout.
@@ -107,9 +164,14 @@ class RememberedLayout : public Element, public remembered_layout::Remembering {
     int returned = 0;
     if (const remembered_layout::Laid* laid = Rememberable() ? Kept(offer) : nullptr) {
       Restore(*laid, x, y);
-      m_answered = offer;
+      m_answered = laid->offer;
       if (m_answered != m_held) remembered_layout::Unsettled();
+      // What that layout decided, at this offer.
+      if (laid->turned) remembered_layout::Turned();
+      if (laid->room < remembered_layout::kAnyRoom)
+        remembered_layout::Room(laid->room - (int64_t{laid->offer.max_width} - offer.max_width));
       returned = laid->returned;
+      Shrank(offer, *laid);
     } else {
       returned = LayOut(x, y, offer);
     }
@@ -126,6 +188,25 @@ class RememberedLayout : public Element, public remembered_layout::Remembering {
         if (laid.used && laid.offer == m_answered) return laid.baseline;
     }
     return Element::get_base_line();
+  }
+
+  // A line that cannot hold what comes next, but for a break: a turn.
+  int place_element(const litehtml::element::ptr& el, int max_width) override {
+    const size_t boxes = this->m_boxes.size();
+    const bool open_line =
+        boxes && this->m_boxes.back()->get_type() == litehtml::box_line && !EndsWithBreak(*this->m_boxes.back());
+    const int returned = Element::place_element(el, max_width);
+    if (open_line && this->m_boxes.size() > boxes && el->is_inline_box() && !el->is_break())
+      remembered_layout::Turned();
+    return returned;
+  }
+
+  // A float or a box moved down to where it fits beside the floats: a
+  // turn.
+  int find_next_line_top(int top, int width, int def_right) override {
+    const int next = Element::find_next_line_top(top, width, def_right);
+    if (next != top) remembered_layout::Turned();
+    return next;
   }
 
   void Settle() override {
@@ -155,11 +236,44 @@ class RememberedLayout : public Element, public remembered_layout::Remembering {
     if (IsTable()) return this->m_grid && this->m_grid->captions().empty();
     return this->get_display() != litehtml::display_table_cell && this->is_floats_holder();
   }
-  // What the layout under way kept of the offer, or null.
+  static bool EndsWithBreak(litehtml::box& line) {
+    litehtml::elements_vector items;
+    line.get_elements(items);
+    return !items.empty() && items.back()->is_break();
+  }
+  // A table measures each cell at its narrowest, whatever it is offered (a
+  // cell given so little by a table narrowed to its offer leaves a turn in
+  // the table's own layout).
+  bool Narrowest(const remembered_layout::Offer& offer) const {
+    return this->get_display() == litehtml::display_table_cell && offer.max_width == 1;
+  }
+  // Whether a table gave a column less than its widest: narrowed to its
+  // offer.
+  bool Narrowed() {
+    if (!this->m_grid) return false;
+    litehtml::table_grid& grid = *this->m_grid;
+    for (int col = 0; col < grid.cols_count(); ++col)
+      if (grid.column(col).width < grid.column(col).max_width) return true;
+    return false;
+  }
+  // What the layout under way kept of the offer, or null: a layout at the
+  // same offer, or one that took no turn, shrank within both offers and
+  // holds nothing the offer sizes or places itself (page.shrinks.alike.h).
   const remembered_layout::Laid* Kept(const remembered_layout::Offer& offer) {
     if (m_layout != remembered_layout::CurrentLayout()) return nullptr;
     for (remembered_layout::Laid& laid : m_kept) {
       if (laid.used && laid.offer == offer) {
+        laid.used = remembered_layout::Tick();
+        return &laid;
+      }
+    }
+    if (offer.second_pass) return nullptr;
+    for (remembered_layout::Laid& laid : m_kept) {
+      if (!laid.used || laid.offer.second_pass || laid.turned) continue;
+      const int64_t needs = laid.Needs();
+      const bool narrower_by_less_than_room = int64_t{laid.offer.max_width} - offer.max_width < laid.room;
+      if (needs < offer.max_width && needs < laid.offer.max_width && narrower_by_less_than_room &&
+          ShrinksAlike(*this)) {
         laid.used = remembered_layout::Tick();
         return &laid;
       }
@@ -172,15 +286,29 @@ class RememberedLayout : public Element, public remembered_layout::Remembering {
       m_layout = remembered_layout::CurrentLayout();
       m_kept = {};
     }
-    m_laying_out = true;
-    const int returned = Element::render(x, y, offer.max_width, offer.second_pass);
-    m_laying_out = false;
-    m_held = m_answered = offer;
-    Keep(x, y, offer, returned);
+    int returned = 0;
+    {
+      remembered_layout::Course course;
+      // What it holds is laid out at a width that is not the offer's.
+      if (Narrowest(offer)) course.Forget();
+      m_laying_out = true;
+      returned = Element::render(x, y, offer.max_width, offer.second_pass);
+      m_laying_out = false;
+      if (IsTable() && Narrowed()) remembered_layout::Turned();
+      m_held = m_answered = offer;
+      Keep(x, y, offer, returned, course);
+    }
+    Shrank(offer, m_kept[m_last]);
     return returned;
   }
+  // A box that shrinks to its content tells the layouts around it how
+  // much room it had.
+  void Shrank(const remembered_layout::Offer& offer, const remembered_layout::Laid& laid) {
+    if (!offer.second_pass && ShrinksToContent(*this)) remembered_layout::Room(offer.max_width - laid.Needs());
+  }
   // In place of the least recently used offer.
-  void Keep(int x, int y, const remembered_layout::Offer& offer, int returned) {
+  void Keep(int x, int y, const remembered_layout::Offer& offer, int returned,
+            const remembered_layout::Course& course) {
     remembered_layout::Laid* slot = &m_kept[0];
     for (remembered_layout::Laid& laid : m_kept) {
       if (laid.used && laid.offer == offer) {
@@ -199,7 +327,10 @@ class RememberedLayout : public Element, public remembered_layout::Remembering {
                                     Element::get_base_line(),
                                     this->m_margins,
                                     this->m_padding,
-                                    this->m_borders};
+                                    this->m_borders,
+                                    !course.Forgotten() && course.Turned(),
+                                    course.Forgotten() ? remembered_layout::kAnyRoom : course.Room()};
+    m_last = static_cast<size_t>(slot - &m_kept[0]);
   }
   void Restore(const remembered_layout::Laid& laid, int x, int y) {
     this->m_pos.x = x + laid.dx;
@@ -216,6 +347,7 @@ class RememberedLayout : public Element, public remembered_layout::Remembering {
   remembered_layout::Offer m_held;      // the offer what it holds was laid out at
   remembered_layout::Offer m_answered;  // the offer it answered last
   bool m_laying_out = false;
+  size_t m_last = 0;  // the slot of the last layout kept
 };
 
 }  // namespace page

@@ -42,11 +42,17 @@ namespace table_cache {
 
 // What a cell measured within one outermost table's layout.
 struct Measures {
-  uint64_t layout = 0;                      // the outermost layout they belong to
-  int measuring = 0;                        // calls left that measure (set by the table)
-  bool keep = false;                        // the measurements may be answered from `widths`
-  bool sizes = false;                       // the engine takes a measurement as the cell's layout
-  std::vector<std::pair<int, int>> widths;  // width asked, width returned
+  uint64_t layout = 0;  // the outermost layout they belong to
+  int measuring = 0;    // calls left that measure (set by the table)
+  bool keep = false;    // the measurements may be answered from `widths`
+  bool sizes = false;   // the engine takes a measurement as the cell's layout
+  struct Measured {
+    int asked = 0;
+    int returned = 0;
+    bool turned = false;  // whether the width asked took a turn in it
+    int64_t room = 0;     // the least room a box within had
+  };
+  std::vector<Measured> widths;
 };
 
 // Around an outermost table's layout: a new layout's measurements.
@@ -101,23 +107,26 @@ class MeasuredCell : public Cell {
     // must be laid out at the width asked.
     if (measuring && m_measures.keep && !second_pass && (!m_measures.sizes || max_width == m_laid_out_at) &&
         remembered_layout::Enabled()) {
-      for (const auto& [asked, returned] : m_measures.widths) {
-        if (asked != max_width) continue;
+      for (const table_cache::Measures::Measured& measured : m_measures.widths) {
+        if (measured.asked != max_width) continue;
         // Its table stretched it to its row: the engine keeps a cell it
         // does not lay out again at its width, and takes its height as
         // what its content took there.
         this->m_pos.height = m_laid_out_height;
-        return returned;
+        if (measured.turned) remembered_layout::Turned();
+        remembered_layout::Room(measured.room);
+        return measured.returned;
       }
     }
     table_cache::CountCellLayout();
     m_laid_out_at = max_width;
     m_aligned_by = 0;
+    remembered_layout::Course course;
     const int returned = Cell::render(x, y, max_width, second_pass);
     m_laid_out_height = this->m_pos.height;
     if (measuring && m_measures.keep && !second_pass) {
       if (m_measures.widths.size() >= 64) m_measures.widths.clear();
-      m_measures.widths.emplace_back(max_width, returned);
+      m_measures.widths.push_back({max_width, returned, course.Turned(), course.Room()});
     }
     return returned;
   }

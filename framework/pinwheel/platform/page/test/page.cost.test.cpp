@@ -134,12 +134,13 @@ TEST_F(PageCost, TablePartsWithoutTheirTableAndInlineTablesCostInProportionToThe
   // multiplied the work by 2.2 to 2.5 (16 levels of lone cells, rows or row
   // groups took the worker's whole 10 s, an inline table around a box of a
   // share of its width, a smallest or largest width or lines that do not
-  // wrap 14 to 18 levels as much). Made the page's own, their layouts are
-  // remembered: lone parts cost the same a level (101 and 213 layouts at 8
-  // and 16 levels); where a box that shrinks to its content lies a level
-  // within another, each of its ancestors' widths is a width it is offered,
-  // so twice the depth is up to four times the work (300 and 1116), where a
-  // factor a level made it hundreds of times.
+  // wrap 14 to 18 levels as much). Remembered, where a box that shrinks to
+  // its content lay a level within another, each of its ancestors' widths
+  // was another width it was laid out at: twice the depth was up to four
+  // times the work (1,091 and 4,611 layouts at 16 and 32 levels of cells
+  // and floats). Laid out at a width its content fits within, with no turn
+  // the width took, such a box lays out as it did: twice the depth is twice
+  // the boxes, and no more than that much more work (380 and 780).
   const struct {
     const char* name;
     const char* level;
@@ -158,13 +159,18 @@ TEST_F(PageCost, TablePartsWithoutTheirTableAndInlineTablesCostInProportionToThe
       {"inline tables around largest widths", "x <div style='display:inline-table'>y <div style='max-width:300px'>z "},
       {"inline tables around lines that do not wrap",
        "x <div style='display:inline-table'>y <div style='white-space:nowrap'>z "},
+      {"css tables", "<div style='display:table'><div style='display:table-cell'>x "},
+      {"inline tables", "x <div style='display:inline-table'>y "},
   };
   for (const auto& shape : shapes) {
     SCOPED_TRACE(shape.name);
-    const int64_t eight = Layouts(Nested(shape.level, 8));
     const int64_t sixteen = Layouts(Nested(shape.level, 16));
-    ASSERT_GT(eight, 0);
-    EXPECT_LE(sixteen, 5 * eight) << eight << " layouts at 8 levels, " << sixteen << " at 16";
+    const int64_t thirty_two = Layouts(Nested(shape.level, 32));
+    ASSERT_GT(sixteen, 0);
+    // Twice the boxes; a little more than twice the work where what is laid
+    // out once a page (its body, the outermost table) counts less at
+    // depth; four times where the work grows with the square of the depth.
+    EXPECT_LE(thirty_two, 2.5 * double(sixteen)) << sixteen << " layouts at 16 levels, " << thirty_two << " at 32";
   }
 }
 

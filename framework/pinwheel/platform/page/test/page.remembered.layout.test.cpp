@@ -96,6 +96,41 @@ TEST_F(RememberedLayout, SmallPagesOfEachShapeLayOutAsAfresh) {
        "<tr><td colspan=2></table>"},
       {"overflow hidden",
        Nested("<div style='overflow:hidden;margin:2px'>text text <span style='float:right'>r</span>", 6)},
+      // Answered at a narrower width than they were laid out at, boxes that
+      // shrink to their content: one within, with edges of its own, would
+      // no longer shrink there.
+      {"floats within floats with edges",
+       "<!DOCTYPE html><body><span style='display:inline-block'>y <div style='float:left'><div style='float:left;"
+       "margin:0 10px;border:2px solid'><div>xx</div></div></div></span>"},
+      {"floats within inline tables with edges",
+       "<!DOCTYPE html><body><span style='display:inline-block'>y <div style='display:inline-table'><div "
+       "style='float:left;margin:0 10px;padding:5px'><div>xx</div></div></div></span>"},
+      // A parent answered from before keeps the edges its children's
+      // layouts gave them, though its parent works out its margins anew.
+      {"margins folded through blocks",
+       "<!DOCTYPE html><body><span style='display:inline-block'><div style='display:table-row'><div "
+       "style='overflow:hidden'><div><div style='margin:7px'></div></div></div></div></span>"},
+      // A caption's margin is folded by what it is, not by what its last
+      // layout left.
+      {"captions within inline-blocks",
+       "<!DOCTYPE html><body><div style='display:table-cell'><div style='width:123px'><span "
+       "style='display:inline-block'><div style='display:table-caption'><div style='margin:11px'>"
+       "xxxxxxxxxxxxxxxxxxxx</div></div></span></div></div>the m m word wrapping"},
+      // A float that went below the words beside it at one width would
+      // stand beside them at a wider one.
+      {"floats moved below words",
+       "<!DOCTYPE html><body><div style='display:table-cell'><table border=1><tr><td><td><span "
+       "style='display:inline-block'>m <div style='float:left;width:112px'>longerword</div></span><tr><td></table>"
+       "</div>a in the the a"},
+      // Laid out at widths that turn their lines, floats and tables.
+      {"lone cells and inline-blocks", Nested("<div style='display:table-cell'>x <span style='display:inline-block'>"
+                                              "a few words that wrap ",
+                                              8)},
+      {"lone rows and floats", Nested("<div style='display:table-row'>x <div style='float:left'>words and words ", 8)},
+      {"inline tables around smallest widths",
+       Nested("x <div style='display:inline-table'>y <div style='min-width:30px'>z z ", 8)},
+      {"inline tables around lines that do not wrap",
+       Nested("x <div style='display:inline-table'>y <div style='white-space:nowrap'>z z ", 8)},
   };
   for (const auto& p : pages) ExpectAlike(p.name, p.html, {980, 320, 90});
 }
