@@ -119,8 +119,11 @@ TEST_F(PageCost, NestedBoxesThatShrinkToTheirContentCostABoundedAmountMoreALevel
     const int64_t twelve = Layouts(Nested(shape.level, 12));
     ASSERT_GT(six, 0);
     // Twice the depth: four times the work at most where a level adds work
-    // in proportion to the levels (50 and 173 layouts for floats, 602 and
-    // 2155 for the tables); 64 times and more where it doubled.
+    // in proportion to the levels (515 and 2007 layouts for the tables,
+    // nested in list items, whose narrowest measure each level offers less
+    // than nothing to what it holds); twice where each box lays out once
+    // for the widths its content fits alike within (12 and 24 for floats
+    // whose words do not wrap); 64 times and more where it doubled.
     ASSERT_LE(twelve, 5 * six) << six << " layouts at 6 levels, " << twelve << " at 12";
     // A small part of the worker's 10 s, far from the hours it took.
     EXPECT_LT(Seconds(Nested(shape.level, 23)), 5.0);
