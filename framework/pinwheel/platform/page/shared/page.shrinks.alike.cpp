@@ -53,11 +53,11 @@ bool OwnStyleIgnoresOffer(const litehtml::html_tag& tag) {
   return true;
 }
 
-// What each element was found to be within the layout under way.
-thread_local uint64_t found_in = 0;
-thread_local std::unordered_map<const litehtml::element*, bool>* found = nullptr;
+// Whether each element's box, and all it holds, ignores the offer: worked
+// out once a layout, as the boxes around it ask.
+using Found = std::unordered_map<const litehtml::element*, bool>;
 
-bool IgnoresOffer(const litehtml::element& el) {
+bool IgnoresOffer(const litehtml::element& el, Found& found) {
   if (el.get_display() == litehtml::display_none) return true;
   const auto* tag = dynamic_cast<const litehtml::html_tag*>(&el);
   if (!tag) return true;  // text and spaces: their parent's style holds
@@ -65,11 +65,11 @@ bool IgnoresOffer(const litehtml::element& el) {
   const size_t children = el.get_children_count();
   // A box of the engine's own making would not count its turns.
   if (children && !dynamic_cast<const remembered_layout::Remembering*>(&el)) return false;
-  if (const auto it = found->find(&el); it != found->end()) return it->second;
+  if (const auto it = found.find(&el); it != found.end()) return it->second;
   bool ignores = OwnStyleIgnoresOffer(*tag);
   for (size_t i = 0; ignores && i < children; ++i)
-    if (const litehtml::element::ptr child = el.get_child(int(i))) ignores = IgnoresOffer(*child);
-  found->emplace(&el, ignores);
+    if (const litehtml::element::ptr child = el.get_child(int(i))) ignores = IgnoresOffer(*child, found);
+  found.emplace(&el, ignores);
   return ignores;
 }
 
@@ -89,13 +89,13 @@ bool ShrinksAlike(const litehtml::element& el) {
   // offer.
   const auto* tag = dynamic_cast<const litehtml::html_tag*>(&el);
   if (!tag || !(tag->*Style::kMaxWidth).is_predefined()) return false;
-  static thread_local std::unordered_map<const litehtml::element*, bool> map;
+  static thread_local uint64_t found_in = 0;
+  static thread_local Found found;
   if (found_in != remembered_layout::CurrentLayout()) {
     found_in = remembered_layout::CurrentLayout();
-    map.clear();
+    found.clear();
   }
-  found = &map;
-  return IgnoresOffer(el);
+  return IgnoresOffer(el, found);
 }
 
 }  // namespace page
