@@ -4,10 +4,13 @@
 // margin into the gap above it, reading the margin it has: a block proper
 // has its edges worked out first, but a table, a list item or a table part
 // standing in a block's flow has whatever its last layout left (none, the
-// first time). So a box laid out twice at one width did not end as one
-// laid out once (a caption's margin folded into its inline-block only the
-// second time), and a box answered from its earlier layout
-// (page.remembered.layout.h) did not end as one laid out afresh. Here such
+// first time). So a page's first layout was not its next (two list items
+// of a paragraph each stood 32 px apart, 16 once the page was laid out
+// again, as browsers fold them), a box laid out twice at one width did not
+// end as one laid out once (a caption's margin folded into its
+// inline-block only the second time), and a box answered from its earlier
+// layout (page.remembered.layout.h) did not end as one laid out afresh.
+// Here such
 // a block's edges are worked out before it is placed, at the width the
 // block's lines have. The page engine's thread; the elements belong to the
 // document that asked for them.

@@ -549,7 +549,8 @@ TEST_F(PageLayout, AFragmentLeadsToTheTopOfTheElementItNames) {
       "<h1 style=\"margin:20px 0; line-height:normal\"><a name=\"heading\"></a>A heading</h1>"
       "<p style=\"margin:0;line-height:40px\">Tall <a name=\"words\">words of a name</a> and "
       "<span id=\"span\">a span</span></p>"
-      "<a name=\"bare\"></a><span id=\"empty-span\"></span><h2 id=\"block\" style=\"margin:30px 0 0; padding:5px; border-top:3px solid\">A block</h2>"
+      "<a name=\"bare\"></a><span id=\"empty-span\"></span><h2 id=\"block\" style=\"margin:30px 0 0; padding:5px; "
+      "border-top:3px solid\">A block</h2>"
       "<a name=\"both\">the name</a><p id=\"both\" style=\"margin:50px 0\">the id</p>"
       "<p id=\"&lt;init&gt;()\" style=\"margin:0\">javadoc's constructor</p>"
       "<p id=\"x%41\" style=\"margin:0\">as written</p><p id=\"xA\" style=\"margin:0\">decoded</p>"
@@ -575,7 +576,7 @@ TEST_F(PageLayout, AFragmentLeadsToTheTopOfTheElementItNames) {
       {"x%41", found, 640},          // found as written before it is decoded ("xA")
       {"xA", found, 660},
       {"shown-after", found, 680},
-      {"row", found, 800},    // a table's row: its first cell
+      {"row", found, 800},   // a table's row: its first cell
       {"end", found, 2818},  // nothing follows: the page's end
       {"", found, 0},        // "page.html#": the top
       {"TOP", found, 0},     // "top" in any case that names nothing: the top
@@ -618,6 +619,40 @@ TEST_F(PageLayout, EveryLinkWithinARealManualLeadsToItsOwnPlace) {
   }
   EXPECT_TRUE(linked.empty()) << "links to no <a name>: " << *linked.begin();
   EXPECT_GE(named, 40u);
+}
+
+TEST_F(PageLayout, BlocksFoldTheirMarginsOnThePagesFirstLayoutAsOnTheNext) {
+  // The engine folded such a block's top margin into the gap above it by
+  // what its last layout had left: none on the page's first layout, so two
+  // list items of a paragraph each stood a margin further apart (libxslt's
+  // tutorial, 16 px a gap where the browser folds them; ccache's manual
+  // 5 % longer than the browser's) until the page was laid out again.
+  const struct {
+    const char* name;
+    const char* html;
+    int gap;  // between the two boxes' borders, as the browser puts them
+  } cases[] = {
+      {"list items of a paragraph", "<ul><li id=a><p>a</p><li id=b><p>b</p></ul>", 16},
+      {"list items with margins", "<ol><li id=a style='margin-bottom:10px'>a<li id=b style='margin-top:20px'>b</ol>",
+       20},
+      {"a table below a paragraph",
+       "<p id=a style='margin:0 0 30px'>a</p><table id=b style='margin-top:10px'>"
+       "<tr><td>b</table>",
+       30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<page::WebPage> web = Load(std::string("<!DOCTYPE html><body>") + c.html);
+    const auto gap = [&] {
+      const litehtml::element::ptr a = web->Root()->select_one("#a"), b = web->Root()->select_one("#b");
+      const litehtml::position pa = a->get_placement(), pb = b->get_placement();
+      return pb.y - (pa.y + pa.height);
+    };
+    const int first = gap();
+    web->Relayout();
+    EXPECT_EQ(first, gap()) << "laid out again";
+    EXPECT_EQ(first, c.gap);
+  }
 }
 
 }  // namespace

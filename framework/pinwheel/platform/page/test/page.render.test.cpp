@@ -179,7 +179,7 @@ TEST_F(PageViewRender, LibxsltsIndexAtTheFitFillsTheViewWithItsBackgroundAndItsT
 
 TEST_F(PageViewRender, ATableKeepsItsHeaderRowAboveItsBody) {
   // ccache's manual: the remote storage table, headed by a <thead>.
-  ExpectView("/doc/ccache/manual.html", 36771, "page_ccache_table");
+  ExpectView("/doc/ccache/manual.html", 36406, "page_ccache_table");
 }
 
 TEST_F(PageViewRender, APageInIso88591ShowsItsLettersAsWritten) {
