@@ -4,6 +4,7 @@
 // 8 failures it is given up: Failed at once, never asked again, no hang,
 // until the user's Restart lets it retry.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -33,6 +34,13 @@ class GiveUp : public NginxTileTest {
     return SeenOf(id).result;
   }
   size_t Asked() { return Count(nginx->AccessLog(), "GET /quillmoor/" + path + " HTTP/1.1|-|500"); }
+  // nginx logs a request once it has sent the answer, so the answer can be
+  // seen first: the requests asked once `n` are logged, waiting (up to
+  // 10 s) for that many.
+  size_t AskedOnLogged(size_t n) {
+    for (int i = 0; i < 1000 && Asked() < n; ++i) usleep(10000);
+    return Asked();
+  }
   size_t Warned() {
     size_t n = 0;
     for (const filetest::LogLine& l : filetest::Logged())
@@ -54,7 +62,7 @@ TEST_F(GiveUp, PathIsGivenUpAfterEightFailuresAndRetriedAfterRestart) {
   for (unsigned failure = 1; failure <= 8; ++failure) {
     SCOPED_TRACE(failure);
     EXPECT_EQ(Load(node), unsigned(TileResult::Failed));
-    EXPECT_EQ(Asked(), failure);
+    EXPECT_EQ(AskedOnLogged(failure), failure);
     EXPECT_EQ(Warned(), failure);
     if (failure == 8) break;
     // Backing off: cancelled without a request; after the wait it is asked again.
@@ -75,7 +83,7 @@ TEST_F(GiveUp, PathIsGivenUpAfterEightFailuresAndRetriedAfterRestart) {
 
   s->Restart();
   EXPECT_EQ(Load(node), unsigned(TileResult::Failed));
-  EXPECT_EQ(Asked(), 9u);
+  EXPECT_EQ(AskedOnLogged(9), 9u);
 }
 
 }  // namespace
