@@ -4,7 +4,6 @@
 #include <strings.h>
 
 #include "framework/pinwheel/platform/page/shared/page.element.h"
-#include "framework/pinwheel/platform/page/shared/page.fresh.margins.h"
 #include "framework/pinwheel/platform/page/shared/page.linebreak.h"
 
 namespace page {
@@ -52,9 +51,10 @@ int FirstChildTopMargin(const element& parent, int content_width) {
   const element::ptr first = EdgeInFlow(parent, true);
   if (!first || first->is_inline_box()) return 0;
   // A block made here takes in its own first child's margin likewise.
-  // Worked out on the child, and put back as its last layout left it: its
-  // edges are its own layout's (a parent answered from an earlier layout
-  // does not lay the child out again).
+  // Worked out on the child, whose other edges are put back as its last
+  // layout left them (a parent answered from an earlier layout does not
+  // lay the child out again); its top margin stays worked out, as the
+  // engine reads it before laying the child out.
   Edges laid_out(*first);
   first->calc_outlines(content_width);
   const int top = first->margin_top();
@@ -82,14 +82,6 @@ int LeastHeight(const element& el, litehtml::css_length min_height) {
   }
   const int least = document->cvt_units(min_height, el.get_font_size(), of);
   return least > 0 ? least : 0;
-}
-
-bool PlacedByStaleMargins(const element& el) {
-  if (el.is_inline_box() || el.get_float() != litehtml::float_none) return false;
-  const litehtml::style_display display = el.get_display();
-  if (display == litehtml::display_none || display == litehtml::display_block) return false;
-  const litehtml::element_position position = el.get_element_position();
-  return position != litehtml::element_position_absolute && position != litehtml::element_position_fixed;
 }
 
 litehtml::element::ptr CollapsingBlock(const char* tag, const std::shared_ptr<litehtml::document>& document) {

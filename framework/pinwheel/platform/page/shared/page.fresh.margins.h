@@ -10,10 +10,10 @@
 // end as one laid out once (a caption's margin folded into its
 // inline-block only the second time), and a box answered from its earlier
 // layout (page.remembered.layout.h) did not end as one laid out afresh.
-// Here such
-// a block's edges are worked out before it is placed, at the width the
-// block's lines have. The page engine's thread; the elements belong to the
-// document that asked for them.
+// Here such a block's edges are worked out before it is placed, of the
+// width of the block it stands in (its layout works them out again of its
+// line's). The page engine's thread; the elements belong to the document
+// that asked for them.
 #include <litehtml/litehtml.h>
 
 #include <utility>

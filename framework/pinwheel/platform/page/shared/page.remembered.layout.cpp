@@ -56,9 +56,9 @@ Course::~Course() {
   }
 }
 
-bool Course::Turned() const { return turns != m_turns; }
+bool Course::Turned() const { return !m_forget && turns != m_turns; }
 
-int64_t Course::Room() const { return least_room; }
+int64_t Course::Room() const { return m_forget ? kAnyRoom : least_room; }
 
 bool Enabled() { return enabled; }
 

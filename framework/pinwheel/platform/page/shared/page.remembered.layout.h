@@ -82,12 +82,12 @@ class Course {
   Course(const Course&) = delete;
   Course& operator=(const Course&) = delete;
 
+  // What the layouts within decided so far (none once forgotten).
   bool Turned() const;
   int64_t Room() const;
   // Nothing within was the offer's doing (a cell laid out at its
   // narrowest): nothing is handed on.
   void Forget() { m_forget = true; }
-  bool Forgotten() const { return m_forget; }
 
  private:
   uint64_t m_turns;
@@ -267,13 +267,12 @@ class RememberedLayout : public Element, public remembered_layout::Remembering {
         return &laid;
       }
     }
-    if (offer.second_pass) return nullptr;
+    if (offer.second_pass || !ShrinksAlike(*this)) return nullptr;
     for (remembered_layout::Laid& laid : m_kept) {
       if (!laid.used || laid.offer.second_pass || laid.turned) continue;
       const int64_t needs = laid.Needs();
       const bool narrower_by_less_than_room = int64_t{laid.offer.max_width} - offer.max_width < laid.room;
-      if (needs < offer.max_width && needs < laid.offer.max_width && narrower_by_less_than_room &&
-          ShrinksAlike(*this)) {
+      if (needs < offer.max_width && needs < laid.offer.max_width && narrower_by_less_than_room) {
         laid.used = remembered_layout::Tick();
         return &laid;
       }
@@ -287,6 +286,7 @@ class RememberedLayout : public Element, public remembered_layout::Remembering {
       m_kept = {};
     }
     int returned = 0;
+    const remembered_layout::Laid* laid = nullptr;
     {
       remembered_layout::Course course;
       // What it holds is laid out at a width that is not the offer's.
@@ -296,9 +296,9 @@ class RememberedLayout : public Element, public remembered_layout::Remembering {
       m_laying_out = false;
       if (IsTable() && Narrowed()) remembered_layout::Turned();
       m_held = m_answered = offer;
-      Keep(x, y, offer, returned, course);
+      laid = &Keep(x, y, offer, returned, course);
     }
-    Shrank(offer, m_kept[m_last]);
+    Shrank(offer, *laid);
     return returned;
   }
   // A box that shrinks to its content tells the layouts around it how
@@ -307,8 +307,8 @@ class RememberedLayout : public Element, public remembered_layout::Remembering {
     if (!offer.second_pass && ShrinksToContent(*this)) remembered_layout::Room(offer.max_width - laid.Needs());
   }
   // In place of the least recently used offer.
-  void Keep(int x, int y, const remembered_layout::Offer& offer, int returned,
-            const remembered_layout::Course& course) {
+  const remembered_layout::Laid& Keep(int x, int y, const remembered_layout::Offer& offer, int returned,
+                                      const remembered_layout::Course& course) {
     remembered_layout::Laid* slot = &m_kept[0];
     for (remembered_layout::Laid& laid : m_kept) {
       if (laid.used && laid.offer == offer) {
@@ -328,9 +328,9 @@ class RememberedLayout : public Element, public remembered_layout::Remembering {
                                     this->m_margins,
                                     this->m_padding,
                                     this->m_borders,
-                                    !course.Forgotten() && course.Turned(),
-                                    course.Forgotten() ? remembered_layout::kAnyRoom : course.Room()};
-    m_last = static_cast<size_t>(slot - &m_kept[0]);
+                                    course.Turned(),
+                                    course.Room()};
+    return *slot;
   }
   void Restore(const remembered_layout::Laid& laid, int x, int y) {
     this->m_pos.x = x + laid.dx;
@@ -347,7 +347,6 @@ class RememberedLayout : public Element, public remembered_layout::Remembering {
   remembered_layout::Offer m_held;      // the offer what it holds was laid out at
   remembered_layout::Offer m_answered;  // the offer it answered last
   bool m_laying_out = false;
-  size_t m_last = 0;  // the slot of the last layout kept
 };
 
 }  // namespace page
