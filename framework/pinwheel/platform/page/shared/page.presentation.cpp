@@ -20,7 +20,7 @@
 #include "framework/pinwheel/platform/page/shared/page.linebreak.h"
 #include "framework/pinwheel/platform/page/shared/page.missing.picture.h"
 #include "framework/pinwheel/platform/page/shared/page.quirks.h"
-#include "framework/pinwheel/platform/page/shared/page.table.cache.h"
+#include "framework/pinwheel/platform/page/shared/page.aligned.cell.h"
 
 namespace page {
 
@@ -324,8 +324,8 @@ class Anchor : public Presented<litehtml::el_anchor, MapAnchor> {
 // margin above as page.borders.h folds them.
 using Rule = Bordered<Presented<litehtml::html_tag, MapRule>>;
 
-// A cell answers the measurements it made before (page.table.cache.h).
-using Cell = MeasuredCell<Bordered<Presented<litehtml::el_td, MapCell>>>;
+// A cell is moved down within its row once a layout (page.aligned.cell.h).
+using Cell = AlignedCell<Bordered<Presented<litehtml::el_td, MapCell>>>;
 
 }  // namespace
 
@@ -341,7 +341,7 @@ litehtml::element::ptr PresentedElement(const char* tag, const std::shared_ptr<l
   if (Is(tag, "hr")) return MakePageElement<Rule>(document);
   if (Is(tag, "a")) return MakePageElement<Bordered<Anchor>>(document);
   if (Is(tag, "table"))
-    return MakePageElement<MeasuringTable<Bordered<Presented<litehtml::el_table, MapTable>>, Cell>>(document);
+    return MakePageElement<Bordered<Presented<litehtml::el_table, MapTable>>>(document);
   if (Is(tag, "tr")) return MakePageElement<Bordered<Presented<litehtml::el_tr, MapRow>>>(document);
   if (Is(tag, "td") || Is(tag, "th")) return MakePageElement<Cell>(document);
   return nullptr;
