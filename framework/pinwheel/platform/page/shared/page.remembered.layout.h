@@ -79,10 +79,9 @@ bool IsTable(const litehtml::element& el);
 
 // How the engine measures a table's cells as it lays the table out: the
 // calls to each cell's layout that measure it, 2 for a column sized by its
-// content (at 1 pixel and at the table's width), answered from the cell's
-// measures; 1 for a column of a set width, or a table of one column
-// whose width is set, which the engine takes as the cell's width (a real
-// layout).
+// content (at 1 pixel and at the table's width); 1 for a column of a set
+// width, or a table of one column whose width is set, which the engine
+// takes as the cell's width. All are answered from the cell's measures.
 int MeasuringCalls(int columns, const litehtml::css_length& table_width, const litehtml::css_length& column_width);
 
 // A width no layout leaves a cell with: the engine lays a cell whose
@@ -128,15 +127,12 @@ class RememberedLayout : public Element, public remembered_layout::MeasuredCell 
   template <class... Args>
   explicit RememberedLayout(Args&&... args) : Element(std::forward<Args>(args)...) {}
 
-  void Measuring(int calls) override {
-    m_measuring = calls;
-    m_measured_by_content = calls == 2;
-  }
+  void Measuring(int calls) override { m_measuring = calls; }
 
   int render(int x, int y, int max_width, bool second_pass = false) override {
     const int call = m_measuring;
     if (m_measuring > 0) --m_measuring;
-    if (call > 0 && m_measured_by_content && !second_pass) {
+    if (call > 0 && !second_pass) {
       const int returned = Answer(max_width);
       this->m_pos.width = remembered_layout::kNotLaidOut;
       return returned;
@@ -259,7 +255,6 @@ class RememberedLayout : public Element, public remembered_layout::MeasuredCell 
 
   remembered_layout::Measures m_measures;
   int m_measuring = 0;  // calls left that measure the cell (told by its table)
-  bool m_measured_by_content = false;
   bool m_laying_out = false;
   bool m_one_pass = false;  // the engine's second layout is not wanted
 };
