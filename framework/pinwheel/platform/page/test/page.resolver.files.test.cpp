@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "framework/pinwheel/platform/page/test/glibc.hosts.h"
 #include "framework/pinwheel/platform/page/test/many.hosts.h"
 #include "framework/pinwheel/platform/page/test/not.regular.files.h"
+#include "framework/pinwheel/platform/page/test/plain.hosts.h"
 
 namespace {
 
@@ -102,7 +104,7 @@ TEST(ResolverFiles, TheHostsFileAnswersAsGlibcDoes) {
       "fd00::3 unique.local\n"
       "10.0.0.3 dotted.\n"
       "10.0.0.4 plain\n"
-      "10.0.0.5 nul" + std::string(1, '\0') + "after\n"
+      "10.0.0.5 nul" + std::string(1, '\0') + "after also.after\n"
       "10.0.0.6 Upper.Case\n"
       "127.1 short.form\n"
       "0x7f.0.0.1 hex.form\n"
@@ -137,6 +139,7 @@ TEST(ResolverFiles, TheHostsFileAnswersAsGlibcDoes) {
       {"dotted.", "10.0.0.3"},           {"dotted", ""},
       {"plain", "10.0.0.4"},             {"plain.", ""},
       {"nul", "10.0.0.5"},               {"after", ""},
+      {"also.after", ""},
       {"upper.case", "10.0.0.6"},        {"UPPER.CASE", "10.0.0.6"},
       {"short.form", ""},                {"hex.form", ""},
       {"octal.form", ""},                {"bad.address", ""},
@@ -175,6 +178,35 @@ TEST(ResolverFiles, TheHostsFileAnswersAsGlibcDoes) {
     EXPECT_EQ(glibc[i].ipv4, c.glibc ? c.glibc : c.answer) << "getent ahostsv4";
     if (!c.glibc && glibc[i].hosts.find(':') == std::string::npos)
       EXPECT_EQ(glibc[i].hosts, c.answer) << "getent hosts";
+  }
+}
+
+// The index against the plain way (the lines read from the first until
+// one answers the name) on random hosts files of the line forms above:
+// every word asked, as it stands and in another case, answers alike.
+TEST(ResolverFiles, TheHostsFilesIndexAnswersAsTheLinesReadInOrderDo) {
+  const char* const addresses[] = {"10.0.0.1", "10.0.0.2", "::1", "::ffff:10.0.0.3", "fe80::1", "fe80::1%lo",
+                                   "127.1", "010.0.0.1", "0.0.0.0", "banana", "#10.0.0.4"};
+  const char* const names[] = {"a", "A", "a.", "b.example", "B.Example.", ".", "x#y", "c", "C"};
+  const char* const blanks[] = {" ", "\t", "  ", "\v", "\r"};
+  std::mt19937 random(85);
+  for (int file = 0; file < 300; ++file) {
+    std::string text;
+    for (unsigned line = random() % 12; line > 0; --line) {
+      if (random() % 3) text += blanks[random() % std::size(blanks)];
+      text += addresses[random() % std::size(addresses)];
+      for (unsigned n = random() % 4; n > 0; --n) {
+        text += blanks[random() % std::size(blanks)];
+        text += names[random() % std::size(names)];
+        if (random() % 20 == 0) text += std::string(1, '\0');
+      }
+      text += random() % 10 ? "\n" : "\r\n";
+    }
+    const page::HostsFile hosts(text);
+    for (const char* name : names) {
+      const port::NetAddress plain = pagetest::PlainHostsAnswer(text, name);
+      ASSERT_EQ(hosts.Find(name), plain) << name << " in:\n" << text;
+    }
   }
 }
 
@@ -345,6 +377,24 @@ TEST(ResolverFiles, AFileIsReadAgainOnceItChanges) {
   files.Refresh();
   EXPECT_EQ(Servers(files.Config().servers), "10.0.0.4:53");
   EXPECT_EQ(files.Reads(), 5u);
+}
+
+// A resolv.conf longer than any bound an earlier reader put on it (80 KB
+// of comments before its server) is read to its end.
+TEST(ResolverFiles, AResolvConfOfAnyLengthIsReadToItsEnd) {
+  filetest::TempDir dir;
+  std::string text;
+  while (text.size() < 80000) text += "# " + std::string(78, '-') + "\n";
+  filetest::WriteFile(dir / "resolv.conf", text + "nameserver 10.0.0.7\nsearch long.example\n");
+  page::ResolverSources sources;
+  sources.resolv_conf = dir / "resolv.conf";
+  sources.hosts = dir / "hosts";
+  std::vector<std::string> said;
+  page::ResolverFiles files(sources, [&said](std::string_view line) { said.emplace_back(line); });
+  files.Refresh();
+  EXPECT_EQ(Servers(files.Config().servers), "10.0.0.7:53");
+  EXPECT_EQ(Joined(files.Config().search), "long.example");
+  EXPECT_EQ(Joined(said), "");
 }
 
 // The environment's words over the file: LOCALDOMAIN is the search list,
