@@ -34,6 +34,15 @@ std::string Joined(const std::vector<std::string>& words) {
   return joined;
 }
 
+// The resolver's files in `dir`: its "resolv.conf" and "hosts", either
+// of which may be missing.
+page::ResolverSources SourcesIn(const filetest::TempDir& dir) {
+  page::ResolverSources sources;
+  sources.resolv_conf = dir / "resolv.conf";
+  sources.hosts = dir / "hosts";
+  return sources;
+}
+
 std::string Servers(const std::vector<page::ServerAddress>& servers) {
   std::string text;
   for (const page::ServerAddress& s : servers)
@@ -156,9 +165,7 @@ TEST(ResolverFiles, TheHostsFileAnswersAsGlibcDoes) {
   };
   filetest::TempDir dir;
   filetest::WriteFile(dir / "hosts", text);
-  page::ResolverSources sources;
-  sources.resolv_conf = dir / "missing";
-  sources.hosts = dir / "hosts";
+  page::ResolverSources sources = SourcesIn(dir);
   std::vector<std::string> said;
   page::ResolverFiles files(sources, [&said](std::string_view line) { said.emplace_back(line); });
   files.Refresh();
@@ -231,9 +238,7 @@ TEST(ResolverFiles, AHostsFileOfHundredsOfThousandsOfLinesIsReadOnceIntoAnIndex)
       pagetest::GlibcHostsAnswers(dir / "hosts", {names.begin(), names.begin() + asked}, &error, false);
   ASSERT_EQ(glibc.size(), asked) << error;
 
-  page::ResolverSources sources;
-  sources.resolv_conf = dir / "missing";
-  sources.hosts = dir / "hosts";
+  page::ResolverSources sources = SourcesIn(dir);
   std::vector<std::string> said;
   page::ResolverFiles files(sources, [&said](std::string_view line) { said.emplace_back(line); });
   for (int lookup = 0; lookup < 3; ++lookup) {
@@ -386,9 +391,7 @@ TEST(ResolverFiles, AResolvConfOfAnyLengthIsReadToItsEnd) {
   std::string text;
   while (text.size() < 80000) text += "# " + std::string(78, '-') + "\n";
   filetest::WriteFile(dir / "resolv.conf", text + "nameserver 10.0.0.7\nsearch long.example\n");
-  page::ResolverSources sources;
-  sources.resolv_conf = dir / "resolv.conf";
-  sources.hosts = dir / "hosts";
+  page::ResolverSources sources = SourcesIn(dir);
   std::vector<std::string> said;
   page::ResolverFiles files(sources, [&said](std::string_view line) { said.emplace_back(line); });
   files.Refresh();
@@ -402,9 +405,7 @@ TEST(ResolverFiles, AResolvConfOfAnyLengthIsReadToItsEnd) {
 TEST(ResolverFiles, TheEnvironmentsWordsWinOverTheFile) {
   filetest::TempDir dir;
   filetest::WriteFile(dir / "resolv.conf", "search a.example\noptions ndots:3 timeout:2 attempts:3\n");
-  page::ResolverSources sources;
-  sources.resolv_conf = dir / "resolv.conf";
-  sources.hosts = dir / "hosts";
+  page::ResolverSources sources = SourcesIn(dir);
   sources.localdomain = "b.example c.example";
   sources.res_options = "timeout:7 rotate";
   page::ResolverFiles files(sources, [](std::string_view) {});
