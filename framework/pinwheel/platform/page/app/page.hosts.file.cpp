@@ -57,7 +57,7 @@ bool Ipv4Of(std::string_view word, uint32_t* ipv4) {
   return false;
 }
 
-size_t HashOf(std::string_view name) { return std::hash<std::string_view>()(name); }
+uint32_t HashOf(std::string_view name) { return uint32_t(std::hash<std::string_view>()(name)); }
 
 }  // namespace
 
@@ -90,16 +90,16 @@ void HostsFile::AddLine(std::string_view line) {
   }
 }
 
-size_t HostsFile::SlotOf(std::string_view name) const {
+size_t HostsFile::SlotOf(std::string_view name, uint32_t hash) const {
   const size_t mask = m_slots.size() - 1;
   const char* const text = m_text.data();
   const size_t text_size = m_text.size();
-  for (size_t i = HashOf(name) & mask;; i = (i + 1) & mask) {
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = m_slots[i];
     if (slot.name == kEmpty) return i;
     // Each name ends in a NUL, and no name holds one.
-    if (text_size - slot.name > name.size() && std::memcmp(text + slot.name, name.data(), name.size()) == 0 &&
-        text[slot.name + name.size()] == '\0')
+    if (slot.hash == hash && text_size - slot.name > name.size() &&
+        std::memcmp(text + slot.name, name.data(), name.size()) == 0 && text[slot.name + name.size()] == '\0')
       return i;
   }
 }
@@ -107,10 +107,10 @@ size_t HostsFile::SlotOf(std::string_view name) const {
 void HostsFile::Add(std::string_view name, uint32_t ipv4) {
   if (m_text.size() + name.size() + 1 >= kEmpty) return;  // past any bound the file is read within
   if ((m_names + 1) * 4 > m_slots.size() * 3) Grow();
-  Slot& slot = m_slots[SlotOf(name)];
+  const uint32_t hash = HashOf(name);
+  Slot& slot = m_slots[SlotOf(name, hash)];
   if (slot.name != kEmpty) return;  // the first line stays
-  slot.name = uint32_t(m_text.size());
-  slot.ipv4 = ipv4;
+  slot = Slot{uint32_t(m_text.size()), ipv4, hash};
   m_text.append(name);
   m_text.push_back('\0');
   ++m_names;
@@ -119,9 +119,13 @@ void HostsFile::Add(std::string_view name, uint32_t ipv4) {
 void HostsFile::Grow() {
   std::vector<Slot> old(m_slots.empty() ? 16 : m_slots.size() * 2);
   old.swap(m_slots);
+  const size_t mask = m_slots.size() - 1;
+  // Every name is another: each goes in the first empty slot from its own.
   for (const Slot& slot : old) {
     if (slot.name == kEmpty) continue;
-    m_slots[SlotOf(std::string_view(m_text.data() + slot.name))] = slot;
+    size_t i = slot.hash & mask;
+    while (m_slots[i].name != kEmpty) i = (i + 1) & mask;
+    m_slots[i] = slot;
   }
 }
 
@@ -129,7 +133,7 @@ port::NetAddress HostsFile::Find(std::string_view name) const {
   if (m_slots.empty() || name.find('\0') != std::string_view::npos) return port::NetAddress();
   std::string lower;
   LowerInto(name, &lower);
-  const Slot& slot = m_slots[SlotOf(lower)];
+  const Slot& slot = m_slots[SlotOf(lower, HashOf(lower))];
   return slot.name == kEmpty ? port::NetAddress() : port::NetAddress::FromIpv4(slot.ipv4);
 }
 

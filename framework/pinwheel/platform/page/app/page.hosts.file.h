@@ -45,11 +45,13 @@ class HostsFile {
   struct Slot {
     uint32_t name = kEmpty;  // where in m_text, NUL-ended
     uint32_t ipv4 = 0;       // network order
+    uint32_t hash = 0;       // the name's, in part: most names are told apart by it alone
   };
   static constexpr uint32_t kEmpty = UINT32_MAX;
 
-  // The slot holding `name` (in lower case), or the empty one it would go in.
-  size_t SlotOf(std::string_view name) const;
+  // The slot holding `name` (in lower case; `hash` its hash), or the empty
+  // one it would go in.
+  size_t SlotOf(std::string_view name, uint32_t hash) const;
   void Add(std::string_view name, uint32_t ipv4);
   void Grow();
 

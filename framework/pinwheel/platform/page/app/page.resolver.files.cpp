@@ -1,5 +1,6 @@
 #include "framework/pinwheel/platform/page/app/page.resolver.files.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,9 @@
 namespace page {
 
 namespace {
+
+// Past this, an index built or replaced gives its heap back at once.
+constexpr size_t kBigIndex = 1 << 20;
 
 int64_t Nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
@@ -94,7 +98,12 @@ void ResolverFiles::Refresh() {
       hosts.Reserve(std::min<uint64_t>(uint64_t(m_hosts_file.stamp->size), m_hosts_file.most_bytes));
       ReadLines(m_hosts_file, [&hosts](std::string_view line) { hosts.AddLine(line); });
     }
+    const bool big = hosts.Bytes() + m_hosts.Bytes() > kBigIndex;
     m_hosts = std::move(hosts);
+    // The tables the index outgrew as it was built, and the index it
+    // replaces, go back to the system rather than stay in the heap: a big
+    // file would otherwise hold about twice its index.
+    if (big) malloc_trim(0);
   }
 }
 
