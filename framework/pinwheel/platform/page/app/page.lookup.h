@@ -12,8 +12,8 @@
 // their place is said once and taken as empty, and holds no lookup. They
 // are read on the resolver's thread, never the asker's: the first lookup
 // after the hosts file changed reads it into its index there (a 10 MB
-// file, tens of milliseconds), and holds the lookups asked meanwhile, not
-// the frame loop.
+// file of 300,000 lines, about 0.15 s), and holds the lookups asked
+// meanwhile, never the frame loop.
 // Every lookup of a resolver (Names) runs on its one resolver thread,
 // which waits on the lookups' sockets and time-outs together, so a name
 // server that never answers holds no thread and no other lookup: a lookup
