@@ -1,4 +1,4 @@
-#include "framework/pinwheel/platform/page/shared/page.invisible.h"
+#include "framework/pinwheel/platform/page/shared/layout/lines.at.invisible.breaks.h"
 
 #include <litehtml/el_text.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/pinwheel/platform/page/shared/page.linebreak.h"
+#include "framework/pinwheel/platform/page/shared/layout/lines.at.br.h"
 #include "framework/pinwheel/platform/page/shared/page.siblings.h"
 
 namespace page {

@@ -1,9 +1,9 @@
-#include "framework/pinwheel/platform/page/shared/page.shrinks.alike.h"
+#include "framework/pinwheel/platform/page/shared/layout/shrink.to.fit.independent.of.offer.h"
 
 #include <cstdint>
 #include <unordered_map>
 
-#include "framework/pinwheel/platform/page/shared/page.remembered.layout.h"
+#include "framework/pinwheel/platform/page/shared/layout/remembered.layout.h"
 
 namespace page {
 

@@ -1,10 +1,10 @@
-#include "framework/pinwheel/platform/page/shared/page.collapsing.h"
+#include "framework/pinwheel/platform/page/shared/layout/margins.through.levels.h"
 
 #include <litehtml/el_div.h>
 #include <strings.h>
 
-#include "framework/pinwheel/platform/page/shared/page.element.h"
-#include "framework/pinwheel/platform/page/shared/page.linebreak.h"
+#include "framework/pinwheel/platform/page/shared/layout/element.corrections.h"
+#include "framework/pinwheel/platform/page/shared/layout/lines.at.br.h"
 
 namespace page {
 
@@ -86,7 +86,8 @@ int LeastHeight(const element& el, litehtml::css_length min_height) {
 
 litehtml::element::ptr CollapsingBlock(const char* tag, const std::shared_ptr<litehtml::document>& document) {
   // The blocks of HTML's rendering rules that hold other blocks; the
-  // margined ones (paragraphs, headings, lists) are made in page.quirks.h.
+  // margined ones (paragraphs, headings, lists) are made in
+  // margins.quirks.and.empty.blocks.h.
   static const char* const kBlocks[] = {"center", "section", "article", "aside",      "header", "footer",  "nav",
                                         "main",   "address", "figure",  "figcaption", "form",   "details", "summary",
                                         "dd",     "dt",      "li",      "hgroup",     "search"};
