@@ -5,6 +5,7 @@
 
 #include "framework/pinwheel/platform/page/shared/layout/element.corrections.h"
 #include "framework/pinwheel/platform/page/shared/layout/lines.at.br.h"
+#include "framework/pinwheel/platform/page/shared/layout/litehtml.members.h"
 
 namespace page {
 
@@ -12,22 +13,16 @@ using litehtml::element;
 
 namespace {
 
-// The engine's own members for an element's edges (a member pointer taken
-// in a derived class reaches them on any element).
-struct EdgeMembers : element {
-  static constexpr litehtml::margins element::*kMargins = &EdgeMembers::m_margins;
-  static constexpr litehtml::margins element::*kPadding = &EdgeMembers::m_padding;
-  static constexpr litehtml::margins element::*kBorders = &EdgeMembers::m_borders;
-};
-
 // An element's edges as they stand, to be put back.
 struct Edges {
   explicit Edges(const element& el)
-      : margins(el.*EdgeMembers::kMargins), padding(el.*EdgeMembers::kPadding), borders(el.*EdgeMembers::kBorders) {}
+      : margins(el.*LitehtmlMembers::kMargins),
+        padding(el.*LitehtmlMembers::kPadding),
+        borders(el.*LitehtmlMembers::kBorders) {}
   void PutBack(element& el) const {
-    el.*EdgeMembers::kMargins = margins;
-    el.*EdgeMembers::kPadding = padding;
-    el.*EdgeMembers::kBorders = borders;
+    el.*LitehtmlMembers::kMargins = margins;
+    el.*LitehtmlMembers::kPadding = padding;
+    el.*LitehtmlMembers::kBorders = borders;
   }
   litehtml::margins margins, padding, borders;
 };
