@@ -76,7 +76,7 @@ class WebPage {
   std::string LinkAt(int x, int y);
   // Opens or closes the <details> whose summary lies at a document point
   // and lays the page out again; false (nothing changes) when no summary
-  // lies there (page.details.h).
+  // lies there (layout/details.folded.h).
   bool ToggleDetailsAt(int x, int y);
   // The content box of the block holding text a double tap at a document
   // point means; false when there is none (see page.blocks.h).
@@ -96,7 +96,7 @@ class WebPage {
   void DropDocument();
   bool Parse(const std::string& html, const std::string& address, std::string* reason);
   // Lays the document out at the page's width, and what the drawing reads
-  // of the layout after it (page.invisible.h).
+  // of the layout after it (layout/lines.at.invisible.breaks.h).
   void LayOut();
 
   litehtml::context m_context;

@@ -1,4 +1,4 @@
-#include "framework/pinwheel/platform/page/shared/page.table.spans.h"
+#include "framework/pinwheel/platform/page/shared/layout/table/spans.h"
 
 #include <strings.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/pinwheel/platform/page/shared/page.presentation.h"
+#include "framework/pinwheel/platform/page/shared/layout/presentational.attributes.h"
 
 namespace page {
 

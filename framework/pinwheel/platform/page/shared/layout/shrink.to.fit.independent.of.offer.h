@@ -2,7 +2,7 @@
 // Whether a box that shrinks to its content lays out alike at any offer
 // its content fits within, given a layout that took no turn (a line that
 // did not hold what came next, a float moved down, a table narrowed:
-// page.remembered.layout.h counts them). The engine lays such a box out at
+// remembered.layout.h counts them). The engine lays such a box out at
 // the offer, then again at the width its content took: where nothing in
 // it turned on the offer, the content takes the same width at any offer
 // wider than that, and the second layout is the one it was. That holds

@@ -1,4 +1,4 @@
-#include "framework/pinwheel/platform/page/shared/page.table.cache.h"
+#include "framework/pinwheel/platform/page/shared/layout/table/cell.measurements.h"
 
 namespace page {
 

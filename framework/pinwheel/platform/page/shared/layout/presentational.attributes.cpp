@@ -1,4 +1,4 @@
-#include "framework/pinwheel/platform/page/shared/page.presentation.h"
+#include "framework/pinwheel/platform/page/shared/layout/presentational.attributes.h"
 
 #include <litehtml/el_anchor.h>
 #include <litehtml/el_body.h>
@@ -13,14 +13,14 @@
 #include <cstring>
 #include <utility>
 
-#include "framework/pinwheel/platform/page/shared/page.borders.h"
-#include "framework/pinwheel/platform/page/shared/page.collapsing.h"
-#include "framework/pinwheel/platform/page/shared/page.details.h"
-#include "framework/pinwheel/platform/page/shared/page.element.h"
-#include "framework/pinwheel/platform/page/shared/page.linebreak.h"
-#include "framework/pinwheel/platform/page/shared/page.missing.picture.h"
-#include "framework/pinwheel/platform/page/shared/page.quirks.h"
-#include "framework/pinwheel/platform/page/shared/page.table.cache.h"
+#include "framework/pinwheel/platform/page/shared/layout/details.folded.h"
+#include "framework/pinwheel/platform/page/shared/layout/element.corrections.h"
+#include "framework/pinwheel/platform/page/shared/layout/lines.at.br.h"
+#include "framework/pinwheel/platform/page/shared/layout/margins.and.undrawn.borders.h"
+#include "framework/pinwheel/platform/page/shared/layout/margins.quirks.and.empty.blocks.h"
+#include "framework/pinwheel/platform/page/shared/layout/margins.through.levels.h"
+#include "framework/pinwheel/platform/page/shared/layout/missing.picture.alt.text.h"
+#include "framework/pinwheel/platform/page/shared/layout/table/cell.measurements.h"
 
 namespace page {
 
@@ -276,7 +276,7 @@ void MapRow(litehtml::element* row, Hints* hints) {
 
 // A cell: its own colour, height and alignment, the padding its table's
 // cellpadding gives every cell, and the inset border a table with a border
-// gives its cells. Its spans were bounded in the parse (page.table.spans.h).
+// gives its cells. Its spans were bounded in the parse (table/spans.h).
 void MapCell(litehtml::element* cell, Hints* hints) {
   hints->Color("background-color", "bgcolor");
   hints->Length("height", "height", true);
@@ -321,10 +321,10 @@ class Anchor : public Presented<litehtml::el_anchor, MapAnchor> {
 };
 
 // A rule is all border: its margin below folds into the next block's
-// margin above as page.borders.h folds them.
+// margin above as margins.and.undrawn.borders.h folds them.
 using Rule = Bordered<Presented<litehtml::html_tag, MapRule>>;
 
-// A cell answers the measurements it made before (page.table.cache.h).
+// A cell answers the measurements it made before (table/cell.measurements.h).
 using Cell = MeasuredCell<Bordered<Presented<litehtml::el_td, MapCell>>>;
 
 }  // namespace

@@ -20,9 +20,10 @@ namespace page {
 // The element litehtml makes for `tag` (body, table, tr, td, th, a, font,
 // hr), made to also map the attributes listed above (a line break, the
 // blocks with margins of the style sheet's and the blocks that hold other
-// blocks are made as page.linebreak.h, page.quirks.h and
-// page.collapsing.h say), their borders as page.borders.h says; nullptr for
-// any other tag, which the container makes as page.element.h says.
+// blocks are made as lines.at.br.h, margins.quirks.and.empty.blocks.h and
+// margins.through.levels.h say), their borders as
+// margins.and.undrawn.borders.h says; nullptr for any other tag, which the
+// container makes as element.corrections.h says.
 litehtml::element::ptr PresentedElement(const char* tag, const std::shared_ptr<litehtml::document>& document);
 
 // Attribute values as HTML reads them, each "" when the value reads as none:

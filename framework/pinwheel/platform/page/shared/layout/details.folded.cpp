@@ -1,12 +1,12 @@
-#include "framework/pinwheel/platform/page/shared/page.details.h"
+#include "framework/pinwheel/platform/page/shared/layout/details.folded.h"
 
 #include <strings.h>
 
 #include <cmath>
 #include <vector>
 
-#include "framework/pinwheel/platform/page/shared/page.collapsing.h"
-#include "framework/pinwheel/platform/page/shared/page.element.h"
+#include "framework/pinwheel/platform/page/shared/layout/element.corrections.h"
+#include "framework/pinwheel/platform/page/shared/layout/margins.through.levels.h"
 
 namespace page {
 

@@ -1,4 +1,4 @@
-#include "framework/pinwheel/platform/page/shared/page.table.rows.h"
+#include "framework/pinwheel/platform/page/shared/layout/table/rows.on.cells.h"
 
 namespace page {
 

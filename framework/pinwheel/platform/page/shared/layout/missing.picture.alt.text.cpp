@@ -1,4 +1,4 @@
-#include "framework/pinwheel/platform/page/shared/page.missing.picture.h"
+#include "framework/pinwheel/platform/page/shared/layout/missing.picture.alt.text.h"
 
 #include <litehtml/el_image.h>
 

@@ -1,10 +1,11 @@
-#include "framework/pinwheel/platform/page/shared/page.collapsing.h"
+#include "framework/pinwheel/platform/page/shared/layout/margins.through.levels.h"
 
 #include <litehtml/el_div.h>
 #include <strings.h>
 
-#include "framework/pinwheel/platform/page/shared/page.element.h"
-#include "framework/pinwheel/platform/page/shared/page.linebreak.h"
+#include "framework/pinwheel/platform/page/shared/layout/element.corrections.h"
+#include "framework/pinwheel/platform/page/shared/layout/lines.at.br.h"
+#include "framework/pinwheel/platform/page/shared/layout/litehtml.members.h"
 
 namespace page {
 
@@ -12,22 +13,16 @@ using litehtml::element;
 
 namespace {
 
-// The engine's own members for an element's edges (a member pointer taken
-// in a derived class reaches them on any element).
-struct EdgeMembers : element {
-  static constexpr litehtml::margins element::*kMargins = &EdgeMembers::m_margins;
-  static constexpr litehtml::margins element::*kPadding = &EdgeMembers::m_padding;
-  static constexpr litehtml::margins element::*kBorders = &EdgeMembers::m_borders;
-};
-
 // An element's edges as they stand, to be put back.
 struct Edges {
   explicit Edges(const element& el)
-      : margins(el.*EdgeMembers::kMargins), padding(el.*EdgeMembers::kPadding), borders(el.*EdgeMembers::kBorders) {}
+      : margins(el.*LitehtmlMembers::kMargins),
+        padding(el.*LitehtmlMembers::kPadding),
+        borders(el.*LitehtmlMembers::kBorders) {}
   void PutBack(element& el) const {
-    el.*EdgeMembers::kMargins = margins;
-    el.*EdgeMembers::kPadding = padding;
-    el.*EdgeMembers::kBorders = borders;
+    el.*LitehtmlMembers::kMargins = margins;
+    el.*LitehtmlMembers::kPadding = padding;
+    el.*LitehtmlMembers::kBorders = borders;
   }
   litehtml::margins margins, padding, borders;
 };
@@ -86,7 +81,8 @@ int LeastHeight(const element& el, litehtml::css_length min_height) {
 
 litehtml::element::ptr CollapsingBlock(const char* tag, const std::shared_ptr<litehtml::document>& document) {
   // The blocks of HTML's rendering rules that hold other blocks; the
-  // margined ones (paragraphs, headings, lists) are made in page.quirks.h.
+  // margined ones (paragraphs, headings, lists) are made in
+  // margins.quirks.and.empty.blocks.h.
   static const char* const kBlocks[] = {"center", "section", "article", "aside",      "header", "footer",  "nav",
                                         "main",   "address", "figure",  "figcaption", "form",   "details", "summary",
                                         "dd",     "dt",      "li",      "hgroup",     "search"};

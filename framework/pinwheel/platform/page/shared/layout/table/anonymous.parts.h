@@ -4,7 +4,7 @@
 // row group, and what a table or row holds that is no part of one) are
 // wrapped by the engine in a table, row group, row or cell of its own
 // making, made as its plain element, not through the container: their
-// layouts were not remembered (page.remembered.layout.h), so each level of
+// layouts were not remembered (remembered.layout.h), so each level of
 // such parts nested multiplied the work (16 levels of lone cells took the
 // worker's whole 10 s). Each is replaced by the page's own element of the
 // same style, holding the same children, and the tables' grids are built

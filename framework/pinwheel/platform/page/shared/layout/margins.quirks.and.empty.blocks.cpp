@@ -1,4 +1,4 @@
-#include "framework/pinwheel/platform/page/shared/page.quirks.h"
+#include "framework/pinwheel/platform/page/shared/layout/margins.quirks.and.empty.blocks.h"
 
 #include <litehtml/el_para.h>
 #include <strings.h>
@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "framework/pinwheel/platform/page/shared/page.collapsing.h"
+#include "framework/pinwheel/platform/page/shared/layout/element.corrections.h"
+#include "framework/pinwheel/platform/page/shared/layout/lines.at.br.h"
+#include "framework/pinwheel/platform/page/shared/layout/margins.through.levels.h"
 #include "framework/pinwheel/platform/page/shared/page.container.h"
-#include "framework/pinwheel/platform/page/shared/page.element.h"
-#include "framework/pinwheel/platform/page/shared/page.linebreak.h"
 
 namespace page {
 

@@ -1,4 +1,4 @@
-#include "framework/pinwheel/platform/page/shared/page.linebreak.h"
+#include "framework/pinwheel/platform/page/shared/layout/lines.at.br.h"
 
 #include <litehtml/el_break.h>
 

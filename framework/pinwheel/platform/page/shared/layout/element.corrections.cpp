@@ -1,8 +1,8 @@
-#include "framework/pinwheel/platform/page/shared/page.element.h"
+#include "framework/pinwheel/platform/page/shared/layout/element.corrections.h"
 
 #include <strings.h>
 
-#include "framework/pinwheel/platform/page/shared/page.borders.h"
+#include "framework/pinwheel/platform/page/shared/layout/margins.and.undrawn.borders.h"
 
 namespace page {
 

@@ -22,16 +22,15 @@
 // Nested in boxes that shrink to their content, with words beside each,
 // a box is offered each of its ancestors' widths: as many layouts as it
 // has ancestors, the square of the depth in all. A box that shrinks alike
-// (page.shrinks.alike.h) answers a new offer from a layout at another one
-// that took no turn the offer decided (a line that did not hold what came
-// next, a float moved down, a table narrowed), when it shrank there and
-// would shrink here, and the new offer is wider or narrower by less than
-// the room every box within it had to shrink: each decision that layout
-// made comes out the same at the new offer. A cell measured at its
-// narrowest, whatever its table is offered, decides nothing for the boxes
-// around it. A table's cell is not
-// remembered (its table moves its content after laying it out:
-// page.table.cache.h measures it instead).
+// (shrink.to.fit.independent.of.offer.h) answers a new offer from a layout at
+// another one that took no turn the offer decided (a line that did not hold
+// what came next, a float moved down, a table narrowed), when it shrank there
+// and would shrink here, and the new offer is wider or narrower by less than
+// the room every box within it had to shrink: each decision that layout made
+// comes out the same at the new offer. A cell measured at its narrowest,
+// whatever its table is offered, decides nothing for the boxes around it. A
+// table's cell is not remembered (its table moves its content after laying it
+// out: table/cell.measurements.h measures it instead).
 // The page engine's thread (the layout counted is the thread's); the
 // elements belong to the document that asked for them.
 #include <litehtml/litehtml.h>
@@ -40,7 +39,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "framework/pinwheel/platform/page/shared/page.shrinks.alike.h"
+#include "framework/pinwheel/platform/page/shared/layout/shrink.to.fit.independent.of.offer.h"
 
 namespace page {
 
@@ -67,7 +66,7 @@ void SetEnabled(bool enabled);
 // needed a box that shrinks to its content within was offered (a box
 // offered less than it needs does not shrink). A layout that took no turn
 // lays out alike at any wider offer its content fits within, and at a
-// narrower one by less than its room (page.shrinks.alike.h).
+// narrower one by less than its room (shrink.to.fit.independent.of.offer.h).
 void Turned();
 // A box within shrank with `room` to spare.
 void Room(int64_t room);
@@ -258,7 +257,8 @@ class RememberedLayout : public Element, public remembered_layout::Remembering {
   }
   // What the layout under way kept of the offer, or null: a layout at the
   // same offer, or one that took no turn, shrank within both offers and
-  // holds nothing the offer sizes or places itself (page.shrinks.alike.h).
+  // holds nothing the offer sizes or places itself
+  // (shrink.to.fit.independent.of.offer.h).
   const remembered_layout::Laid* Kept(const remembered_layout::Offer& offer) {
     if (m_layout != remembered_layout::CurrentLayout()) return nullptr;
     for (remembered_layout::Laid& laid : m_kept) {

@@ -7,7 +7,7 @@
 // the cell); in every mode an empty paragraph or heading takes no room
 // (its margins fold into its neighbours' as browsers fold them, which
 // litehtml does not), and margins collapse through any number of levels
-// (page.collapsing.h). The page engine's thread; the element belongs to
+// (margins.through.levels.h). The page engine's thread; the element belongs to
 // the document that asked for it.
 #include <litehtml/litehtml.h>
 

@@ -1,28 +1,14 @@
-#include "framework/pinwheel/platform/page/shared/page.shrinks.alike.h"
+#include "framework/pinwheel/platform/page/shared/layout/shrink.to.fit.independent.of.offer.h"
 
 #include <cstdint>
 #include <unordered_map>
 
-#include "framework/pinwheel/platform/page/shared/page.remembered.layout.h"
+#include "framework/pinwheel/platform/page/shared/layout/litehtml.members.h"
+#include "framework/pinwheel/platform/page/shared/layout/remembered.layout.h"
 
 namespace page {
 
 namespace {
-
-// What a tag's box was given by its style, read through the engine's own
-// members (a member pointer taken in a derived class reaches them on any
-// tag).
-struct Style : litehtml::html_tag {
-  static constexpr litehtml::css_length litehtml::html_tag::*kWidth = &Style::m_css_width;
-  static constexpr litehtml::css_length litehtml::html_tag::*kMinWidth = &Style::m_css_min_width;
-  static constexpr litehtml::css_length litehtml::html_tag::*kMaxWidth = &Style::m_css_max_width;
-  static constexpr litehtml::css_length litehtml::html_tag::*kHeight = &Style::m_css_height;
-  static constexpr litehtml::css_length litehtml::html_tag::*kIndent = &Style::m_css_text_indent;
-  static constexpr litehtml::css_margins litehtml::html_tag::*kMargins = &Style::m_css_margins;
-  static constexpr litehtml::css_margins litehtml::html_tag::*kPadding = &Style::m_css_padding;
-  static constexpr litehtml::css_offsets litehtml::html_tag::*kOffsets = &Style::m_css_offsets;
-  static constexpr litehtml::text_align litehtml::html_tag::*kAlign = &Style::m_text_align;
-};
 
 bool Share(const litehtml::css_length& length) {
   return !length.is_predefined() && length.units() == litehtml::css_units_percentage;
@@ -38,16 +24,17 @@ bool OwnStyleIgnoresOffer(const litehtml::html_tag& tag) {
   if (tag.get_float() == litehtml::float_right) return false;
   const litehtml::element_position position = tag.get_element_position();
   if (position == litehtml::element_position_absolute || position == litehtml::element_position_fixed) return false;
-  if (tag.*Style::kAlign != litehtml::text_align_left) return false;
-  for (auto length : {Style::kWidth, Style::kMinWidth, Style::kMaxWidth, Style::kHeight, Style::kIndent})
+  if (tag.*LitehtmlMembers::kTextAlign != litehtml::text_align_left) return false;
+  for (auto length : {LitehtmlMembers::kCssWidth, LitehtmlMembers::kCssMinWidth, LitehtmlMembers::kCssMaxWidth,
+                      LitehtmlMembers::kCssHeight, LitehtmlMembers::kCssTextIndent})
     if (Share(tag.*length)) return false;
-  const litehtml::css_margins& margins = tag.*Style::kMargins;
+  const litehtml::css_margins& margins = tag.*LitehtmlMembers::kCssMargins;
   if (ShareOrAuto(margins.left) || ShareOrAuto(margins.right) || Share(margins.top) || Share(margins.bottom))
     return false;
-  const litehtml::css_margins& padding = tag.*Style::kPadding;
+  const litehtml::css_margins& padding = tag.*LitehtmlMembers::kCssPadding;
   for (const litehtml::css_length* side : {&padding.left, &padding.right, &padding.top, &padding.bottom})
     if (Share(*side)) return false;
-  const litehtml::css_offsets& offsets = tag.*Style::kOffsets;
+  const litehtml::css_offsets& offsets = tag.*LitehtmlMembers::kCssOffsets;
   for (const litehtml::css_length* side : {&offsets.left, &offsets.right, &offsets.top, &offsets.bottom})
     if (Share(*side)) return false;
   return true;
@@ -88,7 +75,7 @@ bool ShrinksAlike(const litehtml::element& el) {
   // A largest width narrows what its content is laid out in below the
   // offer.
   const auto* tag = dynamic_cast<const litehtml::html_tag*>(&el);
-  if (!tag || !(tag->*Style::kMaxWidth).is_predefined()) return false;
+  if (!tag || !(tag->*LitehtmlMembers::kCssMaxWidth).is_predefined()) return false;
   static thread_local uint64_t found_in = 0;
   static thread_local Found found;
   if (found_in != remembered_layout::CurrentLayout()) {

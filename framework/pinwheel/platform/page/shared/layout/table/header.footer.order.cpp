@@ -1,4 +1,4 @@
-#include "framework/pinwheel/platform/page/shared/page.table.order.h"
+#include "framework/pinwheel/platform/page/shared/layout/table/header.footer.order.h"
 
 #include <algorithm>
 #include <vector>

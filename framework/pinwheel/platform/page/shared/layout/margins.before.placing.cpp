@@ -1,4 +1,4 @@
-#include "framework/pinwheel/platform/page/shared/page.fresh.margins.h"
+#include "framework/pinwheel/platform/page/shared/layout/margins.before.placing.h"
 
 namespace page {
 

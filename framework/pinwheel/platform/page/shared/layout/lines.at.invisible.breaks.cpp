@@ -1,4 +1,4 @@
-#include "framework/pinwheel/platform/page/shared/page.invisible.h"
+#include "framework/pinwheel/platform/page/shared/layout/lines.at.invisible.breaks.h"
 
 #include <litehtml/el_text.h>
 
@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/pinwheel/platform/page/shared/page.linebreak.h"
+#include "framework/pinwheel/platform/page/shared/layout/lines.at.br.h"
+#include "framework/pinwheel/platform/page/shared/layout/litehtml.members.h"
 #include "framework/pinwheel/platform/page/shared/page.siblings.h"
 
 namespace page {
@@ -167,12 +168,6 @@ class SoftHyphenWord : public litehtml::el_text {
   bool m_breaks_after = false;
 };
 
-// The children litehtml keeps of an element, reached as the engine's own
-// classes reach them.
-struct Children : litehtml::element {
-  static litehtml::elements_vector& Of(litehtml::element& el) { return el.*(&Children::m_children); }
-};
-
 }  // namespace
 
 size_t InvisibleBreakAfter(const char* text, size_t from) {
@@ -208,7 +203,7 @@ void ShowSoftHyphensAtLineEnds(const litehtml::element::ptr& root) {
   while (!stack.empty()) {
     const litehtml::element::ptr el = stack.back();
     stack.pop_back();
-    litehtml::elements_vector& children = Children::Of(*el);
+    litehtml::elements_vector& children = (*el).*LitehtmlMembers::kChildren;
     for (litehtml::element::ptr& child : children) {
       if (!child) continue;
       if (child->get_display() == litehtml::display_inline_text && !child->is_white_space() &&
@@ -234,7 +229,7 @@ void SettleSoftHyphens(const litehtml::element::ptr& root) {
     litehtml::element* el = stack.back();
     stack.pop_back();
     if (auto* word = dynamic_cast<SoftHyphenWord*>(el)) word->Settle();
-    for (const litehtml::element::ptr& child : Children::Of(*el))
+    for (const litehtml::element::ptr& child : el->*LitehtmlMembers::kChildren)
       if (child) stack.push_back(child.get());
   }
 }

@@ -1,4 +1,4 @@
-#include "framework/pinwheel/platform/page/shared/page.preformatted.h"
+#include "framework/pinwheel/platform/page/shared/layout/preformatted.first.newline.h"
 
 #include <cstdlib>
 #include <cstring>

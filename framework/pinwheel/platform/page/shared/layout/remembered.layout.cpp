@@ -1,4 +1,4 @@
-#include "framework/pinwheel/platform/page/shared/page.remembered.layout.h"
+#include "framework/pinwheel/platform/page/shared/layout/remembered.layout.h"
 
 #include <algorithm>
 

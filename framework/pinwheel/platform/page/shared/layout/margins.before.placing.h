@@ -9,7 +9,7 @@
 // again, as browsers fold them), a box laid out twice at one width did not
 // end as one laid out once (a caption's margin folded into its
 // inline-block only the second time), and a box answered from its earlier
-// layout (page.remembered.layout.h) did not end as one laid out afresh.
+// layout (remembered.layout.h) did not end as one laid out afresh.
 // Here such a block's edges are worked out before it is placed, of the
 // width of the block it stands in (its layout works them out again of its
 // line's). The page engine's thread; the elements belong to the document

@@ -1,4 +1,4 @@
-#include "framework/pinwheel/platform/page/shared/page.monospace.h"
+#include "framework/pinwheel/platform/page/shared/layout/monospace.size.h"
 
 #include <strings.h>
 

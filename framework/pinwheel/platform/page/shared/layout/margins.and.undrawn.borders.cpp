@@ -1,6 +1,6 @@
-#include "framework/pinwheel/platform/page/shared/page.borders.h"
+#include "framework/pinwheel/platform/page/shared/layout/margins.and.undrawn.borders.h"
 
-#include "framework/pinwheel/platform/page/shared/page.linebreak.h"
+#include "framework/pinwheel/platform/page/shared/layout/lines.at.br.h"
 #include "framework/pinwheel/platform/page/shared/page.siblings.h"
 
 namespace page {

@@ -19,7 +19,7 @@
 // (which places the cell after the border spacing) is the real layout, and
 // the measurement is answered from before only when the cell was last laid
 // out at that same width. Cells answer only while boxes remember their
-// layouts (page.remembered.layout.h), so a test can lay a page out without
+// layouts (remembered.layout.h), so a test can lay a page out without
 // either and compare.
 // The page engine's thread (the state kept is the thread's); the elements
 // belong to the document that asked for them.
@@ -30,7 +30,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/pinwheel/platform/page/shared/page.remembered.layout.h"
+#include "framework/pinwheel/platform/page/shared/layout/remembered.layout.h"
 
 namespace page {
 

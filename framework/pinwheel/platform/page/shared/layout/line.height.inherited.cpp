@@ -1,4 +1,4 @@
-#include "framework/pinwheel/platform/page/shared/page.line.height.h"
+#include "framework/pinwheel/platform/page/shared/layout/line.height.inherited.h"
 
 #include <strings.h>
 

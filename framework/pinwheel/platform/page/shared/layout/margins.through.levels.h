@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "framework/pinwheel/platform/page/shared/page.borders.h"
+#include "framework/pinwheel/platform/page/shared/layout/margins.and.undrawn.borders.h"
 #include "framework/pinwheel/platform/page/shared/page.clamped.h"
 
 namespace page {
@@ -39,7 +39,7 @@ int LeastHeight(const litehtml::element& el, litehtml::css_length min_height);
 
 // A block (Element is litehtml's html_tag or one made from it) whose top
 // margin takes in its first child's, and whose bottom margin its last
-// child's, as above; its borders as page.borders.h says.
+// child's, as above; its borders as margins.and.undrawn.borders.h says.
 template <class Element>
 class Collapsing : public Bordered<Element> {
  public:

@@ -5,7 +5,7 @@
 // block, as in <pre><b>\ncode) starts an empty line. The page engine sets
 // no empty line for a break that opens a block, so the parsed tree gets a
 // <br> in that newline's place, which the engine sets as an empty line
-// (page.linebreak.h). Any thread; the tree is the caller's and is changed
+// (lines.at.br.h). Any thread; the tree is the caller's and is changed
 // in place, with the parser's allocator (malloc), which frees it.
 #include <gumbo.h>
 

@@ -1,10 +1,10 @@
-#include "framework/pinwheel/platform/page/shared/page.anonymous.h"
+#include "framework/pinwheel/platform/page/shared/layout/table/anonymous.parts.h"
 
 #include <string>
 #include <typeinfo>
 #include <vector>
 
-#include "framework/pinwheel/platform/page/shared/page.element.h"
+#include "framework/pinwheel/platform/page/shared/layout/element.corrections.h"
 
 namespace page {
 
@@ -31,7 +31,7 @@ const char* DisplayName(litehtml::style_display display) {
 // engine makes.
 litehtml::element::ptr Adopted(const litehtml::element::ptr& made, const litehtml::element::ptr& parent) {
   // The engine makes these as its plain element, which the container never
-  // does (page.element.h).
+  // does (element.corrections.h).
   const litehtml::element& element = *made;
   if (typeid(element) != typeid(litehtml::html_tag)) return nullptr;
   const char* display = DisplayName(made->get_display());
