@@ -24,8 +24,8 @@ constexpr size_t kReadBytesPerStep = 32 << 10;
 // How long a tick writes to the worker at most (a page's text, a picture):
 // the rest goes at the next ticks, its socket waking the loop.
 constexpr uint64_t kSendMicrosecondsPerTick = 3000;
-static_assert(kMaxPageTextBytes + kMaxReplyAddressBytes + 64 <= kMaxRequestBytes,
-              "a page read within its bound is a request the worker takes");
+static_assert(kMaxPageTextBytes + kMaxReplyAddressBytes + 8 * size_t(kMaxDetailsIndex) + 64 <= kMaxRequestBytes,
+              "a page read within its bound, with a state for each of its details, is a request the worker takes");
 
 // What a page's pictures may hold in this process at once: those fetched
 // and not yet taken by the worker and those coming (four at the picture

@@ -59,11 +59,11 @@ class MarkerLine : public Collapsing<Element> {
 
  protected:
   void TakeInMargins(int parent_width) override {
-    this->m_padding.top += m_marker_line;
+    this->m_padding.top = ClampedInt(double(this->m_padding.top) + m_marker_line);
     Collapsing<Element>::TakeInMargins(parent_width);
   }
   // The line's top in the coordinates the block is placed in.
-  int LineTop() const { return this->m_pos.y - m_marker_line; }
+  int LineTop() const { return ClampedInt(double(this->m_pos.y) - m_marker_line); }
 
   int m_marker_line = 0;  // its height, 0 for none
 };
@@ -156,9 +156,9 @@ class Details : public MarkerLine<litehtml::html_tag> {
 
   // Whether the line of the summary it makes holds the page point (x, y),
   // the block placed from (origin_x, origin_y); false when it has a summary.
-  bool LineHolds(int origin_x, int origin_y, int x, int y) const {
+  bool LineHolds(double origin_x, double origin_y, int x, int y) const {
     if (m_marker_line <= 0) return false;
-    const int left = origin_x + m_pos.x, top = origin_y + LineTop();
+    const double left = origin_x + m_pos.x, top = origin_y + m_pos.y - double(m_marker_line);
     return x >= left && x < left + m_pos.width && y >= top && y < top + m_marker_line;
   }
 
@@ -221,34 +221,37 @@ Details* Toggled(const litehtml::element::ptr& el) {
   return nullptr;
 }
 
-// Walks the page in its order for the last <details> whose summary (its
-// own or the one it makes) holds a point, among the elements under
-// `under`: litehtml's search of what lies at a point stops at some boxes
-// (an inline table) instead of going down to the summary drawn there.
+// Walks the page in its order for the last <details> whose summary holds
+// a point, among `hit` (the element litehtml's search found there) and
+// the elements under it: that search stops at some boxes (an inline
+// table) instead of going down to the summary drawn there, and finds the
+// line of the summary a details makes as the details itself (which may
+// lie in a summary of another details, which the tap is not for).
 class Search {
  public:
-  Search(const litehtml::element* under, int x, int y) : m_under(under), m_x(x), m_y(y) {}
+  Search(const litehtml::element* hit, int x, int y) : m_hit(hit), m_x(x), m_y(y) {}
 
   // `origin_x`, `origin_y`: where the content box `el` is placed in starts.
-  void Walk(const litehtml::element::ptr& el, int origin_x, int origin_y, bool under) {
+  // Summed as doubles: a hostile page's boxes may lie past int's range.
+  void Walk(const litehtml::element::ptr& el, double origin_x, double origin_y, bool under) {
     if (el->get_display() == litehtml::display_none) return;
-    under = under || el.get() == m_under;
+    under = under || el.get() == m_hit;
     const litehtml::position& pos = el->get_position();
     if (under && el->is_visible()) {
       if (auto* details = dynamic_cast<Details*>(el.get()); details && details->LineHolds(origin_x, origin_y, m_x, m_y))
         m_found = details;
       if (auto* summary = dynamic_cast<Summary*>(el.get()); summary && summary->Marked()) {
-        const int left = origin_x + pos.x - el->padding_left() - el->border_left();
-        const int top = origin_y + pos.y - el->padding_top() - el->border_top();
-        const int right = origin_x + pos.x + pos.width + el->padding_right() + el->border_right();
-        const int bottom = origin_y + pos.y + pos.height + el->padding_bottom() + el->border_bottom();
+        const double left = origin_x + pos.x - el->padding_left() - el->border_left();
+        const double top = origin_y + pos.y - el->padding_top() - el->border_top();
+        const double right = origin_x + pos.x + pos.width + el->padding_right() + el->border_right();
+        const double bottom = origin_y + pos.y + pos.height + el->padding_bottom() + el->border_bottom();
         if (m_x >= left && m_x < right && m_y >= top && m_y < bottom) m_found = DetailsOf(*el);
       }
     }
     // An inline element's content is placed in the block around it.
     const bool inline_element = el->get_display() == litehtml::display_inline;
-    const int inner_x = inline_element ? origin_x : origin_x + pos.x;
-    const int inner_y = inline_element ? origin_y : origin_y + pos.y;
+    const double inner_x = inline_element ? origin_x : origin_x + pos.x;
+    const double inner_y = inline_element ? origin_y : origin_y + pos.y;
     for (size_t i = 0, n = el->get_children_count(); i < n; ++i)
       if (const litehtml::element::ptr child = el->get_child(int(i))) Walk(child, inner_x, inner_y, under);
   }
@@ -256,7 +259,7 @@ class Search {
   Details* Found() const { return m_found; }
 
  private:
-  const litehtml::element* m_under;
+  const litehtml::element* m_hit;
   int m_x, m_y;
   Details* m_found = nullptr;
 };
@@ -293,12 +296,10 @@ bool ToggleDetailsAt(const litehtml::element::ptr& root, int x, int y, DetailsSt
   if (!root) return false;
   const litehtml::element::ptr hit = root->get_element_by_point(x, y, x, y);
   if (!hit) return false;
-  Details* details = Toggled(hit);
-  if (!details) {
-    Search search(hit.get(), x, y);
-    search.Walk(root, 0, 0, false);
-    details = search.Found();
-  }
+  Search search(hit.get(), x, y);
+  search.Walk(root, 0, 0, false);
+  Details* details = search.Found();
+  if (!details) details = Toggled(hit);
   if (!details) return false;
   details->SetOpen(!details->Open());
   *toggled = DetailsState{details->Index(), details->Open()};

@@ -135,6 +135,13 @@ TEST_F(PageDetails, ADetailsWithoutASummaryShowsTheOneBrowsersMake) {
   EXPECT_EQ(toggled.index, 1);
   EXPECT_FALSE(toggled.open);
   EXPECT_EQ(web->Height(), open - 40);
+  // One in another's summary, below its words: its own line is its own,
+  // the words are the other's.
+  web = Load("<details><summary>outer <details><p>x</p></details></summary><p>y</p></details>");
+  ASSERT_TRUE(web->ToggleDetailsAt(200, 19 + 10, &toggled));
+  EXPECT_EQ(toggled.index, 1);
+  ASSERT_TRUE(web->ToggleDetailsAt(200, 10, &toggled));
+  EXPECT_EQ(toggled.index, 0);
 }
 
 // A summary whose first content is a block, or that holds nothing, has
