@@ -46,7 +46,8 @@ void DrawMarker(litehtml::html_tag& el, litehtml::uint_ptr hdc, int x, int top, 
   const litehtml::web_color color = el.get_color("color", true, litehtml::web_color(0, 0, 0));
   container->draw_text(hdc, open ? kOpenMarker : kClosedMarker, font, color,
                        litehtml::position(x, text_top, width, metrics.height));
-  if (words) container->draw_text(hdc, words, font, color, litehtml::position(x + width, text_top, words_width, metrics.height));
+  if (words)
+    container->draw_text(hdc, words, font, color, litehtml::position(x + width, text_top, words_width, metrics.height));
 }
 
 // A block's line of its own above its content, which it takes as padding
@@ -97,7 +98,8 @@ class Summary : public MarkerLine<litehtml::html_tag> {
   void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
     MarkerLine::draw(hdc, x, y, clip);
     if (!Marked() || m_marker_width <= 0 || !is_visible()) return;
-    if (m_marker_line > 0) return DrawMarker(*this, hdc, x + m_pos.x, y + LineTop(), m_marker_line, Open(), nullptr, clip);
+    if (m_marker_line > 0)
+      return DrawMarker(*this, hdc, x + m_pos.x, y + LineTop(), m_marker_line, Open(), nullptr, clip);
     // On the first line, where its text starts, as high as its text.
     const int indent = m_indent.is_predefined() ? 0 : m_indent.calc_percent(m_pos.width);
     DrawMarker(*this, hdc, x + m_pos.x + indent, y + m_pos.y, line_height(), Open(), nullptr, clip);
@@ -132,8 +134,7 @@ class Details : public MarkerLine<litehtml::html_tag> {
     if (m_open || !collapse_bottom_margin()) return width;
     const litehtml::element::ptr last = EdgeInFlow(*this, false);
     int set_height = 0;
-    if (!last || !Is(*last, "summary") || last->margin_bottom() <= 0 || get_predefined_height(set_height))
-      return width;
+    if (!last || !Is(*last, "summary") || last->margin_bottom() <= 0 || get_predefined_height(set_height)) return width;
     m_pos.height = ClampedInt(double(m_pos.height) + last->margin_bottom());
     m_margins.bottom = m_own_bottom;
     return width;
@@ -196,7 +197,7 @@ class Details : public MarkerLine<litehtml::html_tag> {
 
   bool m_folded = false;  // its children were looked at
   bool m_open = true;
-  int m_index = -1;  // among the page's details, in document order
+  int m_index = -1;      // among the page's details, in document order
   int m_own_bottom = 0;  // its own bottom margin, before it takes in its last child's
   litehtml::elements_vector m_all;
 };

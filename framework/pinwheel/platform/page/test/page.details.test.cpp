@@ -22,9 +22,11 @@ class PageDetails : public ::testing::Test {
   std::unique_ptr<page::WebPage> Load(const std::string& body, const std::vector<page::DetailsState>& states = {}) {
     auto web = std::make_unique<page::WebPage>(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, 1);
     std::string reason;
-    EXPECT_TRUE(web->LoadInView("<!DOCTYPE html><meta name='viewport' content='width=device-width'>"
-                                "<body style='margin:0'>" + body,
-                                "http://127.0.0.1/a.html", pagetest::kWidth, 1, &reason, states))
+    EXPECT_TRUE(
+        web->LoadInView("<!DOCTYPE html><meta name='viewport' content='width=device-width'>"
+                        "<body style='margin:0'>" +
+                            body,
+                        "http://127.0.0.1/a.html", pagetest::kWidth, 1, &reason, states))
         << reason;
     return web;
   }
@@ -119,8 +121,9 @@ TEST_F(PageDetails, ADetailsWithoutASummaryShowsTheOneBrowsersMake) {
   }
   // Opened and closed on its line (the first 19 px, after a padding of 5
   // and a border of 2 in the last case), not on what it holds.
-  auto web = Load("<details><p>what it holds</p></details><details open style='padding:5px; border:2px solid'>"
-                  "<div style='height:40px'></div></details>");
+  auto web = Load(
+      "<details><p>what it holds</p></details><details open style='padding:5px; border:2px solid'>"
+      "<div style='height:40px'></div></details>");
   EXPECT_EQ(web->Height(), 19 + 7 + 19 + 40 + 7);
   page::DetailsState toggled;
   ASSERT_TRUE(web->ToggleDetailsAt(200, 10, &toggled));

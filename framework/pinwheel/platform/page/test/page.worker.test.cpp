@@ -1765,11 +1765,14 @@ TEST(PageWorkerRequests, APagesDetailsStatesAreCheckedAsTheyAreRead) {
       {"two", {2, 0, 1, 7, 0}, ""},
       {"the last index there is", {1, page::kMaxDetailsIndex - 1, 1}, ""},
       {"a count below zero", {-1}, "at byte 13: expected at most 65536 details' states, found -1"},
-      {"a count past the bound", {page::kMaxDetailsIndex + 1}, "at byte 13: expected at most 65536 details' states, found 65537"},
+      {"a count past the bound", {page::kMaxDetailsIndex + 1},
+       "at byte 13: expected at most 65536 details' states, found 65537"},
       {"a count past the states sent", {3, 0, 1}, "at byte 25: expected 4 bytes of an integer"},
       {"an index below zero", {1, -1, 1}, "at byte 17: expected a details' index of 0..65535, found -1"},
-      {"an index past the bound", {1, page::kMaxDetailsIndex, 1}, "at byte 17: expected a details' index of 0..65535, found 65536"},
-      {"neither open nor closed", {2, 0, 1, 4, -1}, "at byte 29: expected 0 or 1 for a details closed or open, found -1"},
+      {"an index past the bound", {1, page::kMaxDetailsIndex, 1},
+       "at byte 17: expected a details' index of 0..65535, found 65536"},
+      {"neither open nor closed", {2, 0, 1, 4, -1},
+       "at byte 29: expected 0 or 1 for a details closed or open, found -1"},
   };
   for (const auto& c : cases) {
     page::MessageWriter request(page::MessageKind::kLoad, 2);

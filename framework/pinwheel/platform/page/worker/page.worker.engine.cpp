@@ -127,8 +127,7 @@ bool WorkerEngine::Handle(const MessageHeader& header, const std::string& payloa
       int32_t view_width = 0, view_height = 0;
       std::string address, html;
       std::vector<DetailsState> details;
-      if (!in.Int(&view_width) || !in.Int(&view_height) || !in.String(&address, kMaxReplyAddressBytes))
-        return broken();
+      if (!in.Int(&view_width) || !in.Int(&view_height) || !in.String(&address, kMaxReplyAddressBytes)) return broken();
       if (!ReadDetailsStates(in, &details, error)) return false;
       if (!in.String(&html, kMaxRequestBytes) || !in.End() || !SideWithin(view_width) || !SideWithin(view_height))
         return broken();
