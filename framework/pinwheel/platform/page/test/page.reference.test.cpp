@@ -396,6 +396,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // folded details.
                       ReferencePage{"br_before_block", 2, 0}, ReferencePage{"pre_wrap", 2, 0},
                       ReferencePage{"details", 2, 0},
+                      // Details without a summary (the one browsers make: a line of its own), and summaries
+                      // holding blocks (their triangle on a line of its own above them).
+                      ReferencePage{"details_no_summary", 2, 0}, ReferencePage{"summary_block", 2, 0},
                       // Pages of generators whose pages no package holds, made at test time from xargs(1): groff
                       // -Thtml (a word at a line's end fits where the browser's does not, so paragraphs are a line
                       // shorter), and pandoc's template at the phone's width (the browser breaks a line after a
