@@ -1333,33 +1333,45 @@ TEST(PageWorkerStart, AWorkerWhoseCloseRangeFailsStillHoldsOnlyItsOwnDescriptors
 }
 
 // Without close_range and without /proc, a descriptor this process opened
-// before it lowered its soft descriptor limit lies above that limit, and
-// still does not reach the worker: it closes every open one below the hard
-// limit.
-TEST(PageWorkerStart, WithoutCloseRangeOrProcADescriptorAboveTheSoftLimitIsClosedToo) {
+// before it lowered its descriptor limit lies above that limit, and still
+// does not reach the worker: it closes every open one within its
+// descriptor table, whatever the limits. The soft limit lowered alone (the
+// hard one still above the descriptor), and both (nothing but the table
+// tells where to look; each case runs in a process of its own).
+TEST(PageWorkerStart, WithoutCloseRangeOrProcADescriptorAboveTheLimitsIsClosedToo) {
   rlimit was{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &was), 0);
   const rlim_t lowered = 256;
   ASSERT_GT(was.rlim_max, lowered + 64) << "the hard descriptor limit leaves no room above the lowered soft one";
   const int high = int(std::min<rlim_t>(was.rlim_max - 1, 15000));
-  const rlimit raised{was.rlim_max, was.rlim_max};
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
-  const int null_fd = open("/dev/null", O_RDWR);
-  const int above = fcntl(null_fd, F_DUPFD, high);
-  close(null_fd);
-  const rlimit low{lowered, was.rlim_max};
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-  ASSERT_EQ(above, high);
-  ASSERT_EQ(setenv("QM_CLOSE_RANGE_ERRNO", std::to_string(ENOSYS).c_str(), 1), 0);
-  ASSERT_EQ(setenv("QM_NO_PROC", "1", 1), 0);
-  page::WorkerOptions options;
-  options.program = page::DefaultWorkerProgram() + "_without_close_range";
-  page::PageWorker worker(pagetest::TheStylesheet().text, QM_PAGE_FONT_DIR, options);
-  HoldsOnlyItsOwnDescriptors(worker);
-  unsetenv("QM_NO_PROC");
-  unsetenv("QM_CLOSE_RANGE_ERRNO");
-  close(above);
-  EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &was), 0);
+  const struct {
+    const char* name;
+    rlimit limit;
+  } cases[] = {{"the soft limit lowered", {lowered, was.rlim_max}}, {"both limits lowered", {lowered, lowered}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const rlimit raised{was.rlim_max, was.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
+    const int null_fd = open("/dev/null", O_RDWR);
+    const int above = fcntl(null_fd, F_DUPFD, high);
+    close(null_fd);
+    ASSERT_EQ(above, high);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &c.limit), 0);
+    ASSERT_EQ(setenv("QM_CLOSE_RANGE_ERRNO", std::to_string(ENOSYS).c_str(), 1), 0);
+    ASSERT_EQ(setenv("QM_NO_PROC", "1", 1), 0);
+    {
+      page::WorkerOptions options;
+      options.program = page::DefaultWorkerProgram() + "_without_close_range";
+      page::PageWorker worker(pagetest::TheStylesheet().text, QM_PAGE_FONT_DIR, options);
+      HoldsOnlyItsOwnDescriptors(worker);
+    }
+    unsetenv("QM_NO_PROC");
+    unsetenv("QM_CLOSE_RANGE_ERRNO");
+    close(above);
+    // A lowered hard limit stays (raising it takes a right the test may
+    // lack): that case comes last, and the case's process ends with it.
+    if (c.limit.rlim_max == was.rlim_max) ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &was), 0);
+  }
 }
 
 // Replies the application refuses, each naming what it expected and found:
