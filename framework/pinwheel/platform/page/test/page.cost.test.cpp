@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "framework/generic/test/thread.cpu.clock.h"
-#include "framework/pinwheel/platform/page/shared/page.remembered.layout.h"
+#include "framework/pinwheel/platform/page/shared/layout/remembered.layout.h"
 #include "framework/pinwheel/platform/page/shared/page.viewport.h"
 #include "framework/pinwheel/platform/page/shared/web.page.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
