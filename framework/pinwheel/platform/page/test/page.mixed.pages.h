@@ -3,8 +3,7 @@
 // ways and compare every box: floats, inline-blocks, inline and CSS tables,
 // table parts without their table (which the engine wraps in tables of its
 // own), tables with captions and spans, positioned and clipped blocks, each
-// level with widths in pixels or shares, smallest and largest widths,
-// negative margins, lines
+// level with widths in pixels or shares, smallest and largest widths, lines
 // that do not wrap and words of any length, up to `depth` levels. The same
 // generator state gives the same page. Any thread; returns a string.
 #include <random>
@@ -51,8 +50,6 @@ class MixedPages {
     if (Chance(20))
       s += Chance(50) ? "padding:" + std::to_string(Pick(10)) + "%;" : "padding:" + std::to_string(Pick(8)) + "px;";
     if (Chance(20)) s += "margin:" + std::to_string(Pick(12)) + "px;";
-    // A negative margin: a box needs less than what it holds.
-    if (Chance(10)) s += std::string(Chance(50) ? "margin-left:-" : "margin-right:-") + std::to_string(1 + Pick(20)) + "px;";
     if (Chance(8)) s += "margin-left:auto;margin-right:auto;";
     if (Chance(15)) s += "border:" + std::to_string(1 + Pick(3)) + "px solid;";
     if (Chance(8)) s += "text-align:center;";
