@@ -4,24 +4,29 @@
 // white-space (page.white.space.h), the blocks it places by their margins
 // as they are (page.fresh.margins.h), its monospace text sized as browsers
 // size it (page.monospace.h), a table's rows kept on its cells
-// (page.table.rows.h), and its layout remembered within a layout
-// (page.remembered.layout.h). The page engine's thread; the elements belong
+// (page.table.rows.h) and its grid built as HTML builds it
+// (page.table.grid.h), its layout remembered within a layout
+// (page.remembered.layout.h), and the engine's own boxes adopted by the
+// root (page.anonymous.h). The page engine's thread; the elements belong
 // to the document that asked for them.
 #include <litehtml/litehtml.h>
 
 #include <memory>
 #include <utility>
 
+#include "framework/pinwheel/platform/page/shared/page.anonymous.h"
 #include "framework/pinwheel/platform/page/shared/page.fresh.margins.h"
 #include "framework/pinwheel/platform/page/shared/page.monospace.h"
 #include "framework/pinwheel/platform/page/shared/page.remembered.layout.h"
+#include "framework/pinwheel/platform/page/shared/page.table.grid.h"
 #include "framework/pinwheel/platform/page/shared/page.table.rows.h"
 #include "framework/pinwheel/platform/page/shared/page.white.space.h"
 
 namespace page {
 
 template <class Element>
-using PageElement = RememberedLayout<FreshMargins<MonospaceSized<OwnWhiteSpace<RowsOnTheirCells<Element>>>>>;
+using PageElement = AdoptsAnonymousBoxes<
+    RememberedLayout<FreshMargins<MonospaceSized<OwnWhiteSpace<RowsOnTheirCells<GridAsHtml<Element>>>>>>>;
 
 template <class Element, class... Args>
 std::shared_ptr<PageElement<Element>> MakePageElement(Args&&... args) {

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "framework/pinwheel/platform/page/shared/gumbo.parse.h"
-#include "framework/pinwheel/platform/page/shared/page.anonymous.h"
 #include "framework/pinwheel/platform/page/shared/page.blocks.h"
 #include "framework/pinwheel/platform/page/shared/page.details.h"
 #include "framework/pinwheel/platform/page/shared/page.invisible.h"
 #include "framework/pinwheel/platform/page/shared/page.line.height.h"
 #include "framework/pinwheel/platform/page/shared/page.linebreak.h"
 #include "framework/pinwheel/platform/page/shared/page.quirks.h"
+#include "framework/pinwheel/platform/page/shared/page.table.grid.h"
 #include "framework/pinwheel/platform/page/shared/page.viewport.h"
 
 namespace page {
@@ -189,12 +189,18 @@ bool WebPage::LoadInView(const std::string& html, const std::string& address, in
 
 bool WebPage::Parse(const std::string& html, const std::string& address, std::string* reason) {
   m_container->SetBaseUrl(address);
+  const TableCellBudget tables;
   m_document = litehtml::document::createFromUTF8(html.c_str(), m_container.get(), &m_context);
   if (!m_document) {
     *reason = "the page could not be laid out";
     return false;
   }
-  AdoptAnonymousBoxes(m_document->root());
+  // A table given no grid for its size (page.table.grid.h).
+  if (tables.Refused()) {
+    DropDocument();
+    *reason = "the page's tables would hold more than " + std::to_string(kMaxTableCells) + " cells";
+    return false;
+  }
   InheritComputedLineHeights(m_document->root());
   SettleLineBreaks(m_document->root());
   ShowSoftHyphensAtLineEnds(m_document->root());
