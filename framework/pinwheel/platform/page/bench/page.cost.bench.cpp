@@ -50,22 +50,6 @@ const std::string& StylesheetText() {
   return text;
 }
 
-// The worker's user and system time, in seconds.
-double WorkerCpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t close = stat.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(stat.substr(close + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
-  }
-  return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
-
 // Each iteration's time is the worker's CPU time for laying the page out.
 void LaidOutByWorker(benchmark::State& state, const std::string& html) {
   page::WorkerOptions options;
@@ -75,10 +59,10 @@ void LaidOutByWorker(benchmark::State& state, const std::string& html) {
   worker.Load(kViewWidth, kViewHeight, "about:blank", "");
   if (!pagebench::Await(worker, &reply, state)) return;
   for (auto _ : state) {
-    const double before = WorkerCpuSeconds(worker.Pid());
+    const double before = pagebench::WorkerCpuSeconds(worker.Pid());
     worker.Load(kViewWidth, kViewHeight, "http://127.0.0.1/cost.html", html);
     if (!pagebench::Await(worker, &reply, state)) return;
-    state.SetIterationTime(WorkerCpuSeconds(worker.Pid()) - before);
+    state.SetIterationTime(pagebench::WorkerCpuSeconds(worker.Pid()) - before);
   }
   const pid_t pid = worker.Pid();
   worker.Stop();

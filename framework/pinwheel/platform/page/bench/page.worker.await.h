@@ -1,13 +1,19 @@
 #pragma once
 // What the page worker's benchmarks share: waiting for the worker's next
-// reply as the run loop waits, and reaping a worker once it is stopped.
+// reply as the run loop waits, reaping a worker once it is stopped, and
+// reading its CPU time.
 // The benchmark's main thread; the worker is the caller's.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,6 +49,22 @@ inline void Reaped(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+}
+
+// The worker's user and system time, in seconds (read from /proc).
+inline double WorkerCpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
 }  // namespace pagebench

@@ -394,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Breaks that end a line before a block, code that wraps in preformatted blocks, and
                       // folded details.
                       ReferencePage{"br_before_block", 2, 0}, ReferencePage{"pre_wrap", 2, 0},
-                      ReferencePage{"details", 2, 0},
+                      ReferencePage{"details", 2, 0}, ReferencePage{"table_spans", 2, 0},
                       // Pages of generators whose pages no package holds, made at test time from xargs(1): groff
                       // -Thtml (a word at a line's end fits where the browser's does not, so paragraphs are a line
                       // shorter), and pandoc's template at the phone's width (the browser breaks a line after a
