@@ -38,23 +38,11 @@ constexpr int kViewHeight = 416;
 constexpr int kBreaks = 24000;
 constexpr int kLines = 9500;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-const std::string& StylesheetText() {
-  static const std::string text = ReadFile(QM_PAGE_STYLESHEET);
-  return text;
-}
-
 // Each iteration's time is the worker's CPU time for laying the page out.
 void LaidOutByWorker(benchmark::State& state, const std::string& html) {
   page::WorkerOptions options;
   options.seconds = 120;
-  page::PageWorker worker(StylesheetText(), QM_PAGE_FONT_DIR, options);
+  page::PageWorker worker(pagebench::StylesheetText(), QM_PAGE_FONT_DIR, options);
   page::Reply reply;
   worker.Load(kViewWidth, kViewHeight, "about:blank", "");
   if (!pagebench::Await(worker, &reply, state)) return;
@@ -152,7 +140,7 @@ void BM_Flat(benchmark::State& state, const Shape& shape) { LaidOutByWorker(stat
 void BM_WorkerMemory(benchmark::State& state) {
   page::WorkerOptions options;
   options.seconds = 120;
-  page::PageWorker worker(StylesheetText(), QM_PAGE_FONT_DIR, options);
+  page::PageWorker worker(pagebench::StylesheetText(), QM_PAGE_FONT_DIR, options);
   page::Reply reply;
   const std::string html = Repeated("", "<p>line<br>line<br>line</p>", 2000);
   for (auto _ : state) {

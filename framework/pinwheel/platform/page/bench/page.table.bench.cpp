@@ -9,8 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "framework/generic/bench/time.reporter.h"
@@ -22,13 +20,6 @@ namespace {
 constexpr int kViewWidth = 320;
 constexpr int kViewHeight = 416;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 // A table of one row of `cells` cells spanning `colspan` columns each, and
 // `empty` empty rows after it.
 std::string WideOverEmptyRows(int cells, int colspan, int empty) {
@@ -39,27 +30,30 @@ std::string WideOverEmptyRows(int cells, int colspan, int empty) {
 }
 
 // The shapes: cells and empty rows (887 bytes, 1.7 KB and 20 KB spanning
-// 1,000 columns).
+// 1,000 columns), and how many times an iteration loads the page: the
+// worker's clock counts in hundredths of a second.
 struct Shape {
   const char* name;
-  int cells, empty;
+  int cells, empty, loads;
 };
-constexpr Shape kShapes[] = {{"887_bytes", 20, 127}, {"1700_bytes", 40, 244}, {"20_kb", 550, 2525}};
+constexpr Shape kShapes[] = {{"887_bytes", 20, 127, 20}, {"1700_bytes", 40, 244, 20}, {"20_kb", 550, 2525, 1}};
 
 // Each iteration's time is the worker's CPU time for the page, laid out or
-// refused (the counter says which).
-void BM_Table(benchmark::State& state, const std::string& html) {
+// refused (the counter says which), a load's share.
+void BM_Table(benchmark::State& state, const std::string& html, int loads) {
   page::WorkerOptions options;
   options.seconds = 120;
-  page::PageWorker worker(ReadFile(QM_PAGE_STYLESHEET), QM_PAGE_FONT_DIR, options);
+  page::PageWorker worker(pagebench::StylesheetText(), QM_PAGE_FONT_DIR, options);
   page::Reply reply;
   worker.Load(kViewWidth, kViewHeight, "about:blank", "");
   if (!pagebench::Await(worker, &reply, state)) return;
   for (auto _ : state) {
     const double before = pagebench::WorkerCpuSeconds(worker.Pid());
-    worker.Load(kViewWidth, kViewHeight, "http://127.0.0.1/table.html", html);
-    if (!pagebench::Await(worker, &reply, state)) return;
-    state.SetIterationTime(pagebench::WorkerCpuSeconds(worker.Pid()) - before);
+    for (int i = 0; i < loads; ++i) {
+      worker.Load(kViewWidth, kViewHeight, "http://127.0.0.1/table" + std::to_string(i) + ".html", html);
+      if (!pagebench::Await(worker, &reply, state)) return;
+    }
+    state.SetIterationTime((pagebench::WorkerCpuSeconds(worker.Pid()) - before) / loads);
     state.counters["laid_out"] = reply.ok;
   }
   state.counters["bytes"] = double(html.size());
@@ -76,7 +70,8 @@ int main(int argc, char** argv) {
   for (const Shape& shape : kShapes) {
     for (const int colspan : {1000, 1}) {
       const std::string name = std::string("BM_Table_") + shape.name + "/colspan_" + std::to_string(colspan);
-      benchmark::RegisterBenchmark(name.c_str(), BM_Table, WideOverEmptyRows(shape.cells, colspan, shape.empty))
+      benchmark::RegisterBenchmark(name.c_str(), BM_Table, WideOverEmptyRows(shape.cells, colspan, shape.empty),
+                                   shape.loads)
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond)
           ->Iterations(1)

@@ -1,7 +1,7 @@
 #pragma once
 // What the page worker's benchmarks share: waiting for the worker's next
-// reply as the run loop waits, reaping a worker once it is stopped, and
-// reading its CPU time.
+// reply as the run loop waits, reaping a worker once it is stopped,
+// reading its CPU time, and the style sheet it is started with.
 // The benchmark's main thread; the worker is the caller's.
 #include <benchmark/benchmark.h>
 #include <poll.h>
@@ -49,6 +49,19 @@ inline void Reaped(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// The user-agent style sheet's text.
+inline const std::string& StylesheetText() {
+  static const std::string text = ReadFile(QM_PAGE_STYLESHEET);
+  return text;
 }
 
 // The worker's user and system time, in seconds (read from /proc).

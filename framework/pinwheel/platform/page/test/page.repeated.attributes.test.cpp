@@ -11,22 +11,22 @@
 
 #include <algorithm>
 #include <string>
-#include <vector>
 
 #include "framework/generic/test/thread.cpu.clock.h"
 #include "framework/pinwheel/platform/page/shared/gumbo.parse.h"
 #include "framework/pinwheel/platform/page/shared/page.repeated.attributes.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
+#include "framework/pinwheel/platform/page/test/page.parse.elements.h"
 
 namespace {
 
-const GumboNode* FirstElement(const GumboNode* node, GumboTag tag) {
-  if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) return nullptr;
-  if (node->v.element.tag == tag) return node;
-  const GumboVector& children = node->v.element.children;
-  for (unsigned i = 0; i < children.length; ++i)
-    if (const GumboNode* found = FirstElement(static_cast<const GumboNode*>(children.data[i]), tag)) return found;
-  return nullptr;
+// The first `tag` element of the parse.
+const GumboElement* FirstElement(const GumboNode* root, GumboTag tag) {
+  const GumboElement* found = nullptr;
+  pagetest::ForEachElement(root, [&](const GumboElement& e) {
+    if (!found && e.tag == tag) found = &e;
+  });
+  return found;
 }
 
 // The attributes of each `tag` element of the parse, "name=value" joined
@@ -34,21 +34,14 @@ const GumboNode* FirstElement(const GumboNode* node, GumboTag tag) {
 std::string AttributesOf(const std::string& html, GumboTag tag) {
   GumboOutput* output = gumbo_parse(html.c_str());
   std::string text;
-  std::vector<const GumboNode*> stack{output->root};
-  while (!stack.empty()) {
-    const GumboNode* node = stack.back();
-    stack.pop_back();
-    if (node->type != GUMBO_NODE_ELEMENT) continue;
-    const GumboElement& e = node->v.element;
-    if (e.tag == tag) {
-      if (!text.empty()) text += " | ";
-      for (unsigned i = 0; i < e.attributes.length; ++i) {
-        const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
-        text += std::string(i ? " " : "") + a->name + "=" + a->value;
-      }
+  pagetest::ForEachElement(output->root, [&](const GumboElement& e) {
+    if (e.tag != tag) return;
+    if (!text.empty()) text += " | ";
+    for (unsigned i = 0; i < e.attributes.length; ++i) {
+      const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
+      text += std::string(i ? " " : "") + a->name + "=" + a->value;
     }
-    for (unsigned i = e.children.length; i-- > 0;) stack.push_back(static_cast<const GumboNode*>(e.children.data[i]));
-  }
+  });
   gumbo_destroy_output(&kGumboDefaultOptions, output);
   return text;
 }
@@ -81,10 +74,10 @@ TEST(PageAttributes, ARepeatedAttributeKeepsTheFirstAndTheNextIsReadAsItsOwn) {
 TEST(PageAttributes, AnAttributeReadAgainPointsAtItsSource) {
   const std::string html = "<p>x</p>\n  <a download\tdownload href='/x'>l</a>";
   GumboOutput* output = gumbo_parse(html.c_str());
-  const GumboNode* a = FirstElement(output->root, GUMBO_TAG_A);
+  const GumboElement* a = FirstElement(output->root, GUMBO_TAG_A);
   ASSERT_NE(a, nullptr);
-  ASSERT_EQ(a->v.element.attributes.length, 2u);
-  const auto* href = static_cast<const GumboAttribute*>(a->v.element.attributes.data[1]);
+  ASSERT_EQ(a->attributes.length, 2u);
+  const auto* href = static_cast<const GumboAttribute*>(a->attributes.data[1]);
   EXPECT_EQ(std::string(href->original_name.data, href->original_name.length), "href");
   EXPECT_EQ(std::string(href->original_value.data, href->original_value.length), "'/x'");
   EXPECT_EQ(href->name_start.offset, html.find("href"));
@@ -137,9 +130,9 @@ TEST(PageAttributes, TheParseRecordsNoErrorsAndTagsAreReadAgainAtACostInTheirLen
   for (int i = 0; i < 500; ++i) html += "<div><a download download href=/x>";
   GumboOutput* output = page::ParseUncut(html.c_str());
   EXPECT_EQ(output->errors.length, 0u);
-  const GumboNode* a = FirstElement(output->root, GUMBO_TAG_A);
+  const GumboElement* a = FirstElement(output->root, GUMBO_TAG_A);
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(a->v.element.attributes.length, 2u);
+  EXPECT_EQ(a->attributes.length, 2u);
   gumbo_destroy_output(&kGumboDefaultOptions, output);
   // One tag repeating a name 5,000 and 20,000 times: read again, its
   // errors and time grow as its length does.

@@ -28,6 +28,7 @@
 #include "framework/generic/test/thread.cpu.clock.h"
 #include "framework/pinwheel/platform/page/shared/page.table.grid.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
+#include "framework/pinwheel/platform/page/test/page.parse.elements.h"
 
 namespace {
 
@@ -36,21 +37,14 @@ namespace {
 std::string SpansAsTheEngineReads(const std::string& html) {
   GumboOutput* output = gumbo_parse(html.c_str());
   std::string spans;
-  std::vector<const GumboNode*> stack{output->root};
-  while (!stack.empty()) {
-    const GumboNode* node = stack.back();
-    stack.pop_back();
-    if (node->type != GUMBO_NODE_ELEMENT) continue;
-    const GumboElement& e = node->v.element;
+  pagetest::ForEachElement(output->root, [&spans](const GumboElement& e) {
     const GumboAttribute* colspan = gumbo_get_attribute(&e.attributes, "colspan");
     const GumboAttribute* rowspan = gumbo_get_attribute(&e.attributes, "rowspan");
-    if (colspan || rowspan) {
-      if (!spans.empty()) spans += " ";
-      spans += colspan ? std::to_string(std::atoi(colspan->value)) : "-";
-      spans += "," + (rowspan ? std::to_string(std::atoi(rowspan->value)) : "-");
-    }
-    for (unsigned i = e.children.length; i-- > 0;) stack.push_back(static_cast<const GumboNode*>(e.children.data[i]));
-  }
+    if (!colspan && !rowspan) return;
+    if (!spans.empty()) spans += " ";
+    spans += colspan ? std::to_string(std::atoi(colspan->value)) : "-";
+    spans += "," + (rowspan ? std::to_string(std::atoi(rowspan->value)) : "-");
+  });
   gumbo_destroy_output(&kGumboDefaultOptions, output);
   return spans;
 }
