@@ -102,9 +102,13 @@ Reading ReadAgain(const GumboElement& element) {
     const GumboVector& read = span->v.element.attributes;
     for (unsigned i = 0; i < read.length; ++i) {
       const auto* a = static_cast<const GumboAttribute*>(read.data[i]);
+      // One without a value has its name for its value's source, and no
+      // value places of its own (the tokenizer leaves them unset).
+      const bool valueless = a->original_value.data == a->original_name.data;
       reading.attributes.push_back({a->attr_namespace, a->name, a->value, piece(a->original_name),
                                     piece(a->original_value), place(a->name_start), place(a->name_end),
-                                    place(a->value_start), place(a->value_end)});
+                                    place(valueless ? a->name_start : a->value_start),
+                                    place(valueless ? a->name_end : a->value_end)});
     }
     reading.read = true;
   }

@@ -77,7 +77,12 @@ TEST(PageAttributes, AnAttributeReadAgainPointsAtItsSource) {
   const GumboElement* a = FirstElement(output->root, GUMBO_TAG_A);
   ASSERT_NE(a, nullptr);
   ASSERT_EQ(a->attributes.length, 2u);
+  const auto* download = static_cast<const GumboAttribute*>(a->attributes.data[0]);
   const auto* href = static_cast<const GumboAttribute*>(a->attributes.data[1]);
+  // Without a value, its value's places are its name's.
+  EXPECT_EQ(download->name_start.offset, html.find("download"));
+  EXPECT_EQ(download->value_start.offset, download->name_start.offset);
+  EXPECT_EQ(download->value_end.offset, download->name_end.offset);
   EXPECT_EQ(std::string(href->original_name.data, href->original_name.length), "href");
   EXPECT_EQ(std::string(href->original_value.data, href->original_value.length), "'/x'");
   EXPECT_EQ(href->name_start.offset, html.find("href"));
