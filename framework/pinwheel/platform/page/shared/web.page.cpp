@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "framework/pinwheel/platform/page/shared/gumbo.parse.h"
+#include "framework/pinwheel/platform/page/shared/layout/details.folded.h"
+#include "framework/pinwheel/platform/page/shared/layout/line.height.inherited.h"
+#include "framework/pinwheel/platform/page/shared/layout/lines.at.br.h"
+#include "framework/pinwheel/platform/page/shared/layout/lines.at.invisible.breaks.h"
+#include "framework/pinwheel/platform/page/shared/layout/margins.quirks.and.empty.blocks.h"
+#include "framework/pinwheel/platform/page/shared/layout/table/grid.as.html.h"
 #include "framework/pinwheel/platform/page/shared/page.blocks.h"
-#include "framework/pinwheel/platform/page/shared/page.details.h"
-#include "framework/pinwheel/platform/page/shared/page.invisible.h"
-#include "framework/pinwheel/platform/page/shared/page.line.height.h"
-#include "framework/pinwheel/platform/page/shared/page.linebreak.h"
-#include "framework/pinwheel/platform/page/shared/page.quirks.h"
-#include "framework/pinwheel/platform/page/shared/page.table.grid.h"
 #include "framework/pinwheel/platform/page/shared/page.viewport.h"
 
 namespace page {
@@ -24,8 +24,8 @@ namespace {
 
 // The nodes a text node of the parse makes: litehtml makes a box of each
 // word, and the node itself counts one. Text the parse cuts at invisible
-// breaks (page.invisible.h) counts as its pieces do, each a node of its
-// own, in the same one reading of the text.
+// breaks (layout/lines.at.invisible.breaks.h) counts as its pieces do, each a
+// node of its own, in the same one reading of the text.
 int CountTextNodes(const GumboNode* node) {
   const char* text = node->v.text.text;
   const bool cut = CutAtInvisibleBreaksHere(node);
@@ -195,7 +195,7 @@ bool WebPage::Parse(const std::string& html, const std::string& address, std::st
     *reason = "the page could not be laid out";
     return false;
   }
-  // A table given no grid for its size (page.table.grid.h).
+  // A table given no grid for its size (layout/table/grid.as.html.h).
   if (tables.Refused()) {
     DropDocument();
     *reason = "the page's tables would hold more than " + std::to_string(kMaxTableCells) + " cells";

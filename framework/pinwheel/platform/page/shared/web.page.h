@@ -41,7 +41,7 @@ class WebPage {
 
   // Parses and lays out UTF-8 HTML; false, with the reason, for a page past
   // the bounds above or holding tables past kMaxTableCells places
-  // (page.table.grid.h; nothing is laid out then).
+  // (layout/table/grid.as.html.h; nothing is laid out then).
   bool Load(const std::string& html, const std::string& address, std::string* reason);
   // The same for a page seen in a view `view_width` x `view_height`: laid
   // out at the width its viewport declares (page.viewport.h), read from the
@@ -77,7 +77,7 @@ class WebPage {
   std::string LinkAt(int x, int y);
   // Opens or closes the <details> whose summary lies at a document point
   // and lays the page out again; false (nothing changes) when no summary
-  // lies there (page.details.h).
+  // lies there (layout/details.folded.h).
   bool ToggleDetailsAt(int x, int y);
   // The content box of the block holding text a double tap at a document
   // point means; false when there is none (see page.blocks.h).
@@ -97,7 +97,7 @@ class WebPage {
   void DropDocument();
   bool Parse(const std::string& html, const std::string& address, std::string* reason);
   // Lays the document out at the page's width, and what the drawing reads
-  // of the layout after it (page.invisible.h).
+  // of the layout after it (layout/lines.at.invisible.breaks.h).
   void LayOut();
 
   litehtml::context m_context;

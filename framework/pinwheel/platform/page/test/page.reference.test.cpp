@@ -93,8 +93,9 @@ class Walk {
       words.push_back(Word{text, Box{x, y, double(pos.width), double(pos.height)}});
     }
     // A word the engine cut where a line may break (after a zero width
-    // space or a soft hyphen: page.invisible.h) lies in pieces side by
-    // side; the browser counts it as the one word of its text it is.
+    // space or a soft hyphen: layout/lines.at.invisible.breaks.h) lies in
+    // pieces side by side; the browser counts it as the one word of its text
+    // it is.
     bool after_word = false;
     for (size_t i = 0, n = el->get_children_count(); i < n; ++i) {
       const litehtml::element::ptr child = el->get_child(int(i));

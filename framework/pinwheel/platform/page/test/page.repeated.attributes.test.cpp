@@ -1,5 +1,5 @@
 // A start tag's attributes as HTML reads them where it repeats one
-// (page.repeated.attributes.h): the first of a name kept and the next read
+// (gumbo.repeated.attributes.h): the first of a name kept and the next read
 // as its own, with its source where it was written; a link after a
 // repeated `download` a link and a cell after a repeated `nowrap` coloured;
 // the parse still recording no errors, and tags read again at a cost in
@@ -14,7 +14,7 @@
 
 #include "framework/generic/test/thread.cpu.clock.h"
 #include "framework/pinwheel/platform/page/shared/gumbo.parse.h"
-#include "framework/pinwheel/platform/page/shared/page.repeated.attributes.h"
+#include "framework/pinwheel/platform/page/shared/gumbo.repeated.attributes.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
 #include "framework/pinwheel/platform/page/test/page.parse.elements.h"
 

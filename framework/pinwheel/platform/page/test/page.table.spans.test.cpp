@@ -1,11 +1,11 @@
 // Cells' spans read as HTML reads them before the engine builds its tables
-// (page.table.spans.h): the values written into the parse, and pages whose
+// (layout/table/spans.h): the values written into the parse, and pages whose
 // spans the engine would read as 0, negative or past every bound laid out
 // box for box as the same pages with the spans HTML reads. Read as the
 // engine reads them, a span of 0 placed a cell on the row before the
 // table's first, outside the engine's arrays (valgrind saw the reads;
 // the sanitizers cannot look into the system's litehtml).
-// And the grid the spans build (page.table.grid.h): each cell in the place
+// And the grid the spans build (layout/table/grid.as.html.h): each cell in the place
 // HTML's table forming gives it, beside a plain reading of that algorithm
 // on many random tables; the columns no cell starts in dropped; a table
 // past its bound refused in words before its places are made, and tables
@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "framework/generic/test/thread.cpu.clock.h"
-#include "framework/pinwheel/platform/page/shared/page.table.grid.h"
+#include "framework/pinwheel/platform/page/shared/layout/table/grid.as.html.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
 #include "framework/pinwheel/platform/page/test/page.parse.elements.h"
 
