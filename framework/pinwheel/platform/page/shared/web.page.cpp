@@ -189,7 +189,7 @@ bool WebPage::LoadInView(const std::string& html, const std::string& address, in
 
 bool WebPage::Parse(const std::string& html, const std::string& address, std::string* reason) {
   m_container->SetBaseUrl(address);
-  const TableCellBudget tables;
+  TableCellBudget tables;  // the page's tables share their bound
   m_document = litehtml::document::createFromUTF8(html.c_str(), m_container.get(), &m_context);
   if (!m_document) {
     *reason = "the page could not be laid out";
