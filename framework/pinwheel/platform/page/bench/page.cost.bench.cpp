@@ -43,9 +43,8 @@ void LaidOutByWorker(benchmark::State& state, const std::string& html) {
   page::WorkerOptions options;
   options.seconds = 120;
   page::PageWorker worker(pagebench::StylesheetText(), QM_PAGE_FONT_DIR, options);
+  if (!pagebench::StartedOnABlankPage(worker, kViewWidth, kViewHeight, state)) return;
   page::Reply reply;
-  worker.Load(kViewWidth, kViewHeight, "about:blank", "");
-  if (!pagebench::Await(worker, &reply, state)) return;
   for (auto _ : state) {
     const double before = pagebench::WorkerCpuSeconds(worker.Pid());
     worker.Load(kViewWidth, kViewHeight, "http://127.0.0.1/cost.html", html);

@@ -44,9 +44,8 @@ void BM_Table(benchmark::State& state, const std::string& html, int loads) {
   page::WorkerOptions options;
   options.seconds = 120;
   page::PageWorker worker(pagebench::StylesheetText(), QM_PAGE_FONT_DIR, options);
+  if (!pagebench::StartedOnABlankPage(worker, kViewWidth, kViewHeight, state)) return;
   page::Reply reply;
-  worker.Load(kViewWidth, kViewHeight, "about:blank", "");
-  if (!pagebench::Await(worker, &reply, state)) return;
   for (auto _ : state) {
     const double before = pagebench::WorkerCpuSeconds(worker.Pid());
     for (int i = 0; i < loads; ++i) {

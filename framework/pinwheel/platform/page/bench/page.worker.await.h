@@ -42,6 +42,14 @@ inline bool Await(page::PageWorker& worker, page::Reply* reply, benchmark::State
   }
 }
 
+// A worker's first page, blank, awaited: a benchmark times it from its
+// second. False on a failure (named in the benchmark's error).
+inline bool StartedOnABlankPage(page::PageWorker& worker, int width, int height, benchmark::State& state) {
+  page::Reply reply;
+  worker.Load(width, height, "about:blank", "");
+  return Await(worker, &reply, state);
+}
+
 // Waits for the worker `pid`, sent SIGKILL as its PageWorker ended, so that
 // no worker is left a zombie and its CPU time counts among the children's.
 inline void Reaped(pid_t pid) {
