@@ -18,6 +18,8 @@
 #include "framework/pinwheel/platform/page/shared/page.blocks.h"
 #include "framework/pinwheel/platform/page/shared/page.viewport.h"
 
+static_assert(page::kMaxPageNodes <= page::kMaxDetailsIndex, "every <details> of a page has an index to be named by");
+
 namespace page {
 
 namespace {
@@ -174,7 +176,7 @@ bool WebPage::Load(const std::string& html, const std::string& address, std::str
 }
 
 bool WebPage::LoadInView(const std::string& html, const std::string& address, int view_width, int view_height,
-                         std::string* reason) {
+                         std::string* reason, const std::vector<DetailsState>& details) {
   DropDocument();
   std::string viewport;
   bool quirks = false;
@@ -184,10 +186,11 @@ bool WebPage::LoadInView(const std::string& html, const std::string& address, in
   const double height = std::round(double(view_height) * m_width / std::max(view_width, 1));
   m_view_height = int(std::clamp(height, 1.0, double(1 << 30)));
   m_container->SetSize(m_width, m_view_height);
-  return Parse(html, address, reason);
+  return Parse(html, address, reason, details);
 }
 
-bool WebPage::Parse(const std::string& html, const std::string& address, std::string* reason) {
+bool WebPage::Parse(const std::string& html, const std::string& address, std::string* reason,
+                    const std::vector<DetailsState>& details) {
   m_container->SetBaseUrl(address);
   TableCellBudget tables;  // the page's tables share their bound
   m_document = litehtml::document::createFromUTF8(html.c_str(), m_container.get(), &m_context);
@@ -205,7 +208,7 @@ bool WebPage::Parse(const std::string& html, const std::string& address, std::st
   SettleLineBreaks(m_document->root());
   ShowSoftHyphensAtLineEnds(m_document->root());
   // Last: what a closed <details> folds away has been through the rest.
-  FoldDetails(m_document->root());
+  FoldDetails(m_document->root(), details);
   LayOut();
   return true;
 }
@@ -226,10 +229,10 @@ int WebPage::RelayoutKeeping(const PageBox& seen) {
   return MarkMoved(m_document->root(), mark);
 }
 
-bool WebPage::ToggleDetailsAt(int x, int y) {
-  if (!m_document) return false;
-  const litehtml::element::ptr el = m_document->root()->get_element_by_point(x, y, x, y);
-  if (!el || !ToggleDetails(el)) return false;
+bool WebPage::ToggleDetailsAt(int x, int y, DetailsState* toggled) {
+  DetailsState state;
+  if (!m_document || !page::ToggleDetailsAt(m_document->root(), x, y, &state)) return false;
+  if (toggled) *toggled = state;
   LayOut();
   return true;
 }

@@ -395,7 +395,13 @@ INSTANTIATE_TEST_SUITE_P(
                       // Breaks that end a line before a block, code that wraps in preformatted blocks, and
                       // folded details.
                       ReferencePage{"br_before_block", 2, 0}, ReferencePage{"pre_wrap", 2, 0},
-                      ReferencePage{"details", 2, 0}, ReferencePage{"table_spans", 2, 0},
+                      ReferencePage{"details", 2, 0},
+                      // Details without a summary (the one browsers make: a line of its own), and summaries
+                      // holding blocks (their triangle on a line of its own above them).
+                      ReferencePage{"details_no_summary", 2, 0}, ReferencePage{"summary_block", 2, 0},
+                      // Spanning cells: a block of three by three and the rows after it, blocks mid-row, rows
+                      // spanned side by side and to their group's end, cells across columns no cell starts in.
+                      ReferencePage{"table_spans", 2, 0},
                       // Pages of generators whose pages no package holds, made at test time from xargs(1): groff
                       // -Thtml (a word at a line's end fits where the browser's does not, so paragraphs are a line
                       // shorter), and pandoc's template at the phone's width (the browser breaks a line after a
