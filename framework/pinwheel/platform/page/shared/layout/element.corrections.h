@@ -4,8 +4,10 @@
 // white-space (lines.by.own.white.space.h), the blocks it places by their margins
 // as they are (margins.before.placing.h), its monospace text sized as browsers
 // size it (monospace.size.h), a table's rows kept on its cells
-// (table/rows.on.cells.h), and its layout remembered within a layout
-// (remembered.layout.h). The page engine's thread; the elements belong
+// (table/rows.on.cells.h) and its grid built as HTML builds it
+// (table/grid.as.html.h), its layout remembered within a layout
+// (remembered.layout.h), and the engine's own boxes adopted by the root
+// (table/anonymous.parts.h). The page engine's thread; the elements belong
 // to the document that asked for them.
 #include <litehtml/litehtml.h>
 
@@ -16,12 +18,15 @@
 #include "framework/pinwheel/platform/page/shared/layout/margins.before.placing.h"
 #include "framework/pinwheel/platform/page/shared/layout/monospace.size.h"
 #include "framework/pinwheel/platform/page/shared/layout/remembered.layout.h"
+#include "framework/pinwheel/platform/page/shared/layout/table/anonymous.parts.h"
+#include "framework/pinwheel/platform/page/shared/layout/table/grid.as.html.h"
 #include "framework/pinwheel/platform/page/shared/layout/table/rows.on.cells.h"
 
 namespace page {
 
 template <class Element>
-using PageElement = RememberedLayout<FreshMargins<MonospaceSized<OwnWhiteSpace<RowsOnTheirCells<Element>>>>>;
+using PageElement = AdoptsAnonymousBoxes<
+    RememberedLayout<FreshMargins<MonospaceSized<OwnWhiteSpace<RowsOnTheirCells<GridAsHtml<Element>>>>>>>;
 
 template <class Element, class... Args>
 std::shared_ptr<PageElement<Element>> MakePageElement(Args&&... args) {
