@@ -15,6 +15,7 @@
 
 #include "framework/pinwheel/platform/page/shared/page.canvas.h"
 #include "framework/pinwheel/platform/page/shared/page.fonts.h"
+#include "framework/pinwheel/platform/page/shared/page.quirks.h"
 #include "framework/pinwheel/platform/page/shared/page.siblings.h"
 
 namespace page {
@@ -36,11 +37,14 @@ class PageContainer : public litehtml::document_container {
     m_view_height = view_height;
   }
   const std::string& BaseUrl() const { return m_base_url; }
-  // Whether the page is laid out in quirks mode (its doctype asked for
-  // none, or an old one), as HTML decides it: set before the document is
-  // made, read by the elements that lay out as browsers do in that mode.
-  void SetQuirks(bool quirks) { m_quirks = quirks; }
-  bool Quirks() const { return m_quirks; }
+  // The mode the page is laid out in, as HTML decides it from its doctype:
+  // set before the document is made, read by the elements that lay out as
+  // browsers do in that mode. Quirks: the page asked for none, or an old
+  // one; the line height quirk holds in limited quirks mode too (a
+  // Transitional doctype with its system identifier).
+  void SetMode(DocumentMode mode) { m_mode = mode; }
+  bool Quirks() const { return m_mode == DocumentMode::kQuirks; }
+  bool LineHeightQuirk() const { return m_mode != DocumentMode::kNoQuirks; }
   // The absolute addresses of the pictures the page asked for, in order.
   const std::vector<std::string>& WantedPictures() const { return m_wanted; }
   // A fetched picture; an address never given leaves its box empty.
@@ -137,7 +141,7 @@ class PageContainer : public litehtml::document_container {
   mutable std::map<std::pair<std::string, std::string>, const Picture*> m_found;
   std::string m_clicked;
   Canvas* m_canvas = nullptr;  // the one being drawn into, for set_clip
-  bool m_quirks = false;
+  DocumentMode m_mode = DocumentMode::kNoQuirks;
   double m_scale = 1;
   double m_origin_x = 0, m_origin_y = 0;
   ChildIndices m_siblings;

@@ -1,7 +1,9 @@
 #pragma once
 // What every element the page engine makes for a tag is made with, around
 // what it makes of the tag itself: its lines broken by their text's own
-// white-space (page.white.space.h), the blocks it places by their margins
+// white-space (page.white.space.h), its lines' struts set as the line
+// height quirk sets them (page.line.strut.h), the margins of empty blocks
+// beside it taken in (page.empty.blocks.h), the blocks it places by their margins
 // as they are (page.fresh.margins.h), its monospace text sized as browsers
 // size it (page.monospace.h), a table's rows kept on its cells
 // (page.table.rows.h), and its layout remembered within a layout
@@ -12,7 +14,9 @@
 #include <memory>
 #include <utility>
 
+#include "framework/pinwheel/platform/page/shared/page.empty.blocks.h"
 #include "framework/pinwheel/platform/page/shared/page.fresh.margins.h"
+#include "framework/pinwheel/platform/page/shared/page.line.strut.h"
 #include "framework/pinwheel/platform/page/shared/page.monospace.h"
 #include "framework/pinwheel/platform/page/shared/page.remembered.layout.h"
 #include "framework/pinwheel/platform/page/shared/page.table.rows.h"
@@ -21,7 +25,8 @@
 namespace page {
 
 template <class Element>
-using PageElement = RememberedLayout<FreshMargins<MonospaceSized<OwnWhiteSpace<RowsOnTheirCells<Element>>>>>;
+using PageElement =
+    RememberedLayout<FreshMargins<TakesInFoldedBlocks<MonospaceSized<OwnWhiteSpace<QuirkyStrut<RowsOnTheirCells<Element>>>>>>>;
 
 template <class Element, class... Args>
 std::shared_ptr<PageElement<Element>> MakePageElement(Args&&... args) {

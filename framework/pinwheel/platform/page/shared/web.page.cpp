@@ -15,6 +15,7 @@
 #include "framework/pinwheel/platform/page/shared/page.invisible.h"
 #include "framework/pinwheel/platform/page/shared/page.line.height.h"
 #include "framework/pinwheel/platform/page/shared/page.linebreak.h"
+#include "framework/pinwheel/platform/page/shared/page.long.words.h"
 #include "framework/pinwheel/platform/page/shared/page.quirks.h"
 #include "framework/pinwheel/platform/page/shared/page.viewport.h"
 
@@ -92,7 +93,7 @@ std::string HeadViewport(const GumboNode* root) {
 
 }  // namespace
 
-bool PageWithinBounds(const std::string& html, std::string* reason, std::string* viewport, bool* quirks) {
+bool PageWithinBounds(const std::string& html, std::string* reason, std::string* viewport, DocumentMode* mode) {
   // Every tag starts with '<' and a letter, '/' or '!': an upper bound.
   int tags = 0;
   for (size_t i = html.find('<'); i != std::string::npos && i + 1 < html.size(); i = html.find('<', i + 1)) {
@@ -135,10 +136,10 @@ bool PageWithinBounds(const std::string& html, std::string* reason, std::string*
     }
   }
   if (within && viewport) *viewport = HeadViewport(output->root);
-  if (within && quirks) {
+  if (within && mode) {
     const GumboDocument& d = output->document->v.document;
-    *quirks = ModeOfDoctype(d.has_doctype, d.name ? d.name : "", d.public_identifier ? d.public_identifier : "",
-                            d.system_identifier ? d.system_identifier : "") == DocumentMode::kQuirks;
+    *mode = ModeOfDoctype(d.has_doctype, d.name ? d.name : "", d.public_identifier ? d.public_identifier : "",
+                          d.system_identifier ? d.system_identifier : "");
   }
   gumbo_destroy_output(&kGumboDefaultOptions, output);
   return within;
@@ -167,9 +168,9 @@ void WebPage::DropDocument() {
 
 bool WebPage::Load(const std::string& html, const std::string& address, std::string* reason) {
   DropDocument();
-  bool quirks = false;
-  if (!PageWithinBounds(html, reason, nullptr, &quirks)) return false;
-  m_container->SetQuirks(quirks);
+  DocumentMode mode = DocumentMode::kNoQuirks;
+  if (!PageWithinBounds(html, reason, nullptr, &mode)) return false;
+  m_container->SetMode(mode);
   return Parse(html, address, reason);
 }
 
@@ -177,9 +178,9 @@ bool WebPage::LoadInView(const std::string& html, const std::string& address, in
                          std::string* reason) {
   DropDocument();
   std::string viewport;
-  bool quirks = false;
-  if (!PageWithinBounds(html, reason, &viewport, &quirks)) return false;
-  m_container->SetQuirks(quirks);
+  DocumentMode mode = DocumentMode::kNoQuirks;
+  if (!PageWithinBounds(html, reason, &viewport, &mode)) return false;
+  m_container->SetMode(mode);
   m_width = LayoutWidth(viewport, view_width);
   const double height = std::round(double(view_height) * m_width / std::max(view_width, 1));
   m_view_height = int(std::clamp(height, 1.0, double(1 << 30)));
@@ -206,6 +207,8 @@ bool WebPage::Parse(const std::string& html, const std::string& address, std::st
 
 void WebPage::LayOut() {
   m_document->render(m_width);
+  // The pieces of a word cut fit the lines the first layout set.
+  if (CutOverlongWords(m_document->root())) m_document->render(m_width);
   SettleSoftHyphens(m_document->root());
 }
 

@@ -109,10 +109,9 @@ class WebPage {
 // Counts the page's tags, then the parse's nodes and depth; false with the
 // reason past the bounds. Within them, `viewport` (when given) is the
 // content of the first `<meta name="viewport">` in the head, "" for none,
-// and `quirks` (when given) whether the page is in quirks mode (limited
-// quirks mode lays out as no quirks in all the engine does).
+// and `mode` (when given) the mode its doctype lays it out in.
 bool PageWithinBounds(const std::string& html, std::string* reason, std::string* viewport = nullptr,
-                      bool* quirks = nullptr);
+                      DocumentMode* mode = nullptr);
 
 // The width the page is laid out at in a view `device_width` pixels wide,
 // as LoadInView reads it (a page past the bounds: the desktop width).

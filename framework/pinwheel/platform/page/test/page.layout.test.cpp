@@ -248,15 +248,18 @@ TEST_F(PageLayout, TablesTakeThePresentationalAttributesOfOlderPages) {
     std::string html;
     Want red, blue;
   } cases[] = {
-      // align centres the table and leaves its text where it was.
+      // align centres the table and leaves its text where it was. The cell
+      // is as high as its marker (a line holding no words of its block takes
+      // no height of the block's own in quirks mode), so the red shows right
+      // of it only.
       {"align=center centres the table, not its text",
        "<table align=center width=200 bgcolor=#ff0000" + bare + "><tr><td>" + in_line + "</td></tr></table>",
-       {60, 0, 200, kAny},
-       {60, kAny, 10, 10}},
+       {70, 0, 190, 10},
+       {60, 0, 10, 10}},
       {"align=CENTER, in capitals",
        "<table align=CENTER width=200 bgcolor=#ff0000" + bare + "><tr><td>" + in_line + "</td></tr></table>",
-       {60, 0, 200, kAny},
-       {60, kAny, 10, 10}},
+       {70, 0, 190, 10},
+       {60, 0, 10, 10}},
       {"align=left floats the table left of what follows",
        "<table align=left width=100 height=50 bgcolor=#ff0000" + bare + "><tr><td></td></tr></table><div>" + in_line +
            "</div>",
