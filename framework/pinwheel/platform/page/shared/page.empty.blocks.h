@@ -15,10 +15,12 @@
 
 namespace page {
 
-// A block laid out as none for holding nothing, whose margins fold into
-// its neighbours'.
+// A block that may be laid out as none for holding nothing, whose margins
+// then fold into its neighbours'.
 class FoldedBlock {
  public:
+  // Whether it holds nothing and is laid out as none.
+  virtual bool Folded() const = 0;
   // Its margin once its top and bottom collapse: the larger, of a parent
   // `parent_width` wide (0 for negative margins).
   virtual int FoldedMargin(int parent_width) = 0;
@@ -30,9 +32,13 @@ class FoldedBlock {
 // The margin of the folded blocks next to `el` among its siblings (after
 // it when `after`, else before it): the largest, when only folded blocks
 // and what shows nothing lie between `el` and a block proper after it, or
-// the parent's end (after), or the parent's start or words (before); 0
-// otherwise.
+// the parent's end (after), or the parent's start or words (before); -1
+// when none is to be taken in.
 int FoldedMarginBeside(litehtml::element& el, bool after, int parent_width);
+
+// A margin of `own` collapsed with a folded block's `folded` (0 or more):
+// the larger of two positive ones, or the sum with a negative one.
+int CollapsedWith(int own, int folded);
 
 // A block in its parent's flow whose margins take in the folded blocks'
 // beside it, as above.
@@ -51,9 +57,9 @@ class TakesInFoldedBlocks : public Element {
     const litehtml::element_position position = this->get_element_position();
     if (position == litehtml::element_position_absolute || position == litehtml::element_position_fixed) return;
     const int below = FoldedMarginBeside(*this, true, parent_width);
-    if (below > this->m_margins.bottom) this->m_margins.bottom = below;
+    if (below >= 0) this->m_margins.bottom = CollapsedWith(this->m_margins.bottom, below);
     const int above = FoldedMarginBeside(*this, false, parent_width);
-    if (above > this->m_margins.top) this->m_margins.top = above;
+    if (above >= 0) this->m_margins.top = CollapsedWith(this->m_margins.top, above);
   }
 };
 

@@ -87,8 +87,8 @@ class Margined : public Collapsing<Element>, public FoldedBlock {
     if (m_folded) this->m_display = litehtml::display_none;
   }
 
+  bool Folded() const override { return m_folded; }
   int FoldedMargin(int parent_width) override {
-    if (!m_folded) return 0;
     this->calc_outlines(parent_width);
     const int margin = std::max(this->m_margins.top, this->m_margins.bottom);
     return margin > 0 ? margin : 0;
