@@ -25,15 +25,20 @@ struct FontMetricsOf {
 template struct Reach<LineHeightOf, &litehtml::line_box::m_line_height>;
 template struct Reach<FontMetricsOf, &litehtml::line_box::m_font_metrics>;
 
-// Whether the line holds the block's own text (a word, or a space that
-// words or boxes follow: spaces at the line's ends are dropped) or a
-// break.
+// Whether the line holds the block's own text: a word, or a space that
+// words or boxes follow (spaces at the line's ends are dropped), or is a
+// line a break leaves empty. litehtml sets a break at the start of the
+// line after it; one beside what shows is no text of its own.
 bool HoldsOwnText(const litehtml::html_tag& block, litehtml::box& line) {
   litehtml::elements_vector items;
   line.get_elements(items);
   bool space = false;  // a space of the block's own waiting for what follows
+  bool broken = false, shown = false;
   for (const litehtml::element::ptr& item : items) {
-    if (item->is_break()) return true;
+    if (item->is_break()) {
+      broken = true;
+      continue;
+    }
     if (item->skip()) continue;
     const bool own = item->parent().get() == &block && item->get_display() == litehtml::display_inline_text;
     if (item->is_white_space()) {
@@ -41,8 +46,9 @@ bool HoldsOwnText(const litehtml::html_tag& block, litehtml::box& line) {
       continue;
     }
     if (own || space) return true;
+    shown = true;
   }
-  return false;
+  return broken && !shown;
 }
 
 // Whether the block is a list item whose marker is drawn.
@@ -54,16 +60,17 @@ bool Marked(const litehtml::html_tag& block) {
 
 }  // namespace
 
-void SetLineStrut(litehtml::html_tag& block, litehtml::box& line, bool first_line) {
-  if (!InLineHeightQuirkMode(block)) return;
+bool SetLineStrut(litehtml::html_tag& block, litehtml::box& line, bool first_line, int line_height) {
+  if (!InLineHeightQuirkMode(block)) return true;
   auto& strut = static_cast<litehtml::line_box&>(line);
   if ((first_line && Marked(block)) || HoldsOwnText(block, line)) {
-    strut.*Pointer(LineHeightOf{}) = block.line_height();
+    strut.*Pointer(LineHeightOf{}) = line_height;
     block.get_font(&(strut.*Pointer(FontMetricsOf{})));
-  } else {
-    strut.*Pointer(LineHeightOf{}) = 0;
-    strut.*Pointer(FontMetricsOf{}) = litehtml::font_metrics();
+    return true;
   }
+  strut.*Pointer(LineHeightOf{}) = 0;
+  strut.*Pointer(FontMetricsOf{}) = litehtml::font_metrics();
+  return false;
 }
 
 }  // namespace page

@@ -3,7 +3,7 @@
 // quirk (quirks and limited quirks mode: a Transitional doctype): a line
 // takes the height and baseline of its block's own font and line height
 // (its strut) only when it holds the block's own text, a word or a space
-// between words directly in the block, or a line break; a line of code or
+// between words directly in the block; a line of code or
 // of a smaller face alone is as high as that text's own lines (a cell
 // holding only <code> is 19 px high where litehtml made it 23). litehtml
 // gives every line its block's strut; here the block sets each line's
@@ -15,11 +15,12 @@
 
 namespace page {
 
-// Gives the last line box of `block` its block's strut when the line
-// holds the block's own text or a break (or is a list item's first line,
-// which its marker stands in), and none otherwise; lines of a page
-// without the quirk keep theirs.
-void SetLineStrut(litehtml::html_tag& block, litehtml::box& line, bool first_line);
+// Gives the last line box of `block` its block's strut (`line_height` and
+// the block's font) when the line holds the block's own text (or is a
+// list item's first line, which its marker stands in), and none
+// otherwise; lines of a page without the quirk keep theirs. Whether it
+// gave the strut.
+bool SetLineStrut(litehtml::html_tag& block, litehtml::box& line, bool first_line, int line_height);
 
 template <class Element>
 class QuirkyStrut : public Element {
@@ -27,14 +28,29 @@ class QuirkyStrut : public Element {
   template <class... Args>
   explicit QuirkyStrut(Args&&... args) : Element(std::forward<Args>(args)...) {}
 
+  int render(int x, int y, int max_width, bool second_pass = false) override {
+    const int returned = Element::render(x, y, max_width, second_pass);
+    m_no_strut = false;
+    return returned;
+  }
+
   // A line is finished when the next one opens or the block ends, after
   // the last placing that put anything in it.
   int place_element(const litehtml::element::ptr& el, int max_width) override {
     const int returned = Element::place_element(el, max_width);
+    m_no_strut = false;
     if (!this->m_boxes.empty() && this->m_boxes.back()->get_type() == litehtml::box_line)
-      SetLineStrut(*this, *this->m_boxes.back(), this->m_boxes.size() == 1);
+      m_no_strut = !SetLineStrut(*this, *this->m_boxes.back(), this->m_boxes.size() == 1, Element::line_height());
     return returned;
   }
+
+  // litehtml sets a line as high as the tallest of its text's line heights,
+  // the block's own spaces at its ends included: while the line being set
+  // holds none of the block's words, those spaces take none.
+  int line_height() const override { return m_no_strut ? 0 : Element::line_height(); }
+
+ private:
+  bool m_no_strut = false;
 };
 
 }  // namespace page

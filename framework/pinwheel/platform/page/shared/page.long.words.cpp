@@ -117,12 +117,13 @@ bool CutOverlongWords(const litehtml::element::ptr& root) {
     const element::ptr before = std::exchange(last, el);
     const element::ptr parent = el->parent();
     if (el->is_white_space() || !parent) continue;
-    const WordBreak how = BreakOf(*parent);
-    if (how == WordBreak::kNone) continue;
+    // Most words fit: their style is not asked.
     const element::ptr block = BlockOf(parent);
     if (!block) continue;
     const int width = block->get_position().width;
     if (width <= 0 || el->get_position().width <= width) continue;
+    const WordBreak how = BreakOf(*parent);
+    if (how == WordBreak::kNone) continue;
     // What a line the word did not fit on left of its block's width.
     int first = width;
     if (how == WordBreak::kAll && before && BlockOf(before->parent()) == block) {
