@@ -416,12 +416,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // Lines of inline content under a Transitional doctype, words longer than their line, and
                       // empty paragraphs between blocks. A PostgreSQL manual page under XHTML 1.0 Transitional
                       // (cells of code alone; a paragraph breaks a word earlier, and its tables' columns are shared
-                      // a few pixels otherwise), and nano(1) by pandoc's template at the phone's width (its long
-                      // addresses broken as the browser breaks them; the browser breaks a line after the hyphens
-                      // opening an option, "--backupdir=", where the engine does not).
+                      // a few pixels otherwise), and ImageMagick's convert(1) by pandoc's template at the phone's
+                      // width (its long addresses broken where they run past their line; the browser breaks a line
+                      // after a hyphen, in its title, its options and those addresses, where the engine does not).
                       ReferencePage{"transitional_struts", 2, 0}, ReferencePage{"break_word", 2, 0},
                       ReferencePage{"empty_paragraphs", 2, 0}, ReferencePage{"postgresql_numeric", 944, 2},
-                      ReferencePage{"nano_pandoc", 286, 10}),
+                      ReferencePage{"convert_pandoc", 424, 6}),
     [](const ::testing::TestParamInfo<ReferencePage>& info) { return info.param.name; });
 
 }  // namespace

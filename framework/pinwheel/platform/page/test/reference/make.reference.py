@@ -44,7 +44,7 @@ WIDTH = 980  # the desktop width a page declaring no viewport is laid out at
 # Pages that declare a viewport as wide as the device, laid out at the
 # phone's width in CSS pixels (the test's pagetest::kWidth).
 DEVICE_WIDTH = 320
-DEVICE_WIDE = {"attrs_why", "xargs_pandoc", "node_path", "break_word", "nano_pandoc"}
+DEVICE_WIDE = {"attrs_why", "xargs_pandoc", "node_path", "break_word", "convert_pandoc"}
 HEIGHT = 800
 
 # Real pages of older markup, from packages scripts/install-deps.sh installs
@@ -85,9 +85,9 @@ MADE = {
     "xargs_groff": ("/usr/share/man/man1/xargs.1.gz", "groff -Thtml -man"),
     # The same manual page by pandoc's default template, whose code wraps.
     "xargs_pandoc": ("/usr/share/man/man1/xargs.1.gz", "pandoc -s -f man -t html"),
-    # nano(1) by the same template, which breaks words too long for a line
-    # (its addresses, at the phone's width).
-    "nano_pandoc": ("/usr/share/man/man1/nano.1.gz", "pandoc -s -f man -t html"),
+    # ImageMagick's convert(1) by the same template, which breaks words too
+    # long for a line (its addresses, at the phone's width).
+    "convert_pandoc": ("/usr/share/man/man1/convert-im6.q16.1.gz", "pandoc -s -f man -t html"),
 }
 
 FONTS_CONF = """<?xml version="1.0"?>
