@@ -42,9 +42,17 @@ class PageContainer : public litehtml::document_container {
   // browsers do in that mode. Quirks: the page asked for none, or an old
   // one; the line height quirk holds in limited quirks mode too (a
   // Transitional doctype with its system identifier).
-  void SetMode(DocumentMode mode) { m_mode = mode; }
+  void SetMode(DocumentMode mode) {
+    m_mode = mode;
+    m_folded_blocks = false;
+  }
   bool Quirks() const { return m_mode == DocumentMode::kQuirks; }
   bool LineHeightQuirk() const { return m_mode != DocumentMode::kNoQuirks; }
+  // Whether the document holds a block laid out as none for holding
+  // nothing (page.empty.blocks.h), whose neighbours take in its margin:
+  // only then do blocks look beside them. Forgotten with the document.
+  void NoteFoldedBlock() { m_folded_blocks = true; }
+  bool FoldedBlocks() const { return m_folded_blocks; }
   // The absolute addresses of the pictures the page asked for, in order.
   const std::vector<std::string>& WantedPictures() const { return m_wanted; }
   // A fetched picture; an address never given leaves its box empty.
@@ -142,6 +150,7 @@ class PageContainer : public litehtml::document_container {
   std::string m_clicked;
   Canvas* m_canvas = nullptr;  // the one being drawn into, for set_clip
   DocumentMode m_mode = DocumentMode::kNoQuirks;
+  bool m_folded_blocks = false;
   double m_scale = 1;
   double m_origin_x = 0, m_origin_y = 0;
   ChildIndices m_siblings;

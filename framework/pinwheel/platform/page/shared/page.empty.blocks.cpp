@@ -1,10 +1,19 @@
 #include "framework/pinwheel/platform/page/shared/page.empty.blocks.h"
 
+#include <memory>
+
 #include "framework/pinwheel/platform/page/shared/page.clamped.h"
+#include "framework/pinwheel/platform/page/shared/page.container.h"
 #include "framework/pinwheel/platform/page/shared/page.linebreak.h"
 #include "framework/pinwheel/platform/page/shared/page.siblings.h"
 
 namespace page {
+
+bool AnyFoldedBlock(const litehtml::element& el) {
+  const std::shared_ptr<litehtml::document> document = el.get_document();
+  const auto* container = document ? dynamic_cast<const PageContainer*>(document->container()) : nullptr;
+  return container && container->FoldedBlocks();
+}
 
 int FoldedMarginBeside(litehtml::element& el, bool after, int parent_width) {
   const litehtml::element::ptr parent = el.parent();

@@ -40,6 +40,9 @@ int FoldedMarginBeside(litehtml::element& el, bool after, int parent_width);
 // the larger of two positive ones, or the sum with a negative one.
 int CollapsedWith(int own, int folded);
 
+// Whether the document of `el` holds any folded block.
+bool AnyFoldedBlock(const litehtml::element& el);
+
 // A block in its parent's flow whose margins take in the folded blocks'
 // beside it, as above.
 template <class Element>
@@ -50,6 +53,7 @@ class TakesInFoldedBlocks : public Element {
 
   void calc_outlines(int parent_width) override {
     Element::calc_outlines(parent_width);
+    if (!AnyFoldedBlock(*this)) return;
     if (this->get_display() != litehtml::display_block && this->get_display() != litehtml::display_list_item &&
         this->get_display() != litehtml::display_table)
       return;

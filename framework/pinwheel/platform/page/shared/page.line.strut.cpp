@@ -22,34 +22,13 @@ struct FontMetricsOf {
   using type = litehtml::font_metrics litehtml::line_box::*;
   friend type Pointer(FontMetricsOf);
 };
+struct ItemsOf {
+  using type = litehtml::elements_vector litehtml::line_box::*;
+  friend type Pointer(ItemsOf);
+};
 template struct Reach<LineHeightOf, &litehtml::line_box::m_line_height>;
 template struct Reach<FontMetricsOf, &litehtml::line_box::m_font_metrics>;
-
-// Whether the line holds the block's own text: a word, or a space that
-// words or boxes follow (spaces at the line's ends are dropped), or is a
-// line a break leaves empty. litehtml sets a break at the start of the
-// line after it; one beside what shows is no text of its own.
-bool HoldsOwnText(const litehtml::html_tag& block, litehtml::box& line) {
-  litehtml::elements_vector items;
-  line.get_elements(items);
-  bool space = false;  // a space of the block's own waiting for what follows
-  bool broken = false, shown = false;
-  for (const litehtml::element::ptr& item : items) {
-    if (item->is_break()) {
-      broken = true;
-      continue;
-    }
-    if (item->skip()) continue;
-    const bool own = item->parent().get() == &block && item->get_display() == litehtml::display_inline_text;
-    if (item->is_white_space()) {
-      space = space || own;
-      continue;
-    }
-    if (own || space) return true;
-    shown = true;
-  }
-  return broken && !shown;
-}
+template struct Reach<ItemsOf, &litehtml::line_box::m_items>;
 
 // Whether the block is a list item whose marker is drawn.
 bool Marked(const litehtml::html_tag& block) {
@@ -60,10 +39,35 @@ bool Marked(const litehtml::html_tag& block) {
 
 }  // namespace
 
-bool SetLineStrut(litehtml::html_tag& block, litehtml::box& line, bool first_line, int line_height) {
-  if (!InLineHeightQuirkMode(block)) return true;
+void LineText::Read(const litehtml::html_tag& block, litehtml::box& line) {
+  // litehtml only adds to a line's items; a break stands at the start of
+  // the line after it, and one beside what shows is no text of its own.
+  const litehtml::elements_vector& items = static_cast<litehtml::line_box&>(line).*Pointer(ItemsOf{});
+  if (m_line != &line || items.size() < m_read) *this = LineText();
+  m_line = &line;
+  for (; m_read < items.size() && !m_own; ++m_read) {
+    const litehtml::element& item = *items[m_read];
+    if (item.is_break()) {
+      m_broken = true;
+      continue;
+    }
+    if (item.skip()) continue;
+    const bool own = item.parent().get() == &block && item.get_display() == litehtml::display_inline_text;
+    if (item.is_white_space()) {
+      m_space = m_space || own;
+      continue;
+    }
+    m_own = own || m_space;
+    m_shown = true;
+  }
+}
+
+bool UnderLineHeightQuirk(const litehtml::html_tag& block) { return InLineHeightQuirkMode(block); }
+
+bool SetLineStrut(litehtml::html_tag& block, litehtml::box& line, const LineText& text, bool first_line,
+                  int line_height) {
   auto& strut = static_cast<litehtml::line_box&>(line);
-  if ((first_line && Marked(block)) || HoldsOwnText(block, line)) {
+  if ((first_line && Marked(block)) || text.OwnText()) {
     strut.*Pointer(LineHeightOf{}) = line_height;
     block.get_font(&(strut.*Pointer(FontMetricsOf{})));
     return true;

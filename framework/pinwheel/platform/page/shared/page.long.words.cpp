@@ -3,6 +3,8 @@
 #include <litehtml/el_text.h>
 #include <strings.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <string>
 #include <utility>
@@ -94,6 +96,15 @@ struct Found {
 };
 
 }  // namespace
+
+bool MayBreakWords(const std::string& page) {
+  for (const char* value : {"break-word", "anywhere", "break-all"}) {
+    const std::string wanted = value;
+    auto same = [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; };
+    if (std::search(page.begin(), page.end(), wanted.begin(), wanted.end(), same) != page.end()) return true;
+  }
+  return false;
+}
 
 bool CutOverlongWords(const litehtml::element::ptr& root) {
   if (!root) return false;

@@ -14,10 +14,17 @@
 // the document of the words they replace.
 #include <litehtml/litehtml.h>
 
+#include <string>
+
 namespace page {
 
 // Cuts each word under `root` that is wider than its block's content and
 // whose text may break within a word, as above; true when any was cut.
 bool CutOverlongWords(const litehtml::element::ptr& root);
+
+// Whether the page's text names a value that lets words break within
+// (break-word, anywhere, break-all, in any case): a page that names none
+// needs no look for words to cut.
+bool MayBreakWords(const std::string& page);
 
 }  // namespace page

@@ -84,7 +84,11 @@ class Margined : public Collapsing<Element>, public FoldedBlock {
   void parse_styles(bool is_reparse) override {
     Collapsing<Element>::parse_styles(is_reparse);
     m_folded = Empty(*this, this->m_css_padding.top, this->m_css_padding.bottom);
-    if (m_folded) this->m_display = litehtml::display_none;
+    if (!m_folded) return;
+    this->m_display = litehtml::display_none;
+    const std::shared_ptr<litehtml::document> document = this->get_document();
+    if (auto* container = document ? dynamic_cast<PageContainer*>(document->container()) : nullptr)
+      container->NoteFoldedBlock();
   }
 
   bool Folded() const override { return m_folded; }

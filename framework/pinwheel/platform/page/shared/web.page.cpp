@@ -189,6 +189,9 @@ bool WebPage::LoadInView(const std::string& html, const std::string& address, in
 }
 
 bool WebPage::Parse(const std::string& html, const std::string& address, std::string* reason) {
+  // The view reads no style sheet but the page's own: one that never names
+  // a value letting words break within is laid out with no look for them.
+  m_words_may_break = MayBreakWords(html);
   m_container->SetBaseUrl(address);
   m_document = litehtml::document::createFromUTF8(html.c_str(), m_container.get(), &m_context);
   if (!m_document) {
@@ -208,7 +211,7 @@ bool WebPage::Parse(const std::string& html, const std::string& address, std::st
 void WebPage::LayOut() {
   m_document->render(m_width);
   // The pieces of a word cut fit the lines the first layout set.
-  if (CutOverlongWords(m_document->root())) m_document->render(m_width);
+  if (m_words_may_break && CutOverlongWords(m_document->root())) m_document->render(m_width);
   SettleSoftHyphens(m_document->root());
 }
 

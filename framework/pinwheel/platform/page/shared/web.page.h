@@ -103,6 +103,7 @@ class WebPage {
   std::unique_ptr<PageContainer> m_container;
   litehtml::document::ptr m_document;
   int m_width;
+  bool m_words_may_break = false;
   int m_view_height;
 };
 
