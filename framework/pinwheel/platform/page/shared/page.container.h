@@ -52,7 +52,7 @@ class PageContainer : public litehtml::document_container {
   // nothing (page.empty.blocks.h), whose neighbours take in its margin:
   // only then do blocks look beside them. Forgotten with the document.
   void NoteFoldedBlock() { m_folded_blocks = true; }
-  bool FoldedBlocks() const { return m_folded_blocks; }
+  const bool& FoldedBlocks() const { return m_folded_blocks; }
   // The absolute addresses of the pictures the page asked for, in order.
   const std::vector<std::string>& WantedPictures() const { return m_wanted; }
   // A fetched picture; an address never given leaves its box empty.

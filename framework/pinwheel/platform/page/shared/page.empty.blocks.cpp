@@ -9,10 +9,10 @@
 
 namespace page {
 
-bool AnyFoldedBlock(const litehtml::element& el) {
+const bool* FoldedBlocksNoted(const litehtml::element& el) {
   const std::shared_ptr<litehtml::document> document = el.get_document();
   const auto* container = document ? dynamic_cast<const PageContainer*>(document->container()) : nullptr;
-  return container && container->FoldedBlocks();
+  return container ? &container->FoldedBlocks() : nullptr;
 }
 
 int FoldedMarginBeside(litehtml::element& el, bool after, int parent_width) {

@@ -40,8 +40,10 @@ int FoldedMarginBeside(litehtml::element& el, bool after, int parent_width);
 // the larger of two positive ones, or the sum with a negative one.
 int CollapsedWith(int own, int folded);
 
-// Whether the document of `el` holds any folded block.
-bool AnyFoldedBlock(const litehtml::element& el);
+// Where the page keeps whether the document of `el` holds any folded block
+// (it lives as long as the document); null for a document of another
+// container.
+const bool* FoldedBlocksNoted(const litehtml::element& el);
 
 // A block in its parent's flow whose margins take in the folded blocks'
 // beside it, as above.
@@ -53,7 +55,11 @@ class TakesInFoldedBlocks : public Element {
 
   void calc_outlines(int parent_width) override {
     Element::calc_outlines(parent_width);
-    if (!AnyFoldedBlock(*this)) return;
+    if (!m_noted_asked) {
+      m_noted = FoldedBlocksNoted(*this);
+      m_noted_asked = true;
+    }
+    if (!m_noted || !*m_noted) return;
     if (this->get_display() != litehtml::display_block && this->get_display() != litehtml::display_list_item &&
         this->get_display() != litehtml::display_table)
       return;
@@ -65,6 +71,10 @@ class TakesInFoldedBlocks : public Element {
     const int above = FoldedMarginBeside(*this, false, parent_width);
     if (above >= 0) this->m_margins.top = CollapsedWith(this->m_margins.top, above);
   }
+
+ private:
+  const bool* m_noted = nullptr;
+  bool m_noted_asked = false;
 };
 
 }  // namespace page

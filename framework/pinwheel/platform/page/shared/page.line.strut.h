@@ -61,8 +61,9 @@ class QuirkyStrut : public Element {
   int place_element(const litehtml::element::ptr& el, int max_width) override {
     const int returned = Element::place_element(el, max_width);
     m_no_strut = false;
-    if (this->m_boxes.empty() || this->m_boxes.back()->get_type() != litehtml::box_line ||
-        !UnderLineHeightQuirk(*this))
+    // The page's mode is its document's for good: asked once.
+    if (m_quirk == Quirk::kUnknown) m_quirk = UnderLineHeightQuirk(*this) ? Quirk::kYes : Quirk::kNo;
+    if (m_quirk == Quirk::kNo || this->m_boxes.empty() || this->m_boxes.back()->get_type() != litehtml::box_line)
       return returned;
     litehtml::box& line = *this->m_boxes.back();
     m_text.Read(*this, line);
@@ -76,6 +77,8 @@ class QuirkyStrut : public Element {
   int line_height() const override { return m_no_strut ? 0 : Element::line_height(); }
 
  private:
+  enum class Quirk { kUnknown, kYes, kNo };
+  Quirk m_quirk = Quirk::kUnknown;
   LineText m_text;
   bool m_no_strut = false;
 };
