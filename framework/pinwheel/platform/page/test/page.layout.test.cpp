@@ -624,6 +624,13 @@ TEST_F(PageLayout, EveryLinkWithinARealManualLeadsToItsOwnPlace) {
   EXPECT_GE(named, 40u);
 }
 
+// The gap between the border boxes of the page's #a and the #b below it.
+int GapBetweenAAndB(page::WebPage& web) {
+  const litehtml::element::ptr a = web.Root()->select_one("#a"), b = web.Root()->select_one("#b");
+  const litehtml::position pa = a->get_placement(), pb = b->get_placement();
+  return pb.y - (pa.y + pa.height);
+}
+
 TEST_F(PageLayout, BlocksFoldTheirMarginsOnThePagesFirstLayoutAsOnTheNext) {
   // The engine folded such a block's top margin into the gap above it by
   // what its last layout had left: none on the page's first layout, so two
@@ -646,11 +653,7 @@ TEST_F(PageLayout, BlocksFoldTheirMarginsOnThePagesFirstLayoutAsOnTheNext) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::unique_ptr<page::WebPage> web = Load(std::string("<!DOCTYPE html><body>") + c.html);
-    const auto gap = [&] {
-      const litehtml::element::ptr a = web->Root()->select_one("#a"), b = web->Root()->select_one("#b");
-      const litehtml::position pa = a->get_placement(), pb = b->get_placement();
-      return pb.y - (pa.y + pa.height);
-    };
+    const auto gap = [&] { return GapBetweenAAndB(*web); };
     const int first = gap();
     web->Relayout();
     EXPECT_EQ(first, gap()) << "laid out again";
@@ -680,11 +683,7 @@ TEST_F(PageLayout, AnEmptyBlocksMarginFoldsWithItsNeighboursAsBrowsersFoldIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::unique_ptr<page::WebPage> web = Load(std::string("<!DOCTYPE html><body>") + c.html);
-    const auto gap = [&] {
-      const litehtml::element::ptr a = web->Root()->select_one("#a"), b = web->Root()->select_one("#b");
-      const litehtml::position pa = a->get_placement(), pb = b->get_placement();
-      return pb.y - (pa.y + pa.height);
-    };
+    const auto gap = [&] { return GapBetweenAAndB(*web); };
     // Within the pixel the engine rounds a length or a line's height to.
     EXPECT_NEAR(gap(), c.gap, 1);
     web->Relayout();
