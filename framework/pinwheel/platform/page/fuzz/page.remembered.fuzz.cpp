@@ -1,5 +1,5 @@
 // Arbitrary bytes as a page, laid out with and without boxes remembering
-// their layout (page.remembered.layout.h): every box must stand where it
+// their layout (layout/remembered.layout.h): every box must stand where it
 // stands laid out afresh, after the first layout and after another; a page
 // that differs aborts with both boxes. Laid out afresh, a deep nesting of
 // boxes that shrink to their content costs a power of its depth: one that
@@ -14,7 +14,7 @@
 
 #include "framework/pinwheel/platform/page/app/page.source.h"
 #include "framework/pinwheel/platform/page/fuzz/page.fuzz.stylesheet.h"
-#include "framework/pinwheel/platform/page/shared/page.remembered.layout.h"
+#include "framework/pinwheel/platform/page/shared/layout/remembered.layout.h"
 #include "framework/pinwheel/platform/page/shared/web.page.h"
 #include "framework/pinwheel/platform/page/test/page.laid.out.boxes.h"
 

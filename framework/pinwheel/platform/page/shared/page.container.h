@@ -15,7 +15,6 @@
 
 #include "framework/pinwheel/platform/page/shared/page.canvas.h"
 #include "framework/pinwheel/platform/page/shared/page.fonts.h"
-#include "framework/pinwheel/platform/page/shared/page.quirks.h"
 #include "framework/pinwheel/platform/page/shared/page.siblings.h"
 
 namespace page {
@@ -42,14 +41,15 @@ class PageContainer : public litehtml::document_container {
   // browsers do in that mode. Quirks: the page asked for none, or an old
   // one; the line height quirk holds in limited quirks mode too (a
   // Transitional doctype with its system identifier).
-  void SetMode(DocumentMode mode) {
-    m_mode = mode;
+  void SetMode(bool quirks, bool line_height_quirk) {
+    m_quirks = quirks;
+    m_line_height_quirk = line_height_quirk;
     m_folded_blocks = false;
   }
-  bool Quirks() const { return m_mode == DocumentMode::kQuirks; }
-  bool LineHeightQuirk() const { return m_mode != DocumentMode::kNoQuirks; }
+  bool Quirks() const { return m_quirks; }
+  bool LineHeightQuirk() const { return m_line_height_quirk; }
   // Whether the document holds a block laid out as none for holding
-  // nothing (page.empty.blocks.h), whose neighbours take in its margin:
+  // nothing (layout/margins.of.empty.blocks.h), whose neighbours take in its margin:
   // only then do blocks look beside them. Forgotten with the document.
   void NoteFoldedBlock() { m_folded_blocks = true; }
   const bool& FoldedBlocks() const { return m_folded_blocks; }
@@ -103,9 +103,9 @@ class PageContainer : public litehtml::document_container {
   void del_clip() override;
   void get_client_rect(litehtml::position& client) const override;
   // Elements that map the presentational attributes litehtml does not
-  // (page.presentation.h), the plain ones made as page.element.h makes
-  // them; nullptr, for litehtml's own, for the tags it makes elements of
-  // its own kind for.
+  // (layout/presentational.attributes.h), the plain ones made as
+  // layout/element.corrections.h makes them; nullptr, for litehtml's own, for
+  // the tags it makes elements of its own kind for.
   std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t* tag, const litehtml::string_map&,
                                                     const std::shared_ptr<litehtml::document>& document) override;
   void get_media_features(litehtml::media_features& media) const override;
@@ -149,7 +149,7 @@ class PageContainer : public litehtml::document_container {
   mutable std::map<std::pair<std::string, std::string>, const Picture*> m_found;
   std::string m_clicked;
   Canvas* m_canvas = nullptr;  // the one being drawn into, for set_clip
-  DocumentMode m_mode = DocumentMode::kNoQuirks;
+  bool m_quirks = false, m_line_height_quirk = false;
   bool m_folded_blocks = false;
   double m_scale = 1;
   double m_origin_x = 0, m_origin_y = 0;
