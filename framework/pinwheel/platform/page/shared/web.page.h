@@ -42,7 +42,8 @@ class WebPage {
   WebPage& operator=(const WebPage&) = delete;
 
   // Parses and lays out UTF-8 HTML; false, with the reason, for a page past
-  // the bounds above (nothing is laid out then).
+  // the bounds above or holding tables past kMaxTableCells places
+  // (layout/table/grid.as.html.h; nothing is laid out then).
   bool Load(const std::string& html, const std::string& address, std::string* reason);
   // The same for a page seen in a view `view_width` x `view_height`: laid
   // out at the width its viewport declares (page.viewport.h), read from the
@@ -109,16 +110,18 @@ class WebPage {
   std::unique_ptr<PageContainer> m_container;
   litehtml::document::ptr m_document;
   int m_width;
+  bool m_words_may_break = false;
   int m_view_height;
 };
 
 // Counts the page's tags, then the parse's nodes and depth; false with the
 // reason past the bounds. Within them, `viewport` (when given) is the
 // content of the first `<meta name="viewport">` in the head, "" for none,
-// and `quirks` (when given) whether the page is in quirks mode (limited
-// quirks mode lays out as no quirks in all the engine does).
+// and `mode` (when given) the mode its doctype lays it out in
+// (layout/margins.quirks.and.empty.blocks.h).
+enum class DocumentMode;
 bool PageWithinBounds(const std::string& html, std::string* reason, std::string* viewport = nullptr,
-                      bool* quirks = nullptr);
+                      DocumentMode* mode = nullptr);
 
 // The width the page is laid out at in a view `device_width` pixels wide,
 // as LoadInView reads it (a page past the bounds: the desktop width).
