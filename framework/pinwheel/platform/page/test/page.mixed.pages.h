@@ -51,17 +51,20 @@ class MixedPages {
       s += Chance(50) ? "padding:" + std::to_string(Pick(10)) + "%;" : "padding:" + std::to_string(Pick(8)) + "px;";
     if (Chance(20)) s += "margin:" + std::to_string(Pick(12)) + "px;";
     if (Chance(8)) s += "margin-left:auto;margin-right:auto;";
+    if (Chance(8)) s += std::string(kSides[Pick(4)]) + ":-" + std::to_string(1 + Pick(20)) + "px;";
     if (Chance(15)) s += "border:" + std::to_string(1 + Pick(3)) + "px solid;";
     if (Chance(8)) s += "text-align:center;";
     if (Chance(5)) s += "text-indent:" + std::to_string(Pick(20)) + (Chance(50) ? "%;" : "px;");
     return s;
   }
 
+  static constexpr const char* kSides[] = {"margin-left", "margin-right", "margin-top", "margin-bottom"};
+
   // One box and what it holds.
   void Box(int depth, std::string* html) {
     const std::string st = Style();
     auto div = [&](const std::string& more) { *html += "<div style='" + more + st + "'>"; };
-    switch (Pick(16)) {
+    switch (Pick(18)) {
       case 0:
         div(Chance(50) ? "float:left;" : "float:right;");
         Content(depth, html);
@@ -150,6 +153,20 @@ class MixedPages {
         div("position:relative;top:2px;");
         Content(depth, html);
         *html += "</div>";
+        break;
+      case 14:
+        *html += "<span style='overflow:hidden;" + st + "'>";
+        Content(depth, html);
+        *html += "</span>";
+        break;
+      case 15:
+        // A float beside a CSS table, the two in a cell.
+        *html += "<div style='display:table-cell'><div style='float:" + std::string(Chance(50) ? "left" : "right") +
+                 ";" + st + "'>";
+        Words(html);
+        *html += "</div><div style='display:table'><div style='display:table-cell'>";
+        Content(depth, html);
+        *html += "</div></div></div>";
         break;
       default:
         div("");
