@@ -2,9 +2,10 @@
 // What every element the page engine makes for a tag is made with, around
 // what it makes of the tag itself: its lines broken by their text's own
 // white-space (page.white.space.h), the blocks it places by their margins
-// as they are (page.fresh.margins.h), the floats within an inline element
-// held by its block (page.inline.floats.h), its monospace text sized as browsers
-// size it (page.monospace.h), a table's rows kept on its cells
+// as they are (page.fresh.margins.h), its place forgotten before each
+// layout (page.fresh.place.h), its floats held where a layout clears them
+// (page.floats.holder.h), its monospace text sized as browsers size it
+// (page.monospace.h), a table's rows kept on its cells
 // (page.table.rows.h), and its layout remembered within a layout
 // (page.remembered.layout.h). The page engine's thread; the elements belong
 // to the document that asked for them.
@@ -13,8 +14,9 @@
 #include <memory>
 #include <utility>
 
+#include "framework/pinwheel/platform/page/shared/page.floats.holder.h"
 #include "framework/pinwheel/platform/page/shared/page.fresh.margins.h"
-#include "framework/pinwheel/platform/page/shared/page.inline.floats.h"
+#include "framework/pinwheel/platform/page/shared/page.fresh.place.h"
 #include "framework/pinwheel/platform/page/shared/page.monospace.h"
 #include "framework/pinwheel/platform/page/shared/page.remembered.layout.h"
 #include "framework/pinwheel/platform/page/shared/page.table.rows.h"
@@ -23,8 +25,8 @@
 namespace page {
 
 template <class Element>
-using PageElement =
-    RememberedLayout<FreshMargins<InlineHoldsNoFloats<MonospaceSized<OwnWhiteSpace<RowsOnTheirCells<Element>>>>>>;
+using PageElement = RememberedLayout<
+    FreshPlace<FreshMargins<FloatsHolder<MonospaceSized<OwnWhiteSpace<RowsOnTheirCells<Element>>>>>>>;
 
 template <class Element, class... Args>
 std::shared_ptr<PageElement<Element>> MakePageElement(Args&&... args) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/pinwheel/platform/page/shared/page.container.h"
+#include "framework/pinwheel/platform/page/shared/page.fresh.place.h"
 
 namespace page {
 
@@ -130,7 +131,7 @@ class AltPicture : public litehtml::el_image {
 }  // namespace
 
 litehtml::element::ptr PictureElement(const std::shared_ptr<litehtml::document>& document) {
-  return std::make_shared<AltPicture>(document);
+  return std::make_shared<FreshPlace<AltPicture>>(document);
 }
 
 }  // namespace page

@@ -12,6 +12,7 @@
 #include "framework/pinwheel/platform/page/shared/page.anonymous.h"
 #include "framework/pinwheel/platform/page/shared/page.blocks.h"
 #include "framework/pinwheel/platform/page/shared/page.details.h"
+#include "framework/pinwheel/platform/page/shared/page.fresh.place.h"
 #include "framework/pinwheel/platform/page/shared/page.invisible.h"
 #include "framework/pinwheel/platform/page/shared/page.line.height.h"
 #include "framework/pinwheel/platform/page/shared/page.linebreak.h"
@@ -205,6 +206,7 @@ bool WebPage::Parse(const std::string& html, const std::string& address, std::st
 }
 
 void WebPage::LayOut() {
+  ForgetPlaces(m_document->root());
   m_document->render(m_width);
   SettleSoftHyphens(m_document->root());
 }

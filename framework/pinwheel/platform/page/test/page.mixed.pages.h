@@ -2,10 +2,12 @@
 // Random pages of mixed nested shapes, for tests that lay a page out two
 // ways and compare every box: floats, inline-blocks, inline and CSS tables,
 // table parts without their table (which the engine wraps in tables of its
-// own), tables with captions and spans, positioned and clipped blocks, each
-// level with widths in pixels or shares, smallest and largest widths, lines
-// that do not wrap and words of any length, up to `depth` levels. The same
-// generator state gives the same page. Any thread; returns a string.
+// own), tables with captions and spans, positioned and clipped blocks,
+// clipped inline elements, floats beside CSS tables in cells, each level
+// with widths in pixels or shares, smallest and largest widths, negative
+// margins, lines that do not wrap and words of any length, up to `depth`
+// levels. The same generator state gives the same page. Any thread;
+// returns a string.
 #include <random>
 #include <string>
 
@@ -54,6 +56,7 @@ class MixedPages {
     if (Chance(8)) s += std::string(kSides[Pick(4)]) + ":-" + std::to_string(1 + Pick(20)) + "px;";
     if (Chance(15)) s += "border:" + std::to_string(1 + Pick(3)) + "px solid;";
     if (Chance(8)) s += "text-align:center;";
+    if (Chance(6)) s += "overflow:hidden;";
     if (Chance(5)) s += "text-indent:" + std::to_string(Pick(20)) + (Chance(50) ? "%;" : "px;");
     return s;
   }
@@ -159,15 +162,18 @@ class MixedPages {
         Content(depth, html);
         *html += "</span>";
         break;
-      case 15:
-        // A float beside a CSS table, the two in a cell.
-        *html += "<div style='display:table-cell'><div style='float:" + std::string(Chance(50) ? "left" : "right") +
-                 ";" + st + "'>";
+      case 15: {
+        // A float beside a CSS table, the two in a cell of a table or of
+        // none.
+        const bool td = Chance(50);
+        *html += td ? "<table><tr><td>" : "<div style='display:table-cell'>";
+        *html += "<div style='float:" + std::string(Chance(50) ? "left" : "right") + ";" + st + "'>";
         Words(html);
         *html += "</div><div style='display:table'><div style='display:table-cell'>";
         Content(depth, html);
-        *html += "</div></div></div>";
+        *html += td ? "</div></div></table>" : "</div></div></div>";
         break;
+      }
       default:
         div("");
         Content(depth, html);

@@ -45,13 +45,13 @@ class LaidOutAgain : public ::testing::Test {
 constexpr int kRandomPages = 1000;
 
 TEST_F(LaidOutAgain, SmallPagesThatMovedAtEachLayoutStay) {
-  // Each held a float in a block in an inline element whose overflow is
-  // not visible, which kept its floats from one layout to the next.
   const struct {
     const char* name;
     const char* html;
   } pages[] = {
-      // It stood 10 px further right each layout.
+      // A float in a block in an inline element whose overflow is not
+      // visible, which kept its floats from one layout to the next: it
+      // stood 10 px further right each layout.
       {"a float with a negative margin",
        "<!DOCTYPE html><body>words <span style='overflow:hidden'><div><div "
        "style='float:left;width:20px;margin-left:-10px'>x</div></div></span>"},
@@ -65,6 +65,17 @@ TEST_F(LaidOutAgain, SmallPagesThatMovedAtEachLayoutStay) {
        "<!DOCTYPE html><span style='overflow:hidden;'><div><div style='float:right;padding:4%;'></div></div></span>"},
       {"a float in a list",
        "<!DOCTYPE html><span style='overflow:hidden;'><ul><div style='float:left;padding:2px;'></div></ul></span>"},
+      // The table kept its caption's float: it moved 2 px left each layout.
+      {"a float in the caption of a clipped inline table",
+       "<!DOCTYPE html><div style='display:inline-table;overflow:hidden;'><div style='display:table-caption;"
+       "width:159px;'><div style='float:right;'><div style='border:1px solid;'></div></div></div></div>"},
+      // Placed by the width its last layout left: beside the float the
+      // first time (none), below it from the second on.
+      {"a clipped table beside a float",
+       "<!DOCTYPE html><div style='float:right;padding:4px;'>m xxxxxxxxxxxxxxxxxxxx b xxxxxxxxxxxxxxxxxxxx </div>"
+       "<div style='white-space:nowrap;padding:3px;'><span style='text-indent:19px;'><div "
+       "style='display:table;overflow:hidden;'>be in the xxxxxxxxxxxxxxxxxxxx word text, a wrapping </div></span>"
+       "</div>"},
   };
   for (const auto& p : pages)
     for (const int width : {980, 585, 320, 90}) EXPECT_EQ(Moved(p.html, width), "") << p.name << " at " << width;
