@@ -20,7 +20,12 @@
 # libFuzzer's own report of the run (report_of below), never by the time
 # it took: an input abandoned in the fuzzing's last job (libFuzzer then
 # exits with the timeout's status, 70) is no failure, running out of
-# memory always is.
+# memory always is. libFuzzer's bound per input is wall time, which a busy
+# machine reaches before an input that grows its memory reaches the memory
+# bound: each input abandoned (alone or in a job, once each) is run again
+# alone under a bound of CPU time of as many seconds, as the product bounds
+# the work (rerun_by_cpu below), and only one that reaches that bound
+# passes as abandoned.
 # FUZZ_SEED (default 1) seeds the mutations (0: a random seed). Two runs
 # of the same build from the same corpus then make the same inputs in the
 # same order as far as the shorter gets (each run is bounded by time, so a
@@ -151,6 +156,45 @@ verdict() {
 }
 # The inputs a target's runs dumped as past their seconds.
 timeout_dumps() { find "$work/artifacts" -maxdepth 1 -name "$1-timeout-*" | wc -l; }
+# rerun_by_cpu <index> <input>: the input, abandoned past its seconds of
+# wall time, run again alone with the same memory bounds but under as many
+# seconds of CPU time (RLIMIT_CPU, whose SIGXCPU ends it): 0 when it
+# passes or reaches that bound; else its status, when libFuzzer's report
+# says it ran out of memory, crashed, leaked or tripped a sanitizer. Its
+# wall-time bound is only a last stop for an input that hangs without
+# spending CPU time (a failure), far past any machine's load: sixty times
+# its seconds. Each input once a target (its dumps are named by their
+# contents).
+rerun_by_cpu() {
+  local t=${targets[$1]} cpu=${input_seconds[$1]} status=0 from sum
+  sum=$(sha1sum <"$2" | cut -d' ' -f1)
+  grep -qx "$sum" "$logs/$t.rerun" 2>/dev/null && return 0
+  echo "$sum" >>"$logs/$t.rerun"
+  from=$(($(wc -l <"$logs/$t.log") + 1))
+  echo "fuzz.sh: $2 run again alone under ${cpu} s of CPU time" >>"$logs/$t.log"
+  (
+    # SIGXCPU comes at the soft limit; the hard one, a little later, would
+    # end it with SIGKILL, which the kernel's own end of a process out of
+    # memory sends too.
+    ulimit -c 0
+    ulimit -Ht $((cpu + 10)) 2>/dev/null || true
+    ulimit -St "$cpu" 2>/dev/null || true
+    exec "$build/bin/$t" -timeout=$((cpu * 60)) -timeout_exitcode=$timed_out "${limits[@]}" \
+      -artifact_prefix="$work/artifacts/$t-cpu-" "$2"
+  ) >>"$logs/$t.log" 2>&1 || status=$?
+  case "$(report_of "$logs/$t.log" "$from")" in
+    oom | failed) verdict "$logs/$t.log" "$from" "$status" ;;
+    *)
+      # SIGXCPU's end (128 + 24).
+      if [ "$status" = 152 ]; then
+        echo "fuzz.sh: $2 ran past ${cpu} s of CPU time: abandoned, as the product abandons it" >>"$logs/$t.log"
+        return 0
+      fi
+      [ "$status" = $timed_out ] && echo "fuzz.sh: $2 hangs: $((cpu * 60)) s of wall time" >>"$logs/$t.log"
+      return "$status"
+      ;;
+  esac
+}
 # run_alone <index>: each seed and corpus input of a target whose inputs are
 # abandoned past their seconds, run alone: 0 when none crashed, leaked,
 # tripped a sanitizer or ran out of memory. One past its seconds ends the
@@ -167,7 +211,8 @@ run_alone() {
       >>"$logs/$t.log" 2>&1 || status=$?
     [ "$(report_of "$logs/$t.log" "$from")" = abandoned ] || { verdict "$logs/$t.log" "$from" "$status"; return; }
     last=$(sed -n 's/^Running: //p' "$logs/$t.log" | tail -n 1)
-    echo "fuzz.sh: $last ran past ${input_seconds[$1]} s: abandoned, as the product abandons it" >>"$logs/$t.log"
+    echo "fuzz.sh: $last ran past ${input_seconds[$1]} s of wall time" >>"$logs/$t.log"
+    rerun_by_cpu "$1" "$last" || return
     local i
     for i in "${!inputs[@]}"; do [ "${inputs[$i]}" = "$last" ] && break; done
     inputs=("${inputs[@]:$((i + 1))}")
@@ -179,6 +224,7 @@ run_target() {  # run_target <index>
   [ -d "${seed_dirs[$1]}" ] && seeds+=("${seed_dirs[$1]}")
   local status=0 from may_abandon=
   : >"$logs/$t.log"
+  : >"$logs/$t.rerun"
   if [ -n "${input_seconds[$1]}" ]; then
     bound=(-timeout="${input_seconds[$1]}" -timeout_exitcode=$timed_out -fork=1 -ignore_timeouts=1 -ignore_ooms=0
       -ignore_crashes=0)
@@ -197,6 +243,13 @@ run_target() {  # run_target <index>
     # exits with the timeout's status, which its report tells from a
     # failure's.
     if verdict "$logs/$t.log" "$from" "$status" "$(timeout_dumps "$t")"; then status=0; else status=$?; fi
+    # The inputs its jobs abandoned, each told by its memory.
+    if [ "$status" = 0 ] && [ -n "$may_abandon" ]; then
+      local dump
+      while read -r dump; do
+        rerun_by_cpu "$1" "$dump" || { status=$?; break; }
+      done < <(find "$work/artifacts" -maxdepth 1 -name "$t-timeout-*" | sort)
+    fi
   fi
   echo "$status" >"$logs/$t.status"
 }

@@ -1,6 +1,7 @@
 #include "framework/core/system/standard.lines.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -45,6 +46,29 @@ void StandardLines::Engage() {
   std::lock_guard<std::mutex> hold(m_lock);
   std::fflush(m_fd == STDOUT_FILENO ? stdout : stderr);
   m_engaged = true;
+  // Made now rather than at the first line, so that a queue never holds
+  // lines no thread will write.
+  m_direct = !m_writer && !StartWriter();
+  m_cut = false;
+}
+
+bool StandardLines::StartWriter() {
+  // The writing thread takes no signal sent to the process (the end
+  // signals' handlers, the CPU alarm's) nor the SIGPIPE of a reader gone,
+  // only its own faults.
+  sigset_t others, was;
+  sigfillset(&others);
+  for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) sigdelset(&others, fault);
+  pthread_sigmask(SIG_SETMASK, &others, &was);
+  try {
+    std::thread writer(&StandardLines::Write, this);
+    pthread_setname_np(writer.native_handle(), m_fd == STDOUT_FILENO ? "stdout lines" : "stderr lines");
+    writer.detach();
+    m_writer = true;
+  } catch (const std::system_error&) {
+  }
+  pthread_sigmask(SIG_SETMASK, &was, nullptr);
+  return m_writer;
 }
 
 void StandardLines::Finish(double seconds) {
@@ -60,6 +84,11 @@ void StandardLines::WaitWritten(std::chrono::steady_clock::time_point deadline) 
 }
 
 void StandardLines::LeaveOut() {
+  if (m_direct) {
+    WriteNow("");
+    m_engaged = false;
+    return;
+  }
   // The line in a write stays: the write cannot be taken back, and a
   // reader that reads gets it whole.
   const size_t keep = m_writing ? 1 : 0;
@@ -104,6 +133,10 @@ bool StandardLines::Offer(std::string_view text) {
   }
   StandardLines* target = Target();
   std::lock_guard<std::mutex> hold(target->m_lock);
+  if (target->m_direct) {
+    target->WriteNow(text);
+    return true;
+  }
   return target->Queue(text);
 }
 
@@ -123,24 +156,6 @@ bool StandardLines::Queue(std::string_view text) {
   SayDropped();
   m_lines.push_back({std::string(text), 0});
   m_bytes += text.size();
-  if (!m_writer) {
-    // The writing thread takes no signal sent to the process (the end
-    // signals' handlers, the CPU alarm's) nor the SIGPIPE of a reader gone,
-    // only its own faults.
-    sigset_t others, was;
-    sigfillset(&others);
-    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) sigdelset(&others, fault);
-    pthread_sigmask(SIG_SETMASK, &others, &was);
-    try {
-      std::thread writer(&StandardLines::Write, this);
-      pthread_setname_np(writer.native_handle(), m_fd == STDOUT_FILENO ? "stdout lines" : "stderr lines");
-      writer.detach();
-      m_writer = true;
-    } catch (const std::system_error&) {
-      // No thread to be had now: the lines wait, and the next line tries again.
-    }
-    pthread_sigmask(SIG_SETMASK, &was, nullptr);
-  }
   m_queued.notify_one();
   return true;
 }
@@ -150,12 +165,16 @@ void StandardLines::SayDropped(bool now) {
   // the count before the next line; a queue still near its bound keeps
   // counting instead of saying it a line at a time.
   if (!m_dropped || (!now && m_bytes > m_bound / 2)) return;
-  std::string notice = std::string(program_invocation_short_name) + ": (" + std::to_string(m_dropped) +
-                       (m_dropped == 1 ? " line" : " lines") + " left out: the standard " +
-                       (m_fd == STDOUT_FILENO ? "output" : "error") + " took no more)\n";
+  std::string notice = Notice();
   m_bytes += notice.size();
   m_lines.push_back({std::move(notice), m_dropped});
   m_dropped = 0;
+}
+
+std::string StandardLines::Notice() const {
+  return std::string(program_invocation_short_name) + ": (" + std::to_string(m_dropped) +
+         (m_dropped == 1 ? " line" : " lines") + " left out: the standard " +
+         (m_fd == STDOUT_FILENO ? "output" : "error") + " took no more)\n";
 }
 
 void StandardLines::Drop(const Entry& entry) { m_dropped += entry.says ? entry.says : 1; }
@@ -180,6 +199,35 @@ void StandardLines::Write() {
     if (!written.failed) SayDropped();
     m_written.notify_all();
   }
+}
+
+void StandardLines::WriteNow(std::string_view text) {
+  // SIGPIPE is held back as the writing threads block it, so a reader
+  // gone only refuses the line; the one the write raised is taken here.
+  sigset_t pipe_signal, was;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &was);
+  if (m_dropped && WriteNowPiece(Notice())) m_dropped = 0;
+  if (!text.empty() && !WriteNowPiece(text)) ++m_dropped;
+  sigset_t pending;
+  const timespec now{0, 0};
+  if (!sigismember(&was, SIGPIPE) && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE))
+    sigtimedwait(&pipe_signal, nullptr, &now);
+  pthread_sigmask(SIG_SETMASK, &was, nullptr);
+}
+
+bool StandardLines::WriteNowPiece(std::string_view text) {
+  // Once a signal cut a wait (the program is ending), only what the
+  // descriptor takes at once is written.
+  if (m_cut) {
+    pollfd out{m_fd, POLLOUT, 0};
+    if (poll(&out, 1, 0) != 1 || (out.revents & POLLOUT) == 0) return false;
+  }
+  const Written written = WriteWaiting(m_fd, text.data(), text.size(), Waiting::kUntilSignal);
+  if (written.interrupted) m_cut = true;
+  // One begun counts as written, as a queue's line does.
+  return written.bytes > 0 || (!written.failed && !written.interrupted);
 }
 
 }  // namespace core

@@ -18,9 +18,17 @@
 // The writing threads block every signal but their own faults (SIGPIPE
 // too, so a reader gone only refuses lines) and are never joined: one held
 // in a write for good never holds the process's exit.
+// Where no thread can be had when a queue is engaged (the user's process
+// limit reached), its lines are written on the caller's thread instead,
+// whole and in order, with ordinary blocking writes as any program's are;
+// a signal whose handler restarts nothing (the program's end signals) cuts
+// such a wait, and from then on, until the next Engage, a line is written
+// only when the descriptor takes it at once, so the program's end is held
+// by no descriptor.
 // Before Engage and after Finish, lines are written through stdio as any
 // program's are.
-// Any thread may call; the queue is locked. Each queue and its thread live
+// Any thread may call; the queue is locked (without a writing thread, a
+// caller waits there while another's line is written). Each queue and its thread live
 // as long as the process (never destroyed: other threads may log to the
 // end).
 #include <chrono>
@@ -49,7 +57,8 @@ class StandardLines {
 
   // From now on Line queues too: what stdio holds for the descriptor is
   // flushed first, so the order stays (the last write through stdio that
-  // may wait).
+  // may wait). The writing thread is made here; without one, Line writes
+  // on the caller's thread.
   void Engage();
   // Waits at most `seconds` for what waits to be written (a reader that
   // reads gets every line; one that does not never holds the caller
@@ -83,12 +92,22 @@ class StandardLines {
   // `now`, at the end).
   void SayDropped(bool now = false);
   void Drop(const Entry& entry);
+  // The line that says how many were left out.
+  std::string Notice() const;
   // Waits until nothing waits or `deadline` has passed.
   void WaitWritten(std::chrono::steady_clock::time_point deadline);
   // Finish's end: what waits is left out and said.
   void LeaveOut();
+  // The writing thread made, blocking what it must not take; false when
+  // no thread can be had.
+  bool StartWriter();
   // The writing thread's loop.
   void Write();
+  // Under the lock, without a writing thread: `text` written on the
+  // caller's thread, after the notice of what was left out before.
+  void WriteNow(std::string_view text);
+  // As WriteNow, one piece; false when it was left out.
+  bool WriteNowPiece(std::string_view text);
 
   const int m_fd;
   std::mutex m_lock;
@@ -101,6 +120,8 @@ class StandardLines {
   size_t m_dropped = 0;  // lines left out, not yet said
   bool m_engaged = false;
   bool m_writer = false;  // the writing thread runs
+  bool m_direct = false;  // engaged without one: lines written by the caller
+  bool m_cut = false;     // a signal cut a direct write: no more waits
 };
 
 }  // namespace core

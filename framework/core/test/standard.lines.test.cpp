@@ -5,7 +5,8 @@
 // refuses them for good drops them, and the end never waits past its
 // bound. A program of the test's own shows the same where the descriptor
 // cannot be opened again: run as another user on a root-owned terminal,
-// and without /proc. Each in-process case puts its own descriptor on 1 and
+// and without /proc; and where no thread can be had, its lines written by
+// the calls themselves. Each in-process case puts its own descriptor on 1 and
 // 2 and puts the test's back once nothing waits, before it judges; a call
 // that waited would hang the case for good: the alarm ends it then.
 #include <fcntl.h>
@@ -281,6 +282,29 @@ TEST(StandardLines, AFullQueueOrARefusingDescriptorDropsLinesAndSaysHowMany) {
   for (const int fd : {gone[1], socket_gone[0], full, closed}) close(fd);
 }
 
+// The test's program (standard.lines.writer.cpp) writing `lines` lines on
+// `out` and `err` and saying on `said` (its descriptor 3) that it queued
+// them, started through `prefix` (the command that makes it another user),
+// in a mount namespace of its own with /proc hidden if `no_proc`. All it
+// needs is made before the fork: the test's threads (the queues' writers)
+// are not in the child.
+pid_t StartWriter(std::vector<std::string> prefix, int lines, int out, int err, int said, bool no_proc = false) {
+  prefix.insert(prefix.end(), {QM_STANDARD_LINES_WRITER, std::to_string(lines), "60"});
+  std::vector<char*> argv;
+  for (std::string& a : prefix) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  dup2(out, 1);
+  dup2(err, 2);
+  dup2(said, 3);
+  if (no_proc && (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                  mount("none", "/proc", "tmpfs", 0, nullptr) != 0))
+    _exit(98);
+  execve(argv[0], argv.data(), environ);
+  _exit(97);
+}
+
 // The program of the test's own (standard.lines.writer.cpp) on a root-owned
 // terminal of mode 0600, which it may write to but cannot open again: run
 // as another user (as `su user -c` leaves it; it keeps only the right to
@@ -309,29 +333,13 @@ TEST(StandardLines, ATerminalTheProgramCannotOpenAgainGetsEveryLine) {
     ASSERT_EQ(fchmod(terminal.write_end, 0600), 0);
     int queued[2];
     ASSERT_EQ(pipe2(queued, O_CLOEXEC), 0);
-    // All that the child needs is made before the fork: the test's threads
-    // (the queues' writers) are not in the child.
     std::vector<std::string> args;
     if (c.other_user) {
       args = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all,+dac_read_search",
               "--ambient-caps=+dac_read_search"};
     }
-    args.insert(args.end(), {QM_STANDARD_LINES_WRITER, std::to_string(kLines), "60"});
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
+    const pid_t pid = StartWriter(args, kLines, terminal.write_end, terminal.write_end, queued[1], c.no_proc);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      dup2(terminal.write_end, 1);
-      dup2(terminal.write_end, 2);
-      dup2(queued[1], 3);
-      if (c.no_proc && (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                        mount("none", "/proc", "tmpfs", 0, nullptr) != 0))
-        _exit(98);
-      execve(argv[0], argv.data(), environ);
-      _exit(97);
-    }
     close(queued[1]);
     // Every line is queued with nobody reading (a call that waited for
     // the terminal would never say so).
@@ -361,6 +369,77 @@ TEST(StandardLines, ATerminalTheProgramCannotOpenAgainGetsEveryLine) {
     const std::vector<int> numbers = NumberedLines(seen, &others);
     EXPECT_EQ(numbers, UpTo(kLines)) << numbers.size() << " numbered lines; the others:\n"
                                      << testing::PrintToString(others).substr(0, 2000);
+  }
+}
+
+// The test's program as another user whose process limit (RLIMIT_NPROC 1,
+// set once it is that user, so that the user's other processes never
+// refuse its start) leaves it no thread: its lines are written by the
+// calls themselves, whole and in order, as any program's are. A terminal
+// it shares for output and error gives all 2,000 in one order; pipes of a
+// page each give each its own in order. Read as they come.
+TEST(StandardLines, WithoutAThreadToBeHadTheCallsWriteEveryLine) {
+  const std::string setpriv = test::RequirePeer("setpriv");
+  const std::string prlimit = test::RequirePeer("prlimit");
+  ASSERT_FALSE(setpriv.empty() || prlimit.empty());
+  const int kLines = 2000;
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "a terminal" : "pipes");
+    StuckOutput out{"output"}, err{"error"};
+    if (terminal) {
+      ASSERT_TRUE(test::TerminalNobodyReads(&out, false, true));
+    } else {
+      ASSERT_TRUE(test::PipeNobodyReads(&out, 4096));
+      ASSERT_TRUE(test::PipeNobodyReads(&err, 4096));
+    }
+    int said[2];
+    ASSERT_EQ(pipe2(said, O_CLOEXEC), 0);
+    std::vector<std::string> args = {setpriv,
+                                     "--reuid=65534",
+                                     "--regid=65534",
+                                     "--clear-groups",
+                                     "--inh-caps=-all,+dac_read_search",
+                                     "--ambient-caps=+dac_read_search",
+                                     prlimit,
+                                     "--nproc=1"};
+    const pid_t pid = StartWriter(args, kLines, out.write_end, terminal ? out.write_end : err.write_end, said[1]);
+    ASSERT_GE(pid, 0);
+    close(said[1]);
+    close(out.write_end);
+    if (!terminal) close(err.write_end);
+    std::string seen_out, seen_err;
+    int status = -1;
+    for (int idle = 0; idle < 600;) {
+      const size_t before = seen_out.size() + seen_err.size();
+      seen_out += ReadAllComing(out.read_end);
+      if (!terminal) seen_err += ReadAllComing(err.read_end);
+      if (waitpid(pid, &status, WNOHANG) == pid) break;
+      idle = seen_out.size() + seen_err.size() > before ? 0 : idle + 1;
+    }
+    if (!WIFEXITED(status) && !WIFSIGNALED(status)) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    seen_out += ReadAllComing(out.read_end);
+    if (!terminal) seen_err += ReadAllComing(err.read_end);
+    char word[64] = {};
+    const ssize_t n = read(said[0], word, sizeof word - 1);
+    for (const int fd : {said[0], out.read_end, err.read_end})
+      if (fd >= 0) close(fd);
+    EXPECT_TRUE(n > 0 && std::string(word) == "queued without threads\n")
+        << "the program could make a thread, or said nothing: " << word;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    std::vector<std::string> others;
+    if (terminal) {
+      EXPECT_EQ(NumberedLines(seen_out, &others), UpTo(kLines)) << "the others:\n"
+                                                                << testing::PrintToString(others).substr(0, 2000);
+    } else {
+      std::vector<int> out_lines, err_lines;
+      for (int i = 0; i < kLines; ++i) (i % 3 == 2 ? err_lines : out_lines).push_back(i);
+      EXPECT_EQ(NumberedLines(seen_out, &others), out_lines);
+      EXPECT_EQ(NumberedLines(seen_err, &others), err_lines) << "the others:\n"
+                                                             << testing::PrintToString(others).substr(0, 2000);
+    }
   }
 }
 

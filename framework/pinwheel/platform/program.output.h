@@ -6,7 +6,9 @@
 // standard output or error (standard.lines.h), which a thread of its own
 // writes, so no line ever holds the program, from its start on, whatever
 // the descriptor does (a terminal nobody reads or stopped before the
-// start). Its end waits at most kFinishSeconds for a reader to take what
+// start). Where no thread can be had (the user's process limit reached),
+// the lines are written as they come, as any program's are, and an end
+// signal still ends the program. Its end waits at most kFinishSeconds for a reader to take what
 // still waits, so a terminal nobody reads never holds the exit, and a pipe
 // that is read gets every line. Before and after, the streams write
 // through stdio as before. Main thread; one at a time.

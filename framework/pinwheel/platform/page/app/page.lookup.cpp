@@ -26,6 +26,16 @@ namespace {
 
 using core::Clock::MonotonicMicroseconds;
 
+// `name` as `localhost` is matched: its ASCII letters in lower case and
+// one last dot left off ("LocalHost." is "localhost").
+std::string FoldedName(std::string_view name) {
+  if (name.size() > 1 && name.back() == '.') name.remove_suffix(1);
+  std::string folded(name);
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return folded;
+}
+
 uint64_t Microseconds(double seconds) { return uint64_t(std::max(seconds, 0.0) * 1e6); }
 
 // c-ares opens its sockets without close-on-exec; a program started by

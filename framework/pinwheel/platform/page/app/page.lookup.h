@@ -8,8 +8,12 @@
 // and attempts (NSS modules other than files and dns, mDNS among them, are
 // not consulted). Both files are read by this resolver, never by c-ares,
 // as regular files only and without waiting (page.resolver.files.h), and
-// handed to each channel as its options: a FIFO, a device or a huge file
-// in their place is said once and taken as empty, and holds no lookup.
+// handed to each channel as its options: a FIFO, a device or a folder in
+// their place is said once and taken as empty, and holds no lookup. They
+// are read on the resolver's thread, never the asker's: the first lookup
+// after the hosts file changed reads it into its index there (a 10 MB
+// file of 300,000 lines, about 0.15 s), and holds the lookups asked
+// meanwhile, never the frame loop.
 // Every lookup of a resolver (Names) runs on its one resolver thread,
 // which waits on the lookups' sockets and time-outs together, so a name
 // server that never answers holds no thread and no other lookup: a lookup

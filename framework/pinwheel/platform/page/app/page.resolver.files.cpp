@@ -1,8 +1,10 @@
 #include "framework/pinwheel/platform/page/app/page.resolver.files.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -12,6 +14,9 @@
 namespace page {
 
 namespace {
+
+// Past this, an index built or replaced gives its heap back at once.
+constexpr size_t kBigIndex = 1 << 20;
 
 int64_t Nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
@@ -34,10 +39,10 @@ bool ResolverFiles::Stamp::operator==(const Stamp& o) const {
 ResolverFiles::ResolverFiles(ResolverSources sources, std::function<void(std::string_view)> say)
     : m_sources(std::move(sources)),
       m_say(std::move(say)),
-      m_resolv_conf{m_sources.resolv_conf, kMostResolvConfBytes, std::nullopt},
-      m_hosts_file{m_sources.hosts, kMostHostsBytes, std::nullopt} {}
+      m_resolv_conf{m_sources.resolv_conf, m_sources.most_resolv_conf_bytes, std::nullopt},
+      m_hosts_file{m_sources.hosts, m_sources.most_hosts_bytes, std::nullopt} {}
 
-std::optional<std::string> ResolverFiles::Changed(Watched* file) {
+ResolverFiles::Change ResolverFiles::Changed(Watched* file) {
   // stat() never waits on what the path names, a FIFO's writer included.
   struct stat st;
   Stamp now;
@@ -46,26 +51,60 @@ std::optional<std::string> ResolverFiles::Changed(Watched* file) {
   } else {
     now = Stamp{0, st.st_dev, st.st_ino, st.st_mode, st.st_size, Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
   }
-  if (file->stamp && *file->stamp == now) return std::nullopt;
+  if (file->stamp && *file->stamp == now) return Change::kNone;
   file->stamp = now;
-  std::string text;
-  if (now.error == ENOENT || now.error == ENOTDIR) return text;
+  return now.error == ENOENT || now.error == ENOTDIR ? Change::kMissing : Change::kRead;
+}
+
+void ResolverFiles::ReadLines(const Watched& file, const std::function<void(std::string_view)>& line) {
   ++m_reads;
+  core::LinesRead read;
   std::string error;
-  if (!core::ReadBoundedFile(file->path, file->most_bytes, &text, &error))
-    m_say("resolver: " + core::EscapedLine(error) + "; taken as empty\n");
-  return text;
+  const core::TextFileBounds bounds{file.most_bytes, kLongestResolverLine};
+  if (!core::ReadBoundedLines(file.path, bounds, line, &read, &error))
+    m_say("resolver: " + core::EscapedLine(error) +
+          (read.bytes ? "; the lines before are used\n" : "; taken as empty\n"));
+  if (read.cut)
+    m_say("resolver: " +
+          core::EscapedLine(file.path + ": expected at most " + std::to_string(file.most_bytes) +
+                            " bytes, found more; the lines within them are used") +
+          "\n");
+  if (read.long_lines)
+    m_say("resolver: " +
+          core::EscapedLine(file.path + ":" + std::to_string(read.first_long_line) + ": expected a line of at most " +
+                            std::to_string(kLongestResolverLine) + " bytes, found more; passed over (" +
+                            std::to_string(read.long_lines) + (read.long_lines == 1 ? " line)" : " lines)")) +
+          "\n");
 }
 
 void ResolverFiles::Refresh() {
-  if (std::optional<std::string> text = Changed(&m_resolv_conf)) {
-    ResolverConfig config = ReadResolvConf(*text);
+  if (const Change change = Changed(&m_resolv_conf); change != Change::kNone) {
+    ResolverConfig config;
+    std::string text;
+    if (change == Change::kRead) {
+      ReadLines(m_resolv_conf, [&](std::string_view line) {
+        text.assign(line);
+        ReadResolvConfLine(text, &config);
+      });
+    }
     if (m_sources.localdomain) config = ReadSearchWords(*m_sources.localdomain, config);
     if (m_sources.res_options) config = ReadOptionWords(*m_sources.res_options, config);
     if (config.search.empty()) config = ReadSearchWords(HostDomain(), config);
     m_config = std::move(config);
   }
-  if (std::optional<std::string> text = Changed(&m_hosts_file)) m_hosts = HostsFile(*text);
+  if (const Change change = Changed(&m_hosts_file); change != Change::kNone) {
+    HostsFile hosts;
+    if (change == Change::kRead) {
+      hosts.Reserve(std::min<uint64_t>(uint64_t(m_hosts_file.stamp->size), m_hosts_file.most_bytes));
+      ReadLines(m_hosts_file, [&hosts](std::string_view line) { hosts.AddLine(line); });
+    }
+    const bool big = hosts.Bytes() + m_hosts.Bytes() > kBigIndex;
+    m_hosts = std::move(hosts);
+    // The tables the index outgrew as it was built, and the index it
+    // replaces, go back to the system rather than stay in the heap: a big
+    // file would otherwise hold about twice its index.
+    if (big) malloc_trim(0);
+  }
 }
 
 }  // namespace page

@@ -1,17 +1,22 @@
 #pragma once
 // resolv.conf and the hosts file as the resolver reads them for every
 // lookup, so that no file put in their place can hold a lookup: each is
-// read as a regular file only (opened without waiting, at most
-// kMostResolvConfBytes or kMostHostsBytes), so a FIFO, a device
-// (/dev/zero), a folder, a file too big or one that cannot be read is
-// taken as empty and said once, until it changes, through `say`. Each is
-// read again only when it changed (its device, inode, size, mode,
-// modification or change time), so lookups cost a stat() each, not a
-// read. A missing file is empty and said nothing of, as the system's
-// resolver takes it.
+// read as a regular file only, opened without waiting, so a FIFO, a device
+// (/dev/zero), a folder or one that cannot be read is taken as empty and
+// said once, until it changes, through `say`. Each is read a block at a
+// time, a line at a time into what is made of it (the hosts file's index,
+// the configuration), so a file of any size costs what its lines give,
+// never the whole file at once: a line longer than kLongestResolverLine is
+// passed over, and reading stops at a bound far past any real file
+// (kMostResolvConfBytes, kMostHostsBytes), the lines within it used; each
+// said once. Each is read again only when it changed (its device, inode,
+// size, mode, modification or change time, to the nanosecond), so lookups
+// cost a stat() each, not a read. A missing file is empty and said nothing
+// of, as the system's resolver takes it.
 // The resolver's thread alone calls it; it owns what it read.
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -23,8 +28,10 @@
 
 namespace page {
 
-constexpr uint64_t kMostResolvConfBytes = 64 << 10;
-constexpr uint64_t kMostHostsBytes = 1 << 20;
+// Hosts files that block advertisers' names run to tens of megabytes.
+constexpr uint64_t kMostResolvConfBytes = uint64_t(16) << 20;
+constexpr uint64_t kMostHostsBytes = uint64_t(256) << 20;
+constexpr size_t kLongestResolverLine = 64 << 10;
 
 // Where the resolver reads, and the environment's words over the file.
 struct ResolverSources {
@@ -32,6 +39,8 @@ struct ResolverSources {
   std::string hosts = "/etc/hosts";
   std::optional<std::string> res_options;  // RES_OPTIONS
   std::optional<std::string> localdomain;  // LOCALDOMAIN
+  uint64_t most_resolv_conf_bytes = kMostResolvConfBytes;
+  uint64_t most_hosts_bytes = kMostHostsBytes;
 };
 
 class ResolverFiles {
@@ -64,9 +73,13 @@ class ResolverFiles {
     uint64_t most_bytes;
     std::optional<Stamp> stamp;  // when read last
   };
-  // The file's text when it changed since it was last read (empty when it
-  // is refused), else nothing.
-  std::optional<std::string> Changed(Watched* file);
+  // Whether `file` changed since it was last read, and is to be read (a
+  // missing one is not: it is empty).
+  enum class Change { kNone, kMissing, kRead };
+  Change Changed(Watched* file);
+  // Each line of `file` handed to `line`; what was refused or passed over
+  // said.
+  void ReadLines(const Watched& file, const std::function<void(std::string_view)>& line);
 
   const ResolverSources m_sources;
   const std::function<void(std::string_view)> m_say;

@@ -51,29 +51,31 @@ ResolverConfig ReadSearchWords(const std::string& words, ResolverConfig config) 
   return config;
 }
 
+void ReadResolvConfLine(const std::string& line, ResolverConfig* config) {
+  std::istringstream words(line);
+  std::string first, rest;
+  if (!(words >> first)) return;
+  std::getline(words, rest);
+  if (first == "options") {
+    *config = ReadOptionWords(rest, std::move(*config));
+  } else if (first == "search") {
+    *config = ReadSearchWords(rest, std::move(*config));
+  } else if (first == "domain") {  // one name: the rest of its line is not read
+    std::string name;
+    std::istringstream(rest) >> name;
+    *config = ReadSearchWords(name, std::move(*config));
+  } else if (first == "nameserver" && config->servers.size() < kMostResolvConfServers) {
+    std::istringstream address(rest);
+    std::string word;
+    ServerAddress server;
+    if (address >> word && ReadServerAddress(word, &server)) config->servers.push_back(server);
+  }
+}
+
 ResolverConfig ReadResolvConf(const std::string& text, ResolverConfig config) {
   std::istringstream lines(text);
   std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream words(line);
-    std::string first, rest;
-    if (!(words >> first)) continue;
-    std::getline(words, rest);
-    if (first == "options") {
-      config = ReadOptionWords(rest, config);
-    } else if (first == "search") {
-      config = ReadSearchWords(rest, config);
-    } else if (first == "domain") {  // one name: the rest of its line is not read
-      std::string name;
-      std::istringstream(rest) >> name;
-      config = ReadSearchWords(name, config);
-    } else if (first == "nameserver" && config.servers.size() < kMostResolvConfServers) {
-      std::istringstream address(rest);
-      std::string word;
-      ServerAddress server;
-      if (address >> word && ReadServerAddress(word, &server)) config.servers.push_back(server);
-    }
-  }
+  while (std::getline(lines, line)) ReadResolvConfLine(line, &config);
   return config;
 }
 

@@ -32,6 +32,9 @@ struct ResolverConfig {
 
 // `config` with the lines of the resolv.conf text applied.
 ResolverConfig ReadResolvConf(const std::string& text, ResolverConfig config = ResolverConfig());
+// `*config` with one line of resolv.conf (without its "\n") applied: the
+// file read a line at a time.
+void ReadResolvConfLine(const std::string& line, ResolverConfig* config);
 // `config` with option words applied ("ndots:2 timeout:1 attempts:3 rotate").
 ResolverConfig ReadOptionWords(const std::string& words, ResolverConfig config);
 // `config` with its search list made these names (LOCALDOMAIN's words).

@@ -24,8 +24,8 @@ constexpr size_t kReadBytesPerStep = 32 << 10;
 // How long a tick writes to the worker at most (a page's text, a picture):
 // the rest goes at the next ticks, its socket waking the loop.
 constexpr uint64_t kSendMicrosecondsPerTick = 3000;
-static_assert(kMaxPageTextBytes + kMaxReplyAddressBytes + 64 <= kMaxRequestBytes,
-              "a page read within its bound is a request the worker takes");
+static_assert(kMaxPageTextBytes + kMaxReplyAddressBytes + 8 * size_t(kMaxDetailsIndex) + 64 <= kMaxRequestBytes,
+              "a page read within its bound, with a state for each of its details, is a request the worker takes");
 
 // What a page's pictures may hold in this process at once: those fetched
 // and not yet taken by the worker and those coming (four at the picture
@@ -85,6 +85,7 @@ void PageView::Open(const std::string& address) {
   m_note.clear();
   m_page_text.clear();
   std::string().swap(m_answer_bytes);
+  m_details.clear();
   m_reviving = m_refetch = m_tap_wanted = m_pictured = m_hold_draws = false;
   // Until the page's first paint the view says what it loads, so the page
   // before is never taken for it.
@@ -376,6 +377,9 @@ bool PageView::Replied(const Reply& reply) {
       m_text_page.reset();
       return true;
     case MessageKind::kLink:
+      // A <details> opened or closed by a tap answered after a later one
+      // was made stays so on the page too.
+      if (reply.toggled) DetailsToggled(reply);
       if (reply.sequence != m_link) return false;
       m_link = 0;
       LinkFound(reply);
@@ -478,7 +482,7 @@ bool PageView::Revive() {
   if (m_page_text.empty()) return false;
   // Until the fresh worker has drawn it, its failure is the page's.
   m_reviving = true;
-  m_reload = m_worker.Load(m_width, m_height, m_address, m_page_text);
+  m_reload = m_worker.Load(m_width, m_height, m_address, m_page_text, m_details);
   m_page_worker = m_worker.Pid();
   // Drawn without the pictures it had, the page would lose them on screen
   // until they are back: it stays as last drawn until then.
@@ -541,6 +545,7 @@ void PageView::RequestDraw() {
 void PageView::ShowError(const std::string& address, const std::string& reason) {
   std::string().swap(m_page_text);
   std::string().swap(m_answer_bytes);
+  m_details.clear();
   m_reviving = m_refetch = m_tap_wanted = m_block_wanted = m_hold_draws = false;
   m_address = address;
   m_error = address + ": " + reason;
@@ -658,17 +663,28 @@ void PageView::AskLink() {
   m_link = m_worker.LinkAt(m_tap_page_x, m_tap_page_y);
 }
 
+void PageView::DetailsToggled(const Reply& reply) {
+  if (m_shown != Shown::kPage) return;
+  // Kept for the page shown, in the order of the details' indices: a
+  // fresh worker lays the page out as the reader left it.
+  const auto at = std::lower_bound(m_details.begin(), m_details.end(), reply.details.index,
+                                   [](const DetailsState& state, int index) { return state.index < index; });
+  if (at != m_details.end() && at->index == reply.details.index) {
+    at->open = reply.details.open;
+  } else {
+    m_details.insert(at, reply.details);
+  }
+  // Opened or closed below the tap: the page above it, and the reader's
+  // place, stay; what follows moves.
+  m_document_height = reply.height;
+  m_zoom.SetWidth(reply.width);
+  m_zoom.Relaid(PageHeight(), 0);
+  m_draw_wanted = true;
+}
+
 void PageView::LinkFound(const Reply& reply) {
   m_tapped = TappedLink{reply.link, false, m_zoom.Place()};
-  if (reply.toggled && m_shown == Shown::kPage) {
-    // A <details> opened or closed below the tap: the page above it, and the
-    // reader's place, stay; what follows moves.
-    m_document_height = reply.height;
-    m_zoom.SetWidth(reply.width);
-    m_zoom.Relaid(PageHeight(), 0);
-    m_draw_wanted = true;
-    return;
-  }
+  if (reply.toggled) return;
   // The worker's word is checked: only its own page's address, but for the
   // fragment, stays on the page shown.
   std::string fragment;

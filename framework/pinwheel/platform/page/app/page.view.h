@@ -127,7 +127,8 @@ class PageView {
   // has laid the page out with the pictures it had, or the draws' hold for
   // them has passed. A tap on a <details>' summary where no link is opens
   // or closes it: the page is laid out again and drawn (PageHeight says
-  // its new height once the answer came).
+  // its new height once the answer came). Which details the reader opened
+  // or closed is kept with the page shown: a fresh worker lays it out so.
   void Tap(int x, int y);
   struct TappedLink {
     std::string address;  // absolute; "" for none
@@ -171,6 +172,8 @@ class PageView {
   // The worker named a tapped link: one within the page shown moves the
   // view to where its fragment leads.
   void LinkFound(const Reply& reply);
+  // The worker opened or closed a <details> of the page shown under a tap.
+  void DetailsToggled(const Reply& reply);
   // The layout with the pictures so far, keeping what the view shows.
   uint32_t RequestRelayout();
   // Our own small page of text (loading, an error), laid out here at the
@@ -239,6 +242,8 @@ class PageView {
   // layout, and a fresh worker's layout of it awaited; a fresh worker's
   // failure before it drew the page is the page's.
   std::string m_page_text;
+  // The <details> of the page shown the reader opened or closed, by index.
+  std::vector<DetailsState> m_details;
   pid_t m_page_worker = -1;
   uint32_t m_reload = 0;
   bool m_reviving = false;

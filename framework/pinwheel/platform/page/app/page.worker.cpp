@@ -302,11 +302,13 @@ uint32_t PageWorker::Queue(MessageWriter& message, Asked asked, std::string trai
   return asked.sequence;
 }
 
-uint32_t PageWorker::Load(int view_width, int view_height, const std::string& address, std::string html) {
+uint32_t PageWorker::Load(int view_width, int view_height, const std::string& address, std::string html,
+                          const std::vector<DetailsState>& details) {
   MessageWriter m(MessageKind::kLoad, ++m_sequence);
   m.Int(view_width);
   m.Int(view_height);
   m.String(address);
+  WriteDetailsStates(m, details);
   m.StringHead(html.size());
   return Queue(m, Asked{MessageKind::kLoaded, m_sequence}, std::move(html));
 }

@@ -66,8 +66,10 @@ class PageWorker {
   // the time bound, counted from when the worker began on it.
   // A page for a view `view_width` x `view_height`: the worker lays it out
   // at the width its viewport asks for and says which in kLoaded.
-  // The page's text is taken, not copied (a page may be megabytes).
-  uint32_t Load(int view_width, int view_height, const std::string& address, std::string html);
+  // The page's text is taken, not copied (a page may be megabytes); each
+  // <details> named in `details` is laid out open or closed as it says.
+  uint32_t Load(int view_width, int view_height, const std::string& address, std::string html,
+                const std::vector<DetailsState>& details = {});
   // The picture's bytes are moved to the socket as they are.
   uint32_t AddPicture(const std::string& address, std::string bytes);
   // The page laid out again; (x, y, width, height) is the document

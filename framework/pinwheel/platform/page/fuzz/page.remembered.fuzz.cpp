@@ -1,10 +1,10 @@
 // Arbitrary bytes as a page, laid out with and without boxes remembering
-// their layout (page.remembered.layout.h): every box must stand where it
+// their layout (layout/remembered.layout.h): every box must stand where it
 // stands laid out afresh, and laid out again where its first layout put
-// it, either way; a page that differs aborts with both boxes. Laid out afresh, a deep nesting of
-// boxes that shrink to their content costs a power of its depth: one that
-// nests them deeper than the product's own layout can be compared for in
-// the input's seconds is left out.
+// it, either way; a page that differs aborts with both boxes. Laid out
+// afresh, a deep nesting of boxes that shrink to their content costs a
+// power of its depth: one that nests them deeper than the product's own
+// layout can be compared for in the input's seconds is left out.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +14,7 @@
 
 #include "framework/pinwheel/platform/page/app/page.source.h"
 #include "framework/pinwheel/platform/page/fuzz/page.fuzz.stylesheet.h"
-#include "framework/pinwheel/platform/page/shared/page.remembered.layout.h"
+#include "framework/pinwheel/platform/page/shared/layout/remembered.layout.h"
 #include "framework/pinwheel/platform/page/shared/web.page.h"
 #include "framework/pinwheel/platform/page/test/page.laid.out.boxes.h"
 

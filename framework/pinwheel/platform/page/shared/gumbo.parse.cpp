@@ -6,18 +6,19 @@
 // limit); this definition in the program comes first in symbol lookup, so
 // its parses, and ours, record none. The layout never reads the errors.
 // It is also where the parsed tree is put in the order the engine lays out:
-// tables' header and footer rows first and last (page.table.order.h),
-// cells' spans read as HTML reads them (page.table.spans.h), a
-// preformatted block's opening newline kept (page.preformatted.h), and text
-// cut where a line may break at an invisible character (page.invisible.h).
+// tables' header and footer rows first and last
+// (layout/table/header.footer.order.h), cells' spans read as HTML reads them
+// (layout/table/spans.h), a preformatted block's opening newline kept
+// (layout/preformatted.first.newline.h), and text cut where a line may break
+// at an invisible character (layout/lines.at.invisible.breaks.h).
 #include "framework/pinwheel/platform/page/shared/gumbo.parse.h"
 
 #include <cstring>
 
-#include "framework/pinwheel/platform/page/shared/page.invisible.h"
-#include "framework/pinwheel/platform/page/shared/page.preformatted.h"
-#include "framework/pinwheel/platform/page/shared/page.table.order.h"
-#include "framework/pinwheel/platform/page/shared/page.table.spans.h"
+#include "framework/pinwheel/platform/page/shared/layout/lines.at.invisible.breaks.h"
+#include "framework/pinwheel/platform/page/shared/layout/preformatted.first.newline.h"
+#include "framework/pinwheel/platform/page/shared/layout/table/header.footer.order.h"
+#include "framework/pinwheel/platform/page/shared/layout/table/spans.h"
 
 namespace {
 GumboOptions QuietOptions() {

@@ -2,9 +2,10 @@
 // The parse the page engine lays out: gumbo_parse, as litehtml calls it, is
 // defined in gumbo.parse.cpp (errors unrecorded, the tree put in the order
 // the engine lays out, text cut at invisible breaks). The page's bounds
-// count the same parse before its text is cut (page.invisible.h counts the
-// pieces the cut would make), so a page past them costs no cut. Any
-// thread; the caller frees the output with gumbo_destroy_output.
+// count the same parse before its text is cut
+// (layout/lines.at.invisible.breaks.h counts the pieces the cut would make),
+// so a page past them costs no cut. Any thread; the caller frees the output
+// with gumbo_destroy_output.
 #include <gumbo.h>
 
 namespace page {

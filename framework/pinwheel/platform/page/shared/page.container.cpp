@@ -4,9 +4,9 @@
 #include <cctype>
 #include <cmath>
 
+#include "framework/pinwheel/platform/page/shared/layout/element.corrections.h"
+#include "framework/pinwheel/platform/page/shared/layout/presentational.attributes.h"
 #include "framework/pinwheel/platform/page/shared/page.address.h"
-#include "framework/pinwheel/platform/page/shared/page.element.h"
-#include "framework/pinwheel/platform/page/shared/page.presentation.h"
 
 namespace page {
 

@@ -91,9 +91,9 @@ class PageContainer : public litehtml::document_container {
   void del_clip() override;
   void get_client_rect(litehtml::position& client) const override;
   // Elements that map the presentational attributes litehtml does not
-  // (page.presentation.h), the plain ones made as page.element.h makes
-  // them; nullptr, for litehtml's own, for the tags it makes elements of
-  // its own kind for.
+  // (layout/presentational.attributes.h), the plain ones made as
+  // layout/element.corrections.h makes them; nullptr, for litehtml's own, for
+  // the tags it makes elements of its own kind for.
   std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t* tag, const litehtml::string_map&,
                                                     const std::shared_ptr<litehtml::document>& document) override;
   void get_media_features(litehtml::media_features& media) const override;

@@ -27,7 +27,8 @@ struct FontMetrics {
 // Whether a character is drawn as nothing and takes no room: the zero
 // width space, non-joiner and joiner, the word joiner, the byte order mark
 // and the soft hyphen (which shows a hyphen only where a line breaks at
-// it: page.invisible.h). The faces draw most of them as a box.
+// it: layout/lines.at.invisible.breaks.h). The faces draw most of them as a
+// box.
 inline bool DrawnAsNothing(uint32_t cp) {
   return cp == 0x200B || cp == 0x200C || cp == 0x200D || cp == 0x2060 || cp == 0xFEFF || cp == 0x00AD;
 }

@@ -49,7 +49,59 @@ bool ReadFragment(MessageReader& in, Reply* reply, std::string* error) {
   return true;
 }
 
+// One <details>' index and state; true when the reader failed (it holds
+// the error).
+bool ReadDetailsState(MessageReader& in, DetailsState* state, std::string* error) {
+  int32_t index = 0, open = 0;
+  if (!in.Int(&index)) return true;
+  if (index < 0 || index >= kMaxDetailsIndex) {
+    *error = "at byte " + std::to_string(in.Offset() - 4) + ": expected a details' index of 0.." +
+             std::to_string(kMaxDetailsIndex - 1) + ", found " + std::to_string(index);
+    return false;
+  }
+  if (!in.Int(&open)) return true;
+  if (open != 0 && open != 1) {
+    *error = "at byte " + std::to_string(in.Offset() - 4) + ": expected 0 or 1 for a details closed or open, found " +
+             std::to_string(open);
+    return false;
+  }
+  *state = DetailsState{index, open == 1};
+  return true;
+}
+
 }  // namespace
+
+void WriteDetailsStates(MessageWriter& out, const std::vector<DetailsState>& states) {
+  out.Int(int32_t(states.size()));
+  for (const DetailsState& state : states) {
+    out.Int(state.index);
+    out.Int(state.open ? 1 : 0);
+  }
+}
+
+bool ReadDetailsStates(MessageReader& in, std::vector<DetailsState>* states, std::string* error) {
+  states->clear();
+  int32_t count = 0;
+  if (!in.Int(&count)) {
+    *error = in.Error();
+    return false;
+  }
+  if (count < 0 || count > kMaxDetailsIndex) {
+    *error = "at byte " + std::to_string(in.Offset() - 4) + ": expected at most " + std::to_string(kMaxDetailsIndex) +
+             " details' states, found " + std::to_string(count);
+    return false;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    DetailsState state;
+    if (!ReadDetailsState(in, &state, error)) return false;
+    if (!in.Error().empty()) {
+      *error = in.Error();
+      return false;
+    }
+    states->push_back(state);
+  }
+  return true;
+}
 
 void WriteFragment(MessageWriter& out, Fragment fragment, int top) {
   out.Int(int32_t(fragment));
@@ -249,7 +301,9 @@ bool DecodeReply(const MessageHeader& header, const std::string& payload, Reply*
         return fail("at byte " + std::to_string(in.Offset() - 4) +
                     ": expected 0 or 1 for a summary's details opened or closed, found " + std::to_string(a));
       reply->toggled = a == 1;
-      if (reply->toggled && !ReadDocumentSize(in, reply, error)) return false;
+      if (!reply->toggled) break;
+      if (!ReadDocumentSize(in, reply, error)) return false;
+      if (!ReadDetailsState(in, &reply->details, error)) return false;
       break;
     case MessageKind::kReady:
       break;

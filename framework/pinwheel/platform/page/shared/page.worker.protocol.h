@@ -21,8 +21,10 @@ namespace page {
 enum class MessageKind : uint32_t {
   // Application -> worker.
   kSetup = 1,     // the user-agent style sheet: once, before the first page
-  kLoad = 2,      // view width, height, address, UTF-8 HTML: the worker reads the
-                  // page's viewport and lays it out at the width it asks for
+  kLoad = 2,      // view width, height, address, the <details> states (a count, then
+                  // index and open (1) or closed (0) each), UTF-8 HTML: the worker reads
+                  // the page's viewport and lays it out at the width it asks for, each
+                  // <details> named left open or closed
   kPicture = 3,   // a fetched picture: its address and its bytes (each has its own time bound)
   kRelayout = 4,  // the page laid out again with the pictures given so far; the
                   // document rectangle shown (x, y, width, height), whose top
@@ -42,7 +44,8 @@ enum class MessageKind : uint32_t {
   kLink = 104,    // the link's absolute address, or ""; where it leads on the page laid out
                   // (Fragment: kNone for a link to another page or without a fragment); whether
                   // a <details> was opened or closed there instead (1: the page was laid out
-                  // again, its document width and height follow) or not (0)
+                  // again, its document width and height follow, then the details' index and
+                  // whether it is now open) or not (0)
   kBlock = 105,   // found (1) and the block's content box x, y, width, height, or none (0)
   kProbed = 106,  // the errno of what was tried (0: allowed)
   kReady = 108,   // the style sheet read and the filter in: pages may come
@@ -79,6 +82,17 @@ enum class Fragment : int32_t {
   kFound = 1,    // an element named by it, or the page's top
   kMissing = 2,  // the page names nothing so (the view stays where it is)
 };
+
+// A <details>' state as the reader left it, which the application keeps
+// for the page it shows and hands to each worker that lays the page out:
+// its index among the page's <details> in document order (those folded
+// inside others counted), and whether it is open.
+struct DetailsState {
+  int32_t index = 0;
+  bool open = false;
+};
+// The indices a page's <details> may have (a page holds fewer elements).
+constexpr int32_t kMaxDetailsIndex = 1 << 16;
 
 constexpr size_t kMessageHeaderBytes = 12;
 // The largest payloads each side accepts: a request carries a page or a
@@ -184,7 +198,8 @@ struct Reply {
   std::vector<std::string> pictures;     // kLoaded: absolute addresses, in order
   bool kept = false;                     // kTaken
   std::string link;                      // kLink
-  bool toggled = false;                  // kLink: a <details> opened or closed, the page laid out again
+  bool toggled = false;                  // kLink: a <details> opened or closed, the page laid out again,
+  DetailsState details;                  // and which, left how
   Fragment fragment = Fragment::kNone;   // kLoaded, kLink: where the fragment leads
   int fragment_top = 0;                  // kFound: its top, document pixels
   bool found = false;                    // kBlock: a block is there, its box
@@ -195,6 +210,13 @@ struct Reply {
 
 // Writes where a fragment leads, as kLoaded and kLink carry it.
 void WriteFragment(MessageWriter& out, Fragment fragment, int top);
+
+// Writes the <details> states as kLoad carries them, and reads them: false
+// with the error (its offset, what was expected and found) for a count past
+// kMaxDetailsIndex, an index outside 0..kMaxDetailsIndex - 1 or an open
+// other than 0 or 1.
+void WriteDetailsStates(MessageWriter& out, const std::vector<DetailsState>& states);
+bool ReadDetailsStates(MessageReader& in, std::vector<DetailsState>* states, std::string* error);
 
 // Decodes one reply message, checking its kind, every field and that
 // nothing is left over; false with the error otherwise.

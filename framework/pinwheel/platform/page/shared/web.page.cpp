@@ -9,15 +9,17 @@
 #include <vector>
 
 #include "framework/pinwheel/platform/page/shared/gumbo.parse.h"
-#include "framework/pinwheel/platform/page/shared/page.anonymous.h"
+#include "framework/pinwheel/platform/page/shared/layout/details.folded.h"
+#include "framework/pinwheel/platform/page/shared/layout/line.height.inherited.h"
+#include "framework/pinwheel/platform/page/shared/layout/lines.at.br.h"
+#include "framework/pinwheel/platform/page/shared/layout/lines.at.invisible.breaks.h"
+#include "framework/pinwheel/platform/page/shared/layout/margins.quirks.and.empty.blocks.h"
+#include "framework/pinwheel/platform/page/shared/layout/places.forgotten.before.layout.h"
+#include "framework/pinwheel/platform/page/shared/layout/table/anonymous.parts.h"
 #include "framework/pinwheel/platform/page/shared/page.blocks.h"
-#include "framework/pinwheel/platform/page/shared/page.details.h"
-#include "framework/pinwheel/platform/page/shared/page.fresh.place.h"
-#include "framework/pinwheel/platform/page/shared/page.invisible.h"
-#include "framework/pinwheel/platform/page/shared/page.line.height.h"
-#include "framework/pinwheel/platform/page/shared/page.linebreak.h"
-#include "framework/pinwheel/platform/page/shared/page.quirks.h"
 #include "framework/pinwheel/platform/page/shared/page.viewport.h"
+
+static_assert(page::kMaxPageNodes <= page::kMaxDetailsIndex, "every <details> of a page has an index to be named by");
 
 namespace page {
 
@@ -25,8 +27,8 @@ namespace {
 
 // The nodes a text node of the parse makes: litehtml makes a box of each
 // word, and the node itself counts one. Text the parse cuts at invisible
-// breaks (page.invisible.h) counts as its pieces do, each a node of its
-// own, in the same one reading of the text.
+// breaks (layout/lines.at.invisible.breaks.h) counts as its pieces do, each a
+// node of its own, in the same one reading of the text.
 int CountTextNodes(const GumboNode* node) {
   const char* text = node->v.text.text;
   const bool cut = CutAtInvisibleBreaksHere(node);
@@ -175,7 +177,7 @@ bool WebPage::Load(const std::string& html, const std::string& address, std::str
 }
 
 bool WebPage::LoadInView(const std::string& html, const std::string& address, int view_width, int view_height,
-                         std::string* reason) {
+                         std::string* reason, const std::vector<DetailsState>& details) {
   DropDocument();
   std::string viewport;
   bool quirks = false;
@@ -185,10 +187,11 @@ bool WebPage::LoadInView(const std::string& html, const std::string& address, in
   const double height = std::round(double(view_height) * m_width / std::max(view_width, 1));
   m_view_height = int(std::clamp(height, 1.0, double(1 << 30)));
   m_container->SetSize(m_width, m_view_height);
-  return Parse(html, address, reason);
+  return Parse(html, address, reason, details);
 }
 
-bool WebPage::Parse(const std::string& html, const std::string& address, std::string* reason) {
+bool WebPage::Parse(const std::string& html, const std::string& address, std::string* reason,
+                    const std::vector<DetailsState>& details) {
   m_container->SetBaseUrl(address);
   m_document = litehtml::document::createFromUTF8(html.c_str(), m_container.get(), &m_context);
   if (!m_document) {
@@ -200,7 +203,7 @@ bool WebPage::Parse(const std::string& html, const std::string& address, std::st
   SettleLineBreaks(m_document->root());
   ShowSoftHyphensAtLineEnds(m_document->root());
   // Last: what a closed <details> folds away has been through the rest.
-  FoldDetails(m_document->root());
+  FoldDetails(m_document->root(), details);
   LayOut();
   return true;
 }
@@ -222,10 +225,10 @@ int WebPage::RelayoutKeeping(const PageBox& seen) {
   return MarkMoved(m_document->root(), mark);
 }
 
-bool WebPage::ToggleDetailsAt(int x, int y) {
-  if (!m_document) return false;
-  const litehtml::element::ptr el = m_document->root()->get_element_by_point(x, y, x, y);
-  if (!el || !ToggleDetails(el)) return false;
+bool WebPage::ToggleDetailsAt(int x, int y, DetailsState* toggled) {
+  DetailsState state;
+  if (!m_document || !page::ToggleDetailsAt(m_document->root(), x, y, &state)) return false;
+  if (toggled) *toggled = state;
   LayOut();
   return true;
 }

@@ -8,10 +8,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/pinwheel/platform/page/shared/page.canvas.h"
 #include "framework/pinwheel/platform/page/shared/page.container.h"
 #include "framework/pinwheel/platform/page/shared/page.fonts.h"
+#include "framework/pinwheel/platform/page/shared/page.worker.protocol.h"
 #include "framework/pinwheel/platform/page/shared/page.zoom.h"
 
 namespace page {
@@ -46,8 +48,10 @@ class WebPage {
   // out at the width its viewport declares (page.viewport.h), read from the
   // parse that counts its nodes, in a window of the view's height at the
   // scale that shows that width across the view. Width() then says it.
+  // Each <details> named in `details` is left open or closed as it says
+  // (layout/details.folded.h).
   bool LoadInView(const std::string& html, const std::string& address, int view_width, int view_height,
-                  std::string* reason);
+                  std::string* reason, const std::vector<DetailsState>& details = {});
   bool Loaded() const { return m_document != nullptr; }
   // Lays the page out again (after pictures arrived).
   void Relayout();
@@ -75,9 +79,10 @@ class WebPage {
   // coordinates), or "".
   std::string LinkAt(int x, int y);
   // Opens or closes the <details> whose summary lies at a document point
-  // and lays the page out again; false (nothing changes) when no summary
-  // lies there (page.details.h).
-  bool ToggleDetailsAt(int x, int y);
+  // and lays the page out again, saying which and how in `toggled` (when
+  // given); false (nothing changes) when no summary lies there
+  // (layout/details.folded.h).
+  bool ToggleDetailsAt(int x, int y, DetailsState* toggled = nullptr);
   // The content box of the block holding text a double tap at a document
   // point means; false when there is none (see page.blocks.h).
   bool BlockAt(int x, int y, PageBox* box) const;
@@ -94,9 +99,10 @@ class WebPage {
  private:
   // The document shown goes, and what was kept for it (page.siblings.h).
   void DropDocument();
-  bool Parse(const std::string& html, const std::string& address, std::string* reason);
+  bool Parse(const std::string& html, const std::string& address, std::string* reason,
+             const std::vector<DetailsState>& details = {});
   // Lays the document out at the page's width, and what the drawing reads
-  // of the layout after it (page.invisible.h).
+  // of the layout after it (layout/lines.at.invisible.breaks.h).
   void LayOut();
 
   litehtml::context m_context;

@@ -1,11 +1,9 @@
 #pragma once
 // What may stand where the resolver expects a regular file (resolv.conf,
 // the hosts file), made in a folder of the test's own: a FIFO no one
-// writes, a folder and a file of 100 MB (a hole: it costs no disk), and
-// /dev/zero beside them. They go with the fixture. Test thread only.
-#include <fcntl.h>
+// writes and a folder, and /dev/zero beside them. They go with the
+// fixture. Test thread only.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <stdexcept>
 #include <string>
@@ -18,17 +16,13 @@ namespace pagetest {
 class NotRegularFiles {
  public:
   NotRegularFiles() {
-    const int big = open(Big().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const bool made = mkfifo(Fifo().c_str(), 0600) == 0 && mkdir(Folder().c_str(), 0700) == 0 && big >= 0 &&
-                      ftruncate(big, 100 << 20) == 0;
-    if (big >= 0) close(big);
+    const bool made = mkfifo(Fifo().c_str(), 0600) == 0 && mkdir(Folder().c_str(), 0700) == 0;
     if (!made) throw std::runtime_error("the files that are no regular ones could not be made in " + m_dir.path());
   }
   std::string Fifo() const { return m_dir / "fifo"; }
   std::string Folder() const { return m_dir / "folder"; }
-  std::string Big() const { return m_dir / "big"; }
   // Each of them, /dev/zero second.
-  std::vector<std::string> All() const { return {Fifo(), "/dev/zero", Folder(), Big()}; }
+  std::vector<std::string> All() const { return {Fifo(), "/dev/zero", Folder()}; }
   const filetest::TempDir& Dir() const { return m_dir; }
 
  private:

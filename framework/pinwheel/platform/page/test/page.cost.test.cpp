@@ -11,8 +11,8 @@
 #include <string>
 
 #include "framework/generic/test/thread.cpu.clock.h"
-#include "framework/pinwheel/platform/page/shared/page.remembered.layout.h"
-#include "framework/pinwheel/platform/page/shared/page.table.cache.h"
+#include "framework/pinwheel/platform/page/shared/layout/remembered.layout.h"
+#include "framework/pinwheel/platform/page/shared/layout/table/cell.measurements.h"
 #include "framework/pinwheel/platform/page/shared/page.viewport.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
 

@@ -16,7 +16,7 @@
 
 #include "framework/generic/test/thread.cpu.clock.h"
 #include "framework/pinwheel/platform/page/shared/gumbo.parse.h"
-#include "framework/pinwheel/platform/page/shared/page.invisible.h"
+#include "framework/pinwheel/platform/page/shared/layout/lines.at.invisible.breaks.h"
 #include "framework/pinwheel/platform/page/shared/page.viewport.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
 

@@ -30,6 +30,8 @@
 #include "framework/core/test/threads.refused.h"
 #include "framework/pinwheel/platform/page/app/page.lookup.h"
 #include "framework/pinwheel/platform/page/app/page.view.h"
+#include "framework/pinwheel/platform/page/app/page.reach.h"
+#include "framework/pinwheel/platform/page/test/many.hosts.h"
 #include "framework/pinwheel/platform/page/test/names.fixture.h"
 #include "framework/pinwheel/platform/page/test/not.regular.files.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
@@ -533,7 +535,7 @@ std::string AnswerOf(page::HostLookup& lookup, double* ms) {
 
 // No file in place of resolv.conf or the hosts file holds a lookup: a FIFO
 // no one writes (which would hold an open() for good), a device that never
-// ends, a folder, a file of 100 MB. Each is said once, for all the lookups
+// ends, a folder. Each is said once, for all the lookups
 // that read it, and taken as empty; localhost is answered at once without
 // the name server, a name of the hosts file (when that file is sound) from
 // it, and any other by the name server; the resolver's one thread is not
@@ -578,6 +580,47 @@ TEST(PageLookup, NoFileInPlaceOfResolvConfOrTheHostsFileHoldsALookup) {
                   as_hosts ? "the hosts file" : "resolv.conf", ms);
     }
   }
+}
+
+// A hosts file as people keep one to block advertisers' names (300,000
+// lines, 10 MB) answers every name in it without the name server: the
+// user's own on its first and last lines, and the blocked ones as the file
+// says, each judged as where it lies (a public page may load from none of
+// them: the user's are private, 0.0.0.0 reaches this machine). Replaced, it is the new file that answers the next lookup.
+TEST(PageLookup, AHostsFileOfHundredsOfThousandsOfLinesAnswersEachOfItsNames) {
+  test::NameServer dns(Rule);
+  pagetest::TestResolver resolver(dns);
+  filetest::WriteFile(resolver.File("hosts"), pagetest::ManyHostsText());
+  const auto names = resolver.Names(0, 0);  // every lookup asks the files
+  const std::string blocked = pagetest::BlockedOfManyHosts(150000);
+  const struct Case {
+    std::string host;
+    const char* answer;
+    const char* judged;  // for a page from a public address
+  } cases[] = {
+      {pagetest::FirstOfManyHosts(), "10.1.0.1", "a page from a public address may not load from a private one"},
+      {pagetest::LastOfManyHosts(), "10.1.0.2", "a page from a public address may not load from a private one"},
+      {blocked, "0.0.0.0", "a page from a public address may not load from a loopback one"},
+  };
+  double ms = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    page::HostLookup lookup(names, c.host);
+    EXPECT_EQ(AnswerOf(lookup, &ms), c.answer);
+    page::AddressSpace space = page::AddressSpace::kPublic;
+    EXPECT_EQ(page::JudgeAddress(lookup.Address(), c.host, page::AddressSpace::kPublic, page::SpaceOf, &space),
+              c.judged);
+    EXPECT_EQ(dns.Queries(c.host), 0);
+  }
+  std::printf("three lookups in a hosts file of %zu lines answered in %.1f ms\n", pagetest::kManyHostsLines, ms);
+
+  filetest::WriteFile(resolver.File("hosts") + ".new", "10.1.0.9 " + blocked + "\n");
+  ASSERT_EQ(rename((resolver.File("hosts") + ".new").c_str(), resolver.File("hosts").c_str()), 0);
+  page::HostLookup replaced(names, blocked);
+  EXPECT_EQ(AnswerOf(replaced, &ms), "10.1.0.9");
+  page::HostLookup gone(names, pagetest::FirstOfManyHosts());
+  EXPECT_EQ(AnswerOf(gone, &ms), "127.0.0.1") << "asked of the name server";
+  EXPECT_EQ(resolver.Said(), std::vector<std::string>());
 }
 
 // A list of servers of the test seam (QM_NAME_SERVERS) that does not read

@@ -1,4 +1,4 @@
-// Monospace text at the sizes browsers give it (page.monospace.h): 13 px
+// Monospace text at the sizes browsers give it (layout/monospace.size.h): 13 px
 // where no size is set, the keywords at the monospace family's sizes, a
 // relative size scaled by 13/16 where the text turns monospace and back by
 // 16/13, and an absolute size or a family list that names another face

@@ -3,8 +3,8 @@
 // leading digits, each bounded.
 #include <gtest/gtest.h>
 
-#include "framework/pinwheel/platform/page/shared/page.presentation.h"
-#include "framework/pinwheel/platform/page/shared/page.quirks.h"
+#include "framework/pinwheel/platform/page/shared/layout/margins.quirks.and.empty.blocks.h"
+#include "framework/pinwheel/platform/page/shared/layout/presentational.attributes.h"
 
 namespace {
 

@@ -93,8 +93,9 @@ class Walk {
       words.push_back(Word{text, Box{x, y, double(pos.width), double(pos.height)}});
     }
     // A word the engine cut where a line may break (after a zero width
-    // space or a soft hyphen: page.invisible.h) lies in pieces side by
-    // side; the browser counts it as the one word of its text it is.
+    // space or a soft hyphen: layout/lines.at.invisible.breaks.h) lies in
+    // pieces side by side; the browser counts it as the one word of its text
+    // it is.
     bool after_word = false;
     for (size_t i = 0, n = el->get_children_count(); i < n; ++i) {
       const litehtml::element::ptr child = el->get_child(int(i));
@@ -395,6 +396,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // folded details.
                       ReferencePage{"br_before_block", 2, 0}, ReferencePage{"pre_wrap", 2, 0},
                       ReferencePage{"details", 2, 0},
+                      // Details without a summary (the one browsers make: a line of its own), and summaries
+                      // holding blocks (their triangle on a line of its own above them).
+                      ReferencePage{"details_no_summary", 2, 0}, ReferencePage{"summary_block", 2, 0},
                       // Pages of generators whose pages no package holds, made at test time from xargs(1): groff
                       // -Thtml (a word at a line's end fits where the browser's does not, so paragraphs are a line
                       // shorter), and pandoc's template at the phone's width (the browser breaks a line after a

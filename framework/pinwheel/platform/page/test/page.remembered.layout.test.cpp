@@ -1,4 +1,4 @@
-// Boxes that remember their layout within a layout (page.remembered.layout.h)
+// Boxes that remember their layout within a layout (layout/remembered.layout.h)
 // leave every page laid out exactly as laying each box out afresh does:
 // the reference set's pages, the fuzz corpus's, small pages of the shapes
 // it answers for (floats, inline-blocks, tables and CSS tables with text
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "framework/pinwheel/platform/page/app/page.source.h"
-#include "framework/pinwheel/platform/page/shared/page.remembered.layout.h"
+#include "framework/pinwheel/platform/page/shared/layout/remembered.layout.h"
 #include "framework/pinwheel/platform/page/shared/page.viewport.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
 #include "framework/pinwheel/platform/page/test/page.laid.out.boxes.h"

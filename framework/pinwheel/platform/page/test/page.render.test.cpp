@@ -61,6 +61,29 @@ TEST(PageRender, ARealPageWithoutAViewportIsDrawnWholeAtTheFitWithItsWordsApart)
   EXPECT_TRUE(rendertest::MatchesExpected(pagetest::FrameOf(canvas), "page_zlib_how_fit", kLetterTolerance));
 }
 
+// Folded <details> as browsers draw them (Debian's chromium shows the
+// same): a summary holding a heading has its triangle on a line of its
+// own above it, and a details without a summary shows the word "Details"
+// after it, larger in a larger font; then a summary of words.
+TEST(PageRender, DetailsWithBlocksInTheirSummaryOrNoSummaryAreDrawnAsBrowsersDrawThem) {
+  const std::string html =
+      "<!DOCTYPE html><html><head><meta name=\"viewport\" content=\"width=device-width\"></head><body>"
+      "<details><summary><h2>Installing</h2></summary><p>not seen</p></details>"
+      "<details open><summary><h3>Open, a heading</h3></summary><p>Shown below it.</p></details>"
+      "<details><p>not seen</p></details>"
+      "<details open><p>The content of an open one, below the word.</p></details>"
+      "<details style=\"font-size: 24px\"><p>not seen</p></details>"
+      "<details><summary>A summary of words</summary><p>not seen</p></details></body></html>";
+  page::PageFonts fonts(QM_PAGE_FONT_DIR);
+  page::WebPage web(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight);
+  std::string reason;
+  ASSERT_TRUE(web.LoadInView(html, "http://127.0.0.1/details.html", pagetest::kWidth, pagetest::kViewHeight, &reason))
+      << reason;
+  page::Canvas canvas(pagetest::kWidth, pagetest::kViewHeight);
+  web.Draw(&canvas, 0);
+  EXPECT_TRUE(rendertest::MatchesExpected(pagetest::FrameOf(canvas), "page_details_drawn", kLetterTolerance));
+}
+
 class PageViewRender : public ::testing::Test {
  protected:
   void SetUp() override {

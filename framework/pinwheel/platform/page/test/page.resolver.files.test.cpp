@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,10 @@
 #include "framework/pinwheel/platform/page/app/page.resolver.files.h"
 #include "framework/pinwheel/platform/page/app/page.resolver.options.h"
 #include "framework/pinwheel/platform/page/app/page.server.address.h"
+#include "framework/pinwheel/platform/page/test/glibc.hosts.h"
+#include "framework/pinwheel/platform/page/test/many.hosts.h"
 #include "framework/pinwheel/platform/page/test/not.regular.files.h"
+#include "framework/pinwheel/platform/page/test/plain.hosts.h"
 
 namespace {
 
@@ -27,6 +32,15 @@ std::string Joined(const std::vector<std::string>& words) {
   std::string joined;
   for (const std::string& w : words) joined += (joined.empty() ? "" : " ") + w;
   return joined;
+}
+
+// The resolver's files in `dir`: its "resolv.conf" and "hosts", either
+// of which may be missing.
+page::ResolverSources SourcesIn(const filetest::TempDir& dir) {
+  page::ResolverSources sources;
+  sources.resolv_conf = dir / "resolv.conf";
+  sources.hosts = dir / "hosts";
+  return sources;
 }
 
 std::string Servers(const std::vector<page::ServerAddress>& servers) {
@@ -77,35 +91,183 @@ TEST(ResolverFiles, ResolvConfIsReadAsTheSystemReadsIt) {
   }
 }
 
-// The hosts file: a name's first IPv4 line answers it, in any case and
-// with or without its last dot; comments, IPv6 lines and lines that are
-// not understood give nothing.
-TEST(ResolverFiles, TheHostsFileGivesANamesFirstIpv4Address) {
-  const page::HostsFile hosts(
-      "127.0.0.1\tlocalhost loopback\n"
-      "::1 localhost ip6-only\n"
+// The hosts file's line forms, each name answered as glibc answers it
+// from the same file (getent ahostsv4 its first address; getent hosts its
+// first where that is IPv4): a name's first IPv4 line, an IPv4-mapped or
+// ::1 line as that IPv4 address, in any case of its letters, its last dot
+// part of it; comments, a NUL, other IPv6 lines and addresses that are not
+// dotted quads end or pass over what they stand in. A line longer than the
+// resolver reads (64 KiB) is passed over, where glibc reads it.
+TEST(ResolverFiles, TheHostsFileAnswersAsGlibcDoes) {
+  const std::string long_name(300, 'n');
+  std::string text =
+      "127.0.0.1 localhost\n"
       "# 10.0.0.9 commented\n"
-      "10.0.0.1 first.example Alias # 10.0.0.8 after.comment\n"
+      "10.0.0.1\tfirst.example\tAlias # 10.0.0.8 after.comment\n"
       "10.0.0.2 first.example second.example\r\n"
+      "::1 six.one ip6-localhost\n"
+      "::ffff:127.0.0.5 mapped\n"
+      "::ffff:10.1.2.3 mapped.private\n"
+      "fe80::1%lo scoped\n"
+      "fe80::2 linklocal\n"
+      "fd00::3 unique.local\n"
+      "10.0.0.3 dotted.\n"
+      "10.0.0.4 plain\n"
+      "10.0.0.5 nul" + std::string(1, '\0') + "after also.after\n"
+      "10.0.0.6 Upper.Case\n"
+      "127.1 short.form\n"
+      "0x7f.0.0.1 hex.form\n"
+      "010.0.0.1 octal.form\n"
       "10.0.0.300 bad.address\n"
       "banana named.banana\n"
-      "10.0.0.3 " + std::string(254, 'x') + " short.enough\n"
-      "10.0.0.4");
+      "10.0.0.7name glued\n"
+      "10.0.0.8 x#y z\n"
+      "10.0.0.10 a\vvt\fff\n"
+      "::1 sixdup\n"
+      "10.0.0.11 sixdup\n"
+      "10.0.0.12 .\n"
+      "10.0.0.13 trail..\n"
+      "  10.0.0.14 lead.space\n"
+      "10.0.0.15 " + long_name + " after.long.name\n"
+      "10.0.0.16 dup\n"
+      "10.0.0.17 dup\n"
+      "10.0.0.18 " + std::string(70000, 'l') + " long.line\n"
+      "10.0.0.19 last.line";
   const struct Case {
-    const char* name;
-    const char* address;  // "" for none
+    std::string name;
+    const char* answer;  // "" for none
+    const char* glibc = nullptr;  // where glibc answers otherwise
   } cases[] = {
-      {"localhost", "127.0.0.1"}, {"LOOPBACK.", "127.0.0.1"},    {"ip6-only", ""},
-      {"commented", ""},          {"first.example", "10.0.0.1"}, {"alias", "10.0.0.1"},
-      {"after.comment", ""},      {"second.example", "10.0.0.2"}, {"bad.address", ""},
-      {"named.banana", ""},       {"short.enough", "10.0.0.3"},  {"", ""},
-      {".", ""},
+      {"localhost", "127.0.0.1"},        {"commented", ""},
+      {"first.example", "10.0.0.1"},     {"alias", "10.0.0.1"},
+      {"ALIAS", "10.0.0.1"},             {"after.comment", ""},
+      {"second.example", "10.0.0.2"},    {"six.one", "127.0.0.1"},
+      {"ip6-localhost", "127.0.0.1"},    {"mapped", "127.0.0.5"},
+      {"mapped.private", "10.1.2.3"},    {"scoped", ""},
+      {"linklocal", ""},                 {"unique.local", ""},
+      {"dotted.", "10.0.0.3"},           {"dotted", ""},
+      {"plain", "10.0.0.4"},             {"plain.", ""},
+      {"nul", "10.0.0.5"},               {"after", ""},
+      {"also.after", ""},
+      {"upper.case", "10.0.0.6"},        {"UPPER.CASE", "10.0.0.6"},
+      {"short.form", ""},                {"hex.form", ""},
+      {"octal.form", ""},                {"bad.address", ""},
+      {"named.banana", ""},              {"glued", ""},
+      {"x", "10.0.0.8"},                 {"y", ""},
+      {"z", ""},                         {"a", "10.0.0.10"},
+      {"vt", "10.0.0.10"},               {"ff", "10.0.0.10"},
+      {"sixdup", "127.0.0.1"},           {".", "10.0.0.12"},
+      {"trail..", "10.0.0.13"},          {"trail.", ""},
+      {"lead.space", "10.0.0.14"},       {long_name, "10.0.0.15"},
+      {"after.long.name", "10.0.0.15"},  {"dup", "10.0.0.16"},
+      {"long.line", "", "10.0.0.18"},    {"last.line", "10.0.0.19"},
+      {"unknown.example", ""},
   };
-  for (const Case& c : cases) {
-    const port::NetAddress found = hosts.Find(c.name);
-    EXPECT_EQ(found.Valid() ? found.Text() : "", c.address) << c.name;
+  filetest::TempDir dir;
+  filetest::WriteFile(dir / "hosts", text);
+  page::ResolverSources sources = SourcesIn(dir);
+  std::vector<std::string> said;
+  page::ResolverFiles files(sources, [&said](std::string_view line) { said.emplace_back(line); });
+  files.Refresh();
+  EXPECT_EQ(Joined(said), "resolver: " + (dir / "hosts") +
+                              ":31: expected a line of at most 65536 bytes, found more; passed over (1 line)\n");
+
+  std::vector<std::string> names;
+  for (const Case& c : cases) names.push_back(c.name);
+  std::string error;
+  const std::vector<pagetest::GlibcAnswer> glibc = pagetest::GlibcHostsAnswers(dir / "hosts", names, &error);
+  ASSERT_EQ(glibc.size(), names.size()) << error;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name.substr(0, 40));
+    const port::NetAddress found = files.Hosts().Find(c.name);
+    EXPECT_EQ(found.Valid() ? found.Text() : "", c.answer);
+    EXPECT_EQ(glibc[i].ipv4, c.glibc ? c.glibc : c.answer) << "getent ahostsv4";
+    if (!c.glibc && glibc[i].hosts.find(':') == std::string::npos)
+      EXPECT_EQ(glibc[i].hosts, c.answer) << "getent hosts";
   }
-  EXPECT_EQ(hosts.Names(), 6u);
+}
+
+// The index against the plain way (the lines read from the first until
+// one answers the name) on random hosts files of the line forms above:
+// every word asked, as it stands and in another case, answers alike.
+TEST(ResolverFiles, TheHostsFilesIndexAnswersAsTheLinesReadInOrderDo) {
+  const char* const addresses[] = {"10.0.0.1", "10.0.0.2", "::1", "::ffff:10.0.0.3", "fe80::1", "fe80::1%lo",
+                                   "127.1", "010.0.0.1", "0.0.0.0", "banana", "#10.0.0.4"};
+  const char* const names[] = {"a", "A", "a.", "b.example", "B.Example.", ".", "x#y", "c", "C"};
+  const char* const blanks[] = {" ", "\t", "  ", "\v", "\r"};
+  std::mt19937 random(85);
+  for (int file = 0; file < 300; ++file) {
+    std::string text;
+    for (unsigned line = random() % 12; line > 0; --line) {
+      if (random() % 3) text += blanks[random() % std::size(blanks)];
+      text += addresses[random() % std::size(addresses)];
+      for (unsigned n = random() % 4; n > 0; --n) {
+        text += blanks[random() % std::size(blanks)];
+        text += names[random() % std::size(names)];
+        if (random() % 20 == 0) text += std::string(1, '\0');
+      }
+      text += random() % 10 ? "\n" : "\r\n";
+    }
+    const page::HostsFile hosts(text);
+    for (const char* name : names) {
+      const port::NetAddress plain = pagetest::PlainHostsAnswer(text, name);
+      ASSERT_EQ(hosts.Find(name), plain) << name << " in:\n" << text;
+    }
+  }
+}
+
+// A hosts file of 300,000 lines (10 MB) is read once, until it changes,
+// into an index of a little more than its names' bytes: the user's names
+// on its first and last lines and the blocked ones between answered as
+// glibc answers them, whatever the lookups. Past the bound a file is read
+// within, the lines within it answer and the rest is said once.
+TEST(ResolverFiles, AHostsFileOfHundredsOfThousandsOfLinesIsReadOnceIntoAnIndex) {
+  filetest::TempDir dir;
+  const std::string text = pagetest::ManyHostsText();
+  filetest::WriteFile(dir / "hosts", text);
+  const std::string blocked = pagetest::BlockedOfManyHosts(123456);
+  const std::string last_blocked = pagetest::BlockedOfManyHosts(pagetest::kManyHostsLines - 2);
+  const std::vector<std::string> names = {pagetest::FirstOfManyHosts(), pagetest::LastOfManyHosts(), blocked,
+                                          last_blocked, "unknown.example"};
+  const std::vector<std::string> answers = {"10.1.0.1", "10.1.0.2", "0.0.0.0", "0.0.0.0", ""};
+  // glibc reads the whole file for each: the names at its ends and one between.
+  const size_t asked = 3;
+  std::string error;
+  const std::vector<pagetest::GlibcAnswer> glibc =
+      pagetest::GlibcHostsAnswers(dir / "hosts", {names.begin(), names.begin() + asked}, &error, false);
+  ASSERT_EQ(glibc.size(), asked) << error;
+
+  page::ResolverSources sources = SourcesIn(dir);
+  std::vector<std::string> said;
+  page::ResolverFiles files(sources, [&said](std::string_view line) { said.emplace_back(line); });
+  for (int lookup = 0; lookup < 3; ++lookup) {
+    files.Refresh();
+    for (size_t i = 0; i < names.size(); ++i) {
+      const port::NetAddress found = files.Hosts().Find(names[i]);
+      EXPECT_EQ(found.Valid() ? found.Text() : "", answers[i]) << names[i];
+      if (i < asked) EXPECT_EQ(glibc[i].ipv4, answers[i]) << names[i] << " by getent ahostsv4";
+    }
+  }
+  EXPECT_EQ(files.Reads(), 1u) << "read once for three lookups";
+  EXPECT_EQ(files.Hosts().Names(), pagetest::kManyHostsLines);
+  EXPECT_LE(files.Hosts().Bytes(), 2 * text.size()) << "the index within twice the file";
+  EXPECT_EQ(Joined(said), "");
+  std::printf("%zu lines, %zu bytes: an index of %zu bytes (%.2f of the file)\n", pagetest::kManyHostsLines,
+              text.size(), files.Hosts().Bytes(), double(files.Hosts().Bytes()) / double(text.size()));
+
+
+  // Within a bound that ends in its second line: its first line answers.
+  filetest::WriteFile(dir / "hosts", "10.0.0.1 one.test\n10.0.0.2 two.test\n10.0.0.3 three.test\n");
+  sources.most_hosts_bytes = 24;
+  page::ResolverFiles cut(sources, [&said](std::string_view line) { said.emplace_back(line); });
+  cut.Refresh();
+  cut.Refresh();
+  EXPECT_EQ(cut.Hosts().Find("one.test").Text(), "10.0.0.1");
+  EXPECT_FALSE(cut.Hosts().Find("two.test").Valid());
+  EXPECT_FALSE(cut.Hosts().Find("three.test").Valid());
+  EXPECT_EQ(Joined(said), "resolver: " + (dir / "hosts") +
+                              ": expected at most 24 bytes, found more; the lines within them are used\n");
 }
 
 // The test seam's list of servers: addresses with ports, or refused saying
@@ -145,14 +307,13 @@ TEST(ResolverFiles, AServerListReadsOrSaysWhereItFails) {
 
 // What may stand where resolv.conf or the hosts file is expected, and what
 // is made of it: a regular file is read, anything else (a FIFO no one
-// writes, a device that never ends, a folder, a file past its bound, one
-// that cannot be read) is taken as empty and said once, and none is
-// waited for. A file is read again only once it changed; a missing one is
+// writes, a device that never ends, a folder, one that cannot be read) is
+// taken as empty and said once, and none is waited for. A file is read again only once it changed; a missing one is
 // empty and said nothing of.
 TEST(ResolverFiles, AFileThatIsNoRegularOneIsSaidOnceAndTakenAsEmpty) {
   const pagetest::NotRegularFiles files;
   const filetest::TempDir& dir = files.Dir();
-  const std::string fifo = files.Fifo(), folder = files.Folder(), big = files.Big();
+  const std::string fifo = files.Fifo(), folder = files.Folder();
   const struct Case {
     const char* name;
     std::string path;
@@ -161,9 +322,8 @@ TEST(ResolverFiles, AFileThatIsNoRegularOneIsSaidOnceAndTakenAsEmpty) {
       {"a FIFO", fifo, ": expected a regular file, found a FIFO; taken as empty\n"},
       {"a device that never ends", "/dev/zero", ": expected a regular file, found a character device; taken as empty\n"},
       {"a folder", folder, ": expected a regular file, found a folder; taken as empty\n"},
-      {"100 MB", big, ": expected at most BOUND bytes, found 104857600; taken as empty\n"},
       {"missing", dir / "missing", ""},
-      {"below a file", big + "/resolv.conf", ""},
+      {"below a file", "/dev/zero/resolv.conf", ""},
   };
   for (const bool as_hosts : {false, true}) {
     for (const Case& c : cases) {
@@ -176,13 +336,7 @@ TEST(ResolverFiles, AFileThatIsNoRegularOneIsSaidOnceAndTakenAsEmpty) {
       std::vector<std::string> said;
       page::ResolverFiles files(sources, [&said](std::string_view line) { said.emplace_back(line); });
       for (int lookup = 0; lookup < 3; ++lookup) files.Refresh();
-      std::string expected;
-      if (*c.said) {
-        expected = "resolver: " + c.path + c.said;
-        const size_t bound = expected.find("BOUND");
-        if (bound != std::string::npos)
-          expected.replace(bound, 5, std::to_string(as_hosts ? page::kMostHostsBytes : page::kMostResolvConfBytes));
-      }
+      const std::string expected = *c.said ? "resolver: " + c.path + c.said : "";
       EXPECT_EQ(Joined(said), expected) << "said once, on the first lookup";
       EXPECT_EQ(files.Reads(), *c.said ? 2u : 1u) << "each file read once for the three lookups";
       // The other file is read as ever; the refused one is empty.
@@ -230,14 +384,28 @@ TEST(ResolverFiles, AFileIsReadAgainOnceItChanges) {
   EXPECT_EQ(files.Reads(), 5u);
 }
 
+// A resolv.conf longer than any bound an earlier reader put on it (80 KB
+// of comments before its server) is read to its end.
+TEST(ResolverFiles, AResolvConfOfAnyLengthIsReadToItsEnd) {
+  filetest::TempDir dir;
+  std::string text;
+  while (text.size() < 80000) text += "# " + std::string(78, '-') + "\n";
+  filetest::WriteFile(dir / "resolv.conf", text + "nameserver 10.0.0.7\nsearch long.example\n");
+  page::ResolverSources sources = SourcesIn(dir);
+  std::vector<std::string> said;
+  page::ResolverFiles files(sources, [&said](std::string_view line) { said.emplace_back(line); });
+  files.Refresh();
+  EXPECT_EQ(Servers(files.Config().servers), "10.0.0.7:53");
+  EXPECT_EQ(Joined(files.Config().search), "long.example");
+  EXPECT_EQ(Joined(said), "");
+}
+
 // The environment's words over the file: LOCALDOMAIN is the search list,
 // RES_OPTIONS' options win over the file's.
 TEST(ResolverFiles, TheEnvironmentsWordsWinOverTheFile) {
   filetest::TempDir dir;
   filetest::WriteFile(dir / "resolv.conf", "search a.example\noptions ndots:3 timeout:2 attempts:3\n");
-  page::ResolverSources sources;
-  sources.resolv_conf = dir / "resolv.conf";
-  sources.hosts = dir / "hosts";
+  page::ResolverSources sources = SourcesIn(dir);
   sources.localdomain = "b.example c.example";
   sources.res_options = "timeout:7 rotate";
   page::ResolverFiles files(sources, [](std::string_view) {});

@@ -1,5 +1,5 @@
 // Cells' spans read as HTML reads them before the engine builds its tables
-// (page.table.spans.h): the values written into the parse, and pages whose
+// (layout/table/spans.h): the values written into the parse, and pages whose
 // spans the engine would read as 0, negative or past every bound laid out
 // box for box as the same pages with the spans HTML reads. Read as the
 // engine reads them, a span of 0 placed a cell on the row before the

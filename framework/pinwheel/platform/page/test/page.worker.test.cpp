@@ -541,6 +541,79 @@ TEST_F(PageWorkerTest, AFreshWorkerGetsBackThePicturesAndTheTapOfAPageShown) {
   }
 }
 
+// The <details> a reader opened or closed stay so when the worker is lost:
+// the view keeps them and the fresh worker lays the page out as they were
+// left, the view sleeping on its wake sources as the window's loop does.
+// Killed unnoticed, then the page zoomed (a draw that needs a worker): the
+// one opened is still open, drawn zoomed, the one closed still closed; a
+// tap on the opened one's summary then closes it, as the reader meant.
+TEST_F(PageWorkerTest, AFreshWorkerLaysThePageOutWithItsDetailsAsTheReaderLeftThem) {
+  // Summaries of 20 px, the first details closed over 1,000 red pixels, the
+  // second open over 500 blue ones.
+  Write("details.html",
+        "<html><head><meta name=\"viewport\" content=\"width=device-width\"></head>"
+        "<body style=\"margin: 0; line-height: 20px\">"
+        "<details><summary>History</summary><div style=\"height: 1000px; background: #ff0000\"></div></details>"
+        "<details open><summary>Shown</summary><div style=\"height: 500px; background: #0000ff\"></div></details>"
+        "</body></html>");
+  const auto red_rows = [](const std::vector<uint8_t>& rgba) {
+    int rows = 0;
+    for (int y = 0; y < pagetest::kViewHeight; ++y) {
+      const uint8_t* p = &rgba[(size_t(y) * pagetest::kWidth + pagetest::kWidth / 2) * 4];
+      rows += p[0] == 255 && p[1] == 0 && p[2] == 0;
+    }
+    return rows;
+  };
+  page::WorkerOptions options = Options();
+  options.seconds = kRoomySeconds;
+  page::PageView view(pagetest::TheStylesheet(), &fonts, pagetest::kWidth, pagetest::kViewHeight,
+                      page::LoaderLimits{2u << 20, 60, 60}, options);
+  // Until the view is no longer busy, sleeping on nothing but its wake
+  // sources.
+  const auto settle = [&] {
+    const auto start = Clock::now();
+    for (;;) {
+      view.Tick();
+      if (!view.Busy() || Seconds(start) > kRoomySeconds) return;
+      ASSERT_TRUE(pagetest::WaitForWork(view, 30000)) << "the view slept with nothing to wake it";
+    }
+  };
+  view.Open(host + "/details.html");
+  RunLikeTheLoop(view, kRoomySeconds);
+  ASSERT_EQ(view.State(), Shown::kPage) << view.Error();
+  EXPECT_EQ(view.PageHeight(), 540);
+  // The first opened, the second closed.
+  view.Tap(100, 10);
+  settle();
+  EXPECT_EQ(view.PageHeight(), 1540);
+  // Its summary 1,020 px down, seen from 1,000 px down.
+  ASSERT_TRUE(view.ScrollBy(1000));
+  settle();
+  view.Tap(100, 30);
+  settle();
+  EXPECT_EQ(view.PageHeight(), 1040);
+  view.ScrollBy(-view.Scroll());
+  settle();
+  EXPECT_EQ(red_rows(Picture(view)), pagetest::kViewHeight - 20);
+
+  const pid_t first = view.WorkerPid();
+  ASSERT_GT(first, 0);
+  ASSERT_EQ(kill(first, SIGKILL), 0);
+  // Twice as large about the view's top left.
+  ASSERT_TRUE(view.PinchAt(0, 0, 2));
+  settle();
+  EXPECT_NE(view.WorkerPid(), first);
+  EXPECT_EQ(view.State(), Shown::kPage) << view.Error();
+  EXPECT_EQ(view.PageHeight(), 1040) << "the details were not laid out as the reader left them";
+  EXPECT_EQ(red_rows(Picture(view)), pagetest::kViewHeight - 40) << "the opened details is not drawn open, zoomed";
+
+  // The first summary, 10 page pixels down, lies 20 view pixels down.
+  view.Tap(100, 20);
+  settle();
+  EXPECT_EQ(view.PageHeight(), pagetest::kViewHeight) << "the tap did not close the details it opened";
+  EXPECT_EQ(red_rows(Picture(view)), 0);
+}
+
 // A worker that spins while its page is shown and idle, its SIGXCPU
 // blocked (the test build's, once it drew a page that asks for it), is
 // ended by the application watching it, and the page stays; moved, a fresh
@@ -1260,33 +1333,45 @@ TEST(PageWorkerStart, AWorkerWhoseCloseRangeFailsStillHoldsOnlyItsOwnDescriptors
 }
 
 // Without close_range and without /proc, a descriptor this process opened
-// before it lowered its soft descriptor limit lies above that limit, and
-// still does not reach the worker: it closes every open one below the hard
-// limit.
-TEST(PageWorkerStart, WithoutCloseRangeOrProcADescriptorAboveTheSoftLimitIsClosedToo) {
+// before it lowered its descriptor limit lies above that limit, and still
+// does not reach the worker: it closes every open one within its
+// descriptor table, whatever the limits. The soft limit lowered alone (the
+// hard one still above the descriptor), and both (nothing but the table
+// tells where to look; each case runs in a process of its own).
+TEST(PageWorkerStart, WithoutCloseRangeOrProcADescriptorAboveTheLimitsIsClosedToo) {
   rlimit was{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &was), 0);
   const rlim_t lowered = 256;
   ASSERT_GT(was.rlim_max, lowered + 64) << "the hard descriptor limit leaves no room above the lowered soft one";
   const int high = int(std::min<rlim_t>(was.rlim_max - 1, 15000));
-  const rlimit raised{was.rlim_max, was.rlim_max};
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
-  const int null_fd = open("/dev/null", O_RDWR);
-  const int above = fcntl(null_fd, F_DUPFD, high);
-  close(null_fd);
-  const rlimit low{lowered, was.rlim_max};
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-  ASSERT_EQ(above, high);
-  ASSERT_EQ(setenv("QM_CLOSE_RANGE_ERRNO", std::to_string(ENOSYS).c_str(), 1), 0);
-  ASSERT_EQ(setenv("QM_NO_PROC", "1", 1), 0);
-  page::WorkerOptions options;
-  options.program = page::DefaultWorkerProgram() + "_without_close_range";
-  page::PageWorker worker(pagetest::TheStylesheet().text, QM_PAGE_FONT_DIR, options);
-  HoldsOnlyItsOwnDescriptors(worker);
-  unsetenv("QM_NO_PROC");
-  unsetenv("QM_CLOSE_RANGE_ERRNO");
-  close(above);
-  EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &was), 0);
+  const struct {
+    const char* name;
+    rlimit limit;
+  } cases[] = {{"the soft limit lowered", {lowered, was.rlim_max}}, {"both limits lowered", {lowered, lowered}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const rlimit raised{was.rlim_max, was.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
+    const int null_fd = open("/dev/null", O_RDWR);
+    const int above = fcntl(null_fd, F_DUPFD, high);
+    close(null_fd);
+    ASSERT_EQ(above, high);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &c.limit), 0);
+    ASSERT_EQ(setenv("QM_CLOSE_RANGE_ERRNO", std::to_string(ENOSYS).c_str(), 1), 0);
+    ASSERT_EQ(setenv("QM_NO_PROC", "1", 1), 0);
+    {
+      page::WorkerOptions options;
+      options.program = page::DefaultWorkerProgram() + "_without_close_range";
+      page::PageWorker worker(pagetest::TheStylesheet().text, QM_PAGE_FONT_DIR, options);
+      HoldsOnlyItsOwnDescriptors(worker);
+    }
+    unsetenv("QM_NO_PROC");
+    unsetenv("QM_CLOSE_RANGE_ERRNO");
+    close(above);
+    // A lowered hard limit stays (raising it takes a right the test may
+    // lack): that case comes last, and the case's process ends with it.
+    if (c.limit.rlim_max == was.rlim_max) ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &was), 0);
+  }
 }
 
 // Replies the application refuses, each naming what it expected and found:
@@ -1367,10 +1452,22 @@ TEST(PageWorkerReplies, EverySizeCountAndOffsetIsCheckedAgainstWhatWasAsked) {
        message(page::MessageKind::kLink, 7, text("http://h/a#x") + ints({1, 1100, 0})), ""},
       {"a link to another page", link, message(page::MessageKind::kLink, 7, text("http://h/b#x") + ints({0, 0})), ""},
       {"a summary tapped, the page laid out again", link,
-       message(page::MessageKind::kLink, 7, text("") + ints({0, 1, 320, 2000})), ""},
+       message(page::MessageKind::kLink, 7, text("") + ints({0, 1, 320, 2000, 3, 1})), ""},
       {"a summary tapped without the page's size", link,
        message(page::MessageKind::kLink, 7, text("") + ints({0, 1, 320})),
        "at byte 16: expected 4 bytes of an integer, found 0"},
+      {"a summary tapped without which details", link,
+       message(page::MessageKind::kLink, 7, text("") + ints({0, 1, 320, 2000})),
+       "at byte 20: expected 4 bytes of an integer, found 0"},
+      {"a details past any page's", link,
+       message(page::MessageKind::kLink, 7, text("") + ints({0, 1, 320, 2000, page::kMaxDetailsIndex, 1})),
+       "at byte 20: expected a details' index of 0..65535, found 65536"},
+      {"a details before the first", link,
+       message(page::MessageKind::kLink, 7, text("") + ints({0, 1, 320, 2000, -1, 1})),
+       "at byte 20: expected a details' index of 0..65535, found -1"},
+      {"a details neither open nor closed", link,
+       message(page::MessageKind::kLink, 7, text("") + ints({0, 1, 320, 2000, 3, 2})),
+       "at byte 24: expected 0 or 1 for a details closed or open, found 2"},
       {"details neither opened nor not", link, message(page::MessageKind::kLink, 7, text("") + ints({0, 2})),
        "at byte 8: expected 0 or 1 for a summary's details opened or closed, found 2"},
       {"a page laid out again past any height", link,
@@ -1461,6 +1558,7 @@ TEST(PageWorkerRequests, ADrawIsRefusedAtAScaleNoViewAsksFor) {
   load.Int(64);
   load.Int(32);
   load.String("http://127.0.0.1/a.html");
+  page::WriteDetailsStates(load, {});
   load.String("<p>a page</p>");
   ASSERT_TRUE(handle(load, &error)) << error;
   const struct {
@@ -1529,6 +1627,7 @@ TEST(PageWorkerRequests, ALinkWithinThePageSaysWhereItsFragmentLeadsAndOneOffItD
     request.Int(pagetest::kWidth);
     request.Int(pagetest::kViewHeight);
     request.String(at);
+    page::WriteDetailsStates(request, {});
     request.String(head + html);
     ask(request, loaded);
     ASSERT_TRUE(loaded->ok) << loaded->reason;
@@ -1585,13 +1684,14 @@ TEST(PageWorkerRequests, ATapOnASummaryOpensAndClosesItsDetails) {
       "<details%s><summary>History</summary><div style=\"height:1000px\"></div></details>"
       "<details><summary><a href=\"/next.html\">a link</a> and words</summary><div style=\"height:1000px\"></div>"
       "</details><p style=\"margin:0\">after</p>";
-  const auto load = [&](const char* open) {
+  const auto load = [&](const char* open, const std::vector<page::DetailsState>& states = {}) {
     char text[512];
     std::snprintf(text, sizeof text, html.c_str(), open);
     page::MessageWriter request(page::MessageKind::kLoad, 2);
     request.Int(pagetest::kWidth);
     request.Int(10);
     request.String("http://127.0.0.1/page.html");
+    page::WriteDetailsStates(request, states);
     request.String(text);
     page::Reply loaded;
     ask(request, &loaded);
@@ -1616,14 +1716,20 @@ TEST(PageWorkerRequests, ATapOnASummaryOpensAndClosesItsDetails) {
   EXPECT_EQ(reply.link, "");
   EXPECT_EQ(reply.height, 1060) << "the first details opened";
   EXPECT_EQ(reply.width, pagetest::kWidth);
+  EXPECT_EQ(reply.details.index, 0);
+  EXPECT_TRUE(reply.details.open);
   // Its summary's words and the space right of them alike.
   reply = tap(300, 10);
   EXPECT_TRUE(reply.toggled);
   EXPECT_EQ(reply.height, 60) << "the first details closed again";
+  EXPECT_EQ(reply.details.index, 0);
+  EXPECT_FALSE(reply.details.open);
   // The second summary's words beside its link, then the link itself.
   reply = tap(150, 30);
   EXPECT_TRUE(reply.toggled);
   EXPECT_EQ(reply.height, 1060);
+  EXPECT_EQ(reply.details.index, 1);
+  EXPECT_TRUE(reply.details.open);
   reply = tap(1030, 30);
   EXPECT_FALSE(reply.toggled) << "beside the page";
   reply = tap(40, 30);
@@ -1633,6 +1739,71 @@ TEST(PageWorkerRequests, ATapOnASummaryOpensAndClosesItsDetails) {
   reply = tap(10, 1050);
   EXPECT_FALSE(reply.toggled);
   EXPECT_EQ(reply.link, "");
+
+  // Laid out as the reader left it on an earlier layout: each details named
+  // open or closed whatever the page says (the last word on one stands),
+  // one the page does not have passed over.
+  EXPECT_EQ(load("", {{1, true}}), 1060);
+  EXPECT_EQ(load(" open", {{0, false}}), 60);
+  EXPECT_EQ(load(" open", {{0, false}, {1, true}}), 1060);
+  EXPECT_EQ(load("", {{0, true}, {1, true}}), 2060);
+  EXPECT_EQ(load("", {{0, true}, {0, false}, {5, true}}), 60);
+  // And a tap closes what it holds open.
+  reply = tap(60, 10);
+  EXPECT_TRUE(reply.toggled);
+  EXPECT_EQ(reply.height, 1060);
+  load("", {{0, true}});
+  reply = tap(60, 10);
+  EXPECT_EQ(reply.height, 60) << "a details laid out open was not closed by a tap";
+  EXPECT_FALSE(reply.details.open);
+}
+
+// A page's <details> states as the worker reads them: each count, index
+// and open checked, the first wrong one named with its offset.
+TEST(PageWorkerRequests, APagesDetailsStatesAreCheckedAsTheyAreRead) {
+  page::PageFonts fonts(QM_PAGE_FONT_DIR);
+  page::WorkerEngine engine(&fonts, 1 << 20, 1, -1);
+  page::MessageWriter setup(page::MessageKind::kSetup, 1);
+  setup.String(pagetest::TheStylesheet().text);
+  std::string bytes, error;
+  ASSERT_TRUE(HandleRequest(engine, setup, &bytes, &error)) << error;
+  // The address "a" ends at byte 13: the count is at 13, the first index at 17.
+  const struct {
+    const char* name;
+    std::vector<int32_t> states;  // the count and what follows it
+    const char* error;            // "" for a page laid out
+  } cases[] = {
+      {"none", {0}, ""},
+      {"two", {2, 0, 1, 7, 0}, ""},
+      {"the last index there is", {1, page::kMaxDetailsIndex - 1, 1}, ""},
+      {"a count below zero", {-1}, "at byte 13: expected at most 65536 details' states, found -1"},
+      {"a count past the bound", {page::kMaxDetailsIndex + 1},
+       "at byte 13: expected at most 65536 details' states, found 65537"},
+      {"a count past the states sent", {3, 0, 1}, "at byte 25: expected 4 bytes of an integer"},
+      {"an index below zero", {1, -1, 1}, "at byte 17: expected a details' index of 0..65535, found -1"},
+      {"an index past the bound", {1, page::kMaxDetailsIndex, 1},
+       "at byte 17: expected a details' index of 0..65535, found 65536"},
+      {"neither open nor closed", {2, 0, 1, 4, -1},
+       "at byte 29: expected 0 or 1 for a details closed or open, found -1"},
+  };
+  for (const auto& c : cases) {
+    page::MessageWriter request(page::MessageKind::kLoad, 2);
+    request.Int(pagetest::kWidth);
+    request.Int(10);
+    request.String("a");
+    for (const int32_t v : c.states) request.Int(v);
+    // Where no count sent is wrong, the page's text follows the states.
+    if (*c.error == '\0' || std::string(c.error).find("4 bytes") == std::string::npos) request.String("<p>a page</p>");
+    bytes.clear();
+    error.clear();
+    const bool read = HandleRequest(engine, request, &bytes, &error);
+    if (*c.error == '\0') {
+      EXPECT_TRUE(read) << c.name << ": " << error;
+    } else {
+      EXPECT_FALSE(read) << c.name;
+      EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+    }
+  }
 }
 
 }  // namespace

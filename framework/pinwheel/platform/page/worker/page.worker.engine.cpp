@@ -126,8 +126,10 @@ bool WorkerEngine::Handle(const MessageHeader& header, const std::string& payloa
     case MessageKind::kLoad: {
       int32_t view_width = 0, view_height = 0;
       std::string address, html;
-      if (!in.Int(&view_width) || !in.Int(&view_height) || !in.String(&address, kMaxReplyAddressBytes) ||
-          !in.String(&html, kMaxRequestBytes) || !in.End() || !SideWithin(view_width) || !SideWithin(view_height))
+      std::vector<DetailsState> details;
+      if (!in.Int(&view_width) || !in.Int(&view_height) || !in.String(&address, kMaxReplyAddressBytes)) return broken();
+      if (!ReadDetailsStates(in, &details, error)) return false;
+      if (!in.String(&html, kMaxRequestBytes) || !in.End() || !SideWithin(view_width) || !SideWithin(view_height))
         return broken();
       m_page.reset();
       m_address = address;
@@ -135,7 +137,7 @@ bool WorkerEngine::Handle(const MessageHeader& header, const std::string& payloa
       auto page = std::make_unique<WebPage>(m_stylesheet, m_fonts, view_width, view_height);
       std::string reason;
       MessageWriter reply(MessageKind::kLoaded, header.sequence);
-      if (!page->LoadInView(html, address, view_width, view_height, &reason)) {
+      if (!page->LoadInView(html, address, view_width, view_height, &reason, details)) {
         reply.Int(0);
         reply.String(reason.substr(0, kMaxReplyAddressBytes));
       } else {
@@ -220,11 +222,14 @@ bool WorkerEngine::Handle(const MessageHeader& header, const std::string& payloa
         WriteFragment(reply, Fragment::kNone, 0);
       }
       // No link there: a summary there opens or closes its details.
-      const bool toggled = m_page && link.empty() && m_page->ToggleDetailsAt(x, y);
+      DetailsState details;
+      const bool toggled = m_page && link.empty() && m_page->ToggleDetailsAt(x, y, &details);
       reply.Int(toggled ? 1 : 0);
       if (toggled) {
         reply.Int(std::min(m_page->DocumentWidth(), kMaxDocumentPixels));
         reply.Int(std::min(m_page->Height(), kMaxDocumentPixels));
+        reply.Int(details.index);
+        reply.Int(details.open ? 1 : 0);
       }
       *out += reply.Finish();
       return true;

@@ -1,0 +1,40 @@
+#pragma once
+// What every element the page engine makes for a tag is made with, around
+// what it makes of the tag itself: its lines broken by their text's own
+// white-space (lines.by.own.white.space.h), the blocks it places by their margins
+// as they are (margins.before.placing.h), its floats held where a layout
+// clears them (floats.held.where.cleared.h), its monospace text sized as
+// browsers size it (monospace.size.h), a table's rows kept on its cells
+// (table/rows.on.cells.h), and its layout remembered within a layout
+// (remembered.layout.h). The page engine's thread; the elements belong
+// to the document that asked for them.
+#include <litehtml/litehtml.h>
+
+#include <memory>
+#include <utility>
+
+#include "framework/pinwheel/platform/page/shared/layout/floats.held.where.cleared.h"
+#include "framework/pinwheel/platform/page/shared/layout/lines.by.own.white.space.h"
+#include "framework/pinwheel/platform/page/shared/layout/margins.before.placing.h"
+#include "framework/pinwheel/platform/page/shared/layout/monospace.size.h"
+#include "framework/pinwheel/platform/page/shared/layout/remembered.layout.h"
+#include "framework/pinwheel/platform/page/shared/layout/table/rows.on.cells.h"
+
+namespace page {
+
+template <class Element>
+using PageElement = RememberedLayout<
+    FreshMargins<FloatsHeldWhereCleared<MonospaceSized<OwnWhiteSpace<RowsOnTheirCells<Element>>>>>>;
+
+template <class Element, class... Args>
+std::shared_ptr<PageElement<Element>> MakePageElement(Args&&... args) {
+  return std::make_shared<PageElement<Element>>(std::forward<Args>(args)...);
+}
+
+// The element for a tag litehtml makes as a plain element (a span, a
+// list, a section of its own naming), its borders as margins.and.undrawn.borders.h says;
+// nullptr for the tags it makes elements of its own kind for, which stay
+// as it makes them.
+litehtml::element::ptr PlainPageElement(const char* tag, const std::shared_ptr<litehtml::document>& document);
+
+}  // namespace page
