@@ -38,47 +38,18 @@ constexpr int kViewHeight = 416;
 constexpr int kBreaks = 24000;
 constexpr int kLines = 9500;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-const std::string& StylesheetText() {
-  static const std::string text = ReadFile(QM_PAGE_STYLESHEET);
-  return text;
-}
-
-// The worker's user and system time, in seconds.
-double WorkerCpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t close = stat.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(stat.substr(close + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
-  }
-  return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
-
 // Each iteration's time is the worker's CPU time for laying the page out.
 void LaidOutByWorker(benchmark::State& state, const std::string& html) {
   page::WorkerOptions options;
   options.seconds = 120;
-  page::PageWorker worker(StylesheetText(), QM_PAGE_FONT_DIR, options);
+  page::PageWorker worker(pagebench::StylesheetText(), QM_PAGE_FONT_DIR, options);
+  if (!pagebench::StartedOnABlankPage(worker, kViewWidth, kViewHeight, state)) return;
   page::Reply reply;
-  worker.Load(kViewWidth, kViewHeight, "about:blank", "");
-  if (!pagebench::Await(worker, &reply, state)) return;
   for (auto _ : state) {
-    const double before = WorkerCpuSeconds(worker.Pid());
+    const double before = pagebench::WorkerCpuSeconds(worker.Pid());
     worker.Load(kViewWidth, kViewHeight, "http://127.0.0.1/cost.html", html);
     if (!pagebench::Await(worker, &reply, state)) return;
-    state.SetIterationTime(WorkerCpuSeconds(worker.Pid()) - before);
+    state.SetIterationTime(pagebench::WorkerCpuSeconds(worker.Pid()) - before);
   }
   const pid_t pid = worker.Pid();
   worker.Stop();
@@ -168,7 +139,7 @@ void BM_Flat(benchmark::State& state, const Shape& shape) { LaidOutByWorker(stat
 void BM_WorkerMemory(benchmark::State& state) {
   page::WorkerOptions options;
   options.seconds = 120;
-  page::PageWorker worker(StylesheetText(), QM_PAGE_FONT_DIR, options);
+  page::PageWorker worker(pagebench::StylesheetText(), QM_PAGE_FONT_DIR, options);
   page::Reply reply;
   const std::string html = Repeated("", "<p>line<br>line<br>line</p>", 2000);
   for (auto _ : state) {

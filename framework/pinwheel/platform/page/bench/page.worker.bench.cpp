@@ -33,22 +33,10 @@ constexpr int kWidth = 320;
 constexpr int kViewHeight = 416;
 const char kAddress[] = "http://127.0.0.1/zlib_how.html";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 const std::string& Source() {
   static const std::string source =
-      page::PageSource(ReadFile("/usr/share/doc/zlib1g-dev/examples/zlib_how.html"), "text/html");
+      page::PageSource(pagebench::ReadFile("/usr/share/doc/zlib1g-dev/examples/zlib_how.html"), "text/html");
   return source;
-}
-
-const std::string& StylesheetText() {
-  static const std::string text = ReadFile(QM_PAGE_STYLESHEET);
-  return text;
 }
 
 using pagebench::Await;
@@ -67,7 +55,7 @@ struct ReapedAtEnd {
 void BM_FirstPaintInProcess(benchmark::State& state) {
   page::PageFonts fonts(QM_PAGE_FONT_DIR);
   fonts.LoadFaces();
-  const page::Stylesheet stylesheet{StylesheetText()};
+  const page::Stylesheet stylesheet{pagebench::StylesheetText()};
   std::vector<uint8_t> shown(size_t(kWidth) * kViewHeight * 4);
   for (auto _ : state) {
     page::WebPage web(stylesheet, &fonts, kWidth, kViewHeight);
@@ -83,7 +71,7 @@ void BM_FirstPaintInProcess(benchmark::State& state) {
 
 void BM_FirstPaintThroughWorker(benchmark::State& state) {
   // The worker is kept from page to page, as the view keeps it.
-  page::PageWorker worker(StylesheetText(), QM_PAGE_FONT_DIR);
+  page::PageWorker worker(pagebench::StylesheetText(), QM_PAGE_FONT_DIR);
   const ReapedAtEnd reaped{worker};
   std::vector<uint8_t> shown(size_t(kWidth) * kViewHeight * 4);
   page::Reply reply;
@@ -113,7 +101,7 @@ void BM_WorkerStart(benchmark::State& state) {
   for (auto _ : state) {
     pid_t pid = -1;
     {
-      page::PageWorker worker(StylesheetText(), QM_PAGE_FONT_DIR);
+      page::PageWorker worker(pagebench::StylesheetText(), QM_PAGE_FONT_DIR);
       page::Reply reply;
       worker.Load(kWidth, kViewHeight, "about:blank", "");
       if (!Await(worker, &reply, state)) return;
@@ -140,7 +128,7 @@ void BM_EmptyProgramStart(benchmark::State& state) {
 }
 
 void BM_ScrollStepThroughWorker(benchmark::State& state) {
-  page::PageWorker worker(StylesheetText(), QM_PAGE_FONT_DIR);
+  page::PageWorker worker(pagebench::StylesheetText(), QM_PAGE_FONT_DIR);
   const ReapedAtEnd reaped{worker};
   std::vector<uint8_t> shown(size_t(kWidth) * kViewHeight * 4);
   page::Reply reply;

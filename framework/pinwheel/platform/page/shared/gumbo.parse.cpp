@@ -5,6 +5,8 @@
 // calls gumbo_parse with the library's defaults (errors recorded without
 // limit); this definition in the program comes first in symbol lookup, so
 // its parses, and ours, record none. The layout never reads the errors.
+// Recording none, the tokenizer glues an attribute to a repeated one
+// before it, and those tags are read again (gumbo.repeated.attributes.h).
 // It is also where the parsed tree is put in the order the engine lays out:
 // tables' header and footer rows first and last
 // (layout/table/header.footer.order.h), cells' spans read as HTML reads them
@@ -15,6 +17,7 @@
 
 #include <cstring>
 
+#include "framework/pinwheel/platform/page/shared/gumbo.repeated.attributes.h"
 #include "framework/pinwheel/platform/page/shared/layout/lines.at.invisible.breaks.h"
 #include "framework/pinwheel/platform/page/shared/layout/preformatted.first.newline.h"
 #include "framework/pinwheel/platform/page/shared/layout/table/header.footer.order.h"
@@ -32,6 +35,7 @@ GumboOutput* page::ParseUncut(const char* html) {
   static const GumboOptions options = QuietOptions();
   GumboOutput* output = gumbo_parse_with_options(&options, html, std::strlen(html));
   if (output) {
+    ReadRepeatedAttributes(output->root);
     OrderTableRowGroups(output->root);
     BoundTableSpans(output->root);
     KeepPreformattedLines(output->root);

@@ -15,7 +15,7 @@
 #include "framework/pinwheel/platform/page/shared/layout/lines.at.invisible.breaks.h"
 #include "framework/pinwheel/platform/page/shared/layout/margins.quirks.and.empty.blocks.h"
 #include "framework/pinwheel/platform/page/shared/layout/places.forgotten.before.layout.h"
-#include "framework/pinwheel/platform/page/shared/layout/table/anonymous.parts.h"
+#include "framework/pinwheel/platform/page/shared/layout/table/grid.as.html.h"
 #include "framework/pinwheel/platform/page/shared/page.blocks.h"
 #include "framework/pinwheel/platform/page/shared/page.viewport.h"
 
@@ -193,12 +193,18 @@ bool WebPage::LoadInView(const std::string& html, const std::string& address, in
 bool WebPage::Parse(const std::string& html, const std::string& address, std::string* reason,
                     const std::vector<DetailsState>& details) {
   m_container->SetBaseUrl(address);
+  TableCellBudget tables;  // the page's tables share their bound
   m_document = litehtml::document::createFromUTF8(html.c_str(), m_container.get(), &m_context);
   if (!m_document) {
     *reason = "the page could not be laid out";
     return false;
   }
-  AdoptAnonymousBoxes(m_document->root());
+  // A table given no grid for its size (layout/table/grid.as.html.h).
+  if (tables.Refused()) {
+    DropDocument();
+    *reason = "the page's tables would hold more than " + std::to_string(kMaxTableCells) + " cells";
+    return false;
+  }
   InheritComputedLineHeights(m_document->root());
   SettleLineBreaks(m_document->root());
   ShowSoftHyphensAtLineEnds(m_document->root());

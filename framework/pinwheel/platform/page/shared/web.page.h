@@ -42,7 +42,8 @@ class WebPage {
   WebPage& operator=(const WebPage&) = delete;
 
   // Parses and lays out UTF-8 HTML; false, with the reason, for a page past
-  // the bounds above (nothing is laid out then).
+  // the bounds above or holding tables past kMaxTableCells places
+  // (layout/table/grid.as.html.h; nothing is laid out then).
   bool Load(const std::string& html, const std::string& address, std::string* reason);
   // The same for a page seen in a view `view_width` x `view_height`: laid
   // out at the width its viewport declares (page.viewport.h), read from the

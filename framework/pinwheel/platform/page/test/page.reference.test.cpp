@@ -399,6 +399,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // Details without a summary (the one browsers make: a line of its own), and summaries
                       // holding blocks (their triangle on a line of its own above them).
                       ReferencePage{"details_no_summary", 2, 0}, ReferencePage{"summary_block", 2, 0},
+                      // Spanning cells: a block of three by three and the rows after it, blocks mid-row, rows
+                      // spanned side by side and to their group's end, cells across columns no cell starts in.
+                      ReferencePage{"table_spans", 2, 0},
                       // Pages of generators whose pages no package holds, made at test time from xargs(1): groff
                       // -Thtml (a word at a line's end fits where the browser's does not, so paragraphs are a line
                       // shorter), and pandoc's template at the phone's width (the browser breaks a line after a

@@ -185,8 +185,9 @@ std::string SpanningCells() {
   return html + "</table>";
 }
 
-// Cells spanning 1,000 columns each, HTML's bound, over rows of nothing: a
-// grid of 20,000 columns by 2,000 rows, some 5 GB of cells.
+// Cells spanning 1,000 columns each, HTML's bound, over rows of nothing:
+// a grid of 20,000 columns by 2,000 rows, some 5 GB of cells, before the
+// columns no cell starts in were dropped.
 std::string WideGridOfEmptyRows() {
   std::string html = "<table><tr>";
   for (int i = 0; i < 20; ++i) html += "<td colspan=1000>x</td>";
@@ -289,6 +290,7 @@ TEST_F(PageWorkerTest, CellsSpanningPastHtmlsBoundsAreShownWithinThePagesTimeBou
        "<table><tr><td rowspan=100000>x</td><td>y</td></tr><tr><td>z</td></tr></table>"},
       {"cells spanning 100,000 columns and rows", SpanningCells()},
       {"a span past what an int holds", "<table><tr><td colspan=99999999999999999999>x</td></tr></table>"},
+      {"cells spanning 1,000 columns over 2,000 rows", WideGridOfEmptyRows()},
   };
   page::WorkerOptions options = Options();
   options.seconds = kRoomySeconds;
@@ -311,9 +313,10 @@ TEST_F(PageWorkerTest, CellsSpanningPastHtmlsBoundsAreShownWithinThePagesTimeBou
   }
 }
 
-// Pages that need more memory than the worker may have (set low here):
-// cells spanning many columns over many rows grow the layout's grid, and
-// pictures within a large picture budget decode past the bound. The worker is ended
+// Pages that need more memory than the worker may have (set low here): a
+// page the tests' worker grows on without end as it loads it (tables, the
+// last pages known to grow so, are bounded in cells), and pictures within
+// a large picture budget decode past the bound. The worker is ended
 // as it passes the bound, the error names the address and the memory (or,
 // for the pictures of a page already shown, the page stays and the words
 // say the pictures were left out for it), and the next page gets a fresh
@@ -325,11 +328,12 @@ TEST_F(PageWorkerTest, APageNeedingMoreMemoryThanTheBoundIsEndedAndTheNextPageSh
     std::string html;
     bool shown;
   } cases[] = {
-      {"cells spanning 1,000 columns over 2,000 rows", WideGridOfEmptyRows(), false},
+      {"a page the worker grows on as it loads it", "<!-- probe: grow while loading --><p>x", false},
       // Within the picture budget below.
       {"sixteen large pictures", SixteenLargePictures(), true},
   };
   page::WorkerOptions options = Options();
+  options.program = page::DefaultWorkerProgram() + "_probe";
   options.memory_bytes = size_t(128) << 20;
   // Far more than either page takes to pass the memory bound, even on a
   // loaded machine, so that no time bound (the page's, or its pictures'

@@ -18,7 +18,9 @@
 // memory executable), to show the filter refusing it, uses CPU time (while
 // busy or after it answered) or writes to standard error. A page holding
 // kSpinOnceDrawn makes it block SIGXCPU and spin for a minute once it drew
-// that page: a worker gone bad while its page is shown and idle.
+// that page: a worker gone bad while its page is shown and idle. One
+// holding kGrowWhileLoading makes it take memory without end as it loads
+// it: a page past the memory bound.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -33,8 +35,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "framework/pinwheel/platform/page/shared/page.fonts.h"
 #include "framework/pinwheel/platform/page/worker/page.worker.capabilities.h"
@@ -63,6 +67,19 @@ bool WriteAll(const std::string& bytes) {
 
 #ifdef QM_PAGE_WORKER_PROBE
 constexpr char kSpinOnceDrawn[] = "<!-- probe: spin once drawn -->";
+constexpr char kGrowWhileLoading[] = "<!-- probe: grow while loading -->";
+
+// Takes memory a megabyte at a time, each written, until the process is
+// ended (past its address space, or by the application watching it).
+[[noreturn]] void Grow() {
+  std::vector<std::unique_ptr<char[]>> taken;
+  for (;;) {
+    taken.emplace_back(new char[1 << 20]);
+    std::memset(taken.back().get(), 1, 1 << 20);
+    // The compiler must not leave out memory nothing reads.
+    asm volatile("" : : "r"(taken.back().get()) : "memory");
+  }
+}
 
 // Uses `milliseconds` of the process's CPU time.
 void Spin(int milliseconds) {
@@ -231,6 +248,8 @@ int main(int argc, char** argv) {
         Spin(idle_ms);
         continue;
       }
+      if (header.kind == uint32_t(page::MessageKind::kLoad) && payload.find(kGrowWhileLoading) != std::string::npos)
+        Grow();
       static bool spin_once_drawn = false;
       if (header.kind == uint32_t(page::MessageKind::kLoad) && payload.find(kSpinOnceDrawn) != std::string::npos)
         spin_once_drawn = true;

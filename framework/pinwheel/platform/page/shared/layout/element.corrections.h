@@ -5,8 +5,10 @@
 // as they are (margins.before.placing.h), its floats held where a layout
 // clears them (floats.held.where.cleared.h), its monospace text sized as
 // browsers size it (monospace.size.h), a table's rows kept on its cells
-// (table/rows.on.cells.h), and its layout remembered within a layout
-// (remembered.layout.h). The page engine's thread; the elements belong
+// (table/rows.on.cells.h) and its grid built as HTML builds it
+// (table/grid.as.html.h), its layout remembered within a layout
+// (remembered.layout.h), and the engine's own boxes adopted by the root
+// (table/anonymous.parts.h). The page engine's thread; the elements belong
 // to the document that asked for them.
 #include <litehtml/litehtml.h>
 
@@ -18,13 +20,15 @@
 #include "framework/pinwheel/platform/page/shared/layout/margins.before.placing.h"
 #include "framework/pinwheel/platform/page/shared/layout/monospace.size.h"
 #include "framework/pinwheel/platform/page/shared/layout/remembered.layout.h"
+#include "framework/pinwheel/platform/page/shared/layout/table/anonymous.parts.h"
+#include "framework/pinwheel/platform/page/shared/layout/table/grid.as.html.h"
 #include "framework/pinwheel/platform/page/shared/layout/table/rows.on.cells.h"
 
 namespace page {
 
 template <class Element>
-using PageElement = RememberedLayout<
-    FreshMargins<FloatsHeldWhereCleared<MonospaceSized<OwnWhiteSpace<RowsOnTheirCells<Element>>>>>>;
+using PageElement = AdoptsAnonymousBoxes<RememberedLayout<
+    FreshMargins<FloatsHeldWhereCleared<MonospaceSized<OwnWhiteSpace<RowsOnTheirCells<GridAsHtml<Element>>>>>>>>;
 
 template <class Element, class... Args>
 std::shared_ptr<PageElement<Element>> MakePageElement(Args&&... args) {

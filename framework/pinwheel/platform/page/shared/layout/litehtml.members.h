@@ -4,6 +4,8 @@
 // derived from litehtml's, which reach the member on any element (a derived
 // class's own access reaches it only through its own objects). Any thread
 // that owns the element; the members stay the element's.
+// A table grid's places are private to it, not protected: the one file
+// that builds grids reaches them (table/grid.as.html.cpp).
 #include <litehtml/litehtml.h>
 
 namespace page {

@@ -47,8 +47,8 @@ litehtml::element::ptr Adopted(const litehtml::element::ptr& made, const litehtm
 
 }  // namespace
 
-void AdoptAnonymousBoxes(const litehtml::element::ptr& root) {
-  if (!root) return;
+bool AdoptAnonymousBoxes(const litehtml::element::ptr& root) {
+  if (!root) return false;
   bool adopted = false;
   // Iterative: a page may nest elements hundreds deep. Parents first, so
   // a box made around another is replaced before what it holds.
@@ -67,8 +67,7 @@ void AdoptAnonymousBoxes(const litehtml::element::ptr& root) {
       stack.push_back(child);
     }
   }
-  // The tables' grids held the boxes replaced.
-  if (adopted) root->init();
+  return adopted;
 }
 
 }  // namespace page

@@ -7,14 +7,32 @@
 // layouts were not remembered (remembered.layout.h), so each level of
 // such parts nested multiplied the work (16 levels of lone cells took the
 // worker's whole 10 s). Each is replaced by the page's own element of the
-// same style, holding the same children, and the tables' grids are built
-// again over them. The page engine's thread, once a document is styled and
-// before it is laid out; the tree stays the document's.
+// same style, holding the same children. The document's root does it when
+// the engine starts the tree, right after it made those boxes and before
+// any table's grid is built: the engine's own grid costs rows x cells,
+// ours (grid.as.html.h) is bounded. The page engine's thread; the tree
+// stays the document's.
 #include <litehtml/litehtml.h>
+
+#include <utility>
 
 namespace page {
 
-// Replaces every box of the engine's own making in the tree under `root`.
-void AdoptAnonymousBoxes(const litehtml::element::ptr& root);
+// Replaces every box of the engine's own making in the tree under `root`;
+// whether there was any.
+bool AdoptAnonymousBoxes(const litehtml::element::ptr& root);
+
+// An element that, as the document's root, adopts them as it starts.
+template <class Element>
+class AdoptsAnonymousBoxes : public Element {
+ public:
+  template <class... Args>
+  explicit AdoptsAnonymousBoxes(Args&&... args) : Element(std::forward<Args>(args)...) {}
+
+  void init() override {
+    if (!this->parent()) AdoptAnonymousBoxes(this->shared_from_this());
+    Element::init();
+  }
+};
 
 }  // namespace page
