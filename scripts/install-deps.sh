@@ -55,7 +55,9 @@ TEST=(
   bzip2-doc valgrind                  # their DocBook manuals, real pages the layout is compared on;
                                       # valgrind also checks the page engine (scripts/page.memcheck.sh)
   tig python-attr-doc junit4-doc nano  # AsciiDoc, Sphinx, javadoc and makeinfo pages the layout is compared on
-  groff pandoc                        # make xargs(1)'s page (groff -Thtml, pandoc) the layout is compared on
+  groff pandoc                        # make xargs(1)'s and nano(1)'s pages (groff -Thtml, pandoc) the layout is
+                                      # compared on
+  postgresql-doc-15                   # its manual: a real XHTML 1.0 Transitional page the layout is compared on
   nlohmann-json3-dev                  # reads the browser's boxes the layout is compared with
   util-linux                          # setpriv: the output tests run the program as another user
 )

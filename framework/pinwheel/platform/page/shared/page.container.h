@@ -36,11 +36,23 @@ class PageContainer : public litehtml::document_container {
     m_view_height = view_height;
   }
   const std::string& BaseUrl() const { return m_base_url; }
-  // Whether the page is laid out in quirks mode (its doctype asked for
-  // none, or an old one), as HTML decides it: set before the document is
-  // made, read by the elements that lay out as browsers do in that mode.
-  void SetQuirks(bool quirks) { m_quirks = quirks; }
+  // The mode the page is laid out in, as HTML decides it from its doctype:
+  // set before the document is made, read by the elements that lay out as
+  // browsers do in that mode. Quirks: the page asked for none, or an old
+  // one; the line height quirk holds in limited quirks mode too (a
+  // Transitional doctype with its system identifier).
+  void SetMode(bool quirks, bool line_height_quirk) {
+    m_quirks = quirks;
+    m_line_height_quirk = line_height_quirk;
+    m_folded_blocks = false;
+  }
   bool Quirks() const { return m_quirks; }
+  bool LineHeightQuirk() const { return m_line_height_quirk; }
+  // Whether the document holds a block laid out as none for holding
+  // nothing (layout/margins.of.empty.blocks.h), whose neighbours take in its margin:
+  // only then do blocks look beside them. Forgotten with the document.
+  void NoteFoldedBlock() { m_folded_blocks = true; }
+  const bool& FoldedBlocks() const { return m_folded_blocks; }
   // The absolute addresses of the pictures the page asked for, in order.
   const std::vector<std::string>& WantedPictures() const { return m_wanted; }
   // A fetched picture; an address never given leaves its box empty.
@@ -137,7 +149,8 @@ class PageContainer : public litehtml::document_container {
   mutable std::map<std::pair<std::string, std::string>, const Picture*> m_found;
   std::string m_clicked;
   Canvas* m_canvas = nullptr;  // the one being drawn into, for set_clip
-  bool m_quirks = false;
+  bool m_quirks = false, m_line_height_quirk = false;
+  bool m_folded_blocks = false;
   double m_scale = 1;
   double m_origin_x = 0, m_origin_y = 0;
   ChildIndices m_siblings;

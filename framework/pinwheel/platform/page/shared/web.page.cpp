@@ -15,7 +15,9 @@
 #include "framework/pinwheel/platform/page/shared/layout/lines.at.invisible.breaks.h"
 #include "framework/pinwheel/platform/page/shared/layout/margins.quirks.and.empty.blocks.h"
 #include "framework/pinwheel/platform/page/shared/layout/places.forgotten.before.layout.h"
+#include "framework/pinwheel/platform/page/shared/layout/table/anonymous.parts.h"
 #include "framework/pinwheel/platform/page/shared/layout/table/grid.as.html.h"
+#include "framework/pinwheel/platform/page/shared/layout/words.broken.within.h"
 #include "framework/pinwheel/platform/page/shared/page.blocks.h"
 #include "framework/pinwheel/platform/page/shared/page.viewport.h"
 
@@ -95,7 +97,7 @@ std::string HeadViewport(const GumboNode* root) {
 
 }  // namespace
 
-bool PageWithinBounds(const std::string& html, std::string* reason, std::string* viewport, bool* quirks) {
+bool PageWithinBounds(const std::string& html, std::string* reason, std::string* viewport, DocumentMode* mode) {
   // Every tag starts with '<' and a letter, '/' or '!': an upper bound.
   int tags = 0;
   for (size_t i = html.find('<'); i != std::string::npos && i + 1 < html.size(); i = html.find('<', i + 1)) {
@@ -138,10 +140,10 @@ bool PageWithinBounds(const std::string& html, std::string* reason, std::string*
     }
   }
   if (within && viewport) *viewport = HeadViewport(output->root);
-  if (within && quirks) {
+  if (within && mode) {
     const GumboDocument& d = output->document->v.document;
-    *quirks = ModeOfDoctype(d.has_doctype, d.name ? d.name : "", d.public_identifier ? d.public_identifier : "",
-                            d.system_identifier ? d.system_identifier : "") == DocumentMode::kQuirks;
+    *mode = ModeOfDoctype(d.has_doctype, d.name ? d.name : "", d.public_identifier ? d.public_identifier : "",
+                          d.system_identifier ? d.system_identifier : "");
   }
   gumbo_destroy_output(&kGumboDefaultOptions, output);
   return within;
@@ -170,9 +172,9 @@ void WebPage::DropDocument() {
 
 bool WebPage::Load(const std::string& html, const std::string& address, std::string* reason) {
   DropDocument();
-  bool quirks = false;
-  if (!PageWithinBounds(html, reason, nullptr, &quirks)) return false;
-  m_container->SetQuirks(quirks);
+  DocumentMode mode = DocumentMode::kNoQuirks;
+  if (!PageWithinBounds(html, reason, nullptr, &mode)) return false;
+  m_container->SetMode(mode == DocumentMode::kQuirks, mode != DocumentMode::kNoQuirks);
   return Parse(html, address, reason);
 }
 
@@ -180,9 +182,9 @@ bool WebPage::LoadInView(const std::string& html, const std::string& address, in
                          std::string* reason, const std::vector<DetailsState>& details) {
   DropDocument();
   std::string viewport;
-  bool quirks = false;
-  if (!PageWithinBounds(html, reason, &viewport, &quirks)) return false;
-  m_container->SetQuirks(quirks);
+  DocumentMode mode = DocumentMode::kNoQuirks;
+  if (!PageWithinBounds(html, reason, &viewport, &mode)) return false;
+  m_container->SetMode(mode == DocumentMode::kQuirks, mode != DocumentMode::kNoQuirks);
   m_width = LayoutWidth(viewport, view_width);
   const double height = std::round(double(view_height) * m_width / std::max(view_width, 1));
   m_view_height = int(std::clamp(height, 1.0, double(1 << 30)));
@@ -192,6 +194,9 @@ bool WebPage::LoadInView(const std::string& html, const std::string& address, in
 
 bool WebPage::Parse(const std::string& html, const std::string& address, std::string* reason,
                     const std::vector<DetailsState>& details) {
+  // The view reads no style sheet but the page's own: one that never names
+  // a value letting words break within is laid out with no look for them.
+  m_words_may_break = MayBreakWords(html);
   m_container->SetBaseUrl(address);
   TableCellBudget tables;  // the page's tables share their bound
   m_document = litehtml::document::createFromUTF8(html.c_str(), m_container.get(), &m_context);
@@ -217,6 +222,8 @@ bool WebPage::Parse(const std::string& html, const std::string& address, std::st
 void WebPage::LayOut() {
   ForgetPlaces(m_document->root());
   m_document->render(m_width);
+  // The pieces of a word cut fit the lines the first layout set.
+  if (m_words_may_break && CutOverlongWords(m_document->root())) m_document->render(m_width);
   SettleSoftHyphens(m_document->root());
 }
 

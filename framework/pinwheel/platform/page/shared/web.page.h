@@ -110,16 +110,18 @@ class WebPage {
   std::unique_ptr<PageContainer> m_container;
   litehtml::document::ptr m_document;
   int m_width;
+  bool m_words_may_break = false;
   int m_view_height;
 };
 
 // Counts the page's tags, then the parse's nodes and depth; false with the
 // reason past the bounds. Within them, `viewport` (when given) is the
 // content of the first `<meta name="viewport">` in the head, "" for none,
-// and `quirks` (when given) whether the page is in quirks mode (limited
-// quirks mode lays out as no quirks in all the engine does).
+// and `mode` (when given) the mode its doctype lays it out in
+// (layout/margins.quirks.and.empty.blocks.h).
+enum class DocumentMode;
 bool PageWithinBounds(const std::string& html, std::string* reason, std::string* viewport = nullptr,
-                      bool* quirks = nullptr);
+                      DocumentMode* mode = nullptr);
 
 // The width the page is laid out at in a view `device_width` pixels wide,
 // as LoadInView reads it (a page past the bounds: the desktop width).

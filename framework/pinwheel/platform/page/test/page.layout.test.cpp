@@ -248,15 +248,18 @@ TEST_F(PageLayout, TablesTakeThePresentationalAttributesOfOlderPages) {
     std::string html;
     Want red, blue;
   } cases[] = {
-      // align centres the table and leaves its text where it was.
+      // align centres the table and leaves its text where it was. The cell
+      // is as high as its marker (a line holding no words of its block takes
+      // no height of the block's own in quirks mode), so the red shows right
+      // of it only.
       {"align=center centres the table, not its text",
        "<table align=center width=200 bgcolor=#ff0000" + bare + "><tr><td>" + in_line + "</td></tr></table>",
-       {60, 0, 200, kAny},
-       {60, kAny, 10, 10}},
+       {70, 0, 190, 10},
+       {60, 0, 10, 10}},
       {"align=CENTER, in capitals",
        "<table align=CENTER width=200 bgcolor=#ff0000" + bare + "><tr><td>" + in_line + "</td></tr></table>",
-       {60, 0, 200, kAny},
-       {60, kAny, 10, 10}},
+       {70, 0, 190, 10},
+       {60, 0, 10, 10}},
       {"align=left floats the table left of what follows",
        "<table align=left width=100 height=50 bgcolor=#ff0000" + bare + "><tr><td></td></tr></table><div>" + in_line +
            "</div>",
@@ -621,6 +624,13 @@ TEST_F(PageLayout, EveryLinkWithinARealManualLeadsToItsOwnPlace) {
   EXPECT_GE(named, 40u);
 }
 
+// The gap between the border boxes of the page's #a and the #b below it.
+int GapBetweenAAndB(page::WebPage& web) {
+  const litehtml::element::ptr a = web.Root()->select_one("#a"), b = web.Root()->select_one("#b");
+  const litehtml::position pa = a->get_placement(), pb = b->get_placement();
+  return pb.y - (pa.y + pa.height);
+}
+
 TEST_F(PageLayout, BlocksFoldTheirMarginsOnThePagesFirstLayoutAsOnTheNext) {
   // The engine folded such a block's top margin into the gap above it by
   // what its last layout had left: none on the page's first layout, so two
@@ -643,15 +653,119 @@ TEST_F(PageLayout, BlocksFoldTheirMarginsOnThePagesFirstLayoutAsOnTheNext) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::unique_ptr<page::WebPage> web = Load(std::string("<!DOCTYPE html><body>") + c.html);
-    const auto gap = [&] {
-      const litehtml::element::ptr a = web->Root()->select_one("#a"), b = web->Root()->select_one("#b");
-      const litehtml::position pa = a->get_placement(), pb = b->get_placement();
-      return pb.y - (pa.y + pa.height);
-    };
+    const auto gap = [&] { return GapBetweenAAndB(*web); };
     const int first = gap();
     web->Relayout();
     EXPECT_EQ(first, gap()) << "laid out again";
     EXPECT_EQ(first, c.gap);
+  }
+}
+
+TEST_F(PageLayout, AnEmptyBlocksMarginFoldsWithItsNeighboursAsBrowsersFoldIt) {
+  // An empty paragraph takes no room; its margin collapses through it and
+  // with those beside it (Node.js's notes after their metadata).
+  const struct {
+    const char* name;
+    const char* html;
+    double gap;  // between #a's border and #b's, as the browser puts them
+  } cases[] = {
+      {"between blocks of no margins", "<div id=a>a</div><p></p><div id=b>b</div>", 16},
+      {"two of them", "<div id=a>a</div><p></p>\n<p></p><div id=b>b</div>", 16},
+      {"beside margins of their own", "<p id=a>a</p><p></p><p id=b>b</p>", 16},
+      {"a larger margin before it", "<div id=a style='margin-bottom:30px'>a</div><p></p><div id=b>b</div>", 30},
+      {"a negative margin before it", "<div id=a style='margin-bottom:-10px'>a</div><p></p><div id=b>b</div>", 6},
+      {"an empty heading", "<div id=a>a</div><h3></h3><div id=b>b</div>", 18.72},
+      // A paragraph that holds words is not folded: the empty one after it
+      // leaves the block before it alone.
+      {"a paragraph with words between", "<div id=a>a</div><p id=b style='margin:0'>b</p><p></p>", 0},
+      {"words after it", "<div id=a>a</div><p></p>words<div id=b>b</div>", 34},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<page::WebPage> web = Load(std::string("<!DOCTYPE html><body>") + c.html);
+    const auto gap = [&] { return GapBetweenAAndB(*web); };
+    // Within the pixel the engine rounds a length or a line's height to.
+    EXPECT_NEAR(gap(), c.gap, 1);
+    web->Relayout();
+    EXPECT_NEAR(gap(), c.gap, 1) << "laid out again";
+  }
+}
+
+// The right edge of the words under `el`, and how many lines they take.
+void WordsOf(const litehtml::element::ptr& el, int* right, std::set<int>* lines) {
+  for (size_t i = 0, n = el->get_children_count(); i < n; ++i) {
+    const litehtml::element::ptr child = el->get_child(int(i));
+    if (child->get_display() == litehtml::display_inline_text && !child->is_white_space()) {
+      const litehtml::position p = child->get_placement();
+      *right = std::max(*right, p.x + p.width);
+      lines->insert(p.y);
+    }
+    WordsOf(child, right, lines);
+  }
+}
+
+TEST_F(PageLayout, AWordLongerThanItsLineBreaksWhereThePageLetsIt) {
+  const std::string word = "https://www.example.org/a/path/that/is/longer/than/the/line/it/stands/in/by/far.html";
+  const struct {
+    const char* style;  // of the paragraph
+    bool breaks;
+    int lines;  // the paragraph's "see <word> there"
+  } cases[] = {
+      {"", false, 3},
+      {"overflow-wrap: break-word", true, 5},
+      {"word-wrap: break-word", true, 5},
+      {"overflow-wrap: anywhere", true, 5},
+      // Filling what is left of the line after "see".
+      {"word-break: break-all", true, 4},
+      // Lines that do not break keep the word whole.
+      {"overflow-wrap: break-word; white-space: nowrap", false, 1},
+      {"word-break: break-all; white-space: pre", false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.style);
+    const std::unique_ptr<page::WebPage> web =
+        Load("<!DOCTYPE html><body style='margin:0'><div style='width:200px'><p id=p style='" + std::string(c.style) +
+             "'>see " + word + " there</p></div>");
+    for (int pass = 0; pass < 2; ++pass) {
+      int right = 0;
+      std::set<int> lines;
+      const litehtml::element::ptr p = web->Root()->select_one("#p");
+      WordsOf(p, &right, &lines);
+      EXPECT_EQ(right <= 200, c.breaks) << "the words reach " << right;
+      EXPECT_EQ(int(lines.size()), c.lines);
+      std::string text;
+      p->get_text(text);
+      EXPECT_EQ(text, "see " + word + " there");
+      web->Relayout();
+    }
+  }
+}
+
+TEST_F(PageLayout, ALineTakesItsBlocksLineHeightUnderATransitionalDoctypeOnlyWithTheBlocksOwnText) {
+  const char* const kLimited =
+      "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+      "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">";
+  const struct {
+    const char* doctype;
+    const char* cell;
+    int height;  // of the cell, as the browser sets it
+  } cases[] = {
+      {"<!DOCTYPE html>", "<code>x</code>", 20},
+      {kLimited, "<code>x</code>", 17},
+      {"", "<code>x</code>", 17},
+      // Words of the cell's own, and a space between two codes.
+      {kLimited, "<code>x</code> y", 20},
+      {kLimited, "<code>x</code> <code>y</code>", 20},
+      // A break and spaces at the line's ends are no text of its own.
+      {kLimited, "<code>x</code><br>", 17},
+      {kLimited, " <code>x</code> ", 17},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.doctype) + c.cell);
+    const std::unique_ptr<page::WebPage> web = Load(std::string(c.doctype) + "<body><table><tr><td id=c>" + c.cell +
+                                                    "</td></tr></table>");
+    const litehtml::element::ptr cell = web->Root()->select_one("#c");
+    EXPECT_NEAR(cell->height(), c.height, 1);
   }
 }
 

@@ -341,6 +341,17 @@ TEST_P(PageReference, BoxesLieWhereTheBrowserPutThem) {
   std::printf("%s: line-opening words %d, largest difference %g px (%d over %g px)%s%s\n", param.name, words.items,
               words.most, words.over, kClose, words.most > 0 ? " at " : "", words.where.c_str());
   std::printf("%s%s", elements.first_over.c_str(), words.first_over.c_str());
+  if (std::getenv("QM_REFERENCE_WORDS"))
+    for (const nlohmann::json& t : fixture["words"])
+      if (size_t(t[0]) < ours.words.size())
+        std::printf("  word %d: ours %g, %g; the browser's %g, %g\n", int(t[0]), ours.words[size_t(t[0])].box.x, ours.words[size_t(t[0])].box.y, t[2].get<double>(), t[3].get<double>());
+  // How long the page runs: the lowest bottom of the elements below the body.
+  double our_end = 0, their_end = 0;
+  for (size_t i = 1; i < ours.elements.size(); ++i)
+    if (ours.elements[i].shown) our_end = std::max(our_end, ours.elements[i].box.y + ours.elements[i].box.height);
+  for (size_t i = 1; i < theirs.size(); ++i)
+    their_end = std::max(their_end, theirs[i][3].get<double>() + theirs[i][5].get<double>());
+  std::printf("%s: the page runs %g px, the browser's %g px\n", param.name, our_end, their_end);
   const Steps steps = StepsOf(ours.words, fixture["words"]);
   std::printf("%s: steps over %g px %d\n%s", param.name, kStep, steps.count, steps.first.c_str());
   EXPECT_LE(elements.most, param.tolerance) << elements.where;
@@ -408,7 +419,16 @@ INSTANTIATE_TEST_SUITE_P(
                       // hyphen, "--max-args", where the engine does not). A Node.js API page at the phone's width
                       // (its form controls are drawn as nothing: a checkbox moves its code 13 px).
                       ReferencePage{"xargs_groff", 846, 0}, ReferencePage{"xargs_pandoc", 269, 7},
-                      ReferencePage{"node_path", 634, 3}),
+                      ReferencePage{"node_path", 634, 3},
+                      // Lines of inline content under a Transitional doctype, words longer than their line, and
+                      // empty paragraphs between blocks. A PostgreSQL manual page under XHTML 1.0 Transitional
+                      // (cells of code alone; a paragraph breaks a word earlier, and its tables' columns are shared
+                      // a few pixels otherwise), and ImageMagick's convert(1) by pandoc's template at the phone's
+                      // width (its long addresses broken where they run past their line; the browser breaks a line
+                      // after a hyphen, in its title, its options and those addresses, where the engine does not).
+                      ReferencePage{"transitional_struts", 2, 0}, ReferencePage{"break_word", 2, 0},
+                      ReferencePage{"empty_paragraphs", 2, 0}, ReferencePage{"postgresql_numeric", 944, 2},
+                      ReferencePage{"convert_pandoc", 424, 6}),
     [](const ::testing::TestParamInfo<ReferencePage>& info) { return info.param.name; });
 
 }  // namespace

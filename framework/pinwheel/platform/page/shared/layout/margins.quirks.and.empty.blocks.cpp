@@ -3,11 +3,13 @@
 #include <litehtml/el_para.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "framework/pinwheel/platform/page/shared/layout/element.corrections.h"
 #include "framework/pinwheel/platform/page/shared/layout/lines.at.br.h"
+#include "framework/pinwheel/platform/page/shared/layout/margins.of.empty.blocks.h"
 #include "framework/pinwheel/platform/page/shared/layout/margins.through.levels.h"
 #include "framework/pinwheel/platform/page/shared/page.container.h"
 
@@ -73,7 +75,7 @@ bool AtQuirkEdge(const element& el, bool top, bool* cell) {
 }
 
 template <class Element>
-class Margined : public Collapsing<Element> {
+class Margined : public Collapsing<Element>, public FoldedBlock {
  public:
   Margined(const std::shared_ptr<litehtml::document>& document, const UserAgentMargin* margin)
       : Collapsing<Element>(document), m_margin(margin) {}
@@ -81,7 +83,19 @@ class Margined : public Collapsing<Element> {
   // neighbours' (the children are styled by then).
   void parse_styles(bool is_reparse) override {
     Collapsing<Element>::parse_styles(is_reparse);
-    if (Empty(*this, this->m_css_padding.top, this->m_css_padding.bottom)) this->m_display = litehtml::display_none;
+    m_folded = Empty(*this, this->m_css_padding.top, this->m_css_padding.bottom);
+    if (!m_folded) return;
+    this->m_display = litehtml::display_none;
+    const std::shared_ptr<litehtml::document> document = this->get_document();
+    if (auto* container = document ? dynamic_cast<PageContainer*>(document->container()) : nullptr)
+      container->NoteFoldedBlock();
+  }
+
+  bool Folded() const override { return m_folded; }
+  int FoldedMargin(int parent_width) override {
+    this->calc_outlines(parent_width);
+    const int margin = std::max(this->m_margins.top, this->m_margins.bottom);
+    return margin > 0 ? margin : 0;
   }
 
  protected:
@@ -99,6 +113,7 @@ class Margined : public Collapsing<Element> {
 
  private:
   const UserAgentMargin* m_margin;
+  bool m_folded = false;
 };
 
 bool StartsWith(const std::string& s, const char* prefix) {
@@ -184,10 +199,23 @@ DocumentMode ModeOfDoctype(bool has_doctype, const std::string& name, const std:
   return DocumentMode::kNoQuirks;
 }
 
-bool InQuirksMode(const litehtml::element& el) {
+namespace {
+
+const PageContainer* ContainerOf(const litehtml::element& el) {
   const std::shared_ptr<litehtml::document> document = el.get_document();
-  const auto* container = document ? dynamic_cast<const PageContainer*>(document->container()) : nullptr;
+  return document ? dynamic_cast<const PageContainer*>(document->container()) : nullptr;
+}
+
+}  // namespace
+
+bool InQuirksMode(const litehtml::element& el) {
+  const PageContainer* container = ContainerOf(el);
   return container && container->Quirks();
+}
+
+bool InLineHeightQuirkMode(const litehtml::element& el) {
+  const PageContainer* container = ContainerOf(el);
+  return container && container->LineHeightQuirk();
 }
 
 litehtml::element::ptr MarginedElement(const char* tag, const std::shared_ptr<litehtml::document>& document) {

@@ -32,4 +32,8 @@ DocumentMode ModeOfDoctype(bool has_doctype, const std::string& name, const std:
 // Whether the element's page is laid out in quirks mode (PageContainer).
 bool InQuirksMode(const litehtml::element& el);
 
+// Whether the element's page is laid out with the line height quirk: in
+// quirks or limited quirks mode.
+bool InLineHeightQuirkMode(const litehtml::element& el);
+
 }  // namespace page

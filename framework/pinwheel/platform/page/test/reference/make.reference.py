@@ -44,7 +44,7 @@ WIDTH = 980  # the desktop width a page declaring no viewport is laid out at
 # Pages that declare a viewport as wide as the device, laid out at the
 # phone's width in CSS pixels (the test's pagetest::kWidth).
 DEVICE_WIDTH = 320
-DEVICE_WIDE = {"attrs_why", "xargs_pandoc", "node_path"}
+DEVICE_WIDE = {"attrs_why", "xargs_pandoc", "node_path", "break_word", "convert_pandoc"}
 HEIGHT = 800
 
 # Real pages of older markup, from packages scripts/install-deps.sh installs
@@ -71,6 +71,9 @@ REAL = {
     # A Node.js API page: a History table folded in a <details> under each
     # function, and its contents in an open one.
     "node_path": "/usr/share/doc/nodejs/api/path.html",
+    # A PostgreSQL manual page under XHTML 1.0 Transitional's doctype: its
+    # tables' cells hold code alone.
+    "postgresql_numeric": "/usr/share/doc/postgresql-doc-15/html/datatype-numeric.html",
 }
 
 # Real pages made from a packaged source by a generator no package's pages
@@ -82,6 +85,9 @@ MADE = {
     "xargs_groff": ("/usr/share/man/man1/xargs.1.gz", "groff -Thtml -man"),
     # The same manual page by pandoc's default template, whose code wraps.
     "xargs_pandoc": ("/usr/share/man/man1/xargs.1.gz", "pandoc -s -f man -t html"),
+    # ImageMagick's convert(1) by the same template, which breaks words too
+    # long for a line (its addresses, at the phone's width).
+    "convert_pandoc": ("/usr/share/man/man1/convert-im6.q16.1.gz", "pandoc -s -f man -t html"),
 }
 
 FONTS_CONF = """<?xml version="1.0"?>
