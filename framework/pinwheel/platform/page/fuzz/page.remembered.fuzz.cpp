@@ -1,10 +1,10 @@
 // Arbitrary bytes as a page, laid out with and without boxes remembering
 // their layout (layout/remembered.layout.h): every box must stand where it
-// stands laid out afresh, after the first layout and after another; a page
-// that differs aborts with both boxes. Laid out afresh, a deep nesting of
-// boxes that shrink to their content costs a power of its depth: one that
-// nests them deeper than the product's own layout can be compared for in
-// the input's seconds is left out.
+// stands laid out afresh, and laid out again where its first layout put
+// it, either way; a page that differs aborts with both boxes. Laid out
+// afresh, a deep nesting of boxes that shrink to their content costs a
+// power of its depth: one that nests them deeper than the product's own
+// layout can be compared for in the input's seconds is left out.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int width = 40 + data[0] * 4;
   const std::string html =
       page::PageSource(std::string(reinterpret_cast<const char*>(data) + 1, size - 1), "text/html");
-  std::vector<std::string> boxes[2];
+  // Each way, the boxes after the first layout and after the second.
+  std::vector<std::string> boxes[2][2];
   for (const bool remembered : {true, false}) {
     page::remembered_layout::SetEnabled(remembered);
     page::WebPage web(stylesheet, &fonts, width, 64);
@@ -57,13 +58,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool loaded = web.Load(html, "http://127.0.0.1/a/b.html", &reason);
     page::remembered_layout::SetEnabled(true);
     if (!loaded || (remembered && ShrinkingDepth(web.Root()) > kDeepestCompared)) return 0;
-    pagetest::LaidOutBoxes(web.Root(), &boxes[remembered]);
+    pagetest::LaidOutBoxes(web.Root(), &boxes[remembered][0]);
     page::remembered_layout::SetEnabled(remembered);
     web.Relayout();
     page::remembered_layout::SetEnabled(true);
-    pagetest::LaidOutBoxes(web.Root(), &boxes[remembered]);
+    pagetest::LaidOutBoxes(web.Root(), &boxes[remembered][1]);
+    const std::string moved = pagetest::FirstDifference(boxes[remembered][0], boxes[remembered][1]);
+    if (!moved.empty()) {
+      std::fprintf(stderr, "laid out again at %d px (%s), the page moved: %s\n", width,
+                   remembered ? "remembered" : "afresh", moved.c_str());
+      std::abort();
+    }
   }
-  const std::string difference = pagetest::FirstDifference(boxes[false], boxes[true]);
+  const std::string difference = pagetest::FirstDifference(boxes[false][1], boxes[true][1]);
   if (!difference.empty()) {
     std::fprintf(stderr, "laid out afresh and remembered at %d px, the page differs: %s\n", width, difference.c_str());
     std::abort();

@@ -14,6 +14,7 @@
 #include "framework/pinwheel/platform/page/shared/layout/lines.at.br.h"
 #include "framework/pinwheel/platform/page/shared/layout/lines.at.invisible.breaks.h"
 #include "framework/pinwheel/platform/page/shared/layout/margins.quirks.and.empty.blocks.h"
+#include "framework/pinwheel/platform/page/shared/layout/places.forgotten.before.layout.h"
 #include "framework/pinwheel/platform/page/shared/layout/table/anonymous.parts.h"
 #include "framework/pinwheel/platform/page/shared/layout/table/grid.as.html.h"
 #include "framework/pinwheel/platform/page/shared/layout/words.broken.within.h"
@@ -219,6 +220,7 @@ bool WebPage::Parse(const std::string& html, const std::string& address, std::st
 }
 
 void WebPage::LayOut() {
+  ForgetPlaces(m_document->root());
   m_document->render(m_width);
   // The pieces of a word cut fit the lines the first layout set.
   if (m_words_may_break && CutOverlongWords(m_document->root())) m_document->render(m_width);

@@ -2,10 +2,12 @@
 // Random pages of mixed nested shapes, for tests that lay a page out two
 // ways and compare every box: floats, inline-blocks, inline and CSS tables,
 // table parts without their table (which the engine wraps in tables of its
-// own), tables with captions and spans, positioned and clipped blocks, each
-// level with widths in pixels or shares, smallest and largest widths, lines
-// that do not wrap and words of any length, up to `depth` levels. The same
-// generator state gives the same page. Any thread; returns a string.
+// own), tables with captions and spans, positioned and clipped blocks,
+// clipped inline elements, floats beside CSS tables in cells, each level
+// with widths in pixels or shares, smallest and largest widths, negative
+// margins, lines that do not wrap and words of any length, up to `depth`
+// levels. The same generator state gives the same page. Any thread;
+// returns a string.
 #include <random>
 #include <string>
 
@@ -51,17 +53,21 @@ class MixedPages {
       s += Chance(50) ? "padding:" + std::to_string(Pick(10)) + "%;" : "padding:" + std::to_string(Pick(8)) + "px;";
     if (Chance(20)) s += "margin:" + std::to_string(Pick(12)) + "px;";
     if (Chance(8)) s += "margin-left:auto;margin-right:auto;";
+    if (Chance(8)) s += std::string(kSides[Pick(4)]) + ":-" + std::to_string(1 + Pick(20)) + "px;";
     if (Chance(15)) s += "border:" + std::to_string(1 + Pick(3)) + "px solid;";
     if (Chance(8)) s += "text-align:center;";
+    if (Chance(6)) s += "overflow:hidden;";
     if (Chance(5)) s += "text-indent:" + std::to_string(Pick(20)) + (Chance(50) ? "%;" : "px;");
     return s;
   }
+
+  static constexpr const char* kSides[] = {"margin-left", "margin-right", "margin-top", "margin-bottom"};
 
   // One box and what it holds.
   void Box(int depth, std::string* html) {
     const std::string st = Style();
     auto div = [&](const std::string& more) { *html += "<div style='" + more + st + "'>"; };
-    switch (Pick(16)) {
+    switch (Pick(18)) {
       case 0:
         div(Chance(50) ? "float:left;" : "float:right;");
         Content(depth, html);
@@ -151,6 +157,23 @@ class MixedPages {
         Content(depth, html);
         *html += "</div>";
         break;
+      case 14:
+        *html += "<span style='overflow:hidden;" + st + "'>";
+        Content(depth, html);
+        *html += "</span>";
+        break;
+      case 15: {
+        // A float beside a CSS table, the two in a cell of a table or of
+        // none.
+        const bool td = Chance(50);
+        *html += td ? "<table><tr><td>" : "<div style='display:table-cell'>";
+        *html += "<div style='float:" + std::string(Chance(50) ? "left" : "right") + ";" + st + "'>";
+        Words(html);
+        *html += "</div><div style='display:table'><div style='display:table-cell'>";
+        Content(depth, html);
+        *html += td ? "</div></div></table>" : "</div></div></div>";
+        break;
+      }
       default:
         div("");
         Content(depth, html);

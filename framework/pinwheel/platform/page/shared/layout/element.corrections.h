@@ -5,6 +5,7 @@
 // line height quirk sets them (line.strut.quirk.h), the margins of empty
 // blocks beside it taken in (margins.of.empty.blocks.h), the blocks it
 // places by their margins as they are (margins.before.placing.h), its
+// floats held where a layout clears them (floats.held.where.cleared.h), its
 // monospace text sized as browsers size it (monospace.size.h), a table's
 // rows kept on its cells (table/rows.on.cells.h) and its grid built as HTML
 // builds it (table/grid.as.html.h), its layout remembered within a layout
@@ -16,6 +17,7 @@
 #include <memory>
 #include <utility>
 
+#include "framework/pinwheel/platform/page/shared/layout/floats.held.where.cleared.h"
 #include "framework/pinwheel/platform/page/shared/layout/line.strut.quirk.h"
 #include "framework/pinwheel/platform/page/shared/layout/lines.by.own.white.space.h"
 #include "framework/pinwheel/platform/page/shared/layout/margins.before.placing.h"
@@ -30,7 +32,8 @@ namespace page {
 
 template <class Element>
 using PageElement = AdoptsAnonymousBoxes<RememberedLayout<
-    FreshMargins<TakesInFoldedBlocks<MonospaceSized<OwnWhiteSpace<QuirkyStrut<RowsOnTheirCells<GridAsHtml<Element>>>>>>>>>;
+    FreshMargins<TakesInFoldedBlocks<FloatsHeldWhereCleared<
+        MonospaceSized<OwnWhiteSpace<QuirkyStrut<RowsOnTheirCells<GridAsHtml<Element>>>>>>>>>>;
 
 template <class Element, class... Args>
 std::shared_ptr<PageElement<Element>> MakePageElement(Args&&... args) {

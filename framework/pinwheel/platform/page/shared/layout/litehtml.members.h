@@ -17,6 +17,8 @@ struct LitehtmlMembers : litehtml::html_tag {
   static constexpr litehtml::margins litehtml::element::*kMargins = &LitehtmlMembers::m_margins;
   static constexpr litehtml::margins litehtml::element::*kPadding = &LitehtmlMembers::m_padding;
   static constexpr litehtml::margins litehtml::element::*kBorders = &LitehtmlMembers::m_borders;
+  // Where its last layout put it.
+  static constexpr litehtml::position litehtml::element::*kPosition = &LitehtmlMembers::m_pos;
 
   // A tag's: what its style gave its box.
   static constexpr litehtml::css_length litehtml::html_tag::*kCssWidth = &LitehtmlMembers::m_css_width;
