@@ -127,12 +127,16 @@ class RememberedLayout : public Element, public remembered_layout::MeasuredCell 
   template <class... Args>
   explicit RememberedLayout(Args&&... args) : Element(std::forward<Args>(args)...) {}
 
-  void Measuring(int calls) override { m_measuring = calls; }
+  void Measuring(int calls) override { m_measuring = m_told = calls; }
 
   int render(int x, int y, int max_width, bool second_pass = false) override {
     const int call = m_measuring;
     if (m_measuring > 0) --m_measuring;
-    if (call > 0 && !second_pass) {
+    // A column of a set width measures its cell once, at that width, and
+    // the engine takes that layout as the cell's when the column keeps the
+    // width (it lays the cell out again only at another): that call lays
+    // the cell out.
+    if (call > 0 && !second_pass && m_told > 1) {
       const int returned = Answer(max_width);
       this->m_pos.width = remembered_layout::kNotLaidOut;
       return returned;
@@ -255,6 +259,7 @@ class RememberedLayout : public Element, public remembered_layout::MeasuredCell 
 
   remembered_layout::Measures m_measures;
   int m_measuring = 0;  // calls left that measure the cell (told by its table)
+  int m_told = 0;       // how many its table told
   bool m_laying_out = false;
   bool m_one_pass = false;  // the engine's second layout is not wanted
 };
