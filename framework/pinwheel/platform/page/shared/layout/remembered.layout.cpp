@@ -22,13 +22,15 @@ int64_t CellLayouts() { return cell_layout_count; }
 
 namespace remembered_layout {
 
-void Enter(const litehtml::element& el) {
+void Enter(const litehtml::element& el, int offer) {
   if (layout_depth++ > 0) return;
   ++layouts;
   ++held;
   litehtml::position page;
   if (const std::shared_ptr<litehtml::document> document = el.get_document()) document->container()->get_client_rect(page);
-  widest = std::max(page.width, 1);
+  // The page may be laid out wider than its window (a page for desktops
+  // at a phone's fit): the widest measure takes the wider.
+  widest = std::max({page.width, offer, 1});
 }
 
 void Leave() { --layout_depth; }

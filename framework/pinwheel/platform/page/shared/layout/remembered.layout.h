@@ -44,8 +44,9 @@ int64_t CellLayouts();
 namespace remembered_layout {
 
 // Around a box's layout: the outermost one starts a new layout of the
-// page (`el`'s document), whose width the widest measure takes.
-void Enter(const litehtml::element& el);
+// page (`el`'s document, offered `offer`), whose width, or the offer
+// where wider, the widest measure takes.
+void Enter(const litehtml::element& el, int offer);
 void Leave();
 uint64_t CurrentLayout();
 int WidestMeasure();
@@ -147,7 +148,7 @@ class RememberedLayout : public Element, public remembered_layout::MeasuredCell 
       if (second_pass && m_one_pass) return max_width;
       return Element::render(x, y, max_width, second_pass);
     }
-    remembered_layout::Enter(*this);
+    remembered_layout::Enter(*this, max_width);
     int returned = 0;
     // A second layout the engine asks from outside (a box placed out of
     // the flow, once its place is known) lays the box out as asked.
