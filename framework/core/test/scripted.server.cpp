@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <random>
 
 namespace test {
 
@@ -120,7 +122,53 @@ int BindLoopback(int type, unsigned& port, const char* address) {
   return s;
 }
 
+namespace {
+
+// The kernel's range of ports for outgoing connections and bind(0).
+void EphemeralPorts(unsigned* low, unsigned* high) {
+  *low = 32768;
+  *high = 60999;
+  std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+  unsigned l = 0, h = 0;
+  if (range >> l >> h && l <= h) {
+    *low = l;
+    *high = h;
+  }
+}
+
+bool Bindable(int type, unsigned port) {
+  int s = socket(AF_INET, type, 0);
+  if (s < 0) return false;
+  sockaddr_in a = LoopbackAddress(port);
+  bool free = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+  close(s);
+  return free;
+}
+
+}  // namespace
+
+// The port is for another process (nginx, a name server) to listen on
+// later, so it is picked outside the ephemeral range: a port bind(0) hands
+// out may meanwhile be taken by any outgoing connection on the machine (a
+// test beside this one), and the peer then fails to bind it. From a
+// random place, so that tests running side by side pick apart.
 unsigned UnusedPort(int type) {
+  unsigned low = 0, high = 0;
+  EphemeralPorts(&low, &high);
+  // Above 10080, the last of the ports browsers keep pages off.
+  unsigned first = 10100, last = low > first ? low - 1 : 0;
+  if (last < first + 1000) {
+    first = high + 1;
+    last = 65535;
+  }
+  if (last >= first + 1000) {
+    const unsigned count = last - first + 1;
+    const unsigned start = std::random_device()() % count;
+    for (unsigned i = 0; i < count; ++i) {
+      const unsigned port = first + (start + i) % count;
+      if (Bindable(type, port)) return port;
+    }
+  }
   unsigned port = 0;
   close(BindLoopback(type, port));
   return port;
