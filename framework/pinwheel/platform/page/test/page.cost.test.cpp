@@ -80,8 +80,9 @@ TEST_F(PageCost, NestedTablesCostABoundedAmountMoreALevel) {
   // Each cell was laid out at its narrowest, at its widest and at its
   // width, and a table within afresh at each: three times the work a level
   // (5 levels: 759 cell layouts; 10: 94,325). A table of one column with a
-  // set width lays its cell out once to measure it and again where it goes
-  // (5 levels: 20; 10: 65).
+  // set width lays its cell out once to measure it and again at the same
+  // width where it goes, each time the next table within afresh (5 levels:
+  // 62; 10: 2,046): that layout stands, and the cell is moved.
   for (std::string (*shape)(int) : {NestedTables, NestedOneColumnTables}) {
     const int64_t five = CellLayouts(shape(5));
     const int64_t ten = CellLayouts(shape(10));
@@ -304,4 +305,5 @@ TEST_F(PageCost, LengthsPastTheRangeOfIntLayOut) {
 }
 
 }  // namespace
+
 

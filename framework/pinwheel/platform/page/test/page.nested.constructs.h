@@ -2,7 +2,7 @@
 // Pages that nest one construct, or two in turn, level after level: each
 // level opens its boxes around words, some of which wrap, and the next
 // level stands inside its innermost box. The constructs are those whose
-// boxes the engine sizes by what they hold (tables with and without spans,
+// boxes the engine sizes by what they hold (tables with and without spans or set widths,
 // cells beside words that wrap, table parts without their table, inline
 // and CSS tables, floats, inline-blocks, positioned boxes, captions) and
 // those around them (list items, shares of widths, smallest and largest
@@ -26,6 +26,7 @@ inline const std::vector<NestedConstruct>& NestedConstructs() {
       {"spanning cells", "<table><tr><td colspan=6>a few words<tr><td>a<td>b<td>c<td>d<td>e<td>f<tr><td colspan=2>", 4},
       {"row spans", "<table><tr><td rowspan=2>a word wrapping longerword text<td>b<tr><td>", 4},
       {"captions", "<table><caption>a caption that wraps here</caption><tr><td>c<td>", 4},
+      {"tables of a set width", "<table width=95% cellspacing=2><tr><td>x words that wrap ", 4},
       {"lone cells", "<div style='display:table-cell'>x words that wrap ", 1},
       {"lone rows", "<div style='display:table-row'>x words that wrap ", 1},
       {"css tables", "<div style='display:table'><div style='display:table-cell'>x words that wrap ", 2},

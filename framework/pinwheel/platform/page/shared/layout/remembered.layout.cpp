@@ -13,6 +13,7 @@ thread_local int measuring = 0;
 thread_local int64_t box_layout_count = 0;
 thread_local int64_t cell_layout_count = 0;
 thread_local bool enabled = true;
+thread_local uint64_t table_layouts = 0;
 
 }  // namespace
 
@@ -47,10 +48,10 @@ void CountLayout() { ++box_layout_count; }
 
 void CountCellLayout() { ++cell_layout_count; }
 
-int MeasuringCalls(int columns, const litehtml::css_length& table_width, const litehtml::css_length& column_width) {
-  if (columns == 1 && !table_width.is_predefined()) return 1;
+CellMeasure MeasuredBy(int columns, const litehtml::css_length& table_width, const litehtml::css_length& column_width) {
+  if (columns == 1 && !table_width.is_predefined()) return CellMeasure::kAtColumnWidth;
   const bool by_content = column_width.is_predefined() || column_width.units() == litehtml::css_units_percentage;
-  return by_content ? 2 : 1;
+  return by_content ? CellMeasure::kByContent : CellMeasure::kAtColumnWidth;
 }
 
 bool Enabled() { return enabled; }
@@ -58,6 +59,8 @@ bool Enabled() { return enabled; }
 void SetEnabled(bool on) { enabled = on; }
 
 bool Measuring() { return measuring > 0; }
+
+uint64_t NextTableLayout() { return ++table_layouts; }
 
 MeasuringScope::MeasuringScope() { ++measuring; }
 

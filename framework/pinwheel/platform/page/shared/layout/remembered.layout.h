@@ -61,6 +61,9 @@ void CountCellLayout();
 bool Enabled();
 void SetEnabled(bool enabled);
 
+// A number for a table's layout about to start, none 0.
+uint64_t NextTableLayout();
+
 // Whether a measure is under way: the boxes within that shrink to their
 // content stand in at their measures.
 bool Measuring();
@@ -78,12 +81,19 @@ class MeasuringScope {
 bool ShrinksToContent(const litehtml::element& el);
 bool IsTable(const litehtml::element& el);
 
-// How the engine measures a table's cells as it lays the table out: the
-// calls to each cell's layout that measure it, 2 for a column sized by its
-// content (at 1 pixel and at the table's width); 1 for a column of a set
-// width, or a table of one column whose width is set, which the engine
-// takes as the cell's width. All are answered from the cell's measures.
-int MeasuringCalls(int columns, const litehtml::css_length& table_width, const litehtml::css_length& column_width);
+// How the engine measures a table's cells as it lays the table out.
+enum class CellMeasure {
+  kNone,
+  // Two calls, at 1 pixel and at the table's width, for a column sized by
+  // its content: answered from the cell's measures.
+  kByContent,
+  // One call at the width of a column whose width is set, or of a table
+  // of one column whose width is set; the engine keeps what it laid out
+  // where the column keeps that width: laid out, and where the table asks
+  // that width again, moved there.
+  kAtColumnWidth,
+};
+CellMeasure MeasuredBy(int columns, const litehtml::css_length& table_width, const litehtml::css_length& column_width);
 
 // A width no layout leaves a cell with: the engine lays a cell whose
 // measuring calls were answered out at its width after.
@@ -111,10 +121,11 @@ struct Measures {
   }
 };
 
-// A table's cell, told by its table which of its layouts measure it.
+// A table's cell or caption, told by its table, in each of the table's
+// layouts (`table_layout`, 0 after), how the calls that measure it do.
 class MeasuredCell {
  public:
-  virtual void Measuring(int calls) = 0;
+  virtual void Told(CellMeasure measure, uint64_t table_layout) = 0;
 
  protected:
   ~MeasuredCell() = default;
@@ -128,19 +139,32 @@ class RememberedLayout : public Element, public remembered_layout::MeasuredCell 
   template <class... Args>
   explicit RememberedLayout(Args&&... args) : Element(std::forward<Args>(args)...) {}
 
-  void Measuring(int calls) override { m_measuring = m_told = calls; }
+  void Told(remembered_layout::CellMeasure measure, uint64_t table_layout) override {
+    using remembered_layout::CellMeasure;
+    m_told = measure;
+    m_measuring = measure == CellMeasure::kByContent ? 2 : measure == CellMeasure::kNone ? 0 : 1;
+    m_table_layout = table_layout;
+  }
 
   int render(int x, int y, int max_width, bool second_pass = false) override {
+    using remembered_layout::CellMeasure;
     const int call = m_measuring;
     if (m_measuring > 0) --m_measuring;
-    // A column of a set width measures its cell once, at that width, and
-    // the engine takes that layout as the cell's when the column keeps the
-    // width (it lays the cell out again only at another): that call lays
-    // the cell out.
-    if (call > 0 && !second_pass && m_told > 1) {
+    if (call > 0 && !second_pass && m_told == CellMeasure::kByContent) {
       const int returned = Answer(max_width);
+      // Laid out at its width after, whatever the width.
       this->m_pos.width = remembered_layout::kNotLaidOut;
+      m_laid_in_table = 0;
       return returned;
+    }
+    // A cell (or caption) asked again, in the same layout of its table,
+    // the width it was laid out at by that layout: that layout stands, and
+    // the cell is only moved.
+    if (call == 0 && !second_pass && m_table_layout && m_laid_in_table == m_table_layout &&
+        m_laid_at == max_width) {
+      this->m_pos.x = x + this->content_margins_left();
+      this->m_pos.y = y + this->content_margins_top();
+      return m_laid_returned;
     }
     if (m_laying_out) {
       // The engine's second layout at the width the content took: the box
@@ -174,26 +198,40 @@ class RememberedLayout : public Element, public remembered_layout::MeasuredCell 
       remembered_layout::CountLayout();
     }
     const bool table = this->m_grid && remembered_layout::IsTable(*this);
-    if (table) TellCells(true);
+    if (table) TellCells(Tell::kMeasuring);
     m_laying_out = true;
+    m_laid_in_table = 0;
     const int returned = Element::render(x, y, max_width, second_pass);
     m_laying_out = false;
-    if (table) TellCells(false);
+    if (table) TellCells(Tell::kDone);
+    // A cell laid out by its table's call, not a measure's.
+    if (m_table_layout && !second_pass) {
+      m_laid_in_table = m_table_layout;
+      m_laid_at = max_width;
+      m_laid_returned = returned;
+    }
     return returned;
   }
-  // Before its layout, a table tells each cell how many of its layouts
-  // measure it; after, none.
-  void TellCells(bool before) {
+  enum class Tell { kMeasuring, kDone };
+  // Before its layout, a table tells each cell and caption how its
+  // layouts measure it; after, that none does.
+  void TellCells(Tell tell) {
+    const uint64_t table_layout = tell == Tell::kDone ? 0 : remembered_layout::NextTableLayout();
     litehtml::table_grid& grid = *this->m_grid;
+    for (const litehtml::element::ptr& caption : grid.captions()) {
+      auto* told = dynamic_cast<remembered_layout::MeasuredCell*>(caption.get());
+      if (told) told->Told(remembered_layout::CellMeasure::kNone, table_layout);
+    }
     for (int row = 0; row < grid.rows_count(); ++row) {
       for (int col = 0; col < grid.cols_count(); ++col) {
         const litehtml::table_cell* cell = grid.cell(col, row);
         if (!cell || !cell->el) continue;
-        auto* measured = dynamic_cast<remembered_layout::MeasuredCell*>(cell->el.get());
-        if (!measured) continue;
-        measured->Measuring(before ? remembered_layout::MeasuringCalls(grid.cols_count(), this->m_css_width,
-                                                                         grid.column(col).css_width)
-                                   : 0);
+        auto* told = dynamic_cast<remembered_layout::MeasuredCell*>(cell->el.get());
+        if (!told) continue;
+        told->Told(tell == Tell::kDone ? remembered_layout::CellMeasure::kNone
+                                       : remembered_layout::MeasuredBy(grid.cols_count(), this->m_css_width,
+                                                                       grid.column(col).css_width),
+                   table_layout);
       }
     }
   }
@@ -213,6 +251,7 @@ class RememberedLayout : public Element, public remembered_layout::MeasuredCell 
   // it would take.
   int StandIn(int x, int y, int max_width) {
     const remembered_layout::Measures& measures = Measured();
+    m_laid_in_table = 0;
     const bool table = remembered_layout::IsTable(*this);
     // A table returns its width within its edges.
     const int edges = table ? measures.narrowest.Sides() : 0;
@@ -260,7 +299,10 @@ class RememberedLayout : public Element, public remembered_layout::MeasuredCell 
 
   remembered_layout::Measures m_measures;
   int m_measuring = 0;  // calls left that measure the cell (told by its table)
-  int m_told = 0;       // how many its table told
+  remembered_layout::CellMeasure m_told = remembered_layout::CellMeasure::kNone;
+  uint64_t m_table_layout = 0;   // the layout of its table under way (0: none)
+  uint64_t m_laid_in_table = 0;  // the table layout its last layout was made in
+  int m_laid_at = 0, m_laid_returned = 0;
   bool m_laying_out = false;
   bool m_one_pass = false;  // the engine's second layout is not wanted
 };
