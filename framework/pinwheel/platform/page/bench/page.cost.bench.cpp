@@ -13,7 +13,11 @@
 // boxes of a share of their width, a smallest or largest width or lines
 // that do not wrap) beside the same boxes one after another: a bounded
 // multiple (each took the worker's whole 10 s), and one such nesting
-// within half a second of the worker's CPU.
+// within half a second of the worker's CPU. The nestings that grew by a
+// factor a level while boxes kept the widths they were offered (tables
+// beside words that wrap, spanning cells, floats of a word) as deep as
+// the engine lets them nest, beside the same boxes one after another, and
+// each within half a second of the worker's CPU.
 // And the worker's memory over 100 pages of line breaks, after the 100th
 // beside after the 10th: flat within 10 %.
 #include <benchmark/benchmark.h>
@@ -118,16 +122,41 @@ constexpr int kDepth = 23;
 // Copies of the shape 23 deep, or of its 23 boxes one after another: the
 // worker's clock counts in hundredths of a second.
 constexpr int kCopies = 60;
-std::string NestedShape(const Shape& shape, bool nested) {
+std::string NestedShape(const Shape& shape, bool nested, int depth = kDepth, int copies = kCopies) {
   std::string html = "<!DOCTYPE html><body>";
-  for (int copy = 0; copy < kCopies; ++copy) {
-    for (int i = 0; i < kDepth; ++i) html += shape.level + std::string(nested ? "" : std::string("end") + shape.close);
+  for (int copy = 0; copy < copies; ++copy) {
+    for (int i = 0; i < depth; ++i) html += shape.level + std::string(nested ? "" : std::string("end") + shape.close);
     if (nested) {
       html += "end";
-      for (int i = 0; i < kDepth; ++i) html += shape.close;
+      for (int i = 0; i < depth; ++i) html += shape.close;
     }
   }
   return html;
+}
+
+// The nestings that grew by a factor a level while a box kept the eight
+// widths it was offered last, as deep as the engine's bound on nesting
+// lets them go (64 levels; 62 for tables, four elements a level), beside
+// the same boxes one after another.
+const struct DeepShape {
+  const char* name;
+  const char* level;
+  const char* close;
+  int depth;
+} kDeepShapes[] = {
+    {"tables_beside_wrapping_words", "<table><tr><td>a word wrapping longerword text, in the m <td>", "</table>", 62},
+    {"spanning_cells", "<table><tr><td colspan=6>a few words<tr><td>a<td>b<td>c<td>d<td>e<td>f<tr><td>", "</table>",
+     62},
+    {"floats_of_a_word", "<div style='float:left'>word ", "</div>", 64},
+};
+
+std::string DeepShapePage(const DeepShape& shape, bool nested) {
+  return NestedShape(Shape{shape.name, shape.level, shape.close}, nested, shape.depth, 1);
+}
+
+void BM_Deep(benchmark::State& state, const DeepShape& shape) { LaidOutByWorker(state, DeepShapePage(shape, true)); }
+void BM_DeepFlat(benchmark::State& state, const DeepShape& shape) {
+  LaidOutByWorker(state, DeepShapePage(shape, false));
 }
 
 void BM_Nested(benchmark::State& state, const Shape& shape) { LaidOutByWorker(state, NestedShape(shape, true)); }
@@ -188,6 +217,12 @@ int main(int argc, char** argv) {
                     benchmark::RegisterBenchmark((std::string("BM_Flat_") + shape.name).c_str(), BM_Flat, shape)})
       b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
   }
+  for (const DeepShape& shape : kDeepShapes) {
+    for (auto* b : {benchmark::RegisterBenchmark((std::string("BM_Deep_") + shape.name).c_str(), BM_Deep, shape),
+                    benchmark::RegisterBenchmark((std::string("BM_DeepFlat_") + shape.name).c_str(), BM_DeepFlat,
+                                                 shape)})
+      b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+  }
   benchmark::RegisterBenchmark("BM_WorkerMemory", BM_WorkerMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("times: the worker's CPU time laying the page out\n");
@@ -204,6 +239,14 @@ int main(int argc, char** argv) {
     // One page of the shape nested 23 deep within half a second.
     bench::PrintRatio(std::string(shape.name) + " one nested 23 deep / 0.5 s",
                       reporter.Time(std::string("BM_Nested_") + shape.name) / kCopies, 500, bench::AtMost(1));
+  }
+  for (const DeepShape& shape : kDeepShapes) {
+    const std::string nested = std::string("BM_Deep_") + shape.name, flat = std::string("BM_DeepFlat_") + shape.name;
+    reporter.PrintTimeRatio(std::string(shape.name) + " " + std::to_string(shape.depth) +
+                                " deep / as many one after another",
+                            nested, flat, bench::NoGoal());
+    bench::PrintRatio(std::string(shape.name) + " " + std::to_string(shape.depth) + " deep / 0.5 s",
+                      reporter.Time(nested), 500, bench::AtMost(1));
   }
   const auto megabytes = [&reporter](const char* counter) {
     const auto found = reporter.counters.find(std::string("BM_WorkerMemory:") + counter);

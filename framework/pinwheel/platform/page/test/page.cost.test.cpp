@@ -7,14 +7,18 @@
 // undefined behaviour (these tests run under UBSan).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/generic/test/thread.cpu.clock.h"
 #include "framework/pinwheel/platform/page/shared/layout/remembered.layout.h"
-#include "framework/pinwheel/platform/page/shared/layout/table/cell.measurements.h"
 #include "framework/pinwheel/platform/page/shared/page.viewport.h"
+#include "framework/pinwheel/platform/page/shared/web.page.h"
 #include "framework/pinwheel/platform/page/test/page.fixture.h"
+#include "framework/pinwheel/platform/page/test/page.nested.constructs.h"
 
 namespace {
 
@@ -76,8 +80,9 @@ TEST_F(PageCost, NestedTablesCostABoundedAmountMoreALevel) {
   // Each cell was laid out at its narrowest, at its widest and at its
   // width, and a table within afresh at each: three times the work a level
   // (5 levels: 759 cell layouts; 10: 94,325). A table of one column with a
-  // set width lays its cell out once to measure it and again where it goes
-  // (5 levels: 20; 10: 65).
+  // set width lays its cell out once to measure it and again at the same
+  // width where it goes, each time the next table within afresh (5 levels:
+  // 62; 10: 2,046): that layout stands, and the cell is moved.
   for (std::string (*shape)(int) : {NestedTables, NestedOneColumnTables}) {
     const int64_t five = CellLayouts(shape(5));
     const int64_t ten = CellLayouts(shape(10));
@@ -177,6 +182,39 @@ TEST_F(PageCost, TablePartsWithoutTheirTableAndInlineTablesCostInProportionToThe
   }
 }
 
+TEST_F(PageCost, EveryConstructAndPairNestedCostsInProportionToItsDepth) {
+  // Each box that shrinks to its content, and each cell, is measured once
+  // a layout (at its narrowest and widest) and laid out once at its width:
+  // twice the depth, twice the boxes and twice the work, whatever nests.
+  // A box kept eight of the widths it was offered and the widths nesting
+  // offers grow with the depth: past them each level laid out what it held
+  // again (tables beside words that wrap, 16 levels: 320,082 layouts, 20
+  // levels the worker's whole 10 s).
+  const std::vector<pagetest::NestedConstruct>& constructs = pagetest::NestedConstructs();
+  for (size_t i = 0; i < constructs.size(); ++i) {
+    for (size_t j = i; j < constructs.size(); ++j) {
+      const pagetest::NestedConstruct &first = constructs[i], &second = constructs[j];
+      SCOPED_TRACE(std::string(first.name) + " and " + second.name);
+      // 16, 32 and 64 levels, or a quarter of the most the engine takes.
+      const int most = pagetest::MostLevels(first, second, page::kMaxPageDepth);
+      int levels = std::min(16, most / 4);
+      int64_t before = Layouts(pagetest::NestedPage(first, second, levels));
+      ASSERT_GT(before, 0);
+      for (int step = 0; step < 2; ++step, levels *= 2) {
+        const int64_t twice = Layouts(pagetest::NestedPage(first, second, 2 * levels));
+        EXPECT_LE(twice, 2.5 * double(before)) << before << " layouts at " << levels << " levels, " << twice << " at "
+                                               << 2 * levels;
+        before = twice;
+      }
+      // As deep as the engine takes, a bounded number of layouts a level
+      // (one construct at a time: the pairs add no more than their parts).
+      if (i != j) continue;
+      const int64_t deepest = Layouts(pagetest::NestedPage(first, second, most));
+      EXPECT_LE(deepest, 64 * int64_t{most}) << deepest << " layouts at " << most << " levels";
+    }
+  }
+}
+
 TEST_F(PageCost, NestedTablesLayOutAsBefore) {
   // Measured or not, each cell ends at the width its table gives it: the
   // innermost list item lies further right a level, and the two cells of
@@ -267,3 +305,5 @@ TEST_F(PageCost, LengthsPastTheRangeOfIntLayOut) {
 }
 
 }  // namespace
+
+

@@ -20,7 +20,7 @@
 #include "framework/pinwheel/platform/page/shared/layout/margins.quirks.and.empty.blocks.h"
 #include "framework/pinwheel/platform/page/shared/layout/margins.through.levels.h"
 #include "framework/pinwheel/platform/page/shared/layout/missing.picture.alt.text.h"
-#include "framework/pinwheel/platform/page/shared/layout/table/cell.measurements.h"
+#include "framework/pinwheel/platform/page/shared/layout/table/cell.aligned.h"
 
 namespace page {
 
@@ -324,8 +324,8 @@ class Anchor : public Presented<litehtml::el_anchor, MapAnchor> {
 // margin above as margins.and.undrawn.borders.h folds them.
 using Rule = Bordered<Presented<litehtml::html_tag, MapRule>>;
 
-// A cell answers the measurements it made before (table/cell.measurements.h).
-using Cell = MeasuredCell<Bordered<Presented<litehtml::el_td, MapCell>>>;
+// A cell is moved down within its row once a layout (table/cell.aligned.h).
+using Cell = AlignedCell<Bordered<Presented<litehtml::el_td, MapCell>>>;
 
 }  // namespace
 
@@ -341,7 +341,7 @@ litehtml::element::ptr PresentedElement(const char* tag, const std::shared_ptr<l
   if (Is(tag, "hr")) return MakePageElement<Rule>(document);
   if (Is(tag, "a")) return MakePageElement<Bordered<Anchor>>(document);
   if (Is(tag, "table"))
-    return MakePageElement<MeasuringTable<Bordered<Presented<litehtml::el_table, MapTable>>, Cell>>(document);
+    return MakePageElement<Bordered<Presented<litehtml::el_table, MapTable>>>(document);
   if (Is(tag, "tr")) return MakePageElement<Bordered<Presented<litehtml::el_tr, MapRow>>>(document);
   if (Is(tag, "td") || Is(tag, "th")) return MakePageElement<Cell>(document);
   return nullptr;

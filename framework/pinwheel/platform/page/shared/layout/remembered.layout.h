@@ -1,352 +1,310 @@
 #pragma once
-// Boxes laid out once per offer within a layout. The engine lays a box
-// that shrinks to its content (a float, an inline-block, a table with no
+// Boxes that shrink to their content, sized from their narrowest and
+// widest content, each measured once a layout. The engine lays such a box
+// (a float, an inline-block, a table, a box placed out of the flow with no
 // set width) out at the width it is offered, then again at the width its
 // content took, and a table's cells at their narrowest, their widest and
-// their width: a box nested in such a one was laid out afresh each time,
-// so each level of nesting doubled the work or more (23 nested floats, 14
-// nested CSS tables: the worker's whole 10 s).
-// A box whose content lays out the same whatever lies around it (one that
-// keeps its floats to itself, or a table without a caption) lays out the
-// same at the same offer (width, and whether it is the engine's second
-// pass). Within one layout each box keeps what its layouts at the last few
-// offers left on the box itself (its place from where it was asked to
-// stand, its size, its edges, its baseline) and answers an offer it has
-// kept from that, without laying out what it holds. Where that answer is
-// not its last layout, what it holds was left by another offer: once the
-// outermost layout is done, each box so answered is laid out again at the
-// offer it answered last (what it holds answering in turn from what they
-// kept), keeping the place its parent gave it, from the outermost box in.
-// So every box ends as laying each out afresh leaves it, and each offer
-// costs a box one layout of its own content.
-// Nested in boxes that shrink to their content, with words beside each,
-// a box is offered each of its ancestors' widths: as many layouts as it
-// has ancestors, the square of the depth in all. A box that shrinks alike
-// (shrink.to.fit.independent.of.offer.h) answers a new offer from a layout at
-// another one that took no turn the offer decided (a line that did not hold
-// what came next, a float moved down, a table narrowed), when it shrank there
-// and would shrink here, and the new offer is wider or narrower by less than
-// the room every box within it had to shrink: each decision that layout made
-// comes out the same at the new offer. A cell measured at its narrowest,
-// whatever its table is offered, decides nothing for the boxes around it. A
-// table's cell is not remembered (its table moves its content after laying it
-// out: table/cell.measurements.h measures it instead).
-// The page engine's thread (the layout counted is the thread's); the
-// elements belong to the document that asked for them.
+// their width: a box nested in such boxes was laid out afresh each time,
+// so each level of nesting multiplied the work (23 nested floats, 16
+// nested tables beside words that wrap: the worker's whole 10 s).
+// Here a layout of the page works bottom-up, then top-down:
+// - each such box, and each table cell, is measured at most once a layout:
+//   its content laid out at 1 pixel (the narrowest it takes) and at the
+//   page's width (the widest), with every box within that shrinks to its
+//   content standing in at its own measure, not laid out;
+// - a box that shrinks to its content is laid out once, at
+//   min(max(narrowest, offer), widest), its content's lines at that width
+//   and the box as wide (the engine's second layout at the width its lines
+//   took is not made), and a table sizes its columns from its cells'
+//   measures, then lays each cell out once at its width.
+// So each box is laid out a bounded number of times a layout, however deep
+// it stands: its two measures, the layouts of the box around it that
+// measure that box, and its own. A measure depends only on the box's own
+// content (each of these boxes keeps its floats to itself) and the page's
+// width, so it is kept for the layout under way. A test may switch the
+// keeping off and compare: each box is then measured afresh wherever it is
+// asked outside a measure, every box within measured afresh for it.
+// The page engine's thread (what is kept is the thread's, for the layout
+// under way); the elements belong to the document that asked for them.
 #include <litehtml/litehtml.h>
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
-#include "framework/pinwheel/platform/page/shared/layout/shrink.to.fit.independent.of.offer.h"
-
 namespace page {
 
-// How many times boxes that remember their layout were laid out afresh on
-// this thread, for tests that count the work.
+// How many times boxes were laid out on this thread (measures included,
+// cells apart), for tests that count the work.
 int64_t BoxLayouts();
+// How many times table cells were laid out on this thread (measures
+// included).
+int64_t CellLayouts();
 
 namespace remembered_layout {
 
-// Around a box's layout: the outermost one starts a new layout, in which
-// what each box keeps holds. Enter says whether it is the outermost.
-bool Enter();
+// Around a box's layout: the outermost one starts a new layout of the
+// page (`el`'s document, offered `offer`), whose width, or the offer
+// where wider, the widest measure takes.
+void Enter(const litehtml::element& el, int offer);
 void Leave();
 uint64_t CurrentLayout();
+int WidestMeasure();
+// What measures kept hold for: the layout under way, or with the keeping
+// off, a measure asked outside a measure (Fresh starts one).
+uint64_t MeasuresHeld();
+void FreshMeasures();
 void CountLayout();
-// Whether boxes answer from what they keep (on unless a test compares the
-// layout without).
+void CountCellLayout();
+// Whether measures are kept for the layout under way (on unless a test
+// compares the layout without).
 bool Enabled();
 void SetEnabled(bool enabled);
 
-// What the width a box is offered decides in its layout. A turn: a line
-// that did not hold what came next, a float moved down to where it fits,
-// a table narrower than its columns' widest. Room: how much wider than it
-// needed a box that shrinks to its content within was offered (a box
-// offered less than it needs does not shrink). A layout that took no turn
-// lays out alike at any wider offer its content fits within, and at a
-// narrower one by less than its room (shrink.to.fit.independent.of.offer.h).
-void Turned();
-// A box within shrank with `room` to spare.
-void Room(int64_t room);
-constexpr int64_t kAnyRoom = int64_t{1} << 40;
+// A number for a table's layout about to start, none 0.
+uint64_t NextTableLayout();
 
-// What the layouts within its scope decided, handed on to the scope
-// around it when it ends.
-class Course {
+// Whether a measure is under way: the boxes within that shrink to their
+// content stand in at their measures.
+bool Measuring();
+class MeasuringScope {
  public:
-  Course();
-  ~Course();
-  Course(const Course&) = delete;
-  Course& operator=(const Course&) = delete;
-
-  // What the layouts within decided so far (none once forgotten).
-  bool Turned() const;
-  int64_t Room() const;
-  // Nothing within was the offer's doing (a cell laid out at its
-  // narrowest): nothing is handed on.
-  void Forget() { m_forget = true; }
-
- private:
-  uint64_t m_turns;
-  int64_t m_room;
-  bool m_forget = false;
+  MeasuringScope();
+  ~MeasuringScope();
+  MeasuringScope(const MeasuringScope&) = delete;
+  MeasuringScope& operator=(const MeasuringScope&) = delete;
 };
 
-// An offer a box is laid out at.
-struct Offer {
-  int max_width = 0;
-  bool second_pass = false;
-  bool operator==(const Offer& o) const { return max_width == o.max_width && second_pass == o.second_pass; }
-  bool operator!=(const Offer& o) const { return !(*this == o); }
-};
+// Whether `el` is laid out at the width its content takes when offered
+// more: a float, an inline-block, a table, a box placed out of the flow,
+// the last two with no set width.
+bool ShrinksToContent(const litehtml::element& el);
+bool IsTable(const litehtml::element& el);
 
-// What a box's layout at one offer left on the box itself.
+// How the engine measures a table's cells as it lays the table out.
+enum class CellMeasure {
+  kNone,
+  // Two calls, at 1 pixel and at the table's width, for a column sized by
+  // its content: answered from the cell's measures.
+  kByContent,
+  // One call at the width of a column whose width is set, or of a table
+  // of one column whose width is set; the engine keeps what it laid out
+  // where the column keeps that width: laid out, and where the table asks
+  // that width again, moved there.
+  kAtColumnWidth,
+};
+CellMeasure MeasuredBy(int columns, const litehtml::css_length& table_width, const litehtml::css_length& column_width);
+
+// A width no layout leaves a cell with: the engine lays a cell whose
+// measuring calls were answered out at its width after.
+constexpr int kNotLaidOut = -(1 << 24);
+
+// What a box's layout at one width left on the box itself.
 struct Laid {
-  Offer offer;
-  uint64_t used = 0;  // when it last answered, to keep the most recent ones
   int returned = 0;
   int dx = 0, dy = 0, width = 0, height = 0;
-  int baseline = 0;
   litehtml::margins margins, padding, borders;
-  bool turned = false;                         // whether the offer took a turn in the layout
-  int64_t room = remembered_layout::kAnyRoom;  // the least room a box within had
-  // The box's edges on both sides: what an offer must hold besides what
-  // the box returned for its content to lay out the way it did.
-  int64_t Sides() const {
-    return int64_t{margins.left} + margins.right + padding.left + padding.right + borders.left + borders.right;
+  int Sides() const {
+    return margins.left + margins.right + padding.left + padding.right + borders.left + borders.right;
   }
-  // What an offer must be wider than for the box to shrink to the content
-  // it laid out.
-  int64_t Needs() const { return returned + Sides(); }
 };
 
-// The offers a box keeps within a layout.
-constexpr int kOffersKept = 8;
+// A box's narrowest and widest layouts in one layout of the page.
+struct Measures {
+  uint64_t layout = 0;  // the layout they belong to (0: none)
+  Laid narrowest, widest;
+  // The width a box offered `offer` takes: as CSS sizes a box that shrinks
+  // to its content, in the units the engine returns.
+  int Fit(int offer) const {
+    const int hi = std::max(narrowest.returned, widest.returned);
+    return std::min(std::max(narrowest.returned, offer), hi);
+  }
+};
 
-// A box that keeps its layouts, as the walk after a layout asks it.
-class Remembering {
+// A table's cell or caption, told by its table, in each of the table's
+// layouts (`table_layout`, 0 after), how the calls that measure it do.
+class MeasuredCell {
  public:
-  // Lays the box out again where what it holds was left by another offer
-  // than the one it answered last, keeping its own place.
-  virtual void Settle() = 0;
+  virtual void Told(CellMeasure measure, uint64_t table_layout) = 0;
 
  protected:
-  ~Remembering() = default;
+  ~MeasuredCell() = default;
 };
-
-// Settles `el` and every box it holds, from the outermost in.
-void SettleAll(litehtml::element& el);
-// A box answered from another offer than what it holds, in the layout
-// under way; whether any was (the walk above is wanted).
-void Unsettled();
-bool AnyUnsettled();
-
-// A tick of the thread's clock of answers, for the most recent ones.
-uint64_t Tick();
 
 }  // namespace remembered_layout
 
 template <class Element>
-class RememberedLayout : public Element, public remembered_layout::Remembering {
+class RememberedLayout : public Element, public remembered_layout::MeasuredCell {
  public:
   template <class... Args>
   explicit RememberedLayout(Args&&... args) : Element(std::forward<Args>(args)...) {}
 
+  void Told(remembered_layout::CellMeasure measure, uint64_t table_layout) override {
+    using remembered_layout::CellMeasure;
+    m_told = measure;
+    m_measuring = measure == CellMeasure::kByContent ? 2 : measure == CellMeasure::kNone ? 0 : 1;
+    m_table_layout = table_layout;
+  }
+
   int render(int x, int y, int max_width, bool second_pass = false) override {
-    // The engine's second pass over a box it is laying out is part of
-    // that layout.
-    if (m_laying_out) return Element::render(x, y, max_width, second_pass);
-    const bool outermost = remembered_layout::Enter();
-    const remembered_layout::Offer offer{max_width, second_pass};
-    int returned = 0;
-    if (const remembered_layout::Laid* laid = Rememberable() ? Kept(offer) : nullptr) {
-      Restore(*laid, x, y);
-      m_answered = laid->offer;
-      if (m_answered != m_held) remembered_layout::Unsettled();
-      // What that layout decided, at this offer.
-      if (laid->turned) remembered_layout::Turned();
-      if (laid->room < remembered_layout::kAnyRoom)
-        remembered_layout::Room(laid->room - (int64_t{laid->offer.max_width} - offer.max_width));
-      returned = laid->returned;
-      Shrank(offer, *laid);
-    } else {
-      returned = LayOut(x, y, offer);
+    using remembered_layout::CellMeasure;
+    const int call = m_measuring;
+    if (m_measuring > 0) --m_measuring;
+    if (call > 0 && !second_pass && m_told == CellMeasure::kByContent) {
+      const int returned = Answer(max_width);
+      // Laid out at its width after, whatever the width.
+      this->m_pos.width = remembered_layout::kNotLaidOut;
+      m_laid_in_table = 0;
+      return returned;
     }
-    if (outermost && remembered_layout::AnyUnsettled()) remembered_layout::SettleAll(*this);
+    // A cell (or caption) asked again, in the same layout of its table,
+    // the width it was laid out at by that layout: that layout stands, and
+    // the cell is only moved.
+    if (call == 0 && !second_pass && m_table_layout && m_laid_in_table == m_table_layout &&
+        m_laid_at == max_width) {
+      this->m_pos.x = x + this->content_margins_left();
+      this->m_pos.y = y + this->content_margins_top();
+      return m_laid_returned;
+    }
+    if (m_laying_out) {
+      // The engine's second layout at the width the content took: the box
+      // was offered what it takes already.
+      if (second_pass && m_one_pass) return max_width;
+      return Element::render(x, y, max_width, second_pass);
+    }
+    remembered_layout::Enter(*this, max_width);
+    int returned = 0;
+    // A second layout the engine asks from outside (a box placed out of
+    // the flow, once its place is known) lays the box out as asked.
+    if (second_pass || !remembered_layout::ShrinksToContent(*this)) {
+      returned = LayOut(x, y, max_width, second_pass);
+    } else if (remembered_layout::Measuring()) {
+      returned = StandIn(x, y, max_width);
+    } else if (remembered_layout::IsTable(*this)) {
+      // A table sizes its columns from its cells' measures itself.
+      returned = LayOut(x, y, max_width, false);
+    } else {
+      returned = ShrinkToFit(x, y, max_width);
+    }
     remembered_layout::Leave();
     return returned;
   }
 
-  // An inline box's line reads its baseline from its last line: answered
-  // from another offer than what it holds, from what that offer left.
-  int get_base_line() override {
-    if (m_answered != m_held && m_layout == remembered_layout::CurrentLayout()) {
-      for (const remembered_layout::Laid& laid : m_kept)
-        if (laid.used && laid.offer == m_answered) return laid.baseline;
-    }
-    return Element::get_base_line();
-  }
-
-  // A line that cannot hold what comes next, but for a break: a turn.
-  int place_element(const litehtml::element::ptr& el, int max_width) override {
-    const size_t boxes = this->m_boxes.size();
-    const bool open_line =
-        boxes && this->m_boxes.back()->get_type() == litehtml::box_line && !EndsWithBreak(*this->m_boxes.back());
-    const int returned = Element::place_element(el, max_width);
-    if (open_line && this->m_boxes.size() > boxes && el->is_inline_box() && !el->is_break())
-      remembered_layout::Turned();
-    return returned;
-  }
-
-  // A float or a box moved down to where it fits beside the floats: a
-  // turn.
-  int find_next_line_top(int top, int width, int def_right) override {
-    const int next = Element::find_next_line_top(top, width, def_right);
-    if (next != top) remembered_layout::Turned();
-    return next;
-  }
-
-  void Settle() override {
-    if (m_layout != remembered_layout::CurrentLayout() || m_answered == m_held) return;
-    // Laid out anywhere (what it holds stands within it), then put back
-    // where its parent put it.
-    const litehtml::position pos = this->m_pos;
-    const litehtml::margins margins = this->m_margins, padding = this->m_padding, borders = this->m_borders;
-    LayOut(pos.x, pos.y, m_answered);
-    this->m_pos = pos;
-    this->m_margins = margins;
-    this->m_padding = padding;
-    this->m_borders = borders;
-  }
-
  private:
-  bool IsTable() const {
-    const litehtml::style_display display = this->get_display();
-    return display == litehtml::display_table || display == litehtml::display_inline_table;
-  }
-  // Whether nothing around the box changes how its content lays out: it
-  // holds its own floats (and is no table cell), or it is a table with no
-  // caption (its cells hold theirs; a caption's lines would go round the
-  // floats outside).
-  bool Rememberable() const {
-    if (!remembered_layout::Enabled() || !this->have_parent()) return false;
-    if (IsTable()) return this->m_grid && this->m_grid->captions().empty();
-    return this->get_display() != litehtml::display_table_cell && this->is_floats_holder();
-  }
-  static bool EndsWithBreak(litehtml::box& line) {
-    litehtml::elements_vector items;
-    line.get_elements(items);
-    return !items.empty() && items.back()->is_break();
-  }
-  // A table measures each cell at its narrowest, whatever it is offered (a
-  // cell given so little by a table narrowed to its offer leaves a turn in
-  // the table's own layout).
-  bool Narrowest(const remembered_layout::Offer& offer) const {
-    return this->get_display() == litehtml::display_table_cell && offer.max_width == 1;
-  }
-  // Whether a table gave a column less than its widest: narrowed to its
-  // offer.
-  bool Narrowed() {
-    if (!this->m_grid) return false;
-    litehtml::table_grid& grid = *this->m_grid;
-    for (int col = 0; col < grid.cols_count(); ++col)
-      if (grid.column(col).width < grid.column(col).max_width) return true;
-    return false;
-  }
-  // What the layout under way kept of the offer, or null: a layout at the
-  // same offer, or one that took no turn, shrank within both offers and
-  // holds nothing the offer sizes or places itself
-  // (shrink.to.fit.independent.of.offer.h).
-  const remembered_layout::Laid* Kept(const remembered_layout::Offer& offer) {
-    if (m_layout != remembered_layout::CurrentLayout()) return nullptr;
-    for (remembered_layout::Laid& laid : m_kept) {
-      if (laid.used && laid.offer == offer) {
-        laid.used = remembered_layout::Tick();
-        return &laid;
-      }
+  int LayOut(int x, int y, int max_width, bool second_pass) {
+    if (this->get_display() == litehtml::display_table_cell) {
+      remembered_layout::CountCellLayout();
+    } else {
+      remembered_layout::CountLayout();
     }
-    if (offer.second_pass || !ShrinksAlike(*this)) return nullptr;
-    for (remembered_layout::Laid& laid : m_kept) {
-      if (!laid.used || laid.offer.second_pass || laid.turned) continue;
-      const int64_t needs = laid.Needs();
-      const bool narrower_by_less_than_room = int64_t{laid.offer.max_width} - offer.max_width < laid.room;
-      if (needs < offer.max_width && needs < laid.offer.max_width && narrower_by_less_than_room) {
-        laid.used = remembered_layout::Tick();
-        return &laid;
-      }
+    const bool table = this->m_grid && remembered_layout::IsTable(*this);
+    if (table) TellCells(Tell::kMeasuring);
+    m_laying_out = true;
+    m_laid_in_table = 0;
+    const int returned = Element::render(x, y, max_width, second_pass);
+    m_laying_out = false;
+    if (table) TellCells(Tell::kDone);
+    // A cell laid out by its table's call, not a measure's.
+    if (m_table_layout && !second_pass) {
+      m_laid_in_table = m_table_layout;
+      m_laid_at = max_width;
+      m_laid_returned = returned;
     }
-    return nullptr;
-  }
-  int LayOut(int x, int y, const remembered_layout::Offer& offer) {
-    remembered_layout::CountLayout();
-    if (m_layout != remembered_layout::CurrentLayout()) {
-      m_layout = remembered_layout::CurrentLayout();
-      m_kept = {};
-    }
-    int returned = 0;
-    const remembered_layout::Laid* laid = nullptr;
-    {
-      remembered_layout::Course course;
-      // What it holds is laid out at a width that is not the offer's.
-      if (Narrowest(offer)) course.Forget();
-      m_laying_out = true;
-      returned = Element::render(x, y, offer.max_width, offer.second_pass);
-      m_laying_out = false;
-      if (IsTable() && Narrowed()) remembered_layout::Turned();
-      m_held = m_answered = offer;
-      laid = &Keep(x, y, offer, returned, course);
-    }
-    Shrank(offer, *laid);
     return returned;
   }
-  // A box that shrinks to its content tells the layouts around it how
-  // much room it had.
-  void Shrank(const remembered_layout::Offer& offer, const remembered_layout::Laid& laid) {
-    if (!offer.second_pass && ShrinksToContent(*this)) remembered_layout::Room(offer.max_width - laid.Needs());
-  }
-  // In place of the least recently used offer.
-  const remembered_layout::Laid& Keep(int x, int y, const remembered_layout::Offer& offer, int returned,
-                                      const remembered_layout::Course& course) {
-    remembered_layout::Laid* slot = &m_kept[0];
-    for (remembered_layout::Laid& laid : m_kept) {
-      if (laid.used && laid.offer == offer) {
-        slot = &laid;
-        break;
-      }
-      if (laid.used < slot->used) slot = &laid;
+  enum class Tell { kMeasuring, kDone };
+  // Before its layout, a table tells each cell and caption how its
+  // layouts measure it; after, that none does.
+  void TellCells(Tell tell) {
+    const uint64_t table_layout = tell == Tell::kDone ? 0 : remembered_layout::NextTableLayout();
+    litehtml::table_grid& grid = *this->m_grid;
+    for (const litehtml::element::ptr& caption : grid.captions()) {
+      auto* told = dynamic_cast<remembered_layout::MeasuredCell*>(caption.get());
+      if (told) told->Told(remembered_layout::CellMeasure::kNone, table_layout);
     }
-    *slot = remembered_layout::Laid{offer,
-                                    remembered_layout::Tick(),
-                                    returned,
-                                    this->m_pos.x - x,
-                                    this->m_pos.y - y,
-                                    this->m_pos.width,
-                                    this->m_pos.height,
-                                    Element::get_base_line(),
-                                    this->m_margins,
-                                    this->m_padding,
-                                    this->m_borders,
-                                    course.Turned(),
-                                    course.Room()};
-    return *slot;
+    for (int row = 0; row < grid.rows_count(); ++row) {
+      for (int col = 0; col < grid.cols_count(); ++col) {
+        const litehtml::table_cell* cell = grid.cell(col, row);
+        if (!cell || !cell->el) continue;
+        auto* told = dynamic_cast<remembered_layout::MeasuredCell*>(cell->el.get());
+        if (!told) continue;
+        told->Told(tell == Tell::kDone ? remembered_layout::CellMeasure::kNone
+                                       : remembered_layout::MeasuredBy(grid.cols_count(), this->m_css_width,
+                                                                       grid.column(col).css_width),
+                   table_layout);
+      }
+    }
   }
-  void Restore(const remembered_layout::Laid& laid, int x, int y) {
+  // Once, at the width it takes, its lines at that width too.
+  int ShrinkToFit(int x, int y, int max_width) {
+    const int width = Measured().Fit(max_width);
+    m_one_pass = true;
+    int returned = LayOut(x, y, width, false);
+    m_one_pass = false;
+    if (returned < width) {
+      this->m_pos.width = width - this->content_margins_left() - this->content_margins_right();
+      returned = width;
+    }
+    return returned;
+  }
+  // Within a measure: the box as its nearer measure left it, as wide as
+  // it would take.
+  int StandIn(int x, int y, int max_width) {
+    const remembered_layout::Measures& measures = Measured();
+    m_laid_in_table = 0;
+    const bool table = remembered_layout::IsTable(*this);
+    // A table returns its width within its edges.
+    const int edges = table ? measures.narrowest.Sides() : 0;
+    const int width = measures.Fit(max_width - edges);
+    const remembered_layout::Laid& laid =
+        width >= std::max(measures.narrowest.returned, measures.widest.returned) ? measures.widest : measures.narrowest;
     this->m_pos.x = x + laid.dx;
     this->m_pos.y = y + laid.dy;
-    this->m_pos.width = laid.width;
     this->m_pos.height = laid.height;
     this->m_margins = laid.margins;
     this->m_padding = laid.padding;
     this->m_borders = laid.borders;
+    this->m_pos.width = table ? width : std::max(laid.width, width - laid.Sides());
+    return width;
+  }
+  // A cell's measuring layout at `max_width`: at 1 pixel (or where the
+  // table has no more to give), its narrowest; its widest where that fits
+  // what the table has to give; else its lines wrap there, and it is laid
+  // out there as a measure (what it holds standing in), for the width the
+  // engine's layout there returns.
+  int Answer(int max_width) {
+    const remembered_layout::Measures& measures = Measured();
+    if (max_width <= 1) return measures.narrowest.returned;
+    if (measures.Fit(max_width) < max_width || measures.narrowest.returned >= max_width)
+      return measures.Fit(max_width);
+    remembered_layout::MeasuringScope measuring;
+    return LayOut(0, 0, max_width, false);
+  }
+  const remembered_layout::Measures& Measured() {
+    if (!remembered_layout::Enabled() && !remembered_layout::Measuring()) remembered_layout::FreshMeasures();
+    if (m_measures.layout == remembered_layout::MeasuresHeld()) return m_measures;
+    remembered_layout::MeasuringScope measuring;
+    m_one_pass = true;
+    m_measures.narrowest = Measure(1);
+    m_measures.widest = Measure(remembered_layout::WidestMeasure());
+    m_one_pass = false;
+    m_measures.layout = remembered_layout::MeasuresHeld();
+    return m_measures;
+  }
+  remembered_layout::Laid Measure(int width) {
+    const int returned = LayOut(0, 0, width, false);
+    return remembered_layout::Laid{returned,      this->m_pos.x, this->m_pos.y,   this->m_pos.width,
+                                   this->m_pos.height, this->m_margins, this->m_padding, this->m_borders};
   }
 
-  std::array<remembered_layout::Laid, remembered_layout::kOffersKept> m_kept;
-  uint64_t m_layout = 0;                // the layout m_kept belongs to
-  remembered_layout::Offer m_held;      // the offer what it holds was laid out at
-  remembered_layout::Offer m_answered;  // the offer it answered last
+  remembered_layout::Measures m_measures;
+  int m_measuring = 0;  // calls left that measure the cell (told by its table)
+  remembered_layout::CellMeasure m_told = remembered_layout::CellMeasure::kNone;
+  uint64_t m_table_layout = 0;   // the layout of its table under way (0: none)
+  uint64_t m_laid_in_table = 0;  // the table layout its last layout was made in
+  int m_laid_at = 0, m_laid_returned = 0;
   bool m_laying_out = false;
+  bool m_one_pass = false;  // the engine's second layout is not wanted
 };
 
 }  // namespace page
