@@ -305,5 +305,3 @@ TEST_F(PageCost, LengthsPastTheRangeOfIntLayOut) {
 }
 
 }  // namespace
-
-

@@ -122,6 +122,11 @@ TEST_F(RememberedLayout, SmallPagesOfEachShapeLayOutAsAfresh) {
        "<!DOCTYPE html><body><div style='display:table-cell'><table border=1><tr><td><td><span "
        "style='display:inline-block'>m <div style='float:left;width:112px'>longerword</div></span><tr><td></table>"
        "</div>a in the the a"},
+      // The newline ending a preformatted line is moved with the line as
+      // it is centred, at every layout the float is given.
+      {"preformatted lines centred in a float",
+       "<div style='position:absolute'><div style='max-width:97px'><center><div style='float:right;padding:7px;"
+       "text-indent:32%'><pre>thethe \n<div>"},
       // Laid out at widths that turn their lines, floats and tables.
       {"lone cells and inline-blocks", Nested("<div style='display:table-cell'>x <span style='display:inline-block'>"
                                               "a few words that wrap ",
@@ -132,7 +137,7 @@ TEST_F(RememberedLayout, SmallPagesOfEachShapeLayOutAsAfresh) {
       {"inline tables around lines that do not wrap",
        Nested("x <div style='display:inline-table'>y <div style='white-space:nowrap'>z z ", 8)},
   };
-  for (const auto& p : pages) ExpectAlike(p.name, p.html, {980, 320, 90});
+  for (const auto& p : pages) ExpectAlike(p.name, p.html, {980, 840, 320, 90});
 }
 
 TEST_F(RememberedLayout, ReferenceAndCorpusPagesLayOutAsAfresh) {
