@@ -274,39 +274,38 @@ class RememberedLayout : public Element, public remembered_layout::MeasuredCell 
       auto* told = dynamic_cast<remembered_layout::MeasuredCell*>(caption.get());
       if (told && tell != Tell::kReplay) told->Told(remembered_layout::CellMeasure::kNone, table_layout);
     }
-    for (int row = 0; row < grid.rows_count(); ++row) {
-      for (int col = 0; col < grid.cols_count(); ++col) {
-        const litehtml::table_cell* cell = grid.cell(col, row);
-        if (!cell || !cell->el) continue;
-        auto* told = dynamic_cast<remembered_layout::MeasuredCell*>(cell->el.get());
-        if (!told) continue;
-        if (tell == Tell::kReplay) {
-          told->Replay();
-        } else {
-          told->Told(tell == Tell::kDone ? remembered_layout::CellMeasure::kNone
-                                         : remembered_layout::MeasuredBy(grid.cols_count(), this->m_css_width,
-                                                                         grid.column(col).css_width),
-                     table_layout);
-        }
+    ForEachCell([&](remembered_layout::MeasuredCell* told, const litehtml::table_cell&, int col) {
+      if (tell == Tell::kReplay) {
+        told->Replay();
+      } else {
+        told->Told(tell == Tell::kDone ? remembered_layout::CellMeasure::kNone
+                                       : remembered_layout::MeasuredBy(grid.cols_count(), this->m_css_width,
+                                                                       grid.column(col).css_width),
+                   table_layout);
       }
-    }
+    });
   }
   // Lays out each cell the table's layout left as its one measuring call
   // found it; whether there was one.
   bool LaidOutCellsAsMeasured() {
     litehtml::table_grid& grid = *this->m_grid;
     bool any = false;
+    ForEachCell([&](remembered_layout::MeasuredCell* told, const litehtml::table_cell& cell, int col) {
+      const int last = std::min(col + std::max(cell.colspan, 1) - 1, grid.cols_count() - 1);
+      any |= told->LaidOutAsMeasured(grid.column(last).right - grid.column(col).left);
+    });
+    return any;
+  }
+  template <class Visit>
+  void ForEachCell(const Visit& visit) {
+    litehtml::table_grid& grid = *this->m_grid;
     for (int row = 0; row < grid.rows_count(); ++row) {
       for (int col = 0; col < grid.cols_count(); ++col) {
         const litehtml::table_cell* cell = grid.cell(col, row);
         if (!cell || !cell->el) continue;
-        auto* told = dynamic_cast<remembered_layout::MeasuredCell*>(cell->el.get());
-        if (!told) continue;
-        const int last = std::min(col + std::max(cell->colspan, 1) - 1, grid.cols_count() - 1);
-        any |= told->LaidOutAsMeasured(grid.column(last).right - grid.column(col).left);
+        if (auto* told = dynamic_cast<remembered_layout::MeasuredCell*>(cell->el.get())) visit(told, *cell, col);
       }
     }
-    return any;
   }
   // Once, at the width it takes, its lines at that width too.
   int ShrinkToFit(int x, int y, int max_width) {
