@@ -27,6 +27,7 @@ inline const std::vector<NestedConstruct>& NestedConstructs() {
       {"row spans", "<table><tr><td rowspan=2>a word wrapping longerword text<td>b<tr><td>", 4},
       {"captions", "<table><caption>a caption that wraps here</caption><tr><td>c<td>", 4},
       {"tables of a set width", "<table width=95% cellspacing=2><tr><td>x words that wrap ", 4},
+      {"columns of a set width", "<table width=100%><tr><td width=40>a b<td width=60>", 4},
       {"lone cells", "<div style='display:table-cell'>x words that wrap ", 1},
       {"lone rows", "<div style='display:table-row'>x words that wrap ", 1},
       {"css tables", "<div style='display:table'><div style='display:table-cell'>x words that wrap ", 2},

@@ -49,7 +49,7 @@ void CountLayout() { ++box_layout_count; }
 void CountCellLayout() { ++cell_layout_count; }
 
 CellMeasure MeasuredBy(int columns, const litehtml::css_length& table_width, const litehtml::css_length& column_width) {
-  if (columns == 1 && !table_width.is_predefined()) return CellMeasure::kAtColumnWidth;
+  if (columns == 1 && !table_width.is_predefined()) return CellMeasure::kAtTableWidth;
   const bool by_content = column_width.is_predefined() || column_width.units() == litehtml::css_units_percentage;
   return by_content ? CellMeasure::kByContent : CellMeasure::kAtColumnWidth;
 }

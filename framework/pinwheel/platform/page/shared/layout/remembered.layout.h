@@ -16,7 +16,9 @@
 //   min(max(narrowest, offer), widest), its content's lines at that width
 //   and the box as wide (the engine's second layout at the width its lines
 //   took is not made), and a table sizes its columns from its cells'
-//   measures, then lays each cell out once at its width.
+//   measures, then lays each cell out once at its width (a cell the
+//   engine keeps as its measuring call left it is laid out after, and the
+//   table laid out again from what it found, its cells only moved).
 // So each box is laid out a bounded number of times a layout, however deep
 // it stands: its two measures, the layouts of the box around it that
 // measure that box, and its own. A measure depends only on the box's own
@@ -31,6 +33,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace page {
 
@@ -87,11 +90,15 @@ enum class CellMeasure {
   // Two calls, at 1 pixel and at the table's width, for a column sized by
   // its content: answered from the cell's measures.
   kByContent,
-  // One call at the width of a column whose width is set, or of a table
-  // of one column whose width is set; the engine keeps what it laid out
-  // where the column keeps that width: laid out, and where the table asks
-  // that width again, moved there.
+  // One call at the width of a column whose width is set; the engine keeps
+  // what it laid out where the column keeps that width: answered from the
+  // cell's measures, and where the column kept the width, laid out there
+  // by its table after.
   kAtColumnWidth,
+  // One call at the width of a table of one column whose width is set,
+  // which the column then mostly keeps: laid out, and where the column
+  // kept the width, moved there after.
+  kAtTableWidth,
 };
 CellMeasure MeasuredBy(int columns, const litehtml::css_length& table_width, const litehtml::css_length& column_width);
 
@@ -122,10 +129,17 @@ struct Measures {
 };
 
 // A table's cell or caption, told by its table, in each of the table's
-// layouts (`table_layout`, 0 after), how the calls that measure it do.
+// layouts (`table_layout`, 0 after), how the calls that measure it do;
+// told again where the table lays itself out again with what it found
+// (its measuring calls then answered as they were).
 class MeasuredCell {
  public:
   virtual void Told(CellMeasure measure, uint64_t table_layout) = 0;
+  virtual void Replay() = 0;
+  // Where its one measuring call was answered and nothing laid it out
+  // since (its column kept that width), laid out as that call would have,
+  // `width` wide in the end, and says so.
+  virtual bool LaidOutAsMeasured(int width) = 0;
 
  protected:
   ~MeasuredCell() = default;
@@ -144,18 +158,45 @@ class RememberedLayout : public Element, public remembered_layout::MeasuredCell 
     m_told = measure;
     m_measuring = measure == CellMeasure::kByContent ? 2 : measure == CellMeasure::kNone ? 0 : 1;
     m_table_layout = table_layout;
+    m_replaying = false;
+    m_answers.clear();
+    m_left_as_measured = false;
+  }
+  void Replay() override {
+    m_measuring = int(m_answers.size());
+    m_answered = 0;
+    m_replaying = true;
+    // Its table stretched it to its row: as high again as its content, for
+    // the row to be sized afresh.
+    if (m_laid_in_table == m_table_layout) this->m_pos.height = m_laid_height;
+  }
+  bool LaidOutAsMeasured(int width) override {
+    if (!m_left_as_measured) return false;
+    m_measuring = 0;
+    render(0, 0, m_measured_at);
+    this->m_pos.width = width - this->content_margins_left() - this->content_margins_right();
+    return true;
   }
 
   int render(int x, int y, int max_width, bool second_pass = false) override {
     using remembered_layout::CellMeasure;
     const int call = m_measuring;
     if (m_measuring > 0) --m_measuring;
-    if (call > 0 && !second_pass && m_told == CellMeasure::kByContent) {
-      const int returned = Answer(max_width);
-      // Laid out at its width after, whatever the width.
-      this->m_pos.width = remembered_layout::kNotLaidOut;
-      m_laid_in_table = 0;
-      return returned;
+    if (call > 0 && !second_pass) {
+      if (m_replaying && m_answered < m_answers.size()) return m_answers[m_answered++];
+      if (m_told != CellMeasure::kAtTableWidth) {
+        const int returned = Answer(max_width);
+        m_answers.push_back(returned);
+        m_laid_in_table = 0;
+        if (m_told == CellMeasure::kByContent) {
+          // Laid out at its width after, whatever the width.
+          this->m_pos.width = remembered_layout::kNotLaidOut;
+        } else {
+          m_left_as_measured = true;
+          m_measured_at = max_width;
+        }
+        return returned;
+      }
     }
     // A cell (or caption) asked again, in the same layout of its table,
     // the width it was laid out at by that layout: that layout stands, and
@@ -164,6 +205,7 @@ class RememberedLayout : public Element, public remembered_layout::MeasuredCell 
         m_laid_at == max_width) {
       this->m_pos.x = x + this->content_margins_left();
       this->m_pos.y = y + this->content_margins_top();
+      this->m_pos.height = m_laid_height;
       return m_laid_returned;
     }
     if (m_laying_out) {
@@ -187,6 +229,7 @@ class RememberedLayout : public Element, public remembered_layout::MeasuredCell 
       returned = ShrinkToFit(x, y, max_width);
     }
     remembered_layout::Leave();
+    if (call > 0 && !second_pass) m_answers.push_back(returned);
     return returned;
   }
 
@@ -201,7 +244,14 @@ class RememberedLayout : public Element, public remembered_layout::MeasuredCell 
     if (table) TellCells(Tell::kMeasuring);
     m_laying_out = true;
     m_laid_in_table = 0;
-    const int returned = Element::render(x, y, max_width, second_pass);
+    m_left_as_measured = false;
+    int returned = Element::render(x, y, max_width, second_pass);
+    if (table && LaidOutCellsAsMeasured()) {
+      // The engine kept such a cell as its measuring call left it: the
+      // table again, with the answers it had and the cells as they stand.
+      TellCells(Tell::kReplay);
+      returned = Element::render(x, y, max_width, second_pass);
+    }
     m_laying_out = false;
     if (table) TellCells(Tell::kDone);
     // A cell laid out by its table's call, not a measure's.
@@ -209,29 +259,51 @@ class RememberedLayout : public Element, public remembered_layout::MeasuredCell 
       m_laid_in_table = m_table_layout;
       m_laid_at = max_width;
       m_laid_returned = returned;
+      m_laid_height = this->m_pos.height;
     }
     return returned;
   }
-  enum class Tell { kMeasuring, kDone };
+  enum class Tell { kMeasuring, kReplay, kDone };
   // Before its layout, a table tells each cell and caption how its
-  // layouts measure it; after, that none does.
+  // layouts measure it; before it lays itself out again, to answer them
+  // as it did; after, that none does.
   void TellCells(Tell tell) {
-    const uint64_t table_layout = tell == Tell::kDone ? 0 : remembered_layout::NextTableLayout();
+    const uint64_t table_layout = tell == Tell::kMeasuring ? remembered_layout::NextTableLayout() : 0;
     litehtml::table_grid& grid = *this->m_grid;
     for (const litehtml::element::ptr& caption : grid.captions()) {
       auto* told = dynamic_cast<remembered_layout::MeasuredCell*>(caption.get());
-      if (told) told->Told(remembered_layout::CellMeasure::kNone, table_layout);
+      if (told && tell != Tell::kReplay) told->Told(remembered_layout::CellMeasure::kNone, table_layout);
     }
-    for (int row = 0; row < grid.rows_count(); ++row) {
-      for (int col = 0; col < grid.cols_count(); ++col) {
-        const litehtml::table_cell* cell = grid.cell(col, row);
-        if (!cell || !cell->el) continue;
-        auto* told = dynamic_cast<remembered_layout::MeasuredCell*>(cell->el.get());
-        if (!told) continue;
+    ForEachCell([&](remembered_layout::MeasuredCell* told, const litehtml::table_cell&, int col) {
+      if (tell == Tell::kReplay) {
+        told->Replay();
+      } else {
         told->Told(tell == Tell::kDone ? remembered_layout::CellMeasure::kNone
                                        : remembered_layout::MeasuredBy(grid.cols_count(), this->m_css_width,
                                                                        grid.column(col).css_width),
                    table_layout);
+      }
+    });
+  }
+  // Lays out each cell the table's layout left as its one measuring call
+  // found it; whether there was one.
+  bool LaidOutCellsAsMeasured() {
+    litehtml::table_grid& grid = *this->m_grid;
+    bool any = false;
+    ForEachCell([&](remembered_layout::MeasuredCell* told, const litehtml::table_cell& cell, int col) {
+      const int last = std::min(col + std::max(cell.colspan, 1) - 1, grid.cols_count() - 1);
+      any |= told->LaidOutAsMeasured(grid.column(last).right - grid.column(col).left);
+    });
+    return any;
+  }
+  template <class Visit>
+  void ForEachCell(const Visit& visit) {
+    litehtml::table_grid& grid = *this->m_grid;
+    for (int row = 0; row < grid.rows_count(); ++row) {
+      for (int col = 0; col < grid.cols_count(); ++col) {
+        const litehtml::table_cell* cell = grid.cell(col, row);
+        if (!cell || !cell->el) continue;
+        if (auto* told = dynamic_cast<remembered_layout::MeasuredCell*>(cell->el.get())) visit(told, *cell, col);
       }
     }
   }
@@ -300,9 +372,14 @@ class RememberedLayout : public Element, public remembered_layout::MeasuredCell 
   remembered_layout::Measures m_measures;
   int m_measuring = 0;  // calls left that measure the cell (told by its table)
   remembered_layout::CellMeasure m_told = remembered_layout::CellMeasure::kNone;
+  bool m_replaying = false;    // its table lays itself out again
+  std::vector<int> m_answers;  // its measuring calls' answers this table layout
+  size_t m_answered = 0;       // how many were asked again
+  bool m_left_as_measured = false;  // its one measuring call answered, not laid out since
+  int m_measured_at = 0;            // the width that call offered
   uint64_t m_table_layout = 0;   // the layout of its table under way (0: none)
   uint64_t m_laid_in_table = 0;  // the table layout its last layout was made in
-  int m_laid_at = 0, m_laid_returned = 0;
+  int m_laid_at = 0, m_laid_returned = 0, m_laid_height = 0;
   bool m_laying_out = false;
   bool m_one_pass = false;  // the engine's second layout is not wanted
 };
