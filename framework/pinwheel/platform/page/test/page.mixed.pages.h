@@ -52,6 +52,9 @@ class MixedPages {
     if (Chance(20))
       s += Chance(50) ? "padding:" + std::to_string(Pick(10)) + "%;" : "padding:" + std::to_string(Pick(8)) + "px;";
     if (Chance(20)) s += "margin:" + std::to_string(Pick(12)) + "px;";
+    // A negative margin: a box needs less than what it holds.
+    if (Chance(10))
+      s += std::string(Chance(50) ? "margin-left:-" : "margin-right:-") + std::to_string(1 + Pick(20)) + "px;";
     if (Chance(8)) s += "margin-left:auto;margin-right:auto;";
     if (Chance(8)) s += std::string(kSides[Pick(4)]) + ":-" + std::to_string(1 + Pick(20)) + "px;";
     if (Chance(15)) s += "border:" + std::to_string(1 + Pick(3)) + "px solid;";

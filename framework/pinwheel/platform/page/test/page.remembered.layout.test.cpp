@@ -127,6 +127,12 @@ TEST_F(RememberedLayout, SmallPagesOfEachShapeLayOutAsAfresh) {
       {"preformatted lines centred in a float",
        "<div style='position:absolute'><div style='max-width:97px'><center><div style='float:right;padding:7px;"
        "text-indent:32%'><pre>thethe \n<div>"},
+      // A caption holds its floats: whether it stands beside the float
+      // before it is asked by its width, which its last layout, a measure
+      // of the cells around it, left.
+      {"captions beside floats in cells",
+       "<div style='display:table-cell'><li style='padding:9%'><div style='display:table-cell'><div "
+       "style='float:right;width:63%'>wrapping</div><div style='display:table-caption'>"},
       // Laid out at widths that turn their lines, floats and tables.
       {"lone cells and inline-blocks", Nested("<div style='display:table-cell'>x <span style='display:inline-block'>"
                                               "a few words that wrap ",
