@@ -33,7 +33,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <utility>
-#include <vector>
 
 namespace page {
 
@@ -159,11 +158,11 @@ class RememberedLayout : public Element, public remembered_layout::MeasuredCell 
     m_measuring = measure == CellMeasure::kByContent ? 2 : measure == CellMeasure::kNone ? 0 : 1;
     m_table_layout = table_layout;
     m_replaying = false;
-    m_answers.clear();
+    m_answers = 0;
     m_left_as_measured = false;
   }
   void Replay() override {
-    m_measuring = int(m_answers.size());
+    m_measuring = m_answers;
     m_answered = 0;
     m_replaying = true;
     // Its table stretched it to its row: as high again as its content, for
@@ -183,10 +182,10 @@ class RememberedLayout : public Element, public remembered_layout::MeasuredCell 
     const int call = m_measuring;
     if (m_measuring > 0) --m_measuring;
     if (call > 0 && !second_pass) {
-      if (m_replaying && m_answered < m_answers.size()) return m_answers[m_answered++];
+      if (m_replaying && m_answered < m_answers) return m_answer[m_answered++];
       if (m_told != CellMeasure::kAtTableWidth) {
         const int returned = Answer(max_width);
-        m_answers.push_back(returned);
+        Keep(returned);
         m_laid_in_table = 0;
         if (m_told == CellMeasure::kByContent) {
           // Laid out at its width after, whatever the width.
@@ -229,7 +228,7 @@ class RememberedLayout : public Element, public remembered_layout::MeasuredCell 
       returned = ShrinkToFit(x, y, max_width);
     }
     remembered_layout::Leave();
-    if (call > 0 && !second_pass) m_answers.push_back(returned);
+    if (call > 0 && !second_pass) Keep(returned);
     return returned;
   }
 
@@ -262,6 +261,10 @@ class RememberedLayout : public Element, public remembered_layout::MeasuredCell 
       m_laid_height = this->m_pos.height;
     }
     return returned;
+  }
+  // A measuring call's answer, for the table's layout again.
+  void Keep(int answer) {
+    if (m_answers < kMostMeasuringCalls) m_answer[m_answers++] = answer;
   }
   enum class Tell { kMeasuring, kReplay, kDone };
   // Before its layout, a table tells each cell and caption how its
@@ -372,9 +375,12 @@ class RememberedLayout : public Element, public remembered_layout::MeasuredCell 
   remembered_layout::Measures m_measures;
   int m_measuring = 0;  // calls left that measure the cell (told by its table)
   remembered_layout::CellMeasure m_told = remembered_layout::CellMeasure::kNone;
-  bool m_replaying = false;    // its table lays itself out again
-  std::vector<int> m_answers;  // its measuring calls' answers this table layout
-  size_t m_answered = 0;       // how many were asked again
+  bool m_replaying = false;  // its table lays itself out again
+  // Its measuring calls' answers this table layout, and how many were
+  // asked again.
+  static constexpr int kMostMeasuringCalls = 2;
+  int m_answer[kMostMeasuringCalls] = {};
+  int m_answers = 0, m_answered = 0;
   bool m_left_as_measured = false;  // its one measuring call answered, not laid out since
   int m_measured_at = 0;            // the width that call offered
   uint64_t m_table_layout = 0;   // the layout of its table under way (0: none)
