@@ -25,7 +25,9 @@
 // content (each of these boxes keeps its floats to itself) and the page's
 // width, so it is kept for the layout under way. A test may switch the
 // keeping off and compare: each box is then measured afresh wherever it is
-// asked outside a measure, every box within measured afresh for it.
+// asked outside a measure, every box within measured afresh for it, and a
+// cell its table asks again at the width it was laid out at is laid out
+// again.
 // The page engine's thread (what is kept is the thread's, for the layout
 // under way); the elements belong to the document that asked for them.
 #include <litehtml/litehtml.h>
@@ -199,9 +201,10 @@ class RememberedLayout : public Element, public remembered_layout::MeasuredCell 
     }
     // A cell (or caption) asked again, in the same layout of its table,
     // the width it was laid out at by that layout: that layout stands, and
-    // the cell is only moved.
+    // the cell is only moved (laid out again with the keeping off, for a
+    // test to compare).
     if (call == 0 && !second_pass && m_table_layout && m_laid_in_table == m_table_layout &&
-        m_laid_at == max_width) {
+        m_laid_at == max_width && remembered_layout::Enabled()) {
       this->m_pos.x = x + this->content_margins_left();
       this->m_pos.y = y + this->content_margins_top();
       this->m_pos.height = m_laid_height;
